@@ -1,0 +1,38 @@
+#pragma once
+// The registry of shared objects, looked up by type. Each type is registered once
+// during start-up and never replaced; commands ask for what they need and get a
+// clear refusal when it is not there yet.
+#include <memory>
+#include <mutex>
+#include <typeindex>
+#include <unordered_map>
+
+namespace larkspin::framework {
+
+// Thread-safe: registration happens on the main thread during start-up, lookups
+// from any thread afterwards.
+class ManagedState {
+public:
+    // Registers `value` under its type. Returns false (and keeps the first object)
+    // when that type is already registered.
+    template <class T>
+    bool manage(std::shared_ptr<T> value) {
+        std::lock_guard lock(mutex_);
+        return objects_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value))).second;
+    }
+
+    // The registered object of type T, or null when none is registered.
+    template <class T>
+    std::shared_ptr<T> try_get() const {
+        std::lock_guard lock(mutex_);
+        auto it = objects_.find(std::type_index(typeid(T)));
+        if (it == objects_.end()) return nullptr;
+        return std::static_pointer_cast<T>(it->second);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
+};
+
+}  // namespace larkspin::framework

@@ -1,0 +1,64 @@
+#include "platform/runtime/runtime.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/thread_name.hpp"
+
+namespace larkspin::runtime {
+
+namespace asio = boost::asio;
+
+struct Runtime::Impl {
+    asio::io_context io;
+    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+    std::vector<std::thread> workers;
+    asio::thread_pool blocking;
+    std::once_flag stopped;
+
+    Impl(std::size_t worker_count, std::size_t blocking_count) : blocking(blocking_count) {
+        for (std::size_t i = 0; i < worker_count; ++i) {
+            workers.emplace_back([this] {
+                set_current_thread_name("larkspin-rt");
+                io.run();
+            });
+        }
+        for (std::size_t i = 0; i < blocking_count; ++i) {
+            asio::post(blocking, [] { set_current_thread_name("larkspin-blocking"); });
+        }
+    }
+
+    void stop() {
+        std::call_once(stopped, [this] {
+            guard.reset();
+            io.stop();
+            for (auto& t : workers) {
+                if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
+                else if (t.joinable()) t.detach();
+            }
+            blocking.stop();
+            blocking.join();
+        });
+    }
+};
+
+Runtime::Runtime(std::size_t workers, std::size_t blocking)
+    : impl_(std::make_unique<Impl>(workers == 0 ? 1 : workers, blocking == 0 ? 1 : blocking)) {}
+
+Runtime::~Runtime() { impl_->stop(); }
+
+void Runtime::spawn(std::function<void()> job) { asio::post(impl_->io, std::move(job)); }
+
+void Runtime::spawn_blocking(std::function<void()> job) { asio::post(impl_->blocking, std::move(job)); }
+
+asio::io_context& Runtime::io_context() { return impl_->io; }
+
+void Runtime::shutdown() { impl_->stop(); }
+
+}  // namespace larkspin::runtime

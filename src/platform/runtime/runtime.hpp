@@ -1,0 +1,40 @@
+#pragma once
+// The shared asynchronous runtime: one io_context run by a pool of named
+// threads, plus a separate pool for blocking work (file reads, scans, HTTP), so
+// that nothing blocks the runtime's own threads.
+#include <cstddef>
+#include <functional>
+#include <memory>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace larkspin::runtime {
+
+class Runtime {
+public:
+    // Starts `workers` runtime threads ("larkspin-rt") and `blocking` threads for
+    // blocking work ("larkspin-blocking").
+    Runtime(std::size_t workers, std::size_t blocking);
+    ~Runtime();  // stops both pools and joins their threads
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+
+    // Runs `job` on a runtime thread; never waits.
+    void spawn(std::function<void()> job);
+    // Runs `job` on the blocking pool; never waits.
+    void spawn_blocking(std::function<void()> job);
+
+    // For code that drives sockets or timers on the runtime (the bridge, servers).
+    boost::asio::io_context& io_context();
+
+    // Stops accepting work and joins every thread; idempotent.
+    void shutdown();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace larkspin::runtime
