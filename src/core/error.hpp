@@ -1,0 +1,49 @@
+#pragma once
+// The error of the core library. Its display text is the sentence a user sees;
+// the debug form goes to log records.
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <variant>
+
+namespace larkspin {
+
+// An error of the SQLite access layer, with the text SQLite gave.
+struct DatabaseError {
+    std::string message;
+    int code = 0;  // SQLite's extended result code, 0 when not from SQLite
+};
+
+// A failed file or socket operation.
+struct IoError {
+    std::string message;
+    std::error_code code;
+
+    static IoError from(std::error_code ec, std::string context = {});
+};
+
+class CoreError {
+public:
+    struct Database { DatabaseError error; };
+    struct Io { IoError error; };
+    struct ProfileNotFound { std::int64_t id; };
+    struct NoActiveProfile {};
+    struct Audio { std::string message; };
+    struct Other { std::string message; };
+    using Variant = std::variant<Database, Io, ProfileNotFound, NoActiveProfile, Audio, Other>;
+
+    CoreError(Variant v) : value_(std::move(v)) {}  // NOLINT: implicit by design
+    static CoreError other(std::string message) { return CoreError(Other{std::move(message)}); }
+
+    const Variant& value() const { return value_; }
+    std::string to_string() const;  // display text
+    std::string debug() const;      // diagnostic form for logs
+
+private:
+    Variant value_;
+};
+
+// Writes `text` as a quoted diagnostic string ("a \"b\"\n" style escapes).
+std::string debug_quote(std::string_view text);
+
+}  // namespace larkspin
