@@ -1,0 +1,51 @@
+#include "app/startup/shutdown_signals.hpp"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "platform/runtime/thread_name.hpp"
+
+namespace larkspin::startup {
+
+struct ShutdownSignals::Impl {
+    sigset_t set{};
+    std::thread watcher;
+};
+
+ShutdownSignals::ShutdownSignals() : impl_(std::make_unique<Impl>()) {
+    sigemptyset(&impl_->set);
+    sigaddset(&impl_->set, SIGINT);
+    sigaddset(&impl_->set, SIGTERM);
+    sigaddset(&impl_->set, SIGUSR1);  // used only to wake the watcher at shutdown
+    pthread_sigmask(SIG_BLOCK, &impl_->set, nullptr);
+    // A closed interface connection must never kill the process.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+ShutdownSignals::~ShutdownSignals() {
+    if (impl_->watcher.joinable()) {
+        pthread_kill(impl_->watcher.native_handle(), SIGUSR1);
+        impl_->watcher.join();
+    }
+}
+
+void ShutdownSignals::watch(std::function<void(int)> on_signal) {
+    impl_->watcher = std::thread([set = impl_->set, on_signal = std::move(on_signal)] {
+        runtime::set_current_thread_name("larkspin-signals");
+        bool asked = false;
+        for (;;) {
+            int signal_number = 0;
+            if (sigwait(&set, &signal_number) != 0 || signal_number == SIGUSR1) return;
+            // A second request while the orderly exit is still running means the
+            // user wants out now.
+            if (asked) std::_Exit(128 + signal_number);
+            asked = true;
+            on_signal(signal_number);
+        }
+    });
+}
+
+}  // namespace larkspin::startup

@@ -1,0 +1,25 @@
+#pragma once
+#include <functional>
+#include <memory>
+
+namespace larkspin::startup {
+
+// Turns SIGINT and SIGTERM into one orderly-exit request. Must be created on the
+// main thread before any other thread starts, so that every later thread inherits
+// the blocked signal mask and the signals are taken only by the watcher thread.
+class ShutdownSignals {
+public:
+    ShutdownSignals();
+    ~ShutdownSignals();  // stops the watcher thread
+    ShutdownSignals(const ShutdownSignals&) = delete;
+    ShutdownSignals& operator=(const ShutdownSignals&) = delete;
+
+    // Starts watching; `on_signal` runs once, on the watcher thread, with the signal number.
+    void watch(std::function<void(int)> on_signal);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace larkspin::startup
