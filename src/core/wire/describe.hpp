@@ -1,0 +1,298 @@
+#pragma once
+
+// Vocabulary for describing records, enumerations and unions. A type gets its JSON
+// form from one `describe(wire::Tag<T>)` function declared next to it (found by
+// argument-dependent lookup), which returns one of the descriptions built here.
+// The writer and reader in codec.hpp are driven entirely by these descriptions.
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace larkspin::wire {
+
+template <class T>
+struct Tag {
+};
+
+// Keeps ordinary lookup from finding nothing; real descriptions come by ADL.
+void describe() = delete;
+
+// Any JSON value held unchanged: read by capturing the value's text, written verbatim.
+// An empty text is written as null so the output stays one valid value.
+struct RawJson {
+    std::string text;
+    bool operator==(const RawJson&) const = default;
+};
+
+// A JSON object whose members keep their order. A key given twice when reading keeps
+// its first position and takes the last value.
+template <class T>
+struct ObjectMap {
+    using value_type = std::pair<std::string, T>;
+    std::vector<value_type> entries;
+
+    T* find(std::string_view key)
+    {
+        for (auto& e : entries)
+            if (e.first == key)
+                return &e.second;
+        return nullptr;
+    }
+    const T* find(std::string_view key) const
+    {
+        for (const auto& e : entries)
+            if (e.first == key)
+                return &e.second;
+        return nullptr;
+    }
+    // Replaces the value of an existing key in place, or appends a new member.
+    T& insert_or_assign(std::string key, T value)
+    {
+        if (T* existing = find(key)) {
+            *existing = std::move(value);
+            return *existing;
+        }
+        return entries.emplace_back(std::move(key), std::move(value)).second;
+    }
+    auto begin() { return entries.begin(); }
+    auto end() { return entries.end(); }
+    auto begin() const { return entries.begin(); }
+    auto end() const { return entries.end(); }
+    std::size_t size() const noexcept { return entries.size(); }
+    bool empty() const noexcept { return entries.empty(); }
+    bool operator==(const ObjectMap&) const = default;
+};
+
+namespace detail {
+
+template <class T>
+struct is_optional : std::false_type {
+};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {
+};
+template <class T>
+struct is_unique_ptr : std::false_type {
+};
+template <class T, class D>
+struct is_unique_ptr<std::unique_ptr<T, D>> : std::true_type {
+};
+
+} // namespace detail
+
+// Field policies ----------------------------------------------------------------------
+
+struct NeverOmit {
+    template <class M>
+    constexpr bool operator()(const M&) const noexcept
+    {
+        return false;
+    }
+};
+struct OmitIfAbsent {
+    template <class M>
+    constexpr bool operator()(const M& m) const noexcept
+    {
+        return !m;
+    }
+};
+template <class Pred>
+struct OmitWhen {
+    Pred pred;
+    template <class M>
+    constexpr bool operator()(const M& m) const
+    {
+        return static_cast<bool>(pred(m));
+    }
+};
+
+struct NoDefault {
+};
+struct DefaultInit {
+};
+template <class V>
+struct DefaultValue {
+    V value;
+};
+
+// One member of a record: its JSON key, the data member, and its presence rules.
+//   write: always (non-optional), null (empty std::optional), or left out when the
+//          omission test holds (omitted_if_absent / omitted_when);
+//   read:  required (non-optional, no default), optional (std::optional: missing or
+//          null gives no value), default (missing gives the default; null fails unless
+//          the member is a std::optional).
+template <class C, class M, class Omit = NeverOmit, class Default = NoDefault>
+struct Field {
+    using member_type = M;
+    static constexpr bool has_default = !std::is_same_v<Default, NoDefault>;
+    static constexpr bool is_optional = detail::is_optional<M>::value;
+
+    std::string_view key;
+    M C::*member;
+    Omit omit{};
+    Default fallback{};
+
+    // Leaves the key out when the std::optional (or pointer) holds nothing.
+    constexpr Field<C, M, OmitIfAbsent, Default> omitted_if_absent() const
+    {
+        static_assert(detail::is_optional<M>::value || detail::is_unique_ptr<M>::value,
+                      "omitted_if_absent() needs a std::optional or std::unique_ptr member");
+        return {key, member, {}, fallback};
+    }
+    // Leaves the key out when pred(value) holds.
+    template <class Pred>
+    constexpr Field<C, M, OmitWhen<Pred>, Default> omitted_when(Pred pred) const
+    {
+        return {key, member, OmitWhen<Pred>{pred}, fallback};
+    }
+    // A missing key reads as `value`.
+    template <class V>
+    constexpr Field<C, M, Omit, DefaultValue<V>> default_value(V value) const
+    {
+        return {key, member, omit, DefaultValue<V>{value}};
+    }
+    // A missing key reads as a value-initialised member.
+    constexpr Field<C, M, Omit, DefaultInit> default_init() const { return {key, member, omit, {}}; }
+
+    bool omitted(const M& value) const { return omit(value); }
+    void apply_default(M& target) const
+    {
+        if constexpr (std::is_same_v<Default, DefaultInit>)
+            target = M{};
+        else if constexpr (has_default)
+            target = fallback.value;
+    }
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view key, M C::*member)
+{
+    return {key, member};
+}
+
+// Records ------------------------------------------------------------------------------
+
+template <class T, class... Fields>
+struct RecordDesc {
+    std::string_view name;
+    std::tuple<Fields...> fields;
+};
+
+template <class T, class... Fields>
+constexpr RecordDesc<T, Fields...> record(std::string_view name, Fields... fields)
+{
+    return {name, std::tuple<Fields...>(fields...)};
+}
+
+// Enumerations -------------------------------------------------------------------------
+
+template <class E>
+struct EnumEntry {
+    E value;
+    std::string_view name;
+};
+
+template <class E, std::size_t N>
+struct EnumDesc {
+    std::string_view name;
+    std::array<EnumEntry<E>, N> entries;
+    bool single_key_object = false;
+
+    // Also reads {"value_name":null}, the form a generic value tree gives a bare enum.
+    constexpr EnumDesc accepting_single_key_object() const
+    {
+        EnumDesc copy = *this;
+        copy.single_key_object = true;
+        return copy;
+    }
+};
+
+template <class E, std::size_t N>
+constexpr EnumDesc<E, N> enumeration(std::string_view name, const EnumEntry<E> (&entries)[N])
+{
+    EnumDesc<E, N> desc{name, {}, false};
+    for (std::size_t i = 0; i < N; ++i)
+        desc.entries[i] = entries[i];
+    return desc;
+}
+
+// Internally tagged unions ----------------------------------------------------------------
+
+// One variant of a tagged union: the C++ type held in the std::variant, its tag value,
+// its name in messages and its own fields (none for a tag-only variant).
+template <class V, class... Fields>
+struct Alternative {
+    using type = V;
+    std::string_view tag;
+    std::string_view name;
+    std::tuple<Fields...> fields;
+};
+
+template <class V, class... Fields>
+constexpr Alternative<V, Fields...> alternative(std::string_view tag, std::string_view name, Fields... fields)
+{
+    return {tag, name, std::tuple<Fields...>(fields...)};
+}
+
+// T is a std::variant<V...> or a type derived from one (needed for recursive unions).
+template <class T, class... Alternatives>
+struct TaggedUnionDesc {
+    std::string_view name;
+    std::string_view tag_key;
+    std::tuple<Alternatives...> alternatives;
+};
+
+template <class T, class... Alternatives>
+constexpr TaggedUnionDesc<T, Alternatives...> tagged_union(std::string_view name, std::string_view tag_key,
+                                                           Alternatives... alternatives)
+{
+    return {name, tag_key, std::tuple<Alternatives...>(alternatives...)};
+}
+
+// Untagged unions --------------------------------------------------------------------------
+
+// An alternative read and written by V's own rules (a described record keeps its array form).
+template <class V>
+struct UntaggedSelf {
+    using type = V;
+};
+// An alternative whose fields are declared here: object form only.
+template <class V, class... Fields>
+struct UntaggedFields {
+    using type = V;
+    std::string_view name;
+    std::tuple<Fields...> fields;
+};
+
+template <class V>
+constexpr UntaggedSelf<V> untagged_alternative()
+{
+    return {};
+}
+template <class V, class... Fields>
+constexpr UntaggedFields<V, Fields...> untagged_alternative(std::string_view name, Fields... fields)
+{
+    return {name, std::tuple<Fields...>(fields...)};
+}
+
+template <class T, class... Alternatives>
+struct UntaggedUnionDesc {
+    std::string_view name;
+    std::tuple<Alternatives...> alternatives;
+};
+
+template <class T, class... Alternatives>
+constexpr UntaggedUnionDesc<T, Alternatives...> untagged_union(std::string_view name, Alternatives... alternatives)
+{
+    return {name, std::tuple<Alternatives...>(alternatives...)};
+}
+
+} // namespace larkspin::wire

@@ -1,0 +1,65 @@
+#pragma once
+
+// Internal to the wire layer's .cpp files.
+
+#include <cstddef>
+
+namespace larkspin::wire::detail {
+
+// Length of the well-formed UTF-8 sequence starting at `p`, or 0 when the bytes there
+// are not one: overlong forms, encoded surrogates, values above U+10FFFF, stray
+// continuation bytes and sequences cut off by `end` are all refused.
+inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned char* end) noexcept
+{
+    const unsigned c = p[0];
+    if (c < 0x80)
+        return 1;
+    if (c < 0xC2)
+        return 0;
+    const auto avail = end - p;
+    auto cont = [](unsigned char b) { return (b & 0xC0) == 0x80; };
+    if (c < 0xE0)
+        return avail >= 2 && cont(p[1]) ? 2 : 0;
+    if (c < 0xF0) {
+        if (avail < 3 || !cont(p[1]) || !cont(p[2]))
+            return 0;
+        if (c == 0xE0 && p[1] < 0xA0)
+            return 0;
+        if (c == 0xED && p[1] >= 0xA0)
+            return 0;
+        return 3;
+    }
+    if (c < 0xF5) {
+        if (avail < 4 || !cont(p[1]) || !cont(p[2]) || !cont(p[3]))
+            return 0;
+        if (c == 0xF0 && p[1] < 0x90)
+            return 0;
+        if (c == 0xF4 && p[1] >= 0x90)
+            return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Appends the UTF-8 form of a Unicode scalar value (no surrogates) to `out`.
+template <class String>
+void append_utf8(String& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+} // namespace larkspin::wire::detail
