@@ -1,0 +1,50 @@
+#pragma once
+// The program's one clock. Every time stamp the program records itself (rows
+// written, plays, syncs) and every periodic decision (the 250 ms task-event
+// throttle, the daily log date) reads it, so tests can replace it with a
+// settable clock and check periodic behaviour without waiting.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace larkspin::clock {
+
+// Current wall-clock time in Unix milliseconds (whole seconds × 1000 plus the
+// sub-second part truncated to milliseconds). Any thread; never fails. A system
+// clock set before 1970 is not handled.
+std::int64_t now_ms() noexcept;
+
+// A monotonic reading in milliseconds, for measuring intervals ("at most once per
+// 250 ms"). Its origin is arbitrary; only differences mean anything.
+std::int64_t monotonic_ms() noexcept;
+
+// now_ms() + seconds × 1000, or nothing when seconds ≤ 0 or the result does not fit
+// in a signed 64-bit integer.
+std::optional<std::int64_t> expiry_after_secs(std::int64_t seconds) noexcept;
+
+// Replaces the clock for the lifetime of this object: now_ms() and monotonic_ms()
+// both answer the value held here until it is destroyed. For tests only; one at a
+// time (creating a second while one is active is a programming error and aborts).
+// The object may be read from any thread while it is active.
+class ScopedTestClock {
+public:
+    explicit ScopedTestClock(std::int64_t start_ms);
+    ~ScopedTestClock();
+    ScopedTestClock(const ScopedTestClock&) = delete;
+    ScopedTestClock& operator=(const ScopedTestClock&) = delete;
+
+    void set(std::int64_t ms) noexcept;
+    void advance(std::int64_t delta_ms) noexcept;
+    std::int64_t now() const noexcept;
+};
+
+}  // namespace larkspin::clock
+
+namespace larkspin::stats {
+
+// Start of a listening-statistics period, in Unix milliseconds: "7d", "30d", "90d"
+// and "1y" (365 days) count back from clock::now_ms(); "all" has no start; any other
+// text (also the empty text and upper-case forms) counts as "30d".
+std::optional<std::int64_t> period_start_ms(std::string_view range) noexcept;
+
+}  // namespace larkspin::stats

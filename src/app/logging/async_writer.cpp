@@ -1,0 +1,85 @@
+#include "app/logging/async_writer.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/runtime/thread_name.hpp"
+
+namespace larkspin::logging {
+
+// Shared by the owner and the thread, so a thread that outlives a timed-out
+// finish() still has valid state.
+struct AsyncLogWriter::Shared {
+    std::mutex mutex;
+    std::condition_variable wake;      // the thread waits for records or closing
+    std::condition_variable finished;  // finish() waits for the thread's end
+    std::deque<std::string> queue;
+    std::size_t capacity = 0;
+    bool closed = false;
+    bool done = false;
+    std::uint64_t dropped = 0;
+    std::unique_ptr<RecordWriter> writer;
+    std::thread thread;
+};
+
+AsyncLogWriter::AsyncLogWriter(std::unique_ptr<RecordWriter> writer, std::size_t capacity)
+    : shared_(std::make_shared<Shared>()) {
+    shared_->capacity = capacity == 0 ? 1 : capacity;
+    shared_->writer = std::move(writer);
+    shared_->thread = std::thread([s = shared_] { run(s); });
+}
+
+AsyncLogWriter::~AsyncLogWriter() { finish(kFinishWait); }
+
+bool AsyncLogWriter::push(std::string record) {
+    {
+        std::lock_guard lock(shared_->mutex);
+        if (shared_->closed || shared_->queue.size() >= shared_->capacity) {
+            ++shared_->dropped;
+            return false;
+        }
+        shared_->queue.push_back(std::move(record));
+    }
+    shared_->wake.notify_one();
+    return true;
+}
+
+bool AsyncLogWriter::finish(std::chrono::milliseconds wait) {
+    std::unique_lock lock(shared_->mutex);
+    if (!shared_->thread.joinable()) return shared_->done;
+    shared_->closed = true;
+    shared_->wake.notify_one();
+    const bool ended = shared_->finished.wait_for(lock, wait, [&] { return shared_->done; });
+    auto thread = std::move(shared_->thread);
+    lock.unlock();
+    if (ended) thread.join();
+    else thread.detach();
+    return ended;
+}
+
+std::uint64_t AsyncLogWriter::dropped() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->dropped;
+}
+
+void AsyncLogWriter::run(const std::shared_ptr<Shared>& s) {
+    runtime::set_current_thread_name("larkspin-log");
+    std::unique_lock lock(s->mutex);
+    for (;;) {
+        s->wake.wait(lock, [&] { return s->closed || !s->queue.empty(); });
+        if (s->queue.empty()) break;  // closed and drained
+        std::deque<std::string> batch;
+        batch.swap(s->queue);
+        lock.unlock();
+        for (const auto& record : batch) (void)s->writer->write_all(record);
+        s->writer->flush();
+        lock.lock();
+    }
+    s->writer.reset();  // closes the file
+    s->done = true;
+    s->finished.notify_all();
+}
+
+}  // namespace larkspin::logging

@@ -1,0 +1,36 @@
+#pragma once
+// Offline mode: one process-wide switch telling every network-facing feature not
+// to use the network. Features read it through is_offline() before each network
+// step, so a change takes effect at their next step without a restart. Stored in
+// the application setting "network.offline_mode" so that it survives a restart.
+#include <optional>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/error.hpp"
+
+namespace larkspin::db {
+class SqliteConnection;
+}
+
+namespace larkspin::offline {
+
+inline constexpr std::string_view kSettingKey = "network.offline_mode";
+
+// The flag; false when the process starts. Any thread, no lock.
+bool is_offline() noexcept;
+void set_offline(bool offline) noexcept;
+
+// Whether a stored setting value turns offline mode on: exactly "1" or "true".
+bool stored_value_is_on(std::optional<std::string_view> value) noexcept;
+
+// Start-up load: sets the flag from the stored setting; a missing row, any other
+// value or a failed read (logged) leaves it off. Takes the connection's lock.
+void load_from_settings(db::SqliteConnection& app_db);
+
+// Stores the setting ("true"/"false", type "bool", updated now). Takes the
+// connection's lock; blocking.
+tl::expected<void, AppError> store_setting(db::SqliteConnection& app_db, bool offline);
+
+}  // namespace larkspin::offline

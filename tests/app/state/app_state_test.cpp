@@ -1,0 +1,104 @@
+#include "app/state/app_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/clock.hpp"
+#include "app/offline.hpp"
+#include "core/db/sqlite.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Prepares "app.db" under `root` with the settings table and, when given, the
+// stored offline value.
+void store_offline_value(const fs::path& root, std::optional<std::string> value) {
+    fs::create_directories(root);
+    auto conn = std::move(*db::SqliteConnection::open(root / "app.db"));
+    ASSERT_TRUE(app_db::create_settings_table_until_migrations(*conn));
+    if (value) {
+        ASSERT_TRUE(conn->execute(
+            "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('network.offline_mode', ?, 'bool', 0)",
+            *value));
+    }
+}
+
+TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
+    test::TempDir tmp;
+    const auto paths = AppPaths::create(tmp.path() / "data");
+    auto state = AppState::build(paths);
+    ASSERT_TRUE(state) << state.error().to_string();
+    EXPECT_TRUE(fs::is_directory(paths.profiles_dir()));
+    EXPECT_TRUE(fs::is_directory(paths.plugin_paths().plugins_dir));
+    EXPECT_TRUE(fs::is_regular_file(paths.app_db_path()));
+    EXPECT_EQ((*state)->paths().app_db_path(), paths.app_db_path());
+    EXPECT_EQ((*state)->active_profile_id(), std::nullopt);
+    EXPECT_TRUE((*state)->app_db().with_lock([](db::SqliteConnection& c) {
+        return c.execute("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('k', 'v', 'string', 1)");
+    }));
+}
+
+TEST(AppState, BuildFailsWhenTheDataRootCannotBeCreated) {
+    test::TempDir tmp;
+    std::ofstream(tmp.path() / "file") << "x";
+    const auto state = AppState::build(AppPaths::create(tmp.path() / "file" / "data"));
+    ASSERT_FALSE(state);
+    EXPECT_NE(state.error().as<AppError::Io>(), nullptr);
+}
+
+TEST(Offline, StartUpLoadAcceptsOnlyOneAndTrue) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {"1", true},      {"true", true},  {"TRUE", false}, {"yes", false},
+        {"", false},      {"0", false},    {"false", false}, {" true", false},
+        {std::nullopt, false},
+    };
+    for (const auto& [stored, want] : cases) {
+        test::TempDir tmp;
+        store_offline_value(tmp.path(), stored);
+        offline::set_offline(!want);  // the load must overwrite whatever was there
+        ASSERT_TRUE(AppState::build(AppPaths::create(tmp.path())));
+        EXPECT_EQ(offline::is_offline(), want) << (stored ? "'" + *stored + "'" : "no row");
+    }
+}
+
+TEST(Offline, AnUnreadableSettingStartsOnline) {
+    test::TempDir tmp;
+    {
+        auto conn = std::move(*db::SqliteConnection::open(tmp.path() / "app.db"));
+        ASSERT_TRUE(conn->exec("CREATE TABLE app_setting (key TEXT PRIMARY KEY)"));  // no value column
+    }
+    offline::set_offline(true);
+    ASSERT_TRUE(AppState::build(AppPaths::create(tmp.path())));
+    EXPECT_FALSE(offline::is_offline());
+}
+
+TEST(Offline, StoreUpsertsTheSetting) {
+    test::TempDir tmp;
+    auto state = std::move(*AppState::build(AppPaths::create(tmp.path())));
+    clock::ScopedTestClock clock(1'700'000'000'123);
+    ASSERT_TRUE(offline::store_setting(state->app_db(), true));
+    clock.advance(5);
+    ASSERT_TRUE(offline::store_setting(state->app_db(), false));
+
+    state->app_db().with_lock([](db::SqliteConnection& c) {
+        auto stmt = std::move(*c.prepare("SELECT key, value, value_type, updated_at FROM app_setting"));
+        ASSERT_TRUE(*stmt.step());
+        EXPECT_EQ(stmt.column_text(0), "network.offline_mode");
+        EXPECT_EQ(stmt.column_text(1), "false");
+        EXPECT_EQ(stmt.column_text(2), "bool");
+        EXPECT_EQ(stmt.column_int64(3), 1'700'000'000'128);
+        EXPECT_FALSE(*stmt.step());  // one row
+    });
+
+    ASSERT_TRUE(state->app_db().with_lock([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
+    const auto failed = offline::store_setting(state->app_db(), true);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().to_string(), "database error: no such table: app_setting");
+}
+
+}  // namespace
+}  // namespace larkspin
