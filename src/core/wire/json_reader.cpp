@@ -189,8 +189,18 @@ bool JsonReader::scan_string(std::string_view& out, std::string* scratch)
         if (c >= 0x80) {
             const std::size_t n = detail::utf8_sequence_length(
                 reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end_));
-            if (n == 0)
+            if (n == 0) {
+                // A sequence cut off by the end of the text is a truncated text.
+                const std::ptrdiff_t needed = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+                if (c >= 0xC2 && c <= 0xF4 && end_ - p < needed) {
+                    bool continuations = true;
+                    for (const char* q = p + 1; q != end_; ++q)
+                        continuations = continuations && (static_cast<unsigned char>(*q) & 0xC0) == 0x80;
+                    if (continuations)
+                        return fail_eof("EOF while parsing a string");
+                }
                 return fail_at(p, "invalid UTF-8 in string");
+            }
             p += n;
             continue;
         }
@@ -238,6 +248,8 @@ bool JsonReader::scan_string(std::string_view& out, std::string* scratch)
             if (unit >= 0xDC00 && unit <= 0xDFFF)
                 return fail_at(escape_start, "lone trailing surrogate in hex escape");
             if (unit >= 0xD800 && unit <= 0xDBFF) {
+                if (p == end_ || (end_ - p == 1 && p[0] == '\\'))
+                    return fail_eof("EOF while parsing a string");
                 if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u')
                     return fail_at(escape_start, "lone leading surrogate in hex escape");
                 std::uint32_t low = 0;

@@ -7,7 +7,10 @@ namespace {
 
 TEST(WireRecords, WritesFieldsInDeclarationOrderWithPresenceRules)
 {
-    TaskEntry entry{.id = 42, .kind = TaskKind::Analysis, .detail = std::nullopt, .progress = 120.0};
+    TaskEntry entry;
+    entry.id = 42;
+    entry.kind = TaskKind::Analysis;
+    entry.progress = 120.0;
     EXPECT_EQ(wire::to_json(entry),
               R"({"id":42,"kind":"analysis","detail":null,"progress":120.0,"track_ids":[],"retries":0})");
 

@@ -59,6 +59,21 @@ constexpr auto describe(wire::Tag<TaskEntry>)
         wire::field("eta_ms", &TaskEntry::eta_ms).omitted_if_absent());
 }
 
+// Every key is left out when it has nothing to say (camelCase keys).
+struct DownloadState {
+    std::optional<std::int64_t> received_bytes;
+    std::optional<std::int64_t> total_bytes;
+    std::optional<std::string> error;
+};
+
+constexpr auto describe(wire::Tag<DownloadState>)
+{
+    return wire::record<DownloadState>(
+        "DownloadState", wire::field("receivedBytes", &DownloadState::received_bytes).omitted_if_absent(),
+        wire::field("totalBytes", &DownloadState::total_bytes).omitted_if_absent(),
+        wire::field("error", &DownloadState::error).omitted_if_absent());
+}
+
 // Predicates and rule trees of a custom smart playlist.
 struct TitleContains {
     std::string value;
