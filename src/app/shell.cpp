@@ -1,6 +1,7 @@
 #include "app/shell.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -64,8 +65,23 @@ tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::s
     std::string target_arg(target);
     std::string program_arg(program);
     char* argv[] = {program_arg.data(), target_arg.data(), nullptr};
+    // The program blocks its shutdown signals in every thread and ignores SIGPIPE;
+    // the opener starts with a clean mask and default handlers, in a process group
+    // of its own so a terminal's Ctrl-C for us does not reach it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return tl::unexpected(errno_text(rc));
     return pid;

@@ -8,7 +8,9 @@
 // "tasks:changed" carries the whole list (a JSON array of TaskEntry in start
 // order): at once when a task starts, completes, is cancelled or ends; at most once
 // per 250 ms (by clock::monotonic_ms) for other progress and detail updates. An
-// update inside the 250 ms is dropped, not delayed.
+// update inside the 250 ms is dropped, not delayed. Emissions are serialised, so
+// a listener of "tasks:changed" must not start, update or end a task on the
+// emitting thread.
 #include <atomic>
 #include <cstdint>
 #include <functional>

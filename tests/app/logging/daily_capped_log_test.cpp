@@ -24,6 +24,15 @@ std::string read_file(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// The last `n` bytes of a file that may be tens of megabytes.
+std::string read_tail(const fs::path& p, std::size_t n) {
+    std::ifstream in(p, std::ios::binary);
+    in.seekg(-static_cast<std::streamoff>(n), std::ios::end);
+    std::string tail(n, '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(n));
+    return tail;
+}
+
 class DailyCappedLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -56,9 +65,10 @@ TEST_F(DailyCappedLogTest, RestartOnTheSameDayContinuesTheCount) {
     EXPECT_FALSE(log->write_all("over the cap\n"));  // would pass the limit: the notice instead
     EXPECT_TRUE(log->capped());
     EXPECT_FALSE(log->write_all("x\n"));            // dropped for the rest of the day
-    const auto content = read_file(today);
-    EXPECT_EQ(content.size(), DailyCappedLog::kDailyLimit - 10 + 6 + kCapNotice.size());
-    EXPECT_TRUE(content.ends_with(std::string("12345\n") + std::string(kCapNotice)));
+    const auto size = fs::file_size(today);
+    EXPECT_EQ(size, DailyCappedLog::kDailyLimit - 10 + 6 + kCapNotice.size());
+    const auto expected_tail = std::string("12345\n") + std::string(kCapNotice);
+    EXPECT_EQ(read_tail(today, expected_tail.size()), expected_tail);
 
     // The next local day writes again, counting from that record.
     clock.advance(kDay);
@@ -66,7 +76,7 @@ TEST_F(DailyCappedLogTest, RestartOnTheSameDayContinuesTheCount) {
     EXPECT_FALSE(log->capped());
     EXPECT_EQ(log->written_today(), 8u);
     EXPECT_EQ(read_file(tmp.path() / "larkspin.2026-03-02"), "new day\n");
-    EXPECT_EQ(read_file(today).size(), content.size());
+    EXPECT_EQ(fs::file_size(today), size);
 }
 
 TEST_F(DailyCappedLogTest, DayAlreadyFullAtStartWritesNothingNotEvenTheNotice) {

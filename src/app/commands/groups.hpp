@@ -1,0 +1,40 @@
+#pragma once
+// Registration of the command groups of the application shell. Each function adds
+// its group's commands to the table; build_command_table() calls them once.
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/error.hpp"
+
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// get_log_dir, get_sqlite_version, open_log_folder, read_recent_logs (synchronous).
+void register_log_commands(dispatch::CommandTable& table);
+// get_app_info, open_external_url, open_data_folder.
+void register_app_info_commands(dispatch::CommandTable& table);
+// get_changelog.
+void register_changelog_commands(dispatch::CommandTable& table);
+// get_offline_mode, set_offline_mode.
+void register_offline_commands(dispatch::CommandTable& table);
+// list_tasks, cancel_task.
+void register_task_commands(dispatch::CommandTable& table);
+
+// The program's version as compiled in ("2.4.0").
+std::string_view app_version();
+
+// Reads a changelog text (a JSON array of entries) and writes it again in the
+// normal field order; fails with "decode embedded changelog: {error}".
+tl::expected<std::string, AppError> normalise_changelog(std::string_view text);
+
+// Whether a link may be handed to the desktop opener: it parses as an absolute URL
+// whose scheme (in any case) is http, https or mailto, and holds no control
+// characters.
+bool is_openable_link(std::string_view url);
+
+}  // namespace larkspin::commands

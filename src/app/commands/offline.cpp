@@ -1,0 +1,37 @@
+// Reading and switching offline mode.
+#include <memory>
+
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/offline.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+constexpr std::string_view kNetworkSourceChanged = "network-source:changed";
+
+bool get_offline_mode() { return offline::is_offline(); }
+
+// The flag changes before the setting is stored, so it is in effect for this run
+// even when storing fails; only a stored change is announced.
+tl::expected<void, AppError> set_offline_mode(std::shared_ptr<AppState> state, bool enabled,
+                                              std::shared_ptr<framework::AppHandle> app) {
+    offline::set_offline(enabled);
+    if (auto stored = offline::store_setting(state->app_db(), enabled); !stored) return stored;
+    if (app) app->emit(kNetworkSourceChanged, "null");
+    return {};
+}
+
+}  // namespace
+
+void register_offline_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_command("get_offline_mode", get_offline_mode));
+    // The setting's upsert blocks on SQLite: run on the blocking pool.
+    table.add(async_blocking_command("set_offline_mode", set_offline_mode, inject<AppState>("state"),
+                                     arg<bool>("enabled"), app_param));
+}
+
+}  // namespace larkspin::commands

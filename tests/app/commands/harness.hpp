@@ -1,0 +1,95 @@
+#pragma once
+// Drives the shell's commands through the real command table entries: a table
+// with the groups registered, an application handle with an event bus, managed
+// state and a small runtime, and calls answered through a reply handle.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_table.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/framework/command_call.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::test {
+
+struct Answer {
+    bool ok = false;
+    std::string json;
+    std::string thread;  // name of the thread that answered
+};
+
+class CommandHarness {
+public:
+    CommandHarness() {
+        commands::register_log_commands(table);
+        commands::register_app_info_commands(table);
+        commands::register_changelog_commands(table);
+        commands::register_offline_commands(table);
+        commands::register_task_commands(table);
+        app->events = framework::EventBus::create();
+        app->state = std::make_shared<framework::ManagedState>();
+        app->runtime = std::make_shared<runtime::Runtime>(1, 1);
+        events_sub = app->events->listen("", [this](const framework::Event& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e);
+        });
+    }
+    ~CommandHarness() { app->runtime->shutdown(); }
+
+    // Calls `name` with the JSON arguments and waits (bounded) for its answer.
+    Answer call(const std::string& name, const std::string& args = "{}") {
+        const auto* entry = table.find(name);
+        if (entry == nullptr) {
+            ADD_FAILURE() << "no command " << name;
+            return {};
+        }
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answered = promise->get_future();
+        framework::CommandCall call{name, args, app, framework::ReplyHandle([promise](framework::Reply reply) {
+                                        char thread[32] = {};
+                                        pthread_getname_np(pthread_self(), thread, sizeof thread);
+                                        promise->set_value(Answer{reply.ok, std::move(reply.json), thread});
+                                    })};
+        entry->handler(std::move(call));
+        if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << name << " did not answer";
+            return {};
+        }
+        return answered.get();
+    }
+
+    std::vector<framework::Event> take_events() {
+        std::lock_guard lock(mutex);
+        return std::exchange(events, {});
+    }
+
+    dispatch::CommandTable table;
+    std::shared_ptr<framework::AppHandle> app = std::make_shared<framework::AppHandle>();
+
+private:
+    std::mutex mutex;
+    std::vector<framework::Event> events;
+    framework::Subscription events_sub;
+};
+
+inline ::testing::AssertionResult Succeeds(const Answer& a, const std::string& json) {
+    if (a.ok && a.json == json) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (a.ok ? "answered " : "failed with ") << a.json << ", expected success "
+                                         << json;
+}
+
+inline ::testing::AssertionResult Fails(const Answer& a, const std::string& json) {
+    if (!a.ok && a.json == json) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << (a.ok ? "answered " : "failed with ") << a.json << ", expected failure "
+                                         << json;
+}
+
+}  // namespace larkspin::test
