@@ -1,0 +1,86 @@
+#include "platform/bridge/http_rules.hpp"
+
+#include <openssl/crypto.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/url_text.hpp"
+
+namespace larkspin::bridge {
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+bool tokens_equal(std::string_view presented, std::string_view expected) {
+    if (presented.size() != expected.size() || expected.empty()) return false;
+    return CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
+}
+
+std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
+    while (!header.empty()) {
+        const auto semi = header.find(';');
+        const auto pair = trim(header.substr(0, semi));
+        const auto eq = pair.find('=');
+        if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == name) {
+            auto value = trim(pair.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            return value;
+        }
+        if (semi == std::string_view::npos) break;
+        header.remove_prefix(semi + 1);
+    }
+    return std::nullopt;
+}
+
+std::string media_type(std::string_view content_type) {
+    std::string out(trim(content_type.substr(0, content_type.find(';'))));
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::optional<std::string> query_param(std::string_view query, std::string_view name) {
+    while (!query.empty()) {
+        const auto amp = query.find('&');
+        const auto pair = query.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (pair.substr(0, eq) == name) {
+            if (eq == std::string_view::npos) return std::string();
+            return assets::percent_decode_strict(pair.substr(eq + 1));
+        }
+        if (amp == std::string_view::npos) break;
+        query.remove_prefix(amp + 1);
+    }
+    return std::nullopt;
+}
+
+std::string safe_redirect_target(const std::optional<std::string>& next) {
+    static const std::string kDefault = "/index.html";
+    if (!next || next->empty() || next->front() != '/') return kDefault;
+    if (next->size() > 1 && ((*next)[1] == '/' || (*next)[1] == '\\')) return kDefault;
+    for (unsigned char c : *next)
+        if (c < 0x21 || c > 0x7e || c == '\\') return kDefault;
+    return *next;
+}
+
+bool valid_event_name(std::string_view name) {
+    if (name.empty()) return false;
+    for (char c : name) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '/' || c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string json_string(std::string_view text) {
+    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace larkspin::bridge

@@ -1,0 +1,118 @@
+#include "platform/bridge/info_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/assets/secure_random.hpp"
+#include "platform/bridge/bridge.hpp"
+
+namespace larkspin::bridge {
+namespace {
+
+std::string errno_text() { return std::strerror(errno); }
+
+}  // namespace
+
+std::filesystem::path default_info_file() {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/')
+        return std::filesystem::path(runtime) / "larkspin" / "bridge.json";
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return std::filesystem::path(state) / "app.larkspin" / "bridge.json";
+    const char* home = std::getenv("HOME");
+    return std::filesystem::path(home && *home == '/' ? home : "/tmp") / ".local" / "state" / "app.larkspin" /
+           "bridge.json";
+}
+
+tl::expected<void, std::string> ensure_private_folder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return tl::unexpected("cannot create " + folder.string() + ": " + ec.message());
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return tl::unexpected("cannot inspect " + folder.string() + ": " + errno_text());
+    if (!S_ISDIR(st.st_mode)) return tl::unexpected(folder.string() + " is not a folder");
+    if (st.st_uid != geteuid()) return tl::unexpected(folder.string() + " belongs to another user");
+    if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0)
+        return tl::unexpected("cannot restrict " + folder.string() + ": " + errno_text());
+    return {};
+}
+
+tl::expected<void, std::string> write_info_file(const std::filesystem::path& file, const BridgeInfo& info) {
+    if (auto ok = ensure_private_folder(file.parent_path()); !ok) return ok;
+    nlohmann::ordered_json j;
+    j["url"] = info.url;
+    j["port"] = info.port;
+    j["token"] = info.token;
+    j["pid"] = info.pid;
+    const std::string text = j.dump() + "\n";
+
+    const auto tmp = file.string() + ".tmp-" + assets::random_hex(6);
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return tl::unexpected("cannot create " + tmp + ": " + errno_text());
+    std::size_t written = 0;
+    bool ok = true;
+    while (written < text.size()) {
+        const auto n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const std::string failure = ok ? std::string() : errno_text();
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+        const auto why = ok ? errno_text() : failure;
+        ::unlink(tmp.c_str());
+        return tl::unexpected("cannot write " + file.string() + ": " + why);
+    }
+    return {};
+}
+
+tl::expected<BridgeInfo, std::string> read_info_file(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return tl::unexpected("cannot open " + file.string() + ": " + errno_text());
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        ::close(fd);
+        return tl::unexpected(file.string() + " is not a private file of this user");
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        const auto n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        if (text.size() > 65536) break;
+    }
+    ::close(fd);
+    try {
+        const auto j = nlohmann::json::parse(text);
+        BridgeInfo info;
+        info.url = j.at("url").get<std::string>();
+        info.port = j.at("port").get<std::uint16_t>();
+        info.token = j.at("token").get<std::string>();
+        info.pid = j.at("pid").get<long>();
+        return info;
+    } catch (const std::exception& e) {
+        return tl::unexpected("malformed " + file.string() + ": " + e.what());
+    }
+}
+
+void remove_info_file(const std::filesystem::path& file, std::string_view token) {
+    auto info = read_info_file(file);
+    if (info && info->token == token) ::unlink(file.c_str());
+}
+
+}  // namespace larkspin::bridge

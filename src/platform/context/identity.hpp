@@ -1,0 +1,38 @@
+#pragma once
+// The application's identity and the package information the framework hands to
+// the program on request.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::context {
+
+inline constexpr std::string_view kProductName = "Larkspin";
+inline constexpr std::string_view kVersion = "2.4.0";
+// Reverse-domain identifier; the per-user folders of the asset scope derive from it.
+inline constexpr std::string_view kIdentifier = "app.larkspin";
+
+struct SemVer {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+    std::string pre_release;  // without the leading "-"
+    std::string build;        // without the leading "+"
+
+    friend bool operator==(const SemVer&, const SemVer&) = default;
+};
+
+// Parses "MAJOR.MINOR.PATCH[-PRE][+BUILD]"; numbers without leading zeros.
+tl::expected<SemVer, std::string> parse_semver(std::string_view text);
+
+struct PackageInfo {
+    std::string name;
+    SemVer version;
+    std::string authors;
+    std::string description;
+    std::string package_name;  // the product name in lower case
+};
+
+}  // namespace larkspin::context
