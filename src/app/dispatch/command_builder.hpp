@@ -1,0 +1,239 @@
+#pragma once
+// Declares a command once: its name, kind, parameters in order, and the plain
+// function that does the work. Only command group files include this header.
+//
+//   table.add(async_command("cancel_task", cancel_task, inject<TaskRegistry>("registry"), arg<std::uint64_t>("id")));
+//
+// The function receives the bound values in declaration order: `arg<T>` gives a T
+// read from the arguments by key, `inject<T>` a std::shared_ptr<T> from the managed
+// state, `app_param` the calling window's std::shared_ptr<AppHandle>. It returns
+// a value, nothing, or tl::expected<value-or-void, AppError>.
+#include <fmt/format.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include <tl/expected.hpp>
+
+#include "app/dispatch/command_table.hpp"
+#include "app/error.hpp"
+#include "app/ipc/encode.hpp"
+#include "core/wire/wire.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::dispatch {
+
+template <class T>
+struct Arg {
+    std::string_view key;
+};
+template <class T>
+constexpr Arg<T> arg(std::string_view key) {
+    return Arg<T>{key};
+}
+
+template <class T>
+struct Inject {
+    std::string_view name;
+};
+template <class T>
+constexpr Inject<T> inject(std::string_view name) {
+    return Inject<T>{name};
+}
+
+struct AppParam {};
+inline constexpr AppParam app_param{};
+
+namespace detail {
+
+template <class P>
+struct Bound;
+template <class T>
+struct Bound<Arg<T>> {
+    using type = T;
+};
+template <class T>
+struct Bound<Inject<T>> {
+    using type = std::shared_ptr<T>;
+};
+template <>
+struct Bound<AppParam> {
+    using type = std::shared_ptr<framework::AppHandle>;
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+template <class T>
+struct IsExpected : std::false_type {};
+template <class T, class E>
+struct IsExpected<tl::expected<T, E>> : std::true_type {};
+
+inline std::string_view param_name(const AppParam&) { return "app"; }
+template <class T>
+std::string_view param_name(const Arg<T>& a) {
+    return a.key;
+}
+template <class T>
+std::string_view param_name(const Inject<T>& i) {
+    return i.name;
+}
+
+// Reads the call's arguments once, on the first user argument that needs them.
+class Binder {
+public:
+    Binder(const framework::CommandCall& call, std::string_view command) : call_(call), command_(command) {}
+
+    template <class T>
+    tl::expected<T, std::string> bind(const Arg<T>& a) {
+        if (std::holds_alternative<framework::RawBody>(call_.payload)) {
+            return fail(a.key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                           command_, a.key));
+        }
+        if (!split_) {
+            split_.emplace(wire::split_arguments(std::get<std::string>(call_.payload)));
+        }
+        if (!*split_) return fail(a.key, split_->error());
+        const auto value = (*split_)->find(a.key);
+        if (!value) {
+            if constexpr (IsOptional<T>::value) return T{};
+            else return fail(a.key, fmt::format("command {} missing required key {}", command_, a.key));
+        }
+        auto read = wire::from_value<T>(*value);
+        if (!read) return fail(a.key, read.error());
+        return std::move(*read);
+    }
+
+    template <class T>
+    tl::expected<std::shared_ptr<T>, std::string> bind(const Inject<T>& i) {
+        std::shared_ptr<T> found;
+        if (call_.app && call_.app->state) found = call_.app->state->template try_get<T>();
+        if (!found) {
+            return tl::unexpected(fmt::format(
+                "state `{}` needed by command `{}` has not been registered with the application", i.name, command_));
+        }
+        return found;
+    }
+
+    tl::expected<std::shared_ptr<framework::AppHandle>, std::string> bind(const AppParam&) { return call_.app; }
+
+private:
+    tl::unexpected<std::string> fail(std::string_view key, std::string_view why) const {
+        return tl::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, why));
+    }
+
+    const framework::CommandCall& call_;
+    std::string_view command_;
+    std::optional<tl::expected<wire::ArgumentsObject, std::string>> split_;
+};
+
+// Answers the call with the command's outcome.
+template <class R>
+void answer(framework::ReplyHandle& reply, R&& result) {
+    using T = std::decay_t<R>;
+    if constexpr (IsExpected<T>::value) {
+        if (!result) {
+            reply.fail(ipc::command_error_value(result.error()));
+        } else if constexpr (std::is_void_v<typename T::value_type>) {
+            reply.succeed("null");
+        } else {
+            reply.succeed(ipc::encode_value(*result));
+        }
+    } else {
+        reply.succeed(ipc::encode_value(result));
+    }
+}
+
+// Binds every parameter in declaration order (the first failure answers the call
+// and the command does not run), then runs the command and answers.
+template <class Fn, class... Params>
+void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Params...>& params,
+                  framework::CommandCall& call) {
+    Binder binder(call, command);
+    std::tuple<std::optional<typename Bound<Params>::type>...> values;
+    std::optional<std::string> failure;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (
+            [&] {
+                if (failure) return;
+                auto bound = binder.bind(std::get<I>(params));
+                if (!bound) failure = std::move(bound.error());
+                else std::get<I>(values).emplace(std::move(*bound));
+            }(),
+            ...);
+    }(std::index_sequence_for<Params...>{});
+    if (failure) {
+        call.reply.fail(ipc::json_string(*failure));
+        return;
+    }
+    using Result = std::invoke_result_t<const Fn&, typename Bound<Params>::type...>;
+    if constexpr (std::is_void_v<Result>) {
+        std::apply([&](auto&... v) { fn(std::move(*v)...); }, values);
+        call.reply.succeed("null");
+    } else {
+        answer(call.reply, std::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
+    }
+}
+
+// Where a command's body runs once the dispatcher hands the call over.
+enum class Placement { CallingThread, Runtime, BlockingPool };
+
+template <class Fn, class... Params>
+CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, Fn fn, Params... params) {
+    CommandEntry entry;
+    entry.name = std::string(name);
+    entry.kind = kind;
+    (entry.params.emplace_back(param_name(params)), ...);
+    entry.handler = [name = entry.name, placement, fn = std::move(fn),
+                     params = std::make_tuple(params...)](framework::CommandCall&& call) {
+        if (placement == Placement::CallingThread || !call.app || !call.app->runtime) {
+            bind_and_run(name, fn, params, call);
+            return;
+        }
+        auto runtime = call.app->runtime;
+        auto job = [name, fn, params, call = std::move(call)]() mutable { bind_and_run(name, fn, params, call); };
+        if (placement == Placement::Runtime) runtime->spawn(std::move(job));
+        else runtime->spawn_blocking(std::move(job));
+    };
+    return entry;
+}
+
+}  // namespace detail
+
+// Runs and answers on the event-loop thread before the dispatcher returns.
+template <class Fn, class... Params>
+CommandEntry sync_command(std::string_view name, Fn fn, Params... params) {
+    return detail::make_command(name, CommandKind::Sync, detail::Placement::CallingThread, std::move(fn), params...);
+}
+
+// A synchronous command whose work may block (file reads): it is matched and
+// answered like any synchronous command but its body runs on the blocking pool,
+// so the event loop is never held up by it.
+template <class Fn, class... Params>
+CommandEntry sync_command_off_loop(std::string_view name, Fn fn, Params... params) {
+    return detail::make_command(name, CommandKind::Sync, detail::Placement::BlockingPool, std::move(fn), params...);
+}
+
+// Runs as a detached task on the shared runtime.
+template <class Fn, class... Params>
+CommandEntry async_command(std::string_view name, Fn fn, Params... params) {
+    return detail::make_command(name, CommandKind::Async, detail::Placement::Runtime, std::move(fn), params...);
+}
+
+// An asynchronous command whose body blocks (SQLite, file I/O): runs on the
+// blocking pool so the runtime's threads stay free.
+template <class Fn, class... Params>
+CommandEntry async_blocking_command(std::string_view name, Fn fn, Params... params) {
+    return detail::make_command(name, CommandKind::Async, detail::Placement::BlockingPool, std::move(fn), params...);
+}
+
+}  // namespace larkspin::dispatch

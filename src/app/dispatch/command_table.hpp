@@ -1,0 +1,53 @@
+#pragma once
+// The fixed table of named commands the interface can call. Each command is
+// registered once, in its group's file, with its kind and parameters; the
+// dispatcher only ever looks names up here.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework/command_call.hpp"
+
+namespace larkspin::dispatch {
+
+// Synchronous commands run and answer on the event-loop thread; asynchronous ones
+// run as tasks on the shared runtime and answer when they finish.
+enum class CommandKind { Sync, Async };
+
+struct CommandEntry {
+    std::string name;
+    CommandKind kind = CommandKind::Async;
+    // Parameter names in declaration order: camelCase argument keys and the
+    // injected names ("state", "app", "registry", ...).
+    std::vector<std::string> params;
+    // Binds the call's parameters, runs the command and answers the call.
+    std::function<void(framework::CommandCall&&)> handler;
+};
+
+// Built once at start-up, read-only afterwards: any thread may look names up.
+class CommandTable {
+public:
+    // Names are 9 to 36 bytes; anything outside that range is never a command.
+    static constexpr std::size_t kShortestName = 9;
+    static constexpr std::size_t kLongestName = 36;
+
+    // Adds a command. A second entry with the same name is a programming error and
+    // aborts start-up with a message.
+    void add(CommandEntry entry);
+
+    // Exact, case-sensitive lookup; null for an unknown name.
+    const CommandEntry* find(std::string_view name) const;
+
+    const std::vector<CommandEntry>& entries() const { return entries_; }
+
+private:
+    std::vector<CommandEntry> entries_;
+    // Indices into entries_, bucketed by name length.
+    std::vector<std::size_t> by_length_[kLongestName + 1];
+};
+
+// The table with every command group of the program.
+CommandTable build_command_table();
+
+}  // namespace larkspin::dispatch

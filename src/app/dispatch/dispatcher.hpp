@@ -1,0 +1,17 @@
+#pragma once
+#include <memory>
+
+#include "app/dispatch/command_table.hpp"
+#include "platform/framework/command_call.hpp"
+
+namespace larkspin::dispatch {
+
+// Hands a call to its command's handler by name alone. Returns false, with the
+// call released unanswered, when the name is not a command; the bridge then
+// answers "Command <name> not found".
+bool invoke_handler(const CommandTable& table, framework::CommandCall&& call);
+
+// The handler installed on the bridge.
+framework::InvokeHandler make_invoke_handler(std::shared_ptr<const CommandTable> table);
+
+}  // namespace larkspin::dispatch
