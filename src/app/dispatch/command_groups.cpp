@@ -1,0 +1,16 @@
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_table.hpp"
+
+namespace larkspin::dispatch {
+
+CommandTable build_command_table() {
+    CommandTable table;
+    commands::register_log_commands(table);
+    commands::register_app_info_commands(table);
+    commands::register_changelog_commands(table);
+    commands::register_offline_commands(table);
+    commands::register_task_commands(table);
+    return table;
+}
+
+}  // namespace larkspin::dispatch
