@@ -171,6 +171,8 @@ bool JsonReader::scan_string(std::string_view& out, std::string* scratch)
     const char* run = p;
     bool escaped = false;
     for (;;) {
+        while (end_ - p >= 8 && !detail::word_has_string_special(p))
+            p += 8;
         while (p != end_ && !string_stop[static_cast<unsigned char>(*p)])
             ++p;
         if (p == end_)

@@ -25,39 +25,86 @@ constexpr std::array<unsigned char, 256> write_class = [] {
     return t;
 }();
 
-void append_escape(std::string& out, unsigned char c)
+struct StringSink {
+    std::string& s;
+    void put(char c) { s.push_back(c); }
+    void put(const char* p, std::size_t n) { s.append(p, n); }
+    void fill(std::size_t n, char c) { s.append(n, c); }
+};
+
+template <class Sink>
+void put_escape(Sink& out, unsigned char c)
 {
     switch (c) {
-    case '"': out.append("\\\"", 2); return;
-    case '\\': out.append("\\\\", 2); return;
-    case '\b': out.append("\\b", 2); return;
-    case '\t': out.append("\\t", 2); return;
-    case '\n': out.append("\\n", 2); return;
-    case '\f': out.append("\\f", 2); return;
-    case '\r': out.append("\\r", 2); return;
+    case '"': out.put("\\\"", 2); return;
+    case '\\': out.put("\\\\", 2); return;
+    case '\b': out.put("\\b", 2); return;
+    case '\t': out.put("\\t", 2); return;
+    case '\n': out.put("\\n", 2); return;
+    case '\f': out.put("\\f", 2); return;
+    case '\r': out.put("\\r", 2); return;
     default: {
         static constexpr char hex[] = "0123456789abcdef";
         const char buf[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
-        out.append(buf, 6);
+        out.put(buf, 6);
     }
     }
+}
+
+template <class Sink>
+void put_json_string(Sink& out, std::string_view text)
+{
+    out.put('"');
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto* run = p;
+    auto flush = [&] { out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+    while (p != end) {
+        while (end - p >= 8 && !detail::word_has_string_special(reinterpret_cast<const char*>(p)))
+            p += 8;
+        if (p == end)
+            break;
+        const unsigned char cls = write_class[*p];
+        if (cls == 0) {
+            ++p;
+            continue;
+        }
+        if (cls == 2) {
+            const std::size_t n = detail::utf8_sequence_length(p, end);
+            if (n != 0) {
+                p += n;
+                continue;
+            }
+            flush();
+            out.put("\xEF\xBF\xBD", 3);
+            ++p;
+            run = p;
+            continue;
+        }
+        flush();
+        put_escape(out, *p);
+        ++p;
+        run = p;
+    }
+    flush();
+    out.put('"');
 }
 
 // Shortest round-trip digits come from to_chars in scientific form; the layout
 // (plain decimal for 1e-5 <= |x| < 1e16, otherwise a signed exponent without leading
 // zeros, ".0" kept on whole values) is ours.
-template <class F>
-void append_float(std::string& out, F value)
+template <class Sink, class F>
+void put_float(Sink& out, F value)
 {
     if (!std::isfinite(value)) {
-        out.append("null", 4);
+        out.put("null", 4);
         return;
     }
     if (value == 0) {
         if (std::signbit(value))
-            out.append("-0.0", 4);
+            out.put("-0.0", 4);
         else
-            out.append("0.0", 3);
+            out.put("0.0", 3);
         return;
     }
     char buf[64];
@@ -65,7 +112,7 @@ void append_float(std::string& out, F value)
     const char* p = buf;
     const char* const end = res.ptr;
     if (*p == '-') {
-        out.push_back('-');
+        out.put('-');
         ++p;
     }
     char digits[40];
@@ -92,71 +139,52 @@ void append_float(std::string& out, F value)
         if (exponent >= 0) {
             const int whole = exponent + 1;
             if (count <= whole) {
-                out.append(digits, static_cast<std::size_t>(count));
-                out.append(static_cast<std::size_t>(whole - count), '0');
-                out.append(".0", 2);
+                out.put(digits, static_cast<std::size_t>(count));
+                out.fill(static_cast<std::size_t>(whole - count), '0');
+                out.put(".0", 2);
             } else {
-                out.append(digits, static_cast<std::size_t>(whole));
-                out.push_back('.');
-                out.append(digits + whole, static_cast<std::size_t>(count - whole));
+                out.put(digits, static_cast<std::size_t>(whole));
+                out.put('.');
+                out.put(digits + whole, static_cast<std::size_t>(count - whole));
             }
         } else {
-            out.append("0.", 2);
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out.append(digits, static_cast<std::size_t>(count));
+            out.put("0.", 2);
+            out.fill(static_cast<std::size_t>(-exponent - 1), '0');
+            out.put(digits, static_cast<std::size_t>(count));
         }
         return;
     }
-    out.push_back(digits[0]);
+    out.put(digits[0]);
     if (count > 1) {
-        out.push_back('.');
-        out.append(digits + 1, static_cast<std::size_t>(count - 1));
+        out.put('.');
+        out.put(digits + 1, static_cast<std::size_t>(count - 1));
     }
-    out.push_back('e');
-    out.push_back(exponent < 0 ? '-' : '+');
+    out.put('e');
+    out.put(exponent < 0 ? '-' : '+');
     char ebuf[8];
     const auto eres = std::to_chars(ebuf, ebuf + sizeof ebuf, exponent < 0 ? -exponent : exponent);
-    out.append(ebuf, static_cast<std::size_t>(eres.ptr - ebuf));
+    out.put(ebuf, static_cast<std::size_t>(eres.ptr - ebuf));
 }
 
 } // namespace
 
 void append_json_string(std::string& out, std::string_view text)
 {
-    out.push_back('"');
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    const auto* run = p;
-    while (p != end) {
-        const unsigned char cls = write_class[*p];
-        if (cls == 0) {
-            ++p;
-            continue;
-        }
-        if (cls == 2) {
-            const std::size_t n = detail::utf8_sequence_length(p, end);
-            if (n != 0) {
-                p += n;
-                continue;
-            }
-            out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-            out.append("\xEF\xBF\xBD", 3);
-            ++p;
-            run = p;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-        append_escape(out, *p);
-        ++p;
-        run = p;
-    }
-    out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
-    out.push_back('"');
+    StringSink sink{out};
+    put_json_string(sink, text);
 }
 
-void append_f64(std::string& out, double value) { append_float(out, value); }
+void append_f64(std::string& out, double value)
+{
+    StringSink sink{out};
+    put_float(sink, value);
+}
 
-void append_f32(std::string& out, float value) { append_float(out, value); }
+void append_f32(std::string& out, float value)
+{
+    StringSink sink{out};
+    put_float(sink, value);
+}
 
 void append_i64(std::string& out, std::int64_t value)
 {
@@ -170,6 +198,63 @@ void append_u64(std::string& out, std::uint64_t value)
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     out.append(buf, static_cast<std::size_t>(res.ptr - buf));
+}
+
+struct JsonWriter::Sink {
+    JsonWriter& w;
+    void put(char c) { w.put(c); }
+    void put(const char* p, std::size_t n) { w.put(p, n); }
+    void fill(std::size_t n, char c)
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            w.put(c);
+    }
+};
+
+void JsonWriter::grow(std::size_t extra)
+{
+    std::size_t size = out_.size() * 2;
+    if (size < len_ + extra)
+        size = len_ + extra;
+    out_.resize(size);
+}
+
+void JsonWriter::put_string(std::string_view value)
+{
+    Sink sink{*this};
+    put_json_string(sink, value);
+}
+
+void JsonWriter::f64(double value)
+{
+    separate();
+    Sink sink{*this};
+    put_float(sink, value);
+    need_comma_ = true;
+}
+
+void JsonWriter::f32(float value)
+{
+    separate();
+    Sink sink{*this};
+    put_float(sink, value);
+    need_comma_ = true;
+}
+
+void JsonWriter::put_i64(std::int64_t value)
+{
+    if (out_.size() - len_ < 20)
+        grow(20);
+    const auto res = std::to_chars(out_.data() + len_, out_.data() + out_.size(), value);
+    len_ = static_cast<std::size_t>(res.ptr - out_.data());
+}
+
+void JsonWriter::put_u64(std::uint64_t value)
+{
+    if (out_.size() - len_ < 20)
+        grow(20);
+    const auto res = std::to_chars(out_.data() + len_, out_.data() + out_.size(), value);
+    len_ = static_cast<std::size_t>(res.ptr - out_.data());
 }
 
 } // namespace larkspin::wire

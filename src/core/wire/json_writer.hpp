@@ -1,6 +1,8 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,54 +23,56 @@ void append_u64(std::string& out, std::uint64_t value);
 // it keeps one flag instead of a stack. Writing never fails: strings holding invalid
 // UTF-8 are written with U+FFFD in place of each bad byte so the output stays valid
 // JSON, and non-finite floats are written as null.
+// The buffer is a std::string used up to `len_`, so appending a byte is a bounds check
+// and a store rather than an out-of-line call per character.
 // Not thread-safe; one writer per text.
 class JsonWriter {
 public:
-    JsonWriter() { out_.reserve(128); }
+    JsonWriter() { out_.resize(128); }
 
     void begin_object()
     {
         separate();
-        out_.push_back('{');
+        put('{');
         need_comma_ = false;
     }
     void end_object()
     {
-        out_.push_back('}');
+        put('}');
         need_comma_ = true;
     }
     void begin_array()
     {
         separate();
-        out_.push_back('[');
+        put('[');
         need_comma_ = false;
     }
     void end_array()
     {
-        out_.push_back(']');
+        put(']');
         need_comma_ = true;
     }
     // Writes `"name":`; the next call writes the member's value.
     void key(std::string_view name)
     {
         separate();
-        append_json_string(out_, name);
-        out_.push_back(':');
+        put_string(name);
+        put(':');
         need_comma_ = false;
     }
     void null()
     {
         separate();
-        out_.append("null", 4);
+        put("null", 4);
         need_comma_ = true;
     }
     void boolean(bool value)
     {
         separate();
         if (value)
-            out_.append("true", 4);
+            put("true", 4);
         else
-            out_.append("false", 5);
+            put("false", 5);
         need_comma_ = true;
     }
     template <class I>
@@ -77,48 +81,63 @@ public:
     {
         separate();
         if constexpr (std::is_signed_v<I>)
-            append_i64(out_, static_cast<std::int64_t>(value));
+            put_i64(static_cast<std::int64_t>(value));
         else
-            append_u64(out_, static_cast<std::uint64_t>(value));
+            put_u64(static_cast<std::uint64_t>(value));
         need_comma_ = true;
     }
-    void f64(double value)
-    {
-        separate();
-        append_f64(out_, value);
-        need_comma_ = true;
-    }
-    void f32(float value)
-    {
-        separate();
-        append_f32(out_, value);
-        need_comma_ = true;
-    }
+    void f64(double value);
+    void f32(float value);
     void string(std::string_view value)
     {
         separate();
-        append_json_string(out_, value);
+        put_string(value);
         need_comma_ = true;
     }
     // Writes `json` unchanged; the caller vouches that it is one JSON value.
     void raw(std::string_view json)
     {
         separate();
-        out_.append(json);
+        put(json.data(), json.size());
         need_comma_ = true;
     }
 
-    const std::string& text() const noexcept { return out_; }
-    std::string take() noexcept { return std::move(out_); }
+    std::string_view text() const noexcept { return {out_.data(), len_}; }
+    std::string take()
+    {
+        out_.resize(len_);
+        len_ = 0;
+        return std::move(out_);
+    }
 
 private:
+    struct Sink;
+
     void separate()
     {
         if (need_comma_)
-            out_.push_back(',');
+            put(',');
     }
+    void put(char c)
+    {
+        if (len_ == out_.size())
+            grow(1);
+        out_[len_++] = c;
+    }
+    void put(const char* data, std::size_t n)
+    {
+        if (out_.size() - len_ < n)
+            grow(n);
+        std::memcpy(out_.data() + len_, data, n);
+        len_ += n;
+    }
+    void grow(std::size_t extra);
+    void put_string(std::string_view value);
+    void put_i64(std::int64_t value);
+    void put_u64(std::uint64_t value);
 
     std::string out_;
+    std::size_t len_ = 0;
     bool need_comma_ = false;
 };
 

@@ -3,6 +3,8 @@
 // Internal to the wire layer's .cpp files.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace larkspin::wire::detail {
 
@@ -39,6 +41,22 @@ inline std::size_t utf8_sequence_length(const unsigned char* p, const unsigned c
         return 4;
     }
     return 0;
+}
+
+// True when any of the 8 bytes at `p` is a quote, a backslash, a control character
+// or non-ASCII: the bytes a string scan must look at one by one. Lets the scans of
+// plain text move a word at a time.
+inline bool word_has_string_special(const char* p) noexcept
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    const std::uint64_t quote = v ^ (ones * '"');
+    const std::uint64_t backslash = v ^ (ones * '\\');
+    const std::uint64_t special = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
+                                  ((v - ones * 0x20) & ~v) | v;
+    return (special & highs) != 0;
 }
 
 // Appends the UTF-8 form of a Unicode scalar value (no surrogates) to `out`.
