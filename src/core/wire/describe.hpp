@@ -4,6 +4,32 @@
 // form from one `describe(wire::Tag<T>)` function declared next to it (found by
 // argument-dependent lookup), which returns one of the descriptions built here.
 // The writer and reader in codec.hpp are driven entirely by these descriptions.
+//
+//   struct TaskEntry { std::uint64_t id; TaskKind kind; std::optional<std::string> detail; };
+//   constexpr auto describe(wire::Tag<TaskEntry>) {
+//       return wire::record<TaskEntry>("TaskEntry",
+//           wire::field("id", &TaskEntry::id),
+//           wire::field("kind", &TaskEntry::kind),
+//           wire::field("detail", &TaskEntry::detail).omitted_if_absent());
+//   }
+//   constexpr auto describe(wire::Tag<TaskKind>) {
+//       return wire::enumeration<TaskKind>("TaskKind", {{TaskKind::LibraryScan, "library_scan"}});
+//   }
+//   using Predicate = std::variant<TitleContains, Liked>;   // or a struct deriving from it
+//   constexpr auto describe(wire::Tag<Predicate>) {
+//       return wire::tagged_union<Predicate>("Predicate", "kind",
+//           wire::alternative<TitleContains>("title_contains", "TitleContains",
+//                                            wire::field("value", &TitleContains::value)),
+//           wire::alternative<Liked>("liked", "Liked"));
+//   }
+//   constexpr auto describe(wire::Tag<Reply>) {              // Reply = std::variant<ErrorReply, Page>
+//       return wire::untagged_union<Reply>("Reply",
+//           wire::untagged_alternative<ErrorReply>("Error", wire::field("error", &ErrorReply::error)),
+//           wire::untagged_alternative<Page>());              // Page by its own description
+//   }
+//
+// Names given to record(), tagged_union(), alternative() and untagged_union() are the
+// ones failure messages use ("struct TaskEntry", "struct variant Predicate::TitleContains").
 
 #include <array>
 #include <cstddef>
