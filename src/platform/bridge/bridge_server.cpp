@@ -345,6 +345,10 @@ void Shared::add_listener(const std::shared_ptr<EventsSession>& s) {
 }
 
 void Shared::broadcast(const framework::Event& event) {
+    {
+        std::lock_guard lock(mutex);
+        if (listeners.empty()) return;
+    }
     auto message = std::make_shared<const std::string>("{\"event\":" + json_string(event.name) + ",\"payload\":" +
                                                        (event.payload_json.empty() ? "null" : event.payload_json) +
                                                        "}");
@@ -384,10 +388,11 @@ std::string Shared::write_launch_file(std::string_view page) {
 class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Shared> shared, tcp::socket socket)
-        : shared_(std::move(shared)), live_(shared_), stream_(std::move(socket)) {}
+        : shared_(std::move(shared)), live_(shared_), executor_(socket.get_executor()), stream_(std::move(socket)) {}
 
     void close() override {
-        asio::post(stream_.get_executor(), [self = shared_from_this()] {
+        asio::post(executor_, [self = shared_from_this()] {
+            if (self->upgraded_) return;  // the stream belongs to an events session now
             self->closed_ = true;
             if (self->pending_) self->pending_->close();
             error_code ec;
@@ -529,6 +534,7 @@ private:
                 co_return co_await finish(res, body_pending);
             }
             const auto window = query_param(query, "window").value_or(std::string(kDefaultWindow));
+            upgraded_ = true;
             auto session = std::make_shared<EventsSession>(shared_, std::move(stream_), window);
             asio::co_spawn(session->executor(), session->run(parser.release()), log_failure);
             co_return false;
@@ -692,10 +698,12 @@ private:
 
     std::shared_ptr<Shared> shared_;
     LiveToken live_;
+    asio::any_io_executor executor_;  // the connection's strand
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::shared_ptr<ReplyChannel> pending_;  // the call being waited for; strand only
     bool closed_ = false;                    // strand only
+    bool upgraded_ = false;                  // strand only
 };
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {

@@ -38,9 +38,10 @@ BuiltinOutcome window_command(const framework::AppHandle& app, std::string_view 
     const auto label = target_label(args, window);
     const auto record = app.windows->get(label);
     if (!record) return fail("window not found: " + label);
-    if (command == "show") return app.windows->show(label), ok(nullptr);
-    if (command == "hide") return app.windows->hide(label), ok(nullptr);
-    if (command == "set_focus") return app.windows->set_focus(label), ok(nullptr);
+    if (command == "show") app.windows->show(label);
+    else if (command == "hide") app.windows->hide(label);
+    else if (command == "set_focus") app.windows->set_focus(label);
+    if (command == "show" || command == "hide" || command == "set_focus") return ok(nullptr);
     if (command == "is_visible") return ok(record->visible);
     if (command == "title") return ok(record->title);
     return ok(json{{"width", record->bounds.width}, {"height", record->bounds.height}});  // inner_size

@@ -111,7 +111,8 @@ void Windows::announce(const WindowRecord& record) {
     spdlog::info("window {} shown at {}/{}", record.label, origin, record.page);
     if (browser_opening_enabled() && launcher) {
         const auto target = launcher(record.page);
-        if (!target.empty()) open_with_desktop(target);
+        if (target.empty()) spdlog::warn("window {} cannot be opened in a browser: no private launch page", record.label);
+        else open_with_desktop(target);
     }
 }
 
