@@ -1,1 +1,32 @@
-int main() { return 0; }
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/startup/run.hpp"
+#include "platform/bridge/bridge.hpp"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    // `larkspin call <command> [json-args]`: one command sent to the running program.
+    if (!args.empty() && args[0] == "call") {
+        if (args.size() < 2 || args.size() > 3) {
+            std::fprintf(stderr, "usage: larkspin call <command> [json-args]\n");
+            return 2;
+        }
+        std::optional<std::string_view> json;
+        if (args.size() == 3) json = args[2];
+        return larkspin::bridge::run_call_client(args[1], json, larkspin::bridge::default_info_file());
+    }
+
+    try {
+        return larkspin::startup::run(std::move(args));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "larkspin: fatal: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "larkspin: fatal: unknown fault\n");
+    }
+    return 101;
+}

@@ -14,8 +14,7 @@ namespace larkspin::dispatch {
 namespace {
 
 std::map<std::string, CommandKind> load_known_commands() {
-    const char* root = std::getenv("LARKSPIN_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/tests/app/dispatch/command_names.txt");
+    std::ifstream in(std::string(LARKSPIN_SOURCE_DIR) + "/tests/app/dispatch/command_names.txt");
     std::map<std::string, CommandKind> known;
     std::string line;
     while (std::getline(in, line)) {
