@@ -136,8 +136,7 @@ TEST(AssetBuilderTest, OwnedTableLooksUpExactly) {
 }
 
 TEST(AssetBuilderTest, GeneratorToolWritesTheTableSource) {
-    const char* build_dir = std::getenv("LARKSPIN_BUILD_DIR");
-    ASSERT_NE(build_dir, nullptr);
+    const char* build_dir = LARKSPIN_BUILD_DIR;
     const auto tool = std::filesystem::path(build_dir) / "tools" / "asset_table_gen";
     ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
 
