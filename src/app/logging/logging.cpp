@@ -16,6 +16,7 @@
 #include "app/logging/async_writer.hpp"
 #include "app/logging/daily_capped_log.hpp"
 #include "app/logging/installed.hpp"
+#include "app/logging/utf8.hpp"
 #include "app/paths.hpp"
 #include "core/error.hpp"
 
@@ -105,7 +106,10 @@ std::optional<std::filesystem::path> log_dir() {
     return *dir;
 }
 
-bool console_colours(const char* no_color) { return no_color == nullptr || *no_color == '\0'; }
+bool console_colours(const char* no_color) {
+    // A value that is not valid text counts as unset.
+    return no_color == nullptr || *no_color == '\0' || !detail::valid_utf8(no_color);
+}
 
 }  // namespace logging
 

@@ -34,7 +34,7 @@ inline constexpr std::string_view kFilterVariable = "LARKSPIN_LOG";
 std::optional<std::filesystem::path> log_dir();
 
 // Whether the console output uses colour codes, given NO_COLOR's value (null when
-// unset): colours unless it holds a non-empty value.
+// unset): colours unless it holds a non-empty value that is valid UTF-8.
 bool console_colours(const char* no_color);
 
 }  // namespace logging

@@ -9,36 +9,12 @@
 #include <fmt/format.h>
 
 #include "app/logging/daily_capped_log.hpp"
+#include "app/logging/utf8.hpp"
 #include "core/error.hpp"
 
 namespace larkspin::logging {
 
 namespace {
-
-bool valid_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned c = *p;
-        std::size_t len = 0;
-        if (c < 0x80) len = 1;
-        else if (c >= 0xC2 && c < 0xE0) len = 2;
-        else if (c >= 0xE0 && c < 0xF0) len = 3;
-        else if (c >= 0xF0 && c < 0xF5) len = 4;
-        else return false;
-        if (static_cast<std::size_t>(end - p) < len) return false;
-        for (std::size_t i = 1; i < len; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-        }
-        // Overlong forms, surrogates and values above U+10FFFF.
-        if (c == 0xE0 && p[1] < 0xA0) return false;
-        if (c == 0xED && p[1] >= 0xA0) return false;
-        if (c == 0xF0 && p[1] < 0x90) return false;
-        if (c == 0xF4 && p[1] >= 0x90) return false;
-        p += len;
-    }
-    return true;
-}
 
 // The last `limit` lines of one file, oldest first; reading stops at the first
 // line that is not valid UTF-8 or at a read error.
@@ -49,7 +25,7 @@ std::deque<std::string> tail_lines(const std::filesystem::path& file, std::uint6
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!valid_utf8(line)) break;
+        if (!detail::valid_utf8(line)) break;
         tail.push_back(std::move(line));
         if (tail.size() > limit) tail.pop_front();
     }
@@ -74,7 +50,7 @@ tl::expected<std::string, std::string> read_recent_logs(const std::filesystem::p
         const auto status = it->symlink_status(entry_ec);
         if (entry_ec || !std::filesystem::is_regular_file(status)) continue;
         auto name = it->path().filename().string();
-        if (name.size() >= kLogFilePrefix.size() && name.starts_with(kLogFilePrefix) && valid_utf8(name)) {
+        if (name.size() >= kLogFilePrefix.size() && name.starts_with(kLogFilePrefix) && detail::valid_utf8(name)) {
             names.push_back(std::move(name));
         }
     }

@@ -173,6 +173,7 @@ TEST(LoggingInit, ConsoleColoursUnlessNoColorHoldsAValue) {
     EXPECT_TRUE(logging::console_colours(""));
     EXPECT_FALSE(logging::console_colours("1"));
     EXPECT_FALSE(logging::console_colours("0"));
+    EXPECT_TRUE(logging::console_colours("\xff"));  // not valid text: as if unset
 }
 
 }  // namespace
