@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "app/clock.hpp"
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::offline {

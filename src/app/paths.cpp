@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "core/error.hpp"
 
 namespace larkspin {

@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "core/error.hpp"
 
 extern char** environ;

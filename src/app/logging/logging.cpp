@@ -15,7 +15,7 @@
 
 #include "app/logging/async_writer.hpp"
 #include "app/logging/daily_capped_log.hpp"
-#include "app/logging/installed.hpp"
+#include "core/log/installed.hpp"
 #include "app/logging/utf8.hpp"
 #include "app/paths.hpp"
 #include "core/error.hpp"

@@ -8,7 +8,7 @@
 
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "app/logging/logging.hpp"
 #include "app/startup/big_stack_thread.hpp"
 #include "app/startup/quit_gate.hpp"

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "app/logging/logging.hpp"
 #include "app/shell.hpp"
 #include "core/wire/codec.hpp"

@@ -14,7 +14,7 @@
 
 #include "app/clock.hpp"
 #include "app/logging/daily_capped_log.hpp"
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {

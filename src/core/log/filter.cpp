@@ -1,4 +1,4 @@
-#include "app/logging/filter.hpp"
+#include "core/log/filter.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,8 +1,8 @@
-#include "app/logging/filter.hpp"
+#include "core/log/filter.hpp"
 
 #include <gtest/gtest.h>
 
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 
 namespace larkspin::logging {
 namespace {

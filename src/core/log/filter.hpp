@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 
 namespace larkspin::logging {
 

@@ -1,11 +1,11 @@
-#include "app/logging/log.hpp"
+#include "core/log/log.hpp"
 
 #include <atomic>
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
 
-#include "app/logging/installed.hpp"
+#include "core/log/installed.hpp"
 #include "core/error.hpp"
 
 namespace larkspin::logging::detail {

@@ -1,11 +1,11 @@
 #pragma once
-// Internal to src/app/logging: the filter and logger that logging_init installs
+// Internal to the logging modules: the filter and logger that logging_init installs
 // once for the process, read by log::write.
 #include <memory>
 
 #include <spdlog/fwd.h>
 
-#include "app/logging/filter.hpp"
+#include "core/log/filter.hpp"
 
 namespace larkspin::logging::detail {
 
