@@ -2,18 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "core/overloaded.hpp"
+
 #include <array>
 
 namespace larkspin {
 
 namespace {
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 struct CodeNames {
     std::string_view key;

@@ -2,16 +2,9 @@
 
 #include <fmt/format.h>
 
-namespace larkspin {
+#include "core/overloaded.hpp"
 
-namespace {
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <class... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
-}  // namespace
+namespace larkspin {
 
 IoError IoError::from(std::error_code ec, std::string context) {
     std::string text = ec.message();
