@@ -41,27 +41,7 @@ tl::expected<ArgumentsObject, std::string> split_arguments(std::string_view text
     if (!r.finish())
         return tl::unexpected(r.error_message(true));
 
-    if (args.members.size() > 1) {
-        std::vector<std::string_view> keys;
-        keys.reserve(args.members.size());
-        for (const auto& m : args.members)
-            keys.emplace_back(m.first);
-        const auto firsts = detail::first_occurrences(keys);
-        if (!firsts.empty()) {
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < args.members.size(); ++i)
-                if (firsts[i] != i)
-                    args.members[firsts[i]].second = args.members[i].second;
-            for (std::size_t i = 0; i < args.members.size(); ++i) {
-                if (firsts[i] == i) {
-                    if (kept != i)
-                        args.members[kept] = std::move(args.members[i]);
-                    ++kept;
-                }
-            }
-            args.members.resize(kept);
-        }
-    }
+    detail::keep_last_of_repeated_keys(args.members);
     return args;
 }
 

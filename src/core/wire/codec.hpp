@@ -114,6 +114,35 @@ std::variant<A...>& as_variant(std::variant<A...>& v) noexcept
 // Lets maps read with "last value wins" in O(n log n) however hostile the input.
 std::vector<std::size_t> first_occurrences(const std::vector<std::string_view>& keys);
 
+// Collapses repeated keys in a list of (key, value) members the way a generic JSON
+// map does: each key keeps the position of its first occurrence and the value of
+// its last one.
+template <class Members>
+void keep_last_of_repeated_keys(Members& members)
+{
+    if (members.size() < 2)
+        return;
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const auto& m : members)
+        keys.emplace_back(m.first);
+    const auto firsts = first_occurrences(keys);
+    if (firsts.empty())
+        return;
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (firsts[i] != i)
+            members[firsts[i]].second = std::move(members[i].second);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (firsts[i] == i) {
+            if (kept != i)
+                members[kept] = std::move(members[i]);
+            ++kept;
+        }
+    }
+    members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+}
+
 // Writing ------------------------------------------------------------------------------
 
 template <class T, class Fields>
@@ -824,29 +853,7 @@ bool read_value(JsonReader& r, T& out)
             if (!read_value(r, entry.second))
                 return false;
         }
-        if (out.entries.size() > 1) {
-            std::vector<std::string_view> keys;
-            keys.reserve(out.entries.size());
-            for (const auto& e : out.entries)
-                keys.emplace_back(e.first);
-            const auto firsts = detail::first_occurrences(keys);
-            if (!firsts.empty()) {
-                // Later values move to the first position of their key; the copies go.
-                std::size_t kept = 0;
-                for (std::size_t i = 0; i < out.entries.size(); ++i) {
-                    if (firsts[i] != i)
-                        out.entries[firsts[i]].second = std::move(out.entries[i].second);
-                }
-                for (std::size_t i = 0; i < out.entries.size(); ++i) {
-                    if (firsts[i] == i) {
-                        if (kept != i)
-                            out.entries[kept] = std::move(out.entries[i]);
-                        ++kept;
-                    }
-                }
-                out.entries.erase(out.entries.begin() + static_cast<std::ptrdiff_t>(kept), out.entries.end());
-            }
-        }
+        detail::keep_last_of_repeated_keys(out.entries);
         return true;
     } else if constexpr (detail::is_pair<T>::value) {
         constexpr std::string_view expected = "a tuple of size 2";
