@@ -1,145 +1,16 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <condition_variable>
-#include <deque>
 #include <fstream>
-#include <future>
-#include <mutex>
 
 #include <nlohmann/json.hpp>
 
-#include "bridge_harness.hpp"
-#include "http_client.hpp"
+#include "bridge_fixture.hpp"
 #include "platform/assets/url_text.hpp"
-#include "platform/framework/command_call.hpp"
 
 namespace larkspin::test {
 namespace {
 
 using json = nlohmann::json;
-
-// Records what the bus carries, for waiting on an event with a bound.
-class EventRecorder {
-public:
-    explicit EventRecorder(framework::EventBus& bus)
-        : subscription_(bus.listen("", [this](const framework::Event& e) {
-              std::lock_guard lock(mutex_);
-              events_.push_back(e);
-              cv_.notify_all();
-          })) {}
-
-    std::optional<framework::Event> wait_for(const std::string& name) {
-        std::unique_lock lock(mutex_);
-        std::optional<framework::Event> found;
-        cv_.wait_for(lock, kTimeout, [&] {
-            for (const auto& e : events_)
-                if (e.name == name) return (found = e), true;
-            return false;
-        });
-        return found;
-    }
-
-    bool seen(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        for (const auto& e : events_)
-            if (e.name == name) return true;
-        return false;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<framework::Event> events_;
-    framework::Subscription subscription_;
-};
-
-// The stand-in dispatcher: a few commands with known behaviour. Runs on the main
-// loop thread like the real one.
-class StubCommands {
-public:
-    framework::InvokeHandler handler() {
-        return [this](framework::CommandCall&& call) { return invoke(std::move(call)); };
-    }
-
-    // Calls to "hold" park their reply handle here until the test answers or drops it.
-    std::future<framework::ReplyHandle> next_held() {
-        std::lock_guard lock(mutex_);
-        return held_.emplace_back().get_future();
-    }
-
-    std::vector<std::string> names() {
-        std::lock_guard lock(mutex_);
-        return names_;
-    }
-
-private:
-    bool invoke(framework::CommandCall&& call) {
-        {
-            std::lock_guard lock(mutex_);
-            names_.push_back(call.name);
-        }
-        const auto& name = call.name;
-        if (name == "echo") {
-            call.reply.succeed(std::get<std::string>(call.payload));
-        } else if (name == "raw_len") {
-            const auto* raw = std::get_if<framework::RawBody>(&call.payload);
-            call.reply.succeed(raw ? std::to_string(raw->bytes.size()) : "\"not raw\"");
-        } else if (name == "fail") {
-            call.reply.fail("\"it failed\"");
-        } else if (name == "fail_coded") {
-            call.reply.fail(R"({"code":"E_BUSY","message":"busy"})");
-        } else if (name == "nothing") {
-            call.reply.succeed("");
-        } else if (name == "drop") {
-            auto dropped = std::move(call);  // released unanswered while invoke runs
-        } else if (name == "hold") {
-            std::lock_guard lock(mutex_);
-            for (auto& p : held_) {
-                if (!p.second) {
-                    p.second = true;
-                    p.first.set_value(std::move(call.reply));
-                    return true;
-                }
-            }
-            ADD_FAILURE() << "nobody waits for a held call";
-        } else {
-            return false;
-        }
-        return true;
-    }
-
-    std::mutex mutex_;
-    std::vector<std::string> names_;
-    struct Slot : std::pair<std::promise<framework::ReplyHandle>, bool> {
-        std::future<framework::ReplyHandle> get_future() { return first.get_future(); }
-    };
-    std::deque<Slot> held_;
-};
-
-class BridgeTest : public ::testing::Test {
-protected:
-    BridgeTest() : harness_(stub_.handler()) {}
-
-    Headers auth(Headers extra = {}) {
-        extra.emplace_back("X-Larkspin-Token", harness_.token());
-        return extra;
-    }
-
-    HttpResult call(const std::string& target, const std::string& body, Headers headers = {},
-                    const std::string& type = "application/json") {
-        if (!type.empty()) headers.emplace_back("Content-Type", type);
-        return fetch(port(), http::verb::post, target, auth(headers), body);
-    }
-
-    std::uint16_t port() const { return harness_.port(); }
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port()); }
-
-    StubCommands stub_;
-    BridgeHarness harness_;
-};
 
 TEST_F(BridgeTest, TokenGuardsEveryRequest) {
     const auto token = harness_.token();
@@ -326,10 +197,11 @@ TEST_F(BridgeTest, BadInputNeverStopsTheServer) {
         auto held = stub_.next_held();
         TestClient client(port());
         ASSERT_FALSE(client.connect());
-        auto req = make_request(http::verb::post, port(), "/ipc/hold", auth({{"Content-Type", "application/json"}}), "{}");
-        ASSERT_FALSE(run_bounded(client.io(), [&](auto h) { http::async_write(client.stream(), req, h); }));
+        ASSERT_FALSE(client.write_raw("POST /ipc/hold HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port()) +
+                                      "\r\nX-Larkspin-Token: " + harness_.token() +
+                                      "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}"));
         ASSERT_EQ(held.wait_for(kTimeout), std::future_status::ready);
-        client.stream().close();
+        client.close();
         held.get().succeed("1");  // answering a call whose caller left is harmless
     }
     const auto after = call("/ipc/echo", R"({"still":"alive"})");
@@ -437,66 +309,6 @@ TEST_F(BridgeTest, BuiltinCommandsAreCheckedAndNeverReachTheDispatcher) {
     EXPECT_TRUE(stub_.names().empty());
 }
 
-TEST_F(BridgeTest, EventsTravelBothWaysOverTheWebSocket) {
-    EventRecorder recorder(*harness_.app().events);
-    EventsClient client(port());
-    ASSERT_FALSE(client.open(auth({{"Origin", origin()}})));
-    // The session is registered once the handshake is done; an event emitted
-    // from here on reaches it.
-    harness_.app().emit("tasks:changed", R"([{"id":1,"kind":"scan"}])");
-    harness_.app().emit("player:tick", "");
-    auto first = client.read();
-    ASSERT_TRUE(first);
-    EXPECT_EQ(json::parse(*first), json::parse(R"({"event":"tasks:changed","payload":[{"id":1,"kind":"scan"}]})"));
-    auto second = client.read();
-    ASSERT_TRUE(second);
-    EXPECT_EQ(json::parse(*second), json::parse(R"({"event":"player:tick","payload":null})"));
-
-    ASSERT_FALSE(client.write(R"({"event":"app://ready","payload":{"window":"main"}})"));
-    const auto ready = recorder.wait_for("app://ready");
-    ASSERT_TRUE(ready);
-    EXPECT_EQ(json::parse(ready->payload_json), json::parse(R"({"window":"main"})"));
-    // What the page emits goes to every listener, the page included.
-    auto echoed = client.read();
-    ASSERT_TRUE(echoed);
-    EXPECT_EQ(json::parse(*echoed)["event"], "app://ready");
-}
-
-TEST_F(BridgeTest, EventsHandshakeIsGuarded) {
-    const std::pair<Headers, unsigned> cases[] = {
-        {{}, 401u},
-        {{{"Origin", origin()}}, 401u},
-        {auth({{"Origin", "http://evil.example"}}), 403u},
-        {{{"Cookie", "larkspin_token_" + std::to_string(port()) + "=" + harness_.token()}}, 101u},
-    };
-    for (const auto& [headers, status] : cases) {
-        EventsClient client(port());
-        const auto ec = client.open(headers);
-        EXPECT_EQ(!ec, status == 101u) << ec.message();
-        EXPECT_EQ(client.handshake_status(), status);
-    }
-}
-
-TEST_F(BridgeTest, SlowEventsClientIsDroppedWithoutBlockingEmitters) {
-    EventsClient slow(port());
-    ASSERT_FALSE(slow.open(auth()));
-    // Emit far more than the kernel buffers and the session's queue hold, without
-    // reading: every emit returns, and the session is dropped.
-    const std::string payload = json(std::string(16 * 1024, 'p')).dump();
-    for (int i = 0; i < 2000; ++i) harness_.app().emit("flood", payload);
-    std::size_t received = 0;
-    while (slow.read()) ++received;
-    EXPECT_LT(received, 2000u) << "the slow client should have been dropped";
-
-    // Other clients are unaffected.
-    EventsClient fresh(port());
-    ASSERT_FALSE(fresh.open(auth()));
-    harness_.app().emit("after", "1");
-    const auto message = fresh.read();
-    ASSERT_TRUE(message);
-    EXPECT_EQ(json::parse(*message)["event"], "after");
-}
-
 TEST_F(BridgeTest, AssetProtocolServesOnlyTheScope) {
     const auto root = harness_.dir() / "share/app.larkspin/larkspin";
     std::filesystem::create_directories(root / "profiles/1");
@@ -516,137 +328,6 @@ TEST_F(BridgeTest, AssetProtocolServesOnlyTheScope) {
                     "/asset/" + assets::percent_encode((root / "profiles/1/none.png").string()), auth())
                   .status,
               404u);
-}
-
-TEST_F(BridgeTest, InfoFileIsPrivateAndTheCallClientUsesIt) {
-    const auto file = harness_.info_file();
-    struct stat st {};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(stat(file.parent_path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    const auto info = bridge::read_info_file(file);
-    ASSERT_TRUE(info) << info.error();
-    EXPECT_EQ(info->port, port());
-    EXPECT_EQ(info->token, harness_.token());
-    EXPECT_EQ(info->url, origin());
-    EXPECT_EQ(info->pid, static_cast<long>(getpid()));
-
-    struct Case {
-        const char* command;
-        std::optional<std::string_view> args;
-        int status;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"echo", R"({"k":"v"})", 0, "{\"k\":\"v\"}\n"},
-        {"echo", std::nullopt, 0, "{}\n"},
-        {"fail", "{}", 1, "\"it failed\"\n"},
-        {"nope", "{}", 1, "\"Command nope not found\"\n"},
-        {"echo", "{broken", 2, ""},
-    };
-    for (const auto& c : cases) {
-        testing::internal::CaptureStdout();
-        const int status = bridge::run_call_client(c.command, c.args, file);
-        const auto out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, c.status) << c.command;
-        EXPECT_EQ(out, c.out) << c.command;
-    }
-}
-
-TEST_F(BridgeTest, StopClosesEverythingAndIsIdempotent) {
-    auto held = stub_.next_held();
-    auto pending = std::async(std::launch::async, [&] { return call("/ipc/hold", "{}"); });
-    ASSERT_EQ(held.wait_for(kTimeout), std::future_status::ready);
-    EventsClient events(port());
-    ASSERT_FALSE(events.open(auth()));
-
-    const auto port_before = port();
-    harness_.server().stop();
-    harness_.server().stop();
-    EXPECT_FALSE(std::filesystem::exists(harness_.info_file()));
-
-    ASSERT_EQ(pending.wait_for(kTimeout), std::future_status::ready);
-    EXPECT_TRUE(pending.get().error) << "the pending call's connection is closed";
-    EXPECT_FALSE(events.read());
-    EXPECT_TRUE(TestClient(port_before).connect());
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", harness_.info_file()), 2);
-    held.get().succeed("null");
-}
-
-TEST(CallClientTest, UnreachableProgramExitsWith2) {
-    TempDir dir;
-    const auto file = dir.path() / "run" / "bridge.json";
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);  // no file
-
-    // A file left by an ended process.
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    ASSERT_TRUE(bridge::write_info_file(file, {"http://127.0.0.1:9", 9, std::string(64, 'a'), child}));
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);
-
-    // A live process but nothing listening.
-    asio::io_context io;
-    tcp::acceptor probe(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
-    const auto closed_port = probe.local_endpoint().port();
-    probe.close();
-    ASSERT_TRUE(bridge::write_info_file(file, {"", closed_port, std::string(64, 'a'), static_cast<long>(getpid())}));
-    EXPECT_EQ(bridge::run_call_client("echo", "{}", file), 2);
-
-    // A file that others could read is not trusted.
-    chmod(file.c_str(), 0644);
-    EXPECT_FALSE(bridge::read_info_file(file));
-}
-
-TEST(BridgeStartTest, RefusesNonLoopbackAndIncompleteApps) {
-    TempDir dir;
-    auto app = std::make_shared<framework::AppHandle>();
-    auto invoke = [](framework::CommandCall&&) { return false; };
-    EXPECT_FALSE(bridge::BridgeServer::start(app, invoke, {}));
-    app->events = framework::EventBus::create();
-    app->main_loop = std::make_shared<framework::MainLoop>();
-    app->runtime = std::make_shared<runtime::Runtime>(1, 1);
-    for (const char* host : {"0.0.0.0", "192.0.2.1", "not-an-address"}) {
-        const auto r = bridge::BridgeServer::start(app, invoke, {host, 0, {}});
-        EXPECT_FALSE(r) << host;
-    }
-    // A port already taken is reported, not thrown.
-    auto first = bridge::BridgeServer::start(app, invoke, {"127.0.0.1", 0, {}});
-    ASSERT_TRUE(first) << first.error();
-    const auto taken = bridge::BridgeServer::start(app, invoke, {"127.0.0.1", (*first)->port(), {}});
-    ASSERT_FALSE(taken);
-    EXPECT_NE(taken.error().find("cannot listen"), std::string::npos);
-    (*first)->stop();
-    app->runtime->shutdown();
-}
-
-TEST(DefaultInfoFileTest, FollowsTheXdgFolders) {
-    struct Case {
-        const char* runtime_dir;
-        const char* state_home;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"/run/user/1000", "/s", "/run/user/1000/larkspin/bridge.json"},
-        {nullptr, "/s", "/s/app.larkspin/bridge.json"},
-        {"relative", nullptr, "/home/u/.local/state/app.larkspin/bridge.json"},
-    };
-    auto keep = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v ? std::optional<std::string>(v) : std::nullopt;
-    };
-    const auto saved_runtime = keep("XDG_RUNTIME_DIR"), saved_state = keep("XDG_STATE_HOME"), saved_home = keep("HOME");
-    auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
-    setenv("HOME", "/home/u", 1);
-    for (const auto& c : cases) {
-        set("XDG_RUNTIME_DIR", c.runtime_dir);
-        set("XDG_STATE_HOME", c.state_home);
-        EXPECT_EQ(bridge::default_info_file(), c.expected);
-    }
-    set("XDG_RUNTIME_DIR", saved_runtime ? saved_runtime->c_str() : nullptr);
-    set("XDG_STATE_HOME", saved_state ? saved_state->c_str() : nullptr);
-    set("HOME", saved_home ? saved_home->c_str() : nullptr);
 }
 
 }  // namespace

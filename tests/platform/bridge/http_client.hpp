@@ -1,31 +1,70 @@
 #pragma once
-// A small Beast client for bridge tests. Every operation is bounded: it runs the
-// client's own io_context for at most `kTimeout` and reports a timeout instead of
-// hanging.
+// A small synchronous Beast client for bridge tests. Every blocking operation is
+// bounded: a deadline shuts the socket down when it passes, so a read or write
+// that would hang returns an error instead.
+#include <sys/socket.h>
+
 #include <chrono>
+#include <condition_variable>
 #include <map>
-#include <optional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
-#include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
 
 namespace larkspin::test {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
-namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 
 inline constexpr auto kTimeout = std::chrono::seconds(10);
+
+// Shuts `socket` down unless the scope ends within kTimeout.
+class Deadline {
+public:
+    explicit Deadline(tcp::socket& socket)
+        : fd_(socket.native_handle()), watcher_([this] {
+              std::unique_lock lock(mutex_);
+              if (!done_cv_.wait_for(lock, kTimeout, [this] { return done_; })) {
+                  expired_ = true;
+                  ::shutdown(fd_, SHUT_RDWR);
+              }
+          }) {}
+
+    ~Deadline() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        watcher_.join();
+    }
+
+    bool expired() {
+        std::lock_guard lock(mutex_);
+        return expired_;
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    bool expired_ = false;
+    std::thread watcher_;
+};
 
 struct HttpResult {
     error_code error;  // transport failure, if any
@@ -41,39 +80,26 @@ struct HttpResult {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
-// Runs one asynchronous operation to completion or timeout.
-template <class Start>
-error_code run_bounded(asio::io_context& io, Start&& start) {
-    bool done = false;
-    error_code result;
-    io.restart();
-    start([&](error_code ec, auto&&...) {
-        done = true;
-        result = ec;
-    });
-    io.run_for(kTimeout);
-    if (!done) {
-        io.stop();
-        return asio::error::timed_out;
-    }
-    return result;
-}
-
 class TestClient {
 public:
-    explicit TestClient(std::uint16_t port) : port_(port), stream_(io_) {}
+    explicit TestClient(std::uint16_t port) : port_(port), socket_(io_) {}
 
     error_code connect() {
-        const tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port_);
-        return run_bounded(io_, [&](auto handler) { stream_.async_connect(ep, handler); });
+        error_code ec;
+        socket_.open(tcp::v4(), ec);
+        if (ec) return ec;
+        Deadline deadline(socket_);
+        socket_.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port_), ec);
+        return ec;
     }
 
-    HttpResult send(http::request<http::string_body>& req) {
+    HttpResult send(const http::request<http::string_body>& req) {
         HttpResult out;
-        if (auto ec = run_bounded(io_, [&](auto handler) { http::async_write(stream_, req, handler); })) {
-            out.error = ec;
-            return out;
+        {
+            Deadline deadline(socket_);
+            http::write(socket_, req, out.error);
         }
+        if (out.error) return out;
         return receive();
     }
 
@@ -81,11 +107,11 @@ public:
         HttpResult out;
         http::response_parser<http::string_body> parser;
         parser.body_limit(64 * 1024 * 1024);
-        parser.skip(false);
-        if (auto ec = run_bounded(io_, [&](auto handler) { http::async_read(stream_, buffer_, parser, handler); })) {
-            out.error = ec;
-            return out;
+        {
+            Deadline deadline(socket_);
+            http::read(socket_, buffer_, parser, out.error);
         }
+        if (out.error) return out;
         const auto& res = parser.get();
         out.status = res.result_int();
         for (const auto& field : res) {
@@ -97,18 +123,33 @@ public:
         return out;
     }
 
-    // Writes raw bytes.
     error_code write_raw(const std::string& bytes) {
-        return run_bounded(io_, [&](auto handler) { asio::async_write(stream_.socket(), asio::buffer(bytes), handler); });
+        error_code ec;
+        Deadline deadline(socket_);
+        asio::write(socket_, asio::buffer(bytes), ec);
+        return ec;
     }
 
-    beast::tcp_stream& stream() { return stream_; }
-    asio::io_context& io() { return io_; }
+    // Reads whatever arrives next into the buffer; false on end or error.
+    bool read_more() {
+        error_code ec;
+        Deadline deadline(socket_);
+        const auto n = socket_.read_some(buffer_.prepare(65536), ec);
+        buffer_.commit(n);
+        return !ec && n > 0;
+    }
+
+    void close() {
+        error_code ec;
+        socket_.close(ec);
+    }
+
+    beast::flat_buffer& buffer() { return buffer_; }
 
 private:
     std::uint16_t port_;
     asio::io_context io_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
     beast::flat_buffer buffer_;
 };
 
@@ -133,46 +174,7 @@ inline HttpResult fetch(std::uint16_t port, http::verb verb, const std::string& 
         failed.error = ec;
         return failed;
     }
-    auto req = make_request(verb, port, target, headers, std::move(body));
-    return client.send(req);
+    return client.send(make_request(verb, port, target, headers, std::move(body)));
 }
-
-// A WebSocket client of /events.
-class EventsClient {
-public:
-    explicit EventsClient(std::uint16_t port) : port_(port), ws_(io_) {}
-
-    // The handshake's outcome; `headers` go on the upgrade request.
-    error_code open(const Headers& headers, const std::string& target = "/events") {
-        const tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), port_);
-        if (auto ec = run_bounded(io_, [&](auto handler) { beast::get_lowest_layer(ws_).async_connect(ep, handler); }))
-            return ec;
-        ws_.set_option(websocket::stream_base::decorator([headers](websocket::request_type& req) {
-            for (const auto& [name, value] : headers) req.set(name, value);
-        }));
-        return run_bounded(io_, [&](auto handler) {
-            ws_.async_handshake(response_, "127.0.0.1:" + std::to_string(port_), target, handler);
-        });
-    }
-
-    unsigned handshake_status() const { return response_.result_int(); }
-
-    std::optional<std::string> read() {
-        beast::flat_buffer buffer;
-        if (run_bounded(io_, [&](auto handler) { ws_.async_read(buffer, handler); })) return std::nullopt;
-        return beast::buffers_to_string(buffer.data());
-    }
-
-    error_code write(const std::string& text) {
-        ws_.text(true);
-        return run_bounded(io_, [&](auto handler) { ws_.async_write(asio::buffer(text), handler); });
-    }
-
-private:
-    std::uint16_t port_;
-    asio::io_context io_;
-    websocket::stream<beast::tcp_stream> ws_;
-    websocket::response_type response_;
-};
 
 }  // namespace larkspin::test
