@@ -1,6 +1,6 @@
 #include "platform/assets/asset_protocol.hpp"
 
-#include <spdlog/spdlog.h>
+#include "core/log/log.hpp"
 
 #include <array>
 #include <utility>
@@ -23,7 +23,7 @@ AssetFileDecision resolve_asset_request(std::string_view encoded_path, const con
     std::error_code ec;
     const auto resolved = fs::weakly_canonical(fs::path(*decoded), ec);
     if (ec || !scope.is_allowed(resolved.string())) {
-        spdlog::warn("asset protocol not configured to allow the path: {}", *decoded);
+        log::warn("larkspin::assets", "asset protocol not configured to allow the path", {{"path", *decoded}});
         d.status = 403;
         d.error = "asset protocol not configured to allow the path: " + *decoded;
         return d;

@@ -11,7 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include <spdlog/spdlog.h>
+#include "core/log/log.hpp"
 
 #include "platform/assets/asset_table.hpp"
 #include "platform/assets/secure_random.hpp"
@@ -68,9 +68,9 @@ void log_failure(std::exception_ptr e) {
     try {
         std::rethrow_exception(e);
     } catch (const std::exception& x) {
-        spdlog::warn("bridge session ended by an error: {}", x.what());
+        log::warn("larkspin::bridge", "bridge session ended by an error", {{"error", x.what()}});
     } catch (...) {
-        spdlog::warn("bridge session ended by an unknown error");
+        log::warn("larkspin::bridge", "bridge session ended by an unknown error");
     }
 }
 
@@ -87,7 +87,7 @@ asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {
         auto [ec, socket] = co_await shared->acceptor.async_accept(executor, nothrow);
         if (ec) {
             if (shared->stopping || ec == asio::error::operation_aborted || !shared->acceptor.is_open()) co_return;
-            spdlog::warn("bridge: accept failed: {}", ec.message());
+            log::warn("larkspin::bridge", "accept failed", {{"error", ec.message()}});
             // Out of descriptors, say: give the sessions a moment to finish.
             asio::steady_timer pause(shared->acceptor.get_executor(), 100ms);
             co_await pause.async_wait(nothrow);
@@ -175,7 +175,7 @@ tl::expected<std::unique_ptr<BridgeServer>, std::string> BridgeServer::start(std
         if (auto s = weak.lock()) s->broadcast(e);
     });
     asio::co_spawn(shared->acceptor.get_executor(), accept_loop(shared), log_failure);
-    spdlog::info("bridge listening on {}", shared->origin);
+    log::info("larkspin::bridge", "bridge listening", {{"origin", shared->origin}});
 
     std::unique_ptr<BridgeServer> server(new BridgeServer(std::move(impl)));
     if (app->windows) {
@@ -220,8 +220,8 @@ void BridgeServer::stop() {
         if (io.stopped() || io.get_executor().running_in_this_thread()) return;
         std::unique_lock lock(shared->mutex);
         if (!shared->idle.wait_for(lock, kStopWait, [&] { return shared->live == 0; }))
-            spdlog::warn("bridge: {} sessions still running after stop", shared->live);
-        spdlog::info("bridge stopped");
+            log::warn("larkspin::bridge", "sessions still running after stop", {{"sessions", shared->live}});
+        log::info("larkspin::bridge", "bridge stopped");
     });
 }
 

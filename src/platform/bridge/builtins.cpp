@@ -1,6 +1,6 @@
 #include "platform/bridge/builtins.hpp"
 
-#include <spdlog/spdlog.h>
+#include "core/log/log.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -52,7 +52,7 @@ BuiltinOutcome open_url(const context::PermissionAuthority& permissions, const j
     const auto url = args["url"].get<std::string>();
     if (auto allowed = permissions.check_open_url(url); !allowed) return fail(allowed.error());
     if (framework::browser_opening_enabled()) framework::open_with_desktop(url);
-    else spdlog::info("the interface asked to open a link (not opened: LARKSPIN_OPEN_BROWSER is not 1)");
+    else log::info("larkspin::bridge", "the interface asked to open a link (not opened: LARKSPIN_OPEN_BROWSER is not 1)");
     return ok(nullptr);
 }
 

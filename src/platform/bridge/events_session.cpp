@@ -7,7 +7,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
+#include "core/log/log.hpp"
 
 #include "platform/bridge/builtins.hpp"
 #include "platform/bridge/http_rules.hpp"
@@ -40,7 +40,7 @@ public:
 
     void deliver(const std::shared_ptr<const std::string>& message) {
         if (!queue_->try_send(error_code{}, message) && queue_->is_open()) {
-            spdlog::warn("events client of window {} is too slow; dropping it", window_);
+            log::warn("larkspin::bridge", "events client is too slow; dropping it", {{"window", window_}});
             close();
         }
     }
@@ -101,7 +101,7 @@ private:
         const auto message = nlohmann::json::parse(text, nullptr, false);
         if (message.is_discarded() || !message.is_object() || !message.contains("event") ||
             !message["event"].is_string()) {
-            spdlog::warn("events client of window {} sent a malformed message", window_);
+            log::warn("larkspin::bridge", "events client sent a malformed message", {{"window", window_}});
             return;
         }
         nlohmann::json args{{"event", message["event"]},
@@ -109,7 +109,7 @@ private:
         const auto outcome = run_builtin(*shared_->app, shared_->context->permissions, "plugin:event|emit", window_,
                                          args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
         if (outcome.kind != BuiltinOutcome::Kind::Ok)
-            spdlog::warn("event from window {} refused: {}", window_, outcome.json);
+            log::warn("larkspin::bridge", "event refused", {{"window", window_}, {"answer", outcome.json}});
     }
 
     std::shared_ptr<Shared> shared_;

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include <spdlog/spdlog.h>
+#include "core/log/log.hpp"
 
 extern char** environ;
 
@@ -33,7 +33,7 @@ void open_with_desktop(const std::string& target) {
     char* argv[] = {program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     if (const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); rc != 0) {
-        spdlog::warn("could not run xdg-open: {}", std::strerror(rc));
+        log::warn("larkspin::windows", "could not run xdg-open", {{"error", std::strerror(rc)}});
         return;
     }
     std::thread([pid] {
@@ -62,8 +62,11 @@ bool Windows::create(const context::WindowConfig& config) {
         if (find_window(windows_, config.label) != windows_.end()) return false;
         windows_.push_back(record);
     }
-    spdlog::info("window {} created ({}x{}, {})", config.label, config.inner_size.width, config.inner_size.height,
-                 config.visible ? "visible" : "hidden");
+    log::info("larkspin::windows", "window created",
+              {{"label", config.label},
+               {"width", config.inner_size.width},
+               {"height", config.inner_size.height},
+               {"visible", config.visible}});
     if (config.visible) {
         show(config.label);
         if (config.focus) set_focus(config.label);
@@ -105,13 +108,13 @@ void Windows::announce(const WindowRecord& record) {
         launcher = launcher_;
     }
     if (origin.empty()) {
-        spdlog::info("window {} shown; its page opens once the interface is served", record.label);
+        log::info("larkspin::windows", "window shown; its page opens once the interface is served", {{"label", record.label}});
         return;
     }
-    spdlog::info("window {} shown at {}/{}", record.label, origin, record.page);
+    log::info("larkspin::windows", "window shown", {{"label", record.label}, {"url", origin + "/" + record.page}});
     if (browser_opening_enabled() && launcher) {
         const auto target = launcher(record.page);
-        if (target.empty()) spdlog::warn("window {} cannot be opened in a browser: no private launch page", record.label);
+        if (target.empty()) log::warn("larkspin::windows", "window cannot be opened in a browser: no private launch page", {{"label", record.label}});
         else open_with_desktop(target);
     }
 }
@@ -132,7 +135,7 @@ bool Windows::close(std::string_view label) {
         if (it == windows_.end()) return false;
         windows_.erase(it);
     }
-    spdlog::info("window {} closed", label);
+    log::info("larkspin::windows", "window closed", {{"label", label}});
     return true;
 }
 
