@@ -18,23 +18,15 @@ tl::expected<ArgumentsObject, std::string> split_arguments(std::string_view text
     JsonReader r(text);
     ArgumentsObject args;
     if (r.peek() == '{') {
-        if (!r.enter())
-            return tl::unexpected(r.error_message(true));
-        bool first = true;
-        std::string scratch;
-        std::string_view key;
-        for (;;) {
-            bool has = false;
-            if (!r.next_member(first, has, key, scratch))
-                return tl::unexpected(r.error_message(true));
-            if (!has)
-                break;
-            std::string name(key);
+        const bool read = detail::read_object_members(r, [&](std::string_view key) {
             std::string_view value;
             if (!r.capture_value(value))
-                return tl::unexpected(r.error_message(true));
-            args.members.emplace_back(std::move(name), value);
-        }
+                return false;
+            args.members.emplace_back(std::string(key), value);
+            return true;
+        });
+        if (!read)
+            return tl::unexpected(r.error_message(true));
     } else if (!r.skip_value()) {
         return tl::unexpected(r.error_message(true));
     }

@@ -114,6 +114,28 @@ std::variant<A...>& as_variant(std::variant<A...>& v) noexcept
 // Lets maps read with "last value wins" in O(n log n) however hostile the input.
 std::vector<std::size_t> first_occurrences(const std::vector<std::string_view>& keys);
 
+// Walks the members of the object at the cursor (the caller has peeked '{'),
+// handing each key to `on_member` with the cursor before its value; on_member reads
+// the value and returns false to stop. Maps, records and command arguments share it.
+template <class OnMember>
+bool read_object_members(JsonReader& r, OnMember&& on_member)
+{
+    if (!r.enter())
+        return false;
+    bool first = true;
+    std::string scratch;
+    std::string_view key;
+    for (;;) {
+        bool has = false;
+        if (!r.next_member(first, has, key, scratch))
+            return false;
+        if (!has)
+            return true;
+        if (!on_member(key))
+            return false;
+    }
+}
+
 // Collapses repeated keys in a list of (key, value) members the way a generic JSON
 // map does: each key keeps the position of its first occurrence and the value of
 // its last one.
@@ -816,43 +838,23 @@ bool read_value(JsonReader& r, T& out)
         // A key given twice keeps the last value, as a generic JSON map does.
         if (r.peek() != '{')
             return r.fail_invalid_type("a map");
-        if (!r.enter())
-            return false;
         out.clear();
-        bool first = true;
-        std::string scratch;
-        std::string_view key;
-        for (;;) {
-            bool has = false;
-            if (!r.next_member(first, has, key, scratch))
-                return false;
-            if (!has)
-                return true;
+        return detail::read_object_members(r, [&](std::string_view key) {
             auto [it, inserted] = out.try_emplace(std::string(key));
             if (!inserted)
                 it->second = typename T::mapped_type{};
-            if (!read_value(r, it->second))
-                return false;
-        }
+            return read_value(r, it->second);
+        });
     } else if constexpr (detail::is_object_map<T>::value) {
         if (r.peek() != '{')
             return r.fail_invalid_type("a map");
-        if (!r.enter())
-            return false;
         out.entries.clear();
-        bool first = true;
-        std::string scratch;
-        std::string_view key;
-        for (;;) {
-            bool has = false;
-            if (!r.next_member(first, has, key, scratch))
-                return false;
-            if (!has)
-                break;
+        const bool read = detail::read_object_members(r, [&](std::string_view key) {
             auto& entry = out.entries.emplace_back(std::string(key), decltype(out.entries.back().second){});
-            if (!read_value(r, entry.second))
-                return false;
-        }
+            return read_value(r, entry.second);
+        });
+        if (!read)
+            return false;
         detail::keep_last_of_repeated_keys(out.entries);
         return true;
     } else if constexpr (detail::is_pair<T>::value) {

@@ -389,11 +389,12 @@ bool JsonReader::read_bool(bool& out)
 
 bool JsonReader::read_null() { return literal("null"); }
 
-bool JsonReader::read_f64(double& out)
+template <class F>
+bool JsonReader::read_float(F& out, std::string_view type)
 {
     const int c = peek();
     if (c != '-' && !(c >= '0' && c <= '9'))
-        return fail_invalid_type("f64");
+        return fail_invalid_type(type);
     Number n;
     if (!scan_number(n))
         return false;
@@ -402,18 +403,9 @@ bool JsonReader::read_f64(double& out)
     return true;
 }
 
-bool JsonReader::read_f32(float& out)
-{
-    const int c = peek();
-    if (c != '-' && !(c >= '0' && c <= '9'))
-        return fail_invalid_type("f32");
-    Number n;
-    if (!scan_number(n))
-        return false;
-    if (!convert_float(n.begin, n.end, out))
-        return fail_at(n.begin, "number out of range");
-    return true;
-}
+bool JsonReader::read_f64(double& out) { return read_float(out, "f64"); }
+
+bool JsonReader::read_f32(float& out) { return read_float(out, "f32"); }
 
 bool JsonReader::read_signed(std::int64_t min, std::int64_t max, std::string_view type, std::int64_t& out)
 {

@@ -112,6 +112,8 @@ private:
     template <bool Decode>
     bool next_member_impl(bool& first, bool& has, std::string_view& key, std::string& scratch);
     bool scan_number(Number& n);
+    template <class F>
+    bool read_float(F& out, std::string_view type);
     bool literal(std::string_view word);
     std::string describe_number(const Number& n) const;
     bool fail_eof(std::string_view what) { return fail_at(end_, std::string(what)); }

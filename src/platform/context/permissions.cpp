@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "core/text/wildcard.hpp"
+
 namespace larkspin::context {
 namespace {
 
@@ -90,27 +92,6 @@ std::uint8_t grant_bit(std::string_view label) {
     return 0;
 }
 
-// A glob where "*" matches any run of characters (URLs have no segments here).
-bool url_glob(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
 }  // namespace
 
 std::span<const AllowedCommand> allowed_commands() { return kAllowed; }
@@ -134,9 +115,9 @@ tl::expected<void, std::string> PermissionAuthority::check_open_url(std::string_
     for (const auto& scope : global_scopes_) {
         if (scope.group != "opener") continue;
         for (const auto& d : scope.deny_urls)
-            if (url_glob(d, url)) return tl::unexpected("Not allowed to open url " + std::string(url));
+            if (text::wildcard_match(d, url)) return tl::unexpected("Not allowed to open url " + std::string(url));
         for (const auto& a : scope.allow_urls)
-            if (url_glob(a, url)) return {};
+            if (text::wildcard_match(a, url)) return {};
     }
     return tl::unexpected("Not allowed to open url " + std::string(url));
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "core/text/wildcard.hpp"
 #include "platform/context/identity.hpp"
 
 namespace larkspin::context {
@@ -23,28 +24,6 @@ std::vector<std::string_view> split_segments(std::string_view path) {
         start = slash + 1;
     }
     return out;
-}
-
-// One segment against one pattern segment with "*" and "?" (greedy with
-// backtracking to the last star: linear in practice, never exponential).
-bool segment_match(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++p;
-            ++t;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
 }
 
 struct Segment {
@@ -69,7 +48,7 @@ bool segments_match(const Pattern& pattern, const std::vector<std::string_view>&
         } else {
             for (std::size_t j = 1; j <= path.size(); ++j) {
                 if (!dp[j - 1]) continue;
-                next[j] = seg.literal ? seg.text == path[j - 1] : segment_match(seg.text, path[j - 1]);
+                next[j] = seg.literal ? seg.text == path[j - 1] : text::wildcard_match(seg.text, path[j - 1], text::QuestionMark::AnyOne);
             }
         }
         dp.swap(next);
