@@ -10,6 +10,7 @@
 #include "app/shell.hpp"
 #include "core/wire/codec.hpp"
 #include "harness.hpp"
+#include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -18,29 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Fails;
 using test::Succeeds;
-
-// logging_init fills a process-wide slot once, so the scenarios that need it run
-// in a child process of their own; failures there are printed and make it exit 1.
-template <class Fn>
-void in_child(Fn scenario) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            ::testing::TestPartResultArray results;
-            {
-                ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-                test::TempDir tmp;
-                scenario(tmp.path());
-            }
-            for (int i = 0; i < results.size(); ++i) {
-                const auto& r = results.GetTestPartResult(i);
-                std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
-            }
-            std::exit(results.size() == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using test::in_child;
 
 // The text a successful call answered.
 std::string text_of(const test::Answer& a) {

@@ -15,6 +15,7 @@
 #include "app/clock.hpp"
 #include "app/logging/daily_capped_log.hpp"
 #include "core/log/log.hpp"
+#include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -29,31 +30,7 @@ std::string read_file(const fs::path& p) {
 
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-// Runs `scenario` with a temporary folder in a child process. The child's failed
-// expectations are written to its original standard error (which gtest shows)
-// and make it exit 1.
-template <class Fn>
-void in_child(Fn scenario) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const int original_stderr = ::dup(2);
-            ::testing::TestPartResultArray results;
-            {
-                ::testing::ScopedFakeTestPartResultReporter reporter(
-                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
-                test::TempDir tmp;
-                scenario(tmp.path());
-            }
-            for (int i = 0; i < results.size(); ++i) {
-                const auto& r = results.GetTestPartResult(i);
-                ::dprintf(original_stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(),
-                          r.message());
-            }
-            std::exit(results.size() == 0 ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
+using test::in_child;
 
 // Sends the child's standard error to a file so the scenario can read it back.
 fs::path capture_stderr(const fs::path& dir) {
