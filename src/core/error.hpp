@@ -10,8 +10,13 @@ namespace larkspin {
 
 // An error of the SQLite access layer, with the text SQLite gave.
 struct DatabaseError {
+    // Where the failure came from: only Engine errors carry SQLite's code, and only
+    // they can be busy or locked failures worth a retry.
+    enum class Kind : std::uint8_t { Engine, PoolTimedOut, PoolClosed, Decode };
+
     std::string message;
     int code = 0;  // SQLite's extended result code, 0 when not from SQLite
+    Kind kind = Kind::Engine;
 };
 
 // A failed file or socket operation.
