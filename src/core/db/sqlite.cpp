@@ -50,6 +50,19 @@ tl::expected<void, DatabaseError> SqliteStatement::bind_null(int index) {
     return {};
 }
 
+tl::expected<void, DatabaseError> SqliteStatement::bind(int index, std::span<const std::byte> blob) {
+    // A zero-length blob still binds as a blob, never as NULL.
+    static const char kEmpty = 0;
+    const void* data = blob.empty() ? static_cast<const void*>(&kEmpty) : blob.data();
+    const int rc = sqlite3_bind_blob64(stmt_, index, data, blob.size(), SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return tl::unexpected(error(rc));
+    return {};
+}
+
+tl::expected<void, DatabaseError> SqliteStatement::bind(int index, const std::vector<std::uint8_t>& blob) {
+    return bind(index, std::as_bytes(std::span(blob)));
+}
+
 tl::expected<bool, DatabaseError> SqliteStatement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
@@ -69,6 +82,29 @@ tl::expected<void, DatabaseError> SqliteStatement::run() {
 
 void SqliteStatement::reset() { sqlite3_reset(stmt_); }
 
+int SqliteStatement::column_count() const { return sqlite3_column_count(stmt_); }
+
+std::string_view SqliteStatement::column_name(int column) const {
+    const char* name = sqlite3_column_name(stmt_, column);
+    return name != nullptr ? std::string_view(name) : std::string_view();
+}
+
+SqliteStatement::ColumnType SqliteStatement::column_type(int column) const {
+    return static_cast<ColumnType>(sqlite3_column_type(stmt_, column));
+}
+
+std::vector<std::uint8_t> SqliteStatement::column_blob(int column) const {
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, column));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column));
+    if (data == nullptr) return {};
+    return std::vector<std::uint8_t>(data, data + size);
+}
+
+std::string_view SqliteStatement::sql() const {
+    const char* text = sqlite3_sql(stmt_);
+    return text != nullptr ? std::string_view(text) : std::string_view();
+}
+
 bool SqliteStatement::column_is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 std::int64_t SqliteStatement::column_int64(int column) const { return sqlite3_column_int64(stmt_, column); }
@@ -83,24 +119,70 @@ std::optional<std::string> SqliteStatement::column_text(int column) const {
 
 tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open(
     const std::filesystem::path& file) {
-    sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK) {
-        auto err = error_of(raw, rc);
-        sqlite3_close(raw);
-        return tl::unexpected(std::move(err));
-    }
-    sqlite3_extended_result_codes(raw, 1);
-    std::unique_ptr<SqliteConnection> conn(new SqliteConnection(raw));
-    sqlite3_busy_timeout(raw, 5000);
+    auto opened = open_raw(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    if (!opened) return tl::unexpected(opened.error());
+    auto conn = std::move(*opened);
+    sqlite3_busy_timeout(conn->raw(), 5000);
     if (auto set = conn->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !set) {
         return tl::unexpected(set.error());
     }
     return conn;
 }
 
-SqliteConnection::~SqliteConnection() { sqlite3_close_v2(db_); }
+tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open_raw(
+    const std::filesystem::path& file, int flags) {
+    sqlite3* raw = nullptr;
+    const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        auto err = error_of(raw, rc);
+        sqlite3_close(raw);
+        return tl::unexpected(std::move(err));
+    }
+    sqlite3_extended_result_codes(raw, 1);
+    return std::unique_ptr<SqliteConnection>(new SqliteConnection(raw));
+}
+
+SqliteConnection::~SqliteConnection() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+tl::expected<SqliteConnection::Cached, DatabaseError> SqliteConnection::cached(std::string_view sql) {
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->first == sql) {
+            auto entry = std::move(*it);
+            cache_.erase(it);
+            return Cached(this, std::move(entry.first), std::move(entry.second));
+        }
+    }
+    auto stmt = prepare(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return Cached(this, std::string(sql), std::move(*stmt));
+}
+
+void SqliteConnection::give_back(std::string sql, SqliteStatement stmt) {
+    if (cache_capacity_ == 0) return;
+    cache_.emplace_front(std::move(sql), std::move(stmt));
+    while (cache_.size() > cache_capacity_) cache_.pop_back();
+}
+
+void SqliteConnection::set_statement_cache_capacity(std::size_t capacity) {
+    cache_capacity_ = capacity;
+    while (cache_.size() > cache_capacity_) cache_.pop_back();
+}
+
+std::int64_t SqliteConnection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+std::int64_t SqliteConnection::changes() const { return sqlite3_changes64(db_); }
+
+bool SqliteConnection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+SqliteConnection::Cached::~Cached() {
+    if (owner_ == nullptr || !stmt_) return;
+    sqlite3_reset(stmt_->raw());
+    sqlite3_clear_bindings(stmt_->raw());
+    owner_->give_back(std::move(sql_), std::move(*stmt_));
+}
 
 DatabaseError SqliteConnection::error(int rc) const { return error_of(db_, rc); }
 

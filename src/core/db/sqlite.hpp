@@ -2,15 +2,19 @@
 // A small RAII layer over SQLite: one connection and its prepared statements.
 // SQL is hand-written text with positional `?` parameters; values are always
 // bound, never spliced into the text. Errors carry SQLite's own message.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -44,6 +48,14 @@ public:
     tl::expected<void, DatabaseError> bind(int index, std::string_view text);  // copied by SQLite
     tl::expected<void, DatabaseError> bind(int index, const char* text) { return bind(index, std::string_view(text)); }
     tl::expected<void, DatabaseError> bind_null(int index);
+    tl::expected<void, DatabaseError> bind(int index, std::span<const std::byte> blob);  // copied by SQLite
+    tl::expected<void, DatabaseError> bind(int index, const std::vector<std::uint8_t>& blob);
+    tl::expected<void, DatabaseError> bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+    tl::expected<void, DatabaseError> bind(int index, std::nullopt_t) { return bind_null(index); }
+    template <class T>
+    tl::expected<void, DatabaseError> bind(int index, const std::optional<T>& value) {
+        return value ? bind(index, *value) : bind_null(index);
+    }
 
     // Binds the values to parameters 1, 2, ... in order.
     template <class... Values>
@@ -62,10 +74,19 @@ public:
     void reset();
 
     // Columns of the current row, numbered from 0.
+    enum class ColumnType : std::uint8_t { Integer = 1, Real = 2, Text = 3, Blob = 4, Null = 5 };
+    int column_count() const;
+    std::string_view column_name(int column) const;  // as the query names it (alias when given)
+    ColumnType column_type(int column) const;
     bool column_is_null(int column) const;
     std::int64_t column_int64(int column) const;
     double column_double(int column) const;
     std::optional<std::string> column_text(int column) const;  // none for NULL
+    std::vector<std::uint8_t> column_blob(int column) const;    // empty for NULL
+
+    // The SQL text the statement was prepared from.
+    std::string_view sql() const;
+    sqlite3_stmt* raw() const { return stmt_; }
 
 private:
     friend class SqliteConnection;
@@ -96,9 +117,25 @@ public:
         return std::forward<Fn>(fn)(*this);
     }
 
+    // Opens with explicit flags (SQLITE_OPEN_*) and no settings applied: the pool
+    // applies its own. Extended result codes are on.
+    static tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> open_raw(const std::filesystem::path& file,
+                                                                                    int flags);
+
     // Runs SQL text without parameters (it may hold several statements).
     tl::expected<void, DatabaseError> exec(std::string_view sql);
     tl::expected<SqliteStatement, DatabaseError> prepare(std::string_view sql);
+
+    // A prepared statement kept in this connection's cache (the `capacity` most
+    // recently used texts). The statement returns to the cache, reset and with its
+    // bindings cleared, when the handle is dropped.
+    class Cached;
+    tl::expected<Cached, DatabaseError> cached(std::string_view sql);
+    void set_statement_cache_capacity(std::size_t capacity);
+
+    std::int64_t last_insert_rowid() const;
+    std::int64_t changes() const;  // rows changed by the latest INSERT, UPDATE or DELETE
+    bool in_transaction() const;   // false in autocommit mode
 
     // Prepares, binds the values to ?1, ?2, ... and runs to completion.
     template <class... Values>
@@ -114,9 +151,36 @@ public:
 private:
     explicit SqliteConnection(sqlite3* db) : db_(db) {}
     DatabaseError error(int rc) const;
+    void give_back(std::string sql, SqliteStatement stmt);
 
     sqlite3* db_;
     std::mutex mutex_;
+    // Most recently used first. Declared after db_ so the statements are finalised
+    // before the connection closes.
+    std::list<std::pair<std::string, SqliteStatement>> cache_;
+    std::size_t cache_capacity_ = 100;
+};
+
+class SqliteConnection::Cached {
+public:
+    Cached(Cached&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), sql_(std::move(other.sql_)), stmt_(std::move(other.stmt_)) {}
+    Cached& operator=(Cached&&) = delete;
+    Cached(const Cached&) = delete;
+    Cached& operator=(const Cached&) = delete;
+    ~Cached();
+
+    SqliteStatement& operator*() { return *stmt_; }
+    SqliteStatement* operator->() { return &*stmt_; }
+
+private:
+    friend class SqliteConnection;
+    Cached(SqliteConnection* owner, std::string sql, SqliteStatement stmt)
+        : owner_(owner), sql_(std::move(sql)), stmt_(std::move(stmt)) {}
+
+    SqliteConnection* owner_;
+    std::string sql_;
+    std::optional<SqliteStatement> stmt_;
 };
 
 // The version text of the linked SQLite library ("3.40.1").

@@ -1,0 +1,195 @@
+#include "core/db/collation.hpp"
+
+#include <sqlite3.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/text/fold.hpp"
+
+namespace larkspin::collation {
+namespace {
+
+std::atomic<bool> g_ignore_articles{true};
+
+int sign(int v) { return (v > 0) - (v < 0); }
+
+bool is_ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+int compare_ascii_folded(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char x = ascii_lower(a[i]);
+        const char y = ascii_lower(b[i]);
+        if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The text read as code points, invalid sequences as U+FFFD, in UTF-16.
+std::u16string to_utf16_lossy(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = text::next_code_point(text, pos);
+        if (c < 0x10000) {
+            out.push_back(static_cast<char16_t>(c));
+        } else {
+            out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::u16string lower_full(const std::u16string& s) {
+    std::u16string out(s.size() + 8, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
+                                  reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<std::size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = u_strToLower(reinterpret_cast<UChar*>(out.data()), length, reinterpret_cast<const UChar*>(s.data()),
+                              static_cast<int32_t>(s.size()), "", &status);
+    }
+    if (U_FAILURE(status)) return s;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+std::u16string nfd(const std::u16string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    static const UNormalizer2* normalizer = unorm2_getNFDInstance(&status);
+    if (normalizer == nullptr) return s;
+    std::u16string out(s.size() * 3 + 8, u'\0');
+    status = U_ZERO_ERROR;
+    int32_t length =
+        unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+                         reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {
+        out.assign(static_cast<std::size_t>(length), u'\0');
+        status = U_ZERO_ERROR;
+        length = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
+                                  reinterpret_cast<UChar*>(out.data()), length, &status);
+    }
+    if (U_FAILURE(status)) return s;
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// Decomposed, marks dropped, lower-cased in full, base letters applied.
+std::u16string primary_key(const std::u16string& s) {
+    std::u16string stripped;
+    const std::u16string decomposed = nfd(s);
+    stripped.reserve(decomposed.size());
+    for (char16_t unit : decomposed)
+        if (!text::is_dropped_mark(unit)) stripped.push_back(unit);  // every dropped range lies in the BMP
+    std::u16string lowered = lower_full(stripped);
+    for (auto& unit : lowered) {
+        if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // the table holds BMP letters only
+        unit = static_cast<char16_t>(text::base_letter_table(unit));
+    }
+    return lowered;
+}
+
+int compare_code_points(const std::u16string& a, const std::u16string& b) {
+    return sign(u_strCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
+                             reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), true));
+}
+
+int fold_collate(void* /*unused*/, int la, const void* a, int lb, const void* b) {
+    return fold_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
+                        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+}
+
+int name_collate(void* /*unused*/, int la, const void* a, int lb, const void* b) {
+    return name_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
+                        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+}
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim_start(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (ascii_lower(s[i]) != prefix[i]) return false;
+    return true;
+}
+
+// The rest after an elided article is kept only when it holds something besides
+// white space.
+bool has_content(std::string_view rest) { return !trim_start(rest).empty(); }
+
+}  // namespace
+
+int fold_compare(std::string_view a, std::string_view b) {
+    if (is_ascii(a) && is_ascii(b)) {
+        if (const int primary = compare_ascii_folded(a, b); primary != 0) return primary;
+        const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+        if (bytes != 0) return sign(bytes);
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    }
+    const std::u16string ua = to_utf16_lossy(a);
+    const std::u16string ub = to_utf16_lossy(b);
+    if (const int primary = compare_code_points(primary_key(ua), primary_key(ub)); primary != 0) return primary;
+    if (const int lowered = compare_code_points(lower_full(ua), lower_full(ub)); lowered != 0) return lowered;
+    // Code-point order of the texts as read is the byte order of their UTF-8 form.
+    return compare_code_points(ua, ub);
+}
+
+std::string_view strip_leading_article(std::string_view text) {
+    static constexpr std::array<std::string_view, 17> kArticles{"the", "a",   "an",  "le", "la",  "les",
+                                                                "l",   "der", "die", "das", "het", "el",
+                                                                "los", "las", "il",  "lo",  "gli"};
+    const std::string_view s = trim_start(text);
+    for (const auto article : kArticles) {
+        if (s.size() < article.size() + 2) continue;
+        if (!starts_with_ascii_ci(s, article) || s[article.size()] != ' ') continue;
+        const std::string_view rest = trim_start(s.substr(article.size()));
+        if (!rest.empty()) return rest;
+    }
+    if (s.size() >= 3 && (s[0] == 'l' || s[0] == 'L') && s[1] == '\'' && has_content(s.substr(2))) return s.substr(2);
+    if (s.size() >= 5 && (s[0] == 'l' || s[0] == 'L') && s.substr(1, 3) == "\xE2\x80\x99" && has_content(s.substr(4)))
+        return s.substr(4);
+    return s;
+}
+
+int name_compare(std::string_view a, std::string_view b) {
+    if (!ignore_articles()) return fold_compare(a, b);
+    if (const int keys = fold_compare(strip_leading_article(a), strip_leading_article(b)); keys != 0) return keys;
+    return fold_compare(a, b);
+}
+
+bool ignore_articles() { return g_ignore_articles.load(std::memory_order_relaxed); }
+
+void set_ignore_articles(bool on) { g_ignore_articles.store(on, std::memory_order_relaxed); }
+
+tl::expected<void, DatabaseError> register_on(sqlite3* db) {
+    if (const int rc = sqlite3_create_collation_v2(db, "FOLD", SQLITE_UTF8, nullptr, &fold_collate, nullptr);
+        rc != SQLITE_OK)
+        return tl::unexpected(DatabaseError{"could not register the FOLD collation", rc});
+    if (const int rc = sqlite3_create_collation_v2(db, "NAME", SQLITE_UTF8, nullptr, &name_collate, nullptr);
+        rc != SQLITE_OK)
+        return tl::unexpected(DatabaseError{"could not register the NAME collation", rc});
+    return {};
+}
+
+}  // namespace larkspin::collation

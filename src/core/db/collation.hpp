@@ -1,0 +1,37 @@
+#pragma once
+// The collations "FOLD" (accent- and case-insensitive order with a case and byte
+// tie-break) and "NAME" (FOLD, optionally skipping a leading article). They run
+// inside SQLite's sorts on every browse query, so they never block and take an
+// ASCII fast path.
+#include <atomic>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/error.hpp"
+
+struct sqlite3;
+
+namespace larkspin::collation {
+
+// -1, 0 or 1 as `a` sorts before, with or after `b`. Invalid UTF-8 reads as U+FFFD.
+int fold_compare(std::string_view a, std::string_view b);
+
+// The NAME sorting key of `text` when articles are ignored ("The Beatles" →
+// "Beatles"); a view into `text`.
+std::string_view strip_leading_article(std::string_view text);
+
+// NAME order: fold order of the article-stripped keys while the switch is on, the
+// full texts breaking ties; plain fold order while it is off.
+int name_compare(std::string_view a, std::string_view b);
+
+// The process-wide ignore-articles switch (on at start); NAME reads it at every
+// comparison, so a change applies to the next query.
+bool ignore_articles();
+void set_ignore_articles(bool on);
+
+// Adds "FOLD" and "NAME" to a connection (profile connections and imported
+// profile databases).
+tl::expected<void, DatabaseError> register_on(sqlite3* db);
+
+}  // namespace larkspin::collation

@@ -1,0 +1,144 @@
+#pragma once
+// Result rows read by column name: each field takes the column of the same name
+// (a name or an alias in the query), whatever its position; extra columns are not
+// read. A record is read through its wire description, so one description serves
+// both its JSON form and its row form:
+//
+//   auto rows = db::read_rows<RecentPlay>(*stmt);     // every row of the statement
+//   auto one = db::read_row<TrackDto>(*stmt);          // the current row
+//
+// A non-optional field fails on NULL, on a missing column and on a value of another
+// storage type, with an error (Kind::Decode) naming the column; an optional field
+// reads NULL as no value. Integers read into any integral type that holds them and
+// into bool (0 or 1); a real column reads into floating types, and so does an
+// integer one (SQLite gives REAL columns integral values as integers).
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/db/sqlite.hpp"
+#include "core/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::db {
+
+namespace detail {
+
+DatabaseError decode_error(std::string_view column, std::string_view problem);
+std::string_view storage_name(SqliteStatement::ColumnType type);
+
+template <class T>
+tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
+    using Type = SqliteStatement::ColumnType;
+    const Type type = stmt.column_type(index);
+    if constexpr (wire::detail::is_optional<T>::value) {
+        if (type == Type::Null) {
+            out.reset();
+            return {};
+        }
+        typename T::value_type inner{};
+        auto read = read_column(stmt, index, name, inner);
+        if (!read) return read;
+        out = std::move(inner);
+        return {};
+    } else {
+        if (type == Type::Null) return tl::unexpected(decode_error(name, "unexpected null"));
+        const auto mismatch = [&](std::string_view wanted) {
+            return tl::unexpected(decode_error(
+                name, std::string("mismatched types; expected ") + std::string(wanted) + ", found " +
+                          std::string(storage_name(type))));
+        };
+        if constexpr (std::is_same_v<T, bool>) {
+            if (type != Type::Integer) return mismatch("INTEGER");
+            out = stmt.column_int64(index) != 0;
+        } else if constexpr (std::is_integral_v<T>) {
+            if (type != Type::Integer) return mismatch("INTEGER");
+            const std::int64_t v = stmt.column_int64(index);
+            if constexpr (std::is_signed_v<T>) {
+                if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+                    return tl::unexpected(decode_error(name, "value out of range"));
+            } else {
+                if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max())
+                    return tl::unexpected(decode_error(name, "value out of range"));
+            }
+            out = static_cast<T>(v);
+        } else if constexpr (std::is_floating_point_v<T>) {
+            if (type != Type::Real && type != Type::Integer) return mismatch("REAL");
+            out = static_cast<T>(stmt.column_double(index));
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            if (type != Type::Text) return mismatch("TEXT");
+            out = *stmt.column_text(index);
+        } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+            if (type != Type::Blob) return mismatch("BLOB");
+            out = stmt.column_blob(index);
+        } else {
+            static_assert(sizeof(T) == 0, "no row form for this field type");
+        }
+        return {};
+    }
+}
+
+}  // namespace detail
+
+// The index of the column called `name` in the statement's result, or none.
+std::optional<int> column_index(const SqliteStatement& stmt, std::string_view name);
+
+// Reads one column of the current row by name.
+template <class T>
+tl::expected<T, DatabaseError> column(const SqliteStatement& stmt, std::string_view name) {
+    const auto index = column_index(stmt, name);
+    // A nullable field still needs its column: a query that forgot it is a bug.
+    if (!index) return tl::unexpected(detail::decode_error(name, "no such column in the result"));
+    T out{};
+    auto read = detail::read_column(stmt, *index, name, out);
+    if (!read) return tl::unexpected(read.error());
+    return out;
+}
+
+// Reads the current row into a record described for the wire layer.
+template <class T>
+tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
+    T out{};
+    tl::expected<void, DatabaseError> result;
+    const auto desc = describe(wire::Tag<T>{});
+    std::apply(
+        [&](const auto&... field) {
+            ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
+                  const auto index = column_index(stmt, field.key);
+                  if (!index) return tl::unexpected(detail::decode_error(field.key, "no such column in the result"));
+                  return detail::read_column(stmt, *index, field.key, out.*(field.member));
+              }()
+                             : result),
+             ...);
+        },
+        desc.fields);
+    if (!result) return tl::unexpected(result.error());
+    return out;
+}
+
+// Steps the statement to its end, reading every row.
+template <class T>
+tl::expected<std::vector<T>, DatabaseError> read_rows(SqliteStatement& stmt) {
+    std::vector<T> rows;
+    for (;;) {
+        auto more = stmt.step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return rows;
+        auto row = read_row<T>(stmt);
+        if (!row) {
+            stmt.reset();
+            return tl::unexpected(row.error());
+        }
+        rows.push_back(std::move(*row));
+    }
+}
+
+}  // namespace larkspin::db

@@ -1,0 +1,52 @@
+#pragma once
+// Taking a profile database's write lock at the start of a transaction, and the
+// waiting-writer stamp that lets long batch writers give way to others.
+#include <chrono>
+#include <cstdint>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/error.hpp"
+
+namespace larkspin::write_lock {
+
+// BEGIN, then a no-op UPDATE on `table` (a fixed name of our own rowid table, never
+// outside input) so the wait for the lock happens here, before anything is read.
+// On failure nothing stays open and the connection is back in its pool.
+tl::expected<db::Transaction, DatabaseError> begin_write(db::Pool& pool, std::string_view table);
+tl::expected<db::Transaction, DatabaseError> begin_write_on(db::PooledConnection conn, std::string_view table);
+tl::expected<void, DatabaseError> touch_table(db::SqliteConnection& tx, std::string_view table);
+
+}  // namespace larkspin::write_lock
+
+namespace larkspin::lock_waiters {
+
+// begin_write on "profile_setting".
+tl::expected<db::Transaction, DatabaseError> begin_write(db::Pool& pool);
+
+// Sleeps 25 ms, and again in 25 ms steps while some connection waited for the
+// lock within the last 150 ms, for about 2 s at most. Blocks the calling thread.
+void yield_to_waiters();
+
+// Microseconds from the busy clock's base to the latest lock wait of any profile
+// connection; 0 when none has waited.
+std::uint64_t writer_waiting_at_us();
+// Records a lock wait now (the busy handler calls it before each sleep).
+void stamp_writer_waiting();
+// Microseconds since the busy clock's base (set at first use).
+std::uint64_t busy_clock_us();
+// Waits until some busy wait is recorded (or one was recorded since the last
+// wake), at most `timeout`; true when woken by a wait.
+bool wait_for_writer_waiting(std::chrono::milliseconds timeout);
+
+}  // namespace larkspin::lock_waiters
+
+namespace larkspin::db {
+
+// True for errors SQLite reported as busy or locked (low byte 5 or 6): worth a retry.
+bool is_busy_or_locked(const DatabaseError& error);
+
+}  // namespace larkspin::db
