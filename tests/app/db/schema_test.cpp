@@ -112,6 +112,7 @@ TEST(SchemaDump, DescribesColumnsConstraintsIndexesAndTriggers) {
         CREATE TRIGGER track_au AFTER UPDATE OF title, n ON track BEGIN SELECT 1; END;
         CREATE TABLE kv (k TEXT PRIMARY KEY, v) WITHOUT ROWID;
         CREATE VIRTUAL TABLE track_fts USING fts5(title,  content='',tokenize='unicode61');
+        CREATE INDEX idx_album_title ON album(title);
     )sql");
     ASSERT_TRUE(made) << made.error().message;
 
@@ -121,6 +122,7 @@ TEST(SchemaDump, DescribesColumnsConstraintsIndexesAndTriggers) {
 table album
   column id INTEGER notnull=0 default= pk=1
   column title TEXT notnull=1 default= pk=0 collate=NOCASE
+  index idx_album_title unique=0 (title)
 
 table track
   column id INTEGER notnull=0 default= pk=1
@@ -136,9 +138,10 @@ table track
   index idx_track_title unique=0 (title COLLATE NOCASE, n DESC) where album_id IS NOT NULL
   trigger track_au AFTER UPDATE OF title, n
 
+# a WITHOUT ROWID table's key is NOT NULL whatever its declaration says
 table kv
   without_rowid
-  column k TEXT notnull=0 default= pk=1
+  column k TEXT notnull=1 default= pk=1
   column v - notnull=0 default= pk=0
 
 virtual track_fts USING fts5(title, content = '', tokenize = 'unicode61')

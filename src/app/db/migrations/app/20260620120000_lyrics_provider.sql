@@ -1,0 +1,3 @@
+-- Which online provider answered. Rows written before stay NULL (not recorded).
+
+ALTER TABLE lyrics ADD COLUMN provider TEXT;
