@@ -1,0 +1,235 @@
+#include "core/repository/placeholders.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "core/db/row.hpp"
+#include "core/db/write_lock.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::playlist_placeholder {
+
+using repository::database_error;
+using repository::lift;
+using repository::Result;
+
+namespace {
+
+constexpr std::string_view kShiftOrdinals =
+    "UPDATE playlist_placeholder SET ordinal = ordinal + (SELECT COALESCE(MAX(ordinal) + 1, 0)"
+    " FROM playlist_placeholder WHERE playlist_id = ?1 AND position = ?2)"
+    " WHERE playlist_id = ?1 AND position = ?3";
+constexpr std::string_view kCandidates =
+    "SELECT t.id, t.title, t.duration_ms, t.file_path,"
+    " (SELECT GROUP_CONCAT(name, char(31)) FROM ("
+    "SELECT ar.name FROM track_artist ta JOIN artist ar ON ar.id = ta.artist_id"
+    " WHERE ta.track_id = t.id ORDER BY ta.position)) AS artists,"
+    " (SELECT tt.value FROM track_tag tt WHERE tt.track_id = t.id AND tt.key = 'ISRC' COLLATE NOCASE LIMIT 1) AS isrc"
+    " FROM track t WHERE t.is_available = 1";
+constexpr std::string_view kCount = "SELECT COUNT(*) FROM playlist_placeholder";
+constexpr std::string_view kLoad =
+    "SELECT id, playlist_id, position, ordinal, title, artist, album, duration_ms, isrc, locator, source, added_at"
+    " FROM playlist_placeholder ORDER BY playlist_id, position, ordinal, id";
+constexpr std::string_view kTrackAvailable = "SELECT EXISTS (SELECT 1 FROM track WHERE id = ? AND is_available = 1)";
+constexpr std::string_view kPlaceholder = "SELECT playlist_id, position, ordinal FROM playlist_placeholder WHERE id = ?";
+constexpr std::string_view kDeletePlaceholder = "DELETE FROM playlist_placeholder WHERE id = ?";
+constexpr std::string_view kEntryExists =
+    "SELECT EXISTS (SELECT 1 FROM playlist_track WHERE playlist_id = ? AND track_id = ?)";
+constexpr std::string_view kTouchPlaylist = "UPDATE playlist SET updated_at = ? WHERE id = ?";
+constexpr std::string_view kShiftEntries =
+    "UPDATE playlist_track SET position = position + 1 WHERE playlist_id = ? AND position >= ?";
+constexpr std::string_view kShiftPlaceholders =
+    "UPDATE playlist_placeholder SET position = position + 1"
+    " WHERE playlist_id = ? AND (position > ? OR (position = ? AND ordinal > ?))";
+constexpr std::string_view kInsertEntry =
+    "INSERT INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
+
+constexpr std::string_view kLogTarget = "larkspin::playlist_import";
+
+template <class... Values>
+tl::expected<db::SqliteConnection::Cached, DatabaseError> bound(db::SqliteConnection& conn, std::string_view sql,
+                                                                const Values&... values) {
+    auto stmt = conn.cached(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto r = (*stmt)->bind_all(values...); !r) return tl::unexpected(r.error());
+    return stmt;
+}
+
+template <class... Values>
+tl::expected<void, DatabaseError> run(db::SqliteConnection& conn, std::string_view sql, const Values&... values) {
+    auto stmt = bound(conn, sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
+}
+
+// The first column of the statement's single row as an integer.
+template <class... Values>
+tl::expected<std::int64_t, DatabaseError> scalar(db::SqliteConnection& conn, std::string_view sql,
+                                                 const Values&... values) {
+    auto stmt = bound(conn, sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return tl::unexpected(DatabaseError{"query returned no rows", 0, DatabaseError::Kind::Decode});
+    return (*stmt)->column_int64(0);
+}
+
+std::vector<std::string> split_artists(const std::optional<std::string>& joined) {
+    std::vector<std::string> out;
+    if (!joined) return out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t cut = joined->find('\x1f', start);
+        out.push_back(joined->substr(start, cut == std::string::npos ? std::string::npos : cut - start));
+        if (cut == std::string::npos) return out;
+        start = cut + 1;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> normalize_isrc(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == ' ' || c == '-') continue;
+        // U+00A0 in UTF-8.
+        if (static_cast<unsigned char>(c) == 0xC2 && i + 1 < text.size() &&
+            static_cast<unsigned char>(text[i + 1]) == 0xA0) {
+            ++i;
+            continue;
+        }
+        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (out.size() != 12) return std::nullopt;
+    for (const char c : out)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return std::nullopt;
+    return out;
+}
+
+tl::expected<void, DatabaseError> shift_ordinals(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                                 std::int64_t target_position, std::int64_t source_position) {
+    return run(conn, kShiftOrdinals, playlist_id, target_position, source_position);
+}
+
+Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool) {
+    return lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<CandidateTrack>, DatabaseError> {
+        auto stmt = bound(conn, kCandidates);
+        if (!stmt) return tl::unexpected(stmt.error());
+        std::vector<CandidateTrack> out;
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return out;
+            CandidateTrack track;
+            track.track_id = (*stmt)->column_int64(0);
+            track.title = (*stmt)->column_text(1).value_or("");
+            track.duration_ms = (*stmt)->column_int64(2);
+            track.file_path = (*stmt)->column_text(3).value_or("");
+            track.artists = split_artists((*stmt)->column_text(4));
+            if (auto isrc = (*stmt)->column_text(5)) track.isrc = normalize_isrc(*isrc);
+            out.push_back(std::move(track));
+        }
+    }));
+}
+
+tl::expected<FillOutcome, DatabaseError> fill_one(db::SqliteConnection& tx, std::int64_t placeholder_id,
+                                                  std::int64_t track_id, std::int64_t now) {
+    std::int64_t playlist_id = 0;
+    std::int64_t position = 0;
+    std::int64_t ordinal = 0;
+    {
+        auto stmt = bound(tx, kPlaceholder, placeholder_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return FillOutcome::PlaceholderGone;
+        playlist_id = (*stmt)->column_int64(0);
+        position = (*stmt)->column_int64(1);
+        ordinal = (*stmt)->column_int64(2);
+    }
+    if (auto r = run(tx, kDeletePlaceholder, placeholder_id); !r) return tl::unexpected(r.error());
+    auto present = scalar(tx, kEntryExists, playlist_id, track_id);
+    if (!present) return tl::unexpected(present.error());
+    if (*present != 0) {
+        if (auto r = run(tx, kTouchPlaylist, now, playlist_id); !r) return tl::unexpected(r.error());
+        return FillOutcome::AlreadyPresent;
+    }
+    if (auto r = run(tx, kShiftEntries, playlist_id, position); !r) return tl::unexpected(r.error());
+    if (auto r = run(tx, kShiftPlaceholders, playlist_id, position, position, ordinal); !r)
+        return tl::unexpected(r.error());
+    if (auto r = run(tx, kInsertEntry, playlist_id, track_id, position, now); !r) return tl::unexpected(r.error());
+    if (auto r = run(tx, kTouchPlaylist, now, playlist_id); !r) return tl::unexpected(r.error());
+    return FillOutcome::Inserted;
+}
+
+Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t now, const Matcher& matcher) {
+    auto count = lift(pool.with_connection([](db::SqliteConnection& conn) { return scalar(conn, kCount); }));
+    if (!count) return tl::unexpected(count.error());
+    if (*count == 0) return std::vector<std::int64_t>{};
+
+    auto placeholders =
+        lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaceholderRow>, DatabaseError> {
+            auto stmt = bound(conn, kLoad);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<PlaceholderRow>(**stmt);
+        }));
+    if (!placeholders) return tl::unexpected(placeholders.error());
+
+    auto candidates = candidate_tracks(pool);
+    if (!candidates) return tl::unexpected(candidates.error());
+    if (candidates->empty()) return std::vector<std::int64_t>{};
+
+    auto matches = matcher(*placeholders, std::move(*candidates));
+    if (!matches) return tl::unexpected(CoreError::other("placeholder match join: " + matches.error()));
+    if (matches->empty()) return std::vector<std::int64_t>{};
+
+    // Applied in the order the placeholders were loaded, whatever order the matcher
+    // answered in, so the first of two placeholders matching one track gets the entry.
+    std::unordered_map<std::int64_t, std::size_t> load_order;
+    for (std::size_t i = 0; i < placeholders->size(); ++i) load_order.emplace((*placeholders)[i].id, i);
+    std::stable_sort(matches->begin(), matches->end(), [&](const PlaceholderMatch& a, const PlaceholderMatch& b) {
+        const auto ia = load_order.find(a.placeholder_id);
+        const auto ib = load_order.find(b.placeholder_id);
+        const std::size_t na = ia == load_order.end() ? load_order.size() : ia->second;
+        const std::size_t nb = ib == load_order.end() ? load_order.size() : ib->second;
+        return na < nb;
+    });
+
+    auto tx = write_lock::begin_write(pool, "playlist_placeholder");
+    if (!tx) return tl::unexpected(database_error(tx.error()));
+    std::vector<std::int64_t> changed;
+    for (const auto& match : *matches) {
+        auto available = scalar(**tx, kTrackAvailable, match.track_id);
+        if (!available) return tl::unexpected(database_error(available.error()));
+        if (*available == 0) continue;
+        auto outcome = fill_one(**tx, match.placeholder_id, match.track_id, now);
+        if (!outcome) return tl::unexpected(database_error(outcome.error()));
+        if (*outcome == FillOutcome::PlaceholderGone) continue;
+        if (std::find(changed.begin(), changed.end(), match.playlist_id) == changed.end())
+            changed.push_back(match.playlist_id);
+    }
+    if (auto r = tx->commit(); !r) return tl::unexpected(database_error(r.error()));
+    return changed;
+}
+
+}  // namespace larkspin::playlist_placeholder
+
+namespace larkspin::playlist_import {
+
+void fill_placeholders_after_scan(db::Pool& pool, std::int64_t now, const playlist_placeholder::Matcher& matcher,
+                                  const std::function<void(std::int64_t)>& playlist_changed) {
+    auto changed = playlist_placeholder::fill_after_scan(pool, now, matcher);
+    if (!changed) {
+        log::warn(playlist_placeholder::kLogTarget, "filling playlist placeholders failed (non-fatal)",
+                  {{"err", changed.error().to_string()}});
+        return;
+    }
+    if (changed->empty()) return;
+    log::info(playlist_placeholder::kLogTarget, "placeholders filled after scan",
+              {{"playlists", changed->size()}});
+    if (!playlist_changed) return;
+    for (const std::int64_t id : *changed) playlist_changed(id);
+}
+
+}  // namespace larkspin::playlist_import

@@ -1,0 +1,110 @@
+#pragma once
+// Playlist placeholders: the entries of an imported playlist that the library did
+// not hold. After a scan changes the library each placeholder is matched against
+// the available tracks again; a match becomes a playlist entry exactly where the
+// placeholder stood.
+//
+// The matching itself (the library index of the playlist import) is passed in,
+// so a track that turns up later is recognised exactly as the import would have
+// recognised it.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/db/pool.hpp"
+#include "core/repository/result.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::playlist_placeholder {
+
+struct PlaceholderRow {
+    std::int64_t id = 0;
+    std::int64_t playlist_id = 0;
+    std::int64_t position = 0;
+    std::int64_t ordinal = 0;
+    std::string title;
+    std::optional<std::string> artist;
+    std::optional<std::string> album;
+    std::optional<std::int64_t> duration_ms;
+    std::optional<std::string> isrc;
+    std::optional<std::string> locator;
+    std::string source;
+    std::int64_t added_at = 0;
+};
+
+constexpr auto describe(wire::Tag<PlaceholderRow>) {
+    return wire::record<PlaceholderRow>(
+        "PlaceholderRow", wire::field("id", &PlaceholderRow::id), wire::field("playlist_id", &PlaceholderRow::playlist_id),
+        wire::field("position", &PlaceholderRow::position), wire::field("ordinal", &PlaceholderRow::ordinal),
+        wire::field("title", &PlaceholderRow::title), wire::field("artist", &PlaceholderRow::artist),
+        wire::field("album", &PlaceholderRow::album), wire::field("duration_ms", &PlaceholderRow::duration_ms),
+        wire::field("isrc", &PlaceholderRow::isrc), wire::field("locator", &PlaceholderRow::locator),
+        wire::field("source", &PlaceholderRow::source), wire::field("added_at", &PlaceholderRow::added_at));
+}
+
+struct PlaceholderMatch {
+    std::int64_t placeholder_id = 0;
+    std::int64_t track_id = 0;
+    std::int64_t playlist_id = 0;
+    bool operator==(const PlaceholderMatch&) const = default;
+};
+
+// An available library track in the form the matcher reads; the matcher derives
+// its path and file keys itself when some placeholder carries a locator.
+struct CandidateTrack {
+    std::int64_t track_id = 0;
+    std::string title;
+    std::int64_t duration_ms = 0;
+    std::string file_path;
+    std::vector<std::string> artists;  // in credit order
+    std::optional<std::string> isrc;   // normalised; none when the tag does not normalise
+};
+
+// Pure computation over the whole library; runs on the caller's (blocking) thread.
+// A failure is described by its text.
+using Matcher = std::function<tl::expected<std::vector<PlaceholderMatch>, std::string>(
+    const std::vector<PlaceholderRow>& placeholders, std::vector<CandidateTrack> candidates)>;
+
+enum class FillOutcome { PlaceholderGone, AlreadyPresent, Inserted };
+
+// Raises the ordinals of the placeholders at `source_position` above the highest
+// at `target_position`, so that once the caller merges the two gaps the target's
+// placeholders come first and the source's follow in their old order.
+tl::expected<void, DatabaseError> shift_ordinals(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                                 std::int64_t target_position, std::int64_t source_position);
+
+// Every available track, with its artists and its first ISRC custom tag.
+repository::Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool);
+
+// Turns one placeholder into an entry of its playlist at its place, inside the
+// caller's transaction.
+tl::expected<FillOutcome, DatabaseError> fill_one(db::SqliteConnection& tx, std::int64_t placeholder_id,
+                                                  std::int64_t track_id, std::int64_t now);
+
+// Matches every placeholder and applies the matches in one write transaction (all
+// or none). Answers the changed playlists, each once, in the order their first
+// placeholder was consumed.
+repository::Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t now, const Matcher& matcher);
+
+// ISRC in its comparison form: spaces, hyphens and no-break spaces removed, ASCII
+// letters upper-cased; none unless exactly 12 ASCII letters and digits remain.
+std::optional<std::string> normalize_isrc(std::string_view text);
+
+}  // namespace larkspin::playlist_placeholder
+
+namespace larkspin::playlist_import {
+
+inline constexpr std::string_view kPlaylistChangedEvent = "playlist:changed";
+
+// Runs the fill after a scan; never fails towards the scan: a failure is logged
+// as a warning. `playlist_changed`, when given, is called once per changed
+// playlist in order (the application sends "playlist:changed" with the id as a
+// JSON number); it must not throw.
+void fill_placeholders_after_scan(db::Pool& pool, std::int64_t now, const playlist_placeholder::Matcher& matcher,
+                                  const std::function<void(std::int64_t)>& playlist_changed);
+
+}  // namespace larkspin::playlist_import

@@ -1,0 +1,96 @@
+#pragma once
+// Playlists of a profile database with their counts, and the two writes every
+// playlist producer shares: a new user playlist and entries appended at the end.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/db/pool.hpp"
+#include "core/repository/result.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin {
+
+struct Playlist {
+    std::int64_t id = 0;
+    std::int64_t profile_id = 0;  // no query selects it: always 0
+    std::string name;
+    std::optional<std::string> description;
+    std::string color_id;
+    std::string color_mode;  // "auto" or "manual"
+    std::string icon_id;
+    bool is_smart = false;
+    std::optional<std::string> cover_hash;
+    std::optional<std::string> cover_path;  // always none from these queries
+    bool cover_is_auto = true;
+    std::int64_t position = 0;
+    std::int64_t created_at = 0;
+    std::int64_t updated_at = 0;
+    std::int64_t track_count = 0;        // entries whose track is available
+    std::int64_t total_duration_ms = 0;  // of those entries
+    std::int64_t placeholder_count = 0;
+    std::optional<std::string> smart_rules;
+
+    // Reads by column name; a missing "profile_id" column reads as 0.
+    static tl::expected<Playlist, CoreError> from_row(const db::SqliteStatement& row);
+    bool operator==(const Playlist&) const = default;
+};
+
+constexpr auto describe(wire::Tag<Playlist>) {
+    return wire::record<Playlist>(
+        "Playlist", wire::field("id", &Playlist::id), wire::field("profile_id", &Playlist::profile_id),
+        wire::field("name", &Playlist::name), wire::field("description", &Playlist::description),
+        wire::field("color_id", &Playlist::color_id), wire::field("color_mode", &Playlist::color_mode),
+        wire::field("icon_id", &Playlist::icon_id), wire::field("is_smart", &Playlist::is_smart),
+        wire::field("cover_hash", &Playlist::cover_hash), wire::field("cover_path", &Playlist::cover_path),
+        wire::field("cover_is_auto", &Playlist::cover_is_auto), wire::field("position", &Playlist::position),
+        wire::field("created_at", &Playlist::created_at), wire::field("updated_at", &Playlist::updated_at),
+        wire::field("track_count", &Playlist::track_count),
+        wire::field("total_duration_ms", &Playlist::total_duration_ms),
+        wire::field("placeholder_count", &Playlist::placeholder_count),
+        wire::field("smart_rules", &Playlist::smart_rules));
+}
+
+// Blocking reads; each borrows a connection of the profile pool.
+class PlaylistRepository {
+public:
+    explicit PlaylistRepository(db::Pool& pool) : pool_(pool) {}
+
+    repository::Result<std::optional<Playlist>> get(std::int64_t id) const;
+    // Ascending position, then most recently changed first.
+    repository::Result<std::vector<Playlist>> list() const;
+    // The user playlists (never smart ones) holding the track.
+    repository::Result<std::vector<std::int64_t>> containing_track(std::int64_t track_id) const;
+    repository::Result<std::optional<std::string>> name(std::int64_t id) const;
+
+private:
+    db::Pool& pool_;
+};
+
+namespace playlist_repo {
+
+struct NewPlaylist {
+    std::string_view name;
+    std::optional<std::string_view> description;
+    std::string_view color_id;
+    std::string_view color_mode;
+    std::string_view icon_id;
+    std::int64_t now = 0;
+};
+
+// A user playlist at position 0 with equal creation and change times; the new id.
+tl::expected<std::int64_t, DatabaseError> create(db::SqliteConnection& conn, const NewPlaylist& playlist);
+
+// Appends the tracks not yet in the playlist after its last entry, in order, each
+// at the next free position; touches updated_at unless the list is empty.
+// Answers the number of entries added. Runs inside the caller's transaction when
+// one is open.
+tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                                        std::span<const std::int64_t> track_ids, std::int64_t now);
+
+}  // namespace playlist_repo
+
+}  // namespace larkspin
