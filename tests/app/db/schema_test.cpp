@@ -2,6 +2,7 @@
 // hand-written descriptions in schema/*.schema (format: support/schema_dump.hpp).
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct SchemaSet {
     std::filesystem::path migrations;
     std::vector<std::string> golden_files;
 };
+
+// Names the set in gtest's messages instead of dumping its bytes.
+void PrintTo(const SchemaSet& set, std::ostream* os) { *os << set.name; }
 
 const SchemaSet kSets[] = {
     {"app", test::app_migrations_dir(), {"app.schema"}},
