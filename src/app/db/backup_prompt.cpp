@@ -1,0 +1,161 @@
+#include "app/db/backup_prompt.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/log/log.hpp"
+#include "platform/dialogs/message_box.hpp"
+
+extern char** environ;
+
+namespace larkspin::backup_prompt {
+
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::backup_prompt";
+constexpr std::string_view kTitle = "Larkspin could not back up your library";
+constexpr std::string_view kTryAgain = "Try again";
+constexpr std::string_view kContinue = "Continue without a backup";
+
+// Replaces every byte sequence that is not valid UTF-8 by U+FFFD.
+std::string lossy_utf8(std::string_view in) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < in.size()) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool ok = len > 0 && i + len <= in.size();
+        for (std::size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
+        if (ok && len > 1) {
+            std::uint32_t cp = b & (0xFF >> (len + 1));
+            for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(in[i + k]) & 0x3F);
+            const std::uint32_t min[] = {0, 0, 0x80, 0x800, 0x10000};
+            ok = cp >= min[len] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        }
+        if (ok) {
+            out.append(in.substr(i, len));
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+BackupChoice ask_with_box(SchemaScope scope, const BackupFailure& failure, std::string_view ending,
+                          std::string_view quit_label) {
+    message_box::MessageBox box;
+    box.level = message_box::Level::Warning;
+    box.title = std::string(kTitle);
+    box.body = question_text(scope, failure, ending);
+    box.buttons = {{std::string(kTryAgain), "try_again"},
+                   {std::string(kContinue), "migrate_without_backup"},
+                   {std::string(quit_label), "dont_migrate"}};
+    box.answer_variable = std::string(kAnswerVariable);
+    const auto label = message_box::show(box);
+    return label ? choice_from_label(*label) : BackupChoice::DontMigrate;
+}
+
+}  // namespace
+
+std::string question_text(SchemaScope scope, const BackupFailure& failure, std::string_view ending) {
+    std::string text(schema_scope_subject(scope));
+    text +=
+        " has to be updated before this version of Larkspin can open it. Larkspin copies it first, so there is "
+        "something to go back to if the update goes wrong, and that copy could not be made:\n\n";
+    text += failure.reason;
+    text += "\n\nYou can try again once there is more free space beside it, continue without a backup, or ";
+    text += ending;
+    text += ".\n\n";
+    text += failure.db.string();
+    return text;
+}
+
+BackupChoice choice_from_label(std::string_view label) {
+    if (label == kTryAgain) return BackupChoice::TryAgain;
+    if (label == kContinue) return BackupChoice::MigrateWithoutBackup;
+    return BackupChoice::DontMigrate;
+}
+
+std::optional<int> run_question_mode(std::span<const std::string> args) {
+    if (args.empty() || args[0] != kQuestionFlag) return std::nullopt;
+    const SchemaScope scope = args.size() > 1 && args[1] == "app" ? SchemaScope::App : SchemaScope::Profile;
+    BackupFailure failure{args.size() > 3 ? std::filesystem::path(args[3]) : std::filesystem::path(),
+                          args.size() > 2 ? lossy_utf8(args[2]) : std::string()};
+    // On a thread of its own, as a desktop dialog would be; a fault there quits.
+    BackupChoice choice = BackupChoice::DontMigrate;
+    try {
+        std::thread asker([&] { choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit"); });
+        asker.join();
+    } catch (...) {
+        choice = BackupChoice::DontMigrate;
+    }
+    return kExitCodeBase + static_cast<int>(choice);
+}
+
+BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaScope scope,
+                                const BackupFailure& failure) {
+    std::vector<std::string> args{executable.string(), std::string(kQuestionFlag),
+                                  scope == SchemaScope::App ? "app" : "profile", failure.reason,
+                                  failure.db.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    // Start-up blocks the shutdown signals for its own threads; the question
+    // process starts with the ordinary signal state.
+    posix_spawnattr_t attr;
+    ::posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigset_t all;
+    ::sigemptyset(&none);
+    ::sigfillset(&all);
+    ::posix_spawnattr_setsigmask(&attr, &none);
+    ::posix_spawnattr_setsigdefault(&attr, &all);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        log::warn(kTarget, "pre-migration backup: could not start the question", {{"err", std::strerror(rc)}});
+        return BackupChoice::DontMigrate;
+    }
+    int status = 0;
+    pid_t waited = -1;
+    do {
+        waited = ::waitpid(pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+
+    BackupChoice choice = BackupChoice::DontMigrate;
+    const int code = waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (code >= kExitCodeBase && code <= kExitCodeBase + 2) {
+        choice = pre_migration_backup::choice_from_number(code - kExitCodeBase);
+    } else {
+        log::warn(kTarget, "pre-migration backup: the question could not be asked", {{"status", status}});
+    }
+    log::info(kTarget, "pre-migration backup: answer at launch",
+              {{"choice", pre_migration_backup::choice_log_text(choice)}, {"scope", schema_scope_name(scope)}});
+    return choice;
+}
+
+BackupChoice ask_at_launch(SchemaScope scope, const BackupFailure& failure) {
+    // The running image, even when the file on disk was replaced by an update.
+    return ask_at_launch_with("/proc/self/exe", scope, failure);
+}
+
+BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure) {
+    const BackupChoice choice = ask_with_box(scope, failure, "cancel and leave it untouched", "Cancel");
+    log::info(kTarget, "pre-migration backup: answer",
+              {{"choice", pre_migration_backup::choice_log_text(choice)}, {"scope", schema_scope_name(scope)}});
+    return choice;
+}
+
+}  // namespace larkspin::backup_prompt

@@ -1,0 +1,51 @@
+#pragma once
+// The question asked when no verified copy of a database can be made before it
+// is migrated: "Try again", "Continue without a backup", or leave it untouched.
+//
+// While the program starts there is no window, so the launch asker runs the
+// program's own executable in question mode
+//   larkspin --ask-pre-migration-backup app|profile <reason> <database path>
+// and reads the answer from its exit code (20 try again, 21 continue, 22 quit).
+// Where no dialog can be shown the answer comes from LARKSPIN_BACKUP_ANSWER
+// ("try_again", "migrate_without_backup", "dont_migrate"); unset, the database is
+// left untouched. Every failure to ask also leaves it untouched.
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/db/pre_migration_backup.hpp"
+#include "app/error.hpp"
+
+namespace larkspin::backup_prompt {
+
+inline constexpr std::string_view kQuestionFlag = "--ask-pre-migration-backup";
+inline constexpr std::string_view kAnswerVariable = "LARKSPIN_BACKUP_ANSWER";
+inline constexpr int kExitCodeBase = 20;
+
+using pre_migration_backup::BackupChoice;
+using pre_migration_backup::BackupFailure;
+
+// The dialog body; `ending` is "quit and leave it untouched" in question mode and
+// "cancel and leave it untouched" in the running application.
+std::string question_text(SchemaScope scope, const BackupFailure& failure, std::string_view ending);
+
+// "Try again" and "Continue without a backup" are themselves; any other label quits.
+BackupChoice choice_from_label(std::string_view label);
+
+// Question mode: when `args` (the arguments after the program path) start with
+// the question flag, asks and returns the exit code (20 + answer); otherwise none.
+std::optional<int> run_question_mode(std::span<const std::string> args);
+
+// The launch asker: runs `executable` in question mode, inheriting the standard
+// streams and the environment, and waits for its answer.
+BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaScope scope,
+                                const BackupFailure& failure);
+// The same with this program's own executable.
+BackupChoice ask_at_launch(SchemaScope scope, const BackupFailure& failure);
+
+// The asker of the running application (installed by the set-up step).
+BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure);
+
+}  // namespace larkspin::backup_prompt

@@ -1,0 +1,35 @@
+#include "app/db/profile_db_open.hpp"
+
+#include "app/db/migration.hpp"
+#include "app/db/schema_steps.hpp"
+#include "core/db/profile_connection.hpp"
+
+#if __has_include("app/db/pinyin_backfill.hpp")
+#include "app/db/pinyin_backfill.hpp"
+#define LARKSPIN_HAS_PINYIN_BACKFILL 1
+#endif
+
+namespace larkspin::profile_db {
+
+tl::expected<std::shared_ptr<db::Pool>, AppError> open(const std::filesystem::path& db_path,
+                                                       const std::filesystem::path& app_db_path) {
+    if (auto folder = schema_steps::ensure_parent_folder(db_path); !folder) return tl::unexpected(folder.error());
+    auto pool = db::Pool::open(pool_options(db_path, app_db_path));
+    if (!pool) return tl::unexpected(AppError(pool.error()));
+
+    if (auto ready = schema_steps::bring_to_current_schema(db_path, **pool, migrations::profile_migrations(),
+                                                           SchemaScope::Profile, pre_migration_backup::default_prompt);
+        !ready) {
+        (*pool)->close();
+        return tl::unexpected(ready.error());
+    }
+#ifdef LARKSPIN_HAS_PINYIN_BACKFILL
+    // Detached; holds its own reference to the pool and ends by itself.
+    pinyin_backfill::spawn(*pool);
+#else
+    // PINYIN BACKFILL CALL SITE: pinyin_backfill::spawn(*pool) starts here once it exists.
+#endif
+    return std::move(*pool);
+}
+
+}  // namespace larkspin::profile_db

@@ -1,0 +1,79 @@
+#include "app/db/profile_meta.hpp"
+
+#include <array>
+#include <vector>
+
+#include "core/db/transaction.hpp"
+#include "core/log/log.hpp"
+#include "platform/assets/secure_random.hpp"
+
+namespace larkspin::profile_meta {
+
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::profile_meta";
+
+constexpr std::string_view kMissing = "SELECT id FROM profile WHERE canonical_id IS NULL ORDER BY id";
+constexpr std::string_view kFill = "UPDATE profile SET canonical_id = ? WHERE id = ? AND canonical_id IS NULL";
+constexpr std::string_view kRead = "SELECT canonical_id FROM profile WHERE id = ?";
+
+}  // namespace
+
+std::string new_uuid_v4() {
+    std::array<unsigned char, 16> b{};
+    assets::random_bytes(b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(36);
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        out += kHex[b[i] >> 4];
+        out += kHex[b[i] & 0x0F];
+    }
+    return out;
+}
+
+tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {
+    std::vector<std::int64_t> ids;
+    auto read = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.prepare(kMissing);
+        if (!stmt) return tl::unexpected(stmt.error());
+        for (;;) {
+            auto row = stmt->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return {};
+            ids.push_back(stmt->column_int64(0));
+        }
+    });
+    if (!read) return tl::unexpected(AppError(read.error()));
+    if (ids.empty()) return {};
+
+    auto tx = db::Transaction::begin(app_pool);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    for (const auto id : ids) {
+        // Dropping the transaction on failure rolls every update of this run back.
+        if (auto done = (*tx)->execute(kFill, new_uuid_v4(), id); !done) return tl::unexpected(AppError(done.error()));
+    }
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
+    log::info(kTarget, "backfilled profile.canonical_id", {{"count", ids.size()}});
+    return {};
+}
+
+tl::expected<std::optional<std::string>, AppError> canonical_id(db::Pool& app_pool, std::int64_t profile_id) {
+    auto value = app_pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.prepare(kRead);
+            if (!stmt) return tl::unexpected(stmt.error());
+            if (auto bound = stmt->bind(1, profile_id); !bound) return tl::unexpected(bound.error());
+            auto row = stmt->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::string>{};
+            return stmt->column_text(0);
+        });
+    if (!value) return tl::unexpected(AppError(value.error()));
+    return *value;
+}
+
+}  // namespace larkspin::profile_meta

@@ -1,0 +1,80 @@
+#include "app/startup/fatal.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "app/logging/logging.hpp"
+#include "core/log/log.hpp"
+#include "platform/dialogs/message_box.hpp"
+
+namespace larkspin::startup::fatal {
+
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::startup::fatal";
+constexpr std::string_view kCannotOpen = "Larkspin can't open this library";
+constexpr std::string_view kCannotStart = "Larkspin can't start";
+
+std::string_view hint(SchemaScope scope) {
+    return scope == SchemaScope::App
+               ? "Install Larkspin again from the version you were using before."
+               : "Install Larkspin again from the version you were using before, or start Larkspin with a "
+                 "different profile.";
+}
+
+[[noreturn]] void end_process(int code) {
+    logging_shutdown();
+    std::fflush(nullptr);
+    // Nothing else runs yet that would need an orderly teardown.
+    std::_Exit(code);
+}
+
+}  // namespace
+
+DialogText dialog_for(const AppError& error) {
+    if (const auto* e = error.as<AppError::SchemaFromTheFuture>()) {
+        const std::string detail = e->installed_on
+                                       ? fmt::format("Database schema {}, applied on {}.", e->version, *e->installed_on)
+                                       : fmt::format("Database schema {}.", e->version);
+        return {std::string(kCannotOpen),
+                fmt::format("{} was written by a newer version of Larkspin.\n\nOpening it with this older build could "
+                            "corrupt it, so Larkspin stopped before touching anything.\n\n{}\n\n{}",
+                            schema_scope_subject(e->scope), hint(e->scope), detail)};
+    }
+    if (const auto* e = error.as<AppError::SchemaWrittenElsewhere>()) {
+        return {std::string(kCannotOpen),
+                fmt::format("{} was set up by a different build of Larkspin, and one of the database updates it "
+                            "applied does not match the one this build ships.\n\nRunning it anyway could corrupt the "
+                            "library, so Larkspin stopped before touching anything.\n\n{}\n\nDatabase update {}.",
+                            schema_scope_subject(e->scope), hint(e->scope), e->version)};
+    }
+    return {std::string(kCannotStart), error.to_string()};
+}
+
+void show_error_dialog(const std::string& title, const std::string& body) {
+    try {
+        std::thread box([&] {
+            message_box::show(message_box::MessageBox{message_box::Level::Error, title, body, {}, {}});
+        });
+        box.join();
+    } catch (...) {
+        // The exit goes on without the box.
+    }
+}
+
+void report_and_exit(const AppError& error) {
+    log::error(kTarget, "fatal startup error, exiting", {{"err", error.to_string()}});
+    const auto text = dialog_for(error);
+    show_error_dialog(text.title, text.body);
+    end_process(1);
+}
+
+void quit_before_migration() {
+    log::info(kTarget, "quitting at the user's request, before any database was migrated");
+    end_process(0);
+}
+
+}  // namespace larkspin::startup::fatal

@@ -1,0 +1,31 @@
+#pragma once
+// The end of a start-up that cannot go on because the pre-flight failed: the
+// error is logged, the user is told why (unless they just asked to stop), the log
+// is flushed and the process ends with a fixed code. Main thread, before any
+// window exists.
+#include <string>
+
+#include "app/error.hpp"
+
+namespace larkspin::startup::fatal {
+
+struct DialogText {
+    std::string title;
+    std::string body;
+};
+
+// The error dialog for a pre-flight error: the two schema refusals get their own
+// explanation; any other error shows its display text under "Larkspin can't start".
+DialogText dialog_for(const AppError& error);
+
+// Logs, shows the error dialog, flushes the log and exits with code 1.
+[[noreturn]] void report_and_exit(const AppError& error);
+
+// The user declined to migrate without a backup: logs, flushes and exits with 0.
+[[noreturn]] void quit_before_migration();
+
+// One modal error box on a thread of its own; returns when it is closed. A box
+// that cannot be shown is skipped.
+void show_error_dialog(const std::string& title, const std::string& body);
+
+}  // namespace larkspin::startup::fatal
