@@ -1,0 +1,92 @@
+#include "core/db/collation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace larkspin {
+namespace {
+
+// Restores the process-wide switch whatever a test does with it.
+struct ArticlesSwitch {
+    explicit ArticlesSwitch(bool on) : saved(collation::ignore_articles()) { collation::set_ignore_articles(on); }
+    ~ArticlesSwitch() { collation::set_ignore_articles(saved); }
+    bool saved;
+};
+
+struct Order {
+    std::string a;
+    std::string b;
+    int expected;  // sign of compare(a, b)
+};
+
+TEST(FoldCollation, OrdersAccentsCaseAndBytes) {
+    const Order cases[] = {
+        {"abc", "abd", -1},
+        {"ABC", "abc", -1},          // equal folded; lower-case forms equal; bytes decide
+        {"abc", "abc", 0},
+        {"abc", "ab", 1},            // the prefix sorts first
+        {"e", "\xC3\xA9", -1},       // e before é
+        {"\xC3\x89mile", "emile", 1},   // Émile with emile, then lower-case "émile" > "emile"
+        {"\xC3\x89mile", "emilf", -1},  // primary: emile < emilf
+        {"\xC3\x98rsted", "orsteds", -1},  // Ø folds to o through the base-letter table
+        {"\xC3\x98rsted", "orsted", 1},    // tie broken by the lower-case form ø > o
+        {"\xC3\x86r\xC3\xB8", "aero", 1},  // æ has no base letter; ø becomes o
+        {"\xC3\x86r\xC3\xB8", "\xC3\xA6ro", 1},  // same primary key; lower-case ø > o
+        {"Stra\xC3\x9F" "e", "strasse", 1},    // ß keeps its own code point in the primary key
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "lodz", 1},  // Łódź: primary equal to lodz, then case/bytes
+        {"\xC5\x81\xC3\xB3" "d\xC5\xBA", "lodza", -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(collation::fold_compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+        EXPECT_EQ(collation::fold_compare(c.b, c.a), -c.expected) << c.b << " vs " << c.a;
+    }
+}
+
+TEST(FoldCollation, InvalidUtf8ReadsAsReplacementCharacter) {
+    // Two strings differing only inside invalid sequences are equal.
+    EXPECT_EQ(collation::fold_compare("a\xFF" "b", "a\xFE" "b"), 0);
+    EXPECT_EQ(collation::fold_compare("a\xC3" "b", "a\xFF" "b"), 0);
+    // U+FFFD sorts where the replacement character does.
+    EXPECT_EQ(collation::fold_compare("a\xFF", "a\xEF\xBF\xBD"), 0);
+    EXPECT_EQ(collation::fold_compare("a\xFF", "az"), 1);
+}
+
+TEST(NameCollation, ArticleKeys) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"The Beatles", "Beatles"},
+        {"the beatles", "beatles"},
+        {"L'\xC3\x82me", "\xC3\x82me"},
+        {"L\xE2\x80\x99" "Amour", "Amour"},
+        {"Die \xC3\x84rzte", "\xC3\x84rzte"},
+        {"  the  Band", "Band"},
+        {"A", "A"},
+        {"The", "The"},
+        {"Them", "Them"},
+        {"The ", "The "},
+        {"L'", "L'"},
+        {"L' ", "L' "},
+        {"Los Lobos", "Lobos"},
+        {"Gli Ultimi", "Ultimi"},
+        {"An", "An"},
+        {"A Tribe", "Tribe"},
+    };
+    for (const auto& [text, key] : cases) EXPECT_EQ(collation::strip_leading_article(text), key) << text;
+}
+
+TEST(NameCollation, SwitchDecidesWhetherArticlesCount) {
+    {
+        ArticlesSwitch on(true);
+        EXPECT_EQ(collation::name_compare("The Who", "Who"), -1);  // same key; full texts decide
+        EXPECT_EQ(collation::name_compare("The Beatles", "Blur"), -1);
+        EXPECT_EQ(collation::name_compare("The Zombies", "Abba"), 1);
+    }
+    {
+        ArticlesSwitch off(false);
+        EXPECT_EQ(collation::name_compare("The Beatles", "Blur"), 1);
+        EXPECT_EQ(collation::name_compare("The Zombies", "Abba"), 1);
+    }
+}
+
+}  // namespace
+}  // namespace larkspin
