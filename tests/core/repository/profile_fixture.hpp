@@ -1,0 +1,155 @@
+#pragma once
+// A real profile database in a temporary folder, built by the migration sets,
+// reached through a profile pool as the program reaches it, with small builders
+// for library content.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/db/pool.hpp"
+#include "core/db/profile_connection.hpp"
+#include "core/db/sqlite.hpp"
+#include "support/migration_folder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::test {
+
+inline void build_database(const std::filesystem::path& file, const std::filesystem::path& migrations) {
+    auto conn = db::SqliteConnection::open(file);
+    ASSERT_TRUE(conn) << conn.error().message;
+    auto applied = apply_migration_folder(**conn, migrations);
+    ASSERT_TRUE(applied) << applied.error();
+}
+
+struct TrackSpec {
+    std::int64_t library_id = 0;
+    std::string title;
+    std::optional<std::int64_t> album_id;
+    std::optional<std::int64_t> primary_artist;
+    std::optional<std::int64_t> folder_id;
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> year;
+    std::optional<std::int64_t> rating;
+    std::int64_t duration_ms = 200'000;
+    std::int64_t added_at = 1'000;
+    bool available = true;
+    std::optional<std::string> file_path;
+    std::optional<std::string> musical_key;
+    std::optional<std::int64_t> artwork_id;
+};
+
+class ProfileDb {
+public:
+    ProfileDb() {
+        build_database(dir_.path() / "app.db", app_migrations_dir());
+        build_database(dir_.path() / "data.db", profile_migrations_dir());
+        auto pool = db::Pool::open(profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db"));
+        if (!pool) ADD_FAILURE() << pool.error().message;
+        else pool_ = *pool;
+    }
+
+    db::Pool& pool() { return *pool_; }
+    std::shared_ptr<db::Pool> shared_pool() { return pool_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
+
+    template <class... Values>
+    void exec(std::string_view sql, const Values&... values) {
+        auto conn = pool_->acquire();
+        ASSERT_TRUE(conn) << conn.error().message;
+        auto done = (*conn)->execute(sql, values...);
+        ASSERT_TRUE(done) << done.error().message << " in " << sql;
+    }
+
+    template <class... Values>
+    std::int64_t insert(std::string_view sql, const Values&... values) {
+        auto conn = pool_->acquire();
+        EXPECT_TRUE(conn);
+        if (!conn) return 0;
+        auto done = (*conn)->execute(sql, values...);
+        EXPECT_TRUE(done) << done.error().message << " in " << sql;
+        return (*conn)->last_insert_rowid();
+    }
+
+    // The first column of the first row, or none for no row or NULL.
+    template <class... Values>
+    std::optional<std::int64_t> integer(std::string_view sql, const Values&... values) {
+        auto conn = pool_->acquire();
+        if (!conn) return std::nullopt;
+        auto stmt = (*conn)->prepare(sql);
+        EXPECT_TRUE(stmt) << stmt.error().message;
+        if (!stmt || !stmt->bind_all(values...)) return std::nullopt;
+        auto row = stmt->step();
+        if (!row || !*row || stmt->column_is_null(0)) return std::nullopt;
+        return stmt->column_int64(0);
+    }
+
+    template <class... Values>
+    std::optional<std::string> text(std::string_view sql, const Values&... values) {
+        auto conn = pool_->acquire();
+        if (!conn) return std::nullopt;
+        auto stmt = (*conn)->prepare(sql);
+        EXPECT_TRUE(stmt) << stmt.error().message;
+        if (!stmt || !stmt->bind_all(values...)) return std::nullopt;
+        auto row = stmt->step();
+        if (!row || !*row) return std::nullopt;
+        return stmt->column_text(0);
+    }
+
+    std::int64_t library(std::string_view name, std::int64_t updated_at = 1) {
+        return insert("INSERT INTO library (name, created_at, updated_at) VALUES (?, ?, ?)", name, updated_at,
+                      updated_at);
+    }
+    std::int64_t folder(std::int64_t library_id, std::string_view path) {
+        return insert("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", library_id, path);
+    }
+    std::int64_t artist(std::string_view name) {
+        return insert("INSERT INTO artist (name, canonical_name) VALUES (?, lower(?))", name, name);
+    }
+    std::int64_t album(std::string_view title, std::optional<std::int64_t> artist_id,
+                       std::optional<std::int64_t> artwork_id = std::nullopt) {
+        return insert("INSERT INTO album (title, canonical_title, artist_id, artwork_id) VALUES (?, lower(?), ?, ?)",
+                      title, title, artist_id, artwork_id);
+    }
+    std::int64_t artwork(std::string_view hash, std::string_view format = "jpg") {
+        return insert("INSERT INTO artwork (hash, format, source, created_at) VALUES (?, ?, 'embedded', 0)", hash,
+                      format);
+    }
+    std::int64_t track(const TrackSpec& t) {
+        const std::string path = t.file_path.value_or("/music/" + std::to_string(++serial_) + ".flac");
+        const std::int64_t id = insert(
+            "INSERT INTO track (library_id, folder_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+            " primary_artist, track_number, disc_number, year, duration_ms, added_at, is_available, rating,"
+            " musical_key, artwork_id) VALUES (?, ?, ?, 'h', 1000, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            t.library_id, t.folder_id, path, t.title, t.album_id, t.primary_artist, t.track_number, t.disc_number,
+            t.year, t.duration_ms, t.added_at, std::int64_t{t.available ? 1 : 0}, t.rating, t.musical_key,
+            t.artwork_id);
+        if (t.primary_artist) credit(id, *t.primary_artist, 0);
+        return id;
+    }
+    void credit(std::int64_t track_id, std::int64_t artist_id, std::int64_t position) {
+        exec("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (?, ?, 'main', ?)", track_id,
+             artist_id, position);
+    }
+    std::int64_t playlist(std::string_view name, std::int64_t updated_at = 1, std::int64_t position = 0,
+                          bool smart = false) {
+        return insert(
+            "INSERT INTO playlist (name, is_smart, position, created_at, updated_at) VALUES (?, ?, ?, ?, ?)", name,
+            std::int64_t{smart ? 1 : 0}, position, updated_at, updated_at);
+    }
+    void entry(std::int64_t playlist_id, std::int64_t track_id, std::int64_t position) {
+        exec("INSERT INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, 0)", playlist_id,
+             track_id, position);
+    }
+
+private:
+    TempDir dir_;
+    std::shared_ptr<db::Pool> pool_;
+    int serial_ = 0;
+};
+
+}  // namespace larkspin::test
