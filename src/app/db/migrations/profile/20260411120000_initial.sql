@@ -84,14 +84,12 @@ CREATE TABLE library_folder (
 CREATE INDEX idx_library_folder_library ON library_folder (library_id);
 CREATE INDEX idx_library_folder_watched ON library_folder (is_watched) WHERE is_watched = 1;
 
--- The Deezer links are checked only at commit, so that the cache tables can be
--- dropped while artists and albums still name their rows.
 CREATE TABLE artist (
     id INTEGER PRIMARY KEY,
     name TEXT NOT NULL,
     canonical_name TEXT NOT NULL UNIQUE,
     artwork_id INTEGER REFERENCES artwork (id) ON DELETE SET NULL,
-    deezer_id INTEGER REFERENCES deezer_artist (deezer_id) DEFERRABLE INITIALLY DEFERRED
+    deezer_id INTEGER REFERENCES deezer_artist (deezer_id)
 );
 
 CREATE INDEX idx_artist_deezer ON artist (deezer_id);
@@ -106,7 +104,7 @@ CREATE TABLE album (
     total_tracks INTEGER,
     total_discs INTEGER,
     artwork_id INTEGER REFERENCES artwork (id) ON DELETE SET NULL,
-    deezer_id INTEGER REFERENCES deezer_album (deezer_id) DEFERRABLE INITIALLY DEFERRED,
+    deezer_id INTEGER REFERENCES deezer_album (deezer_id),
     UNIQUE (canonical_title, artist_id)
 );
 

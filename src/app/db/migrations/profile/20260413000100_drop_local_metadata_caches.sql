@@ -22,6 +22,8 @@ SELECT 'album', id, deezer_id FROM album WHERE deezer_id IS NOT NULL;
 UPDATE artist SET deezer_id = NULL WHERE deezer_id IS NOT NULL;
 UPDATE album SET deezer_id = NULL WHERE deezer_id IS NOT NULL;
 
-DROP TABLE lyrics;
-DROP TABLE deezer_album;
-DROP TABLE deezer_artist;
+-- Named in main: the application database is attached while profiles migrate
+-- and has a lyrics table of its own.
+DROP TABLE main.lyrics;
+DROP TABLE main.deezer_album;
+DROP TABLE main.deezer_artist;
