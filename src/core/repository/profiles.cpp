@@ -73,8 +73,9 @@ Result<bool> ProfileRepository::exists(std::int64_t id) const {
 Result<std::int64_t> ProfileRepository::create(const NewProfile& profile) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
         const std::optional<std::string_view> avatar = profile.avatar_hash;
-        auto done = write(conn, kCreate, profile.name, profile.color_id, avatar, std::string_view(), profile.now,
-                          profile.now);
+        // A literal, not an empty view: a view without storage would bind NULL.
+        const std::string_view no_folder = "";
+        auto done = write(conn, kCreate, profile.name, profile.color_id, avatar, no_folder, profile.now, profile.now);
         if (!done) return tl::unexpected(done.error());
         return conn.last_insert_rowid();
     }));
