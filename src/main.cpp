@@ -4,11 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "app/db/backup_prompt.hpp"
 #include "app/startup/run.hpp"
 #include "platform/bridge/bridge.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+
+    // The backup-question process only asks and ends; nothing else starts in it.
+    if (const auto answer = larkspin::backup_prompt::run_question_mode(args)) return *answer;
 
     // `larkspin call <command> [json-args]`: one command sent to the running program.
     if (!args.empty() && args[0] == "call") {

@@ -37,12 +37,6 @@ constexpr std::array<CodeNames, 19> kCodeNames{{
     {"generated_playlist_cover", "GeneratedPlaylistCover"},
 }};
 
-std::string_view subject(SchemaScope scope) {
-    return scope == SchemaScope::App ? "Larkspin's application database" : "This profile's library";
-}
-
-std::string_view scope_name(SchemaScope scope) { return scope == SchemaScope::App ? "App" : "Profile"; }
-
 std::string_view relation_word(FolderRelation r) {
     switch (r) {
         case FolderRelation::Same: return "is";
@@ -77,6 +71,12 @@ std::string optional_debug(const std::optional<std::int64_t>& v) {
 
 }  // namespace
 
+std::string_view schema_scope_subject(SchemaScope scope) {
+    return scope == SchemaScope::App ? "Larkspin's application database" : "This profile's library";
+}
+
+std::string_view schema_scope_name(SchemaScope scope) { return scope == SchemaScope::App ? "App" : "Profile"; }
+
 std::string_view error_code_key(ErrorCode code) { return kCodeNames.at(static_cast<std::size_t>(code)).key; }
 
 std::string_view error_code_name(ErrorCode code) { return kCodeNames.at(static_cast<std::size_t>(code)).name; }
@@ -94,17 +94,17 @@ std::string AppError::to_string() const {
             [](const Migration& e) { return "migration error: " + e.error.message; },
             [](const SchemaFromTheFuture& e) {
                 return fmt::format("{} was written by a newer version of Larkspin (database schema {})",
-                                   subject(e.scope), e.version);
+                                   schema_scope_subject(e.scope), e.version);
             },
             [](const SchemaWrittenElsewhere& e) {
                 return fmt::format(
                     "{} was written by a different build of Larkspin (migration {} does not match)",
-                    subject(e.scope), e.version);
+                    schema_scope_subject(e.scope), e.version);
             },
             [](const PreMigrationBackupDeclined& e) {
                 return fmt::format(
                     "{} was not updated: no backup of it could be made first, so it was left as it was",
-                    subject(e.scope));
+                    schema_scope_subject(e.scope));
             },
             [](const Io& e) { return "io error: " + e.error.message; },
             [](const Framework& e) { return "framework error: " + e.error.message; },
@@ -145,16 +145,16 @@ std::string AppError::debug() const {
             [](const Migration& e) { return fmt::format("Migration({})", debug_quote(e.error.message)); },
             [](const SchemaFromTheFuture& e) {
                 return fmt::format("SchemaFromTheFuture {{ scope: {}, version: {}, installed_on: {} }}",
-                                   scope_name(e.scope), e.version,
+                                   schema_scope_name(e.scope), e.version,
                                    e.installed_on ? fmt::format("Some({})", debug_quote(*e.installed_on))
                                                   : std::string("None"));
             },
             [](const SchemaWrittenElsewhere& e) {
-                return fmt::format("SchemaWrittenElsewhere {{ scope: {}, version: {} }}", scope_name(e.scope),
+                return fmt::format("SchemaWrittenElsewhere {{ scope: {}, version: {} }}", schema_scope_name(e.scope),
                                    e.version);
             },
             [](const PreMigrationBackupDeclined& e) {
-                return fmt::format("PreMigrationBackupDeclined {{ scope: {} }}", scope_name(e.scope));
+                return fmt::format("PreMigrationBackupDeclined {{ scope: {} }}", schema_scope_name(e.scope));
             },
             [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.message)); },
             [](const Framework& e) { return fmt::format("Framework({})", debug_quote(e.error.message)); },

@@ -15,6 +15,12 @@
 namespace larkspin {
 
 enum class SchemaScope : std::uint8_t { App = 0, Profile = 1 };
+
+// "Larkspin's application database" or "This profile's library": how messages name
+// the database.
+std::string_view schema_scope_subject(SchemaScope scope);
+// "App" or "Profile" (log fields and diagnostics).
+std::string_view schema_scope_name(SchemaScope scope);
 enum class FolderRelation : std::uint8_t { Same = 0, Inside = 1, Contains = 2 };
 enum class ExclusiveRefusal : std::uint8_t { Busy = 0, NotAllowed = 1, Format = 2, Unknown = 3 };
 

@@ -4,7 +4,7 @@
 
 #include "app/clock.hpp"
 #include "core/log/log.hpp"
-#include "core/db/sqlite.hpp"
+#include "core/db/pool.hpp"
 
 namespace larkspin::offline {
 
@@ -41,8 +41,8 @@ bool stored_value_is_on(std::optional<std::string_view> value) noexcept {
     return value && (*value == "1" || *value == "true");
 }
 
-void load_from_settings(db::SqliteConnection& app_db) {
-    auto value = app_db.with_lock([](db::SqliteConnection& conn) { return read_setting(conn); });
+void load_from_settings(db::Pool& app_pool) {
+    auto value = app_pool.with_connection([](db::SqliteConnection& conn) { return read_setting(conn); });
     if (!value) {
         log::warn(kLogTarget, "could not read the offline-mode setting; starting online",
                   {{"error", value.error().message}});
@@ -52,8 +52,8 @@ void load_from_settings(db::SqliteConnection& app_db) {
     set_offline(stored_value_is_on(*value ? std::optional<std::string_view>(**value) : std::nullopt));
 }
 
-tl::expected<void, AppError> store_setting(db::SqliteConnection& app_db, bool offline) {
-    auto stored = app_db.with_lock([&](db::SqliteConnection& conn) {
+tl::expected<void, AppError> store_setting(db::Pool& app_pool, bool offline) {
+    auto stored = app_pool.with_connection([&](db::SqliteConnection& conn) {
         return conn.execute(kUpsertSetting, kSettingKey, offline ? "true" : "false", clock::now_ms());
     });
     if (!stored) return tl::unexpected(AppError(stored.error()));

@@ -11,7 +11,7 @@
 #include "app/error.hpp"
 
 namespace larkspin::db {
-class SqliteConnection;
+class Pool;
 }
 
 namespace larkspin::offline {
@@ -26,11 +26,10 @@ void set_offline(bool offline) noexcept;
 bool stored_value_is_on(std::optional<std::string_view> value) noexcept;
 
 // Start-up load: sets the flag from the stored setting; a missing row, any other
-// value or a failed read (logged) leaves it off. Takes the connection's lock.
-void load_from_settings(db::SqliteConnection& app_db);
+// value or a failed read (logged) leaves it off. Blocking.
+void load_from_settings(db::Pool& app_pool);
 
-// Stores the setting ("true"/"false", type "bool", updated now). Takes the
-// connection's lock; blocking.
-tl::expected<void, AppError> store_setting(db::SqliteConnection& app_db, bool offline);
+// Stores the setting ("true"/"false", type "bool", updated now). Blocking.
+tl::expected<void, AppError> store_setting(db::Pool& app_pool, bool offline);
 
 }  // namespace larkspin::offline

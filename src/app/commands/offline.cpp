@@ -19,7 +19,7 @@ bool get_offline_mode() { return offline::is_offline(); }
 tl::expected<void, AppError> set_offline_mode(std::shared_ptr<AppState> state, bool enabled,
                                               std::shared_ptr<framework::AppHandle> app) {
     offline::set_offline(enabled);
-    if (auto stored = offline::store_setting(state->app_db(), enabled); !stored) return stored;
+    if (auto stored = offline::store_setting(state->app_pool(), enabled); !stored) return stored;
     if (app) app->emit(kNetworkSourceChanged, "null");
     return {};
 }

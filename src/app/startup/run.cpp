@@ -6,11 +6,14 @@
 #include <memory>
 #include <thread>
 
+#include "app/db/backup_prompt.hpp"
+#include "app/db/preflight.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "core/log/log.hpp"
 #include "app/logging/logging.hpp"
 #include "app/startup/big_stack_thread.hpp"
+#include "app/startup/fatal.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/setup.hpp"
 #include "app/startup/shutdown_signals.hpp"
@@ -51,6 +54,21 @@ std::shared_ptr<framework::AppContext> build_context_on_big_stack() {
     return context;
 }
 
+// Checks the databases before anything opens them; a refusal or a declined
+// migration ends the process here.
+void run_preflight(std::string_view identifier) {
+    auto root = paths::startup_data_root(identifier);
+    if (!root) {
+        log::warn("larkspin::startup::preflight", "startup pre-flight: no app-data dir, skipping",
+                  {{"err", root.error().to_string()}});
+        return;
+    }
+    auto verdict = schema_guard::preflight(AppPaths::create(*root), backup_prompt::ask_at_launch);
+    if (verdict) return;
+    if (verdict.error().as<AppError::PreMigrationBackupDeclined>()) fatal::quit_before_migration();
+    fatal::report_and_exit(verdict.error());
+}
+
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 }  // namespace
@@ -77,6 +95,8 @@ int run(std::vector<std::string> args) {
     auto context = build_context_on_big_stack();
 
     logging_init();
+
+    run_preflight(context->config.identifier);
 
     // Safe mode: the interface starts with its skin reset when asked for.
     const auto reason = has_flag(args, kSafeModeFlag) ? SkinRecoveryReason::Manual : SkinRecoveryReason::None;

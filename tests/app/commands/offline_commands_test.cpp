@@ -2,7 +2,7 @@
 
 #include "app/offline.hpp"
 #include "app/state/app_state.hpp"
-#include "core/db/sqlite.hpp"
+#include "core/db/pool.hpp"
 #include "harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -13,11 +13,13 @@ using test::Fails;
 using test::Succeeds;
 
 std::optional<std::string> stored_value(AppState& state) {
-    return state.app_db().with_lock([](db::SqliteConnection& c) -> std::optional<std::string> {
-        auto stmt = c.prepare("SELECT value FROM app_setting WHERE key = ?");
-        if (!stmt || !stmt->bind(1, "network.offline_mode") || !*stmt->step()) return std::nullopt;
-        return stmt->column_text(0);
-    });
+    auto value = state.app_pool().with_connection(
+        [](db::SqliteConnection& c) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = c.prepare("SELECT value FROM app_setting WHERE key = ?");
+            if (!stmt || !stmt->bind(1, "network.offline_mode") || !*stmt->step()) return std::nullopt;
+            return stmt->column_text(0);
+        });
+    return value ? *value : std::nullopt;
 }
 
 class OfflineCommands : public ::testing::Test {
@@ -48,7 +50,7 @@ TEST_F(OfflineCommands, OnAndOffAreStoredAndAnnouncedEachTime) {
 }
 
 TEST_F(OfflineCommands, AFailedStoreKeepsTheNewModeForThisRun) {
-    ASSERT_TRUE(state->app_db().with_lock([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
     EXPECT_TRUE(Fails(h.call("set_offline_mode", R"({"enabled":true})"),
                       R"("database error: no such table: app_setting")"));
     EXPECT_TRUE(Succeeds(h.call("get_offline_mode"), "true"));

@@ -6,7 +6,8 @@
 
 #include "app/clock.hpp"
 #include "app/offline.hpp"
-#include "core/db/sqlite.hpp"
+#include "app/db/app_db_open.hpp"
+#include "core/db/pool.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -14,17 +15,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Prepares "app.db" under `root` with the settings table and, when given, the
-// stored offline value.
+// Prepares a migrated "app.db" under `root` with, when given, the stored offline value.
 void store_offline_value(const fs::path& root, std::optional<std::string> value) {
-    fs::create_directories(root);
-    auto conn = std::move(*db::SqliteConnection::open(root / "app.db"));
-    ASSERT_TRUE(app_db::create_settings_table_until_migrations(*conn));
+    auto pool = app_db::open(root / "app.db");
+    ASSERT_TRUE(pool) << pool.error().to_string();
     if (value) {
-        ASSERT_TRUE(conn->execute(
-            "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('network.offline_mode', ?, 'bool', 0)",
-            *value));
+        ASSERT_TRUE((*pool)->with_connection([&](db::SqliteConnection& c) {
+            return c.execute(
+                "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('network.offline_mode', ?, 'bool', 0)",
+                *value);
+        }));
     }
+    (*pool)->close();
 }
 
 TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
@@ -37,7 +39,7 @@ TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
     EXPECT_TRUE(fs::is_regular_file(paths.app_db_path()));
     EXPECT_EQ((*state)->paths().app_db_path(), paths.app_db_path());
     EXPECT_EQ((*state)->active_profile_id(), std::nullopt);
-    EXPECT_TRUE((*state)->app_db().with_lock([](db::SqliteConnection& c) {
+    EXPECT_TRUE((*state)->app_pool().with_connection([](db::SqliteConnection& c) {
         return c.execute("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('k', 'v', 'string', 1)");
     }));
 }
@@ -67,12 +69,12 @@ TEST(Offline, StartUpLoadAcceptsOnlyOneAndTrue) {
 
 TEST(Offline, AnUnreadableSettingStartsOnline) {
     test::TempDir tmp;
-    {
-        auto conn = std::move(*db::SqliteConnection::open(tmp.path() / "app.db"));
-        ASSERT_TRUE(conn->exec("CREATE TABLE app_setting (key TEXT PRIMARY KEY)"));  // no value column
-    }
+    auto state = std::move(*AppState::build(AppPaths::create(tmp.path())));
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) {
+        return c.exec("DROP TABLE app_setting; CREATE TABLE app_setting (key TEXT PRIMARY KEY)");  // no value column
+    }));
     offline::set_offline(true);
-    ASSERT_TRUE(AppState::build(AppPaths::create(tmp.path())));
+    offline::load_from_settings(state->app_pool());
     EXPECT_FALSE(offline::is_offline());
 }
 
@@ -80,22 +82,24 @@ TEST(Offline, StoreUpsertsTheSetting) {
     test::TempDir tmp;
     auto state = std::move(*AppState::build(AppPaths::create(tmp.path())));
     clock::ScopedTestClock clock(1'700'000'000'123);
-    ASSERT_TRUE(offline::store_setting(state->app_db(), true));
+    ASSERT_TRUE(offline::store_setting(state->app_pool(), true));
     clock.advance(5);
-    ASSERT_TRUE(offline::store_setting(state->app_db(), false));
+    ASSERT_TRUE(offline::store_setting(state->app_pool(), false));
 
-    state->app_db().with_lock([](db::SqliteConnection& c) {
-        auto stmt = std::move(*c.prepare("SELECT key, value, value_type, updated_at FROM app_setting"));
+    (void)state->app_pool().with_connection([](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
+        auto stmt = std::move(*c.prepare(
+            "SELECT key, value, value_type, updated_at FROM app_setting WHERE key = 'network.offline_mode'"));
         ASSERT_TRUE(*stmt.step());
         EXPECT_EQ(stmt.column_text(0), "network.offline_mode");
         EXPECT_EQ(stmt.column_text(1), "false");
         EXPECT_EQ(stmt.column_text(2), "bool");
         EXPECT_EQ(stmt.column_int64(3), 1'700'000'000'128);
         EXPECT_FALSE(*stmt.step());  // one row
+        return {};
     });
 
-    ASSERT_TRUE(state->app_db().with_lock([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
-    const auto failed = offline::store_setting(state->app_db(), true);
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
+    const auto failed = offline::store_setting(state->app_pool(), true);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().to_string(), "database error: no such table: app_setting");
 }

@@ -1,0 +1,253 @@
+// The start-up pre-flight as a user meets it: the real program started with
+// private XDG folders over databases it must refuse or cannot back up.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/db/app_db_open.hpp"
+#include "app/db/migrator.hpp"
+#include "app/db/profile_db_open.hpp"
+#include "app/paths.hpp"
+#include "app/startup/fatal.hpp"
+#include "core/db/profile_connection.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Outcome {
+    std::optional<int> exit_code;  // none while still running (then it printed its address and was stopped)
+    std::string out;
+    std::string err;
+};
+
+// Runs the program until it exits or prints its interface address (then stops
+// it with SIGTERM); at most 60 s.
+Outcome run_program(const fs::path& root, std::optional<std::string> answer) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string v(*e);
+        if (v.rfind("XDG_", 0) == 0 || v.rfind("LARKSPIN_BACKUP_ANSWER=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    for (const char* var : {"DATA", "STATE", "RUNTIME", "CONFIG"}) {
+        const std::string lower = var == std::string("RUNTIME") ? "run" : [&] {
+            std::string s(var);
+            for (auto& c : s) c = static_cast<char>(std::tolower(c));
+            return s;
+        }();
+        env.push_back(std::string("XDG_") + var + (var == std::string("RUNTIME") ? "_DIR=" : "_HOME=") +
+                      (root / lower).string());
+    }
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    if (answer) env.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
+    const fs::path out = root / "stdout.txt";
+    const fs::path err = root / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::string bin = (fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin").string();
+    std::vector<char*> argv{bin.data(), nullptr};
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const auto read = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (read(out).find("http://127.0.0.1:") != std::string::npos) {
+            kill(pid, SIGTERM);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    if (!outcome.exit_code && std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the program neither exited nor started";
+    }
+    outcome.out = read(out);
+    outcome.err = read(err);
+    return outcome;
+}
+
+std::shared_ptr<db::Pool> plain_pool(const fs::path& file) {
+    db::PoolOptions options;
+    options.file = file;
+    options.after_connect = [](db::SqliteConnection& c) { return db::prepare_common(c); };
+    return std::move(*db::Pool::open(std::move(options)));
+}
+
+void exec(db::Pool& pool, const std::string& sql) {
+    ASSERT_TRUE(pool.with_connection([&](db::SqliteConnection& c) { return c.exec(sql); }));
+}
+
+std::int64_t recorded(const fs::path& db) {
+    auto pool = plain_pool(db);
+    auto n = pool->with_connection([](db::SqliteConnection& c) -> tl::expected<std::int64_t, DatabaseError> {
+        auto stmt = std::move(*c.prepare("SELECT COUNT(*) FROM _sqlx_migrations WHERE success = 1"));
+        (void)stmt.step();
+        return stmt.column_int64(0);
+    });
+    pool->close();
+    return *n;
+}
+
+AppPaths layout(const fs::path& root) { return AppPaths::create(root / "data" / "app.larkspin" / "larkspin"); }
+
+// app.db with profile 1 and its data.db, both fully migrated.
+AppPaths installed(const fs::path& root) {
+    const auto paths = layout(root);
+    fs::create_directories(paths.data_root());
+    auto app = std::move(*app_db::open(paths.app_db_path()));
+    exec(*app, "INSERT INTO profile (id, name, data_dir, created_at, last_used_at) VALUES (1, 'a', 'profiles/1', 0, 0)");
+    std::move(*profile_db::open(paths.profile_db_path(1), paths.app_db_path()))->close();
+    app->close();
+    return paths;
+}
+
+TEST(PreflightProcess, ADatabaseFromANewerBuildStopsTheProgramWithItsExplanation) {
+    test::TempDir dir;
+    const auto paths = installed(dir.path());
+    {
+        auto app = plain_pool(paths.app_db_path());
+        exec(*app, "INSERT INTO _sqlx_migrations (version, description, installed_on, success, checksum, "
+                   "execution_time) VALUES (20991231000000, 'future', '2099-12-31 00:00:00', 1, x'00', 1)");
+        app->close();
+    }
+    const auto outcome = run_program(dir.path(), std::nullopt);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.out.find("http://"), std::string::npos);
+    EXPECT_NE(outcome.err.find("Larkspin can't open this library"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("Larkspin's application database was written by a newer version of Larkspin.\n\n"),
+              std::string::npos);
+    EXPECT_NE(outcome.err.find("Install Larkspin again from the version you were using before.\n\nDatabase schema "
+                               "20991231000000, applied on 2099-12-31 00:00:00."),
+              std::string::npos)
+        << outcome.err;
+}
+
+TEST(PreflightProcess, AProfileMigratedByAnotherBuildStopsTheProgram) {
+    test::TempDir dir;
+    const auto paths = installed(dir.path());
+    const auto version = migrations::profile_migrations().front().version;
+    {
+        auto profile = plain_pool(paths.profile_db_path(1));
+        exec(*profile, "UPDATE _sqlx_migrations SET checksum = x'0102' WHERE version = " + std::to_string(version));
+        profile->close();
+    }
+    const auto outcome = run_program(dir.path(), std::nullopt);
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_NE(outcome.err.find("This profile's library was set up by a different build of Larkspin"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("or start Larkspin with a different profile.\n\nDatabase update " +
+                               std::to_string(version) + "."),
+              std::string::npos);
+}
+
+// app.db one migration behind, with its backup blocked by a folder of that name.
+AppPaths one_behind_without_backup(const fs::path& root) {
+    const auto paths = layout(root);
+    fs::create_directories(paths.data_root());
+    const auto& set = migrations::app_migrations();
+    auto pool = plain_pool(paths.app_db_path());
+    EXPECT_TRUE(migrator::run(*pool, migrations::MigrationSet(set.begin(), set.end() - 1)));
+    pool->close();
+    const fs::path backup = paths.app_db_path().string() + ".pre-" + std::to_string(set.back().version) + ".bak";
+    fs::create_directories(backup / "x");
+    std::ofstream(backup / "x" / "f") << "x";
+    return paths;
+}
+
+TEST(PreflightProcess, TheBackupQuestionIsAskedAndEachAnswerIsFollowed) {
+    const auto total = static_cast<std::int64_t>(migrations::app_migrations().size());
+    {
+        test::TempDir dir;
+        const auto paths = one_behind_without_backup(dir.path());
+        const auto outcome = run_program(dir.path(), "dont_migrate");
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_NE(outcome.err.find("Larkspin could not back up your library"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("the copy could not be put in place: "), std::string::npos);
+        EXPECT_EQ(outcome.out.find("http://"), std::string::npos);
+        EXPECT_EQ(recorded(paths.app_db_path()), total - 1);
+    }
+    {
+        test::TempDir dir;
+        const auto paths = one_behind_without_backup(dir.path());
+        const auto outcome = run_program(dir.path(), std::nullopt);  // no answer: left untouched
+        EXPECT_EQ(outcome.exit_code, 0);
+        EXPECT_EQ(recorded(paths.app_db_path()), total - 1);
+    }
+    {
+        test::TempDir dir;
+        const auto paths = one_behind_without_backup(dir.path());
+        const auto outcome = run_program(dir.path(), "migrate_without_backup");
+        EXPECT_EQ(outcome.exit_code, std::nullopt) << outcome.err;  // it started
+        // Asked once, at launch; the open during set-up did not ask again.
+        std::size_t asked = 0;
+        for (auto at = outcome.err.find("Larkspin could not back up your library"); at != std::string::npos;
+             at = outcome.err.find("Larkspin could not back up your library", at + 1)) {
+            ++asked;
+        }
+        EXPECT_EQ(asked, 1u);
+        EXPECT_EQ(recorded(paths.app_db_path()), total);
+    }
+}
+
+TEST(FatalStartup, DialogTexts) {
+    using startup::fatal::dialog_for;
+    const auto newer = dialog_for(AppError(AppError::SchemaFromTheFuture{SchemaScope::Profile, 20261124120000, std::nullopt}));
+    EXPECT_EQ(newer.title, "Larkspin can't open this library");
+    EXPECT_EQ(newer.body,
+              "This profile's library was written by a newer version of Larkspin.\n\nOpening it with this older build "
+              "could corrupt it, so Larkspin stopped before touching anything.\n\nInstall Larkspin again from the "
+              "version you were using before, or start Larkspin with a different profile.\n\nDatabase schema "
+              "20261124120000.");
+    const auto mismatch = dialog_for(AppError(AppError::SchemaWrittenElsewhere{SchemaScope::App, 20260411120000}));
+    EXPECT_EQ(mismatch.title, "Larkspin can't open this library");
+    EXPECT_EQ(mismatch.body,
+              "Larkspin's application database was set up by a different build of Larkspin, and one of the database "
+              "updates it applied does not match the one this build ships.\n\nRunning it anyway could corrupt the "
+              "library, so Larkspin stopped before touching anything.\n\nInstall Larkspin again from the version you "
+              "were using before.\n\nDatabase update 20260411120000.");
+    const auto other = dialog_for(AppError(IoError{"io trouble", {}}));
+    EXPECT_EQ(other.title, "Larkspin can't start");
+    EXPECT_EQ(other.body, "io error: io trouble");
+}
+
+}  // namespace
+}  // namespace larkspin
