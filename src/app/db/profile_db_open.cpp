@@ -4,10 +4,7 @@
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
 
-#if __has_include("app/db/pinyin_backfill.hpp")
 #include "app/db/pinyin_backfill.hpp"
-#define LARKSPIN_HAS_PINYIN_BACKFILL 1
-#endif
 
 namespace larkspin::profile_db {
 
@@ -23,12 +20,9 @@ tl::expected<std::shared_ptr<db::Pool>, AppError> open(const std::filesystem::pa
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-#ifdef LARKSPIN_HAS_PINYIN_BACKFILL
-    // Detached; holds its own reference to the pool and ends by itself.
-    pinyin_backfill::spawn(*pool);
-#else
-    // PINYIN BACKFILL CALL SITE: pinyin_backfill::spawn(*pool) starts here once it exists.
-#endif
+    // Detached; holds its own reference to the pool and ends by itself. No folder
+    // scan exists to give way to yet.
+    pinyin_backfill::spawn(*pool, [] { return false; });
     return std::move(*pool);
 }
 

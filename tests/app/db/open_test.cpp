@@ -2,6 +2,7 @@
 
 #include <regex>
 #include <set>
+#include <thread>
 
 #include "app/db/app_db_open.hpp"
 #include "app/db/migrator.hpp"
@@ -40,6 +41,20 @@ void expect_fully_migrated(db::Pool& pool, const migrations::MigrationSet& set) 
     }
 }
 
+// Drops the caller's handle and waits (bounded) until the profile open's
+// background pinyin backfill has let go of the pool too, so nothing writes to the
+// file afterwards.
+void release(std::shared_ptr<db::Pool> pool) {
+    pool->close();
+    std::weak_ptr<db::Pool> watch = pool;
+    pool.reset();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(watch.expired()) << "the background backfill still holds the pool";
+}
+
 // The shipped set without its last migration, applied by the runner.
 void migrate_all_but_last(const fs::path& db, const migrations::MigrationSet& set, const fs::path* app_db = nullptr) {
     auto pool = test::open_pool(db);
@@ -67,7 +82,7 @@ TEST(DatabaseOpen, AFreshStartCreatesBothDatabasesWithEveryMigrationAndASecondOp
         profile_rows = test::bookkeeping(**profile);
         // The application database is attached as `app`.
         EXPECT_EQ(test::count(**profile, "SELECT COUNT(*) FROM app.profile"), 0);
-        (*profile)->close();
+        release(std::move(*profile));
         (*app)->close();
     }
     auto app = app_db::open(app_db);
@@ -78,6 +93,7 @@ TEST(DatabaseOpen, AFreshStartCreatesBothDatabasesWithEveryMigrationAndASecondOp
     EXPECT_EQ(test::bookkeeping(**profile), profile_rows);
     EXPECT_TRUE(backups_in(app_db.parent_path()).empty());
     EXPECT_TRUE(backups_in(data_db.parent_path()).empty());
+    release(std::move(*profile));
 }
 
 TEST(DatabaseOpen, ProfilesWithoutACanonicalIdGetANewOneAndOthersKeepTheirs) {
@@ -117,7 +133,7 @@ TEST(DatabaseOpen, AnUnknownMigrationIsRefusedBeforeAnythingWritesToTheFile) {
         auto profile = std::move(*profile_db::open(data_db, app_db));
         test::record_row(*app, 20991231000000, migrations::sha384("x"), 1, "2099-12-31 00:00:00");
         test::record_row(*profile, 20991231000000, migrations::sha384("x"), 1, "2099-12-31 00:00:00");
-        profile->close();
+        release(std::move(profile));
         app->close();
     }
     const auto app_before = disk_state(app_db);
@@ -151,7 +167,7 @@ TEST(DatabaseOpen, AChangedChecksumIsRefusedAndALineEndingDriftIsHealed) {
             crlf += c;
         }
         test::record_row(*profile, set[3].version, migrations::sha384(crlf));
-        profile->close();
+        release(std::move(profile));
         app->close();
     }
     {
@@ -160,7 +176,7 @@ TEST(DatabaseOpen, AChangedChecksumIsRefusedAndALineEndingDriftIsHealed) {
         const auto rows = test::bookkeeping(**healed);
         EXPECT_EQ(rows[3].checksum, std::vector<std::uint8_t>(set[3].checksum.begin(), set[3].checksum.end()));
         test::record_row(**healed, set[5].version, migrations::sha384("something else"));
-        (*healed)->close();
+        release(std::move(*healed));
     }
     const auto before = disk_state(data_db);
     const auto refused = profile_db::open(data_db, app_db);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/db/app_db_open.hpp"
 #include "app/db/migrator.hpp"
 #include "app/db/profile_db_open.hpp"
@@ -34,6 +36,10 @@ AppPaths layout_with_profile(const fs::path& root) {
     auto profile = profile_db::open(paths.profile_db_path(1), paths.app_db_path());
     EXPECT_TRUE(profile) << profile.error().to_string();
     (*profile)->close();
+    // The open's background backfill keeps its own handle; wait until it lets go.
+    std::weak_ptr<db::Pool> watch = *profile;
+    profile = tl::unexpected(AppError::other(""));
+    for (int i = 0; i < 4000 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     app->close();
     return paths;
 }

@@ -89,7 +89,10 @@ TEST(Offline, StoreUpsertsTheSetting) {
     (void)state->app_pool().with_connection([](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
         auto stmt = std::move(*c.prepare(
             "SELECT key, value, value_type, updated_at FROM app_setting WHERE key = 'network.offline_mode'"));
-        ASSERT_TRUE(*stmt.step());
+        if (!*stmt.step()) {
+            ADD_FAILURE() << "no offline-mode row";
+            return {};
+        }
         EXPECT_EQ(stmt.column_text(0), "network.offline_mode");
         EXPECT_EQ(stmt.column_text(1), "false");
         EXPECT_EQ(stmt.column_text(2), "bool");
