@@ -5,7 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "core/db/collation.hpp"
 #include "core/db/row.hpp"
+#include "core/db/transaction.hpp"
 #include "core/repository/like_pattern.hpp"
 
 namespace larkspin {
@@ -210,6 +212,82 @@ tl::expected<void, DatabaseError> bind_filter(db::SqliteStatement& stmt, const T
     return stmt.bind(2, filter.artist_id);
 }
 
+// A window of the default order without sorting the whole library: that order
+// groups tracks by primary artist (no artist first), so the artists are taken in
+// NAME order (from a heap: only as many as the window needs are ordered) and
+// their tracks are read group by group through the artist index until the window
+// is full; then only the window's rows are projected.
+constexpr std::string_view kArtists = "SELECT id, canonical_name FROM artist";
+constexpr std::string_view kArtistGroup =
+    "SELECT t.id FROM track t LEFT JOIN album al ON al.id = t.album_id"
+    " WHERE t.primary_artist IS ?3 AND (?1 IS NULL OR t.library_id = ?1)"
+    " AND (?2 IS NULL OR al.artist_id = ?2 OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?2))"
+    " AND t.is_available = 1"
+    " ORDER BY al.canonical_title COLLATE NAME, t.disc_number, t.track_number, t.title COLLATE FOLD, t.id";
+
+const std::string& window_by_ids_sql() {
+    static const std::string sql = track_sql::tracks_from(
+        std::string(" FROM json_each(?) j JOIN track t ON t.id = j.value") + std::string(track_sql::kJoinsAfterTrack) +
+        " ORDER BY j.key");
+    return sql;
+}
+
+tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::SqliteConnection& conn,
+                                                                          const TrackFilter& filter, RowWindow window) {
+    std::vector<std::pair<std::string, std::int64_t>> artists;
+    {
+        auto stmt = conn.cached(kArtists);
+        if (!stmt) return tl::unexpected(stmt.error());
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) break;
+            artists.emplace_back((*stmt)->column_text(1).value_or(""), (*stmt)->column_int64(0));
+        }
+    }
+    // A min-heap in NAME order; canonical names are unique, so the order is total.
+    const auto after = [](const auto& a, const auto& b) { return collation::name_compare(a.first, b.first) > 0; };
+    std::make_heap(artists.begin(), artists.end(), after);
+
+    const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(window.offset, 0));
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(window.limit, 0));
+    std::vector<std::int64_t> ids;
+    auto stmt = conn.cached(kArtistGroup);
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto r = bind_filter(**stmt, filter); !r) return tl::unexpected(r.error());
+    // Tracks without an artist come first.
+    std::optional<std::int64_t> group;
+    for (bool first = true; ids.size() < offset + limit; first = false) {
+        if (!first) {
+            if (artists.empty()) break;
+            std::pop_heap(artists.begin(), artists.end(), after);
+            group = artists.back().second;
+            artists.pop_back();
+        }
+        (*stmt)->reset();
+        if (auto r = (*stmt)->bind(3, group); !r) return tl::unexpected(r.error());
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) break;
+            ids.push_back((*stmt)->column_int64(0));
+        }
+    }
+    ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), offset)));
+    if (ids.size() > limit) ids.resize(limit);
+    return ids;
+}
+
+std::string json_array(const std::vector<std::int64_t>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace
 
 Result<std::optional<TrackDto>> TrackRepository::get(std::int64_t id) const {
@@ -228,6 +306,19 @@ Result<std::vector<TrackDto>> TrackRepository::list(const TrackFilter& filter, T
 Result<std::vector<TrackDto>> TrackRepository::list_window(const TrackFilter& filter, TrackOrder order,
                                                            std::optional<SortDirection> direction,
                                                            RowWindow window) const {
+    if (order == TrackOrder::Default) {
+        // One read transaction, so the groups and the projection see one state.
+        auto conn = pool_.acquire();
+        if (!conn) return tl::unexpected(repository::database_error(conn.error()));
+        auto tx = db::Transaction::begin(std::move(*conn));
+        if (!tx) return tl::unexpected(repository::database_error(tx.error()));
+        auto ids = default_window_ids(**tx, filter, window);
+        if (!ids) return tl::unexpected(repository::database_error(ids.error()));
+        auto stmt = (*tx)->cached(window_by_ids_sql());
+        if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
+        if (auto r = (*stmt)->bind(1, json_array(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
+        return lift(db::read_rows<TrackDto>(**stmt));
+    }
     return query_tracks(pool_, track_sql::window_sql(order, direction), [&](db::SqliteStatement& s) {
         if (auto r = bind_filter(s, filter); !r) return r;
         if (auto r = s.bind(3, std::max<std::int64_t>(window.limit, 0)); !r) return r;

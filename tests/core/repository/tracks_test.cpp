@@ -152,23 +152,28 @@ TEST_F(GeneratedTracks, YearAndRatingWithoutDirectionPutMissingValuesLast) {
 }
 
 TEST_F(GeneratedTracks, WindowsOfTheListingFollowOneAnotherWithoutGapsOrRepeats) {
-    const auto keys = sort_keys(*db_);
-    std::vector<std::int64_t> paged;
-    for (std::int64_t offset = 0;; offset += 500) {
-        auto window = repo().list_window({}, TrackOrder::Default, std::nullopt, RowWindow{500, offset});
-        ASSERT_TRUE(window) << window.error().to_string();
-        for (const auto& t : *window) paged.push_back(t.id);
-        if (window->size() < 500) break;
+    // Titles are unique, so every order below is total and windows must line up
+    // with the full listing exactly.
+    for (const auto order : {TrackOrder::Default, TrackOrder::Title, TrackOrder::Year}) {
+        for (const auto& filter : {TrackFilter{}, TrackFilter{.library_id = lib_->library_ids[1]},
+                                   TrackFilter{.artist_id = lib_->artists[2].first}}) {
+            std::vector<std::int64_t> paged;
+            for (std::int64_t offset = 0;; offset += 333) {
+                auto window = repo().list_window(filter, order, std::nullopt, RowWindow{333, offset});
+                ASSERT_TRUE(window) << window.error().to_string();
+                for (const auto& t : *window) paged.push_back(t.id);
+                if (window->size() < 333) break;
+            }
+            auto full = repo().list(filter, order, std::nullopt);
+            ASSERT_TRUE(full);
+            std::vector<std::int64_t> full_ids;
+            for (const auto& t : *full) full_ids.push_back(t.id);
+            EXPECT_EQ(paged, full_ids) << "order " << static_cast<int>(order);
+        }
     }
-    auto full = repo().list({}, TrackOrder::Default, std::nullopt);
-    ASSERT_TRUE(full);
-    ASSERT_EQ(paged.size(), full->size());
-    EXPECT_EQ(std::set<std::int64_t>(paged.begin(), paged.end()).size(), paged.size());
-    // Both follow the same order; rows equal on every key may differ in place.
-    std::vector<std::int64_t> full_ids;
-    for (const auto& t : *full) full_ids.push_back(t.id);
-    EXPECT_EQ(std::set<std::int64_t>(full_ids.begin(), full_ids.end()), std::set<std::int64_t>(paged.begin(), paged.end()));
-    (void)keys;
+    auto past_end = repo().list_window({}, TrackOrder::Default, std::nullopt, RowWindow{10, 1'000'000});
+    ASSERT_TRUE(past_end);
+    EXPECT_TRUE(past_end->empty());
 }
 
 TEST_F(GeneratedTracks, ArtistFilterKeepsAlbumArtistAndEveryCreditedRole) {
