@@ -178,6 +178,48 @@ int name_compare(std::string_view a, std::string_view b) {
     return fold_compare(a, b);
 }
 
+namespace {
+
+std::u32string to_utf32(const std::u16string& s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char16_t unit = s[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (s[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(unit);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+FoldKey fold_key(std::string_view text) {
+    FoldKey key;
+    if (is_ascii(text)) {
+        key.text.assign(text.begin(), text.end());
+        key.lowered.reserve(text.size());
+        for (char c : text) key.lowered.push_back(static_cast<char32_t>(ascii_lower(c)));
+        key.primary = key.lowered;
+        return key;
+    }
+    const std::u16string u = to_utf16_lossy(text);
+    key.primary = to_utf32(primary_key(u));
+    key.lowered = to_utf32(lower_full(u));
+    key.text = to_utf32(u);
+    return key;
+}
+
+NameKey name_key(std::string_view text) {
+    NameKey key;
+    key.full = fold_key(text);
+    key.stripped = ignore_articles() ? fold_key(strip_leading_article(text)) : key.full;
+    return key;
+}
+
 bool ignore_articles() { return g_ignore_articles.load(std::memory_order_relaxed); }
 
 void set_ignore_articles(bool on) { g_ignore_articles.store(on, std::memory_order_relaxed); }

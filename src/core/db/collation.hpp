@@ -4,6 +4,8 @@
 // inside SQLite's sorts on every browse query, so they never block and take an
 // ASCII fast path.
 #include <atomic>
+#include <compare>
+#include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
@@ -24,6 +26,25 @@ std::string_view strip_leading_article(std::string_view text);
 // NAME order: fold order of the article-stripped keys while the switch is on, the
 // full texts breaking ties; plain fold order while it is off.
 int name_compare(std::string_view a, std::string_view b);
+
+// A precomputed FOLD sort key: comparing two keys gives fold_compare of their
+// texts. Worth it when one text takes part in many comparisons (a heap or sort in
+// our own code rather than in SQLite).
+struct FoldKey {
+    std::u32string primary;  // decomposed, marks dropped, lower-cased, base letters
+    std::u32string lowered;  // full lower-case mapping alone
+    std::u32string text;     // the code points as read
+    auto operator<=>(const FoldKey&) const = default;
+};
+FoldKey fold_key(std::string_view text);
+
+// A precomputed NAME sort key under the ignore-articles switch as it is now.
+struct NameKey {
+    FoldKey stripped;  // the article-stripped key (the full text when the switch is off)
+    FoldKey full;
+    auto operator<=>(const NameKey&) const = default;
+};
+NameKey name_key(std::string_view text);
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every
 // comparison, so a change applies to the next query.

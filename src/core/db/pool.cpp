@@ -63,6 +63,7 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> Pool::connect() c
     std::string pragmas = options_.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
     if (options_.wal && !options_.read_only) pragmas += "PRAGMA journal_mode = WAL;";
     if (options_.synchronous) pragmas += "PRAGMA synchronous = " + *options_.synchronous + ";";
+    if (options_.cache_size_kib) pragmas += "PRAGMA cache_size = -" + std::to_string(*options_.cache_size_kib) + ";";
     if (auto set = conn.exec(pragmas); !set) return tl::unexpected(set.error());
     if (options_.after_connect) {
         if (auto prepared = options_.after_connect(conn); !prepared) return tl::unexpected(prepared.error());

@@ -34,6 +34,8 @@ struct PoolOptions {
     bool wal = true;
     // "NORMAL", "FULL"...; none leaves SQLite's compiled default.
     std::optional<std::string> synchronous;
+    // Page cache per connection; none leaves SQLite's default (2 MiB).
+    std::optional<int> cache_size_kib;
     // SQLite's own busy timeout; a connection step that installs its own busy
     // handler replaces it.
     std::chrono::milliseconds busy_timeout{5000};

@@ -68,6 +68,10 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
     options.file = std::move(data_db);
     options.synchronous = "NORMAL";
     options.max_connections = 8;
+    // Browse queries revisit the same artist, album and index pages; a page cache
+    // that holds them saves a read system call per page (about a third of a page
+    // of the library listing). It grows only as far as pages are used.
+    options.cache_size_kib = 16 * 1024;
     options.after_connect = [app_db = std::move(app_db)](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (auto common = db::prepare_common(conn); !common) return common;
         if (auto collations = collation::register_on(conn.raw()); !collations) return collations;

@@ -12,6 +12,7 @@
 // reads NULL as no value. Integers read into any integral type that holds them and
 // into bool (0 or 1); a real column reads into floating types, and so does an
 // integer one (SQLite gives REAL columns integral values as integers).
+#include <array>
 #include <concepts>
 #include <cstdint>
 #include <limits>
@@ -103,20 +104,40 @@ tl::expected<T, DatabaseError> column(const SqliteStatement& stmt, std::string_v
     return out;
 }
 
-// Reads the current row into a record described for the wire layer.
+namespace detail {
+
 template <class T>
-tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
+constexpr std::size_t field_count() {
+    return std::tuple_size_v<decltype(describe(wire::Tag<T>{}).fields)>;
+}
+
+// Where each field's column stands in the statement's result, looked up once per
+// statement rather than once per row.
+template <class T>
+std::array<std::optional<int>, field_count<T>()> field_columns(const SqliteStatement& stmt) {
+    std::array<std::optional<int>, field_count<T>()> columns{};
+    const auto desc = describe(wire::Tag<T>{});
+    std::size_t i = 0;
+    std::apply([&](const auto&... field) { ((columns[i++] = column_index(stmt, field.key)), ...); }, desc.fields);
+    return columns;
+}
+
+template <class T>
+tl::expected<T, DatabaseError> read_row_at(const SqliteStatement& stmt,
+                                           const std::array<std::optional<int>, field_count<T>()>& columns) {
     T out{};
     tl::expected<void, DatabaseError> result;
     const auto desc = describe(wire::Tag<T>{});
+    std::size_t i = 0;
     std::apply(
         [&](const auto&... field) {
             ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
-                  const auto index = column_index(stmt, field.key);
-                  if (!index) return tl::unexpected(detail::decode_error(field.key, "no such column in the result"));
-                  return detail::read_column(stmt, *index, field.key, out.*(field.member));
+                  const auto& index = columns[i];
+                  if (!index) return tl::unexpected(decode_error(field.key, "no such column in the result"));
+                  return read_column(stmt, *index, field.key, out.*(field.member));
               }()
-                             : result),
+                             : result,
+              ++i),
              ...);
         },
         desc.fields);
@@ -124,15 +145,24 @@ tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
     return out;
 }
 
+}  // namespace detail
+
+// Reads the current row into a record described for the wire layer.
+template <class T>
+tl::expected<T, DatabaseError> read_row(const SqliteStatement& stmt) {
+    return detail::read_row_at<T>(stmt, detail::field_columns<T>(stmt));
+}
+
 // Steps the statement to its end, reading every row.
 template <class T>
 tl::expected<std::vector<T>, DatabaseError> read_rows(SqliteStatement& stmt) {
     std::vector<T> rows;
+    const auto columns = detail::field_columns<T>(stmt);
     for (;;) {
         auto more = stmt.step();
         if (!more) return tl::unexpected(more.error());
         if (!*more) return rows;
-        auto row = read_row<T>(stmt);
+        auto row = detail::read_row_at<T>(stmt, columns);
         if (!row) {
             stmt.reset();
             return tl::unexpected(row.error());

@@ -40,7 +40,9 @@ tl::expected<void, DatabaseError> SqliteStatement::bind(int index, double value)
 }
 
 tl::expected<void, DatabaseError> SqliteStatement::bind(int index, std::string_view text) {
-    const int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    // SQLite binds a null pointer as NULL; an empty view is still an empty text.
+    const char* data = text.data() != nullptr ? text.data() : "";
+    const int rc = sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) return tl::unexpected(error(rc));
     return {};
 }

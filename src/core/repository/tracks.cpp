@@ -234,7 +234,8 @@ const std::string& window_by_ids_sql() {
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::SqliteConnection& conn,
                                                                           const TrackFilter& filter, RowWindow window) {
-    std::vector<std::pair<std::string, std::int64_t>> artists;
+    // Keys are computed once per artist: the heap compares each name many times.
+    std::vector<std::pair<collation::NameKey, std::int64_t>> artists;
     {
         auto stmt = conn.cached(kArtists);
         if (!stmt) return tl::unexpected(stmt.error());
@@ -242,11 +243,11 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::Sq
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) break;
-            artists.emplace_back((*stmt)->column_text(1).value_or(""), (*stmt)->column_int64(0));
+            artists.emplace_back(collation::name_key((*stmt)->column_text(1).value_or("")), (*stmt)->column_int64(0));
         }
     }
     // A min-heap in NAME order; canonical names are unique, so the order is total.
-    const auto after = [](const auto& a, const auto& b) { return collation::name_compare(a.first, b.first) > 0; };
+    const auto after = [](const auto& a, const auto& b) { return a.first > b.first; };
     std::make_heap(artists.begin(), artists.end(), after);
 
     const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(window.offset, 0));

@@ -231,6 +231,15 @@ TEST(RowsByName, ReadsWhateverTheColumnOrder) {
     EXPECT_TRUE((*rows)[0].liked);
     EXPECT_FALSE((*rows)[1].bpm.has_value());
 
+    // An empty text binds as an empty text, never as NULL, whatever the view points at.
+    auto empty = (*conn)->prepare("SELECT ? IS NULL, length(?)");
+    ASSERT_TRUE(empty);
+    ASSERT_TRUE(empty->bind(1, std::string_view()));
+    ASSERT_TRUE(empty->bind(2, std::string_view()));
+    ASSERT_TRUE(*empty->step());
+    EXPECT_EQ(empty->column_int64(0), 0);
+    EXPECT_EQ(empty->column_int64(1), 0);
+
     struct Failure {
         const char* sql;
         const char* message;
