@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "core/canonical/pinyin.hpp"
@@ -67,6 +69,18 @@ const std::vector<Table>& tables() {
     return list;
 }
 
+namespace {
+
+// Sleeps up to `pause`, waking early when a stop is requested.
+void pause_unless_stopped(const std::stop_token& stop, std::chrono::milliseconds pause) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, stop, pause, [] { return false; });
+}
+
+}  // namespace
+
 tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::string_view update_sql, const Batch& batch) {
     auto pause = kFirstRetryPause;
     for (int attempt = 1;; ++attempt) {
@@ -79,10 +93,11 @@ tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::stri
 }
 
 tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Table& table,
-                                                      const ScansRunning& scans_running) {
+                                                      const ScansRunning& scans_running, std::stop_token stop) {
     std::uint64_t count = 0;
     for (;;) {
-        while (scans_running && scans_running()) std::this_thread::sleep_for(kScanPause);
+        while (!stop.stop_requested() && scans_running && scans_running()) pause_unless_stopped(stop, kScanPause);
+        if (stop.stop_requested()) return count;
         auto batch = select_batch(pool, table);
         if (!batch) return tl::unexpected(batch.error());
         if (batch->empty()) return count;
@@ -92,10 +107,11 @@ tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Tabl
     }
 }
 
-std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running) {
+std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_token stop) {
     std::uint64_t total = 0;
     for (const auto& table : tables()) {
-        auto filled = fill_table(pool, table, scans_running);
+        if (stop.stop_requested()) break;
+        auto filled = fill_table(pool, table, scans_running, stop);
         if (filled) {
             total += *filled;
             continue;
@@ -111,11 +127,11 @@ std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running) {
     return total;
 }
 
-void spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running) {
-    std::thread([pool = std::move(pool), scans_running = std::move(scans_running)] {
+Task spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running) {
+    return Task(std::jthread([pool = std::move(pool), scans_running = std::move(scans_running)](std::stop_token stop) {
         pthread_setname_np(pthread_self(), "pinyin-backfill");
-        run(*pool, scans_running);
-    }).detach();
+        run(*pool, scans_running, stop);
+    }));
 }
 
 }  // namespace larkspin::pinyin_backfill

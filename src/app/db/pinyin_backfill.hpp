@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,21 +42,45 @@ const std::vector<Table>& tables();
 // True while some folder scan runs; the backfill gives way to scans between batches.
 using ScansRunning = std::function<bool()>;
 
-// The whole backfill on the calling thread; stops at the first failure (logged).
+// The whole backfill on the calling thread; stops at the first failure (logged)
+// or when `stop` is requested (between batches and while waiting for scans).
 // Answers the rows changed, for callers that want to know.
-std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running);
+std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_token stop = {});
 
 // Fills one table; its count of changed rows or the first error.
 tl::expected<std::uint64_t, DatabaseError> fill_table(db::Pool& pool, const Table& table,
-                                                      const ScansRunning& scans_running);
+                                                      const ScansRunning& scans_running, std::stop_token stop = {});
 
 // Writes one batch of (id, value) pairs in one transaction, retrying the whole
 // batch after 50, 100 and 200 ms while the database is busy or locked.
 tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::string_view update_sql,
                                                        const std::vector<std::pair<std::int64_t, std::string>>& batch);
 
-// Starts `run` on a detached thread of its own that holds the pool until it ends.
-// Nothing waits for it.
-void spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running);
+// A backfill running in the background. Nobody waits for it to finish, but it
+// never outlives its owner: dropping the handle asks it to stop at the next batch
+// and joins it, so a profile closing or the process exiting never leaves it
+// writing to a database or using state that is being torn down.
+class Task {
+public:
+    Task() = default;
+    explicit Task(std::jthread thread) : thread_(std::move(thread)) {}
+    Task(Task&&) noexcept = default;
+    Task& operator=(Task&&) noexcept = default;
+    ~Task() = default;  // std::jthread requests the stop and joins
+
+    bool running() const { return thread_.joinable(); }
+    void stop_and_wait() {
+        if (!thread_.joinable()) return;
+        thread_.request_stop();
+        thread_.join();
+    }
+
+private:
+    std::jthread thread_;
+};
+
+// Starts `run` on a thread of its own, named "pinyin-backfill", that holds the
+// pool until it ends.
+Task spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running);
 
 }  // namespace larkspin::pinyin_backfill

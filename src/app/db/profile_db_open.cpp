@@ -4,11 +4,9 @@
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
 
-#include "app/db/pinyin_backfill.hpp"
-
 namespace larkspin::profile_db {
 
-tl::expected<std::shared_ptr<db::Pool>, AppError> open(const std::filesystem::path& db_path,
+tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
                                                        const std::filesystem::path& app_db_path) {
     if (auto folder = schema_steps::ensure_parent_folder(db_path); !folder) return tl::unexpected(folder.error());
     auto pool = db::Pool::open(pool_options(db_path, app_db_path));
@@ -20,10 +18,9 @@ tl::expected<std::shared_ptr<db::Pool>, AppError> open(const std::filesystem::pa
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-    // Detached; holds its own reference to the pool and ends by itself. No folder
-    // scan exists to give way to yet.
-    pinyin_backfill::spawn(*pool, [] { return false; });
-    return std::move(*pool);
+    // Ends by itself; no folder scan exists to give way to yet.
+    auto backfill = pinyin_backfill::spawn(*pool, [] { return false; });
+    return ProfileDb{std::move(*pool), std::move(backfill)};
 }
 
 }  // namespace larkspin::profile_db

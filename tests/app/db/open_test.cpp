@@ -41,19 +41,11 @@ void expect_fully_migrated(db::Pool& pool, const migrations::MigrationSet& set) 
     }
 }
 
-// Drops the caller's handle and waits (bounded) until the profile open's
-// background pinyin backfill has let go of the pool too, so nothing writes to the
-// file afterwards.
-void release(std::shared_ptr<db::Pool> pool) {
-    pool->close();
-    std::weak_ptr<db::Pool> watch = pool;
-    pool.reset();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!watch.expired() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(watch.expired()) << "the background backfill still holds the pool";
-}
+// Stops the open's background backfill and closes the pool, so nothing writes to
+// the file afterwards.
+void release(profile_db::ProfileDb profile) { profile.close(); }
+
+void release(std::shared_ptr<db::Pool> pool) { pool->close(); }
 
 // The shipped set without its last migration, applied by the runner.
 void migrate_all_but_last(const fs::path& db, const migrations::MigrationSet& set, const fs::path* app_db = nullptr) {

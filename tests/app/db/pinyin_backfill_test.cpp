@@ -112,10 +112,24 @@ TEST_F(PinyinBackfill, StopsWhenTheProfileCloses) {
 
 TEST_F(PinyinBackfill, SpawnedRunFinishesOnItsOwn) {
     seed(20);
-    pinyin_backfill::spawn(db.shared_pool(), [] { return false; });
+    auto task = pinyin_backfill::spawn(db.shared_pool(), [] { return false; });
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (nulls() != 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(nulls(), 0);
+}
+
+TEST_F(PinyinBackfill, DroppingTheTaskStopsItWhileItWaitsForScans) {
+    seed(20);
+    std::atomic<bool> scanning{true};
+    const auto started = std::chrono::steady_clock::now();
+    {
+        auto task = pinyin_backfill::spawn(db.shared_pool(), [&] { return scanning.load(); });
+        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(task.running());
+    }
+    // Joined at once rather than after the scan pause, and nothing was written.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, pinyin_backfill::kScanPause + 400ms);
+    EXPECT_EQ(nulls(), 20 + 3);
 }
 
 }  // namespace

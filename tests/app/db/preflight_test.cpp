@@ -35,11 +35,7 @@ AppPaths layout_with_profile(const fs::path& root) {
     test::exec(*app, "INSERT INTO profile (id, name, data_dir, created_at, last_used_at) VALUES (1, 'a', 'profiles/1', 0, 0)");
     auto profile = profile_db::open(paths.profile_db_path(1), paths.app_db_path());
     EXPECT_TRUE(profile) << profile.error().to_string();
-    (*profile)->close();
-    // The open's background backfill keeps its own handle; wait until it lets go.
-    std::weak_ptr<db::Pool> watch = *profile;
-    profile = tl::unexpected(AppError::other(""));
-    for (int i = 0; i < 4000 && !watch.expired(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    profile->close();
     app->close();
     return paths;
 }

@@ -136,11 +136,7 @@ AppPaths installed(const fs::path& root) {
     exec(*app, "INSERT INTO profile (id, name, data_dir, created_at, last_used_at) VALUES (1, 'a', 'profiles/1', 0, 0)");
     {
         auto profile = std::move(*profile_db::open(paths.profile_db_path(1), paths.app_db_path()));
-        profile->close();
-        // The open's background backfill keeps its own handle; wait until it lets go.
-        std::weak_ptr<db::Pool> watch = profile;
-        profile.reset();
-        for (int i = 0; i < 4000 && !watch.expired(); ++i) std::this_thread::sleep_for(5ms);
+        profile.close();
     }
     app->close();
     return paths;
