@@ -131,6 +131,9 @@ public:
     // bindings cleared, when the handle is dropped.
     class Cached;
     tl::expected<Cached, DatabaseError> cached(std::string_view sql);
+    // A cached statement with the values bound to ?1, ?2, ... in order.
+    template <class... Values>
+    tl::expected<Cached, DatabaseError> bound(std::string_view sql, const Values&... values);
     void set_statement_cache_capacity(std::size_t capacity);
 
     std::int64_t last_insert_rowid() const;
@@ -182,6 +185,15 @@ private:
     std::string sql_;
     std::optional<SqliteStatement> stmt_;
 };
+
+template <class... Values>
+tl::expected<SqliteConnection::Cached, DatabaseError> SqliteConnection::bound(std::string_view sql,
+                                                                              const Values&... values) {
+    auto stmt = cached(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto r = (*stmt)->bind_all(values...); !r) return tl::unexpected(r.error());
+    return stmt;
+}
 
 // The version text of the linked SQLite library ("3.40.1").
 std::string_view sqlite_library_version();

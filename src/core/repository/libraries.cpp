@@ -37,15 +37,6 @@ constexpr std::string_view kInsertFolderIfMissing =
 constexpr std::string_view kFolderByPath = "SELECT id FROM library_folder WHERE library_id = ? AND path = ?";
 constexpr std::string_view kTouch = "UPDATE library SET updated_at = ? WHERE id = ?";
 
-template <class... Values>
-tl::expected<db::SqliteConnection::Cached, DatabaseError> bound(db::SqliteConnection& conn, std::string_view sql,
-                                                                const Values&... values) {
-    auto stmt = conn.cached(sql);
-    if (!stmt) return tl::unexpected(stmt.error());
-    if (auto r = (*stmt)->bind_all(values...); !r) return tl::unexpected(r.error());
-    return stmt;
-}
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> ids_of(db::SqliteStatement& stmt) {
     std::vector<std::int64_t> ids;
     for (;;) {
@@ -64,7 +55,7 @@ tl::expected<Library, CoreError> Library::from_row(const db::SqliteStatement& ro
 
 Result<std::vector<Library>> LibraryRepository::list_libraries() const {
     return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Library>, DatabaseError> {
-        auto stmt = bound(conn, kListLibraries);
+        auto stmt = conn.bound(kListLibraries);
         if (!stmt) return tl::unexpected(stmt.error());
         return repository::read_rows_defaulting<Library>(**stmt, "profile_id");
     }));
@@ -72,7 +63,7 @@ Result<std::vector<Library>> LibraryRepository::list_libraries() const {
 
 Result<bool> LibraryRepository::get_library(std::int64_t id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<bool, DatabaseError> {
-        auto stmt = bound(conn, kGetLibrary, id);
+        auto stmt = conn.bound(kGetLibrary, id);
         if (!stmt) return tl::unexpected(stmt.error());
         return (*stmt)->step();
     }));
@@ -80,7 +71,7 @@ Result<bool> LibraryRepository::get_library(std::int64_t id) const {
 
 Result<std::vector<LibraryFolder>> LibraryRepository::list_folders(std::int64_t library_id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryFolder>, DatabaseError> {
-        auto stmt = bound(conn, kListFolders, library_id);
+        auto stmt = conn.bound(kListFolders, library_id);
         if (!stmt) return tl::unexpected(stmt.error());
         return db::read_rows<LibraryFolder>(**stmt);
     }));
@@ -88,7 +79,7 @@ Result<std::vector<LibraryFolder>> LibraryRepository::list_folders(std::int64_t 
 
 Result<std::vector<std::int64_t>> LibraryRepository::folder_ids(std::int64_t library_id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
-        auto stmt = bound(conn, kFolderIds, library_id);
+        auto stmt = conn.bound(kFolderIds, library_id);
         if (!stmt) return tl::unexpected(stmt.error());
         return ids_of(**stmt);
     }));
@@ -96,7 +87,7 @@ Result<std::vector<std::int64_t>> LibraryRepository::folder_ids(std::int64_t lib
 
 Result<std::int64_t> LibraryRepository::add_folder(std::int64_t library_id, std::string_view path) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        auto stmt = bound(conn, kAddFolder, library_id, path);
+        auto stmt = conn.bound(kAddFolder, library_id, path);
         if (!stmt) return tl::unexpected(stmt.error());
         if (auto r = (*stmt)->run(); !r) return tl::unexpected(r.error());
         return conn.last_insert_rowid();
@@ -106,12 +97,12 @@ Result<std::int64_t> LibraryRepository::add_folder(std::int64_t library_id, std:
 Result<std::int64_t> LibraryRepository::ensure_folder(std::int64_t library_id, std::string_view path) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
         {
-            auto stmt = bound(conn, kInsertFolderIfMissing, library_id, path);
+            auto stmt = conn.bound(kInsertFolderIfMissing, library_id, path);
             if (!stmt) return tl::unexpected(stmt.error());
             if (auto r = (*stmt)->run(); !r) return tl::unexpected(r.error());
             if (conn.changes() > 0) return conn.last_insert_rowid();
         }
-        auto stmt = bound(conn, kFolderByPath, library_id, path);
+        auto stmt = conn.bound(kFolderByPath, library_id, path);
         if (!stmt) return tl::unexpected(stmt.error());
         auto ids = ids_of(**stmt);
         if (!ids) return tl::unexpected(ids.error());
@@ -124,7 +115,7 @@ Result<std::int64_t> LibraryRepository::ensure_folder(std::int64_t library_id, s
 
 Result<void> LibraryRepository::touch(std::int64_t id, std::int64_t when) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = bound(conn, kTouch, when, id);
+        auto stmt = conn.bound(kTouch, when, id);
         if (!stmt) return tl::unexpected(stmt.error());
         return (*stmt)->run();
     }));

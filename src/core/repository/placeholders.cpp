@@ -47,17 +47,8 @@ constexpr std::string_view kInsertEntry =
 constexpr std::string_view kLogTarget = "larkspin::playlist_import";
 
 template <class... Values>
-tl::expected<db::SqliteConnection::Cached, DatabaseError> bound(db::SqliteConnection& conn, std::string_view sql,
-                                                                const Values&... values) {
-    auto stmt = conn.cached(sql);
-    if (!stmt) return tl::unexpected(stmt.error());
-    if (auto r = (*stmt)->bind_all(values...); !r) return tl::unexpected(r.error());
-    return stmt;
-}
-
-template <class... Values>
 tl::expected<void, DatabaseError> run(db::SqliteConnection& conn, std::string_view sql, const Values&... values) {
-    auto stmt = bound(conn, sql, values...);
+    auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }
@@ -66,7 +57,7 @@ tl::expected<void, DatabaseError> run(db::SqliteConnection& conn, std::string_vi
 template <class... Values>
 tl::expected<std::int64_t, DatabaseError> scalar(db::SqliteConnection& conn, std::string_view sql,
                                                  const Values&... values) {
-    auto stmt = bound(conn, sql, values...);
+    auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
     if (!row) return tl::unexpected(row.error());
@@ -114,7 +105,7 @@ tl::expected<void, DatabaseError> shift_ordinals(db::SqliteConnection& conn, std
 
 Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool) {
     return lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<CandidateTrack>, DatabaseError> {
-        auto stmt = bound(conn, kCandidates);
+        auto stmt = conn.bound(kCandidates);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<CandidateTrack> out;
         for (;;) {
@@ -139,7 +130,7 @@ tl::expected<FillOutcome, DatabaseError> fill_one(db::SqliteConnection& tx, std:
     std::int64_t position = 0;
     std::int64_t ordinal = 0;
     {
-        auto stmt = bound(tx, kPlaceholder, placeholder_id);
+        auto stmt = tx.bound(kPlaceholder, placeholder_id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
@@ -170,7 +161,7 @@ Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t n
 
     auto placeholders =
         lift(pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<PlaceholderRow>, DatabaseError> {
-            auto stmt = bound(conn, kLoad);
+            auto stmt = conn.bound(kLoad);
             if (!stmt) return tl::unexpected(stmt.error());
             return db::read_rows<PlaceholderRow>(**stmt);
         }));

@@ -37,15 +37,6 @@ constexpr std::string_view kAppend =
     "INSERT OR IGNORE INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
 constexpr std::string_view kTouch = "UPDATE playlist SET updated_at = ? WHERE id = ?";
 
-template <class... Values>
-tl::expected<db::SqliteConnection::Cached, DatabaseError> bound(db::SqliteConnection& conn, std::string_view sql,
-                                                                const Values&... values) {
-    auto stmt = conn.cached(sql);
-    if (!stmt) return tl::unexpected(stmt.error());
-    if (auto r = (*stmt)->bind_all(values...); !r) return tl::unexpected(r.error());
-    return stmt;
-}
-
 }  // namespace
 
 tl::expected<Playlist, CoreError> Playlist::from_row(const db::SqliteStatement& row) {
@@ -54,7 +45,7 @@ tl::expected<Playlist, CoreError> Playlist::from_row(const db::SqliteStatement& 
 
 Result<std::optional<Playlist>> PlaylistRepository::get(std::int64_t id) const {
     auto rows = lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<Playlist>, DatabaseError> {
-        auto stmt = bound(conn, kGet, id);
+        auto stmt = conn.bound(kGet, id);
         if (!stmt) return tl::unexpected(stmt.error());
         return repository::read_rows_defaulting<Playlist>(**stmt, "profile_id");
     }));
@@ -65,7 +56,7 @@ Result<std::optional<Playlist>> PlaylistRepository::get(std::int64_t id) const {
 
 Result<std::vector<Playlist>> PlaylistRepository::list() const {
     return lift(pool_.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<Playlist>, DatabaseError> {
-        auto stmt = bound(conn, kList);
+        auto stmt = conn.bound(kList);
         if (!stmt) return tl::unexpected(stmt.error());
         return repository::read_rows_defaulting<Playlist>(**stmt, "profile_id");
     }));
@@ -73,7 +64,7 @@ Result<std::vector<Playlist>> PlaylistRepository::list() const {
 
 Result<std::vector<std::int64_t>> PlaylistRepository::containing_track(std::int64_t track_id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
-        auto stmt = bound(conn, kContaining, track_id);
+        auto stmt = conn.bound(kContaining, track_id);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<std::int64_t> ids;
         for (;;) {
@@ -87,7 +78,7 @@ Result<std::vector<std::int64_t>> PlaylistRepository::containing_track(std::int6
 
 Result<std::optional<std::string>> PlaylistRepository::name(std::int64_t id) const {
     return lift(pool_.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-        auto stmt = bound(conn, kName, id);
+        auto stmt = conn.bound(kName, id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto more = (*stmt)->step();
         if (!more) return tl::unexpected(more.error());
@@ -99,7 +90,7 @@ Result<std::optional<std::string>> PlaylistRepository::name(std::int64_t id) con
 namespace playlist_repo {
 
 tl::expected<std::int64_t, DatabaseError> create(db::SqliteConnection& conn, const NewPlaylist& playlist) {
-    auto stmt = bound(conn, kCreate, playlist.name, playlist.description, playlist.color_id, playlist.color_mode,
+    auto stmt = conn.bound(kCreate, playlist.name, playlist.description, playlist.color_id, playlist.color_mode,
                       playlist.icon_id, playlist.now, playlist.now);
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto r = (*stmt)->run(); !r) return tl::unexpected(r.error());
@@ -111,7 +102,7 @@ tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& c
     if (track_ids.empty()) return 0u;
     std::int64_t next = 0;
     {
-        auto stmt = bound(conn, kLastPosition, playlist_id);
+        auto stmt = conn.bound(kLastPosition, playlist_id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
@@ -119,7 +110,7 @@ tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& c
     }
     std::uint32_t added = 0;
     for (const std::int64_t track_id : track_ids) {
-        auto stmt = bound(conn, kAppend, playlist_id, track_id, next, now);
+        auto stmt = conn.bound(kAppend, playlist_id, track_id, next, now);
         if (!stmt) return tl::unexpected(stmt.error());
         if (auto r = (*stmt)->run(); !r) return tl::unexpected(r.error());
         if (conn.changes() != 0) {
@@ -127,7 +118,7 @@ tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& c
             ++next;
         }
     }
-    auto touch = bound(conn, kTouch, now, playlist_id);
+    auto touch = conn.bound(kTouch, now, playlist_id);
     if (!touch) return tl::unexpected(touch.error());
     if (auto r = (*touch)->run(); !r) return tl::unexpected(r.error());
     return added;
