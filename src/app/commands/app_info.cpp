@@ -80,8 +80,10 @@ bool has_valid_web_authority(std::string_view rest) {
 }
 
 AppInfo get_app_info(std::shared_ptr<AppState> state) {
+    const auto active = state->active_profile_id();
     return AppInfo{std::string(app_version()), state->paths().data_root().string(),
-                   state->paths().app_db_path().string(), state->active_profile_id()};
+                   state->paths().app_db_path().string(),
+                   active ? std::optional<std::int64_t>(*active) : std::nullopt};
 }
 
 tl::expected<void, AppError> open_external_url(std::string url) {

@@ -21,9 +21,4 @@ tl::expected<std::shared_ptr<AppState>, AppError> AppState::build(AppPaths paths
     return std::shared_ptr<AppState>(new AppState(std::move(paths), std::move(*pool)));
 }
 
-std::optional<std::int64_t> AppState::active_profile_id() const {
-    std::shared_lock lock(active_profile_mutex_);
-    return active_profile_;
-}
-
 }  // namespace larkspin

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <shared_mutex>
 
 #include <tl/expected.hpp>
 
 #include "app/error.hpp"
 #include "app/paths.hpp"
+#include "app/state/profile_slot.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -35,17 +35,24 @@ public:
     db::Pool& app_pool() const { return *app_pool_; }
     const std::shared_ptr<db::Pool>& app_pool_handle() const { return app_pool_; }
 
-    // The id of the profile whose database is open; none while no profile is.
-    // Waits while a profile switch holds the slot.
-    std::optional<std::int64_t> active_profile_id() const;
+    // The active-profile slot and its accessors (see profile_slot.hpp).
+    ProfileSlot& profile_slot() const { return *profile_slot_; }
+    tl::expected<LeasedPool, AppError> profile_pool() const { return profile_slot_->profile_pool(); }
+    tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> active_profile() const {
+        return profile_slot_->active_profile();
+    }
+    tl::expected<std::int64_t, AppError> active_profile_id() const { return profile_slot_->active_profile_id(); }
+    tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> profile_pool_for(
+        std::optional<std::int64_t> expected) const {
+        return profile_slot_->profile_pool_expecting(expected);
+    }
 
 private:
     AppState(AppPaths paths, std::shared_ptr<db::Pool> app_pool);
 
     AppPaths paths_;
     std::shared_ptr<db::Pool> app_pool_;
-    mutable std::shared_mutex active_profile_mutex_;
-    std::optional<std::int64_t> active_profile_;
+    std::unique_ptr<ProfileSlot> profile_slot_ = std::make_unique<ProfileSlot>();
 };
 
 }  // namespace larkspin

@@ -38,7 +38,7 @@ TEST(AppState, BuildCreatesTheFoldersAndTheDatabase) {
     EXPECT_TRUE(fs::is_directory(paths.plugin_paths().plugins_dir));
     EXPECT_TRUE(fs::is_regular_file(paths.app_db_path()));
     EXPECT_EQ((*state)->paths().app_db_path(), paths.app_db_path());
-    EXPECT_EQ((*state)->active_profile_id(), std::nullopt);
+    EXPECT_FALSE((*state)->active_profile_id().has_value());
     EXPECT_TRUE((*state)->app_pool().with_connection([](db::SqliteConnection& c) {
         return c.execute("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('k', 'v', 'string', 1)");
     }));
