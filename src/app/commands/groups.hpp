@@ -24,6 +24,14 @@ void register_changelog_commands(dispatch::CommandTable& table);
 void register_offline_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
+// Window bounds and chrome: set/get/clear_main_window_bounds, set/get/clear_mini_player_bounds,
+// set_desktop_lyrics_bounds, get/set_window_chrome; set_window_frame_colors (synchronous).
+void register_window_pref_commands(dispatch::CommandTable& table);
+// get/set_whats_new_marker, get/set_ui_zoom, get/set_auto_start, get/set_sort_ignore_articles,
+// get/set_minimize_to_tray.
+void register_interface_pref_commands(dispatch::CommandTable& table);
+// set_sidebar_pin, list_sidebar_pins.
+void register_sidebar_pin_commands(dispatch::CommandTable& table);
 
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();

@@ -1,0 +1,78 @@
+#include "app/preferences/app_settings.hpp"
+
+#include "app/clock.hpp"
+#include "core/db/pool.hpp"
+
+namespace larkspin::preferences {
+
+namespace {
+
+constexpr std::string_view kSelect = "SELECT value FROM app_setting WHERE key = ?";
+constexpr std::string_view kDelete = "DELETE FROM app_setting WHERE key = ?";
+
+// Three texts rather than one with the type bound: the type of a new row is part
+// of the statement, and an existing row's type is never touched.
+constexpr std::string_view kUpsertString =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'string', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kUpsertBool =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'bool', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kUpsertJson =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'json', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+
+constexpr std::string_view upsert_text(SettingType type) {
+    switch (type) {
+        case SettingType::String: return kUpsertString;
+        case SettingType::Bool: return kUpsertBool;
+        case SettingType::Json: return kUpsertJson;
+    }
+    return kUpsertString;
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::string>, AppError> read_app_setting(db::Pool& app_pool, std::string_view key) {
+    auto value = app_pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kSelect, key);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::string>{};
+            // A NULL value cannot be stored (NOT NULL), but would read as no text.
+            return (*stmt)->column_text(0);
+        });
+    if (!value) return tl::unexpected(AppError(value.error()));
+    return std::move(*value);
+}
+
+tl::expected<void, AppError> upsert_app_setting(db::Pool& app_pool, std::string_view key, std::string_view value,
+                                                SettingType type) {
+    auto done = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(upsert_text(type), key, value, clock::now_ms());
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> delete_app_setting(db::Pool& app_pool, std::string_view key) {
+    auto done = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(kDelete, key);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+}  // namespace larkspin::preferences

@@ -1,0 +1,141 @@
+#include "app/preferences/autostart.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "platform/context/identity.hpp"
+
+namespace larkspin::autostart {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string system_text(int err) { return std::generic_category().message(err); }
+
+std::string failure(std::string_view what, const fs::path& path, int err) {
+    return std::string(what) + " " + path.string() + ": " + system_text(err);
+}
+
+// One argument of an Exec line: always quoted, with the four characters the
+// quoting rules reserve escaped; then the backslashes of the result doubled and
+// "%" doubled, as the value escapes of a desktop file require.
+std::string exec_argument(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string value;
+    for (const char c : quoted) {
+        if (c == '\\') value += "\\\\";
+        else if (c == '%') value += "%%";
+        else value += c;
+    }
+    return value;
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string temporary_name(const fs::path& file) {
+    std::random_device device;
+    return file.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(device());
+}
+
+}  // namespace
+
+tl::expected<Entry, std::string> user_entry() {
+    fs::path config;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && fs::path(xdg).is_absolute()) {
+        config = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        config = fs::path(home) / ".config";
+    } else {
+        return tl::unexpected(std::string("no configuration folder: neither XDG_CONFIG_HOME nor HOME is set"));
+    }
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return tl::unexpected("cannot find the program's own path: " + ec.message());
+    return Entry{config / "autostart" / (std::string(context::kIdentifier) + ".desktop"), std::move(exe)};
+}
+
+tl::expected<std::string, std::string> desktop_file_text(const fs::path& executable) {
+    const std::string path = executable.string();
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        return tl::unexpected(std::string("the program's path holds a line break and cannot start it"));
+    }
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
+    text += context::kProductName;
+    text += "\nExec=" + exec_argument(path) + "\nTerminal=false\n";
+    return text;
+}
+
+tl::expected<void, std::string> enable(const Entry& entry) {
+    auto text = desktop_file_text(entry.executable);
+    if (!text) return tl::unexpected(text.error());
+    const fs::path folder = entry.file.parent_path();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return tl::unexpected("could not create " + folder.string() + ": " + ec.message());
+
+    const fs::path temp = folder / temporary_name(entry.file);
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return tl::unexpected(failure("could not create", temp, errno));
+    const bool written = write_all(fd, *text) && ::fsync(fd) == 0;
+    const int write_err = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const int err = !written ? write_err : errno;
+        ::unlink(temp.c_str());
+        return tl::unexpected(failure("could not write", temp, err));
+    }
+    if (::rename(temp.c_str(), entry.file.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return tl::unexpected(failure("could not put in place", entry.file, err));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> disable(const Entry& entry) {
+    if (::unlink(entry.file.c_str()) != 0 && errno != ENOENT) {
+        return tl::unexpected(failure("could not remove", entry.file, errno));
+    }
+    return {};
+}
+
+tl::expected<bool, std::string> is_enabled(const Entry& entry) {
+    std::error_code ec;
+    const auto status = fs::status(entry.file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        return tl::unexpected("could not inspect " + entry.file.string() + ": " + ec.message());
+    }
+    if (!fs::is_regular_file(status)) return false;
+    std::ifstream in(entry.file);
+    if (!in) return tl::unexpected(failure("could not read", entry.file, errno));
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "Hidden=true") return false;
+    }
+    return true;
+}
+
+}  // namespace larkspin::autostart

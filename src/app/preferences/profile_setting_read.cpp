@@ -1,0 +1,38 @@
+#include "app/preferences/profile_setting_read.hpp"
+
+#include "core/db/pool.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::settings {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "larkspin::settings";
+constexpr std::string_view kSelect = "SELECT value FROM profile_setting WHERE key = ?";
+
+}  // namespace
+
+std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key) {
+    auto value = profile_pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kSelect, key);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<std::string>{};
+            return (*stmt)->column_text(0);
+        });
+    if (!value) {
+        log::warn(kLogTarget, "reading a profile setting failed, using its default",
+                  {{"key", key}, {"err", value.error().message}});
+        return std::nullopt;
+    }
+    return std::move(*value);
+}
+
+bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallback) {
+    const auto text = read_setting_or_default(profile_pool, key);
+    return switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, fallback);
+}
+
+}  // namespace larkspin::settings
