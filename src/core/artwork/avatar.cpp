@@ -1,0 +1,202 @@
+#include "core/artwork/avatar.hpp"
+
+#include <vips/vips.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace larkspin::artwork {
+
+namespace {
+
+constexpr std::size_t kMaxInputBytes = 20'971'520;
+constexpr int kMaxSide = 10'000;
+constexpr std::uint64_t kMaxPixels = 50'000'000;
+constexpr std::uint64_t kMaxDecodedBytes = 200'000'000;
+constexpr int kAvatarSide = 256;
+
+enum class Format { Png, Jpeg, Gif, Webp };
+
+// Recognised by content, never by name.
+std::optional<Format> sniff(std::span<const std::uint8_t> b) {
+    auto starts = [&](std::string_view magic, std::size_t at = 0) {
+        return b.size() >= at + magic.size() && std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n")) return Format::Png;
+    if (starts("\xff\xd8\xff")) return Format::Jpeg;
+    if (starts("GIF87a") || starts("GIF89a")) return Format::Gif;
+    if (starts("RIFF") && starts("WEBP", 8)) return Format::Webp;
+    return std::nullopt;
+}
+
+// The image library reports a pixel region that failed to decode only as a
+// warning (and blacks the region out); counting those warnings is how a damaged
+// file is told apart from a dark one. Process-wide: a conversion running at the
+// same moment may see the other's failure and refuse too, which is harmless.
+std::atomic<std::uint64_t> g_tile_errors{0};
+
+void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (message != nullptr && std::string_view(message).starts_with("error in tile")) g_tile_errors.fetch_add(1);
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+void init_vips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        vips_init("larkspin");
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
+        // Avatars are made one at a time and rarely; keep no decoded images around.
+        vips_cache_set_max(0);
+    });
+}
+
+// Owns one reference of a VipsImage.
+class Image {
+public:
+    Image() = default;
+    explicit Image(VipsImage* image) : image_(image) {}
+    Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
+    Image& operator=(Image&& other) noexcept {
+        std::swap(image_, other.image_);
+        return *this;
+    }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (image_ != nullptr) g_object_unref(image_);
+    }
+    VipsImage* get() const { return image_; }
+    VipsImage** out() { return &image_; }
+    explicit operator bool() const { return image_ != nullptr; }
+
+private:
+    VipsImage* image_ = nullptr;
+};
+
+// Runs one vips operation writing into a fresh image; false on failure.
+template <class Op>
+bool step(Image& current, Op op) {
+    Image next;
+    if (op(current.get(), next.out()) != 0 || !next) return false;
+    current = std::move(next);
+    return true;
+}
+
+Image load_header(std::span<const std::uint8_t> bytes, Format format) {
+    Image image;
+    void* data = const_cast<std::uint8_t*>(bytes.data());
+    const std::size_t size = bytes.size();
+    int rc = -1;
+    switch (format) {
+    case Format::Png: rc = vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case Format::Jpeg: rc = vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case Format::Gif: rc = vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case Format::Webp: rc = vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    }
+    if (rc != 0) return Image();
+    return image;
+}
+
+tl::expected<void, AvatarError> check_limits(VipsImage* image) {
+    const int width = vips_image_get_width(image);
+    const int height = vips_image_get_height(image);
+    if (width <= 0 || height <= 0) return tl::unexpected(AvatarError::Unreadable);
+    if (width > kMaxSide || height > kMaxSide) return tl::unexpected(AvatarError::TooLarge);
+    const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (pixels > kMaxPixels) return tl::unexpected(AvatarError::TooLarge);
+    const auto bytes_per_pixel = static_cast<std::uint64_t>(vips_image_get_bands(image)) *
+                                 static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image)));
+    if (pixels * bytes_per_pixel > kMaxDecodedBytes) return tl::unexpected(AvatarError::TooLarge);
+    return {};
+}
+
+// Centred square, orientation, sRGB with alpha, 256 x 256, 8 bits per channel.
+bool make_square_rgba(Image& img) {
+    const int width = vips_image_get_width(img.get());
+    const int height = vips_image_get_height(img.get());
+    const int side = std::min(width, height);
+    const int left = (width - side) / 2;
+    const int top = (height - side) / 2;
+    if (!step(img, [&](VipsImage* in, VipsImage** out) { return vips_extract_area(in, out, left, top, side, side, nullptr); }))
+        return false;
+    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); })) return false;
+    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr); }))
+        return false;
+    if (!vips_image_hasalpha(img.get())) {
+        if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); }))
+            return false;
+    }
+    // Scale with the colour premultiplied, so transparent pixels do not bleed
+    // their hidden colour into the edges.
+    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); })) return false;
+    const double scale = static_cast<double>(kAvatarSide) / vips_image_get_width(img.get());
+    if (!step(img, [&](VipsImage* in, VipsImage** out) { return vips_resize(in, out, scale, "vscale", scale, nullptr); }))
+        return false;
+    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); })) return false;
+    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); })) return false;
+    if (vips_image_get_width(img.get()) != kAvatarSide || vips_image_get_height(img.get()) != kAvatarSide) {
+        // A rounding step of the scaler can miss by a pixel; pad or trim around the centre.
+        if (!step(img, [](VipsImage* in, VipsImage** out) {
+                return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, kAvatarSide, kAvatarSide, nullptr);
+            }))
+            return false;
+    }
+    return vips_image_get_bands(img.get()) == 4;
+}
+
+}  // namespace
+
+std::string_view avatar_error_word(AvatarError error) {
+    switch (error) {
+    case AvatarError::TooLarge: return "too-large";
+    case AvatarError::Unsupported: return "unsupported";
+    case AvatarError::Unreadable: return "unreadable";
+    }
+    return "unreadable";
+}
+
+tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() > kMaxInputBytes) return tl::unexpected(AvatarError::TooLarge);
+    const auto format = sniff(bytes);
+    if (!format) return tl::unexpected(AvatarError::Unsupported);
+    init_vips();
+
+    Image img = load_header(bytes, *format);
+    if (!img) {
+        vips_error_clear();
+        return tl::unexpected(AvatarError::Unreadable);
+    }
+    if (auto ok = check_limits(img.get()); !ok) return tl::unexpected(ok.error());
+    // Decode in full now, within the limits just checked: a damaged or cut-short
+    // file must fail here, not be passed on as a partly blank picture.
+    const auto tile_errors_before = g_tile_errors.load();
+    if (!step(img, [](VipsImage* in, VipsImage** out) {
+            *out = vips_image_copy_memory(in);
+            return *out == nullptr ? -1 : 0;
+        }) ||
+        g_tile_errors.load() != tile_errors_before) {
+        vips_error_clear();
+        return tl::unexpected(AvatarError::Unreadable);
+    }
+    if (!make_square_rgba(img)) {
+        vips_error_clear();
+        return tl::unexpected(AvatarError::Unreadable);
+    }
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_pngsave_buffer(img.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
+        vips_error_clear();
+        return tl::unexpected(AvatarError::Unreadable);
+    }
+    const auto* begin = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> png(begin, begin + length);
+    g_free(buffer);
+    return png;
+}
+
+}  // namespace larkspin::artwork
