@@ -24,6 +24,10 @@ void register_changelog_commands(dispatch::CommandTable& table);
 void register_offline_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
+// app_ready, renderer_status, renderer_retry_gpu, complete_recovery, record_skin,
+// display_backend_status, display_backend_set_xwayland, set_tray_labels,
+// sync_webview_memory, take_unreachable_folders, wrapped_current_year (synchronous).
+void register_shell_commands(dispatch::CommandTable& table);
 // Window bounds and chrome: set/get/clear_main_window_bounds, set/get/clear_mini_player_bounds,
 // set_desktop_lyrics_bounds, get/set_window_chrome; set_window_frame_colors (synchronous).
 void register_window_pref_commands(dispatch::CommandTable& table);

@@ -1,0 +1,87 @@
+#include "app/startup/splash_reveal.hpp"
+
+#include <atomic>
+#include <mutex>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include "app/startup/ready.hpp"
+#include "app/startup/window.hpp"
+#include "core/log/log.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::setup {
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::startup::setup";
+
+struct RevealTask : std::enable_shared_from_this<RevealTask> {
+    std::shared_ptr<framework::AppHandle> app;
+    ready::Notifier* notifier = nullptr;
+    RevealTimings timings;
+    std::mutex wait_timer_mutex;
+    boost::asio::steady_timer wait_timer;  // guarded by wait_timer_mutex
+    boost::asio::steady_timer retry_timer;  // used by one attempt at a time
+    std::atomic<bool> waited{false};
+    std::uint64_t waiter_id = 0;
+
+    RevealTask(std::shared_ptr<framework::AppHandle> a, ready::Notifier& n, RevealTimings t)
+        : app(std::move(a)), notifier(&n), timings(t), wait_timer(app->runtime->io_context()), retry_timer(app->runtime->io_context()) {}
+
+    void start() {
+        auto self = shared_from_this();
+        const auto id = notifier->wait([self] {
+            if (self->waited.exchange(true)) return;
+            {
+                std::lock_guard lock(self->wait_timer_mutex);
+                self->wait_timer.cancel();
+            }
+            self->attempt(0);
+        });
+        if (id == 0) return;  // a stored report ended the wait at once
+        std::lock_guard lock(wait_timer_mutex);
+        waiter_id = id;
+        wait_timer.expires_after(timings.ready_timeout);
+        wait_timer.async_wait([self](const boost::system::error_code& ec) {
+            if (ec || self->waited.exchange(true)) return;
+            {
+                std::lock_guard lock(self->wait_timer_mutex);
+                self->notifier->cancel(self->waiter_id);
+            }
+            log::warn(kTarget,
+                      "splash handoff: no ready signal in 15s, force-revealing main window; the renderer marker stays "
+                      "armed, so the next launch falls back to software rendering (#595)",
+                      {{"since_launch_ms", ready::since_launch_ms()}});
+            self->attempt(0);
+        });
+    }
+
+    void attempt(int n) {
+        auto self = shared_from_this();
+        app->runtime->spawn_blocking([self, n] {
+            window::restore_main_window(*self->app);
+            if (window::finish_splash_handoff(*self->app)) return;
+            log::warn(kTarget, "splash handoff: reveal attempt failed, retrying", {{"attempt", n}});
+            self->retry_timer.expires_after(self->timings.retry_interval);
+            self->retry_timer.async_wait([self, n](const boost::system::error_code& ec) {
+                if (ec) return;
+                if (n + 1 >= self->timings.attempts) {
+                    log::error(kTarget, "splash handoff: exhausted 10 reveal attempts, user is likely stuck on splash");
+                    return;
+                }
+                self->attempt(n + 1);
+            });
+        });
+    }
+};
+
+}  // namespace
+
+void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier, RevealTimings timings) {
+    if (!app || !app->runtime) return;
+    std::make_shared<RevealTask>(app, notifier, timings)->start();
+}
+
+}  // namespace larkspin::setup

@@ -1,0 +1,48 @@
+#include "app/startup/tray.hpp"
+
+#include <memory>
+
+#include "app/startup/quit_gate.hpp"
+#include "app/startup/window.hpp"
+#include "core/log/log.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/framework/main_loop.hpp"
+#include "platform/tray/tray_menu.hpp"
+
+namespace larkspin::tray {
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::startup::tray";
+
+}  // namespace
+
+void build_tray(const framework::AppHandle& app) {
+    if (!app.state) return;
+    app.state->manage(std::make_shared<TrayMenuItems>());
+    log::info(kTarget, "tray menu built", {{"id", kTrayId}, {"tooltip", kTooltip}});
+}
+
+void on_menu_event(const framework::AppHandle& app, std::string_view id) {
+    if (id == "show") {
+        window::reveal_main_window(app);
+    } else if (id == "quit") {
+        if (auto gate = app.state ? app.state->try_get<QuitGate>() : nullptr) gate->quitting.store(true);
+        log::info(kTarget, "quit chosen from the tray");
+        if (app.main_loop) app.main_loop->stop(0);
+    } else if (id == "play_pause" || id == "previous" || id == "next" || id == "desktop_lyrics" ||
+               id == "desktop_lyrics_lock") {
+        // The player and the desktop lyrics window are not part of this build yet.
+        log::debug(kTarget, "tray action has nothing to act on yet", {{"id", id}});
+    }
+}
+
+void on_icon_left_click(const framework::AppHandle& app) { window::reveal_main_window(app); }
+
+void sync_desktop_lyrics_checks(const framework::AppHandle& app, bool visible, bool locked) {
+    auto items = app.state ? app.state->try_get<TrayMenuItems>() : nullptr;
+    if (!items) return;
+    if (auto synced = items->sync_desktop_lyrics(visible, locked); !synced)
+        log::warn(kTarget, "tray: desktop lyrics check marks not updated", {{"err", synced.error()}});
+}
+
+}  // namespace larkspin::tray

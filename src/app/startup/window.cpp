@@ -1,0 +1,96 @@
+#include "app/startup/window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/preferences/window_bounds.hpp"
+#include "app/preferences/window_chrome.hpp"
+#include "app/state/app_state.hpp"
+#include "core/log/log.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/webview_memory/memory_target.hpp"
+
+namespace larkspin::window {
+namespace {
+
+constexpr std::string_view kTarget = "larkspin::startup::window";
+constexpr double kMinimumOverlap = 80;
+
+// A minimum or maximum with a NaN operand takes the stored bound's value.
+double min_keep(double stored, double other) { return std::isnan(other) ? stored : std::min(stored, other); }
+double max_keep(double stored, double other) { return std::isnan(other) ? stored : std::max(stored, other); }
+
+}  // namespace
+
+bool bounds_visible(const framework::WindowBounds& b, const std::optional<std::vector<Monitor>>& monitors) {
+    if (!monitors) return true;
+    for (const auto& m : *monitors) {
+        const double scale = m.scale;
+        const double mx = m.x / scale, my = m.y / scale, mw = m.width / scale, mh = m.height / scale;
+        const double overlap_w = min_keep(b.x + b.width, mx + mw) - max_keep(b.x, mx);
+        const double overlap_h = min_keep(b.y + b.height, my + mh) - max_keep(b.y, my);
+        if (overlap_w >= kMinimumOverlap && overlap_h >= kMinimumOverlap) return true;
+    }
+    return false;
+}
+
+bool finish_splash_handoff(const framework::AppHandle& app) {
+    if (!app.windows || !app.windows->get(kMainLabel)) {
+        log::warn(kTarget, "splash handoff: main window missing at reveal time");
+        return false;
+    }
+    if (!app.windows->show(kMainLabel)) {
+        log::warn(kTarget, "splash handoff: main.show failed", {{"err", "the main window is gone"}});
+        return false;
+    }
+    app.windows->set_focus(kMainLabel);
+    webview_memory::apply_target(app, kMainLabel);
+    if (!app.windows->get(kSplashLabel)) return true;
+    if (!app.windows->close(kSplashLabel)) {
+        log::warn(kTarget, "splash handoff: splash.close failed", {{"err", "the splash window is gone"}});
+        return false;
+    }
+    return true;
+}
+
+void restore_main_window(const framework::AppHandle& app) {
+    auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    const auto chrome = state ? preferences::read_window_chrome(state->app_pool()) : preferences::WindowChrome::System;
+    if (auto applied = preferences::apply_window_chrome(&app, chrome); !applied) {
+        log::warn(kTarget, "could not apply the stored window chrome", {{"err", applied.error().to_string()}});
+        preferences::set_chrome_fell_back(true);
+    }
+
+    if (!state) return;
+    auto stored = preferences::load_bounds(state->app_pool(), preferences::BoundsWindow::Main);
+    if (!stored) {
+        log::warn(kTarget, "failed to read persisted main-window bounds", {{"err", stored.error().to_string()}});
+        return;
+    }
+    if (!*stored || !preferences::bounds_usable(**stored)) return;
+    const auto& b = **stored;
+    if (!app.windows) return;
+    const auto main = app.windows->get(kMainLabel);
+    if (!main) return;
+    framework::WindowBounds bounds = main->bounds;
+    bounds.width = b.width;
+    bounds.height = b.height;
+    if (!app.windows->set_bounds(kMainLabel, bounds)) {
+        log::warn(kTarget, "failed to restore main-window size", {{"err", "the main window is gone"}});
+    }
+    const framework::WindowBounds wanted{b.x, b.y, b.width, b.height};
+    // Window records have no monitors to list, so a stored position is trusted.
+    if (bounds_visible(wanted, std::nullopt)) {
+        if (!app.windows->set_bounds(kMainLabel, wanted))
+            log::warn(kTarget, "failed to restore main-window position", {{"err", "the main window is gone"}});
+    }
+}
+
+void reveal_main_window(const framework::AppHandle& app) {
+    if (!app.windows || !app.windows->get(kMainLabel)) return;
+    app.windows->show(kMainLabel);
+    app.windows->set_focus(kMainLabel);
+    webview_memory::apply_target(app, kMainLabel);
+}
+
+}  // namespace larkspin::window

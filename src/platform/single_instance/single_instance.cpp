@@ -1,0 +1,301 @@
+#include "platform/single_instance/single_instance.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "core/log/log.hpp"
+#include "platform/bridge/bridge.hpp"
+#include "platform/bridge/info_file.hpp"
+#include "platform/runtime/thread_name.hpp"
+
+namespace larkspin::single_instance {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTarget = "larkspin::single_instance";
+constexpr std::string_view kLockName = "instance.lock";
+constexpr std::string_view kSocketName = "instance.sock";
+// A hand-over larger than this is refused: no argument list comes near it.
+constexpr std::uint32_t kMaxPayload = 16u << 20;
+constexpr char kHandled = 1;
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            reset();
+            fd = std::exchange(o.fd, -1);
+        }
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+bool make_address(const fs::path& socket_path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    const auto& s = socket_path.native();
+    if (s.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, s.c_str(), s.size() + 1);
+    return true;
+}
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const auto n = ::send(fd, p, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool read_all(int fd, void* data, std::size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+        const auto n = ::recv(fd, p, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void set_timeout(int fd, std::chrono::milliseconds timeout) {
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Only a process of the same user may hand arguments over.
+bool peer_is_this_user(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::geteuid();
+}
+
+std::vector<std::string> split(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (;;) {
+        const auto at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.emplace_back(text.substr(start));
+            return parts;
+        }
+        parts.emplace_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+}  // namespace
+
+std::string encode_payload(const HandOver& hand_over) {
+    std::string payload = hand_over.cwd;
+    for (const auto& arg : hand_over.args) {
+        payload.push_back('\0');
+        payload += arg;
+    }
+    return payload;
+}
+
+std::optional<HandOver> decode_payload(std::uint32_t kind, std::string_view payload) {
+    std::vector<std::string> parts;
+    if (kind == kKindZeroSeparated) {
+        parts = split(payload, '\0');
+    } else if (kind == kKindBarSeparated) {
+        parts = split(payload.substr(0, payload.find('\0')), '|');
+    } else {
+        return std::nullopt;
+    }
+    HandOver h;
+    h.cwd = std::move(parts.front());
+    h.args.assign(std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
+    return h;
+}
+
+fs::path default_folder() { return bridge::default_info_file().parent_path(); }
+
+HandOver this_launch(std::vector<std::string> args_with_program) {
+    HandOver h;
+    std::error_code ec;
+    const auto cwd = fs::current_path(ec);
+    if (!ec) h.cwd = cwd.string();
+    h.args = std::move(args_with_program);
+    return h;
+}
+
+struct Guard::Impl {
+    Fd lock;
+    Fd listener;
+    fs::path socket_path;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    std::atomic<bool> stopping{false};
+
+    ~Impl() {
+        stopping = true;
+        if (wake[1] >= 0) {
+            const char c = 0;
+            [[maybe_unused]] auto n = ::write(wake[1], &c, 1);
+        }
+        if (thread.joinable()) thread.join();
+        if (wake[0] >= 0) ::close(wake[0]);
+        if (wake[1] >= 0) ::close(wake[1]);
+        // Removed while the lock is still held, so it never removes a newer instance's socket.
+        if (listener) ::unlink(socket_path.c_str());
+    }
+
+    void serve(OnHandOver& on_hand_over) {
+        runtime::set_current_thread_name("larkspin-instance");
+        for (;;) {
+            pollfd fds[2] = {{listener.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (stopping || (fds[1].revents & POLLIN)) return;
+            if (!(fds[0].revents & POLLIN)) continue;
+            Fd peer(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+            if (!peer) continue;
+            handle(peer.fd, on_hand_over);
+        }
+    }
+
+    void handle(int fd, OnHandOver& on_hand_over) {
+        if (!peer_is_this_user(fd)) {
+            log::warn(kTarget, "refused a hand-over from another user");
+            return;
+        }
+        // A peer that stalls mid-message cannot hold the listener for long.
+        set_timeout(fd, std::chrono::seconds(10));
+        std::uint32_t header[2] = {0, 0};
+        if (!read_all(fd, header, sizeof header)) return;
+        if (header[1] > kMaxPayload) {
+            log::warn(kTarget, "refused an oversized hand-over", {{"bytes", header[1]}});
+            return;
+        }
+        std::string payload(header[1], '\0');
+        if (!read_all(fd, payload.data(), payload.size())) return;
+        auto hand_over = decode_payload(header[0], payload);
+        if (!hand_over) return;  // not a hand-over: ignored
+        on_hand_over(std::move(*hand_over));
+        write_all(fd, &kHandled, 1);
+    }
+};
+
+Guard::Guard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Guard::~Guard() = default;
+
+void Guard::listen(OnHandOver on_hand_over) {
+    if (impl_->thread.joinable() || !impl_->listener) return;
+    impl_->thread = std::thread([impl = impl_.get(), cb = std::move(on_hand_over)]() mutable { impl->serve(cb); });
+}
+
+namespace {
+
+// The second launch: finds the running instance's socket (it may still be
+// starting), sends the hand-over and waits until it was handled.
+void hand_over_to_running(const fs::path& socket_path, const HandOver& self, const Waits& waits) {
+    sockaddr_un addr{};
+    if (!make_address(socket_path, addr)) {
+        log::warn(kTarget, "single_instance detected an existing instance mutex, but the target window was not found within 1000ms");
+        return;
+    }
+    Fd fd;
+    for (int look = 0; look < waits.looks; ++look) {
+        if (look > 0) std::this_thread::sleep_for(waits.look_interval);
+        Fd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (attempt && ::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+            fd = std::move(attempt);
+            break;
+        }
+    }
+    if (!fd) {
+        log::warn(kTarget, "single_instance detected an existing instance mutex, but the target window was not found within " +
+                               std::to_string(waits.looks * waits.look_interval.count()) + "ms");
+        return;
+    }
+    set_timeout(fd.fd, waits.send_timeout);
+    const auto payload = encode_payload(self);
+    const std::uint32_t header[2] = {kKindZeroSeparated, static_cast<std::uint32_t>(payload.size())};
+    char answer = 0;
+    const bool handled = write_all(fd.fd, header, sizeof header) && write_all(fd.fd, payload.data(), payload.size()) &&
+                         read_all(fd.fd, &answer, 1) && answer == kHandled;
+    if (!handled) {
+        const int code = errno;
+        log::warn(kTarget, "single_instance failed to forward arguments to the running instance within " +
+                               std::to_string(waits.send_timeout.count()) + "ms (error " + std::to_string(code) + ")");
+    }
+}
+
+}  // namespace
+
+Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const Waits& waits) {
+    Outcome outcome;
+    if (auto ready = bridge::ensure_private_folder(folder); !ready) {
+        log::warn(kTarget, "single instance unavailable; running without it", {{"err", ready.error()}});
+        return outcome;
+    }
+    const auto lock_path = folder / kLockName;
+    const auto socket_path = folder / kSocketName;
+    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) {
+        log::warn(kTarget, "single instance unavailable; running without it",
+                  {{"err", std::string(std::strerror(errno))}, {"path", lock_path.string()}});
+        return outcome;
+    }
+    if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK) {
+            log::warn(kTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
+            return outcome;
+        }
+        outcome.another_instance = true;
+        hand_over_to_running(socket_path, self, waits);
+        return outcome;
+    }
+
+    auto impl = std::make_unique<Guard::Impl>();
+    impl->lock = std::move(lock);
+    impl->socket_path = socket_path;
+    sockaddr_un addr{};
+    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // A socket left by an instance that died is stale: the lock says nobody owns it.
+    ::unlink(socket_path.c_str());
+    if (!listener || !make_address(socket_path, addr) ||
+        ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.fd, 16) != 0 ||
+        ::pipe2(impl->wake, O_CLOEXEC) != 0) {
+        log::warn(kTarget, "single instance cannot receive hand-overs", {{"err", std::string(std::strerror(errno))}});
+    } else {
+        ::chmod(socket_path.c_str(), 0600);
+        impl->listener = std::move(listener);
+    }
+    outcome.guard = std::make_unique<Guard>(std::move(impl));
+    return outcome;
+}
+
+}  // namespace larkspin::single_instance

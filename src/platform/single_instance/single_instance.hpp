@@ -1,0 +1,85 @@
+#pragma once
+// At most one running instance per user. The first launch holds a lock file and
+// listens on a Unix socket next to it (both in a private 0700 folder); a later
+// launch finds the lock taken, hands its working directory and arguments to the
+// running instance over the socket and ends.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace larkspin::single_instance {
+
+// What a second launch hands over: its working directory (empty when it could not
+// be read) and its arguments, the program path first.
+struct HandOver {
+    std::string cwd;
+    std::vector<std::string> args;
+    friend bool operator==(const HandOver&, const HandOver&) = default;
+};
+
+// Message kinds: parts separated by zero bytes, or (older) by "|".
+inline constexpr std::uint32_t kKindZeroSeparated = 1543;
+inline constexpr std::uint32_t kKindBarSeparated = 1542;
+
+// The working directory, then one zero byte before each argument; no terminator.
+std::string encode_payload(const HandOver& hand_over);
+
+// Splits a received payload; none for a kind that is not a hand-over.
+std::optional<HandOver> decode_payload(std::uint32_t kind, std::string_view payload);
+
+// The folder of the lock and the socket: the folder of the bridge's info file
+// ($XDG_RUNTIME_DIR/larkspin, else the state folder's app.larkspin).
+std::filesystem::path default_folder();
+
+// How long a second launch looks for the running instance and waits for it.
+struct Waits {
+    int looks = 40;
+    std::chrono::milliseconds look_interval{25};
+    std::chrono::milliseconds send_timeout{10000};
+};
+
+// Called on the listener thread with each hand-over; the second launch is told
+// that the hand-over was handled when this returns.
+using OnHandOver = std::function<void(HandOver)>;
+
+// The first instance's lock and listener; both are released when it is destroyed.
+class Guard {
+public:
+    ~Guard();
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+
+    // Starts accepting hand-overs (before this, second launches wait and retry).
+    void listen(OnHandOver on_hand_over);
+
+    struct Impl;
+    explicit Guard(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// The outcome of a launch's check.
+struct Outcome {
+    // Set in the first instance: hold it for the life of the process.
+    std::unique_ptr<Guard> guard;
+    // True in a later launch, which has handed over (or given up, with a
+    // warning logged) and must end with status 0.
+    bool another_instance = false;
+};
+
+// Takes the lock, or hands `self` to the instance that holds it. When the folder
+// or the lock cannot be used, a warning is logged and the launch goes on without
+// the single-instance guard (guard null, another_instance false).
+Outcome acquire_or_hand_over(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
+
+// This process's working directory (empty when unreadable) and `args`.
+HandOver this_launch(std::vector<std::string> args_with_program);
+
+}  // namespace larkspin::single_instance

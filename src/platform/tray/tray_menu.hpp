@@ -1,0 +1,75 @@
+#pragma once
+// The tray icon's menu as state: its items, their labels, check marks and enabled
+// flags. Without a notification-area host the menu is kept here, and what the
+// interface and the desktop lyrics set is visible in it and in the log.
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/wire/describe.hpp"
+
+namespace larkspin::tray {
+
+inline constexpr std::string_view kTrayId = "larkspin";
+inline constexpr std::string_view kTooltip = "Larkspin";
+
+struct TrayItem {
+    std::string id;  // empty for a separator
+    std::string label;
+    bool checkable = false;
+    bool checked = false;
+    bool enabled = true;
+    friend bool operator==(const TrayItem&, const TrayItem&) = default;
+};
+
+// The interface's translated texts (argument "labels" of "set_tray_labels").
+struct TrayLabels {
+    std::string play_pause;
+    std::string previous;
+    std::string next;
+    std::string desktop_lyrics;
+    std::string desktop_lyrics_lock;
+    std::string show;
+    std::string quit;
+    std::string play;
+    std::string pause;
+};
+
+constexpr auto describe(wire::Tag<TrayLabels>) {
+    return wire::record<TrayLabels>(
+        "TrayLabels", wire::field("playPause", &TrayLabels::play_pause), wire::field("previous", &TrayLabels::previous),
+        wire::field("next", &TrayLabels::next), wire::field("desktopLyrics", &TrayLabels::desktop_lyrics),
+        wire::field("desktopLyricsLock", &TrayLabels::desktop_lyrics_lock), wire::field("show", &TrayLabels::show),
+        wire::field("quit", &TrayLabels::quit), wire::field("play", &TrayLabels::play),
+        wire::field("pause", &TrayLabels::pause));
+}
+
+// The built menu, registered as managed state once it exists. Thread-safe.
+class TrayMenuItems {
+public:
+    // The ten entries, top to bottom, with their built-in texts.
+    TrayMenuItems();
+
+    std::vector<TrayItem> entries() const;
+    std::optional<TrayItem> item(std::string_view id) const;
+
+    // Relabels the seven items in their fixed order; stops at the first failure.
+    tl::expected<void, std::string> set_labels(const TrayLabels& labels);
+
+    // The desktop lyrics entries follow the lyrics window: checked when it is
+    // shown, the lock usable only while it is shown and checked when locked.
+    tl::expected<void, std::string> sync_desktop_lyrics(bool visible, bool locked);
+
+private:
+    tl::expected<void, std::string> set_label(std::string_view id, const std::string& label);  // mutex_ held
+    TrayItem* find(std::string_view id);                                                      // mutex_ held
+
+    mutable std::mutex mutex_;
+    std::vector<TrayItem> entries_;
+};
+
+}  // namespace larkspin::tray
