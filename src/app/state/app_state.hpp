@@ -1,16 +1,23 @@
 #pragma once
 // The application state shared by the commands: the folder layout, the
-// application pool on "app.db" and the active-profile slot. Built once by the setup step
-// and registered as managed state; commands receive it as `state`.
+// application pool on "app.db", the active-profile slot, the locks that order
+// profile-level work, and the DLNA and MPD worker threads. Built once by the setup
+// step (state::app_state_init) and registered as managed state; commands receive
+// it as `state`.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <tl/expected.hpp>
 
+#include "app/commands/storage/root.hpp"
 #include "app/error.hpp"
 #include "app/paths.hpp"
+#include "app/state/playback_position.hpp"
 #include "app/state/profile_slot.hpp"
+#include "app/state/worker_thread.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -19,18 +26,28 @@ class Pool;
 namespace larkspin {
 
 // Shared by reference count; every member is safe to reach from any thread (the
-// database through its pool, the slot through its shared mutex).
+// database through its pool, the slot through its lock, the rest as noted).
 class AppState {
 public:
-    // Creates the base folders, opens "app.db" (schema checks, backup and
-    // migrations) and loads the offline flag from it. Blocking.
+    // A state without an active profile: creates the base folders, opens "app.db"
+    // (schema checks, backup and migrations) and loads the offline flag from it.
+    // The cache root stays the data root. Blocking.
     static tl::expected<std::shared_ptr<AppState>, AppError> build(AppPaths paths);
+
+    // Wraps an opened application pool; the start-up initialisation uses it after
+    // fixing the layout in effect. Starts the two worker threads.
+    static std::shared_ptr<AppState> assemble(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
+                                              std::shared_ptr<db::Pool> app_pool);
 
     ~AppState();
     AppState(const AppState&) = delete;
     AppState& operator=(const AppState&) = delete;
 
+    // The layout in effect until the process ends (the cache root chosen at start).
     const AppPaths& paths() const { return paths_; }
+    // Set only when a configured cache root was refused at start-up.
+    const std::optional<storage::root::CacheRootFallback>& cache_root_fallback() const { return cache_root_fallback_; }
+
     // The application pool: at most 4 connections, held until the process ends.
     db::Pool& app_pool() const { return *app_pool_; }
     const std::shared_ptr<db::Pool>& app_pool_handle() const { return app_pool_; }
@@ -47,12 +64,40 @@ public:
         return profile_slot_->profile_pool_expecting(expected);
     }
 
+    // Held for the whole of a profile-level operation (switch, deactivation,
+    // deletion, picture change, application reset) so that no two interleave. Taken
+    // before cache_location_lock when both are needed. Blocking-pool bodies only.
+    std::mutex& profile_switch_lock() const { return profile_switch_lock_; }
+    // Held by the cache moves and by the removal of a deleted profile's folders.
+    std::mutex& cache_location_lock() const { return cache_location_lock_; }
+
+    // The DLNA and MPD worker threads; they live as long as the state.
+    state::WorkerThread& dlna_worker() const { return *dlna_worker_; }
+    state::WorkerThread& mpd_worker() const { return *mpd_worker_; }
+
+    // The plug-in runtime's time base: advanced every 10 ms by the epoch ticker.
+    std::atomic<std::uint64_t>& plugin_epoch() const { return plugin_epoch_; }
+
+    // The engine's playback position, for the resume point; none until an engine
+    // registers one.
+    std::shared_ptr<const state::PlaybackPositionSource> playback_position_source() const;
+    void set_playback_position_source(std::shared_ptr<const state::PlaybackPositionSource> source);
+
 private:
-    AppState(AppPaths paths, std::shared_ptr<db::Pool> app_pool);
+    AppState(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
+             std::shared_ptr<db::Pool> app_pool);
 
     AppPaths paths_;
+    std::optional<storage::root::CacheRootFallback> cache_root_fallback_;
+    mutable std::mutex cache_location_lock_;
     std::shared_ptr<db::Pool> app_pool_;
     std::unique_ptr<ProfileSlot> profile_slot_ = std::make_unique<ProfileSlot>();
+    std::unique_ptr<state::WorkerThread> dlna_worker_;
+    std::unique_ptr<state::WorkerThread> mpd_worker_;
+    mutable std::mutex profile_switch_lock_;
+    mutable std::atomic<std::uint64_t> plugin_epoch_{0};
+    mutable std::mutex position_source_mutex_;
+    std::shared_ptr<const state::PlaybackPositionSource> position_source_;
 };
 
 }  // namespace larkspin

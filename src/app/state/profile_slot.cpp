@@ -103,6 +103,14 @@ tl::expected<std::int64_t, AppError> ProfileSlot::active_profile_id() const {
     return active_->id;
 }
 
+ProfileSlot::Peek ProfileSlot::try_active_profile_id() const {
+    if (pthread_rwlock_tryrdlock(&lock_) != 0) return Peek{true, std::nullopt};
+    Peek peek;
+    if (active_) peek.id = active_->id;
+    pthread_rwlock_unlock(&lock_);
+    return peek;
+}
+
 namespace state {
 
 tl::expected<db::Transaction, AppError> profile_setting_write_lock(db::Pool& pool) {

@@ -96,6 +96,13 @@ public:
     tl::expected<LeasedPool, AppError> profile_pool() const;
     tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> active_profile() const;
     tl::expected<std::int64_t, AppError> active_profile_id() const;
+    // The active id without waiting: `busy` when a writer holds the slot (a switch
+    // is under way), else the id or none.
+    struct Peek {
+        bool busy = false;
+        std::optional<std::int64_t> id;
+    };
+    Peek try_active_profile_id() const;
     // Refuses with "active profile changed (...)" when an expected id is given and
     // another profile (or none) is active.
     tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> profile_pool_expecting(

@@ -1,0 +1,96 @@
+#include "app/state/activation.hpp"
+
+#include <string>
+
+#include "app/clock.hpp"
+#include "app/db/profile_db_open.hpp"
+#include "app/preferences/player_settings.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::state {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "larkspin::state";
+
+constexpr std::string_view kRecordLastProfile =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "         VALUES ('app.last_profile_id', ?, 'int', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+
+AppError from_core(CoreError error) {
+    if (const auto* db = std::get_if<CoreError::Database>(&error.value())) return AppError(db->error);
+    return AppError(std::move(error));
+}
+
+// The sound settings follow the profile. No engine takes them yet: they are read
+// (which checks and clamps them) and kept in the log.
+void reload_sound_settings(db::Pool& profile_pool, std::int64_t profile_id) {
+    const auto settings = settings::read_player_settings(profile_pool);
+    log::debug(kLogTarget, "sound settings of the active profile loaded", {{"profile_id", profile_id}});
+    (void)settings;
+}
+
+tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
+    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) {
+        return conn.execute(kRecordLastProfile, std::to_string(profile_id), now);
+    });
+    if (!written) return tl::unexpected(AppError(written.error()));
+    return {};
+}
+
+}  // namespace
+
+void retire_profile_pool(ActiveProfile previous) { previous.close(); }
+
+tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id) {
+    const auto& paths = state.paths();
+    if (auto made = paths.ensure_profile_dirs(profile_id); !made) return tl::unexpected(made.error());
+    auto opened = profile_db::open(paths.profile_db_path(profile_id), paths.app_db_path());
+    if (!opened) return tl::unexpected(opened.error());
+
+    auto previous =
+        state.profile_slot().replace(ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill)));
+    if (previous) retire_profile_pool(std::move(*previous));
+    return {};
+}
+
+void deactivate(AppState& state) {
+    auto previous = state.profile_slot().replace(std::nullopt);
+    if (previous) retire_profile_pool(std::move(*previous));
+}
+
+tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id) {
+    std::lock_guard switching(state.profile_switch_lock());
+
+    ProfileRepository profiles(state.app_pool());
+    auto row = profiles.get(profile_id);
+    if (!row) return tl::unexpected(from_core(std::move(row.error())));
+    if (!*row) return tl::unexpected(AppError(AppError::ProfileNotFound{profile_id}));
+
+    if (auto activated = activate_profile(state, profile_id); !activated) return tl::unexpected(activated.error());
+
+    // Another profile may have become active meanwhile; then its own switch loads
+    // its settings.
+    if (auto leased = state.profile_pool_for(profile_id)) reload_sound_settings(*leased->first, profile_id);
+
+    const auto now = clock::now_ms();
+    if (auto touched = profiles.touch_last_used(profile_id, now); !touched)
+        return tl::unexpected(from_core(std::move(touched.error())));
+    if (auto recorded = record_last_profile(state.app_pool(), profile_id, now); !recorded)
+        return tl::unexpected(recorded.error());
+
+    Profile answer = std::move(**row);
+    answer.last_used_at = now;
+    return answer;
+}
+
+void deactivate_profile(AppState& state) {
+    std::lock_guard switching(state.profile_switch_lock());
+    deactivate(state);
+}
+
+}  // namespace larkspin::state

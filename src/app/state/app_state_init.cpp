@@ -1,0 +1,38 @@
+#include "app/state/app_state_init.hpp"
+
+#include <system_error>
+
+#include "app/commands/storage/cleanup.hpp"
+#include "app/commands/storage/root.hpp"
+#include "app/db/app_db_open.hpp"
+#include "app/offline.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/ensure_active_profile.hpp"
+#include "app/state/musixmatch.hpp"
+#include "core/db/pool.hpp"
+
+namespace larkspin::state {
+
+namespace fs = std::filesystem;
+
+tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths& paths) {
+    std::error_code ec;
+    fs::create_directories(paths.data_root(), ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec, paths.data_root().string())));
+
+    auto app_pool = app_db::open(paths.app_db_path());
+    if (!app_pool) return tl::unexpected(app_pool.error());
+
+    auto in_effect = storage::root::startup_paths(**app_pool, paths);
+    if (auto made = in_effect.paths.ensure_base_dirs(); !made) return tl::unexpected(made.error());
+    storage::cleanup::finish_pending_cleanup(**app_pool, in_effect.paths);
+
+    offline::load_from_settings(**app_pool);
+    musixmatch::load_from_settings(**app_pool);
+
+    auto state = AppState::assemble(std::move(in_effect.paths), std::move(in_effect.fallback), std::move(*app_pool));
+    if (auto active = ensure_active_profile(*state); !active) return tl::unexpected(active.error());
+    return state;
+}
+
+}  // namespace larkspin::state

@@ -1,0 +1,189 @@
+// Profile switching and deactivation on real databases: what the switch records,
+// that the profile's own database follows, leases held across a switch, stale
+// expected ids, and the refusals that leave the active profile in place.
+#include "app/state/activation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "app/clock.hpp"
+#include "app/db/db_fixture.hpp"
+#include "app/db/migration.hpp"
+#include "app/db/profile_db_open.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/app_state_init.hpp"
+#include "state_fixture.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A state with profile 1 ("Default", active) and profile 2 ("Second") whose
+// database holds a volume of its own.
+struct TwoProfiles : ::testing::Test {
+    void SetUp() override {
+        auto built = state::app_state_init(root.paths);
+        ASSERT_TRUE(built) << built.error().to_string();
+        state = *built;
+        second = test::DataRoot::add_profile(state->app_pool(), "Second", 5);
+        auto db = profile_db::open(root.paths.profile_db_path(second), root.paths.app_db_path());
+        ASSERT_TRUE(db) << db.error().to_string();
+        test::run_sql(*db->pool, "UPDATE profile_setting SET value = '0.25' WHERE key = 'player.volume'");
+        db->close();
+    }
+
+    std::optional<std::string> active_volume() const {
+        auto leased = state->profile_pool();
+        if (!leased) return "no profile";
+        return test::text_of(**leased, "SELECT value FROM profile_setting WHERE key = 'player.volume'");
+    }
+
+    test::DataRoot root;
+    std::shared_ptr<AppState> state;
+    std::int64_t second = 0;
+};
+
+TEST_F(TwoProfiles, SwitchActivatesTheProfileAndRecordsItForTheNextStart) {
+    EXPECT_NE(active_volume(), "0.25");  // profile 1 keeps its own volume
+    clock::ScopedTestClock clock(1'700'000'123'456);
+    auto switched = state::switch_profile(*state, second);
+    ASSERT_TRUE(switched) << switched.error().to_string();
+    EXPECT_EQ(switched->id, second);
+    EXPECT_EQ(switched->name, "Second");
+    EXPECT_EQ(switched->last_used_at, 1'700'000'123'456);
+
+    EXPECT_EQ(state->active_profile_id().value_or(-1), second);
+    EXPECT_EQ(active_volume(), "0.25");
+    auto& app = state->app_pool();
+    EXPECT_EQ(test::text_of(app, "SELECT value || '|' || value_type || '|' || updated_at FROM app_setting "
+                                 "WHERE key = 'app.last_profile_id'"),
+              std::to_string(second) + "|int|1700000123456");
+    EXPECT_EQ(test::text_of(app, "SELECT last_used_at FROM profile WHERE id = " + std::to_string(second)),
+              "1700000123456");
+
+    // Back to the first: the settings of its own database are in effect again.
+    ASSERT_TRUE(state::switch_profile(*state, 1));
+    EXPECT_NE(active_volume(), "0.25");
+    EXPECT_EQ(test::text_of(app, "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"), "1");
+}
+
+TEST_F(TwoProfiles, SwitchToAMissingProfileChangesNothing) {
+    auto refused = state::switch_profile(*state, 99);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "profile not found: id=99");
+    EXPECT_EQ(state->active_profile_id().value_or(-1), 1);
+    EXPECT_EQ(test::text_of(state->app_pool(), "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"),
+              std::nullopt);
+}
+
+TEST_F(TwoProfiles, SwitchToAProfileWhoseDatabaseIsRefusedKeepsThePreviousOne) {
+    auto third = test::DataRoot::add_profile(state->app_pool(), "Third", 1);
+    fs::create_directories(root.paths.profile_dir(third));
+    auto db = test::open_pool(root.paths.profile_db_path(third));
+    test::record_row(*db, 20991231000000, migrations::sha384("x"));
+    db->close();
+
+    auto before = state->profile_pool();
+    ASSERT_TRUE(before);
+    const auto old_pool = before->pool;
+    before = tl::unexpected(AppError(AppError::NoActiveProfile{}));  // give the lease back
+
+    auto refused = state::switch_profile(*state, third);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().as<AppError::SchemaFromTheFuture>(), nullptr) << refused.error().to_string();
+    EXPECT_EQ(state->active_profile_id().value_or(-1), 1);
+    auto after = state->profile_pool();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->pool, old_pool);
+    EXPECT_FALSE(old_pool->is_closed());
+}
+
+TEST_F(TwoProfiles, SwitchToTheActiveProfileOpensItAgain) {
+    auto before = state->profile_pool();
+    ASSERT_TRUE(before);
+    const auto old_pool = before->pool;
+    before = tl::unexpected(AppError(AppError::NoActiveProfile{}));
+
+    auto switched = state::switch_profile(*state, 1);
+    ASSERT_TRUE(switched) << switched.error().to_string();
+    auto after = state->profile_pool();
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->pool, old_pool);
+    EXPECT_TRUE(old_pool->is_closed());
+    EXPECT_EQ(test::text_of(**after, "SELECT value FROM profile_setting WHERE key = 'player.last_track_id'"), "0");
+}
+
+TEST_F(TwoProfiles, ALeaseTakenBeforeASwitchKeepsWorkingOnItsProfileUntilGivenBack) {
+    auto held = state->active_profile();
+    ASSERT_TRUE(held);
+    ASSERT_EQ(held->second, 1);
+    const auto old_pool = held->first.pool;
+
+    auto switching = std::async(std::launch::async, [&] { return state::switch_profile(*state, second); });
+    // The new profile is active at once; the switch itself waits for the lease.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (state->active_profile_id().value_or(-1) != second && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(state->active_profile_id().value_or(-1), second);
+
+    // The holder still works on profile 1's database.
+    EXPECT_NE(test::text_of(*old_pool, "SELECT value FROM profile_setting WHERE key = 'player.volume'"), "0.25");
+    test::run_sql(*old_pool, "UPDATE profile_setting SET value = '7' WHERE key = 'player.last_track_id'");
+    EXPECT_EQ(switching.wait_for(0ms), std::future_status::timeout);
+
+    // A profile-bound call from before the switch is refused.
+    auto stale = state->profile_pool_for(1);
+    ASSERT_FALSE(stale);
+    EXPECT_EQ(stale.error().to_string(),
+              "active profile changed (expected id=1, active id=Some(" + std::to_string(second) + "))");
+
+    held = tl::unexpected(AppError(AppError::NoActiveProfile{}));  // the lease goes back
+    ASSERT_EQ(switching.wait_for(4s), std::future_status::ready);
+    EXPECT_TRUE(switching.get());
+    EXPECT_TRUE(old_pool->is_closed());
+    EXPECT_FALSE(old_pool->acquire());
+
+    // What the holder wrote landed in profile 1.
+    auto reopened = test::open_pool(root.paths.profile_db_path(1));
+    EXPECT_EQ(test::text_of(*reopened, "SELECT value FROM profile_setting WHERE key = 'player.last_track_id'"), "7");
+    reopened->close();
+}
+
+TEST_F(TwoProfiles, DeactivateEmptiesTheSlotAndKeepsTheLastProfileRecord) {
+    ASSERT_TRUE(state::switch_profile(*state, second));
+    auto before = state->profile_pool();
+    ASSERT_TRUE(before);
+    const auto old_pool = before->pool;
+    before = tl::unexpected(AppError(AppError::NoActiveProfile{}));
+
+    state::deactivate_profile(*state);
+    EXPECT_EQ(state->profile_pool().error().to_string(), "no profile is currently active");
+    EXPECT_EQ(state->profile_pool_for(second).error().to_string(),
+              "active profile changed (expected id=" + std::to_string(second) + ", active id=None)");
+    EXPECT_TRUE(old_pool->is_closed());
+    EXPECT_EQ(test::text_of(state->app_pool(), "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"),
+              std::to_string(second));
+
+    // Deactivating again is harmless, and a switch afterwards activates at once.
+    state::deactivate_profile(*state);
+    ASSERT_TRUE(state::switch_profile(*state, 1));
+    EXPECT_EQ(state->active_profile_id().value_or(-1), 1);
+}
+
+TEST_F(TwoProfiles, ConcurrentSwitchesRunOneAfterTheOther) {
+    auto a = std::async(std::launch::async, [&] { return state::switch_profile(*state, second); });
+    auto b = std::async(std::launch::async, [&] { return state::switch_profile(*state, 1); });
+    ASSERT_TRUE(a.get());
+    ASSERT_TRUE(b.get());
+    // Whichever ran last is both active and recorded.
+    const auto active = state->active_profile_id().value_or(-1);
+    EXPECT_EQ(test::text_of(state->app_pool(), "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'"),
+              std::to_string(active));
+}
+
+}  // namespace
+}  // namespace larkspin
