@@ -1,0 +1,42 @@
+#pragma once
+// Start-up tasks that run until the process ends: the plug-in epoch ticker
+// (every 10 ms) and the resume-point saver (every 10 s, writing only when the
+// track or the whole second of its position changed). Both run on the shared
+// runtime's timers; the saver's database write goes to the blocking pool.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::runtime {
+class Runtime;
+}
+
+namespace larkspin::background_tasks {
+
+// The saver's memory between ticks; one per saver. Used from one task at a time.
+class ResumePointSaver {
+public:
+    // One check: writes the resume point when the (track, whole second) pair
+    // differs from the last one written. True when it wrote. Blocking.
+    bool tick(AppState& state);
+
+private:
+    std::optional<std::pair<std::int64_t, std::int64_t>> last_saved_;
+};
+
+// Starts the ticker that advances the state's plug-in epoch every 10 ms; missed
+// ticks are skipped. It holds the state weakly and ends with the runtime.
+void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+
+// Starts the saver; its first check comes 10 s after the start.
+void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+
+// The exit path's final write of the resume point, whatever was saved before.
+// Never waits for a profile switch; a failure is logged. Blocking.
+void save_resume_point_now(AppState& state);
+
+}  // namespace larkspin::background_tasks

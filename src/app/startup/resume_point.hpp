@@ -1,0 +1,22 @@
+#pragma once
+// The resume point: which track was playing and how far, kept in the active
+// profile's settings so the next start can continue there. Written every 10 s
+// while it changes, and once more on the way out.
+#include <optional>
+
+#include "app/state/playback_position.hpp"
+
+namespace larkspin {
+class AppState;
+}
+
+namespace larkspin::resume_point {
+
+// Writes "player.last_track_id" and "player.last_position_ms" of the active
+// profile in one transaction. Answers the point written, or none when there was
+// nothing to write (no position source, nothing loaded, a profile switch holding
+// the slot, no profile, the profile changed) or the write failed (logged).
+// Never waits for the slot. Blocking.
+std::optional<state::PlaybackPoint> save(AppState& state);
+
+}  // namespace larkspin::resume_point
