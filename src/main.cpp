@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     }
 
     try {
-        return larkspin::startup::run(std::move(args));
+        return larkspin::startup::run(argc > 0 ? argv[0] : "larkspin", std::move(args));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "larkspin: fatal: %s\n", e.what());
     } catch (...) {

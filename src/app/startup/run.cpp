@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <atomic>
+#include <future>
 #include <thread>
 
 #include "app/db/backup_prompt.hpp"
@@ -15,14 +17,19 @@
 #include "app/startup/big_stack_thread.hpp"
 #include "app/startup/fatal.hpp"
 #include "app/startup/quit_gate.hpp"
+#include "app/startup/ready.hpp"
+#include "app/startup/run_events.hpp"
 #include "app/startup/setup.hpp"
 #include "app/startup/shutdown_signals.hpp"
 #include "platform/assets/asset_table.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/display_backend/display_backend.hpp"
 #include "platform/framework/windows.hpp"
+#include "platform/render_mode/render_mode.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/single_instance/single_instance.hpp"
 #include "app/paths.hpp"
 
 namespace larkspin::startup {
@@ -69,6 +76,40 @@ void run_preflight(std::string_view identifier) {
     fatal::report_and_exit(verdict.error());
 }
 
+// Records the display session and decides the renderer before logging or any
+// other thread exists. Without a data root there is no decision this launch.
+bool decide_display_and_renderer(std::string_view identifier) {
+    auto root = paths::startup_data_root(identifier);
+    if (!root) {
+        std::fprintf(stderr, "larkspin: no app-data dir (%s); the renderer fallback is inactive\n",
+                     root.error().to_string().c_str());
+        return false;
+    }
+    display_backend::process_state().init(*root, display_backend::detect_session());
+    const auto& decision = render_mode::process_state().decide(*root, render_mode::process_inputs());
+    if (decision.mode != render_mode::RenderMode::Software) return false;
+    render_mode::prepare_software_webview();
+    return true;
+}
+
+// The hand-over reaches the running instance on its listener thread; it is
+// handled on the main loop, and the second launch is told once it has been (or
+// after the wait the second launch itself gives up at).
+void handle_on_main_loop(const std::shared_ptr<framework::AppHandle>& app, single_instance::HandOver hand_over,
+                         const std::atomic<bool>& exiting) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    app->main_loop->post([app, hand_over = std::move(hand_over), done] {
+        on_second_instance(*app, hand_over.args, hand_over.cwd);
+        done->set_value();
+    });
+    // A loop that has stopped never runs the job: the exit does not wait for it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!exiting.load() && std::chrono::steady_clock::now() < deadline &&
+           finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    }
+}
+
 std::size_t runtime_workers() { return std::max(2u, std::thread::hardware_concurrency()); }
 
 }  // namespace
@@ -88,13 +129,17 @@ std::vector<std::string> start_page_parameters(SkinRecoveryReason reason, bool s
     return params;
 }
 
-int run(std::vector<std::string> args) {
+int run(std::string program, std::vector<std::string> args) {
     // Before any thread exists, so every thread inherits the blocked signals.
     ShutdownSignals signals;
 
     auto context = build_context_on_big_stack();
 
+    const bool software_renderer = decide_display_and_renderer(context->config.identifier);
+
     logging_init();
+    render_mode::process_state().log_decision();
+    ready::touch_launch_instant();
 
     run_preflight(context->config.identifier);
 
@@ -106,8 +151,19 @@ int run(std::vector<std::string> args) {
     if (reason != SkinRecoveryReason::None) {
         log::warn("larkspin", "Studio skin recovery selected", {{"reason", skin_recovery_name(reason)}});
     }
-    const auto params = start_page_parameters(reason, false);
+    const auto params = start_page_parameters(reason, software_renderer);
     if (!params.empty()) context::set_main_page_flags(*context, params);
+
+    // One instance per user: a later launch hands its arguments over and ends.
+    std::vector<std::string> launch_args{std::move(program)};
+    launch_args.insert(launch_args.end(), args.begin(), args.end());
+    auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(),
+                                                          single_instance::this_launch(std::move(launch_args)));
+    if (instance.another_instance) {
+        log::info(std::string(kTarget), "another instance is running; arguments handed over");
+        logging_shutdown();
+        return 0;
+    }
 
     auto app = std::make_shared<framework::AppHandle>();
     app->events = framework::EventBus::create();
@@ -128,6 +184,7 @@ int run(std::vector<std::string> args) {
             log::error(std::string(kTarget), "setup failed", {{"err", done.error().to_string()}});
             std::fprintf(stderr, "larkspin: start-up failed: %s\n", done.error().to_string().c_str());
             setup_status = 1;
+            render_mode::process_state().disarm();
             app->main_loop->stop(1);
         }
     });
@@ -151,11 +208,20 @@ int run(std::vector<std::string> args) {
         log::info("larkspin::startup", "exit requested", {{"signal", signal_number}});
         loop->stop(0);
     });
+    std::atomic<bool> exiting{false};
+    if (instance.guard) {
+        instance.guard->listen([app, &exiting](single_instance::HandOver hand_over) {
+            handle_on_main_loop(app, std::move(hand_over), exiting);
+        });
+    }
 
     const int status = app->main_loop->run();
+    exiting.store(true);
 
-    // Orderly exit: no new calls, then the runtime's work, then the log.
+    // Orderly exit: no new calls, the resume point, then the runtime's work, then the log.
     (*bridge)->stop();
+    if (setup_status == 0) on_exit(*app);
+    instance.guard.reset();
     app->runtime->shutdown();
     log::info(std::string(kTarget), "stopped", {{"status", status}});
     logging_shutdown();
