@@ -24,6 +24,8 @@ void register_changelog_commands(dispatch::CommandTable& table);
 void register_offline_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
+// switch_profile, deactivate_profile.
+void register_profile_switch_commands(dispatch::CommandTable& table);
 // app_ready, renderer_status, renderer_retry_gpu, complete_recovery, record_skin,
 // display_backend_status, display_backend_set_xwayland, set_tray_labels,
 // sync_webview_memory, take_unreachable_folders, wrapped_current_year (synchronous).

@@ -10,6 +10,7 @@ CommandTable build_command_table() {
     commands::register_changelog_commands(table);
     commands::register_offline_commands(table);
     commands::register_task_commands(table);
+    commands::register_profile_switch_commands(table);
     commands::register_shell_commands(table);
     commands::register_window_pref_commands(table);
     commands::register_interface_pref_commands(table);

@@ -1,0 +1,32 @@
+// Changing which profile is active: switch_profile and deactivate_profile.
+#include <memory>
+
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/profiles/profile_dto.hpp"
+#include "app/state/activation.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<AppState> state, std::int64_t profile_id) {
+    auto switched = state::switch_profile(*state, profile_id);
+    if (!switched) return tl::unexpected(switched.error());
+    return ProfileDto::from_profile(*switched, state->paths());
+}
+
+void deactivate_profile(std::shared_ptr<AppState> state) { state::deactivate_profile(*state); }
+
+}  // namespace
+
+void register_profile_switch_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // Both open or close databases and may wait up to 5 s for leases: blocking pool.
+    table.add(async_blocking_command("switch_profile", switch_profile, inject<AppState>("state"),
+                                     arg<std::int64_t>("profileId")));
+    table.add(async_blocking_command("deactivate_profile", deactivate_profile, inject<AppState>("state")));
+}
+
+}  // namespace larkspin::commands
