@@ -3,30 +3,54 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/paths.hpp"
+#include "app/preferences/interface_prefs.hpp"
+#include "app/preferences/startup_preferences.hpp"
+#include "app/profiles/pictures.hpp"
+#include "app/startup/background_tasks.hpp"
+#include "app/startup/shell_setup.hpp"
 #include "app/state/app_state.hpp"
+#include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/log/log.hpp"
 #include "platform/context/app_context.hpp"
 
 namespace larkspin::startup {
 
+namespace {
+
+bool is_schema_refusal(const AppError& e) {
+    return e.as<AppError::SchemaFromTheFuture>() || e.as<AppError::SchemaWrittenElsewhere>() ||
+           e.as<AppError::PreMigrationBackupDeclined>();
+}
+
+}  // namespace
+
 tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app) {
     auto root = paths::startup_data_root(app->context->config.identifier);
     if (!root) return tl::unexpected(root.error());
-    auto state = AppState::build(AppPaths::create(*root, std::nullopt));
-    if (!state) {
-        const auto& e = state.error();
-        if (e.as<AppError::SchemaFromTheFuture>() || e.as<AppError::SchemaWrittenElsewhere>() ||
-            e.as<AppError::PreMigrationBackupDeclined>()) {
-            log::error("larkspin::startup::fatal", "fatal startup error, exiting", {{"err", e.to_string()}});
+    auto built = state::app_state_init(AppPaths::create(*root, std::nullopt));
+    if (!built) {
+        if (is_schema_refusal(built.error())) {
+            log::error("larkspin::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
         }
-        return tl::unexpected(state.error());
+        return tl::unexpected(built.error());
     }
+    const auto& state = *built;
+
+    // Each of these finishes before the next starts.
+    app->state->manage(preferences::load_startup_preferences(*state));
+    profile_pictures::reconcile(*state);
 
     app->state->manage(TaskRegistry::create(app));
-    app->state->manage(*state);
+    app->state->manage(state);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
+
+    background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
+
+    install_shell_services(*app);
+    background_tasks::start_resume_point_saver(*app->runtime, state);
+    spawn_main_window_reveal(*app);
     return {};
 }
 
