@@ -1,0 +1,154 @@
+// The lock and the hand-over between two launches, over a real socket.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "platform/single_instance/single_instance.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::single_instance {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+TEST(SingleInstance, PayloadRoundTrip) {
+    const HandOver cases[] = {
+        {"/home/u/music", {"/usr/bin/larkspin", "a|b.flac", "two words.mp3"}},
+        {"", {"/usr/bin/larkspin", "x.ogg"}},  // working directory unreadable
+        {"/", {"/usr/bin/larkspin"}},
+        {"/w", {"/usr/bin/larkspin", ""}},
+    };
+    for (const auto& h : cases) {
+        const auto decoded = decode_payload(kKindZeroSeparated, encode_payload(h));
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(*decoded, h);
+    }
+    EXPECT_EQ(encode_payload(cases[1]), std::string("\0/usr/bin/larkspin\0x.ogg", 24));
+
+    const auto old = decode_payload(kKindBarSeparated, std::string("/w|prog|a.mp3\0ignored", 21));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(*old, (HandOver{"/w", {"prog", "a.mp3"}}));
+    EXPECT_FALSE(decode_payload(7, "x"));
+}
+
+// Collects hand-overs received by a guard.
+struct Received {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<HandOver> all;
+    void add(HandOver h) {
+        std::lock_guard lock(mutex);
+        all.push_back(std::move(h));
+        cv.notify_all();
+    }
+};
+
+TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstKeepsTheLock) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "run" / "larkspin";
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    EXPECT_FALSE(first.another_instance);
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    Received received;
+    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+
+    const HandOver second{"/music", {"prog", "song.flac", "a|b.mp3"}};
+    auto outcome = acquire_or_hand_over(folder, second);
+    EXPECT_TRUE(outcome.another_instance);
+    EXPECT_FALSE(outcome.guard);
+    // The second returns only once the first has handled the hand-over.
+    {
+        std::lock_guard lock(received.mutex);
+        ASSERT_EQ(received.all.size(), 1u);
+        EXPECT_EQ(received.all[0], second);
+    }
+
+    // Released with the guard: the next launch is the first again.
+    first.guard.reset();
+    auto next = acquire_or_hand_over(folder, HandOver{"/b", {"prog"}});
+    EXPECT_TRUE(next.guard);
+}
+
+TEST(SingleInstance, WaitsForAFirstInstanceStillStarting) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "rt";
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    Received received;
+    // The first starts listening a while after the second began to look.
+    std::thread late([&] {
+        std::this_thread::sleep_for(200ms);
+        first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+    });
+    auto outcome = acquire_or_hand_over(folder, HandOver{"/c", {"prog", "x.flac"}});
+    late.join();
+    EXPECT_TRUE(outcome.another_instance);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.all.size(), 1u);
+    EXPECT_EQ(received.all[0].args.back(), "x.flac");
+}
+
+TEST(SingleInstance, GivesUpWhenTheRunningInstanceNeverAnswers) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "rt";
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    // Never listens: the second looks a few times, then ends all the same.
+    Waits quick;
+    quick.looks = 3;
+    quick.look_interval = 5ms;
+    quick.send_timeout = 200ms;
+    auto outcome = acquire_or_hand_over(folder, HandOver{"/c", {"prog"}}, quick);
+    EXPECT_TRUE(outcome.another_instance);
+
+    // A socket with nobody behind it (the first was killed): the lock is free, so
+    // a new launch takes over and replaces the stale socket.
+    first.guard.reset();
+    auto taken = acquire_or_hand_over(folder, HandOver{"/d", {"prog"}});
+    EXPECT_TRUE(taken.guard);
+}
+
+TEST(SingleInstance, IgnoresMessagesThatAreNotHandOvers) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "rt";
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+    Received received;
+    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+
+    const auto send_raw = [&](std::uint32_t kind, std::uint32_t length, const std::string& body) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, (folder / "instance.sock").c_str(), sizeof addr.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::uint32_t header[2] = {kind, length};
+        EXPECT_EQ(::send(fd, header, sizeof header, MSG_NOSIGNAL), 8);
+        ::send(fd, body.data(), body.size(), MSG_NOSIGNAL);
+        char answer = 0;
+        const auto n = ::recv(fd, &answer, 1, 0);
+        ::close(fd);
+        return n;
+    };
+    EXPECT_EQ(send_raw(99, 3, "abc"), 0);                   // another kind: closed without an answer
+    EXPECT_EQ(send_raw(kKindZeroSeparated, 1u << 30, ""), 0);  // oversized: refused
+    EXPECT_EQ(send_raw(kKindZeroSeparated, 9, std::string("/w\0prog\0a", 9)), 1);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.all.size(), 1u);
+    EXPECT_EQ(received.all[0], (HandOver{"/w", {"prog", "a"}}));
+}
+
+}  // namespace
+}  // namespace larkspin::single_instance
