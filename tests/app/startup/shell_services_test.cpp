@@ -1,0 +1,298 @@
+// The shell's services in process: the ready notifier and the main-window reveal,
+// window placement checks, web-view memory targets, the tray and its commands, and
+// the unreachable-folder record.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <limits>
+#include <thread>
+
+#include "app/dispatch/command_table.hpp"
+#include "app/dispatch/dispatcher.hpp"
+#include "app/startup/quit_gate.hpp"
+#include "app/startup/ready.hpp"
+#include "app/startup/splash_reveal.hpp"
+#include "app/startup/tray.hpp"
+#include "app/startup/unreachable_folders.hpp"
+#include "app/startup/window.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/framework/main_loop.hpp"
+#include "platform/framework/windows.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "platform/tray/tray_menu.hpp"
+#include "platform/webview_memory/memory_target.hpp"
+#include "support/call_capture.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::shared_ptr<framework::AppHandle> make_app(bool with_main = true, bool with_splash = true) {
+    auto app = std::make_shared<framework::AppHandle>();
+    app->events = framework::EventBus::create();
+    app->state = std::make_shared<framework::ManagedState>();
+    app->main_loop = std::make_shared<framework::MainLoop>();
+    app->runtime = std::make_shared<runtime::Runtime>(2, 2);
+    app->windows = std::make_shared<framework::Windows>();
+    if (with_main) {
+        context::WindowConfig main;
+        main.label = "main";
+        main.visible = false;
+        app->windows->create(main);
+    }
+    if (with_splash) {
+        context::WindowConfig splash;
+        splash.label = "splashscreen";
+        splash.page = "splash.html";
+        app->windows->create(splash);
+    }
+    return app;
+}
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(5ms);
+    }
+    return pred();
+}
+
+bool main_shown(const framework::AppHandle& app) {
+    auto main = app.windows->get("main");
+    return main && main->visible && main->focused && !app.windows->get("splashscreen");
+}
+
+TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
+    ready::Notifier notifier;
+    int woken = 0;
+    // A report before anyone waits is kept, but only one.
+    notifier.notify();
+    notifier.notify();
+    EXPECT_EQ(notifier.wait([&] { ++woken; }), 0u);
+    EXPECT_EQ(woken, 1);
+    const auto id = notifier.wait([&] { ++woken; });
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(woken, 1);
+
+    // A cancelled wait takes nothing: the next report is stored for the next wait.
+    EXPECT_TRUE(notifier.cancel(id));
+    EXPECT_FALSE(notifier.cancel(id));
+    notifier.notify();
+    EXPECT_EQ(woken, 1);
+    notifier.wait([&] { ++woken; });
+    EXPECT_EQ(woken, 2);
+}
+
+TEST(SplashReveal, ReadyReportRevealsAtOnce) {
+    auto app = make_app();
+    ready::Notifier notifier;
+    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 10ms, 10});
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(app->windows->get("main")->visible);
+    notifier.notify();
+    EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
+    app->runtime->shutdown();
+}
+
+TEST(SplashReveal, ReportBeforeTheWaitAndTimeoutBothReveal) {
+    auto early = make_app();
+    ready::Notifier stored;
+    stored.notify();
+    setup::splash_reveal(early, stored, setup::RevealTimings{10s, 10ms, 10});
+    EXPECT_TRUE(eventually([&] { return main_shown(*early); }, 2s));
+    early->runtime->shutdown();
+
+    // Never reported: revealed when the wait runs out.
+    auto silent = make_app();
+    ready::Notifier never;
+    setup::splash_reveal(silent, never, setup::RevealTimings{50ms, 10ms, 10});
+    EXPECT_TRUE(eventually([&] { return main_shown(*silent); }, 2s));
+    // A report after the timeout finds no waiter and changes nothing.
+    never.notify();
+    silent->runtime->shutdown();
+}
+
+TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
+    auto app = make_app(false, true);
+    ready::Notifier notifier;
+    notifier.notify();
+    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 20ms, 4});
+    // Four attempts 20 ms apart; the splash stays since the reveal never succeeds.
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(app->windows->get("splashscreen"));
+    app->runtime->shutdown();
+}
+
+TEST(Window, BoundsVisibleNeedsEightyPixelsOfOverlap) {
+    const std::vector<window::Monitor> one{{0, 0, 1920, 1080, 1}};
+    const std::vector<window::Monitor> scaled{{0, 0, 3840, 2160, 2}};
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        framework::WindowBounds bounds;
+        std::optional<std::vector<window::Monitor>> monitors;
+        bool visible;
+    };
+    const Case cases[] = {
+        {{-5000, 0, 1200, 800}, one, false},
+        {{100, 100, 1200, 800}, one, true},
+        {{1840, 1000, 500, 500}, one, true},   // exactly 80 x 80
+        {{1841, 1000, 500, 500}, one, false},  // 79 wide
+        {{1840, 1000, 500, 500}, scaled, true},
+        {{100, 100, 1200, 800}, std::vector<window::Monitor>{}, false},
+        {{-5000, 0, 1200, 800}, std::nullopt, true},  // monitors unknown
+        {{100, 100, 1200, 800}, std::vector<window::Monitor>{{nan, 0, 1920, 1080, 1}}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(window::bounds_visible(c.bounds, c.monitors), c.visible)
+            << c.bounds.x << "," << c.bounds.y << " " << c.bounds.width << "x" << c.bounds.height;
+    }
+}
+
+TEST(Window, SplashHandOffAndReveal) {
+    auto none = make_app(false, true);
+    EXPECT_FALSE(window::finish_splash_handoff(*none));
+    window::reveal_main_window(*none);  // nothing to reveal, no failure
+
+    auto app = make_app(true, false);  // the user closed the splash already
+    EXPECT_TRUE(window::finish_splash_handoff(*app));
+    EXPECT_TRUE(app->windows->get("main")->visible);
+    app->windows->hide("main");
+    window::reveal_main_window(*app);
+    EXPECT_TRUE(app->windows->get("main")->visible);
+    EXPECT_TRUE(app->windows->get("main")->focused);
+}
+
+TEST(MemoryTarget, DecisionsSendOnlyChanges) {
+    webview_memory::MemoryTargetState table;
+    using webview_memory::TargetState;
+    // Never shown: a low decision is neither kept nor sent.
+    EXPECT_FALSE(table.update_state("mini", TargetState::Low));
+    EXPECT_FALSE(table.has("mini"));
+    EXPECT_TRUE(table.update_state("mini", TargetState::Normal));
+    EXPECT_FALSE(table.update_state("mini", TargetState::Normal));
+    EXPECT_TRUE(table.update_state("mini", TargetState::Low));
+    EXPECT_FALSE(table.update_state("mini", TargetState::Low));
+    EXPECT_TRUE(table.update_state("mini", TargetState::Normal));
+    // A failure makes the next decision apply again.
+    EXPECT_TRUE(table.update_state("mini", TargetState::Failed));
+    EXPECT_TRUE(table.update_state("mini", TargetState::Normal));
+    EXPECT_TRUE(table.update_state("other", TargetState::Failed));
+    EXPECT_FALSE(table.has("other"));
+
+    auto app = make_app();
+    webview_memory::MemoryTargetState windows;
+    webview_memory::apply_target(*app, "main", windows);  // hidden since created
+    EXPECT_FALSE(windows.has("main"));
+    app->windows->show("main");
+    webview_memory::apply_target(*app, "main", windows);
+    EXPECT_EQ(windows.get("main"), TargetState::Normal);
+    app->windows->hide("main");
+    webview_memory::apply_target(*app, "main", windows);
+    EXPECT_EQ(windows.get("main"), TargetState::Low);
+}
+
+struct ShellCommands : ::testing::Test {
+    std::shared_ptr<framework::AppHandle> app = make_app();
+    dispatch::CommandTable table = dispatch::build_command_table();
+
+    framework::Reply call(std::string name, std::string payload = "{}") {
+        test::ReplyCapture capture;
+        EXPECT_TRUE(dispatch::invoke_handler(table, test::make_call(std::move(name), std::move(payload), app, capture)));
+        return capture.wait(std::chrono::seconds(5)).value_or(framework::Reply{false, "<no reply>"});
+    }
+    ~ShellCommands() override { app->runtime->shutdown(); }
+};
+
+constexpr const char* kLabels =
+    R"({"labels":{"playPause":"Lecture","previous":"Préc","next":"Suiv","desktopLyrics":"Paroles",)"
+    R"("desktopLyricsLock":"Verrouiller","show":"Ouvrir","quit":"Quitter","play":"Lire","pause":""}})";
+
+TEST_F(ShellCommands, TrayLabels) {
+    // Without a tray the labels are accepted and nothing happens.
+    EXPECT_EQ(call("set_tray_labels", kLabels).json, "null");
+
+    tray::build_tray(*app);
+    auto items = app->state->try_get<tray::TrayMenuItems>();
+    ASSERT_TRUE(items);
+    EXPECT_EQ(items->entries().size(), 10u);
+    EXPECT_EQ(items->item("show")->label, "Open Larkspin");
+
+    auto missing = call("set_tray_labels",
+                        R"({"labels":{"playPause":"a","previous":"b","next":"c","desktopLyrics":"d",)"
+                        R"("desktopLyricsLock":"e","show":"f","quit":"g","play":"h"}})");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.json.find("pause"), std::string::npos) << missing.json;
+    EXPECT_EQ(items->item("play_pause")->label, "Play / Pause");
+
+    EXPECT_EQ(call("set_tray_labels", kLabels).json, "null");
+    EXPECT_EQ(items->item("play_pause")->label, "Lecture");
+    EXPECT_EQ(items->item("quit")->label, "Quitter");
+    const auto entries = items->entries();
+    EXPECT_TRUE(entries[3].id.empty() && entries[3].label.empty());  // separators untouched
+}
+
+TEST_F(ShellCommands, TrayChecksAndActions) {
+    tray::build_tray(*app);
+    auto items = app->state->try_get<tray::TrayMenuItems>();
+    ASSERT_TRUE(items);
+    EXPECT_FALSE(items->item("desktop_lyrics_lock")->enabled);
+    tray::sync_desktop_lyrics_checks(*app, true, true);
+    EXPECT_TRUE(items->item("desktop_lyrics")->checked);
+    EXPECT_TRUE(items->item("desktop_lyrics_lock")->enabled);
+    EXPECT_TRUE(items->item("desktop_lyrics_lock")->checked);
+    tray::sync_desktop_lyrics_checks(*app, false, false);
+    EXPECT_FALSE(items->item("desktop_lyrics_lock")->enabled);
+
+    tray::on_menu_event(*app, "no_such_item");
+    tray::on_menu_event(*app, "show");
+    EXPECT_TRUE(app->windows->get("main")->visible);
+    app->windows->hide("main");
+    tray::on_icon_left_click(*app);
+    EXPECT_TRUE(app->windows->get("main")->visible);
+
+    // Quit: the gate is set and the loop ends with 0.
+    auto gate = std::make_shared<QuitGate>();
+    app->state->manage(gate);
+    app->main_loop->post([this] { tray::on_menu_event(*app, "quit"); });
+    EXPECT_EQ(app->main_loop->run(), 0);
+    EXPECT_TRUE(gate->quitting.load());
+}
+
+TEST_F(ShellCommands, SmallCommands) {
+    EXPECT_EQ(call("app_ready").json, "null");
+    EXPECT_FALSE(call("app_ready", R"({"i18nMs":1.5})").ok);
+    EXPECT_EQ(call("complete_recovery").json, "null");
+    EXPECT_EQ(call("sync_webview_memory").json, "null");
+    const auto year = call("wrapped_current_year");
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(year.json, std::to_string(local.tm_year + 1900));
+}
+
+TEST(UnreachableFolders, RecordedOnceUntilTakenThenOnlyEmitted) {
+    auto app = make_app();
+    std::vector<std::string> events;
+    auto sub = app->events->listen("library:folder-unreachable",
+                                   [&](const framework::Event& e) { events.push_back(e.payload_json); });
+    const auto err = scan_folder::report_unreachable(app.get(), 3, "/mnt/nas/music", "Permission denied");
+    EXPECT_EQ(err.to_string(), "the library folder /mnt/nas/music cannot be read: Permission denied");
+    scan_folder::report_unreachable(app.get(), 3, "/mnt/nas/music", "Permission denied");
+    scan_folder::report_unreachable(nullptr, 4, "/media/usb", "No such device");
+    EXPECT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0], R"({"folder_id":3,"path":"/mnt/nas/music"})");
+    EXPECT_EQ(scan_folder::take_unreachable(), (std::vector<std::string>{"/mnt/nas/music", "/media/usb"}));
+    scan_folder::report_unreachable(app.get(), 5, "/later", "gone");
+    EXPECT_TRUE(scan_folder::take_unreachable().empty());
+    EXPECT_EQ(events.size(), 3u);
+    app->runtime->shutdown();
+}
+
+}  // namespace
+}  // namespace larkspin
