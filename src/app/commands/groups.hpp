@@ -38,6 +38,9 @@ void register_window_pref_commands(dispatch::CommandTable& table);
 void register_interface_pref_commands(dispatch::CommandTable& table);
 // set_sidebar_pin, list_sidebar_pins.
 void register_sidebar_pin_commands(dispatch::CommandTable& table);
+// create_profile, delete_profile, list_profiles, get_active_profile, rename_profile,
+// get/set_profile_setting, set_profile_avatar, clear_profile_avatar.
+void register_profile_commands(dispatch::CommandTable& table);
 
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();

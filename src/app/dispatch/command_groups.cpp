@@ -15,6 +15,7 @@ CommandTable build_command_table() {
     commands::register_window_pref_commands(table);
     commands::register_interface_pref_commands(table);
     commands::register_sidebar_pin_commands(table);
+    commands::register_profile_commands(table);
     return table;
 }
 

@@ -74,7 +74,8 @@ void flush_folder(const fs::path& folder) {
 }
 
 bool is_partial_name(std::string_view name) {
-    return name.size() > kAvatarName.size() + kPartialSuffix.size() && name.starts_with(kAvatarName) &&
+    // "avatar.png.partial" counts too: the dot after the name may be the suffix's own.
+    return name.size() >= kAvatarName.size() + kPartialSuffix.size() && name.starts_with(kAvatarName) &&
            name[kAvatarName.size()] == '.' && name.ends_with(kPartialSuffix);
 }
 
@@ -138,7 +139,7 @@ void sweep_partials(const fs::path& profile_dir) {
     fs::directory_iterator it(profile_dir, ec);
     if (ec) return;
     for (const auto& entry : it) {
-        const auto& name = entry.path().filename().native();
+        const std::string name = entry.path().filename().string();
         if (!is_partial_name(name)) continue;
         std::error_code removed;
         if (!fs::remove(entry.path(), removed) && removed) {
