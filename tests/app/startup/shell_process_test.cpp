@@ -256,6 +256,21 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
     EXPECT_EQ(call(program, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
 }
 
+TEST(ShellProcess, ReadyEventFromThePageRevealsTheMainWindowAndDisarms) {
+    test::TempDir dir;
+    Program program(dir.path());
+    ASSERT_TRUE(program.wait_ready());
+    ASSERT_TRUE(fs::exists(renderer_file(dir.path())));
+    // Calls are served after the setup step, which installs the listener.
+    EXPECT_EQ(call(program, dir.path(), "renderer_status").status, 0);
+    EXPECT_EQ(call(program, dir.path(), "plugin:event|emit", R"({"event":"app://ready","payload":null})").status, 0);
+    EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready source=event"));
+    EXPECT_TRUE(log_shows(dir.path(), "window shown label=main"));
+    // A gpu launch that painted leaves nothing behind.
+    EXPECT_FALSE(fs::exists(renderer_file(dir.path())));
+    EXPECT_EQ(program.stop(SIGTERM).first, 0);
+}
+
 TEST(ShellProcess, ForcedRendererHasNothingToUndo) {
     test::TempDir dir;
     Program program(dir.path(), {"LARKSPIN_RENDERER=  Software "});
