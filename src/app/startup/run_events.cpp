@@ -1,11 +1,15 @@
 #include "app/startup/run_events.hpp"
 
+#include "app/preferences/interface_prefs.hpp"
 #include "app/startup/background_tasks.hpp"
+#include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "app/state/app_state.hpp"
 #include "core/log/log.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
+#include "platform/webview_memory/memory_target.hpp"
 
 namespace larkspin::startup {
 namespace {
@@ -22,6 +26,33 @@ std::string joined(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+CloseAction on_window_event(const framework::AppHandle& app, std::string_view label, WindowEvent event) {
+    const auto gate = app.state ? app.state->try_get<QuitGate>() : nullptr;
+    switch (event) {
+        case WindowEvent::Resized:
+        case WindowEvent::Focused:
+            if ((label == "main" || label == "mini") && app.windows && app.windows->get(label))
+                webview_memory::apply_target(app, label);
+            return CloseAction::Proceed;
+        case WindowEvent::CloseRequested: {
+            if ((gate && gate->quitting.load()) || label != "main") return CloseAction::Proceed;
+            const auto prefs = app.state ? app.state->try_get<preferences::PreferencesState>() : nullptr;
+            if (prefs && prefs->minimize_to_tray.load()) {
+                if (app.windows) app.windows->hide(label);
+                webview_memory::apply_target(app, label);
+                return CloseAction::Prevent;
+            }
+            if (gate) gate->quitting.store(true);
+            return CloseAction::Proceed;
+        }
+        case WindowEvent::Destroyed:
+            // Stopping the audio when "main" goes away joins with the engine.
+            return CloseAction::Proceed;
+        case WindowEvent::Other: return CloseAction::Proceed;
+    }
+    return CloseAction::Proceed;
+}
 
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
     // The second launch armed the marker with its own id before it handed over.

@@ -2,6 +2,7 @@
 // The running program's answers to what happens after start-up: a second launch
 // handing over, and the orderly exit.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace larkspin::framework {
@@ -9,6 +10,18 @@ struct AppHandle;
 }
 
 namespace larkspin::startup {
+
+// The window events the program acts on; others are ignored.
+enum class WindowEvent { Resized, Focused, CloseRequested, Destroyed, Other };
+
+// What a close request should do with the window.
+enum class CloseAction { Proceed, Prevent };
+
+// Every window's events, on the main-loop thread: the main window hides to the
+// tray on close while that preference is on (otherwise the close is the user's
+// quit), and the main window's and mini player's memory targets follow their
+// state. The answer matters only for CloseRequested.
+CloseAction on_window_event(const framework::AppHandle& app, std::string_view label, WindowEvent event);
 
 // A second launch handed over its arguments (program path first) and working
 // directory. Main-loop thread.

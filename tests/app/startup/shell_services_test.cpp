@@ -13,7 +13,9 @@
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/startup/quit_gate.hpp"
+#include "app/preferences/interface_prefs.hpp"
 #include "app/startup/ready.hpp"
+#include "app/startup/run_events.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
 #include "app/startup/unreachable_folders.hpp"
@@ -291,6 +293,39 @@ TEST(UnreachableFolders, RecordedOnceUntilTakenThenOnlyEmitted) {
     scan_folder::report_unreachable(app.get(), 5, "/later", "gone");
     EXPECT_TRUE(scan_folder::take_unreachable().empty());
     EXPECT_EQ(events.size(), 3u);
+    app->runtime->shutdown();
+}
+
+}  // namespace
+}  // namespace larkspin
+
+namespace larkspin {
+namespace {
+
+TEST(WindowEvents, ClosingTheMainWindowHidesToTheTrayOrQuits) {
+    using startup::CloseAction;
+    using startup::WindowEvent;
+    auto app = make_app();
+    auto gate = std::make_shared<QuitGate>();
+    app->state->manage(gate);
+    auto prefs = std::make_shared<preferences::PreferencesState>(true);
+    app->state->manage(prefs);
+    app->windows->show("main");
+
+    // Hiding on: the close is turned into hiding, the gate stays open.
+    EXPECT_EQ(startup::on_window_event(*app, "main", WindowEvent::CloseRequested), CloseAction::Prevent);
+    EXPECT_FALSE(app->windows->get("main")->visible);
+    EXPECT_FALSE(gate->quitting.load());
+    // Other windows close as asked.
+    EXPECT_EQ(startup::on_window_event(*app, "splashscreen", WindowEvent::CloseRequested), CloseAction::Proceed);
+
+    // Hiding off: closing the main window is the user's quit.
+    prefs->minimize_to_tray.store(false);
+    EXPECT_EQ(startup::on_window_event(*app, "main", WindowEvent::CloseRequested), CloseAction::Proceed);
+    EXPECT_TRUE(gate->quitting.load());
+    // Once quitting, nothing is intercepted even with hiding back on.
+    prefs->minimize_to_tray.store(true);
+    EXPECT_EQ(startup::on_window_event(*app, "main", WindowEvent::CloseRequested), CloseAction::Proceed);
     app->runtime->shutdown();
 }
 
