@@ -150,8 +150,11 @@ void sweep_partials(const fs::path& profile_dir) {
 }
 
 tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const fs::path& file) {
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without waiting: a named pipe chosen by mistake must not hold a thread
+    // until some writer appears. Reads block again afterwards.
+    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (in.fd < 0) return tl::unexpected(io(last_error()));
+    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
     if (::fstat(in.fd, &st) != 0) return tl::unexpected(io(last_error()));
     const auto too_large = [] { return AppError::other("avatar: too-large"); };

@@ -1,6 +1,7 @@
 #include "app/profiles/pictures.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -101,6 +102,7 @@ TEST_F(ProfilePictures, RefusedPicturesChangeNothing) {
     const auto before = row_hash();
     const auto dir = tmp.path();
     write_file(dir / "empty.png", "");
+    ASSERT_EQ(::mkfifo((dir / "pipe.png").c_str(), 0600), 0);
     write_file(dir / "picture.bmp", "BM" + std::string(100, '\0'));
     {
         std::ofstream big(dir / "big.png", std::ios::binary);
@@ -116,6 +118,9 @@ TEST_F(ProfilePictures, RefusedPicturesChangeNothing) {
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "picture.bmp").string() + "\"}",
          R"("avatar: unsupported")"},
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "empty.png").string() + "\"}",
+         R"("avatar: unsupported")"},
+        // A named pipe without a writer reads as empty instead of waiting.
+        {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "pipe.png").string() + "\"}",
          R"("avatar: unsupported")"},
         {R"({"profileId":)" + ids + R"(,"filePath":")" + (dir / "missing.png").string() + "\"}",
          R"x("io error: No such file or directory (os error 2)")x"},
