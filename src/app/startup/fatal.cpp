@@ -9,6 +9,7 @@
 #include "app/logging/logging.hpp"
 #include "core/log/log.hpp"
 #include "platform/dialogs/message_box.hpp"
+#include "platform/render_mode/render_mode.hpp"
 
 namespace larkspin::startup::fatal {
 
@@ -26,6 +27,9 @@ std::string_view hint(SchemaScope scope) {
 }
 
 [[noreturn]] void end_process(int code) {
+    // A start that failed for another reason than rendering must not be taken for
+    // a window that never painted; the remembered choice stays.
+    render_mode::process_state().disarm();
     logging_shutdown();
     std::fflush(nullptr);
     // Nothing else runs yet that would need an orderly teardown.

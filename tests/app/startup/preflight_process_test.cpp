@@ -161,6 +161,11 @@ TEST(PreflightProcess, ADatabaseFromANewerBuildStopsTheProgramWithItsExplanation
                                "20991231000000, applied on 2099-12-31 00:00:00."),
               std::string::npos)
         << outcome.err;
+    // The refused start disarmed its render-mode marker: the next launch must not
+    // take it for one that never painted.
+    std::ifstream state(paths.data_root() / "renderer.json");
+    const std::string text{std::istreambuf_iterator<char>(state), {}};
+    EXPECT_EQ(text.find("armed"), std::string::npos) << text;
 }
 
 TEST(PreflightProcess, AProfileMigratedByAnotherBuildStopsTheProgram) {

@@ -163,7 +163,18 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
         const auto address = program.wait_for_address();
         ASSERT_FALSE(address.empty());
 
+        // The address is printed before the setup step has run; the state's
+        // commands answer once it has.
+        CallResult info;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        do {
+            info = call(dir.path(), "get_app_info");
+        } while (info.status != 0 && std::chrono::steady_clock::now() < deadline);
         const auto data_root = dir.path() / "data" / "app.larkspin" / "larkspin";
+        EXPECT_EQ(info.status, 0) << info.out;
+        // A first start creates and activates the default profile.
+        EXPECT_EQ(info.out, R"({"version":"2.4.0","data_dir":")" + data_root.string() + R"(","app_db_path":")" +
+                                (data_root / "app.db").string() + R"(","active_profile_id":1})");
         EXPECT_TRUE(fs::is_directory(data_root / "profiles"));
         EXPECT_TRUE(fs::is_directory(data_root / "avatars"));
 
@@ -171,11 +182,6 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
         EXPECT_EQ(version.status, 0);
         ASSERT_GE(version.out.size(), 2u);
         EXPECT_EQ(version.out.front(), '"');
-
-        auto info = call(dir.path(), "get_app_info");
-        EXPECT_EQ(info.status, 0);
-        EXPECT_EQ(info.out, R"({"version":"2.4.0","data_dir":")" + data_root.string() + R"(","app_db_path":")" +
-                                (data_root / "app.db").string() + R"(","active_profile_id":null})");
 
         EXPECT_EQ(call(dir.path(), "list_tasks").out, "[]");
         EXPECT_EQ(call(dir.path(), "get_offline_mode").out, "false");
