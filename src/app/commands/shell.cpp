@@ -28,7 +28,8 @@ void app_ready(std::optional<std::uint64_t> since_navigation_ms, std::optional<s
     ready::report_ready("command", since_navigation_ms, bundle_ms, i18n_ms);
 }
 
-std::optional<render_mode::RenderStatus> renderer_status() { return render_mode::process_state().status(); }
+// Without a decision this launch (no data folder) the answer is the default record.
+render_mode::RenderStatus renderer_status() { return render_mode::process_state().status().value_or(render_mode::RenderStatus{}); }
 
 tl::expected<void, AppError> renderer_retry_gpu() {
     if (auto done = render_mode::process_state().retry_gpu(); !done) return tl::unexpected(AppError::other(done.error()));

@@ -45,7 +45,7 @@ constexpr auto describe(wire::Tag<RenderReason>) {
                                            });
 }
 
-// The content of "renderer.json"; absent fields are left out of the file.
+// The marker and the remembered choice as the launch logic uses them.
 struct RenderState {
     std::optional<RenderMode> remembered;
     std::optional<RenderMode> armed;
@@ -53,11 +53,24 @@ struct RenderState {
     friend bool operator==(const RenderState&, const RenderState&) = default;
 };
 
-constexpr auto describe(wire::Tag<RenderState>) {
-    return wire::record<RenderState>("RenderState", wire::field("remembered", &RenderState::remembered).omitted_if_absent(),
-                                     wire::field("armed", &RenderState::armed).omitted_if_absent(),
-                                     wire::field("armed_by", &RenderState::armed_by).omitted_if_absent());
+// The content of "renderer.json": "remembered" true means software rendering is
+// to be used again; "armed" is true while a software launch, false while a GPU
+// launch, has not painted yet. Absent fields are left out of the file.
+struct RenderStateFile {
+    std::optional<bool> remembered;
+    std::optional<bool> armed;
+    std::optional<std::uint32_t> armed_by;
+};
+
+constexpr auto describe(wire::Tag<RenderStateFile>) {
+    return wire::record<RenderStateFile>("RenderState",
+                                         wire::field("remembered", &RenderStateFile::remembered).omitted_if_absent(),
+                                         wire::field("armed", &RenderStateFile::armed).omitted_if_absent(),
+                                         wire::field("armed_by", &RenderStateFile::armed_by).omitted_if_absent());
 }
+
+RenderStateFile to_file(const RenderState& state);
+RenderState from_file(const RenderStateFile& file);
 
 // The answer of "renderer_status".
 struct RenderStatus {
