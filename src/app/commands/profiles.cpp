@@ -18,9 +18,6 @@ namespace larkspin::commands {
 namespace {
 
 constexpr std::string_view kSettingChanged = "profile-setting:changed";
-// Calls reach commands without the calling window's label; the bridge's default
-// window stands in for it.
-constexpr std::string_view kCallingWindow = "main";
 
 using State = std::shared_ptr<AppState>;
 
@@ -50,9 +47,9 @@ tl::expected<std::optional<std::string>, AppError> get_profile_setting(State sta
 // Announced only after a successful write; every write is announced, changed or not.
 tl::expected<void, AppError> set_profile_setting(State state, std::string key, std::string value,
                                                  std::string value_type, std::optional<std::int64_t> expected,
-                                                 std::shared_ptr<framework::AppHandle> app) {
+                                                 std::shared_ptr<framework::AppHandle> app, std::string window) {
     if (auto done = profiles::set_profile_setting(*state, key, value, value_type, expected); !done) return done;
-    if (app) app->emit(kSettingChanged, wire::to_json(ProfileSettingChanged{key, std::string(kCallingWindow)}));
+    if (app) app->emit(kSettingChanged, wire::to_json(ProfileSettingChanged{key, std::move(window)}));
     return {};
 }
 
@@ -79,7 +76,7 @@ void register_profile_commands(dispatch::CommandTable& table) {
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
     table.add(async_blocking_command("set_profile_setting", set_profile_setting, state, arg<std::string>("key"),
                                      arg<std::string>("value"), arg<std::string>("valueType"),
-                                     arg<std::optional<std::int64_t>>("expectedProfileId"), app_param));
+                                     arg<std::optional<std::int64_t>>("expectedProfileId"), app_param, window_param));
     table.add(async_blocking_command("set_profile_avatar", set_profile_avatar, state, arg<std::int64_t>("profileId"),
                                      arg<std::string>("filePath")));
     table.add(async_blocking_command("clear_profile_avatar", clear_profile_avatar, state,

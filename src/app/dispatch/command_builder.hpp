@@ -51,6 +51,10 @@ constexpr Inject<T> inject(std::string_view name) {
 struct AppParam {};
 inline constexpr AppParam app_param{};
 
+// The label of the window that made the call ("main" when the caller named none).
+struct WindowParam {};
+inline constexpr WindowParam window_param{};
+
 namespace detail {
 
 template <class P>
@@ -67,6 +71,10 @@ template <>
 struct Bound<AppParam> {
     using type = std::shared_ptr<framework::AppHandle>;
 };
+template <>
+struct Bound<WindowParam> {
+    using type = std::string;
+};
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -79,6 +87,7 @@ template <class T, class E>
 struct IsExpected<tl::expected<T, E>> : std::true_type {};
 
 inline std::string_view param_name(const AppParam&) { return "app"; }
+inline std::string_view param_name(const WindowParam&) { return "window"; }
 template <class T>
 std::string_view param_name(const Arg<T>& a) {
     return a.key;
@@ -125,6 +134,7 @@ public:
     }
 
     tl::expected<std::shared_ptr<framework::AppHandle>, std::string> bind(const AppParam&) { return call_.app; }
+    tl::expected<std::string, std::string> bind(const WindowParam&) { return call_.window; }
 
 private:
     tl::unexpected<std::string> fail(std::string_view key, std::string_view why) const {

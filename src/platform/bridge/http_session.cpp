@@ -432,7 +432,8 @@ private:
             name, std::move(payload), shared_->app, framework::ReplyHandle([watch](framework::Reply reply) {
                 const auto body = reply.json.empty() ? std::string("null") : std::move(reply.json);
                 watch->state().settle(reply.ok ? Outcome{200, body, false} : Outcome{400, body, true});
-            })});
+            }),
+            window});
         watch.reset();
         shared_->app->main_loop->post([state, call, invoke = shared_->invoke, name]() mutable {
             state->begin_invoke();

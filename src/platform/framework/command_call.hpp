@@ -48,6 +48,8 @@ struct CommandCall {
     // The calling window's application handle: events, managed state, windows.
     std::shared_ptr<AppHandle> app;
     ReplyHandle reply;
+    // The label of the calling window.
+    std::string window = "main";
 };
 
 // The installed command handler: true when the name is known (the call is then

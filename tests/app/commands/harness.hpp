@@ -44,8 +44,9 @@ public:
     }
     ~CommandHarness() { app->runtime->shutdown(); }
 
-    // Calls `name` with the JSON arguments and waits (bounded) for its answer.
-    Answer call(const std::string& name, const std::string& args = "{}") {
+    // Calls `name` with the JSON arguments, as made from `window`, and waits
+    // (bounded) for its answer.
+    Answer call(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
         const auto* entry = table.find(name);
         if (entry == nullptr) {
             ADD_FAILURE() << "no command " << name;
@@ -57,7 +58,8 @@ public:
                                         char thread[32] = {};
                                         pthread_getname_np(pthread_self(), thread, sizeof thread);
                                         promise->set_value(Answer{reply.ok, std::move(reply.json), thread});
-                                    })};
+                                    }),
+                                    window};
         entry->handler(std::move(call));
         if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             ADD_FAILURE() << name << " did not answer";

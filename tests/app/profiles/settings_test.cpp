@@ -41,6 +41,11 @@ TEST_F(ProfileSettings, WritesAreStoredReadBackAndAnnouncedEachTime) {
         EXPECT_EQ(events[0].name, "profile-setting:changed");
         EXPECT_EQ(events[0].payload_json, R"({"key":"ui.theme","source":"main"})");
     }
+    // The event names the window that made the change, so others can follow it.
+    EXPECT_TRUE(Succeeds(h.call("set_profile_setting", args, "mini"), "null"));
+    const auto from_mini = h.take_events();
+    ASSERT_EQ(from_mini.size(), 1u);
+    EXPECT_EQ(from_mini[0].payload_json, R"({"key":"ui.theme","source":"mini"})");
     EXPECT_TRUE(Succeeds(h.call("get_profile_setting", R"({"key":"ui.theme","expectedProfileId":)" +
                                                            std::to_string(id) + "}"),
                          R"("dark")"));

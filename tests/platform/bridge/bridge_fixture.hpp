@@ -81,6 +81,8 @@ private:
         } else if (name == "raw_len") {
             const auto* raw = std::get_if<framework::RawBody>(&call.payload);
             call.reply.succeed(raw ? std::to_string(raw->bytes.size()) : "\"not raw\"");
+        } else if (name == "whoami") {
+            call.reply.succeed("\"" + call.window + "\"");
         } else if (name == "fail") {
             call.reply.fail("\"it failed\"");
         } else if (name == "fail_coded") {

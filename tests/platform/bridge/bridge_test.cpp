@@ -117,6 +117,11 @@ TEST_F(BridgeTest, CallOutcomes) {
     }
 }
 
+TEST_F(BridgeTest, CommandsLearnTheCallingWindow) {
+    EXPECT_EQ(call("/ipc/whoami", "{}").body, R"("main")");
+    EXPECT_EQ(call("/ipc/whoami", "{}", {{"X-Larkspin-Window", "mini"}}).body, R"("mini")");
+}
+
 TEST_F(BridgeTest, RefusedRequestsGetClearErrors) {
     struct Case {
         http::verb verb;
