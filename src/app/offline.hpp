@@ -22,8 +22,6 @@ inline constexpr std::string_view kSettingKey = "network.offline_mode";
 bool is_offline() noexcept;
 void set_offline(bool offline) noexcept;
 
-// Whether a stored setting value turns offline mode on: exactly "1" or "true".
-bool stored_value_is_on(std::optional<std::string_view> value) noexcept;
 
 // Start-up load: sets the flag from the stored setting; a missing row, any other
 // value or a failed read (logged) leaves it off. Blocking.

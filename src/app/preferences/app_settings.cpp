@@ -2,6 +2,7 @@
 
 #include "app/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::preferences {
 
@@ -40,16 +41,7 @@ constexpr std::string_view upsert_text(SettingType type) {
 }  // namespace
 
 tl::expected<std::optional<std::string>, AppError> read_app_setting(db::Pool& app_pool, std::string_view key) {
-    auto value = app_pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kSelect, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            // A NULL value cannot be stored (NOT NULL), but would read as no text.
-            return (*stmt)->column_text(0);
-        });
+    auto value = db::optional_text(app_pool, kSelect, key);
     if (!value) return tl::unexpected(AppError(value.error()));
     return std::move(*value);
 }

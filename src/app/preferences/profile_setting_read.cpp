@@ -1,6 +1,7 @@
 #include "app/preferences/profile_setting_read.hpp"
 
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 #include "core/log/log.hpp"
 
 namespace larkspin::settings {
@@ -13,15 +14,7 @@ constexpr std::string_view kSelect = "SELECT value FROM profile_setting WHERE ke
 }  // namespace
 
 std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key) {
-    auto value = profile_pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kSelect, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return (*stmt)->column_text(0);
-        });
+    auto value = db::optional_text(profile_pool, kSelect, key);
     if (!value) {
         log::warn(kLogTarget, "reading a profile setting failed, using its default",
                   {{"key", key}, {"err", value.error().message}});

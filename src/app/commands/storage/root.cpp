@@ -6,6 +6,7 @@
 
 #include "app/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 #include "core/log/log.hpp"
 
 namespace larkspin::storage::root {
@@ -47,15 +48,7 @@ std::error_code write_new_file(const fs::path& file) {
 }  // namespace
 
 std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view key) {
-    auto value = app_pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kReadSetting, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return (*stmt)->column_text(0);
-        });
+    auto value = db::optional_text(app_pool, kReadSetting, key);
     if (!value || !*value || is_blank(**value)) return std::nullopt;
     return std::move(**value);
 }

@@ -1,0 +1,18 @@
+#pragma once
+// The common one-value look-up: the text in the first column of the first row of a
+// statement with one bound key. Settings tables are read this way everywhere.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/db/pool.hpp"
+
+namespace larkspin::db {
+
+// None when there is no row or the value is NULL.
+tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
+                                                                      std::string_view key);
+
+}  // namespace larkspin::db
