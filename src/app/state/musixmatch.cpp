@@ -13,7 +13,6 @@ namespace {
 
 std::atomic<bool> g_enabled{false};
 
-
 }  // namespace
 
 bool is_enabled() noexcept { return g_enabled.load(std::memory_order_relaxed); }
