@@ -2,18 +2,13 @@
 // private XDG folders over databases it must refuse or cannot back up.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/db/app_db_open.hpp"
@@ -22,9 +17,8 @@
 #include "app/paths.hpp"
 #include "app/startup/fatal.hpp"
 #include "core/db/profile_connection.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace larkspin {
 namespace {
@@ -39,68 +33,17 @@ struct Outcome {
 };
 
 // Runs the program until it exits or prints its interface address (then stops
-// it with SIGTERM); at most 60 s.
+// it with SIGTERM); at most 60 s. `answer` is the backup question's answer.
 Outcome run_program(const fs::path& root, std::optional<std::string> answer) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        if (v.rfind("XDG_", 0) == 0 || v.rfind("LARKSPIN_BACKUP_ANSWER=", 0) == 0) continue;
-        env.push_back(v);
-    }
-    for (const char* var : {"DATA", "STATE", "RUNTIME", "CONFIG"}) {
-        const std::string lower = var == std::string("RUNTIME") ? "run" : [&] {
-            std::string s(var);
-            for (auto& c : s) c = static_cast<char>(std::tolower(c));
-            return s;
-        }();
-        env.push_back(std::string("XDG_") + var + (var == std::string("RUNTIME") ? "_DIR=" : "_HOME=") +
-                      (root / lower).string());
-    }
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    if (answer) env.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
-    std::vector<char*> envp;
-    for (auto& v : env) envp.push_back(v.data());
-    envp.push_back(nullptr);
-
-    const fs::path out = root / "stdout.txt";
-    const fs::path err = root / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::string bin = (fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin").string();
-    std::vector<char*> argv{bin.data(), nullptr};
-    pid_t pid = -1;
-    EXPECT_EQ(posix_spawn(&pid, bin.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-
-    const auto read = [](const fs::path& p) {
-        std::ifstream in(p);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    };
+    std::vector<std::string> extra;
+    if (answer) extra.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
+    test::Program program(test::program_launch(root, test::program_env(root, extra, {"LARKSPIN_BACKUP_ANSWER="})));
     Outcome outcome;
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            outcome.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-        if (read(out).find("http://127.0.0.1:") != std::string::npos) {
-            kill(pid, SIGTERM);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    if (!outcome.exit_code && std::chrono::steady_clock::now() >= deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the program neither exited nor started";
-    }
-    outcome.out = read(out);
-    outcome.err = read(err);
+    if (!program.wait_for_address(60s).empty()) program.stop(SIGTERM);
+    else if (program.exit_status()) outcome.exit_code = program.exit_status();
+    else ADD_FAILURE() << "the program neither exited nor started";
+    outcome.out = test::read_text(program.launch().out);
+    outcome.err = test::read_text(program.launch().err);
     return outcome;
 }
 

@@ -2,170 +2,34 @@
 // through its own command-line client, restart it, and stop it with a signal.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-fs::path larkspin_binary() {
-    return fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin";
-}
-
-struct Env {
-    std::vector<std::string> vars;
-    std::vector<char*> pointers() {
-        std::vector<char*> out;
-        for (auto& v : vars) out.push_back(v.data());
-        out.push_back(nullptr);
-        return out;
-    }
-};
-
-Env test_env(const fs::path& root) {
-    Env env;
-    for (char** e = environ; *e; ++e) {
-        std::string v(*e);
-        if (v.rfind("XDG_", 0) == 0) continue;
-        env.vars.push_back(v);
-    }
-    env.vars.push_back("XDG_DATA_HOME=" + (root / "data").string());
-    env.vars.push_back("XDG_STATE_HOME=" + (root / "state").string());
-    env.vars.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
-    env.vars.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
-    fs::create_directories(root / "run");
-    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
-    return env;
-}
-
-// The running program, its standard output captured into a file.
-class Program {
-public:
-    explicit Program(const fs::path& root) : root_(root), out_(root / "stdout.txt") {
-        Env env = test_env(root);
-        auto envp = env.pointers();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const std::string bin = larkspin_binary().string();
-        std::array<char*, 2> argv{const_cast<char*>(bin.c_str()), nullptr};
-        EXPECT_EQ(posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Waits until the program printed its interface address.
-    std::string wait_for_address() {
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::ifstream in(out_);
-            std::string line;
-            while (std::getline(in, line)) {
-                auto at = line.find("http://127.0.0.1:");
-                if (at != std::string::npos) return line.substr(at);
-            }
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                ADD_FAILURE() << "larkspin exited early with status " << status;
-                return {};
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        ADD_FAILURE() << "larkspin printed no interface address";
-        return {};
-    }
-
-    // Sends `signal_number` and returns the exit status.
-    int stop(int signal_number) {
-        kill(pid_, signal_number);
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(20ms);
-        }
-        return -1;
-    }
-
-private:
-    fs::path root_;
-    fs::path out_;
-    pid_t pid_ = -1;
-};
-
-struct CallResult {
-    int status = -1;
-    std::string out;
-};
-
-CallResult run_capture(const fs::path& root, std::vector<std::string> args) {
-    Env env = test_env(root);
-    auto envp = env.pointers();
-    const fs::path out = root / "call.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    CallResult result;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) return result;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(out);
-    result.out.assign(std::istreambuf_iterator<char>(in), {});
-    while (!result.out.empty() && (result.out.back() == '\n' || result.out.back() == '\r')) result.out.pop_back();
-    return result;
-}
-
-CallResult call(const fs::path& root, std::string command, std::string args = {}) {
-    std::vector<std::string> argv{larkspin_binary().string(), "call", std::move(command)};
-    if (!args.empty()) argv.push_back(std::move(args));
-    return run_capture(root, std::move(argv));
-}
+using test::call;
+using test::Program;
+using test::RunResult;
 
 TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
     test::TempDir dir;
     {
         Program program(dir.path());
         const auto address = program.wait_for_address();
-        ASSERT_FALSE(address.empty());
+        ASSERT_FALSE(address.empty()) << "no interface address; exit status "
+                                      << program.exit_status().value_or(-1);
 
         // The address is printed before the setup step has run; the state's
         // commands answer once it has.
-        CallResult info;
+        RunResult info;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         do {
             info = call(dir.path(), "get_app_info");
@@ -204,9 +68,13 @@ TEST(Process, StartsAnswersCommandsAndStopsInOrder) {
         // Without the token the bridge refuses the call.
         const auto port = address.substr(std::string("http://127.0.0.1:").size(),
                                          address.find('/', 17) - std::string("http://127.0.0.1:").size());
-        auto refused = run_capture(dir.path(), {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST",
-                                                "-H", "Content-Type: application/json", "--data", "{}",
-                                                "http://127.0.0.1:" + port + "/ipc/get_app_info"});
+        test::Launch curl;
+        curl.argv = {"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "-X", "POST", "-H",
+                     "Content-Type: application/json", "--data", "{}", "http://127.0.0.1:" + port + "/ipc/get_app_info"};
+        curl.env = test::program_env(dir.path());
+        curl.out = dir.path() / "curl.out.txt";
+        curl.err = dir.path() / "curl.err.txt";
+        auto refused = test::run(curl);
         EXPECT_EQ(refused.out, "401");
 
         EXPECT_EQ(program.stop(SIGTERM), 0);

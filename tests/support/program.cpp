@@ -1,0 +1,191 @@
+#include "support/program.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace larkspin::test {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* kAddressMark = "http://127.0.0.1:";
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+int decode(int raw) {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
+    return -1;
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// Starts `launch`; its pid, or -1 (with a test failure) when it could not start.
+pid_t spawn(const Launch& launch) {
+    if (launch.argv.empty()) {
+        ADD_FAILURE() << "nothing to start";
+        return -1;
+    }
+    std::vector<char*> argv;
+    for (const auto& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : launch.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, launch.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, launch.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        ADD_FAILURE() << "could not start " << launch.argv[0] << ": " << std::strerror(rc);
+        return -1;
+    }
+    return pid;
+}
+
+// Waits at most `limit` for `pid` to end; its decoded status, or nothing.
+std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        int raw = 0;
+        if (waitpid(pid, &raw, WNOHANG) == pid) return decode(raw);
+        if (Clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+}  // namespace
+
+fs::path larkspin_binary() { return fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin"; }
+
+std::vector<std::string> program_env(const fs::path& root, const std::vector<std::string>& extra,
+                                     const std::vector<std::string>& drop) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string entry(*e);
+        bool keep = !starts_with(entry, "XDG_");
+        for (const auto& prefix : drop) keep = keep && !starts_with(entry, prefix);
+        if (keep) env.push_back(std::move(entry));
+    }
+    env.push_back("XDG_DATA_HOME=" + (root / "data").string());
+    env.push_back("XDG_STATE_HOME=" + (root / "state").string());
+    env.push_back("XDG_CONFIG_HOME=" + (root / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (root / "run").string());
+    env.insert(env.end(), extra.begin(), extra.end());
+    fs::create_directories(root / "run");
+    fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
+    return env;
+}
+
+Launch program_launch(const fs::path& root, std::vector<std::string> env) {
+    Launch launch;
+    launch.argv = {larkspin_binary().string()};
+    launch.env = env.empty() ? program_env(root) : std::move(env);
+    launch.out = root / "stdout.txt";
+    launch.err = root / "stderr.txt";
+    return launch;
+}
+
+Program::Program(Launch launch) : launch_(std::move(launch)) { pid_ = spawn(launch_); }
+
+Program::Program(Program&& other) noexcept
+    : launch_(std::move(other.launch_)), pid_(other.pid_), status_(std::move(other.status_)) {
+    other.pid_ = -1;
+}
+
+Program::~Program() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Program::exit_status() {
+    if (!status_ && pid_ > 0) {
+        int raw = 0;
+        if (waitpid(pid_, &raw, WNOHANG) == pid_) status_ = decode(raw);
+    }
+    return status_;
+}
+
+std::string Program::wait_for_address(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        // Only a complete line counts: the port may still be half written.
+        const std::string out = read_text(launch_.out);
+        const auto at = out.find(kAddressMark);
+        if (at != std::string::npos) {
+            const auto end = out.find('\n', at);
+            if (end != std::string::npos) return trimmed(out.substr(at, end - at));
+        }
+        if (pid_ <= 0 || exit_status() || Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+int Program::stop(int signal_number, std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    if (!exit_status()) {
+        kill(pid_, signal_number);
+        status_ = wait_exit(pid_, limit);
+    }
+    return status_.value_or(-1);
+}
+
+RunResult run(const Launch& launch, std::chrono::milliseconds limit) {
+    RunResult result;
+    const pid_t pid = spawn(launch);
+    if (pid <= 0) return result;
+    const auto status = wait_exit(pid, limit);
+    if (!status) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        ADD_FAILURE() << launch.argv[0] << " did not end within " << limit.count() << " ms";
+    }
+    result.status = status.value_or(-1);
+    result.out = trimmed(read_text(launch.out));
+    result.err = trimmed(read_text(launch.err));
+    return result;
+}
+
+RunResult call(const fs::path& root, const std::string& command, const std::string& args,
+               std::vector<std::string> env) {
+    Launch launch;
+    launch.argv = {larkspin_binary().string(), "call", command};
+    if (!args.empty()) launch.argv.push_back(args);
+    launch.env = env.empty() ? program_env(root) : std::move(env);
+    launch.out = root / "call.out.txt";
+    launch.err = root / "call.err.txt";
+    return run(launch);
+}
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace larkspin::test

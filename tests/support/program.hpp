@@ -1,0 +1,90 @@
+#pragma once
+// Runs the real larkspin binary the way a user does: private XDG folders under a
+// test's temporary root, standard output and error captured into files, stopped
+// with a signal. Process tests share this so each of them states only what it
+// checks.
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkspin::test {
+
+// The program built in this tree.
+std::filesystem::path larkspin_binary();
+
+// The environment of a process under `root`: everything inherited except XDG_*
+// entries and those starting with one of `drop` (e.g. "LARKSPIN_", "DISPLAY="),
+// then XDG_DATA_HOME, XDG_STATE_HOME, XDG_CONFIG_HOME and XDG_RUNTIME_DIR as
+// root/data, root/state, root/config and root/run, then `extra` ("NAME=value").
+// The runtime folder is created with mode 0700, as the program demands of it.
+std::vector<std::string> program_env(const std::filesystem::path& root, const std::vector<std::string>& extra = {},
+                                     const std::vector<std::string>& drop = {});
+
+// One process to start.
+struct Launch {
+    std::vector<std::string> argv;  // argv[0]: a path, or a name looked up on PATH
+    std::vector<std::string> env;   // the whole environment, "NAME=value"
+    std::filesystem::path out;      // standard output is written here
+    std::filesystem::path err;      // standard error is written here
+    std::filesystem::path cwd{};    // empty: the test's own
+};
+
+// The program itself, no arguments, under `root`: `env` (program_env(root) when
+// empty), output into root/stdout.txt and root/stderr.txt.
+Launch program_launch(const std::filesystem::path& root, std::vector<std::string> env = {});
+
+// A started process; killed and reaped when it goes out of scope still running.
+class Program {
+public:
+    explicit Program(Launch launch);
+    explicit Program(const std::filesystem::path& root) : Program(program_launch(root)) {}
+    ~Program();
+    Program(Program&& other) noexcept;
+    Program& operator=(Program&&) = delete;
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // The rest of the first complete output line holding "http://127.0.0.1:",
+    // from there on; empty when the process ended first or `limit` passed.
+    std::string wait_for_address(std::chrono::milliseconds limit = std::chrono::seconds(30));
+
+    // Sends `signal_number` and waits at most `limit` for the exit: its code,
+    // 128 + the signal when a signal ended it, -1 when it did not end in time.
+    int stop(int signal_number, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // The exit status (as stop() answers it) once the process has ended; nothing
+    // while it runs. Reaps the process when it has just ended.
+    std::optional<int> exit_status();
+
+    pid_t pid() const { return pid_; }
+    const std::vector<std::string>& env() const { return launch_.env; }
+    const Launch& launch() const { return launch_; }
+
+private:
+    Launch launch_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct RunResult {
+    int status = -1;  // exit code; 128 + signal; -1 when it did not start or end in time
+    std::string out;  // standard output, trailing line ends removed
+    std::string err;  // standard error, trailing line ends removed
+};
+
+// Runs `launch` to completion, killing it after `limit`.
+RunResult run(const Launch& launch, std::chrono::milliseconds limit = std::chrono::seconds(60));
+
+// `larkspin call <command> [args]` under `root`, in `env` (program_env(root) when
+// empty); output into root/call.out.txt and root/call.err.txt. No `args`: none passed.
+RunResult call(const std::filesystem::path& root, const std::string& command, const std::string& args = {},
+               std::vector<std::string> env = {});
+
+// A whole file as it stands (empty when missing).
+std::string read_text(const std::filesystem::path& file);
+
+}  // namespace larkspin::test
