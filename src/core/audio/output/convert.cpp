@@ -1,0 +1,90 @@
+#include "core/audio/output/convert.hpp"
+
+#include <cmath>
+
+namespace larkspin::output {
+namespace {
+
+// Truncation toward zero with saturation to [lo, hi]; NaN gives 0. Done in double
+// so that 2^31 and its neighbours are exact.
+std::int64_t truncate_saturate(double v, std::int64_t lo, std::int64_t hi) noexcept
+{
+    if (std::isnan(v))
+        return 0;
+    if (v <= static_cast<double>(lo))
+        return lo;
+    if (v >= static_cast<double>(hi))
+        return hi;
+    return static_cast<std::int64_t>(v);
+}
+
+}  // namespace
+
+std::int16_t to_s16(float x) noexcept
+{
+    return static_cast<std::int16_t>(truncate_saturate(static_cast<double>(x) * 32768.0, -32768, 32767));
+}
+
+std::uint16_t to_u16(float x) noexcept
+{
+    return static_cast<std::uint16_t>(static_cast<std::uint16_t>(to_s16(x)) ^ 0x8000U);
+}
+
+std::int32_t to_s24_in_32_unclamped(float x) noexcept
+{
+    return static_cast<std::int32_t>(truncate_saturate(static_cast<double>(x) * 8388608.0, INT32_MIN, INT32_MAX));
+}
+
+std::int32_t to_s24_in_32(float x) noexcept
+{
+    // A NaN passes through the min unchanged and becomes 0 below.
+    return to_s24_in_32_unclamped(x > kS24Clamp ? kS24Clamp : x);
+}
+
+std::int32_t to_s32(float x) noexcept
+{
+    return static_cast<std::int32_t>(truncate_saturate(static_cast<double>(x) * 2147483648.0, INT32_MIN, INT32_MAX));
+}
+
+void convert_block(std::span<const float> in, std::span<float> out) noexcept
+{
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = in[i];
+}
+
+void convert_block(std::span<const float> in, std::span<double> out) noexcept
+{
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = in[i];
+}
+
+void convert_block(std::span<const float> in, std::span<std::int16_t> out) noexcept
+{
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = to_s16(in[i]);
+}
+
+void convert_block(std::span<const float> in, std::span<std::uint16_t> out) noexcept
+{
+    for (std::size_t i = 0; i < in.size(); ++i)
+        out[i] = to_u16(in[i]);
+}
+
+void convert_block(std::span<const float> in, std::span<std::int32_t> out, bool s24_clamp) noexcept
+{
+    if (s24_clamp) {
+        for (std::size_t i = 0; i < in.size(); ++i)
+            out[i] = to_s24_in_32(in[i]);
+    } else {
+        for (std::size_t i = 0; i < in.size(); ++i)
+            out[i] = to_s32(in[i]);
+    }
+}
+
+void apply_gain(std::span<float> block, float volume, float headroom) noexcept
+{
+    for (float& x : block)
+        x = x * volume * headroom;
+}
+
+}  // namespace larkspin::output

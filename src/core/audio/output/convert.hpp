@@ -1,0 +1,36 @@
+#pragma once
+// Float sample to device sample conversions shared by the shared-mode callback and
+// the exclusive render loop. No dither and no rounding: values are truncated toward
+// zero and saturate; a NaN becomes 0 in every integer format.
+//
+// All functions are noexcept, allocate nothing and are safe on the audio thread.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace larkspin::output {
+
+// The float nearest 0.9999999: the ceiling of a positive value in signed 24-bit.
+inline constexpr float kS24Clamp = 0.99999988F;
+
+std::int16_t to_s16(float x) noexcept;             // x × 32768
+std::uint16_t to_u16(float x) noexcept;            // the s16 value with its top bit flipped
+std::int32_t to_s24_in_32(float x) noexcept;       // min(x, kS24Clamp) × 8388608
+std::int32_t to_s24_in_32_unclamped(float x) noexcept;  // x × 8388608, saturating at the i32 range
+std::int32_t to_s32(float x) noexcept;             // x × 2147483648
+inline double to_f64(float x) noexcept { return static_cast<double>(x); }
+
+// Silence in each integer format.
+inline constexpr std::uint16_t kU16Silence = 0x8000;
+
+// Block forms: out.size() must equal in.size().
+void convert_block(std::span<const float> in, std::span<float> out) noexcept;
+void convert_block(std::span<const float> in, std::span<double> out) noexcept;
+void convert_block(std::span<const float> in, std::span<std::int16_t> out) noexcept;
+void convert_block(std::span<const float> in, std::span<std::uint16_t> out) noexcept;
+void convert_block(std::span<const float> in, std::span<std::int32_t> out, bool s24_clamp) noexcept;  // s32 or s24-in-32
+
+// Writes x × gain into every sample of `block` (volume and headroom, in that order).
+void apply_gain(std::span<float> block, float volume, float headroom) noexcept;
+
+}  // namespace larkspin::output

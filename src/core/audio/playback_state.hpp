@@ -1,0 +1,98 @@
+#pragma once
+// The block of playback facts that the engine shares, by reference count, with the
+// decoder thread, the output callbacks and the player commands: the output clock
+// from which every position is derived, the speeds, the player state byte, the
+// sound settings read on every block and the output's own facts.
+//
+// Any thread may read any field. The output callback only adds to `output_samples`
+// and reads the sound fields, all without a lock. Compound updates of the clock and
+// speed fields are serialised by `clock_lock`.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace larkspin::audio {
+
+enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paused = 3, Ended = 4 };
+
+// One per engine; shared as std::shared_ptr<PlaybackState>.
+struct PlaybackState {
+    PlaybackState() = default;
+    PlaybackState(const PlaybackState&) = delete;
+    PlaybackState& operator=(const PlaybackState&) = delete;
+
+    // Clock -------------------------------------------------------------------------
+    std::atomic<std::uint64_t> output_samples{0};  // interleaved samples delivered since the last restart
+    std::atomic<std::uint64_t> clock_epoch{0};
+    std::atomic<std::uint64_t> newest_intent{0};
+    std::atomic<std::int64_t> base_position_ms{0};
+    std::atomic<std::uint64_t> base_samples{0};
+    std::atomic<std::int64_t> clock_track_id{0};
+    std::atomic<std::uint64_t> load_serial{0};
+    std::atomic<std::uint64_t> played_ms_carry{0};
+    std::atomic<bool> base_counts_for_played{false};
+    std::atomic<std::uint32_t> sample_rate{0};  // of the stream the output plays
+    std::atomic<std::uint16_t> channels{0};
+    std::atomic<float> speed{1.0F};  // effective speed, 0.5..2.0
+    std::atomic<float> requested_speed{1.0F};
+    std::atomic<bool> episode_speed_active{false};
+    std::atomic<bool> speed_changed{false};
+    std::mutex clock_lock;  // serialises compound clock and speed updates
+
+    // Player ------------------------------------------------------------------------
+    std::atomic<std::uint8_t> player_state{0};  // PlayerState; above 4 reads as idle
+    std::atomic<std::uint64_t> intent_counter{0};
+    const std::chrono::steady_clock::time_point created = std::chrono::steady_clock::now();
+    std::atomic<std::uint64_t> pause_instant{0};    // ns since `created` + 1; 0 = not paused
+    std::atomic<std::uint64_t> device_lost_at{0};   // ns since `created` + 1; 0 = never
+    std::atomic<bool> ended{false};
+
+    // Sound settings ----------------------------------------------------------------
+    std::atomic<float> volume{1.0F};  // 0.0..1.0
+    std::atomic<std::uint32_t> crossfade_ms{0};
+    std::atomic<float> replaygain_preamp_db{0.0F};
+    std::atomic<float> replaygain_fallback_db{0.0F};
+    std::atomic<std::int16_t> balance{0};
+    std::atomic<std::uint16_t> stereo_width{100};
+    std::atomic<std::int32_t> pitch_semitones{0};
+    std::atomic<bool> normalize{false};
+    std::atomic<bool> mono{false};
+    std::atomic<bool> gapless{true};
+    std::atomic<bool> keep_pitch{true};
+    std::atomic<bool> replaygain_enabled{false};
+    std::atomic<bool> replaygain_prevent_clipping{true};
+    std::atomic<std::uint8_t> replaygain_mode{0};
+    std::atomic<std::uint8_t> gain_source_hint{0};
+    std::atomic<bool> album_ordered{false};
+
+    // Output ------------------------------------------------------------------------
+    std::atomic<bool> paused{false};    // the output plays silence and leaves the ring alone
+    std::atomic<bool> flushing{false};  // the output drops what is queued and plays silence
+    std::atomic<std::uint8_t> exclusive_fallback{0};  // 0, or the refusal code + 1
+    std::atomic<std::uint64_t> layout_code{0};        // speaker layout; 0 in shared mode
+    std::atomic<std::uint8_t> sample_kind{0};         // OutputSampleFormat code of the open output
+
+    // Clock arithmetic (no lock; may mix values from around a concurrent rebase).
+    std::uint64_t position_ms() const noexcept;
+    std::uint64_t position_ms_with(std::uint64_t extra_samples) const noexcept;
+    std::uint64_t played_ms() const noexcept;
+    PlayerState state() const noexcept;
+
+    // Clock restarts: the caller holds `clock_lock` or is the decoder thread.
+    void rebase_clock(std::int64_t position_ms) noexcept;
+    void rebase_with_speed(float new_speed) noexcept;
+
+    // Speed: each takes `clock_lock`.
+    void set_speed(float x);
+    void set_speed_rebased(float x);
+    void end_episode_speed();
+
+    // Nanoseconds since `created` plus one, saturating; never 0.
+    std::uint64_t instant_code(std::chrono::steady_clock::time_point now) const noexcept;
+};
+
+// Clamps a playback speed to 0.5..2.0 (NaN gives 1.0).
+float clamp_speed(float x) noexcept;
+
+}  // namespace larkspin::audio

@@ -1,0 +1,171 @@
+#include "platform/pulse/default_device_watcher.hpp"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <pulse/context.h>
+#include <pulse/introspect.h>
+#include <pulse/subscribe.h>
+#include <pulse/thread-mainloop.h>
+
+#include "core/log/log.hpp"
+#include "platform/pulse/client.hpp"
+
+namespace larkspin::default_device {
+
+namespace {
+constexpr std::string_view kTarget = "larkspin::audio::default_device";
+}
+
+class Watcher {
+public:
+    explicit Watcher(ChangeSink sink) : sink_(std::move(sink)) {}
+
+    void run()
+    {
+        auto client = pulse::Client::connect("larkspin", "ls-device-events");
+        if (!client) {
+            log::warn(kTarget, "default-device watcher: no sound server; not following the OS default",
+                      {{"message", "default-device watcher"}, {"err", client.error().to_string()}});
+            set_state(State::GaveUp);
+            return;
+        }
+        client_ = client->get();
+        {
+            pulse::MainloopLock lock(*client_);
+            pa_context_set_subscribe_callback(client_->context(), on_event, this);
+            client_->wait(pa_context_get_server_info(client_->context(), on_server, this));
+            pa_operation* op = pa_context_subscribe(
+                client_->context(), static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK),
+                on_subscribed, this);
+            client_->wait(op);
+        }
+        if (!subscribed_) {
+            log::warn(kTarget, "default-device watcher: registration refused; not following the OS default",
+                      {{"message", "default-device watcher"}, {"err", client_->last_error()}});
+            set_state(State::GaveUp);
+            return;
+        }
+        log::info(kTarget, "following the OS default output device (sound server events)");
+        set_state(State::Following);
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return stopping_; });
+        lock.unlock();
+        {
+            pulse::MainloopLock l(*client_);
+            pa_context_set_subscribe_callback(client_->context(), nullptr, nullptr);
+        }
+        client_ = nullptr;
+    }
+
+    void stop()
+    {
+        { std::lock_guard lock(mutex_); stopping_ = true; }
+        cv_.notify_all();
+    }
+
+    bool wait_following(int timeout_ms)
+    {
+        std::unique_lock lock(mutex_);
+        cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return state_ != State::Starting; });
+        return state_ == State::Following;
+    }
+
+    std::thread thread;
+
+private:
+    enum class State : std::uint8_t { Starting, Following, GaveUp };
+
+    void set_state(State s)
+    {
+        { std::lock_guard lock(mutex_); state_ = s; }
+        cv_.notify_all();
+    }
+
+    static void on_subscribed(pa_context*, int success, void* userdata)
+    {
+        auto* w = static_cast<Watcher*>(userdata);
+        w->subscribed_ = success != 0;
+        w->client_->signal();
+    }
+
+    // Remembers the default sink; a different one than before is a change.
+    static void on_server(pa_context*, const pa_server_info* info, void* userdata)
+    {
+        auto* w = static_cast<Watcher*>(userdata);
+        std::string name = info && info->default_sink_name ? info->default_sink_name : "";
+        const bool first = !w->default_sink_;
+        const bool changed = !first && *w->default_sink_ != name;
+        w->default_sink_ = std::move(name);
+        w->client_->signal();
+        if (changed) {
+            log::debug(kTarget, "default render endpoint changed", {{"message", "default render endpoint changed"}});
+            w->sink_(DeviceChange::DefaultChanged);
+        }
+    }
+
+    static void on_event(pa_context* c, pa_subscription_event_type_t t, uint32_t, void* userdata)
+    {
+        auto* w = static_cast<Watcher*>(userdata);
+        const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW) {
+            log::debug(kTarget, "an audio endpoint was added", {{"message", "an audio endpoint was added"}});
+            w->sink_(DeviceChange::EndpointArrived);
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+            if (pa_operation* op = pa_context_get_server_info(c, on_server, w))
+                pa_operation_unref(op);
+        }
+    }
+
+    ChangeSink sink_;
+    pulse::Client* client_ = nullptr;
+    bool subscribed_ = false;
+    std::optional<std::string> default_sink_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool stopping_ = false;
+    State state_ = State::Starting;
+};
+
+std::string_view debug_name(DeviceChange change) noexcept
+{
+    return change == DeviceChange::DefaultChanged ? "DefaultChanged" : "EndpointArrived";
+}
+
+WatcherHandle::~WatcherHandle()
+{
+    if (!watcher_)
+        return;
+    watcher_->stop();
+    if (watcher_->thread.joinable())
+        watcher_->thread.join();
+}
+
+bool WatcherHandle::wait_following(int timeout_ms) const
+{
+    return watcher_ && watcher_->wait_following(timeout_ms);
+}
+
+WatcherHandle spawn_watcher(ChangeSink on_change)
+{
+    auto w = std::make_shared<Watcher>(std::move(on_change));
+    try {
+        w->thread = std::thread([w] {
+            pthread_setname_np(pthread_self(), "ls-default-device");
+            w->run();
+        });
+    } catch (const std::system_error& e) {
+        log::warn(kTarget, "default-device watcher: thread spawn failed",
+                  {{"message", "default-device watcher"}, {"err", std::string(e.what())}});
+    }
+    return WatcherHandle(std::move(w));
+}
+
+}  // namespace larkspin::default_device

@@ -1,0 +1,110 @@
+#include "platform/pulse/devices.hpp"
+
+#include <pulse/introspect.h>
+#include <pulse/thread-mainloop.h>
+
+namespace larkspin::pulse {
+namespace {
+
+constexpr const char* kClientName = "larkspin";
+
+struct SinkQuery {
+    const Client* client;
+    std::vector<SinkInfo> sinks;
+};
+
+void on_sink(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+{
+    auto* q = static_cast<SinkQuery*>(userdata);
+    if (eol != 0 || !info) {
+        q->client->signal();
+        return;
+    }
+    SinkInfo s;
+    s.index = info->index;
+    s.name = info->name ? info->name : "";
+    s.description = info->description ? info->description : "";
+    s.sample_format = info->sample_spec.format;
+    s.rate = info->sample_spec.rate;
+    s.channels = info->sample_spec.channels;
+    q->sinks.push_back(std::move(s));
+}
+
+struct ServerQuery {
+    const Client* client;
+    std::optional<std::string> default_sink;
+};
+
+void on_server(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* q = static_cast<ServerQuery*>(userdata);
+    if (info && info->default_sink_name && *info->default_sink_name)
+        q->default_sink = info->default_sink_name;
+    q->client->signal();
+}
+
+}  // namespace
+
+tl::expected<std::vector<SinkInfo>, CoreError> list_sinks(const Client& client)
+{
+    SinkQuery q{&client, {}};
+    MainloopLock lock(client);
+    pa_operation* op = pa_context_get_sink_info_list(client.context(), on_sink, &q);
+    if (!op)
+        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.last_error()}));
+    client.wait(op);
+    return std::move(q.sinks);
+}
+
+std::optional<std::string> default_sink(const Client& client)
+{
+    ServerQuery q{&client, {}};
+    MainloopLock lock(client);
+    client.wait(pa_context_get_server_info(client.context(), on_server, &q));
+    return q.default_sink;
+}
+
+}  // namespace larkspin::pulse
+
+namespace larkspin::output {
+namespace {
+
+std::optional<std::string> default_description(const pulse::Client& client, const std::vector<pulse::SinkInfo>& sinks)
+{
+    const auto name = pulse::default_sink(client);
+    if (!name)
+        return std::nullopt;
+    for (const auto& s : sinks)
+        if (s.name == *name && !s.description.empty())
+            return s.description;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> default_output_device_name()
+{
+    auto client = pulse::Client::connect(pulse::kClientName);
+    if (!client)
+        return std::nullopt;
+    auto sinks = pulse::list_sinks(**client);
+    if (!sinks)
+        return std::nullopt;
+    return default_description(**client, *sinks);
+}
+
+tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices()
+{
+    auto client = pulse::Client::connect(pulse::kClientName);
+    if (!client)
+        return tl::unexpected(CoreError(CoreError::Audio{"enumerate output devices: " + client.error().to_string()}));
+    auto sinks = pulse::list_sinks(**client);
+    if (!sinks)
+        return tl::unexpected(sinks.error());
+    std::vector<std::optional<std::string>> names;
+    for (const auto& s : *sinks)
+        names.push_back(s.description.empty() ? std::nullopt : std::optional(s.description));
+    return make_device_list(names, default_description(**client, *sinks));
+}
+
+}  // namespace larkspin::output
