@@ -1,0 +1,121 @@
+#include "core/audio/exclusive/event_loop.hpp"
+
+#include <bit>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "core/audio/exclusive/dop_pack.hpp"
+#include "core/audio/exclusive/sample_convert.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::exclusive::event_loop {
+
+namespace {
+
+constexpr std::chrono::milliseconds kWaitLimit{2000};
+constexpr float kNormalizeGain = 0.707F;
+
+// Per-loop buffers, allocated once.
+struct PcmBuffers {
+    std::vector<float> scratch;
+    std::vector<std::uint8_t> output;
+    std::vector<std::uint8_t> silence;
+};
+
+const std::vector<std::uint8_t>& fill_pcm(const ExclusiveSession& s, RenderFeed& feed, PcmBuffers& b,
+                                          std::uint32_t& dither) noexcept {
+    const RenderFeed::Controls c = feed.controls();
+    if (c.paused) return b.silence;
+    if (c.flush) {
+        feed.discard_all();
+        return b.silence;
+    }
+    const float gain = c.normalize ? kNormalizeGain : 1.0F;
+    std::uint64_t taken = 0;
+    for (float& slot : b.scratch) {
+        std::uint32_t bits = 0;
+        if (feed.pop(bits)) {
+            slot = std::bit_cast<float>(bits) * c.volume * gain;
+            ++taken;
+        } else {
+            slot = 0.0F;
+        }
+    }
+    convert_samples(b.scratch, s.format, b.output, dither);
+    if (taken > 0) feed.add_consumed(taken);
+    return b.output;
+}
+
+void fill_dop(const ExclusiveSession& s, RenderFeed& feed, std::vector<std::uint8_t>& out,
+              std::uint64_t& marker) noexcept {
+    const bool four_byte = s.format == ExclusiveSampleFormat::S24_4LE;
+    const RenderFeed::Controls c = feed.controls();
+    if (c.flush) feed.discard_all();
+    if (c.paused || c.flush) {
+        dop_pack::fill_idle(out, four_byte, s.channels, 0, s.buffer_frames, marker);
+        return;
+    }
+    const std::size_t taken = dop_pack::pack_from_ring(four_byte, s.channels, s.buffer_frames, feed, marker, out);
+    if (taken > 0) feed.add_consumed(taken);
+}
+
+void finish(ExclusiveSession& session) {
+    if (session.client) {
+        (void)session.client->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        session.client.reset();
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> run(ExclusiveSession session, RenderFeed& feed, StopReceiver& stop) {
+    const std::size_t n = std::size_t{session.buffer_frames} * session.channels;
+    const bool dop = session.dop;
+    PcmBuffers pcm;
+    std::vector<std::uint8_t> dop_out;
+    if (dop) {
+        dop_out.assign(n * (session.format == ExclusiveSampleFormat::S24_4LE ? 4 : 3), 0);
+    } else {
+        pcm.scratch.assign(n, 0.0F);
+        pcm.output.assign(n * bytes_per_sample(session.format), 0);
+        pcm.silence.assign(pcm.output.size(), 0);
+    }
+    std::uint64_t marker = 0;
+    std::uint32_t dither = kDitherSeed;
+    const std::uint32_t frame_bytes = session.bytes_per_frame == 0 ? 1 : session.bytes_per_frame;
+    std::optional<std::string> result;
+
+    if (!stop.try_receive()) {
+        for (;;) {
+            if (auto waited = session.client->wait(kWaitLimit); !waited) {
+                if (stop.try_receive()) break;
+                log::warn(kLogTarget,
+                          dop ? "wasapi exclusive (DoP) wait_for_event failed" : "wasapi exclusive wait_for_event failed",
+                          {{"message", "wait for the device's buffer event failed"}, {"err", waited.error()}});
+                result = "wasapi wait_for_event failed: " + waited.error();
+                break;
+            }
+            const std::vector<std::uint8_t>* period = &dop_out;
+            if (dop) {
+                fill_dop(session, feed, dop_out, marker);
+            } else {
+                period = &fill_pcm(session, feed, pcm, dither);
+            }
+            const auto frames = static_cast<std::uint32_t>(period->size() / frame_bytes);
+            if (auto wrote = session.client->write(*period, frames); !wrote) {
+                if (stop.try_receive()) break;
+                log::warn(kLogTarget, dop ? "wasapi (DoP) write_to_device failed" : "wasapi write_to_device failed",
+                          {{"message", "write of one period to the device failed"}, {"err", wrote.error()}});
+                result = "wasapi write_to_device failed: " + wrote.error();
+                break;
+            }
+            if (stop.try_receive()) break;
+        }
+    }
+    finish(session);
+    return result;
+}
+
+}  // namespace larkspin::exclusive::event_loop

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+
+#include "core/audio/exclusive/channels.hpp"
+#include "core/audio/exclusive/layouts.hpp"
+#include "core/audio/exclusive/refusal.hpp"
+#include "core/audio/exclusive/session.hpp"
+#include "core/audio/exclusive/wave_format.hpp"
+#include "fake_device.hpp"
+
+namespace larkspin::exclusive {
+namespace {
+
+using testing::FakeCaps;
+using testing::FakeSystem;
+
+TEST(ExclusiveFormats, WaveFormatFieldsAndBytes) {
+    const WaveFormat s24 = wave_format(ExclusiveSampleFormat::S24_4LE, 44100, 2);
+    EXPECT_EQ(s24.block_align, 8);
+    EXPECT_EQ(s24.avg_bytes_per_sec, 352800u);
+    EXPECT_EQ(s24.bits_per_sample, 32);
+    EXPECT_EQ(s24.valid_bits, 24);
+    EXPECT_EQ(s24.channel_mask, 0x3u);
+    EXPECT_EQ(s24.sub_format, SubFormat::Pcm);
+
+    const WaveFormat f32 = wave_format(ExclusiveSampleFormat::F32, 48000, 6);
+    EXPECT_EQ(f32.block_align, 24);
+    EXPECT_EQ(f32.channel_mask, 0x3Fu);
+    EXPECT_EQ(f32.sub_format, SubFormat::IeeeFloat);
+    const auto bytes = to_bytes(f32);
+    EXPECT_EQ(bytes[0], 0xFE);
+    EXPECT_EQ(bytes[1], 0xFF);
+    EXPECT_EQ(bytes[16], 22);
+    EXPECT_EQ(bytes[24], 3);  // IEEE float sub-format
+    EXPECT_EQ(bytes[39], 0x71);
+}
+
+TEST(ExclusiveFormats, SpeakerMaskPerChannelCount) {
+    const std::pair<unsigned, std::uint32_t> cases[] = {{1, 0x4},   {2, 0x3},   {3, 0x7},   {4, 0x33},
+                                                        {5, 0x37},  {6, 0x3F},  {7, 0x13F}, {8, 0x63F},
+                                                        {9, 0x1FF}, {18, 0x3FFFF}, {19, 0}};
+    for (auto [n, mask] : cases) EXPECT_EQ(channels::speaker_mask(n), mask) << n;
+    EXPECT_EQ(channels::mask_of_layout(channels::layout_from_mask(0x3, 2)), 0x21u);
+    // A mask that does not match the count falls back to the default layout.
+    EXPECT_EQ(channels::layout_from_mask(0x7, 2), channels::default_layout(2));
+    EXPECT_EQ(channels::layout_from_mask(0x1, 1), std::vector<channels::Position>{3});
+}
+
+TEST(ExclusiveFormats, CandidatesFromEndpointAndMix) {
+    struct Case {
+        std::optional<DeviceFormat> endpoint, mix;
+        std::vector<LayoutCandidate> want;
+    };
+    const Case cases[] = {
+        {DeviceFormat{96000, 8}, DeviceFormat{48000, 2},
+         {{96000, 8, "endpoint"}, {48000, 2, "mix"}, {96000, 2, "stereo"}}},
+        {std::nullopt, DeviceFormat{44100, 6}, {{44100, 6, "mix"}, {44100, 2, "stereo"}}},
+        {DeviceFormat{48000, 2}, DeviceFormat{48000, 2}, {{48000, 2, "endpoint"}}},
+        {std::nullopt, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        FakeSystem sys;
+        sys.devices.push_back(testing::caps_with(c.endpoint, c.mix));
+        auto device = session::select_device(sys.factory(), std::nullopt);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(layouts::candidates(**device), c.want);
+    }
+    const std::vector<LayoutCandidate> two = {{48000, 2, "endpoint"}, {48000, 6, "mix"}};
+    EXPECT_EQ(layouts::with_source_rate(two, 48000),
+              (std::vector<LayoutCandidate>{{48000, 2, "source-rate"}, {48000, 6, "source-rate"}}));
+}
+
+TEST(ExclusiveFormats, SelectDeviceByExactNameElseDefault) {
+    FakeSystem sys;
+    sys.devices.push_back(testing::caps_with(std::nullopt, std::nullopt, "Speakers"));
+    sys.devices.push_back(testing::caps_with(std::nullopt, std::nullopt, "USB DAC"));
+    const std::pair<std::optional<std::string>, std::string> cases[] = {
+        {std::nullopt, "Speakers"}, {"", "Speakers"}, {"USB DAC", "USB DAC"}, {"usb dac", "Speakers"}};
+    for (const auto& [asked, opened] : cases) {
+        auto device = session::select_device(sys.factory(), asked);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(*(*device)->friendly_name(), opened);
+    }
+    auto broken = session::select_device(
+        []() -> tl::expected<std::unique_ptr<DeviceSystem>, std::string> { return tl::unexpected(std::string("no (0x80004005)")); },
+        std::nullopt);
+    ASSERT_FALSE(broken);
+    EXPECT_EQ(broken.error().text, "DeviceEnumerator::new: no (0x80004005)");
+}
+
+TEST(ExclusiveFormats, ProbeFallsBackToPlainForm) {
+    FakeSystem sys;
+    FakeCaps caps;
+    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+        if (w.format_tag == kFormatTagPcm) return std::nullopt;
+        return "refused (0x88890008)";
+    };
+    sys.devices.push_back(caps);
+    auto device = session::select_device(sys.factory(), std::nullopt);
+    auto client = (*device)->activate();
+    auto accepted = session::probe_support(**client, wave_format(ExclusiveSampleFormat::S16_LE, 48000, 2));
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->format_tag, kFormatTagPcm);
+    EXPECT_EQ(accepted->cb_size, 0);
+    // 24 valid bits in a 32-bit container has no plain form: only masks are varied.
+    sys.log.probes.clear();
+    EXPECT_FALSE(session::probe_support(**client, wave_format(ExclusiveSampleFormat::S24_4LE, 48000, 2)));
+    EXPECT_EQ(sys.log.probes.size(), 2u);  // as built, then mask 0
+}
+
+TEST(ExclusiveRefusalReason, ReadFromText) {
+    const std::pair<std::string, ExclusiveRefusal> cases[] = {
+        {"initialize_client F32 exclusive: in use (0x8889000a)", ExclusiveRefusal::Busy},
+        {"get IAudioClient (F32): not allowed (0x8889000E)", ExclusiveRefusal::NotAllowed},
+        {"initialize_client S16_LE exclusive: bad (0x88890008)", ExclusiveRefusal::Format},
+        {"is_supported rejected F32 in exclusive mode: x", ExclusiveRefusal::Format},
+        {"wasapi exclusive: device reported no usable sample rate / channel layout", ExclusiveRefusal::Format},
+        {"start_stream: broken (0x80004005)", ExclusiveRefusal::Unknown},
+    };
+    for (const auto& [text, want] : cases) EXPECT_EQ(refusal_reason(ExclusiveError::audio(text)), want) << text;
+    EXPECT_EQ(refusal_reason(ExclusiveError::refused(ExclusiveRefusal::NotAllowed, "8889000A")),
+              ExclusiveRefusal::NotAllowed);
+    EXPECT_EQ(ExclusiveError::audio("x").display(), "audio error: x");
+}
+
+TEST(ExclusiveRefusalReason, FallbackCodeAndNotice) {
+    EXPECT_EQ(fallback_code(ExclusiveError::refused(ExclusiveRefusal::Busy, "x")), 1);
+    EXPECT_EQ(fallback_code(ExclusiveError::audio("x")), 4);
+    EXPECT_EQ(fallback_notice_code(ExclusiveRefusal::Busy, false), "exclusive-refused-busy");
+    EXPECT_EQ(fallback_notice_code(ExclusiveRefusal::NotAllowed, false), "exclusive-refused-not-allowed");
+    EXPECT_EQ(fallback_notice_code(ExclusiveRefusal::Format, false), "exclusive-refused-format");
+    EXPECT_EQ(fallback_notice_code(ExclusiveRefusal::Unknown, false), "exclusive-refused");
+    EXPECT_EQ(fallback_notice_code(ExclusiveRefusal::Busy, true), "dop-refused");
+}
+
+}  // namespace
+}  // namespace larkspin::exclusive
