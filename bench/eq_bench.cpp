@@ -2,6 +2,7 @@
 // blocks, all six bands active. The frames/us counter is the figure to watch.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -25,9 +26,9 @@ void BM_EqualizerStereo48k512(benchmark::State& state) {
     eq.process(buf, kChannels, 48000.0f, block);  // the design happens once, outside the loop
 
     for (auto _ : state) {
-        state.PauseTiming();
-        buf = source;  // keep the input bounded, like fresh decoded audio
-        state.ResumeTiming();
+        // Fresh input every block, like decoded audio (re-filtering the output would
+        // decay into denormals); the 4 KiB copy is about 1% of the time measured.
+        std::copy(source.begin(), source.end(), buf.begin());
         eq.process(buf, kChannels, 48000.0f, block);
         benchmark::DoNotOptimize(buf.data());
         benchmark::ClobberMemory();
