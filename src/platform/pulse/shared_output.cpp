@@ -254,7 +254,9 @@ tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo&
     attr.prebuf = static_cast<std::uint32_t>(-1);
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY);
+    // Pinned to its sink: when the sink goes away the server ends the stream, which
+    // arrives here as a device loss instead of a silent move to another device.
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_playback(owner.stream, sink.name.c_str(), &attr, flags, nullptr, nullptr) < 0)
         return tl::unexpected(audio_error("build output stream: " + client.last_error()));
     for (;;) {

@@ -1,0 +1,88 @@
+#include "platform/pulse/devices.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/pulse/default_device_watcher.hpp"
+#include "platform/pulse/pulse_daemon.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(OutputDevices, ListsSinksByDisplayNameWithTheDefaultMarked)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    auto list = output::list_output_devices();
+    ASSERT_TRUE(list) << list.error().to_string();
+    EXPECT_EQ(*list, (std::vector<output::OutputDeviceInfo>{{"Alpha", "Alpha", true}, {"Beta", "Beta", false}}));
+    EXPECT_EQ(output::default_output_device_name(), "Alpha");
+    ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink beta"), 0);
+    EXPECT_EQ(output::default_output_device_name(), "Beta");
+}
+
+TEST(OutputDevices, NoServerIsAnEnumerationError)
+{
+    test::TempDir dir;
+    ::setenv("PULSE_SERVER", ("unix:" + (dir.path() / "absent").string()).c_str(), 1);
+    auto list = output::list_output_devices();
+    ASSERT_FALSE(list);
+    EXPECT_EQ(list.error().to_string().rfind("audio error: enumerate output devices: ", 0), 0U);
+    EXPECT_EQ(output::default_output_device_name(), std::nullopt);
+}
+
+struct Changes {
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<default_device::DeviceChange> seen;
+
+    void add(default_device::DeviceChange c)
+    {
+        { std::lock_guard l(m); seen.push_back(c); }
+        cv.notify_all();
+    }
+    bool wait_for(default_device::DeviceChange c)
+    {
+        std::unique_lock l(m);
+        return cv.wait_for(l, 5s, [&] { return std::find(seen.begin(), seen.end(), c) != seen.end(); });
+    }
+};
+
+TEST(DefaultDeviceWatcher, ReportsDefaultChangesAndArrivals)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    Changes changes;
+    auto watcher = default_device::spawn_watcher([&](default_device::DeviceChange c) { changes.add(c); });
+    ASSERT_TRUE(watcher.wait_following(5000));
+
+    // Setting the default that is already in place is no change.
+    ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink alpha"), 0);
+    ASSERT_EQ(test::PulseDaemon::run("pactl set-default-sink beta"), 0);
+    ASSERT_TRUE(changes.wait_for(default_device::DeviceChange::DefaultChanged));
+    {
+        std::lock_guard l(changes.m);
+        EXPECT_EQ(std::count(changes.seen.begin(), changes.seen.end(), default_device::DeviceChange::DefaultChanged), 1);
+    }
+    ASSERT_EQ(test::PulseDaemon::run("pactl load-module " + test::PulseDaemon::sink_module_args({"gamma", "Gamma"}) +
+                                     " >/dev/null"),
+              0);
+    EXPECT_TRUE(changes.wait_for(default_device::DeviceChange::EndpointArrived));
+    EXPECT_EQ(default_device::debug_name(default_device::DeviceChange::DefaultChanged), "DefaultChanged");
+    EXPECT_EQ(default_device::debug_name(default_device::DeviceChange::EndpointArrived), "EndpointArrived");
+}
+
+TEST(DefaultDeviceWatcher, NoServerGivesUpQuietly)
+{
+    test::TempDir dir;
+    ::setenv("PULSE_SERVER", ("unix:" + (dir.path() / "absent").string()).c_str(), 1);
+    auto watcher = default_device::spawn_watcher([](default_device::DeviceChange) {});
+    EXPECT_FALSE(watcher.wait_following(5000));
+}
+
+}  // namespace
+}  // namespace larkspin

@@ -1,0 +1,184 @@
+#include "platform/pulse/shared_output.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "core/audio/output/sample_format.hpp"
+#include "platform/pulse/pulse_daemon.hpp"
+#include "platform/pulse/tone_feeder.hpp"
+
+namespace larkspin::pulse {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Tone {
+    int peak = 0;
+    double hz = 0;
+};
+
+// Peak of the left channel and its frequency from upward zero crossings.
+Tone analyse(const std::vector<std::int16_t>& stereo, int skip_frames)
+{
+    Tone t;
+    int crossings = 0;
+    std::size_t first = 0, last = 0;
+    for (std::size_t f = static_cast<std::size_t>(skip_frames) + 1; f < stereo.size() / 2; ++f) {
+        const int prev = stereo[2 * (f - 1)], cur = stereo[2 * f];
+        t.peak = std::max(t.peak, std::abs(cur));
+        if (prev < 0 && cur >= 0) {
+            if (crossings == 0)
+                first = f;
+            last = f;
+            ++crossings;
+        }
+    }
+    if (crossings > 1)
+        t.hz = 48000.0 * (crossings - 1) / static_cast<double>(last - first);
+    return t;
+}
+
+int peak_of(const std::vector<std::int16_t>& s)
+{
+    int p = 0;
+    for (auto v : s)
+        p = std::max(p, std::abs(static_cast<int>(v)));
+    return p;
+}
+
+// Waits until `pred` holds, for at most `limit`.
+template <class P>
+bool eventually(P pred, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+struct Formats : ::testing::TestWithParam<std::pair<const char*, output::OutputSampleFormat>> {};
+
+TEST_P(Formats, PlaysToneAtVolumeAndHeadroomThenPauseAndFlushStopTheClock)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha", GetParam().first}});
+    auto state = std::make_shared<audio::PlaybackState>();
+    state->volume = 0.5F;
+    state->normalize = true;
+    auto out = open_shared_output(state, std::string("Alpha"), {});
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ((*out)->opened_device(), "Alpha");
+    EXPECT_EQ(state->sample_rate.load(), 48000U);
+    EXPECT_EQ(state->channels.load(), 2U);
+    EXPECT_EQ(state->sample_kind.load(), static_cast<std::uint8_t>(GetParam().second));
+
+    {
+        test::ToneFeeder feeder(std::move((*out)->ring()), 440.0, 0.8F);
+        ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 9600; }));
+        const auto tone = analyse(daemon.record("alpha", 800), 9600);
+        const double expected = 0.8 * 0.5 * 0.707 * 32768.0;
+        EXPECT_NEAR(tone.peak, expected, expected * 0.03);
+        EXPECT_NEAR(tone.hz, 440.0, 2.0);
+
+        state->paused = true;
+        std::this_thread::sleep_for(300ms);
+        const auto paused_at = state->output_samples.load();
+        EXPECT_EQ(peak_of(daemon.record("alpha", 400)), 0);
+        EXPECT_EQ(state->output_samples.load(), paused_at);
+
+        state->flushing = true;
+        state->paused = false;
+        std::this_thread::sleep_for(300ms);
+        const auto flushed_at = state->output_samples.load();
+        EXPECT_EQ(peak_of(daemon.record("alpha", 400)), 0);
+        EXPECT_EQ(state->output_samples.load(), flushed_at);
+
+        state->flushing = false;
+        ASSERT_TRUE(eventually([&] { return state->output_samples.load() > flushed_at + 9600; }));
+    }
+    (*out)->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(SinkFormats, Formats,
+                         ::testing::Values(std::pair{"s16le", output::OutputSampleFormat::S16},
+                                           std::pair{"s32le", output::OutputSampleFormat::S32},
+                                           std::pair{"float32le", output::OutputSampleFormat::F32}));
+
+TEST(SharedOutput, UnknownDeviceFallsBackToTheDefault)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    auto out = open_shared_output(std::make_shared<audio::PlaybackState>(), std::string("Nowhere"), {});
+    ASSERT_TRUE(out) << out.error().to_string();
+    EXPECT_EQ((*out)->opened_device(), "Alpha");
+    EXPECT_EQ((*out)->requested_device(), "Nowhere");
+}
+
+TEST(SharedOutput, UnsupportedSinkFormatIsRefused)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha", "u8"}});
+    auto out = open_shared_output(std::make_shared<audio::PlaybackState>(), std::nullopt, {});
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error().to_string(), "audio error: unsupported sample format: u8");
+}
+
+TEST(SharedOutput, NoServerIsAnOpeningError)
+{
+    test::TempDir dir;
+    ::setenv("PULSE_SERVER", ("unix:" + (dir.path() / "absent").string()).c_str(), 1);
+    auto out = open_shared_output(std::make_shared<audio::PlaybackState>(), std::nullopt, {});
+    ASSERT_FALSE(out);
+    EXPECT_NE(out.error().to_string().find("audio error: "), std::string::npos);
+}
+
+TEST(SharedOutput, UnloadingThePlayingSinkIsDeviceLoss)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}});
+    const auto module = test::PulseDaemon::output_of(
+        "pactl load-module " + test::PulseDaemon::sink_module_args({"beta", "Beta"}));
+    ASSERT_FALSE(module.empty());
+
+    std::mutex m;
+    std::condition_variable cv;
+    std::vector<std::string> messages;
+    int rebuilds = 0;
+    SharedOutputHooks hooks;
+    hooks.device_lost = [&](const std::string& msg) {
+        { std::lock_guard l(m); messages.push_back(msg); }
+        cv.notify_all();
+    };
+    hooks.spawn_auto_rebuild = [&] {
+        { std::lock_guard l(m); ++rebuilds; }
+        cv.notify_all();
+    };
+    auto state = std::make_shared<audio::PlaybackState>();
+    state->player_state = static_cast<std::uint8_t>(audio::PlayerState::Playing);
+    auto out = open_shared_output(state, std::string("Beta"), hooks);
+    ASSERT_TRUE(out) << out.error().to_string();
+    ASSERT_EQ((*out)->opened_device(), "Beta");
+    test::ToneFeeder feeder(std::move((*out)->ring()), 440.0, 0.5F);
+    ASSERT_TRUE(eventually([&] { return state->output_samples.load() > 4800; }));
+
+    ASSERT_EQ(test::PulseDaemon::run("pactl unload-module " + module), 0);
+    {
+        std::unique_lock l(m);
+        // One automatic rebuild from the handler, one from the stuck-output loop at once.
+        ASSERT_TRUE(cv.wait_for(l, 5s, [&] { return !messages.empty() && rebuilds >= 2; }));
+        EXPECT_EQ(messages.size(), 1U);
+        EXPECT_EQ(messages[0].rfind("audio device error: ", 0), 0U) << messages[0];
+    }
+    EXPECT_EQ(state->state(), audio::PlayerState::Paused);
+    EXPECT_NE(state->device_lost_at.load(), 0U);
+    (*out)->stop();
+}
+
+}  // namespace
+}  // namespace larkspin::pulse
