@@ -251,7 +251,9 @@ tl::expected<void, CoreError> build_stream(const Client& client, const SinkInfo&
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kTargetLatencyMs * 1000ULL, &spec));
-    attr.prebuf = static_cast<std::uint32_t>(-1);
+    // No prebuffering: the callback always answers in full (silence when the ring is
+    // dry), and a server waiting for a fill level it never asks for would stall.
+    attr.prebuf = 0;
     attr.minreq = static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Pinned to its sink: when the sink goes away the server ends the stream, which
