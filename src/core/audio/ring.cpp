@@ -31,8 +31,10 @@ std::size_t RingProducer::push(std::span<const float> samples) noexcept
     const std::size_t tail = s.tail.load(std::memory_order_relaxed);
     const std::size_t head = s.head.load(std::memory_order_acquire);
     const std::size_t n = std::min(samples.size(), s.capacity - (tail - head));
-    for (std::size_t i = 0; i < n; ++i)
-        s.slots[(tail + i) % s.capacity] = samples[i];
+    const std::size_t at = tail % s.capacity;
+    const std::size_t first = std::min(n, s.capacity - at);
+    std::copy_n(samples.begin(), first, s.slots.begin() + static_cast<std::ptrdiff_t>(at));
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(first), n - first, s.slots.begin());
     s.tail.store(tail + n, std::memory_order_release);
     return n;
 }
@@ -69,8 +71,11 @@ std::size_t RingConsumer::pop_into(std::span<float> out) noexcept
     auto& s = *storage_;
     const std::size_t head = s.head.load(std::memory_order_relaxed);
     const std::size_t n = std::min(out.size(), s.tail.load(std::memory_order_acquire) - head);
-    for (std::size_t i = 0; i < n; ++i)
-        out[i] = s.slots[(head + i) % s.capacity];
+    // At most two contiguous stretches: up to the end of the storage, then from its start.
+    const std::size_t at = head % s.capacity;
+    const std::size_t first = std::min(n, s.capacity - at);
+    std::copy_n(s.slots.begin() + static_cast<std::ptrdiff_t>(at), first, out.begin());
+    std::copy_n(s.slots.begin(), n - first, out.begin() + static_cast<std::ptrdiff_t>(first));
     s.head.store(head + n, std::memory_order_release);
     return n;
 }
