@@ -38,7 +38,7 @@ std::uint64_t saturate_u64(float v) noexcept
 std::uint64_t position_from(const PlaybackState& s, std::uint64_t delivered) noexcept
 {
     const auto d = static_cast<std::int64_t>(delivered - s.base_samples.load(kRelaxed));
-    // d * 1000 in 128 bits would be exact, but d is bounded by real playback far below 2^53.
+    // d stays far below 2^53 for any real playback, so d * 1000 cannot overflow.
     const std::int64_t ms = d * 1000 / divisor(s);
     const std::int64_t scaled = saturate_i64(static_cast<float>(ms) * s.speed.load(kRelaxed));
     const std::int64_t base = s.base_position_ms.load(kRelaxed);

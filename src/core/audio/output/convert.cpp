@@ -30,15 +30,13 @@ std::uint16_t to_u16(float x) noexcept
     return static_cast<std::uint16_t>(static_cast<std::uint16_t>(to_s16(x)) ^ 0x8000U);
 }
 
-std::int32_t to_s24_in_32_unclamped(float x) noexcept
-{
-    return static_cast<std::int32_t>(truncate_saturate(static_cast<double>(x) * 8388608.0, INT32_MIN, INT32_MAX));
-}
-
 std::int32_t to_s24_in_32(float x) noexcept
 {
-    // A NaN passes through the min unchanged and becomes 0 below.
-    return to_s24_in_32_unclamped(x > kS24Clamp ? kS24Clamp : x);
+    // The container carries 24 bits: anything below -1.0 would leave the 24-bit
+    // range and wrap on the device, so it saturates at -8388608. A NaN passes
+    // through the min unchanged and becomes 0 below.
+    return static_cast<std::int32_t>(
+        truncate_saturate(static_cast<double>(x > kS24Clamp ? kS24Clamp : x) * 8388608.0, -8388608, 8388607));
 }
 
 std::int32_t to_s32(float x) noexcept

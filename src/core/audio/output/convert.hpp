@@ -15,8 +15,7 @@ inline constexpr float kS24Clamp = 0.99999988F;
 
 std::int16_t to_s16(float x) noexcept;             // x × 32768
 std::uint16_t to_u16(float x) noexcept;            // the s16 value with its top bit flipped
-std::int32_t to_s24_in_32(float x) noexcept;       // min(x, kS24Clamp) × 8388608
-std::int32_t to_s24_in_32_unclamped(float x) noexcept;  // x × 8388608, saturating at the i32 range
+std::int32_t to_s24_in_32(float x) noexcept;       // min(x, kS24Clamp) × 8388608, within the 24-bit range
 std::int32_t to_s32(float x) noexcept;             // x × 2147483648
 inline double to_f64(float x) noexcept { return static_cast<double>(x); }
 
