@@ -7,6 +7,7 @@
 // Any thread may read any field. The output callback only adds to `output_samples`
 // and reads the sound fields, all without a lock. Compound updates of the clock and
 // speed fields are serialised by `clock_lock`.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -65,6 +66,32 @@ struct PlaybackState {
     std::atomic<std::uint8_t> replaygain_mode{0};
     std::atomic<std::uint8_t> gain_source_hint{0};
     std::atomic<bool> album_ordered{false};
+
+    // Transitions, loops and the rest of the player's flags (used by the track loop,
+    // the player actions and the analysers).
+    std::atomic<bool> idle_after_interrupt{false};
+    std::atomic<bool> next_requested{false};
+    std::atomic<bool> mixing{false};
+    std::atomic<bool> automix{false};
+    std::atomic<bool> smart_crossfade{false};
+    std::atomic<bool> dynamic_crossfade{false};
+    std::atomic<bool> album_continuation{false};
+    std::atomic<std::uint32_t> pending_transition_ms{0};  // 0 = use crossfade_ms
+    std::atomic<std::int64_t> automix_after_track_id{0};
+    std::atomic<std::int64_t> automix_next_track_id{0};
+    std::atomic<std::uint64_t> automix_fade_start_us{0};
+    std::atomic<std::uint64_t> automix_fade_end_us{0};
+    std::atomic<std::int64_t> automix_cue_track_id{0};
+    std::atomic<std::uint64_t> automix_cue_ms{0};
+    std::atomic<bool> pause_after_track{false};
+    std::atomic<std::uint64_t> loop_a_ms{0};  // A < B means the loop is active
+    std::atomic<std::uint64_t> loop_b_ms{0};
+    std::atomic<bool> visualizer{false};
+    std::array<std::atomic<std::int16_t>, 6> eq_gains{};
+    std::atomic<std::uint8_t> eq_enabled{0};
+    std::atomic<std::uint8_t> eq_changed{0};
+    std::atomic<std::uint32_t> output_channel_mask{0};
+    std::atomic<std::uint16_t> output_channel_count{0};
 
     // Output ------------------------------------------------------------------------
     std::atomic<bool> paused{false};    // the output plays silence and leaves the ring alone
