@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/audio/exclusive/dop_pack.hpp"
-#include "core/audio/exclusive/sample_convert.hpp"
+#include "core/audio/exclusive/pcm_pack.hpp"
 #include "core/log/log.hpp"
 
 namespace larkspin::exclusive::event_loop {
@@ -24,7 +24,7 @@ struct PcmBuffers {
 };
 
 const std::vector<std::uint8_t>& fill_pcm(const ExclusiveSession& s, RenderFeed& feed, PcmBuffers& b,
-                                          std::uint32_t& dither) noexcept {
+                                          output::TpdfDither& dither) noexcept {
     const RenderFeed::Controls c = feed.controls();
     if (c.paused) return b.silence;
     if (c.flush) {
@@ -42,7 +42,7 @@ const std::vector<std::uint8_t>& fill_pcm(const ExclusiveSession& s, RenderFeed&
             slot = 0.0F;
         }
     }
-    convert_samples(b.scratch, s.format, b.output, dither);
+    pack_pcm(b.scratch, s.format, b.output, dither);
     if (taken > 0) feed.add_consumed(taken);
     return b.output;
 }
@@ -83,7 +83,7 @@ std::optional<std::string> run(ExclusiveSession session, RenderFeed& feed, StopR
         pcm.silence.assign(pcm.output.size(), 0);
     }
     std::uint64_t marker = 0;
-    std::uint32_t dither = kDitherSeed;
+    output::TpdfDither dither;
     const std::uint32_t frame_bytes = session.bytes_per_frame == 0 ? 1 : session.bytes_per_frame;
     std::optional<std::string> result;
 

@@ -4,7 +4,7 @@
 
 #include "core/audio/exclusive/dop_pack.hpp"
 #include "core/audio/exclusive/event_loop.hpp"
-#include "core/audio/exclusive/sample_convert.hpp"
+#include "core/audio/exclusive/pcm_pack.hpp"
 #include "fake_device.hpp"
 
 namespace larkspin::exclusive {
@@ -17,8 +17,8 @@ using testing::TableFeed;
 
 std::vector<std::uint8_t> convert(std::vector<float> in, ExclusiveSampleFormat f) {
     std::vector<std::uint8_t> out(in.size() * bytes_per_sample(f));
-    std::uint32_t dither = kDitherSeed;
-    convert_samples(in, f, out, dither);
+    output::TpdfDither dither;
+    pack_pcm(in, f, out, dither);
     return out;
 }
 
