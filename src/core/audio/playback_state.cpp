@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/log/log.hpp"
+
 namespace larkspin::audio {
 namespace {
 
@@ -144,6 +146,139 @@ std::uint64_t PlaybackState::instant_code(std::chrono::steady_clock::time_point 
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - created).count();
     const auto u = static_cast<std::uint64_t>(ns);
     return u == std::numeric_limits<std::uint64_t>::max() ? u : u + 1;
+}
+
+}  // namespace larkspin::audio
+
+namespace larkspin::audio {
+namespace {
+
+constexpr std::string_view kStateTarget = "larkspin::audio::state";
+
+}  // namespace
+
+std::string DecoderLoad::gain_source() const {
+    switch (kind) {
+        case Kind::Track: return source_type;
+        case Kind::Url: return "radio";
+        case Kind::RemoteFile: return is_file ? "file" : "remote-local";
+        case Kind::Episode: return "podcast";
+    }
+    return source_type;
+}
+
+AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start) const {
+    switch (kind) {
+        case Kind::Track:
+            return AudioCmd::LoadAndPlay{path, track_id, duration_ms, start, source_type, source_id, gain, new_intent};
+        case Kind::RemoteFile:
+            return AudioCmd::LoadRemoteFileAndPlay{path, url.empty() ? std::nullopt : std::optional<std::string>(url),
+                                                   title, artist, artwork_url, track_id, duration_ms, start, gain,
+                                                   is_file, drop_unplayable_copy, new_intent};
+        case Kind::Episode: {
+            auto load = std::make_unique<EpisodeLoad>(episode.value_or(EpisodeLoad{}));
+            load->start_ms = start;
+            return AudioCmd::LoadEpisodeAndPlay{std::move(load), new_intent};
+        }
+        case Kind::Url:
+            return AudioCmd::LoadUrlAndPlay{url,     ext_hint,        title, artist,       artwork_url,
+                                            track_id, url_duration_ms, gain,  plain_stream, new_intent};
+    }
+    return AudioCmd::Stop{};
+}
+
+std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
+    using C = AudioCmd;
+    DecoderLoad r;
+    if (const auto* c = cmd.as<C::LoadAndPlay>()) {
+        r.kind = DecoderLoad::Kind::Track;
+        r.path = c->path;
+        r.duration_ms = c->duration_ms;
+        r.source_type = c->source_type;
+        r.source_id = c->source_id;
+        r.gain = c->gain;
+        r.intent = c->intent;
+        r.track_id = c->track_id;
+        r.start_ms = c->start_ms;
+    } else if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) {
+        r.kind = DecoderLoad::Kind::RemoteFile;
+        r.path = c->path;
+        r.url = c->url.value_or("");
+        r.title = c->title;
+        r.artist = c->artist;
+        r.artwork_url = c->artwork_url;
+        r.duration_ms = c->duration_ms;
+        r.gain = c->gain;
+        r.is_file = c->is_file;
+        r.drop_unplayable_copy = c->drop_unplayable_copy;
+        r.intent = c->intent;
+        r.track_id = c->track_id;
+        r.start_ms = c->start_ms;
+    } else if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) {
+        r.kind = DecoderLoad::Kind::Episode;
+        if (c->load) r.episode = *c->load;
+        r.intent = c->intent;
+        r.track_id = c->load ? c->load->track_id : 0;
+        r.start_ms = c->load ? c->load->start_ms : 0;
+        r.duration_ms = c->load ? c->load->duration_ms : 0;
+    } else if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) {
+        r.kind = DecoderLoad::Kind::Url;
+        r.url = c->url;
+        r.ext_hint = c->ext_hint;
+        r.title = c->title;
+        r.artist = c->artist;
+        r.artwork_url = c->artwork_url;
+        r.url_duration_ms = c->duration_ms;
+        r.gain = c->gain;
+        r.plain_stream = c->plain_stream;
+        r.intent = c->intent;
+        r.track_id = c->track_id;
+    } else {
+        return std::nullopt;
+    }
+    return r;
+}
+
+void PlaybackState::set_episode_speed(float x) {
+    std::lock_guard clock(clock_lock);
+    if (episode_speed_active.load(kRelaxed)) rebase_with_speed(x);
+    std::lock_guard load(load_lock_);
+    if (current_load_ && current_load_->kind == DecoderLoad::Kind::Episode && current_load_->episode)
+        current_load_->episode->speed = clamp_speed(x);
+}
+
+void PlaybackState::record_load(const AudioCmd& cmd) {
+    auto record = load_record_of(cmd);
+    if (!record) return;
+    std::lock_guard lock(load_lock_);
+    current_load_ = std::move(record);
+}
+
+void PlaybackState::hand_off_load(std::int64_t next_track_id, const std::optional<DecoderLoad>& next,
+                                  std::uint64_t start_ms) {
+    std::lock_guard lock(load_lock_);
+    if (!current_load_ || !next) {
+        current_load_.reset();
+        log::warn(kStateTarget, "hand-off with no load to continue; an output rebuild will resume nothing",
+                  {{"track_id", next_track_id}});
+        return;
+    }
+    DecoderLoad replaced = *next;
+    replaced.intent = current_load_->intent;
+    replaced.track_id = next_track_id;
+    replaced.start_ms = start_ms;
+    current_load_ = std::move(replaced);
+}
+
+std::optional<DecoderLoad> PlaybackState::current_load() const {
+    std::lock_guard lock(load_lock_);
+    return current_load_;
+}
+
+std::optional<std::uint64_t> PlaybackState::current_intent() const {
+    std::lock_guard lock(load_lock_);
+    if (!current_load_) return std::nullopt;
+    return current_load_->intent;
 }
 
 }  // namespace larkspin::audio

@@ -12,10 +12,49 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/audio/dsp/eq_block.hpp"
+#include "core/audio/engine/command.hpp"
 
 namespace larkspin::audio {
 
 enum class PlayerState : std::uint8_t { Idle = 0, Loading = 1, Playing = 2, Paused = 3, Ended = 4 };
+
+// The load the decoder is playing, kept so that an output rebuild can send it again.
+struct DecoderLoad {
+    enum class Kind : std::uint8_t { Track = 0, Url = 2, RemoteFile = 3, Episode = 4 };
+
+    Kind kind = Kind::Track;
+    std::filesystem::path path;             // Track, RemoteFile
+    std::string url;                        // Url; the server stream of a RemoteFile
+    std::optional<std::string> ext_hint;    // Url
+    std::optional<std::string> title;       // Url, RemoteFile
+    std::optional<std::string> artist;
+    std::optional<std::string> artwork_url;
+    std::uint64_t duration_ms = 0;                // Track, RemoteFile
+    std::optional<std::uint64_t> url_duration_ms;  // Url
+    std::string source_type;                // Track: where the play came from
+    std::optional<std::int64_t> source_id;
+    TrackGain gain;
+    bool is_file = false;                   // RemoteFile: a plain local copy
+    bool drop_unplayable_copy = false;      // RemoteFile
+    bool plain_stream = false;              // Url
+    std::optional<EpisodeLoad> episode;     // Episode
+    std::uint64_t intent = 0;
+    std::int64_t track_id = 0;
+    std::uint64_t start_ms = 0;
+
+    // The text that selects track or album gain for this load.
+    std::string gain_source() const;
+    // The matching load command: `start_ms` replaces the recorded start (a URL
+    // stream has none), `intent` the recorded intent.
+    AudioCmd into_command(std::uint64_t intent, std::uint64_t start_ms) const;
+};
+
+// The load record of a load command; none for every other command.
+std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd);
 
 // One per engine; shared as std::shared_ptr<PlaybackState>.
 struct PlaybackState {
@@ -40,7 +79,6 @@ struct PlaybackState {
     std::atomic<bool> episode_speed_active{false};
     std::atomic<bool> speed_changed{false};
     std::mutex clock_lock;  // serialises compound clock and speed updates
-
     // Player ------------------------------------------------------------------------
     std::atomic<std::uint8_t> player_state{0};  // PlayerState; above 4 reads as idle
     std::atomic<std::uint64_t> intent_counter{0};
@@ -71,7 +109,7 @@ struct PlaybackState {
     // the player actions and the analysers).
     std::atomic<bool> idle_after_interrupt{false};
     std::atomic<bool> next_requested{false};
-    std::atomic<bool> mixing{false};
+    std::atomic<bool> mixing{false};  // the transition latch: no further next track while set; the exit sets it for good
     std::atomic<bool> automix{false};
     std::atomic<bool> smart_crossfade{false};
     std::atomic<bool> dynamic_crossfade{false};
@@ -87,13 +125,15 @@ struct PlaybackState {
     std::atomic<std::uint64_t> loop_a_ms{0};  // A < B means the loop is active
     std::atomic<std::uint64_t> loop_b_ms{0};
     std::atomic<bool> visualizer{false};
-    std::array<std::atomic<std::int16_t>, 6> eq_gains{};
-    std::atomic<std::uint8_t> eq_enabled{0};
-    std::atomic<std::uint8_t> eq_changed{0};
+    eq::EqBlock eq;  // gains, switch and changed flag handed to the decoder's equaliser
+    std::atomic<std::uint32_t> dsd_precision{256};  // DSD-to-PCM filter taps: 256, 1024 or 2048
+    std::atomic<bool> dsd_dop{false};
+    std::atomic<bool> match_source_rate{false};
     std::atomic<std::uint32_t> output_channel_mask{0};
     std::atomic<std::uint16_t> output_channel_count{0};
 
     // Output ------------------------------------------------------------------------
+    // The reason of the last refused exclusive open lives in `exclusive_fallback`.
     std::atomic<bool> paused{false};    // the output plays silence and leaves the ring alone
     std::atomic<bool> flushing{false};  // the output drops what is queued and plays silence
     std::atomic<std::uint8_t> exclusive_fallback{0};  // 0, or the refusal code + 1
@@ -114,9 +154,25 @@ struct PlaybackState {
     void set_speed(float x);
     void set_speed_rebased(float x);
     void end_episode_speed();
+    // The speed of the loaded podcast episode: applied while an episode speed is in
+    // force, and kept in the load record so that a re-issued load plays at it.
+    void set_episode_speed(float x);
+
+    // Load record. `current_load` is the innermost lock.
+    void record_load(const AudioCmd& cmd);
+    // At a gapless or crossfaded transition: the record becomes the next track's
+    // (`next`, its load description), keeping the replaced record's intent. Without
+    // a record or a description it becomes empty, with a warning.
+    void hand_off_load(std::int64_t next_track_id, const std::optional<DecoderLoad>& next, std::uint64_t start_ms);
+    std::optional<DecoderLoad> current_load() const;
+    std::optional<std::uint64_t> current_intent() const;
 
     // Nanoseconds since `created` plus one, saturating; never 0.
     std::uint64_t instant_code(std::chrono::steady_clock::time_point now) const noexcept;
+
+private:
+    mutable std::mutex load_lock_;
+    std::optional<DecoderLoad> current_load_;
 };
 
 // Clamps a playback speed to 0.5..2.0 (NaN gives 1.0).

@@ -1,0 +1,195 @@
+#include "core/audio/engine/command.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdio>
+#include <type_traits>
+
+namespace larkspin::audio {
+namespace {
+
+constexpr std::array<std::string_view, 26> kNames = {
+    "LoadAndPlay",    "LoadRemoteFileAndPlay", "LoadEpisodeAndPlay", "Pause",         "Resume",
+    "Stop",           "Unload",                "Seek",               "SetVolume",     "SetNormalize",
+    "SetMono",        "SetCrossfade",          "SetReplayGain",      "SetGapless",    "SetSpeed",
+    "SetEpisodeSpeed", "SetKeepPitch",         "SetPitchSemitones",  "SetBalance",    "SetStereoWidth",
+    "SetNextTrack",   "ClearNextTrack",        "LoadUrlAndPlay",     "SwapProducer",  "PlayTestTone",
+    "Shutdown"};
+static_assert(std::variant_size_v<AudioCmd::Variant> == kNames.size());
+
+template <class... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+template <class... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
+
+// Shortest decimal that reads back as the same float, never with an exponent
+// (1.0 is "1").
+std::string float_text(float v) {
+    std::array<char, 64> buf{};
+    auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::fixed);
+    if (ec != std::errc{}) return "NaN";
+    return {buf.data(), end};
+}
+
+std::string value_text(bool v) { return v ? "true" : "false"; }
+std::string value_text(float v) { return float_text(v); }
+template <class I>
+    requires std::is_integral_v<I>
+std::string value_text(I v) {
+    return std::to_string(v);
+}
+
+// A text in quotes with the usual escapes.
+std::string quote_text(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+                    std::array<char, 12> esc{};
+                    std::snprintf(esc.data(), esc.size(), "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
+                    out += esc.data();
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+std::string home_text(const EpisodeHome& home) {
+    return std::visit(Overloaded{
+                          [](const EpisodeHome::Local& l) {
+                              return "Local { episode_id: " + std::to_string(l.episode_id) +
+                                     ", channel_id: " + std::to_string(l.channel_id) + " }";
+                          },
+                          [](const EpisodeHome::Server& s) {
+                              const ServerEpisodeRef empty;
+                              const ServerEpisodeRef& r = s.episode ? *s.episode : empty;
+                              return "Server(ServerEpisodeRef { scope: ServerScope { profile_id: " +
+                                     std::to_string(r.scope.profile_id) + " }, episode_id: " + quote_text(r.episode_id) +
+                                     ", channel_id: " + quote_text(r.channel_id) + " })";
+                          },
+                      },
+                      home.value);
+}
+
+std::string episode_text(const EpisodeLoad* load) {
+    if (!load) return "EpisodeLoad { }";
+    return "EpisodeLoad { home: " + home_text(load->home) + ", track_id: " + std::to_string(load->track_id) +
+           ", start_ms: " + std::to_string(load->start_ms) + " }";
+}
+
+bool is_scheme_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+}
+
+}  // namespace
+
+std::string_view variant_name(const AudioCmd& cmd) noexcept { return kNames[cmd.number()]; }
+
+std::string redact_url(std::string_view url) {
+    // A URL starts with a scheme ("http:", "https:", ...) and has no blanks.
+    const auto colon = url.find(':');
+    const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
+                            ((url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z'));
+    bool valid = has_scheme;
+    for (std::size_t i = 0; valid && i < colon; ++i) valid = is_scheme_char(url[i]);
+    for (const char c : url) valid = valid && static_cast<unsigned char>(c) > 0x20;
+    if (!valid) return std::string(url);
+
+    const auto hash = url.find('#');
+    const std::string_view before_fragment = url.substr(0, hash);
+    const std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
+    std::string out(before_fragment.substr(0, before_fragment.find('?')));
+
+    constexpr std::string_view kTicketPrefix = "/api/v2/stream/";
+    const auto authority_end = out.find('/', out.find("//") == colon + 1 ? colon + 3 : colon + 1);
+    if (authority_end != std::string::npos) {
+        const auto at = out.find(kTicketPrefix, authority_end);
+        if (at != std::string::npos) {
+            const auto seg_start = at + kTicketPrefix.size();
+            const auto seg_end = out.find('/', seg_start);
+            out.replace(seg_start, (seg_end == std::string::npos ? out.size() : seg_end) - seg_start, "<ticket>");
+        }
+    }
+    out += fragment;
+    return out;
+}
+
+std::string command_text(const AudioCmd& cmd) {
+    using C = AudioCmd;
+    const std::string name(variant_name(cmd));
+    return std::visit(
+        Overloaded{
+            [&](const C::LoadAndPlay& c) {
+                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
+                       ", intent: " + std::to_string(c.intent) + " }";
+            },
+            [&](const C::LoadRemoteFileAndPlay& c) {
+                return name + " { track_id: " + std::to_string(c.track_id) + ", start_ms: " + std::to_string(c.start_ms) +
+                       ", intent: " + std::to_string(c.intent) + " }";
+            },
+            [&](const C::LoadEpisodeAndPlay& c) {
+                return name + " { " + episode_text(c.load.get()) + ", intent: " + std::to_string(c.intent) + " }";
+            },
+            [&](const C::Seek& c) { return name + "(" + value_text(c.position_ms) + ")"; },
+            [&](const C::SetVolume& c) { return name + "(" + value_text(c.volume) + ")"; },
+            [&](const C::SetNormalize& c) { return name + "(" + value_text(c.on) + ")"; },
+            [&](const C::SetMono& c) { return name + "(" + value_text(c.on) + ")"; },
+            [&](const C::SetCrossfade& c) { return name + "(" + value_text(c.ms) + ")"; },
+            [&](const C::SetReplayGain& c) { return name + "(" + value_text(c.on) + ")"; },
+            [&](const C::SetGapless& c) { return name + "(" + value_text(c.on) + ")"; },
+            [&](const C::SetSpeed& c) { return name + "(" + value_text(c.speed) + ")"; },
+            [&](const C::SetEpisodeSpeed& c) { return name + "(" + value_text(c.speed) + ")"; },
+            [&](const C::SetKeepPitch& c) { return name + "(" + value_text(c.on) + ")"; },
+            [&](const C::SetPitchSemitones& c) { return name + "(" + value_text(c.semitones) + ")"; },
+            [&](const C::SetBalance& c) { return name + "(" + value_text(c.balance) + ")"; },
+            [&](const C::SetStereoWidth& c) { return name + "(" + value_text(c.percent) + ")"; },
+            [&](const C::SetNextTrack& c) {
+                return name + " { after: " + std::to_string(c.after) + ", track_id: " + std::to_string(c.track_id) + " }";
+            },
+            [&](const C::ClearNextTrack& c) { return name + " { after: " + std::to_string(c.after) + " }"; },
+            [&](const C::LoadUrlAndPlay& c) {
+                return name + " { track_id: " + std::to_string(c.track_id) + ", url: " + redact_url(c.url) +
+                       ", intent: " + std::to_string(c.intent) + " }";
+            },
+            [&](const C::SwapProducer&) { return name + "(<producer>)"; },
+            [&](const auto&) { return name; },
+        },
+        cmd.value);
+}
+
+bool is_load(const AudioCmd& cmd) noexcept { return load_intent(cmd).has_value(); }
+
+std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept {
+    using C = AudioCmd;
+    if (const auto* c = cmd.as<C::LoadAndPlay>()) return c->intent;
+    if (const auto* c = cmd.as<C::LoadRemoteFileAndPlay>()) return c->intent;
+    if (const auto* c = cmd.as<C::LoadEpisodeAndPlay>()) return c->intent;
+    if (const auto* c = cmd.as<C::LoadUrlAndPlay>()) return c->intent;
+    return std::nullopt;
+}
+
+PausedEffect paused_effect(const AudioCmd& cmd) noexcept {
+    if (is_load(cmd) || cmd.as<AudioCmd::Resume>()) return PausedEffect::Clears;
+    if (cmd.as<AudioCmd::Pause>()) return PausedEffect::Sets;
+    return PausedEffect::Leaves;
+}
+
+bool ends_current_source(const AudioCmd& cmd, std::uint64_t newest_intent) noexcept {
+    if (const auto intent = load_intent(cmd)) return *intent >= newest_intent;
+    return cmd.as<AudioCmd::Stop>() || cmd.as<AudioCmd::Unload>() || cmd.as<AudioCmd::Shutdown>();
+}
+
+}  // namespace larkspin::audio

@@ -1,0 +1,200 @@
+#pragma once
+// The one message type by which the engine drives the decoder thread. Every player
+// action ends as one `AudioCmd` on the command channel; the decoder takes them off
+// one at a time, in sending order. A command is moved into the channel and owned by
+// the receiver from then on; the largest payload (`EpisodeLoad`) travels in its own
+// allocation so that a command stays the size of the largest inline variant.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+#include "core/audio/ring.hpp"
+
+namespace larkspin::audio {
+
+// The loudness data of one track, carried unchanged to the stream opener.
+struct TrackGain {
+    std::optional<double> track_gain_db;
+    std::optional<double> track_peak;  // linear
+    std::optional<double> album_gain_db;
+    std::optional<double> album_peak;  // linear
+    bool peak_untrusted = false;
+
+    friend bool operator==(const TrackGain&, const TrackGain&) = default;
+};
+
+// The companion-server connection an episode belongs to; logs show only the profile.
+struct ServerScope {
+    std::int64_t profile_id = 0;
+};
+
+struct ServerEpisodeRef {
+    ServerScope scope;
+    std::string episode_id;  // the server's ids
+    std::string channel_id;
+};
+
+// An episode of the profile's own podcast tables.
+struct LocalEpisode {
+    std::int64_t episode_id = 0;
+    std::int64_t channel_id = 0;
+};
+
+// An episode held by the companion server.
+struct ServerEpisode {
+    std::shared_ptr<const ServerEpisodeRef> episode;  // own allocation, never null
+};
+
+// Where a podcast episode lives.
+struct EpisodeHome {
+    using Local = LocalEpisode;
+    using Server = ServerEpisode;
+    std::variant<Local, Server> value;
+};
+
+// How an episode is opened: its downloaded file or its enclosure stream, plus two
+// values the podcast playback passes through to the decoder's source opener.
+struct EpisodeSource {
+    std::string location;  // file path or enclosure URL
+    bool is_download = false;
+    bool pass_flag = false;
+    std::uint64_t pass_value = 0;
+};
+
+struct EpisodeLoad {
+    EpisodeHome home;
+    std::string title;
+    std::string channel_title;
+    std::optional<std::string> artwork;
+    EpisodeSource source;
+    std::int64_t track_id = 0;  // synthetic, negative
+    std::uint64_t start_ms = 0;
+    std::uint64_t duration_ms = 0;
+    float speed = 1.0F;
+};
+
+struct AudioCmd {
+    struct LoadAndPlay {
+        std::filesystem::path path;
+        std::int64_t track_id = 0;
+        std::uint64_t duration_ms = 0;
+        std::uint64_t start_ms = 0;
+        std::string source_type;
+        std::optional<std::int64_t> source_id;
+        TrackGain gain;
+        std::uint64_t intent = 0;
+    };
+    struct LoadRemoteFileAndPlay {
+        std::filesystem::path path;
+        std::optional<std::string> url;
+        std::optional<std::string> title;
+        std::optional<std::string> artist;
+        std::optional<std::string> artwork_url;
+        std::int64_t track_id = 0;
+        std::uint64_t duration_ms = 0;
+        std::uint64_t start_ms = 0;
+        TrackGain gain;
+        bool is_file = false;
+        bool drop_unplayable_copy = false;
+        std::uint64_t intent = 0;
+    };
+    struct LoadEpisodeAndPlay {
+        std::unique_ptr<EpisodeLoad> load;  // never null
+        std::uint64_t intent = 0;
+    };
+    struct Pause {};
+    struct Resume {};
+    struct Stop {};
+    struct Unload {};
+    struct Seek { std::uint64_t position_ms = 0; };
+    struct SetVolume { float volume = 1.0F; };
+    struct SetNormalize { bool on = false; };
+    struct SetMono { bool on = false; };
+    struct SetCrossfade { std::uint32_t ms = 0; };
+    struct SetReplayGain { bool on = false; };
+    struct SetGapless { bool on = false; };
+    struct SetSpeed { float speed = 1.0F; };
+    struct SetEpisodeSpeed { float speed = 1.0F; };
+    struct SetKeepPitch { bool on = false; };
+    struct SetPitchSemitones { std::int32_t semitones = 0; };
+    struct SetBalance { std::int32_t balance = 0; };
+    struct SetStereoWidth { std::int32_t percent = 100; };
+    struct SetNextTrack {
+        std::int64_t after = 0;
+        std::int64_t track_id = 0;
+        std::filesystem::path path;
+        std::uint64_t duration_ms = 0;
+        std::string source_type;
+        std::optional<std::int64_t> source_id;
+        TrackGain gain;
+        std::optional<std::pair<std::uint64_t, std::uint64_t>> mix;  // automix plan, ms
+        std::uint32_t crossfade_ms = 0;
+        bool same_album = false;
+    };
+    struct ClearNextTrack { std::int64_t after = 0; };
+    struct LoadUrlAndPlay {
+        std::string url;
+        std::optional<std::string> ext_hint;
+        std::optional<std::string> title;
+        std::optional<std::string> artist;
+        std::optional<std::string> artwork_url;
+        std::int64_t track_id = 0;
+        std::optional<std::uint64_t> duration_ms;
+        TrackGain gain;
+        bool plain_stream = false;
+        std::uint64_t intent = 0;
+    };
+    struct SwapProducer { RingProducer producer; };
+    struct PlayTestTone {};
+    struct Shutdown {};
+
+    // The order fixes the variant numbers 0 to 25.
+    using Variant = std::variant<LoadAndPlay, LoadRemoteFileAndPlay, LoadEpisodeAndPlay, Pause, Resume, Stop, Unload,
+                                 Seek, SetVolume, SetNormalize, SetMono, SetCrossfade, SetReplayGain, SetGapless,
+                                 SetSpeed, SetEpisodeSpeed, SetKeepPitch, SetPitchSemitones, SetBalance, SetStereoWidth,
+                                 SetNextTrack, ClearNextTrack, LoadUrlAndPlay, SwapProducer, PlayTestTone, Shutdown>;
+    Variant value;
+
+    template <class T>
+        requires(!std::is_same_v<std::decay_t<T>, AudioCmd> && std::is_constructible_v<Variant, T>)
+    AudioCmd(T v) : value(std::move(v)) {}  // NOLINT: every variant converts implicitly
+
+    std::size_t number() const noexcept { return value.index(); }
+    template <class T>
+    const T* as() const noexcept { return std::get_if<T>(&value); }
+};
+
+// The variant's name as written in logs ("LoadAndPlay", "SetVolume", ...).
+std::string_view variant_name(const AudioCmd& cmd) noexcept;
+
+// The form in which a command is written into log records; it is not parsed back.
+// Only ids, positions, intents and setting values are written: paths, tokens,
+// texts and gains never are, and a stream URL loses its query and its ticket.
+std::string command_text(const AudioCmd& cmd);
+
+// A stream URL as logs show it: without its query and with the path segment that
+// follows "/api/v2/stream/" replaced by "<ticket>"; the raw text when it does not
+// parse as a URL.
+std::string redact_url(std::string_view url);
+
+// Command classes, which the sending side and the decoder's gate rely on.
+bool is_load(const AudioCmd& cmd) noexcept;
+// The playback intent of a load; none for every other command.
+std::optional<std::uint64_t> load_intent(const AudioCmd& cmd) noexcept;
+
+enum class PausedEffect : std::uint8_t { Leaves, Clears, Sets };
+// The four loads and Resume clear the engine's user-paused flag, Pause sets it.
+PausedEffect paused_effect(const AudioCmd& cmd) noexcept;
+
+// A load whose intent is not below `newest_intent`, Stop, Unload and Shutdown end
+// whatever source is playing now.
+bool ends_current_source(const AudioCmd& cmd, std::uint64_t newest_intent) noexcept;
+
+}  // namespace larkspin::audio

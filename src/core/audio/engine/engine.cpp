@@ -1,0 +1,163 @@
+#include "core/audio/engine/engine.hpp"
+
+#include <pthread.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/log/log.hpp"
+
+namespace larkspin::audio {
+namespace {
+
+constexpr auto kPollPeriod = std::chrono::milliseconds(10);
+
+std::string_view notice_variant_name(PlaybackNoticeKind kind) {
+    switch (kind) {
+        case PlaybackNoticeKind::ExclusiveRefused: return "ExclusiveRefused";
+        case PlaybackNoticeKind::ExclusiveRefusedBusy: return "ExclusiveRefusedBusy";
+        case PlaybackNoticeKind::ExclusiveRefusedNotAllowed: return "ExclusiveRefusedNotAllowed";
+        case PlaybackNoticeKind::ExclusiveRefusedFormat: return "ExclusiveRefusedFormat";
+        case PlaybackNoticeKind::DopRefused: return "DopRefused";
+        case PlaybackNoticeKind::PausedDeviceLost: return "PausedDeviceLost";
+    }
+    return "ExclusiveRefused";
+}
+
+}  // namespace
+
+std::atomic<bool>& engine_paused() noexcept {
+    static std::atomic<bool> paused{false};
+    return paused;
+}
+
+// --- DecoderThread ---------------------------------------------------------------
+
+tl::expected<DecoderThread, std::string> DecoderThread::spawn(std::string name, std::function<void()> body) {
+    DecoderThread t;
+    t.finished_ = std::make_shared<std::atomic<bool>>(false);
+    try {
+        t.thread_ = std::thread([name = std::move(name), body = std::move(body), done = t.finished_] {
+            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            body();
+            done->store(true, std::memory_order_release);
+        });
+    } catch (const std::system_error& e) {
+        return tl::unexpected(std::string(e.what()));
+    }
+    return t;
+}
+
+DecoderThread& DecoderThread::operator=(DecoderThread&& other) noexcept {
+    if (this != &other) {
+        release();
+        thread_ = std::move(other.thread_);
+        finished_ = std::move(other.finished_);
+    }
+    return *this;
+}
+
+DecoderThread::~DecoderThread() { release(); }
+
+void DecoderThread::release() noexcept {
+    if (!thread_.joinable()) return;
+    if (finished())
+        thread_.join();
+    else
+        thread_.detach();
+}
+
+// --- AudioEngine -----------------------------------------------------------------
+
+AudioEngine::AudioEngine(CommandSender command_tx, std::shared_ptr<PlaybackState> state, EngineHooks hooks)
+    : command_tx_(std::move(command_tx)), state_(std::move(state)), hooks_(std::move(hooks)) {}
+
+AudioEngine::~AudioEngine() = default;
+
+bool AudioEngine::user_paused() const {
+    std::lock_guard lock(send_lock_);
+    return paused_;
+}
+
+void AudioEngine::apply_stop_effects() {
+    if (hooks_.end_current_source) hooks_.end_current_source();
+}
+
+tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
+    std::lock_guard lock(send_lock_);
+    const bool old_paused = paused_;
+    switch (paused_effect(cmd)) {
+        case PausedEffect::Clears: paused_ = false; break;
+        case PausedEffect::Sets: paused_ = true; break;
+        case PausedEffect::Leaves: break;
+    }
+    const bool stop = ends_current_source(cmd, state_->newest_intent.load(std::memory_order_acquire));
+
+    if (auto sent = command_tx_.send(std::move(cmd)); !sent) {
+        paused_ = old_paused;
+        return tl::unexpected(CoreError(CoreError::Audio{"audio command channel closed: " + std::string(sent.error())}));
+    }
+    if (stop) apply_stop_effects();
+    if (paused_ != old_paused) {
+        engine_paused().store(paused_, std::memory_order_relaxed);
+        if (hooks_.paused_changed) hooks_.paused_changed(paused_);
+    }
+    return {};
+}
+
+tl::expected<void, std::string_view> AudioEngine::unload_decoder() {
+    if (auto sent = command_tx_.send(AudioCmd::Unload{}); !sent) return tl::unexpected(sent.error());
+    apply_stop_effects();
+    return {};
+}
+
+void AudioEngine::adopt_decoder_thread(DecoderThread thread) {
+    std::lock_guard lock(decoder_lock_);
+    decoder_ = std::move(thread);
+}
+
+void AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
+    (void)command_tx_.send(AudioCmd::Shutdown{});
+    apply_stop_effects();
+
+    std::optional<DecoderThread> thread;
+    {
+        std::lock_guard lock(decoder_lock_);
+        thread.swap(decoder_);
+    }
+    if (thread) {
+        while (!thread->finished()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                log::warn(kLogTarget, "decoder still running at exit; last play not credited");
+                break;
+            }
+            std::this_thread::sleep_for(kPollPeriod);
+        }
+        thread->release();
+    }
+    // The play analytics' drain at exit joins here once the analytics task exists;
+    // until then there is no analytics channel and so nothing to wait for.
+}
+
+void AudioEngine::announce_output_mode(std::optional<std::uint32_t> rate, bool dop_requested,
+                                       bool exclusive_requested_now, const std::optional<OutputFacts>& output) {
+    stream_rate.store(rate.value_or(0), std::memory_order_relaxed);
+    exclusive_engaged.store(output && output->exclusive_engaged, std::memory_order_relaxed);
+    if (hooks_.emit) hooks_.emit(kAudioModeChangedEvent, "null");
+
+    const auto derived = derive_mode_notice(dop_requested, exclusive_requested_now, output,
+                                            state_->exclusive_fallback.load(std::memory_order_relaxed));
+    bool post = false;
+    {
+        std::lock_guard lock(notice_lock_);
+        post = derived && derived != last_mode_notice_;
+        last_mode_notice_ = derived;
+    }
+    if (post) send_notice(*derived);
+}
+
+void AudioEngine::send_notice(PlaybackNoticeKind kind) {
+    log::info(kLogTarget, "playback notice", {{"notice", notice_variant_name(kind)}});
+    if (hooks_.emit) hooks_.emit(kPlaybackNoticeEvent, nlohmann::json(PlaybackNotice{kind}).dump());
+}
+
+}  // namespace larkspin::audio

@@ -1,0 +1,138 @@
+#pragma once
+// The one handle through which the rest of the program drives playback. Built once
+// at start-up and shared by reference count for the life of the process; any
+// thread may call it. It owns the sending end of the command channel to the
+// decoder thread, the playback-state block shared with the decoder and the output,
+// the decoder thread's handle, the user-paused flag kept in step with what is sent,
+// and the last output-mode notice.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <tl/expected.hpp>
+
+#include "core/audio/engine/channel.hpp"
+#include "core/audio/engine/command.hpp"
+#include "core/audio/engine/mode_notice.hpp"
+#include "core/audio/notice.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/error.hpp"
+
+namespace larkspin::audio {
+
+// A copy of the engine's user-paused flag for code that has no engine at hand
+// (a live stream registering its time-shift buffer); written by AudioEngine::send.
+std::atomic<bool>& engine_paused() noexcept;
+
+// The decoder thread as the engine holds it: the thread and a flag it raises as
+// its last act, so that the exit can wait with a deadline instead of a join.
+class DecoderThread {
+public:
+    DecoderThread() = default;
+    // Starts `body` on a thread named `name`.
+    static tl::expected<DecoderThread, std::string> spawn(std::string name, std::function<void()> body);
+    DecoderThread(DecoderThread&&) noexcept = default;
+    DecoderThread& operator=(DecoderThread&&) noexcept;
+    DecoderThread(const DecoderThread&) = delete;
+    DecoderThread& operator=(const DecoderThread&) = delete;
+    // A thread still running is left to run on (detached) rather than joined.
+    ~DecoderThread();
+
+    bool finished() const noexcept { return !finished_ || finished_->load(std::memory_order_acquire); }
+    // Joins a finished thread, detaches a running one.
+    void release() noexcept;
+
+private:
+    std::thread thread_;
+    std::shared_ptr<std::atomic<bool>> finished_;
+};
+
+// The reactions to sent commands that belong to other subsystems (live-stream
+// time-shift buffer, network readers, podcast streams); each may be empty and
+// must return at once.
+struct EngineHooks {
+    // Emits one event to every window; failures are dropped.
+    std::function<void(std::string_view name, std::string payload_json)> emit;
+    // A command that ends the current source went out.
+    std::function<void()> end_current_source;
+    // The user-paused flag changed with a sent command.
+    std::function<void(bool paused)> paused_changed;
+};
+
+class AudioEngine {
+public:
+    static constexpr std::string_view kLogTarget = "larkspin::audio::engine";
+    static constexpr std::string_view kDecoderThreadName = "larkspin-audio-decoder";
+
+    AudioEngine(CommandSender command_tx, std::shared_ptr<PlaybackState> state, EngineHooks hooks);
+    AudioEngine(const AudioEngine&) = delete;
+    AudioEngine& operator=(const AudioEngine&) = delete;
+    ~AudioEngine();
+
+    // Sends one command, keeping the user-paused flag and the hooks in step with it.
+    // Synchronous and short. A closed channel gives the audio error "audio command
+    // channel closed: sending on a disconnected channel" and restores the flag.
+    tl::expected<void, CoreError> send(AudioCmd cmd);
+
+    // Sends Unload straight on the channel (no send lock, paused flag untouched)
+    // and applies the stop effects; the channel's text when it is closed. Called by
+    // output switching, under the output lock, before it closes a stream.
+    tl::expected<void, std::string_view> unload_decoder();
+
+    // Stores the decoder thread once it runs.
+    void adopt_decoder_thread(DecoderThread thread);
+
+    // Ends the decoder: Shutdown straight on the channel (a closed channel is
+    // ignored), the stop effects, then a wait for the thread until `deadline`,
+    // checking every 10 ms. A thread still running then is left behind with a
+    // warning. Blocks the caller; runs once, at exit.
+    void shutdown(std::chrono::steady_clock::time_point deadline);
+
+    // The requested music speed, clamped to 0.5..2.0 (used while nothing plays).
+    void set_speed(float speed) { state_->set_speed(speed); }
+
+    // After every output open: stores the stream rate and whether the output runs
+    // exclusive, emits "player:audio-mode-changed" and posts a refusal notice
+    // unless the same one was posted after the previous open. `rate` is none when
+    // the output was opened without a stream format; `output` none without one.
+    void announce_output_mode(std::optional<std::uint32_t> rate, bool dop_requested, bool exclusive_requested,
+                              const std::optional<OutputFacts>& output);
+    // Logs and posts one "player:notice"; emit failures are dropped.
+    void send_notice(PlaybackNoticeKind kind);
+
+    PlaybackState& state() const noexcept { return *state_; }
+    const std::shared_ptr<PlaybackState>& state_handle() const noexcept { return state_; }
+    bool user_paused() const;
+
+    // Written by output switching and the announcement.
+    std::atomic<std::uint32_t> stream_rate{0};
+    std::atomic<bool> exclusive_requested{false};
+    std::atomic<bool> exclusive_engaged{false};
+    // Park playback when the output device goes away (a stored sound setting).
+    std::atomic<bool> pause_on_device_loss{true};
+
+private:
+    void apply_stop_effects();
+
+    CommandSender command_tx_;
+    std::shared_ptr<PlaybackState> state_;
+    EngineHooks hooks_;
+
+    mutable std::mutex send_lock_;  // held for the whole of send
+    bool paused_ = false;           // under send_lock_
+
+    std::mutex decoder_lock_;
+    std::optional<DecoderThread> decoder_;
+
+    std::mutex notice_lock_;
+    std::optional<PlaybackNoticeKind> last_mode_notice_;
+};
+
+}  // namespace larkspin::audio

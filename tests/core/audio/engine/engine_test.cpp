@@ -1,0 +1,187 @@
+// The engine handle: what goes on the channel and what changes with it, the
+// output-mode notices, and the decoder wait at exit.
+#include "core/audio/engine/engine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace larkspin::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Recorded {
+    std::vector<std::pair<std::string, std::string>> events;
+    int source_ends = 0;
+    std::vector<bool> paused_changes;
+};
+
+struct EngineFixture : ::testing::Test {
+    void SetUp() override {
+        auto [tx, rx] = command_channel();
+        receiver = std::move(rx);
+        EngineHooks hooks;
+        hooks.emit = [this](std::string_view name, std::string payload) { rec.events.emplace_back(name, payload); };
+        hooks.end_current_source = [this] { ++rec.source_ends; };
+        hooks.paused_changed = [this](bool p) { rec.paused_changes.push_back(p); };
+        engine = std::make_unique<AudioEngine>(std::move(tx), state, std::move(hooks));
+    }
+
+    std::vector<std::string> drained() {
+        std::vector<std::string> out;
+        while (auto c = receiver.try_recv()) out.push_back(command_text(*c));
+        return out;
+    }
+
+    Recorded rec;
+    std::shared_ptr<PlaybackState> state = std::make_shared<PlaybackState>();
+    CommandReceiver receiver;
+    std::unique_ptr<AudioEngine> engine;
+};
+
+TEST_F(EngineFixture, SendKeepsThePausedFlagAndStopEffectsInStep) {
+    state->newest_intent.store(5);
+    ASSERT_TRUE(engine->send(AudioCmd::Pause{}));
+    ASSERT_TRUE(engine->send(AudioCmd::Pause{}));
+    EXPECT_TRUE(engine->user_paused());
+    EXPECT_TRUE(engine_paused().load());
+    ASSERT_TRUE(engine->send(AudioCmd::SetVolume{0.5F}));
+    ASSERT_TRUE(engine->send(AudioCmd::Seek{100}));
+    EXPECT_TRUE(engine->user_paused());
+    EXPECT_EQ(rec.source_ends, 0);
+
+    // A superseded load is sent and clears the flag but ends nothing.
+    ASSERT_TRUE(engine->send(AudioCmd::LoadAndPlay{.track_id = 1, .intent = 4}));
+    EXPECT_FALSE(engine->user_paused());
+    EXPECT_EQ(rec.source_ends, 0);
+    ASSERT_TRUE(engine->send(AudioCmd::LoadAndPlay{.track_id = 2, .intent = 5}));
+    ASSERT_TRUE(engine->send(AudioCmd::Stop{}));
+    EXPECT_EQ(rec.source_ends, 2);
+    EXPECT_EQ(rec.paused_changes, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(engine_paused().load());
+
+    EXPECT_EQ(drained(), (std::vector<std::string>{"Pause", "Pause", "SetVolume(0.5)", "Seek(100)",
+                                                   "LoadAndPlay { track_id: 1, start_ms: 0, intent: 4 }",
+                                                   "LoadAndPlay { track_id: 2, start_ms: 0, intent: 5 }", "Stop"}));
+}
+
+TEST_F(EngineFixture, AClosedChannelFailsAndRestoresThePausedFlag) {
+    ASSERT_TRUE(engine->send(AudioCmd::Pause{}));
+    receiver = CommandReceiver{};  // the decoder is gone
+    const auto sent = engine->send(AudioCmd::Resume{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().to_string(), "audio error: audio command channel closed: sending on a disconnected channel");
+    EXPECT_TRUE(engine->user_paused());
+    EXPECT_EQ(rec.paused_changes, (std::vector<bool>{true}));
+    ASSERT_FALSE(engine->send(AudioCmd::Stop{}));
+    EXPECT_EQ(rec.source_ends, 0);
+    const auto unloaded = engine->unload_decoder();
+    ASSERT_FALSE(unloaded);
+    EXPECT_EQ(unloaded.error(), "sending on a disconnected channel");
+}
+
+TEST_F(EngineFixture, UnloadGoesStraightOnTheChannel) {
+    ASSERT_TRUE(engine->send(AudioCmd::Pause{}));
+    ASSERT_TRUE(engine->unload_decoder());
+    EXPECT_TRUE(engine->user_paused());
+    EXPECT_EQ(rec.source_ends, 1);
+    EXPECT_EQ(drained(), (std::vector<std::string>{"Pause", "Unload"}));
+}
+
+std::vector<std::string> notices(const Recorded& rec) {
+    std::vector<std::string> out;
+    for (const auto& [name, payload] : rec.events)
+        if (name == "player:notice") out.push_back(payload);
+    return out;
+}
+
+int mode_changes(const Recorded& rec) {
+    int n = 0;
+    for (const auto& [name, payload] : rec.events) n += name == "player:audio-mode-changed" && payload == "null";
+    return n;
+}
+
+TEST_F(EngineFixture, RefusalNoticesArePostedOncePerChange) {
+    const OutputFacts shared{false, false};
+    state->exclusive_fallback.store(1);  // busy
+    engine->announce_output_mode(44100, false, true, shared);
+    engine->announce_output_mode(44100, false, true, shared);
+    EXPECT_EQ(notices(rec), (std::vector<std::string>{R"({"kind":"exclusive-refused-busy"})"}));
+    EXPECT_EQ(engine->stream_rate.load(), 44100U);
+    EXPECT_FALSE(engine->exclusive_engaged.load());
+
+    state->exclusive_fallback.store(0);
+    engine->announce_output_mode(std::nullopt, false, true, OutputFacts{true, false});  // engaged
+    EXPECT_TRUE(engine->exclusive_engaged.load());
+    EXPECT_EQ(engine->stream_rate.load(), 0U);
+    state->exclusive_fallback.store(1);
+    engine->announce_output_mode(48000, false, true, shared);
+    state->exclusive_fallback.store(3);  // format
+    engine->announce_output_mode(48000, false, true, shared);
+    EXPECT_EQ(notices(rec), (std::vector<std::string>{R"({"kind":"exclusive-refused-busy"})",
+                                                      R"({"kind":"exclusive-refused-busy"})",
+                                                      R"({"kind":"exclusive-refused-format"})"}));
+    EXPECT_EQ(mode_changes(rec), 5);
+}
+
+TEST(ModeNotice, DerivedFromWhatWasAskedAndWhatOpened) {
+    struct Case {
+        const char* name;
+        bool dop;
+        bool exclusive;
+        std::optional<OutputFacts> output;
+        std::uint8_t failure;
+        std::optional<PlaybackNoticeKind> notice;
+    };
+    const std::vector<Case> cases = {
+        {"dop engaged, exclusive refused", true, true, OutputFacts{false, true}, 2,
+         PlaybackNoticeKind::ExclusiveRefusedNotAllowed},
+        {"dop refused beats exclusive", true, true, OutputFacts{false, false}, 1, PlaybackNoticeKind::DopRefused},
+        {"dop without output", true, false, std::nullopt, 0, PlaybackNoticeKind::DopRefused},
+        {"exclusive without output", false, true, std::nullopt, 1, std::nullopt},
+        {"unknown reason", false, true, OutputFacts{false, false}, 4, PlaybackNoticeKind::ExclusiveRefused},
+        {"no reason", false, true, OutputFacts{false, false}, 0, PlaybackNoticeKind::ExclusiveRefused},
+        {"exclusive engaged", false, true, OutputFacts{true, false}, 1, std::nullopt},
+        {"shared asked", false, false, OutputFacts{false, false}, 1, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(derive_mode_notice(c.dop, c.exclusive, c.output, c.failure), c.notice) << c.name;
+
+    EXPECT_EQ(audio_mode(OutputFacts{false, false}, true), AudioMode::ExclusiveRefused);
+    EXPECT_EQ(audio_mode(OutputFacts{false, true}, false), AudioMode::Dop);
+    EXPECT_EQ(audio_mode(OutputFacts{true, false}, true), AudioMode::Exclusive);
+    EXPECT_EQ(audio_mode(std::nullopt, false), AudioMode::Shared);
+    EXPECT_EQ(audio_mode_text(AudioMode::ExclusiveRefused), "exclusive-refused");
+}
+
+TEST_F(EngineFixture, DeviceLossNoticeIsPostedDirectly) {
+    engine->send_notice(PlaybackNoticeKind::PausedDeviceLost);
+    engine->send_notice(PlaybackNoticeKind::PausedDeviceLost);
+    EXPECT_EQ(notices(rec), (std::vector<std::string>{R"({"kind":"paused-device-lost"})",
+                                                      R"({"kind":"paused-device-lost"})"}));
+}
+
+TEST_F(EngineFixture, ShutdownWaitsForADecoderThatEnds) {
+    auto rx = std::make_shared<CommandReceiver>(std::move(receiver));
+    auto thread = DecoderThread::spawn("test-decoder", [rx]() mutable {
+        while (auto cmd = rx->recv())
+            if (cmd->as<AudioCmd::Shutdown>()) {
+                std::this_thread::sleep_for(30ms);
+                *rx = CommandReceiver{};
+                return;
+            }
+    });
+    ASSERT_TRUE(thread);
+    engine->adopt_decoder_thread(std::move(*thread));
+    const auto start = std::chrono::steady_clock::now();
+    engine->shutdown(start + 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
+    EXPECT_EQ(rec.source_ends, 1);
+    // The decoder took Shutdown and dropped its receiver: sends fail from now on.
+    EXPECT_FALSE(engine->send(AudioCmd::Pause{}));
+}
+
+}  // namespace
+}  // namespace larkspin::audio
