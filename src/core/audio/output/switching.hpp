@@ -1,0 +1,129 @@
+#pragma once
+// The engine's output slot and the switches that replace its output: the user's
+// choice of device, the exclusive-mode switch, and the rebuilds the engine runs by
+// itself (reopen, following the system default, returning to a pinned device,
+// rebuilding after a device error). Every switch runs under the output lock and
+// keeps the order the decoder relies on: Unload (when something was active), then
+// the new ring producer, then the resumed load.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/audio/notice.hpp"
+#include "core/audio/output/open.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/error.hpp"
+
+namespace larkspin::output {
+
+inline constexpr const char* kRebuildLogTarget = "larkspin::audio::engine::rebuild";
+
+// Where a rebuild goes.
+struct RebuildTarget {
+    enum class Kind : std::uint8_t { Current, Device, FollowDefault, PinnedReturn };
+    Kind kind = Kind::Current;
+    std::optional<std::string> device;  // for Device only; none = the system default
+
+    static RebuildTarget current() { return {Kind::Current, std::nullopt}; }
+    static RebuildTarget on(std::optional<std::string> d) { return {Kind::Device, std::move(d)}; }
+    static RebuildTarget follow_default() { return {Kind::FollowDefault, std::nullopt}; }
+    static RebuildTarget pinned_return() { return {Kind::PinnedReturn, std::nullopt}; }
+};
+
+// Where the listener was when the output was torn down.
+struct ResumeSnapshot {
+    std::optional<std::uint64_t> intent;  // of the recorded load
+    std::int64_t track_id = 0;            // the clock's track
+    std::uint64_t position_ms = 0;
+};
+
+// The open output's device and the device it was asked for (else the pin).
+struct OutputIdentity {
+    std::optional<std::string> opened;
+    std::optional<std::string> requested;
+};
+
+// The engine's side of a switch. Each may be empty where noted.
+struct SwitchEngine {
+    // Opens an output (output::open with the engine's state, backends and hooks).
+    std::function<tl::expected<OutputHandle, CoreError>(std::optional<std::string> device, bool exclusive)> open;
+    // Unload straight on the decoder channel; the channel's error text when closed.
+    std::function<tl::expected<void, std::string>()> unload_decoder;
+    // Hands the new producer to the decoder; the channel's error text when closed.
+    std::function<tl::expected<void, std::string>(audio::RingProducer)> swap_producer;
+    // The mode announcement after an open (rate none, DoP not requested).
+    std::function<void(const OutputHandle& opened, bool exclusive_requested)> announce;
+    // "player:audio-mode-changed" when a failure left the slot empty.
+    std::function<void()> mode_changed;
+    std::function<void(const std::optional<ResumeSnapshot>&)> resume_playing;
+    std::function<void(const std::optional<ResumeSnapshot>&, std::int64_t track_id)> resume_paused;
+    std::function<void(audio::PlaybackNoticeKind)> send_notice;
+    std::function<bool()> user_paused;
+    // The recorded load's intent (may be empty: no load record).
+    std::function<std::optional<std::uint64_t>()> current_intent;
+    // Starts the device-loss recovery for a device id.
+    std::function<void(std::optional<std::string>)> spawn_device_loss_recovery;
+    // Reset of the device-flap limit and a stamp of the rebuild gate (may be empty).
+    std::function<void()> reset_flap_limit;
+    std::function<void()> stamp_rebuild_gate;
+    std::function<void()> clear_rebuild_gate;
+};
+
+class OutputSwitch {
+public:
+    OutputSwitch(std::shared_ptr<audio::PlaybackState> state, SwitchEngine engine,
+                 std::optional<std::string> pinned = std::nullopt);
+    ~OutputSwitch();
+    OutputSwitch(const OutputSwitch&) = delete;
+    OutputSwitch& operator=(const OutputSwitch&) = delete;
+
+    // Exclusive output wanted (engine start argument; changed by set_exclusive_output).
+    std::atomic<bool> exclusive_requested{false};
+    std::atomic<bool> exclusive_engaged{false};
+    // Park playback when a device error lands on another device.
+    std::atomic<bool> pause_on_device_loss{true};
+
+    tl::expected<void, CoreError> set_output_device(std::optional<std::string> device);
+    tl::expected<void, CoreError> set_exclusive_output(bool enabled);
+    tl::expected<void, CoreError> force_rebuild_output(const RebuildTarget& target, bool exclusive,
+                                                       bool expected_change);
+
+    // Slot readers; none (or false) when the lock was left broken.
+    OutputIdentity output_identity() const;
+    std::optional<std::string> requested_output_device() const;
+    std::optional<std::string> pinned_device() const;
+    bool dop_engaged() const;
+    bool has_output() const;
+
+    // Opens the first output (engine start); stores it and announces it.
+    tl::expected<void, CoreError> open_initial();
+    // Closes the open output (exit).
+    void close();
+
+private:
+    enum class Op : std::uint8_t { SetDevice, SetExclusive, Rebuild };
+    struct Snapshot {
+        std::optional<ResumeSnapshot> resume;
+        bool active = false;
+    };
+
+    Snapshot take_snapshot() const;
+    std::optional<std::string> current_target() const;  // under the lock
+    void slot_empty();                                   // under the lock
+    // Core steps 7 to 9 on a new output; false with the error when the decoder channel closed.
+    tl::expected<void, CoreError> install(OutputHandle opened, bool unloaded, bool active);
+    void resume(const Snapshot& snap, bool park);
+
+    std::shared_ptr<audio::PlaybackState> state_;
+    SwitchEngine engine_;
+    mutable std::mutex lock_;
+    std::optional<OutputHandle> slot_;
+    std::optional<std::string> pinned_;
+};
+
+}  // namespace larkspin::output
