@@ -1,7 +1,7 @@
 #include "app/startup/run_events.hpp"
 
+#include "app/audio/exit_drain.hpp"
 #include "app/preferences/interface_prefs.hpp"
-#include "app/startup/background_tasks.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "app/state/app_state.hpp"
@@ -63,9 +63,8 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
 }
 
 void on_exit(const framework::AppHandle& app) {
-    auto state = app.state ? app.state->try_get<AppState>() : nullptr;
-    if (!state) return;
-    background_tasks::save_resume_point_now(*state);
+    // Saves the resume point and ends the decoder within the exit budget.
+    audio::shutdown_audio(app);
     log::info(kTarget, "exit: resume point handled");
 }
 

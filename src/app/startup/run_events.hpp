@@ -28,7 +28,8 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 // The exit sequence once the main loop has ended: the resume point of the active
-// profile is saved (never waiting for a profile switch). Main thread.
+// profile is saved (never waiting for a profile switch) and the audio engine is
+// shut down within its 2 s budget. Main thread.
 void on_exit(const framework::AppHandle& app);
 
 }  // namespace larkspin::startup

@@ -1,5 +1,6 @@
 #include "app/startup/setup.hpp"
 
+#include "app/audio/engine_start.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/paths.hpp"
@@ -47,6 +48,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
+    // The engine is reachable only once the stored sound settings are in it.
+    audio::start_engine(*app, state);
 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);

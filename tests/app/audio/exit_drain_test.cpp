@@ -1,0 +1,151 @@
+// The audio side of the exit against a real data root: the resume point rows of
+// the active profile, the decoder wait and its 2 s budget.
+#include "app/audio/exit_drain.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "app/audio/engine_start.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/app_state_init.hpp"
+#include "../state/state_fixture.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+using audio::AudioEngine;
+
+struct ExitDrain : ::testing::Test {
+    void SetUp() override {
+        auto built = state::app_state_init(root.paths);
+        ASSERT_TRUE(built) << built.error().to_string();
+        state = *built;
+        app.state = std::make_shared<framework::ManagedState>();
+        app.events = framework::EventBus::create();
+        app.state->manage(state);
+        engine = audio::start_engine(app, state);
+        ASSERT_TRUE(engine);
+    }
+
+    std::string stored() const {
+        auto leased = state->profile_pool();
+        if (!leased) return "no profile";
+        return test::text_of(**leased, "SELECT (SELECT value FROM profile_setting WHERE key = 'player.last_track_id') "
+                                       "|| '|' || (SELECT value FROM profile_setting WHERE key = "
+                                       "'player.last_position_ms')")
+            .value_or("missing");
+    }
+
+    // `track` playing at `ms` of a 48 kHz stereo stream at normal speed.
+    void playing(std::int64_t track, std::uint64_t ms) {
+        auto& s = engine->state();
+        s.clock_track_id.store(track);
+        s.sample_rate.store(48000);
+        s.channels.store(2);
+        s.output_samples.store(ms * 96);
+    }
+
+    test::DataRoot root;
+    std::shared_ptr<AppState> state;
+    framework::AppHandle app;
+    std::shared_ptr<AudioEngine> engine;
+};
+
+TEST_F(ExitDrain, SavesTheTrackAndPositionPlaying) {
+    playing(42, 83'500);
+    audio::shutdown_audio(app);
+    EXPECT_EQ(stored(), "42|83500");
+    EXPECT_TRUE(engine->state().mixing.load());  // no next track is taken any more
+}
+
+TEST_F(ExitDrain, ResumePointRows) {
+    struct Case {
+        const char* name;
+        std::int64_t track;
+        bool ended;
+        float speed;
+        std::string rows;
+    };
+    const std::vector<Case> cases = {
+        {"ended track saves position 0", 7, true, 1.0F, "7|0"},
+        {"double speed doubles the position", 8, false, 2.0F, "8|20000"},
+        {"stream or episode id leaves the rows", -3, false, 1.0F, "0|0"},
+        {"nothing loaded leaves the rows", 0, false, 1.0F, "0|0"},
+    };
+    for (const auto& c : cases) {
+        test::run_sql(**state->profile_pool(), "UPDATE profile_setting SET value = '0' WHERE key LIKE 'player.last_%'");
+        auto s = std::make_shared<framework::ManagedState>();
+        framework::AppHandle one{.events = app.events, .state = s};
+        s->manage(state);
+        auto e = audio::start_engine(one, state);
+        e->state().clock_track_id.store(c.track);
+        e->state().sample_rate.store(1000);
+        e->state().channels.store(1);
+        e->state().output_samples.store(10'000);
+        e->state().speed.store(c.speed);
+        e->state().ended.store(c.ended);
+        audio::shutdown_audio(one);
+        EXPECT_EQ(stored(), c.rows) << c.name;
+    }
+}
+
+TEST_F(ExitDrain, ProfileSwitchUnderWayWritesNothing) {
+    playing(42, 1000);
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto holder = std::async(std::launch::async, [&] {
+        auto taken = state->profile_slot().replace(std::nullopt, [&] {
+            entered.set_value();
+            release.get_future().wait();
+        });
+        state->profile_slot().replace(std::move(taken));
+    });
+    entered.get_future().wait();
+    audio::shutdown_audio(app);  // does not wait for the switch
+    release.set_value();
+    holder.get();
+    EXPECT_EQ(stored(), "0|0");
+}
+
+TEST_F(ExitDrain, MissingRowsAreNotInserted) {
+    test::run_sql(**state->profile_pool(), "DELETE FROM profile_setting WHERE key LIKE 'player.last_%'");
+    playing(42, 1000);
+    audio::shutdown_audio(app);
+    EXPECT_EQ(test::text_of(**state->profile_pool(), "SELECT count(*) FROM profile_setting WHERE key LIKE 'player.last_%'"),
+              "0");
+}
+
+TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnly) {
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    auto thread = audio::DecoderThread::spawn("stuck-decoder", [stop] {
+        while (!stop->load()) std::this_thread::sleep_for(5ms);
+    });
+    ASSERT_TRUE(thread);
+    engine->adopt_decoder_thread(std::move(*thread));
+    playing(42, 5000);
+
+    const auto start = std::chrono::steady_clock::now();
+    audio::shutdown_audio(app);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop->store(true);  // the abandoned thread may end now
+
+    EXPECT_GE(took, audio::kExitBudget);
+    EXPECT_LT(took, audio::kExitBudget + 1s);
+    EXPECT_EQ(stored(), "42|5000");  // saved before the wait began
+}
+
+TEST_F(ExitDrain, NoEngineDoesNothing) {
+    framework::AppHandle bare{.state = std::make_shared<framework::ManagedState>()};
+    bare.state->manage(state);
+    audio::shutdown_audio(bare);
+    EXPECT_EQ(stored(), "0|0");
+}
+
+}  // namespace
+}  // namespace larkspin
