@@ -87,7 +87,7 @@ OutputProbe exclusive_probe_cached(const DeviceSystemFactory& devices, const std
         OutputProbe failed;
         failed.device_id = device_id;
         failed.source = kProbeSourceUnavailable;
-        failed.unavailable_reason = probed.error();
+        failed.unavailable_reason = "audio error: " + probed.error();  // the error's display text
         return failed;
     }
     if (probed->source != kProbeSourceUnavailable) {

@@ -51,7 +51,8 @@ TEST(ExclusiveProbe, CachedPerIdAndGoneDeviceNotCached) {
     const std::optional<std::string> gone = "Unplugged Probe DAC";
     auto missing = exclusive_probe_cached(sys.factory(), gone);
     EXPECT_EQ(missing.source, "unavailable");
-    EXPECT_EQ(missing.unavailable_reason, "the requested device is no longer present (opened Speakers instead)");
+    EXPECT_EQ(missing.unavailable_reason,
+              "audio error: the requested device is no longer present (opened Speakers instead)");
     sys.devices.push_back(s16_only("Unplugged Probe DAC"));
     EXPECT_EQ(exclusive_probe_cached(sys.factory(), gone).source, "wasapi-exclusive");
 }

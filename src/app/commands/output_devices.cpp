@@ -1,0 +1,56 @@
+// Listing the output devices and probing one for exclusive mode.
+#include "app/commands/output_devices.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_builder.hpp"
+#include "core/audio/exclusive/probe.hpp"
+#include "core/audio/output/device_marks.hpp"
+#include "core/audio/output/device_probe.hpp"
+#include "core/audio/output/switching.hpp"
+#include "platform/alsa/alsa_device.hpp"
+#include "platform/pulse/devices.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+tl::expected<std::vector<output::OutputDevice>, AppError> list_output_devices(
+    std::shared_ptr<output::OutputSwitch> engine) {
+    const auto ids = engine->output_identity();
+    auto listed = output::list_output_devices();
+    if (!listed) return tl::unexpected(AppError(listed.error()));
+    return output::mark_devices(*listed, ids.opened, ids.requested);
+}
+
+output::DeviceProbe to_record(const exclusive::OutputProbe& p) {
+    output::DeviceProbe r;
+    r.device_id = p.device_id;
+    r.source = p.source == "unavailable" ? output::ProbeSource::Unavailable : output::ProbeSource::WasapiExclusive;
+    for (const auto& f : p.formats) r.formats.push_back({f.label, f.bits, f.is_float, f.sample_rates});
+    r.sample_rates = p.sample_rates;
+    r.max_channels = p.max_channels;
+    r.min_period_frames = p.min_period_frames;
+    r.unavailable_reason = p.unavailable_reason;
+    return r;
+}
+
+// Never fails: an unusable device answers as an "unavailable" record.
+output::DeviceProbe probe_output_device(std::optional<std::string> device_id) {
+    return to_record(exclusive::exclusive_probe_cached(alsa::device_system(), device_id));
+}
+
+}  // namespace
+
+void register_output_device_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("player_list_output_devices", list_output_devices,
+                                     inject<output::OutputSwitch>("engine")));
+    table.add(async_blocking_command("player_probe_output_device", probe_output_device,
+                                     arg<std::optional<std::string>>("deviceId")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/harness.hpp"
+#include "app/commands/output_devices.hpp"
+#include "core/audio/output/device_marks.hpp"
+#include "core/audio/output/switching.hpp"
+#include "platform/pulse/output_backend.hpp"
+#include "pulse_daemon.hpp"
+
+namespace larkspin {
+namespace {
+
+using nlohmann::json;
+
+json device(const char* name, bool is_default, bool active, bool pinned, bool present = true)
+{
+    return {{"id", name},           {"name", name},        {"is_default", is_default},
+            {"is_active", active},  {"is_pinned", pinned}, {"is_present", present}};
+}
+
+TEST(OutputDeviceCommands, ListsTheSinksWithTheActivePinnedAndMissingMarks)
+{
+    test::PulseDaemon daemon({{"alpha", "Alpha"}, {"beta", "Beta"}});
+    test::CommandHarness h;
+    commands::register_output_device_commands(h.table);
+    auto state = std::make_shared<audio::PlaybackState>();
+    output::SwitchEngine engine;
+    engine.open = [state](std::optional<std::string> d, bool) {
+        return pulse::shared_opener()(state, std::move(d), {});
+    };
+    auto slot = std::make_shared<output::OutputSwitch>(state, std::move(engine));
+    h.app->state->manage(slot);
+
+    // No output open, nothing pinned: the default device is the active one.
+    auto listed = h.call("player_list_output_devices");
+    ASSERT_TRUE(listed.ok) << listed.json;
+    EXPECT_EQ(json::parse(listed.json), json::array({device("Alpha", true, true, false),
+                                                     device("Beta", false, false, false)}));
+
+    ASSERT_TRUE(slot->set_output_device(std::string("Beta")));
+    listed = h.call("player_list_output_devices");
+    EXPECT_EQ(json::parse(listed.json), json::array({device("Alpha", true, false, false),
+                                                     device("Beta", false, true, true)}));
+
+    // A pinned device that is not connected: the output plays on the default, and
+    // the pin is listed last as absent.
+    ASSERT_TRUE(slot->set_output_device(std::string("Gamma")));
+    listed = h.call("player_list_output_devices");
+    EXPECT_EQ(json::parse(listed.json),
+              json::array({device("Alpha", true, true, false), device("Beta", false, false, false),
+                           device("Gamma", false, false, true, false)}));
+    slot->close();
+}
+
+TEST(OutputDeviceCommands, ListingWithoutASoundServerIsAnError)
+{
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/larkspin-test-socket", 1);
+    test::CommandHarness h;
+    commands::register_output_device_commands(h.table);
+    output::SwitchEngine engine;
+    h.app->state->manage(std::make_shared<output::OutputSwitch>(std::make_shared<audio::PlaybackState>(), engine));
+    const auto listed = h.call("player_list_output_devices");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_NE(listed.json.find("enumerate output devices: "), std::string::npos) << listed.json;
+}
+
+TEST(OutputDeviceCommands, ProbingADeviceThatCannotBeOpenedAnswersUnavailable)
+{
+    test::CommandHarness h;
+    commands::register_output_device_commands(h.table);
+    const auto probed = h.call("player_probe_output_device", R"({"deviceId":"No Such Device"})");
+    ASSERT_TRUE(probed.ok) << probed.json;
+    const auto j = json::parse(probed.json);
+    EXPECT_EQ(j["device_id"], "No Such Device");
+    EXPECT_EQ(j["source"], "unavailable");
+    EXPECT_EQ(j["formats"], json::array());
+    EXPECT_EQ(j["max_channels"], 0);
+    EXPECT_EQ(j["unavailable_reason"].get<std::string>().rfind("audio error: ", 0), 0U) << probed.json;
+}
+
+TEST(OutputDeviceMarks, DuplicateNamesAreBothListedAndBothDefault)
+{
+    const std::vector<output::OutputDeviceInfo> listed{{"Twin", "Twin", true}, {"Twin", "Twin", true}};
+    const auto marked = output::mark_devices(listed, std::nullopt, std::nullopt);
+    ASSERT_EQ(marked.size(), 2U);
+    EXPECT_TRUE(marked[0].is_active && marked[1].is_active);
+    EXPECT_TRUE(output::mark_devices({}, std::nullopt, std::nullopt).empty());
+}
+
+}  // namespace
+}  // namespace larkspin
