@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "core/audio/output/output_events.hpp"
+#include "core/audio/output/switching.hpp"
+
+namespace larkspin::output {
+namespace {
+
+// Devices that open or refuse by table; every open and close is logged.
+struct FakeSystem {
+    std::vector<std::string> log;
+    std::map<std::string, bool> opens{{"A", true}, {"B", true}};  // name -> exclusive works
+    std::optional<std::string> default_name = "A";
+    std::vector<std::string> unplugged;
+
+    struct Stream final : OutputStream {
+        FakeSystem* sys;
+        std::string name;
+        bool closed = false;
+        void close() override {
+            if (!closed) sys->log.push_back("close " + name);
+            closed = true;
+        }
+        ~Stream() override { close(); }
+    };
+
+    tl::expected<OutputHandle, CoreError> open(std::optional<std::string> device, bool exclusive) {
+        const std::string name = device.value_or(*default_name);
+        if (std::find(unplugged.begin(), unplugged.end(), name) != unplugged.end() || !opens.count(name)) {
+            log.push_back("refuse " + name);
+            return tl::unexpected(CoreError(CoreError::Audio{"cannot open " + name}));
+        }
+        const bool ex = exclusive && opens[name];
+        log.push_back("open " + name + (ex ? " exclusive" : ""));
+        OutputHandle h;
+        h.producer = audio::make_ring(16).first;
+        h.requested_device = device;
+        h.opened_device = name;
+        h.exclusive = ex;
+        auto s = std::make_unique<Stream>();
+        s->sys = this;
+        s->name = name;
+        h.stream = std::move(s);
+        return h;
+    }
+};
+
+struct Rig {
+    FakeSystem sys;
+    std::shared_ptr<audio::PlaybackState> state = std::make_shared<audio::PlaybackState>();
+    std::unique_ptr<OutputSwitch> slot;
+    std::unique_ptr<OutputRebuilds> rebuilds;
+    int recoveries = 0;
+
+    Rig() {
+        SwitchEngine e;
+        e.open = [this](std::optional<std::string> d, bool x) { return sys.open(std::move(d), x); };
+        e.unload_decoder = [this]() -> tl::expected<void, std::string> {
+            sys.log.push_back("unload");
+            return {};
+        };
+        e.swap_producer = [this](audio::RingProducer) -> tl::expected<void, std::string> {
+            sys.log.push_back("swap");
+            return {};
+        };
+        e.mode_changed = [this] { sys.log.push_back("mode-changed"); };
+        e.resume_playing = [this](const std::optional<ResumeSnapshot>&) { sys.log.push_back("resume"); };
+        e.resume_paused = [this](const std::optional<ResumeSnapshot>&, std::int64_t) { sys.log.push_back("park"); };
+        e.send_notice = [this](audio::PlaybackNoticeKind k) {
+            sys.log.push_back("notice " + std::string(audio::notice_code(k)));
+        };
+        e.spawn_device_loss_recovery = [this](std::optional<std::string>) { ++recoveries; };
+        e.reset_flap_limit = [this] { rebuilds->reset_flap_limit(); };
+        e.stamp_rebuild_gate = [this] { rebuilds->stamp_gate(); };
+        e.clear_rebuild_gate = [this] { rebuilds->clear_gate(); };
+        slot = std::make_unique<OutputSwitch>(state, std::move(e));
+        DeviceQueries q;
+        q.default_device_name = [this] { return sys.default_name; };
+        q.list_devices = [this]() -> tl::expected<std::vector<OutputDeviceInfo>, CoreError> {
+            std::vector<OutputDeviceInfo> v;
+            for (const auto& [name, _] : sys.opens)
+                if (std::find(sys.unplugged.begin(), sys.unplugged.end(), name) == sys.unplugged.end())
+                    v.push_back({name, name, false});
+            return v;
+        };
+        rebuilds = std::make_unique<OutputRebuilds>(*slot, std::move(q));
+    }
+
+    void playing_on(std::optional<std::string> device, bool exclusive = false) {
+        slot->exclusive_requested = exclusive;
+        ASSERT_TRUE(slot->set_output_device(std::move(device)));
+        state->player_state = static_cast<std::uint8_t>(audio::PlayerState::Playing);
+        sys.log.clear();
+    }
+};
+
+using Log = std::vector<std::string>;
+
+TEST(OutputSwitching, SharedOutputPlaysOnWhenTheNewDeviceFails) {
+    Rig r;
+    r.playing_on(std::string("A"));
+    r.sys.unplugged = {"B"};
+    EXPECT_FALSE(r.slot->set_output_device(std::string("B")));
+    EXPECT_EQ(r.sys.log, (Log{"refuse B"}));  // no unload, no close: no gap
+    EXPECT_EQ(r.slot->pinned_device(), "A");
+}
+
+TEST(OutputSwitching, ExclusiveOutputReturnsToThePreviousDeviceOrLeavesTheSlotEmpty) {
+    Rig r;
+    r.playing_on(std::string("A"), true);
+    r.sys.unplugged = {"B"};
+    EXPECT_FALSE(r.slot->set_output_device(std::string("B")));
+    EXPECT_EQ(r.sys.log, (Log{"unload", "close A", "refuse B", "open A exclusive", "swap", "resume"}));
+    EXPECT_EQ(r.slot->pinned_device(), "A");
+
+    r.sys.log.clear();
+    r.sys.unplugged = {"A", "B"};
+    EXPECT_FALSE(r.slot->set_output_device(std::string("B")));
+    EXPECT_EQ(r.sys.log, (Log{"unload", "close A", "refuse B", "refuse A", "mode-changed"}));
+    EXPECT_FALSE(r.slot->has_output());
+    EXPECT_EQ(r.recoveries, 1);
+}
+
+TEST(OutputSwitching, DeviceErrorLandingElsewhereParksOnlyWhenAskedTo) {
+    for (const bool pause_on_loss : {true, false}) {
+        Rig r;  // follows the default, which was B until B went away
+        r.sys.default_name = "B";
+        r.playing_on(std::nullopt);
+        r.slot->pause_on_device_loss = pause_on_loss;
+        r.sys.unplugged = {"B"};
+        r.sys.default_name = "A";
+        ASSERT_TRUE(r.rebuilds->try_arm_rebuild());
+        ASSERT_TRUE(r.rebuilds->rebuild_after_device_error(DeviceChoice::configured()));
+        if (pause_on_loss)
+            EXPECT_EQ(r.sys.log, (Log{"open A", "unload", "close B", "swap", "notice paused-device-lost", "park"}));
+        else
+            EXPECT_EQ(r.sys.log, (Log{"open A", "unload", "close B", "swap", "resume"}));
+        // The gate settles for 2 s after the rebuild.
+        EXPECT_FALSE(r.rebuilds->try_arm_rebuild());
+    }
+}
+
+TEST(OutputSwitching, TheThirdDeviceErrorRebuildWithinTwelveSecondsDropsExclusive) {
+    Rig r;
+    r.playing_on(std::string("A"), true);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(r.rebuilds->rebuild_after_device_error(DeviceChoice::configured()));
+    EXPECT_EQ(r.sys.log[0], "unload");
+    Log opens;
+    for (const auto& l : r.sys.log)
+        if (l.rfind("open", 0) == 0) opens.push_back(l);
+    EXPECT_EQ(opens, (Log{"open A exclusive", "open A exclusive", "open A"}));
+    EXPECT_TRUE(r.rebuilds->exclusive_flap_disabled());
+    // Choosing a device lifts the limit.
+    ASSERT_TRUE(r.slot->set_output_device(std::string("B")));
+    EXPECT_FALSE(r.rebuilds->exclusive_flap_disabled());
+}
+
+TEST(OutputSwitching, OutputEventsFollowTheDefaultOrThePinAsTheyShould) {
+    {
+        Rig r;  // unpinned: a new default is followed once; a second event waits for the gate
+        r.playing_on(std::nullopt);
+        r.sys.default_name = "B";
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::EndpointArrived), false);
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::DefaultChanged), false);
+        EXPECT_EQ(r.slot->output_identity().opened, "B");
+        r.sys.default_name = "A";
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::DefaultChanged), true);
+    }
+    {
+        Rig r;  // within 3 s of a device loss the recovery decides
+        r.playing_on(std::nullopt);
+        r.rebuilds->note_device_loss();
+        r.sys.default_name = "B";
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::DefaultChanged), false);
+        EXPECT_EQ(r.slot->output_identity().opened, "A");
+    }
+    {
+        Rig r;  // pinned device absent, then back
+        r.playing_on(std::string("B"));
+        r.sys.unplugged = {"B"};
+        r.sys.opens.erase("B");
+        ASSERT_TRUE(r.rebuilds->try_arm_rebuild());
+        ASSERT_TRUE(r.slot->force_rebuild_output(RebuildTarget::on(std::nullopt), false, true));
+        r.rebuilds->release_gate();
+        r.rebuilds->clear_gate();
+        EXPECT_EQ(r.slot->output_identity().opened, "A");
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::EndpointArrived), false);  // pin not listed
+        r.sys.unplugged.clear();
+        r.sys.opens["B"] = true;
+        EXPECT_EQ(r.rebuilds->handle_output_event(OutputEvent::EndpointArrived), false);
+        EXPECT_EQ(r.slot->output_identity().opened, "B");
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::output
