@@ -1,10 +1,14 @@
 #include "app/audio/engine_start.hpp"
 
 #include "app/audio/apply_settings.hpp"
+#include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
+#include "app/preferences/profile_setting_read.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/pulse/devices.hpp"
+#include "platform/pulse/output_backend.hpp"
 
 namespace larkspin::audio {
 
@@ -12,6 +16,19 @@ void load_startup_settings(AppState& state, AudioEngine& engine) {
     auto leased = state.profile_pool();
     if (!leased) return;
     settings::apply_player_settings(**leased, engine);
+}
+
+OutputChoice read_output_choice(AppState& state) {
+    OutputChoice choice;
+    auto leased = state.profile_pool();
+    if (!leased) return choice;
+    auto& pool = **leased;
+    if (auto device = settings::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
+        choice.device = std::move(*device);
+    auto exclusive = settings::read_setting_or_default(pool, "audio.exclusive_output");
+    if (!exclusive) exclusive = settings::read_setting_or_default(pool, "audio.wasapi_exclusive");
+    choice.exclusive = exclusive && (*exclusive == "true" || *exclusive == "1");
+    return choice;
 }
 
 std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
@@ -25,11 +42,26 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
     // reports the closed channel instead of queueing commands nobody carries out.
     rx = CommandReceiver{};
 
+    const OutputChoice choice = state ? read_output_choice(*state) : OutputChoice{};
+    output::DeviceQueries devices;
+    devices.default_device_name = [] { return output::default_output_device_name(); };
+    devices.list_devices = [] { return output::list_output_devices(); };
+    auto emit = [events = app.events](std::string_view name, std::string payload) {
+        if (events) events->emit(name, std::move(payload));
+    };
+    auto out = std::make_shared<EngineOutput>(
+        start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true));
+
     if (state) {
         load_startup_settings(*state, *engine);
         state->set_playback_position_source(std::make_shared<EnginePositionSource>(engine->state_handle()));
     }
-    if (app.state) app.state->manage(engine);
+    if (app.state) {
+        app.state->manage(engine);
+        app.state->manage(out->slot);
+        app.state->manage(out->rebuilds);
+        app.state->manage(out);
+    }
     return engine;
 }
 

@@ -110,6 +110,23 @@ tl::expected<void, std::string_view> AudioEngine::unload_decoder() {
     return {};
 }
 
+bool AudioEngine::decoder_running() const {
+    std::lock_guard lock(decoder_lock_);
+    return decoder_.has_value() && !decoder_->finished();
+}
+
+void AudioEngine::hold_producer(RingProducer producer) {
+    std::lock_guard lock(held_lock_);
+    held_producer_ = std::move(producer);
+}
+
+std::optional<RingProducer> AudioEngine::take_held_producer() {
+    std::lock_guard lock(held_lock_);
+    std::optional<RingProducer> out;
+    out.swap(held_producer_);
+    return out;
+}
+
 void AudioEngine::adopt_decoder_thread(DecoderThread thread) {
     std::lock_guard lock(decoder_lock_);
     decoder_ = std::move(thread);

@@ -22,6 +22,7 @@
 #include "core/audio/engine/command.hpp"
 #include "core/audio/engine/mode_notice.hpp"
 #include "core/audio/notice.hpp"
+#include "core/audio/output/output_flags.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/error.hpp"
 
@@ -111,12 +112,30 @@ public:
     const std::shared_ptr<PlaybackState>& state_handle() const noexcept { return state_; }
     bool user_paused() const;
 
+    // The output switches; the output slot is handed the same block.
+    const std::shared_ptr<output::OutputFlags>& output_flags() const noexcept { return flags_; }
+
+    // Until a decoder thread runs, the producer of the newest output waits here
+    // for it; a decoder takes it when it starts. Once a decoder runs, new
+    // producers go to it over the channel instead.
+    bool decoder_running() const;
+    void hold_producer(RingProducer producer);
+    std::optional<RingProducer> take_held_producer();
+
+    // Puts a command straight on the channel, bypassing send: no paused flag, no
+    // stop effects (the resumed load after an output rebuild, a new producer).
+    tl::expected<void, std::string_view> send_direct(AudioCmd cmd) const { return command_tx_.send(std::move(cmd)); }
+
+private:
+    std::shared_ptr<output::OutputFlags> flags_ = std::make_shared<output::OutputFlags>();
+
+public:
     // Written by output switching and the announcement.
     std::atomic<std::uint32_t> stream_rate{0};
-    std::atomic<bool> exclusive_requested{false};
-    std::atomic<bool> exclusive_engaged{false};
+    std::atomic<bool>& exclusive_requested = flags_->exclusive_requested;
+    std::atomic<bool>& exclusive_engaged = flags_->exclusive_engaged;
     // Park playback when the output device goes away (a stored sound setting).
-    std::atomic<bool> pause_on_device_loss{true};
+    std::atomic<bool>& pause_on_device_loss = flags_->pause_on_device_loss;
 
 private:
     void apply_stop_effects();
@@ -128,11 +147,14 @@ private:
     mutable std::mutex send_lock_;  // held for the whole of send
     bool paused_ = false;           // under send_lock_
 
-    std::mutex decoder_lock_;
+    mutable std::mutex decoder_lock_;
     std::optional<DecoderThread> decoder_;
 
     std::mutex notice_lock_;
     std::optional<PlaybackNoticeKind> last_mode_notice_;
+
+    std::mutex held_lock_;
+    std::optional<RingProducer> held_producer_;
 };
 
 }  // namespace larkspin::audio

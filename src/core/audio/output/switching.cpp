@@ -15,8 +15,11 @@ CoreError channel_closed(const std::string& send_error) { return audio_error(kCh
 }  // namespace
 
 OutputSwitch::OutputSwitch(std::shared_ptr<audio::PlaybackState> state, SwitchEngine engine,
-                           std::optional<std::string> pinned)
-    : state_(std::move(state)), engine_(std::move(engine)), pinned_(std::move(pinned)) {}
+                           std::optional<std::string> pinned, std::shared_ptr<OutputFlags> flags)
+    : flags_(flags ? std::move(flags) : std::make_shared<OutputFlags>()),
+      state_(std::move(state)),
+      engine_(std::move(engine)),
+      pinned_(std::move(pinned)) {}
 
 OutputSwitch::~OutputSwitch() { close(); }
 

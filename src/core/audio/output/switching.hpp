@@ -16,6 +16,7 @@
 
 #include "core/audio/notice.hpp"
 #include "core/audio/output/open.hpp"
+#include "core/audio/output/output_flags.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/error.hpp"
 
@@ -76,17 +77,25 @@ struct SwitchEngine {
 
 class OutputSwitch {
 public:
+    // `flags` is the engine's block of output switches; without one the slot keeps
+    // a block of its own (a slot used without an engine).
     OutputSwitch(std::shared_ptr<audio::PlaybackState> state, SwitchEngine engine,
-                 std::optional<std::string> pinned = std::nullopt);
+                 std::optional<std::string> pinned = std::nullopt,
+                 std::shared_ptr<OutputFlags> flags = std::make_shared<OutputFlags>());
     ~OutputSwitch();
     OutputSwitch(const OutputSwitch&) = delete;
     OutputSwitch& operator=(const OutputSwitch&) = delete;
 
-    // Exclusive output wanted (engine start argument; changed by set_exclusive_output).
-    std::atomic<bool> exclusive_requested{false};
-    std::atomic<bool> exclusive_engaged{false};
+private:
+    std::shared_ptr<OutputFlags> flags_;
+
+public:
+    // The engine's switches, seen through the shared block. Exclusive output
+    // wanted (engine start argument; changed by set_exclusive_output).
+    std::atomic<bool>& exclusive_requested = flags_->exclusive_requested;
+    std::atomic<bool>& exclusive_engaged = flags_->exclusive_engaged;
     // Park playback when a device error lands on another device.
-    std::atomic<bool> pause_on_device_loss{true};
+    std::atomic<bool>& pause_on_device_loss = flags_->pause_on_device_loss;
 
     tl::expected<void, CoreError> set_output_device(std::optional<std::string> device);
     tl::expected<void, CoreError> set_exclusive_output(bool enabled);

@@ -1,0 +1,134 @@
+#include "app/audio/engine_output.hpp"
+
+#include <utility>
+
+#include "core/audio/engine/engine.hpp"
+#include "core/log/log.hpp"
+#include "platform/pulse/default_device_watcher.hpp"
+
+namespace larkspin::audio {
+
+namespace {
+
+constexpr const char* kResumeLogTarget = "larkspin::audio::engine::rebuild";
+
+}  // namespace
+
+void EngineOutput::close() {
+    rebuilds.reset();
+    watcher.reset();
+    if (slot) slot->close();
+}
+
+void resume_playing(AudioEngine& engine, const std::optional<output::ResumeSnapshot>& snap) {
+    const auto load = engine.state().current_load();
+    if (!load) {
+        log::debug(kResumeLogTarget, "output rebuild: no load on record, nothing to resume");
+        return;
+    }
+    const bool same_load = snap && snap->intent && *snap->intent == load->intent && snap->track_id == load->track_id;
+    const std::uint64_t start_ms = same_load ? snap->position_ms : load->start_ms;
+    log::info(kResumeLogTarget, "resuming the decoder's current load after an output rebuild",
+              {{"track_id", load->track_id}, {"start_ms", start_ms}});
+    // A closed channel means no decoder runs: there is nothing to resume on.
+    (void)engine.send_direct(load->into_command(load->intent, start_ms));
+}
+
+output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
+                                       output::recovery::EventEmitter emit,
+                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds) {
+    const std::weak_ptr<AudioEngine> weak = engine;
+    auto state = engine->state_handle();
+    output::SwitchEngine e;
+    e.open = [state, backends = std::move(backends), emit, rebuilds](std::optional<std::string> device,
+                                                                     bool exclusive) {
+        return output::open(state, backends, std::move(device), exclusive, std::nullopt,
+                            output::recovery::output_hooks(emit, *rebuilds));
+    };
+    e.unload_decoder = [weak]() -> tl::expected<void, std::string> {
+        const auto en = weak.lock();
+        if (!en) return tl::unexpected(std::string("sending on a disconnected channel"));
+        if (auto u = en->unload_decoder(); !u) return tl::unexpected(std::string(u.error()));
+        return {};
+    };
+    e.swap_producer = [weak](RingProducer producer) -> tl::expected<void, std::string> {
+        const auto en = weak.lock();
+        if (!en) return tl::unexpected(std::string("sending on a disconnected channel"));
+        // Before a decoder runs, the producer waits in the engine for it.
+        if (!en->decoder_running()) {
+            en->hold_producer(std::move(producer));
+            return {};
+        }
+        if (auto sent = en->send_direct(AudioCmd::SwapProducer{std::move(producer)}); !sent)
+            return tl::unexpected(std::string(sent.error()));
+        return {};
+    };
+    e.announce = [weak](const output::OutputHandle& opened, bool exclusive_requested) {
+        if (const auto en = weak.lock())
+            en->announce_output_mode(std::nullopt, false, exclusive_requested,
+                                     OutputFacts{opened.exclusive, opened.dop});
+    };
+    e.mode_changed = [weak] {
+        if (const auto en = weak.lock())
+            en->announce_output_mode(std::nullopt, false, en->exclusive_requested.load(), std::nullopt);
+    };
+    e.resume_playing = [weak](const std::optional<output::ResumeSnapshot>& snap) {
+        if (const auto en = weak.lock()) resume_playing(*en, snap);
+    };
+    e.send_notice = [weak](PlaybackNoticeKind kind) {
+        if (const auto en = weak.lock()) en->send_notice(kind);
+    };
+    e.user_paused = [weak] {
+        const auto en = weak.lock();
+        return en && en->user_paused();
+    };
+    e.current_intent = [state] { return state->current_intent(); };
+    e.spawn_device_loss_recovery = [rebuilds](std::optional<std::string> device) {
+        output::recovery::spawn_device_loss_recovery(*rebuilds, output::DeviceChoice::from(device));
+    };
+    e.reset_flap_limit = [rebuilds] {
+        if (const auto r = rebuilds->lock()) r->reset_flap_limit();
+    };
+    e.stamp_rebuild_gate = [rebuilds] {
+        if (const auto r = rebuilds->lock()) r->stamp_gate();
+    };
+    e.clear_rebuild_gate = [rebuilds] {
+        if (const auto r = rebuilds->lock()) r->clear_gate();
+    };
+    return e;
+}
+
+EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
+                          output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
+                          bool follow_default) {
+    auto cell = std::make_shared<std::weak_ptr<output::OutputRebuilds>>();
+    engine->exclusive_requested.store(choice.exclusive);
+    EngineOutput out;
+    out.slot = std::make_shared<output::OutputSwitch>(
+        engine->state_handle(), switch_engine_for(engine, std::move(backends), emit, cell),
+        choice.device, engine->output_flags());
+    // A recovery task that still holds the rebuilds keeps the slot they act on.
+    out.rebuilds = std::shared_ptr<output::OutputRebuilds>(
+        new output::OutputRebuilds(*out.slot, std::move(devices)),
+        [slot = out.slot](output::OutputRebuilds* r) { delete r; });
+    *cell = out.rebuilds;
+
+    if (auto opened = out.slot->open_initial(); !opened) {
+        log::warn(output::kOutputLogTarget, "audio output could not be opened at start; running without one",
+                  {{"err", opened.error().to_string()}});
+        engine->announce_output_mode(std::nullopt, false, choice.exclusive, std::nullopt);
+    }
+    if (follow_default) {
+        std::weak_ptr<output::OutputRebuilds> weak = out.rebuilds;
+        out.watcher = std::make_shared<default_device::WatcherHandle>(
+            default_device::spawn_watcher([weak](default_device::DeviceChange change) {
+                const auto event = change == default_device::DeviceChange::DefaultChanged
+                                       ? output::OutputEvent::DefaultChanged
+                                       : output::OutputEvent::EndpointArrived;
+                output::recovery::spawn_output_event_follow(weak, event);
+            }));
+    }
+    return out;
+}
+
+}  // namespace larkspin::audio

@@ -1,0 +1,57 @@
+#pragma once
+// The engine's output for the run: the output slot that switches and rebuilds it,
+// the rebuilds and recovery that act on it by themselves, and the watcher that
+// follows the system's default device. Built once at start-up and kept until exit.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/audio/output/open.hpp"
+#include "core/audio/output/output_events.hpp"
+#include "core/audio/output/recovery.hpp"
+#include "core/audio/output/switching.hpp"
+
+namespace larkspin::default_device {
+class WatcherHandle;
+}
+
+namespace larkspin::audio {
+class AudioEngine;
+
+// The stored output choice of the active profile.
+struct OutputChoice {
+    std::optional<std::string> device;  // none: the system default
+    bool exclusive = false;
+};
+
+struct EngineOutput {
+    std::shared_ptr<output::OutputSwitch> slot;
+    std::shared_ptr<output::OutputRebuilds> rebuilds;
+    std::shared_ptr<default_device::WatcherHandle> watcher;  // may be empty
+
+    // Closes the output (exit); the rebuilds are dropped first so that no
+    // recovery task opens a new one behind it.
+    void close();
+};
+
+// The engine's side of every output switch: the decoder channel, the mode
+// announcement, the notices and the paused flag of `engine`, and the recovery
+// tasks through `rebuilds` (filled in once the rebuilds exist).
+output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
+                                       output::recovery::EventEmitter emit,
+                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds);
+
+// Builds the slot on the engine's output switches (exclusive flag from `choice`),
+// opens the first output and, when `follow_default` is set, starts the
+// default-device watcher. Never fails: an output that does not open (no sound
+// server, say) is logged and the engine runs without one until a switch or
+// reopen succeeds.
+EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
+                          output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
+                          bool follow_default);
+
+// The recorded load is sent again straight on the decoder channel, from the
+// snapshot's position when the snapshot belongs to it (same intent and track).
+void resume_playing(AudioEngine& engine, const std::optional<output::ResumeSnapshot>& snap);
+
+}  // namespace larkspin::audio
