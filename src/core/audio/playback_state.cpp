@@ -154,8 +154,57 @@ namespace larkspin::audio {
 namespace {
 
 constexpr std::string_view kStateTarget = "larkspin::audio::state";
+constexpr float kNormalizeFactor = 0.707F;
+
+replay_gain::ReplayGainSettings gain_settings(const PlaybackState& s) {
+    replay_gain::ReplayGainSettings r;
+    r.preamp_db = static_cast<double>(s.replaygain_preamp_db.load(std::memory_order_relaxed));
+    r.fallback_db = static_cast<double>(s.replaygain_fallback_db.load(std::memory_order_relaxed));
+    switch (s.replaygain_mode.load(std::memory_order_relaxed)) {
+        case 1: r.mode = replay_gain::ReplayGainMode::Track; break;
+        case 2: r.mode = replay_gain::ReplayGainMode::Album; break;
+        default: r.mode = replay_gain::ReplayGainMode::Automatic; break;
+    }
+    r.enabled = s.replaygain_enabled.load(std::memory_order_relaxed);
+    r.prevent_clipping = s.replaygain_prevent_clipping.load(std::memory_order_relaxed);
+    return r;
+}
+
+bool prefers_track_gain(const PlaybackState& s, std::string_view source) {
+    switch (s.gain_source_hint.load(std::memory_order_relaxed)) {
+        case 1: return true;
+        case 2: return false;
+        default: break;
+    }
+    if (source == "manual") return true;
+    if (source == "album") return false;
+    return !s.album_ordered.load(std::memory_order_relaxed);
+}
 
 }  // namespace
+
+replay_gain::ReplayGainValues replay_gain_values(const TrackGain& gain) noexcept {
+    return {gain.track_gain_db, gain.track_peak, gain.album_gain_db, gain.album_peak, gain.peak_untrusted};
+}
+
+float PlaybackState::gain_for_source(const replay_gain::ReplayGainValues& values, std::string_view source) const {
+    if (source == "podcast") return 1.0F;
+    return replay_gain::linear_gain(values, gain_settings(*this), prefers_track_gain(*this, source));
+}
+
+float PlaybackState::gain_for_track(std::int64_t track_id,
+                                    const std::optional<replay_gain::ReplayGainValues>& values) const {
+    float factor = 0.0F;
+    const auto record = current_load();
+    if (record && record->track_id == track_id && clock_track_id.load(std::memory_order_relaxed) == track_id) {
+        const auto recorded = record->kind == DecoderLoad::Kind::Episode ? replay_gain::ReplayGainValues{}
+                                                                         : replay_gain_values(record->gain);
+        factor = gain_for_source(recorded, record->gain_source());
+    } else {
+        factor = replay_gain::linear_gain(values.value_or(replay_gain::ReplayGainValues{}), gain_settings(*this), true);
+    }
+    return normalize.load(std::memory_order_relaxed) ? factor * kNormalizeFactor : factor;
+}
 
 std::string DecoderLoad::gain_source() const {
     switch (kind) {

@@ -14,9 +14,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/audio/dsp/eq_block.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/audio/replay_gain/linear_gain.hpp"
 
 namespace larkspin::audio {
 
@@ -167,6 +169,15 @@ struct PlaybackState {
     std::optional<DecoderLoad> current_load() const;
     std::optional<std::uint64_t> current_intent() const;
 
+    // ReplayGain factors from the sound settings above. "podcast" plays at 1.0; a
+    // gain hint, then the source ("manual" or "album"), then album order decide
+    // between track and album gain in automatic mode.
+    float gain_for_source(const replay_gain::ReplayGainValues& values, std::string_view source) const;
+    // The factor the player applies to `track_id`: the recorded load's own values
+    // and source while the clock times that track, else `values` (absent: none) with
+    // track gain preferred; times 0.707 while normalising.
+    float gain_for_track(std::int64_t track_id, const std::optional<replay_gain::ReplayGainValues>& values) const;
+
     // Nanoseconds since `created` plus one, saturating; never 0.
     std::uint64_t instant_code(std::chrono::steady_clock::time_point now) const noexcept;
 
@@ -174,6 +185,9 @@ private:
     mutable std::mutex load_lock_;
     std::optional<DecoderLoad> current_load_;
 };
+
+// The ReplayGain values carried in a load command.
+replay_gain::ReplayGainValues replay_gain_values(const TrackGain& gain) noexcept;
 
 // Clamps a playback speed to 0.5..2.0 (NaN gives 1.0).
 float clamp_speed(float x) noexcept;
