@@ -41,6 +41,9 @@ void register_sidebar_pin_commands(dispatch::CommandTable& table);
 // create_profile, delete_profile, list_profiles, get_active_profile, rename_profile,
 // get/set_profile_setting, set_profile_avatar, clear_profile_avatar.
 void register_profile_commands(dispatch::CommandTable& table);
+// player_list_output_devices, player_probe_output_device, player_set_output_device,
+// player_reopen_output_device, player_set_exclusive_output.
+void register_player_output_commands(dispatch::CommandTable& table);
 
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();

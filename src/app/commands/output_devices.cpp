@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "core/audio/exclusive/probe.hpp"
 #include "core/audio/output/device_marks.hpp"
@@ -51,6 +52,11 @@ void register_output_device_commands(dispatch::CommandTable& table) {
                                      inject<output::OutputSwitch>("engine")));
     table.add(async_blocking_command("player_probe_output_device", probe_output_device,
                                      arg<std::optional<std::string>>("deviceId")));
+}
+
+void register_player_output_commands(dispatch::CommandTable& table) {
+    register_output_device_commands(table);
+    register_output_switch_commands(table);
 }
 
 }  // namespace larkspin::commands

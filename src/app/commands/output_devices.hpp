@@ -1,6 +1,6 @@
 #pragma once
 // The output-device commands: player_list_output_devices (injects the engine's
-// output slot as "engine") and player_probe_output_device.
+// output slot as "engine"), player_probe_output_device and the output switches.
 namespace larkspin::dispatch {
 class CommandTable;
 }
@@ -8,5 +8,9 @@ class CommandTable;
 namespace larkspin::commands {
 
 void register_output_device_commands(dispatch::CommandTable& table);
+
+// player_set_output_device, player_reopen_output_device and
+// player_set_exclusive_output (player_output.cpp).
+void register_output_switch_commands(dispatch::CommandTable& table);
 
 }  // namespace larkspin::commands

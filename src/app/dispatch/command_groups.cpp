@@ -16,6 +16,7 @@ CommandTable build_command_table() {
     commands::register_interface_pref_commands(table);
     commands::register_sidebar_pin_commands(table);
     commands::register_profile_commands(table);
+    commands::register_player_output_commands(table);
     return table;
 }
 

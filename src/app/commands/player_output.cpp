@@ -1,0 +1,94 @@
+// The output-switching commands: choosing the device, reopening the output and
+// switching exclusive output. The choice and the exclusive switch are stored in
+// the active profile so that the next start opens the same output.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/commands/output_devices.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/output/output_events.hpp"
+#include "core/audio/output/switching.hpp"
+#include "core/db/pool.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+constexpr const char* kSettingsLogTarget = "larkspin::settings";
+
+constexpr std::string_view kUpsertProfileSetting =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES (?, ?, ?, ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET\n"
+    "value = excluded.value,\n"
+    "value_type = excluded.value_type,\n"
+    "updated_at = excluded.updated_at";
+
+std::int64_t now_unix_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Stores one setting of the active profile; the failure is logged here and
+// answered as the database error.
+tl::expected<void, AppError> upsert_profile_setting(db::Pool& pool, std::string_view key, const std::string& value,
+                                                    std::string_view value_type) {
+    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(kUpsertProfileSetting, std::string(key), value, std::string(value_type), now_unix_ms());
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
+    if (!done) {
+        log::warn(kSettingsLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
+        return tl::unexpected(AppError(done.error()));
+    }
+    return {};
+}
+
+tl::expected<void, AppError> set_output_device(std::shared_ptr<AppState> state,
+                                               std::shared_ptr<output::OutputSwitch> engine,
+                                               std::optional<std::string> device_id) {
+    if (auto switched = engine->set_output_device(device_id); !switched)
+        return tl::unexpected(AppError(switched.error()));
+    auto leased = state->profile_pool();
+    if (!leased) return {};
+    return upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""), "string");
+}
+
+tl::expected<void, AppError> reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
+    if (auto reopened = engine->reopen_output(); !reopened) return tl::unexpected(AppError(reopened.error()));
+    return {};
+}
+
+tl::expected<void, AppError> set_exclusive_output(std::shared_ptr<AppState> state,
+                                                  std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
+    if (auto leased = state->profile_pool()) {
+        if (auto stored = upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0", "bool");
+            !stored)
+            return stored;
+    }
+    if (auto switched = engine->set_exclusive_output(enabled); !switched)
+        return tl::unexpected(AppError(switched.error()));
+    return {};
+}
+
+}  // namespace
+
+void register_output_switch_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("player_set_output_device", set_output_device, inject<AppState>("state"),
+                                     inject<output::OutputSwitch>("engine"),
+                                     arg<std::optional<std::string>>("deviceId")));
+    table.add(async_blocking_command("player_reopen_output_device", reopen_output_device,
+                                     inject<output::OutputRebuilds>("engine")));
+    table.add(async_blocking_command("player_set_exclusive_output", set_exclusive_output, inject<AppState>("state"),
+                                     inject<output::OutputSwitch>("engine"), arg<bool>("enabled")));
+}
+
+}  // namespace larkspin::commands
