@@ -27,21 +27,9 @@ tl::expected<std::vector<output::OutputDevice>, AppError> list_output_devices(
     return output::mark_devices(*listed, ids.opened, ids.requested);
 }
 
-output::DeviceProbe to_record(const exclusive::OutputProbe& p) {
-    output::DeviceProbe r;
-    r.device_id = p.device_id;
-    r.source = p.source == "unavailable" ? output::ProbeSource::Unavailable : output::ProbeSource::WasapiExclusive;
-    for (const auto& f : p.formats) r.formats.push_back({f.label, f.bits, f.is_float, f.sample_rates});
-    r.sample_rates = p.sample_rates;
-    r.max_channels = p.max_channels;
-    r.min_period_frames = p.min_period_frames;
-    r.unavailable_reason = p.unavailable_reason;
-    return r;
-}
-
 // Never fails: an unusable device answers as an "unavailable" record.
 output::DeviceProbe probe_output_device(std::optional<std::string> device_id) {
-    return to_record(exclusive::exclusive_probe_cached(alsa::device_system(), device_id));
+    return exclusive::exclusive_probe_cached(alsa::device_system(), device_id);
 }
 
 }  // namespace

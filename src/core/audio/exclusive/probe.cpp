@@ -17,7 +17,7 @@ constexpr std::array<std::uint32_t, 8> kProbeRates = {44100, 48000, 88200, 96000
 // only through exclusive_probe_cached under its mutex.
 struct ProbeCache {
     std::mutex lock;
-    std::map<std::string, OutputProbe> entries;
+    std::map<std::string, output::DeviceProbe> entries;
 };
 
 ProbeCache& cache() {
@@ -27,7 +27,7 @@ ProbeCache& cache() {
 
 }  // namespace
 
-tl::expected<OutputProbe, std::string> probe_device(const DeviceSystemFactory& devices,
+tl::expected<output::DeviceProbe, std::string> probe_device(const DeviceSystemFactory& devices,
                                                     const std::optional<std::string>& device_id) {
     auto device = session::select_device(devices, device_id);
     if (!device) return tl::unexpected(device.error().text);
@@ -51,9 +51,9 @@ tl::expected<OutputProbe, std::string> probe_device(const DeviceSystemFactory& d
         mix = *f;
         if (auto p = (*client)->device_period()) period = *p;
     }
-    OutputProbe probe;
+    output::DeviceProbe probe;
     probe.device_id = device_id;
-    probe.source = kProbeSourceExclusive;
+    probe.source = output::ProbeSource::WasapiExclusive;
     probe.max_channels = mix.channels;
     for (const auto& c : layouts::candidates(d)) probe.max_channels = std::max(probe.max_channels, c.channels);
     if (period) {
@@ -61,7 +61,7 @@ tl::expected<OutputProbe, std::string> probe_device(const DeviceSystemFactory& d
         probe.min_period_frames = static_cast<std::uint32_t>(min * mix.sample_rate / 10'000'000);
     }
     for (ExclusiveSampleFormat format : kPcmFormats) {
-        OutputProbeFormat entry{std::string(format_name(format)), valid_bits(format), is_float(format), {}};
+        output::ProbeFormat entry{std::string(format_name(format)), valid_bits(format), is_float(format), {}};
         for (std::uint32_t rate : kProbeRates) {
             auto client = d.activate();
             if (!client) continue;
@@ -76,7 +76,7 @@ tl::expected<OutputProbe, std::string> probe_device(const DeviceSystemFactory& d
     return probe;
 }
 
-OutputProbe exclusive_probe_cached(const DeviceSystemFactory& devices, const std::optional<std::string>& device_id) {
+output::DeviceProbe exclusive_probe_cached(const DeviceSystemFactory& devices, const std::optional<std::string>& device_id) {
     const std::string key = device_id ? *device_id : std::string(kDefaultProbeKey);
     {
         std::lock_guard guard(cache().lock);
@@ -84,13 +84,10 @@ OutputProbe exclusive_probe_cached(const DeviceSystemFactory& devices, const std
     }
     auto probed = probe_device(devices, device_id);
     if (!probed) {
-        OutputProbe failed;
-        failed.device_id = device_id;
-        failed.source = kProbeSourceUnavailable;
-        failed.unavailable_reason = "audio error: " + probed.error();  // the error's display text
-        return failed;
+        // The reason is the error's display text.
+        return output::unavailable_probe(device_id, "audio error: " + probed.error());
     }
-    if (probed->source != kProbeSourceUnavailable) {
+    if (probed->source != output::ProbeSource::Unavailable) {
         std::lock_guard guard(cache().lock);
         cache().entries[key] = *probed;
     }

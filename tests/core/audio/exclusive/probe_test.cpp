@@ -26,8 +26,8 @@ TEST(ExclusiveProbe, ListsAcceptedFormatsAndRates) {
     sys.devices.push_back(s16_only("Speakers"));
     auto probe = probe_device(sys.factory(), std::nullopt);
     ASSERT_TRUE(probe) << probe.error();
-    EXPECT_EQ(probe->source, "wasapi-exclusive");
-    EXPECT_EQ(probe->formats, (std::vector<OutputProbeFormat>{{"S16_LE", 16, false, {44100, 48000}}}));
+    EXPECT_EQ(probe->source, output::ProbeSource::WasapiExclusive);
+    EXPECT_EQ(probe->formats, (std::vector<output::ProbeFormat>{{"S16_LE", 16, false, {44100, 48000}}}));
     EXPECT_EQ(probe->sample_rates, (std::vector<std::uint32_t>{44100, 48000}));
     EXPECT_EQ(probe->max_channels, 8);
     EXPECT_EQ(probe->min_period_frames, 144u);  // 3 ms at 48 kHz
@@ -50,11 +50,11 @@ TEST(ExclusiveProbe, CachedPerIdAndGoneDeviceNotCached) {
 
     const std::optional<std::string> gone = "Unplugged Probe DAC";
     auto missing = exclusive_probe_cached(sys.factory(), gone);
-    EXPECT_EQ(missing.source, "unavailable");
+    EXPECT_EQ(missing.source, output::ProbeSource::Unavailable);
     EXPECT_EQ(missing.unavailable_reason,
               "audio error: the requested device is no longer present (opened Speakers instead)");
     sys.devices.push_back(s16_only("Unplugged Probe DAC"));
-    EXPECT_EQ(exclusive_probe_cached(sys.factory(), gone).source, "wasapi-exclusive");
+    EXPECT_EQ(exclusive_probe_cached(sys.factory(), gone).source, output::ProbeSource::WasapiExclusive);
 }
 
 }  // namespace
