@@ -130,7 +130,9 @@ void lose_the_playing_sink(bool pause_on_device_loss)
     ASSERT_TRUE(eventually([&] { return rig.logged("player:state {\"state\":\"paused\",\"track_id\":null}"); }));
     const auto log = rig.log();
     const auto error = std::find_if(log.begin(), log.end(), [](const std::string& l) {
-        return l.rfind("player:error {\"kind\":\"device-lost\",\"message\":\"audio device error: ", 0) == 0;
+        const std::string tail = "\",\"kind\":\"device-lost\"}";
+        return l.rfind("player:error {\"message\":\"audio device error: ", 0) == 0 && l.size() > tail.size() &&
+               l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
     });
     EXPECT_NE(error, log.end());
 

@@ -4,8 +4,7 @@
 
 #include <thread>
 
-#include <nlohmann/json.hpp>
-
+#include "core/audio/engine/player_events.hpp"
 #include "core/log/log.hpp"
 
 namespace larkspin::output::recovery {
@@ -25,8 +24,9 @@ void spawn(F body) {
 void announce_device_lost(const EventEmitter& emit, OutputRebuilds* rebuilds, const std::string& message) {
     if (rebuilds) rebuilds->note_device_loss();
     if (!emit) return;
-    emit("player:state", nlohmann::json{{"state", "paused"}, {"track_id", nullptr}}.dump());
-    emit("player:error", nlohmann::json{{"message", message}, {"kind", "device-lost"}}.dump());
+    emit(audio::kPlayerStateEvent, audio::player_event_json(audio::PlayerStateEvent{audio::PlayerState::Paused, std::nullopt}));
+    emit(audio::kPlayerErrorEvent,
+         audio::player_event_json(audio::PlayerErrorEvent{message, audio::PlayerErrorKind::DeviceLost}));
 }
 
 void spawn_device_loss_recovery(std::weak_ptr<OutputRebuilds> rebuilds, DeviceChoice device) {
