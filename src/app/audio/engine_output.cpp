@@ -113,11 +113,9 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
         [slot = out.slot](output::OutputRebuilds* r) { delete r; });
     *cell = out.rebuilds;
 
-    if (auto opened = out.slot->open_initial(); !opened) {
+    if (auto opened = out.slot->open_initial(); !opened)
         log::warn(output::kOutputLogTarget, "audio output could not be opened at start; running without one",
                   {{"err", opened.error().to_string()}});
-        engine->announce_output_mode(std::nullopt, false, choice.exclusive, std::nullopt);
-    }
     if (follow_default) {
         std::weak_ptr<output::OutputRebuilds> weak = out.rebuilds;
         out.watcher = std::make_shared<default_device::WatcherHandle>(

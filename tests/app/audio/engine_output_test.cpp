@@ -1,0 +1,80 @@
+// The engine's side of an output switch, without a sound server: where a new ring
+// producer goes, and how the interrupted load is sent again.
+#include "app/audio/engine_output.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/audio/engine/engine.hpp"
+
+namespace larkspin::audio {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Engine {
+    Engine()
+    {
+        auto [t, r] = command_channel();
+        rx = std::move(r);
+        engine = std::make_shared<AudioEngine>(std::move(t), std::make_shared<PlaybackState>(), EngineHooks{});
+        switches = switch_engine_for(engine, {}, {}, std::make_shared<std::weak_ptr<output::OutputRebuilds>>());
+    }
+    CommandReceiver rx;
+    std::shared_ptr<AudioEngine> engine;
+    output::SwitchEngine switches;
+};
+
+TEST(EngineOutput, ANewProducerWaitsInTheEngineUntilADecoderRunsThenGoesOverTheChannel)
+{
+    Engine e;
+    ASSERT_TRUE(e.switches.swap_producer(make_ring(64).first));
+    EXPECT_FALSE(e.rx.try_recv());
+    EXPECT_TRUE(e.engine->take_held_producer());
+
+    std::atomic<bool> stop{false};
+    auto thread = DecoderThread::spawn("test-decoder", [&] {
+        while (!stop)
+            std::this_thread::sleep_for(5ms);
+    });
+    ASSERT_TRUE(thread);
+    e.engine->adopt_decoder_thread(std::move(*thread));
+    ASSERT_TRUE(e.switches.swap_producer(make_ring(64).first));
+    const auto sent = e.rx.try_recv();
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(sent->as<AudioCmd::SwapProducer>());
+    EXPECT_FALSE(e.engine->take_held_producer());
+    stop = true;
+    e.engine->shutdown(std::chrono::steady_clock::now() + 2s);
+}
+
+TEST(EngineOutput, TheRecordedLoadResumesAtTheSnapshotOnlyWhenTheSnapshotIsOfIt)
+{
+    Engine e;
+    e.switches.resume_playing(output::ResumeSnapshot{7, 42, 61000});
+    EXPECT_FALSE(e.rx.try_recv());  // nothing recorded, nothing sent
+
+    e.engine->state().record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7});
+    struct Case {
+        output::ResumeSnapshot snap;
+        std::uint64_t start_ms;
+    };
+    for (const auto& c : {Case{{7, 42, 61000}, 61000}, Case{{8, 42, 61000}, 1500}, Case{{7, 43, 61000}, 1500},
+                          Case{{std::nullopt, 42, 61000}, 1500}}) {
+        e.switches.resume_playing(c.snap);
+        const auto sent = e.rx.try_recv();
+        ASSERT_TRUE(sent);
+        const auto* load = sent->as<AudioCmd::LoadAndPlay>();
+        ASSERT_TRUE(load);
+        EXPECT_EQ(load->start_ms, c.start_ms);
+        EXPECT_EQ(load->intent, 7U);
+        EXPECT_EQ(load->track_id, 42);
+    }
+    // Straight on the channel: the engine's paused flag is not touched.
+    EXPECT_FALSE(e.engine->user_paused());
+}
+
+}  // namespace
+}  // namespace larkspin::audio
