@@ -3,35 +3,17 @@
 #include <utility>
 
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/engine/player_events.hpp"
+#include "core/audio/output/position.hpp"
 #include "core/log/log.hpp"
 #include "platform/pulse/default_device_watcher.hpp"
 
 namespace larkspin::audio {
 
-namespace {
-
-constexpr const char* kResumeLogTarget = "larkspin::audio::engine::rebuild";
-
-}  // namespace
-
 void EngineOutput::close() {
     rebuilds.reset();
     watcher.reset();
     if (slot) slot->close();
-}
-
-void resume_playing(AudioEngine& engine, const std::optional<output::ResumeSnapshot>& snap) {
-    const auto load = engine.state().current_load();
-    if (!load) {
-        log::debug(kResumeLogTarget, "output rebuild: no load on record, nothing to resume");
-        return;
-    }
-    const bool same_load = snap && snap->intent && *snap->intent == load->intent && snap->track_id == load->track_id;
-    const std::uint64_t start_ms = same_load ? snap->position_ms : load->start_ms;
-    log::info(kResumeLogTarget, "resuming the decoder's current load after an output rebuild",
-              {{"track_id", load->track_id}, {"start_ms", start_ms}});
-    // A closed channel means no decoder runs: there is nothing to resume on.
-    (void)engine.send_direct(load->into_command(load->intent, start_ms));
 }
 
 output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
@@ -73,7 +55,22 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
             en->announce_output_mode(std::nullopt, false, en->exclusive_requested.load(), std::nullopt);
     };
     e.resume_playing = [weak](const std::optional<output::ResumeSnapshot>& snap) {
-        if (const auto en = weak.lock()) resume_playing(*en, snap);
+        const auto en = weak.lock();
+        if (!en) return;
+        // Straight on the channel: a closed one means no decoder runs to resume on.
+        if (auto cmd = output::resume_playing(en->state(), en->resume_records(), snap))
+            (void)en->send_direct(std::move(*cmd));
+    };
+    e.resume_paused = [weak, emit](const std::optional<output::ResumeSnapshot>& snap, std::int64_t track_id) {
+        const auto en = weak.lock();
+        if (!en) return;
+        (void)output::resume_paused(en->state(), en->resume_records(), snap, track_id);
+        // The player reports idle; the parked load waits for the user.
+        en->state().player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        if (emit)
+            emit(kPlayerStateEvent,
+                 player_event_json(PlayerStateEvent{
+                     PlayerState::Idle, track_id > 0 ? std::optional<std::int64_t>(track_id) : std::nullopt}));
     };
     e.send_notice = [weak](PlaybackNoticeKind kind) {
         if (const auto en = weak.lock()) en->send_notice(kind);

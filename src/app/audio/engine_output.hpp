@@ -50,8 +50,4 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
                           bool follow_default);
 
-// The recorded load is sent again straight on the decoder channel, from the
-// snapshot's position when the snapshot belongs to it (same intent and track).
-void resume_playing(AudioEngine& engine, const std::optional<output::ResumeSnapshot>& snap);
-
 }  // namespace larkspin::audio

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/audio/engine/engine.hpp"
 
@@ -20,8 +22,11 @@ struct Engine {
         auto [t, r] = command_channel();
         rx = std::move(r);
         engine = std::make_shared<AudioEngine>(std::move(t), std::make_shared<PlaybackState>(), EngineHooks{});
-        switches = switch_engine_for(engine, {}, {}, std::make_shared<std::weak_ptr<output::OutputRebuilds>>());
+        switches = switch_engine_for(
+            engine, {}, [this](std::string_view name, std::string payload) { sent.push_back(std::string(name) + " " + payload); },
+            std::make_shared<std::weak_ptr<output::OutputRebuilds>>());
     }
+    std::vector<std::string> sent;
     CommandReceiver rx;
     std::shared_ptr<AudioEngine> engine;
     output::SwitchEngine switches;
@@ -74,6 +79,20 @@ TEST(EngineOutput, TheRecordedLoadResumesAtTheSnapshotOnlyWhenTheSnapshotIsOfIt)
     }
     // Straight on the channel: the engine's paused flag is not touched.
     EXPECT_FALSE(e.engine->user_paused());
+}
+
+TEST(EngineOutput, AParkedResumeKeepsTheLoadAtTheSnapshotAndReportsIdle)
+{
+    Engine e;
+    e.engine->state().record_load(AudioCmd::LoadAndPlay{"/m/a.flac", 42, 200000, 1500, "album", 3, {}, 7});
+    e.engine->state().player_state = static_cast<std::uint8_t>(PlayerState::Paused);
+    e.switches.resume_paused(output::ResumeSnapshot{7, 42, 61000}, 42);
+    EXPECT_FALSE(e.rx.try_recv());  // nothing goes to the decoder
+    const auto parked = e.engine->resume_records().parked_load(e.engine->state());
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(parked->position_ms, 61000U);
+    EXPECT_EQ(e.engine->state().state(), PlayerState::Idle);
+    EXPECT_EQ(e.sent, (std::vector<std::string>{R"(player:state {"state":"idle","track_id":42})"}));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "core/audio/engine/mode_notice.hpp"
 #include "core/audio/notice.hpp"
 #include "core/audio/output/output_flags.hpp"
+#include "core/audio/output/position.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/error.hpp"
 
@@ -126,8 +127,12 @@ public:
     // stop effects (the resumed load after an output rebuild, a new producer).
     tl::expected<void, std::string_view> send_direct(AudioCmd cmd) const { return command_tx_.send(std::move(cmd)); }
 
+    // The parked load and the deferred seek.
+    output::ResumeRecords& resume_records() noexcept { return resume_records_; }
+
 private:
     std::shared_ptr<output::OutputFlags> flags_ = std::make_shared<output::OutputFlags>();
+    output::ResumeRecords resume_records_;
 
 public:
     // Written by output switching and the announcement.

@@ -87,7 +87,7 @@ OutputSwitch::Snapshot OutputSwitch::take_snapshot() const {
     s.active = st == audio::PlayerState::Loading || st == audio::PlayerState::Playing ||
                st == audio::PlayerState::Paused;
     ResumeSnapshot r;
-    r.intent = engine_.current_intent ? engine_.current_intent() : std::nullopt;
+    r.load_intent = engine_.current_intent ? engine_.current_intent() : std::nullopt;
     r.track_id = state_->clock_track_id.load();
     r.position_ms = state_->position_ms();
     s.resume = r;

@@ -17,6 +17,7 @@
 #include "core/audio/notice.hpp"
 #include "core/audio/output/open.hpp"
 #include "core/audio/output/output_flags.hpp"
+#include "core/audio/output/position.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/error.hpp"
 
@@ -36,12 +37,7 @@ struct RebuildTarget {
     static RebuildTarget pinned_return() { return {Kind::PinnedReturn, std::nullopt}; }
 };
 
-// Where the listener was when the output was torn down.
-struct ResumeSnapshot {
-    std::optional<std::uint64_t> intent;  // of the recorded load
-    std::int64_t track_id = 0;            // the clock's track
-    std::uint64_t position_ms = 0;
-};
+// Where the listener was when the output was torn down: ResumeSnapshot (position.hpp).
 
 // The open output's device and the device it was asked for (else the pin).
 struct OutputIdentity {
