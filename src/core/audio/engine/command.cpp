@@ -1,5 +1,7 @@
 #include "core/audio/engine/command.hpp"
 
+#include "core/error.hpp"
+
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -42,29 +44,7 @@ std::string value_text(I v) {
 }
 
 // A text in quotes with the usual escapes.
-std::string quote_text(std::string_view s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    std::array<char, 12> esc{};
-                    std::snprintf(esc.data(), esc.size(), "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-                    out += esc.data();
-                } else {
-                    out.push_back(c);
-                }
-        }
-    }
-    out.push_back('"');
-    return out;
-}
+std::string quote_text(std::string_view s) { return debug_quote(s); }
 
 std::string home_text(const EpisodeHome& home) {
     return std::visit(Overloaded{

@@ -78,6 +78,12 @@ public:
     AudioEngine& operator=(const AudioEngine&) = delete;
     ~AudioEngine();
 
+    // Serialises player actions (play, skip, queue jumps, the analytics advance):
+    // an action holds the guard for its whole run and sends inside it, so the
+    // send lock is always taken after this one. Blocking callers only: actions
+    // run on the blocking pool, never on the event loop or the audio thread.
+    [[nodiscard]] std::unique_lock<std::mutex> action_lock() { return std::unique_lock(action_lock_); }
+
     // Sends one command, keeping the user-paused flag and the hooks in step with it.
     // Synchronous and short. A closed channel gives the audio error "audio command
     // channel closed: sending on a disconnected channel" and restores the flag.
@@ -149,6 +155,7 @@ private:
     std::shared_ptr<PlaybackState> state_;
     EngineHooks hooks_;
 
+    std::mutex action_lock_;        // outermost: held for a whole player action
     mutable std::mutex send_lock_;  // held for the whole of send
     bool paused_ = false;           // under send_lock_
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -66,6 +68,25 @@ TEST_F(EngineFixture, SendKeepsThePausedFlagAndStopEffectsInStep) {
     EXPECT_EQ(drained(), (std::vector<std::string>{"Pause", "Pause", "SetVolume(0.5)", "Seek(100)",
                                                    "LoadAndPlay { track_id: 1, start_ms: 0, intent: 4 }",
                                                    "LoadAndPlay { track_id: 2, start_ms: 0, intent: 5 }", "Stop"}));
+}
+
+TEST_F(EngineFixture, PlayerActionsRunOneAtATime) {
+    // Two actions that each send two commands never interleave their commands.
+    std::vector<std::thread> actions;
+    for (int a = 0; a < 2; ++a) {
+        actions.emplace_back([this, a] {
+            auto guard = engine->action_lock();
+            ASSERT_TRUE(engine->send(AudioCmd::Seek{static_cast<std::uint64_t>(a * 10)}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ASSERT_TRUE(engine->send(AudioCmd::Seek{static_cast<std::uint64_t>(a * 10 + 1)}));
+        });
+    }
+    for (auto& t : actions) t.join();
+    const auto sent = drained();
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[0].substr(0, 6), sent[1].substr(0, 6));
+    EXPECT_TRUE((sent[0] == "Seek(0)" && sent[1] == "Seek(1)") || (sent[0] == "Seek(10)" && sent[1] == "Seek(11)"))
+        << sent[0] << ", " << sent[1];
 }
 
 TEST_F(EngineFixture, AClosedChannelFailsAndRestoresThePausedFlag) {
