@@ -18,7 +18,8 @@ void EngineOutput::close() {
 
 output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                                        output::recovery::EventEmitter emit,
-                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds) {
+                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds,
+                                       PausedPointSaver save_paused) {
     const std::weak_ptr<AudioEngine> weak = engine;
     auto state = engine->state_handle();
     output::SwitchEngine e;
@@ -61,10 +62,12 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
         if (auto cmd = output::resume_playing(en->state(), en->resume_records(), snap))
             (void)en->send_direct(std::move(*cmd));
     };
-    e.resume_paused = [weak, emit](const std::optional<output::ResumeSnapshot>& snap, std::int64_t track_id) {
+    e.resume_paused = [weak, emit, save_paused](const std::optional<output::ResumeSnapshot>& snap,
+                                                 std::int64_t track_id) {
         const auto en = weak.lock();
         if (!en) return;
-        (void)output::resume_paused(en->state(), en->resume_records(), snap, track_id);
+        const auto point = output::resume_paused(en->state(), en->resume_records(), snap, track_id);
+        if (point && save_paused) save_paused(*point);
         // The player reports idle; the parked load waits for the user.
         en->state().player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
         if (emit)
@@ -97,12 +100,12 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
 
 EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
-                          bool follow_default) {
+                          bool follow_default, PausedPointSaver save_paused) {
     auto cell = std::make_shared<std::weak_ptr<output::OutputRebuilds>>();
     engine->exclusive_requested.store(choice.exclusive);
     EngineOutput out;
     out.slot = std::make_shared<output::OutputSwitch>(
-        engine->state_handle(), switch_engine_for(engine, std::move(backends), emit, cell),
+        engine->state_handle(), switch_engine_for(engine, std::move(backends), emit, cell, std::move(save_paused)),
         choice.device, engine->output_flags());
     // A recovery task that still holds the rebuilds keeps the slot they act on.
     out.rebuilds = std::shared_ptr<output::OutputRebuilds>(

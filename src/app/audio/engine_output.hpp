@@ -2,6 +2,7 @@
 // The engine's output for the run: the output slot that switches and rebuilds it,
 // the rebuilds and recovery that act on it by themselves, and the watcher that
 // follows the system's default device. Built once at start-up and kept until exit.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/audio/output/open.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/recovery.hpp"
+#include "core/audio/output/position.hpp"
 #include "core/audio/output/switching.hpp"
 
 namespace larkspin::default_device {
@@ -37,9 +39,13 @@ struct EngineOutput {
 // The engine's side of every output switch: the decoder channel, the mode
 // announcement, the notices and the paused flag of `engine`, and the recovery
 // tasks through `rebuilds` (filled in once the rebuilds exist).
+// Stores the point where a rebuild that ended paused left playback.
+using PausedPointSaver = std::function<void(output::PausedResumePoint)>;
+
 output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                                        output::recovery::EventEmitter emit,
-                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds);
+                                       std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds,
+                                       PausedPointSaver save_paused = {});
 
 // Builds the slot on the engine's output switches (exclusive flag from `choice`),
 // opens the first output and, when `follow_default` is set, starts the
@@ -48,6 +54,6 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
 // reopen succeeds.
 EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
-                          bool follow_default);
+                          bool follow_default, PausedPointSaver save_paused = {});
 
 }  // namespace larkspin::audio

@@ -1,14 +1,18 @@
 #include "app/audio/engine_start.hpp"
 
+#include "app/startup/resume_point.hpp"
+
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/startup/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/pulse/devices.hpp"
 #include "platform/pulse/output_backend.hpp"
+#include "platform/runtime/runtime.hpp"
 
 namespace larkspin::audio {
 
@@ -31,6 +35,30 @@ OutputChoice read_output_choice(AppState& state) {
     return choice;
 }
 
+// Saves on the blocking pool, so the rebuild never waits for the database; only
+// when a profile is active and its slot is free right now.
+namespace {
+
+PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& state,
+                                    const std::shared_ptr<runtime::Runtime>& pool) {
+    if (!state || !pool) return {};
+    return [weak = std::weak_ptr<AppState>(state), weak_pool = std::weak_ptr<runtime::Runtime>(pool)](
+               output::PausedResumePoint point) {
+        const auto app_state = weak.lock();
+        const auto runtime = weak_pool.lock();
+        if (!app_state || !runtime) return;
+        const auto peek = app_state->profile_slot().try_active_profile_id();
+        if (peek.busy || !peek.id) return;
+        runtime->spawn_blocking([weak, point] {
+            if (const auto s = weak.lock())
+                resume_point::save_point(*s, state::PlaybackPoint{point.track_id,
+                                                                   static_cast<std::int64_t>(point.position_ms)});
+        });
+    };
+}
+
+}  // namespace
+
 std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
     auto [tx, rx] = command_channel();
     EngineHooks hooks;
@@ -50,7 +78,8 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
         if (events) events->emit(name, std::move(payload));
     };
     auto out = std::make_shared<EngineOutput>(
-        start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true));
+        start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true,
+                     paused_point_saver(state, app.runtime)));
 
     if (state) {
         load_startup_settings(*state, *engine);

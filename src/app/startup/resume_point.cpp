@@ -48,4 +48,12 @@ std::optional<state::PlaybackPoint> save(AppState& state) {
     return point;
 }
 
+void save_point(AppState& state, const state::PlaybackPoint& point) {
+    auto leased = state.profile_pool();
+    tl::expected<void, AppError> written =
+        leased ? write_point(*leased->pool, point) : tl::expected<void, AppError>(tl::unexpected(leased.error()));
+    if (!written)
+        log::warn(kLogTarget, "output rebuild: paused resume point not saved", {{"err", written.error().to_string()}});
+}
+
 }  // namespace larkspin::resume_point

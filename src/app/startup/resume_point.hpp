@@ -19,4 +19,9 @@ namespace larkspin::resume_point {
 // Never waits for the slot. Blocking.
 std::optional<state::PlaybackPoint> save(AppState& state);
 
+// Stores a given point for the active profile, waiting for a profile switch to
+// finish (an output rebuild that ended paused saves where playback stood). A
+// failure is logged as "output rebuild: paused resume point not saved".
+void save_point(AppState& state, const state::PlaybackPoint& point);
+
 }  // namespace larkspin::resume_point

@@ -84,6 +84,14 @@ TEST_F(ResumePoint, SaveWritesBothRowsOfTheActiveProfile) {
               "1700000000777|1700000000777");
 }
 
+TEST_F(ResumePoint, APausedRebuildStoresTheGivenPointAndOnlyLogsWithoutAProfile) {
+    resume_point::save_point(*state, state::PlaybackPoint{7, 1234});
+    EXPECT_EQ(stored(), "7|1234");
+    state::deactivate_profile(*state);
+    resume_point::save_point(*state, state::PlaybackPoint{8, 99});  // nothing to write to; no throw, no crash
+    EXPECT_EQ(stored(), "no profile");
+}
+
 TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
     state->set_playback_position_source(engine);
     engine->set(7, 1000);

@@ -84,9 +84,9 @@ TEST_F(EngineFixture, PlayerActionsRunOneAtATime) {
     for (auto& t : actions) t.join();
     const auto sent = drained();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[0].substr(0, 6), sent[1].substr(0, 6));
-    EXPECT_TRUE((sent[0] == "Seek(0)" && sent[1] == "Seek(1)") || (sent[0] == "Seek(10)" && sent[1] == "Seek(11)"))
-        << sent[0] << ", " << sent[1];
+    const std::vector<std::string> first_a{"Seek(0)", "Seek(1)", "Seek(10)", "Seek(11)"};
+    const std::vector<std::string> first_b{"Seek(10)", "Seek(11)", "Seek(0)", "Seek(1)"};
+    EXPECT_TRUE(sent == first_a || sent == first_b) << sent[0] << ", " << sent[1] << ", " << sent[2] << ", " << sent[3];
 }
 
 TEST_F(EngineFixture, AClosedChannelFailsAndRestoresThePausedFlag) {
