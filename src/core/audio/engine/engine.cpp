@@ -1,5 +1,7 @@
 #include "core/audio/engine/engine.hpp"
 
+#include "core/audio/engine/player_events.hpp"
+
 #include <pthread.h>
 
 #include <nlohmann/json.hpp>
@@ -80,6 +82,23 @@ bool AudioEngine::user_paused() const {
 
 void AudioEngine::apply_stop_effects() {
     if (hooks_.end_current_source) hooks_.end_current_source();
+}
+
+tl::expected<void, CoreError> AudioEngine::play_test_tone() {
+    const auto now = static_cast<PlayerState>(state_->player_state.load());
+    if (now == PlayerState::Loading || now == PlayerState::Playing || now == PlayerState::Paused) {
+        const output::ResumeSnapshot snapshot{state_->current_intent(), state_->clock_track_id.load(),
+                                              state_->position_ms()};
+        if (auto stopped = send(AudioCmd::Stop{}); !stopped) return stopped;
+        (void)output::resume_paused(*state_, resume_records_, snapshot, snapshot.track_id);
+        state_->player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        if (hooks_.emit)
+            hooks_.emit(kPlayerStateEvent,
+                        player_event_json(PlayerStateEvent{
+                            PlayerState::Idle, snapshot.track_id > 0 ? std::optional<std::int64_t>(snapshot.track_id)
+                                                                     : std::nullopt}));
+    }
+    return send(AudioCmd::PlayTestTone{});
 }
 
 tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {

@@ -89,6 +89,11 @@ public:
     // channel closed: sending on a disconnected channel" and restores the flag.
     tl::expected<void, CoreError> send(AudioCmd cmd);
 
+    // Plays the output test tone: playback that is loading, playing or paused is
+    // stopped first and parked at its position (the player reports idle), so the
+    // user can resume it after the tone.
+    tl::expected<void, CoreError> play_test_tone();
+
     // Sends Unload straight on the channel (no send lock, paused flag untouched)
     // and applies the stop effects; the channel's text when it is closed. Called by
     // output switching, under the output lock, before it closes a stream.

@@ -89,6 +89,22 @@ TEST_F(EngineFixture, PlayerActionsRunOneAtATime) {
     EXPECT_TRUE(sent == first_a || sent == first_b) << sent[0] << ", " << sent[1] << ", " << sent[2] << ", " << sent[3];
 }
 
+TEST_F(EngineFixture, TestToneStopsAndParksWhatPlays) {
+    ASSERT_TRUE(engine->play_test_tone());
+    EXPECT_EQ(drained(), (std::vector<std::string>{"PlayTestTone"})) << "nothing to stop while idle";
+    EXPECT_TRUE(rec.events.empty());
+
+    state->player_state.store(static_cast<std::uint8_t>(PlayerState::Playing));
+    state->clock_track_id.store(9);
+    ASSERT_TRUE(engine->play_test_tone());
+    EXPECT_EQ(drained(), (std::vector<std::string>{"Stop", "PlayTestTone"}));
+    EXPECT_EQ(static_cast<PlayerState>(state->player_state.load()), PlayerState::Idle);
+    ASSERT_EQ(rec.events.size(), 1u);
+    EXPECT_EQ(rec.events[0].first, "player:state");
+    EXPECT_NE(rec.events[0].second.find("\"idle\""), std::string::npos) << rec.events[0].second;
+    EXPECT_NE(rec.events[0].second.find("9"), std::string::npos) << rec.events[0].second;
+}
+
 TEST_F(EngineFixture, AClosedChannelFailsAndRestoresThePausedFlag) {
     ASSERT_TRUE(engine->send(AudioCmd::Pause{}));
     receiver = CommandReceiver{};  // the decoder is gone
