@@ -12,6 +12,7 @@
 #include "app/db/migrator.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/log/log.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::pre_migration_backup {
 
@@ -146,12 +147,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> lowest_pending_version(
     auto stmt = (*conn)->prepare(kAppliedVersions);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<std::int64_t> applied;
-    for (;;) {
-        auto row = stmt->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        applied.push_back(stmt->column_int64(0));
-    }
+    if (auto read = db::append_int64_column(*stmt, applied); !read) return tl::unexpected(read.error());
     std::sort(applied.begin(), applied.end());
     for (const auto& m : set) {
         if (!std::binary_search(applied.begin(), applied.end(), m.version)) return std::optional(m.version);

@@ -6,6 +6,7 @@
 #include "core/db/transaction.hpp"
 #include "core/log/log.hpp"
 #include "platform/assets/secure_random.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::profile_meta {
 
@@ -40,12 +41,7 @@ tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {
     auto read = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         auto stmt = conn.prepare(kMissing);
         if (!stmt) return tl::unexpected(stmt.error());
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return {};
-            ids.push_back(stmt->column_int64(0));
-        }
+        return db::append_int64_column(*stmt, ids);
     });
     if (!read) return tl::unexpected(AppError(read.error()));
     if (ids.empty()) return {};

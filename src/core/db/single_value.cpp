@@ -14,4 +14,13 @@ tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool
     });
 }
 
+tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out) {
+    for (;;) {
+        auto row = stmt.step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return {};
+        out.push_back(stmt.column_int64(0));
+    }
+}
+
 }  // namespace larkspin::db

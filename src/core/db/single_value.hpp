@@ -1,9 +1,11 @@
 #pragma once
 // The common one-value look-up: the text in the first column of the first row of a
 // statement with one bound key. Settings tables are read this way everywhere.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -14,5 +16,8 @@ namespace larkspin::db {
 // None when there is no row or the value is NULL.
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
                                                                       std::string_view key);
+
+// Steps the statement to its end, appending each row's first column.
+tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out);
 
 }  // namespace larkspin::db

@@ -1,4 +1,5 @@
 #include "core/repository/albums.hpp"
+#include "core/db/single_value.hpp"
 
 #include <algorithm>
 #include <string>
@@ -53,12 +54,7 @@ repository::Result<std::uint64_t> refresh_album_years(db::Pool& pool, std::int64
             auto stmt = conn.cached(kFolderAlbums);
             if (!stmt) return tl::unexpected(stmt.error());
             if (auto r = (*stmt)->bind(1, folder_id); !r) return r;
-            for (;;) {
-                auto row = (*stmt)->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) return {};
-                ids.push_back((*stmt)->column_int64(0));
-            }
+            return db::append_int64_column(**stmt, ids);
         });
         if (!listed) return tl::unexpected(repository::database_error(listed.error()));
     }

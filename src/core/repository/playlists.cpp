@@ -1,6 +1,7 @@
 #include "core/repository/playlists.hpp"
 
 #include "core/repository/row_reader.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin {
 
@@ -67,12 +68,8 @@ Result<std::vector<std::int64_t>> PlaylistRepository::containing_track(std::int6
         auto stmt = conn.bound(kContaining, track_id);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<std::int64_t> ids;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return ids;
-            ids.push_back((*stmt)->column_int64(0));
-        }
+        if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
+        return ids;
     }));
 }
 

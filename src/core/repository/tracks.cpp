@@ -9,6 +9,7 @@
 #include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/repository/like_pattern.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin {
 
@@ -134,12 +135,8 @@ Result<std::vector<std::int64_t>> query_ids(db::Pool& pool, std::string_view sql
         if (!stmt) return tl::unexpected(stmt.error());
         if (auto bound = bind(**stmt); !bound) return tl::unexpected(bound.error());
         std::vector<std::int64_t> ids;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return ids;
-            ids.push_back((*stmt)->column_int64(0));
-        }
+        if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
+        return ids;
     }));
 }
 
@@ -267,12 +264,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::Sq
         }
         (*stmt)->reset();
         if (auto r = (*stmt)->bind(3, group); !r) return tl::unexpected(r.error());
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) break;
-            ids.push_back((*stmt)->column_int64(0));
-        }
+        if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
     }
     ids.erase(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), offset)));
     if (ids.size() > limit) ids.resize(limit);

@@ -5,6 +5,7 @@
 #include "app/commands/storage/root.hpp"
 #include "core/db/pool.hpp"
 #include "core/log/log.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::storage::cleanup {
 
@@ -25,12 +26,8 @@ std::vector<std::int64_t> profile_ids(db::Pool& app_pool) {
             auto stmt = conn.prepare(kProfileIds);
             if (!stmt) return tl::unexpected(stmt.error());
             std::vector<std::int64_t> out;
-            while (true) {
-                auto row = stmt->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) return out;
-                out.push_back(stmt->column_int64(0));
-            }
+            if (auto read = db::append_int64_column(*stmt, out); !read) return tl::unexpected(read.error());
+            return out;
         });
     if (!ids) return {};
     return std::move(*ids);
