@@ -183,10 +183,6 @@ bool prefers_track_gain(const PlaybackState& s, std::string_view source) {
 
 }  // namespace
 
-replay_gain::ReplayGainValues replay_gain_values(const TrackGain& gain) noexcept {
-    return {gain.track_gain_db, gain.track_peak, gain.album_gain_db, gain.album_peak, gain.peak_untrusted};
-}
-
 float PlaybackState::gain_for_source(const replay_gain::ReplayGainValues& values, std::string_view source) const {
     if (source == "podcast") return 1.0F;
     return replay_gain::linear_gain(values, gain_settings(*this), prefers_track_gain(*this, source));
@@ -198,7 +194,7 @@ float PlaybackState::gain_for_track(std::int64_t track_id,
     const auto record = current_load();
     if (record && record->track_id == track_id && clock_track_id.load(std::memory_order_relaxed) == track_id) {
         const auto recorded = record->kind == DecoderLoad::Kind::Episode ? replay_gain::ReplayGainValues{}
-                                                                         : replay_gain_values(record->gain);
+                                                                         : record->gain;
         factor = gain_for_source(recorded, record->gain_source());
     } else {
         factor = replay_gain::linear_gain(values.value_or(replay_gain::ReplayGainValues{}), gain_settings(*this), true);

@@ -186,8 +186,6 @@ private:
     std::optional<DecoderLoad> current_load_;
 };
 
-// The ReplayGain values carried in a load command.
-replay_gain::ReplayGainValues replay_gain_values(const TrackGain& gain) noexcept;
 
 // Clamps a playback speed to 0.5..2.0 (NaN gives 1.0).
 float clamp_speed(float x) noexcept;

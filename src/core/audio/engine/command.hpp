@@ -16,19 +16,13 @@
 #include <variant>
 
 #include "core/audio/ring.hpp"
+#include "core/audio/replay_gain/linear_gain.hpp"
 
 namespace larkspin::audio {
 
 // The loudness data of one track, carried unchanged to the stream opener.
-struct TrackGain {
-    std::optional<double> track_gain_db;
-    std::optional<double> track_peak;  // linear
-    std::optional<double> album_gain_db;
-    std::optional<double> album_peak;  // linear
-    bool peak_untrusted = false;
-
-    friend bool operator==(const TrackGain&, const TrackGain&) = default;
-};
+// The gain values a load command carries are the ReplayGain values themselves.
+using TrackGain = replay_gain::ReplayGainValues;
 
 // The companion-server connection an episode belongs to; logs show only the profile.
 struct ServerScope {
