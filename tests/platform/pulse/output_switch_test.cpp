@@ -70,6 +70,10 @@ TEST(OutputSwitch, TargetsThatCannotBeHadFallBack)
     ASSERT_TRUE(rig.slot->set_output_device(std::string("Nowhere")));
     EXPECT_EQ(rig.slot->output_identity().opened, "Alpha");
     EXPECT_EQ(rig.slot->output_identity().requested, "Nowhere");
+    // A reopened stream can take a moment before the server first asks it for
+    // data: record once it plays again.
+    const auto reopened_at = rig.state->output_samples.load();
+    ASSERT_TRUE(eventually([&] { return rig.state->output_samples.load() > reopened_at + 9600; }));
     EXPECT_GT(peak_of(daemon.record("alpha", 400)), 3000);
 }
 
