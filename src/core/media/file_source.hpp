@@ -1,0 +1,31 @@
+#pragma once
+// A plain file as a byte source; the descriptor is closed with the object.
+#include <memory>
+#include <string>
+
+#include "core/media/read_seek.hpp"
+
+namespace larkspin::media {
+
+class FileSource final : public ReadSeek {
+public:
+    // Opens `path` for reading; the error's text is the system's message.
+    static Result<std::unique_ptr<FileSource>> open(const std::string& path);
+
+    ~FileSource() override;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
+    Result<std::uint64_t> seek(Whence whence, std::int64_t offset) override;
+    std::optional<std::uint64_t> byte_length() override;
+
+private:
+    explicit FileSource(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+// The I/O error for an errno value, with the system's text.
+Error io_error_from_errno(int err);
+
+}  // namespace larkspin::media
