@@ -78,8 +78,9 @@ public:
     const std::vector<ProbeEntry>& tier(ProbeTier t) const { return tiers_[static_cast<std::size_t>(t)]; }
 
 private:
-    // The entry whose marker and check claim the bytes at `view` (nullptr for none).
-    Result<const ProbeEntry*> claim_at(std::span<const std::uint8_t> view) const;
+    // The entry whose marker and check claim the bytes at `view` (nullptr for none);
+    // `behind` bytes before `view` are readable too (for markers that sit inside the stream).
+    Result<const ProbeEntry*> claim_at(std::span<const std::uint8_t> view, std::size_t behind) const;
 
     std::array<std::vector<ProbeEntry>, 3> tiers_;
     std::bitset<65536> filter_;
