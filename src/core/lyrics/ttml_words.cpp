@@ -1,0 +1,40 @@
+#include "core/lyrics/ttml_words.hpp"
+
+#include <unicode/uchar.h>
+
+#include "core/text/fold.hpp"
+
+namespace larkspin::lyrics {
+namespace {
+
+bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+}  // namespace
+
+void ttml_split_words(std::string_view text, std::vector<Word>& words) {
+    std::size_t pos = 0;
+    bool first = true;
+    std::size_t piece_start = std::string_view::npos;
+    auto close_piece = [&](std::size_t end) {
+        if (piece_start == std::string_view::npos) return;
+        words.push_back(Word{std::string(text.substr(piece_start, end - piece_start)), std::nullopt, std::nullopt,
+                             false});
+        piece_start = std::string_view::npos;
+    };
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        const bool space = is_white_space(text::next_code_point(text, pos));
+        if (first && space && !words.empty()) words.back().joined = false;
+        first = false;
+        if (space) {
+            close_piece(at);
+        } else if (piece_start == std::string_view::npos) {
+            piece_start = at;
+        }
+    }
+    const bool had_open_piece = piece_start != std::string_view::npos;
+    close_piece(text.size());
+    if (had_open_piece) words.back().joined = true;  // the text ends inside a word
+}
+
+}  // namespace larkspin::lyrics
