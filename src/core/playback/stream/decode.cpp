@@ -1,0 +1,213 @@
+// The decoding steps of a framework-mode stream: packets through the decoder,
+// channel mapping, rate conversion and the end of the input.
+#include <chrono>
+#include <limits>
+
+#include "core/log/log.hpp"
+#include "core/media/codec_registry.hpp"
+#include "core/playback/stream/framework_state.hpp"
+#include "core/playback/stream/stream.hpp"
+#include "core/plugin/host_impl/open_track_decoder.hpp"
+
+namespace larkspin::playback {
+
+namespace {
+constexpr std::string_view kTarget = "larkspin_core::playback::stream::decode";
+
+// A step stops skipping after this many packets or this long, so one call stays
+// bounded however much of a file is damaged; the caller simply calls again.
+constexpr int kMaxSkippedPackets = 64;
+constexpr auto kSkipBudget = std::chrono::milliseconds(25);
+
+std::int64_t saturating_end(std::int64_t ts, std::uint64_t dur) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    std::int64_t d = dur > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(dur);
+    if (ts > 0 && d > kMax - ts) return kMax;
+    return ts + d;
+}
+
+std::uint64_t abs_difference(std::int64_t a, std::int64_t b) {
+    return a > b ? static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)
+                 : static_cast<std::uint64_t>(b) - static_cast<std::uint64_t>(a);
+}
+}  // namespace
+
+tl::expected<bool, std::string> PlaybackStream::decode_next(std::vector<float>& out, std::vector<float>& scratch,
+                                                            std::uint32_t output_rate,
+                                                            const channels::Layout& output_layout) {
+    if (mode_ == SourceMode::Dop) {
+        return tl::unexpected(std::string("decode_next called on a DoP stream (use decode_dop_block)"));
+    }
+    auto ended = decode_framework(out, scratch, output_rate, output_layout);
+    if (!ended) return ended;
+    return finish_step(*ended, out);
+}
+
+tl::expected<bool, std::string> PlaybackStream::decode_dop_block(std::vector<float>& /*out*/) {
+    if (mode_ != SourceMode::Dop) return tl::unexpected(std::string("decode_dop_block called on a non-DoP stream"));
+    return true;
+}
+
+tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<float>& out, std::vector<float>& scratch,
+                                                                 std::uint32_t output_rate,
+                                                                 const channels::Layout& output_layout) {
+    if (listener_ && !listener_->reported) {
+        listener_->reported = true;
+        report_metadata();
+    }
+    auto& fw = *framework_;
+    const auto started = std::chrono::steady_clock::now();
+    int skipped = 0;
+    auto may_skip_more = [&] {
+        return skipped < kMaxSkippedPackets && std::chrono::steady_clock::now() - started < kSkipBudget;
+    };
+
+    for (;;) {
+        auto next = fw.reader->next_packet();
+        if (!next) {
+            const media::Error& err = next.error();
+            if (err.kind == media::Error::Kind::ResetRequired) {
+                auto restarted = start_chained_stream();
+                if (!restarted) return tl::unexpected(restarted.error());
+                if (!framework_->decoder) return true;  // the new stream has no audio track
+                continue;
+            }
+            if (err.is_unexpected_eof() && fw.declared_end_known && fw.largest_packet_duration != 0 &&
+                abs_difference(fw.decoded_to, fw.declared_end) <= fw.largest_packet_duration) {
+                log::warn(kTarget, "stray bytes after the last frame; ending the track there",
+                          {{"decoded_to", fw.decoded_to}, {"declared_end", fw.declared_end}});
+                return true;
+            }
+            return tl::unexpected("next_packet: " + err.display());
+        }
+        if (!*next) return true;  // the end of the container
+        const media::Packet& packet = **next;
+        if (packet.track_id != fw.track_id) {
+            ++skipped;
+            if (!may_skip_more()) return false;
+            continue;
+        }
+        auto decoded = fw.decoder->decode(packet);
+        if (!decoded) {
+            const media::Error& err = decoded.error();
+            if (err.kind == media::Error::Kind::ResetRequired) {
+                configured_ = false;
+            } else if (err.kind == media::Error::Kind::Decode) {
+                log::warn(kTarget, "decode error, skipping packet", {{"error", err.display()}});
+            } else {
+                return tl::unexpected("decode fatal: " + err.display());
+            }
+            ++skipped;
+            if (!may_skip_more()) return false;
+            continue;
+        }
+
+        const media::AudioBuffer& buffer = **decoded;
+        fw.decoded_to = saturating_end(packet.pts, packet.dur);
+        fw.largest_packet_duration = fw.have_packet ? std::max(fw.largest_packet_duration, packet.dur) : packet.dur;
+        fw.have_packet = true;
+        packet_bytes_ += packet.data.size();
+        decoded_frames_ += buffer.frames();
+
+        if (!configured_) {
+            auto done = configure(channels::layout_from_channels(buffer.channels()), buffer.channel_count(),
+                                  buffer.rate(), output_rate, output_layout, out);
+            if (!done) return tl::unexpected(done.error());
+        }
+
+        decoded_.clear();
+        buffer.append_interleaved_f32(decoded_);
+        scratch.clear();
+        mixer_for(layout_, output_layout).apply(decoded_, scratch);
+        if (resampler_) {
+            auto converted = resampler_->process(scratch, out);
+            if (!converted) return tl::unexpected("resample: " + converted.error());
+        } else {
+            out.insert(out.end(), scratch.begin(), scratch.end());
+        }
+        return false;
+    }
+}
+
+tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout& buffer_layout,
+                                                          std::size_t channel_count, std::uint32_t rate,
+                                                          std::uint32_t output_rate,
+                                                          const channels::Layout& output_layout,
+                                                          std::vector<float>& out) {
+    layout_ = buffer_layout;
+    if (channel_count != source_channels_ || rate != source_rate_) {
+        if (resampler_) {
+            auto drained = resampler_->flush(out);
+            if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+        }
+        source_channels_ = channel_count;
+        source_rate_ = rate;
+        auto built = Resampler::create(tempo::effective_sample_rate(tempo, rate), output_rate, output_layout.size());
+        if (!built) return tl::unexpected("resampler init: " + built.error());
+        resampler_ = std::move(*built);
+    }
+    configured_ = true;
+    return {};
+}
+
+// A chained stream (a new Ogg link) begins: the reader describes the new stream,
+// and its decoder and timing start afresh.
+tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
+    auto& fw = *framework_;
+    const media::Track* track = fw.reader->default_track(media::CodecKind::Audio);
+    if (!track || track->params.kind != media::CodecKind::Audio) {
+        fw.decoder.reset();
+        return {};
+    }
+    auto decoder = media::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
+    if (!decoder) return tl::unexpected("codec init after a new stream: " + decoder.error().display());
+    fw.decoder = std::move(*decoder);
+    codec_name_ = host_impl::codec_display_name(fw.decoder->codec_info().short_name);
+    fw.track_id = track->id;
+    fw.decoded_to = track->params.start_ts;
+    fw.declared_end_known = false;
+    fw.largest_packet_duration = 0;
+    fw.have_packet = false;
+    configured_ = false;
+    if (listener_) report_metadata();
+    return {};
+}
+
+tl::expected<bool, std::string> PlaybackStream::finish_step(bool ended, std::vector<float>& out) {
+    if (ended && !tail_flushed_) {
+        tail_flushed_ = true;
+        if (resampler_) {
+            auto drained = resampler_->flush(out);
+            if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+        }
+    }
+    return ended;
+}
+
+void PlaybackStream::report_metadata() {
+    if (!listener_ || !framework_) return;
+    media::MetadataLog& meta = framework_->reader->metadata();
+    std::optional<std::string> title;
+    std::optional<std::string> artist;
+    if (meta.revisions.size() > 1 || (meta.revisions.size() == 1 && !listener_->seen_revision)) {
+        const media::MetadataRevision* latest = meta.skip_to_latest();
+        std::string joined;
+        bool any_artist = false;
+        for (const auto& tag : latest->tags) {
+            if (tag.standard == media::StandardTag::TrackTitle && !title) {
+                title = clean_tag_value(tag.value);
+            } else if (tag.standard == media::StandardTag::Artist && joined.size() <= 511) {
+                if (auto value = clean_tag_value(tag.value)) {
+                    if (any_artist) joined += "; ";
+                    joined += *value;
+                    any_artist = true;
+                }
+            }
+        }
+        if (any_artist) artist = clean_tag_value(joined);
+    }
+    listener_->seen_revision = !meta.revisions.empty();
+    listener_->callback(std::move(title), std::move(artist));
+}
+
+}  // namespace larkspin::playback

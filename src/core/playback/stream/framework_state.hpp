@@ -1,0 +1,24 @@
+#pragma once
+// The state of a stream decoded through the decoder framework. Only the
+// stream's own files include this (it pulls in the framework's interfaces).
+#include <cstdint>
+#include <memory>
+
+#include "core/media/decoder.hpp"
+#include "core/media/format_reader.hpp"
+#include "core/playback/stream/stream.hpp"
+
+namespace larkspin::playback {
+
+struct PlaybackStream::FrameworkState {
+    std::unique_ptr<media::FormatReader> reader;
+    std::unique_ptr<media::Decoder> decoder;
+    std::uint32_t track_id = 0;
+    bool declared_end_known = false;
+    std::int64_t declared_end = 0;
+    std::int64_t decoded_to = 0;                  // end of the last decoded packet
+    std::uint64_t largest_packet_duration = 0;
+    bool have_packet = false;
+};
+
+}  // namespace larkspin::playback

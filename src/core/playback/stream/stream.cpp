@@ -1,0 +1,131 @@
+#include "core/playback/stream/stream.hpp"
+
+#include <algorithm>
+
+#include "core/log/log.hpp"
+#include "core/media/file_source.hpp"
+#include "core/playback/stream/framework_state.hpp"
+#include "core/playback/stream/network_opener.hpp"
+#include "core/plugin/host_impl/open_track_decoder.hpp"
+
+namespace larkspin::playback {
+
+namespace {
+constexpr std::string_view kTarget = "larkspin_core::playback::stream";
+constexpr std::string_view kNetworkScheme = "lsnet://";
+
+std::optional<std::string> extension_hint(const std::string& path) {
+    auto slash = path.find_last_of("/\\");
+    auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    std::string ext = path.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    return ext;
+}
+}  // namespace
+
+PlaybackStream::PlaybackStream(FrameworkSource source, std::any context, std::string label)
+    : context_(std::move(context)), label_(std::move(label)), framework_(std::make_unique<FrameworkState>()) {
+    framework_->reader = std::move(source.reader);
+    framework_->decoder = std::move(source.decoder);
+    framework_->track_id = source.track_id;
+    framework_->declared_end_known = source.declared_end.has_value();
+    framework_->declared_end = source.declared_end.value_or(0);
+    framework_->decoded_to = source.start_ts;
+    framework_->largest_packet_duration = source.packet_duration_estimate;
+    codec_name_ = std::move(source.codec_name);
+    duration_ms_ = source.duration_ms;
+}
+
+PlaybackStream::PlaybackStream(PlaybackStream&&) noexcept = default;
+PlaybackStream& PlaybackStream::operator=(PlaybackStream&&) noexcept = default;
+PlaybackStream::~PlaybackStream() = default;
+
+tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string& path, std::any context,
+                                                               std::string label, std::uint32_t /*dsd_taps*/,
+                                                               bool /*dop*/) {
+    auto hint = extension_hint(path);
+    std::unique_ptr<media::ReadSeek> source;
+    if (path.starts_with(kNetworkScheme)) {
+        const NetworkOpener* opener = network_opener();
+        if (!opener) return tl::unexpected(std::string("no network source support in this build"));
+        auto opened = (*opener)(path);
+        if (!opened) return tl::unexpected(opened.error());
+        source = std::move(*opened);
+    } else {
+        auto file = media::FileSource::open(path);
+        if (!file) return tl::unexpected("open: " + file.error().display());
+        source = std::move(*file);
+    }
+    auto stream = host_impl::open_track_decoder(std::move(source), hint, std::move(context), std::move(label));
+    if (!stream) return stream;
+    stream->path_ = path;
+    return stream;
+}
+
+void PlaybackStream::set_metadata_listener(MetadataListener listener) {
+    // Only Ogg carries new comments in its chained streams; elsewhere nothing would
+    // ever be reported after the first call.
+    if (mode_ == SourceMode::Framework && framework_ && framework_->reader->format_info().short_name == "ogg") {
+        listener_ = Listener{std::move(listener), false, false};
+    } else {
+        listener_.reset();
+    }
+}
+
+const channels::ChannelMixer& PlaybackStream::mixer_for(const channels::Layout& source, const channels::Layout& output) {
+    if (!mixer_ || !mixer_->built_for(source, output)) mixer_.emplace(source, output);
+    return *mixer_;
+}
+
+std::uint64_t PlaybackStream::seek(std::uint64_t position_ms) {
+    tail_flushed_ = false;
+    if (mode_ != SourceMode::Framework || !framework_) return position_ms;
+    auto& fw = *framework_;
+    media::SeekTo to{media::Time{position_ms / 1000, static_cast<std::uint32_t>(position_ms % 1000) * 1'000'000u},
+                     fw.track_id};
+    auto seeked = fw.reader->seek(coarse_seek ? media::SeekMode::Coarse : media::SeekMode::Accurate, to);
+    if (!seeked && coarse_seek && seeked.error().kind == media::Error::Kind::Seek &&
+        seeked.error().seek_cause == media::SeekCause::NotSeekable) {
+        seeked = fw.reader->seek(media::SeekMode::Accurate, to);
+    }
+    if (!seeked) {
+        log::warn(kTarget, "format seek failed", {{"err", seeked.error().display()}, {"ms", position_ms}});
+        return position_ms;
+    }
+    fw.decoded_to = static_cast<std::int64_t>(seeked->actual_ts);
+    for (const auto& track : fw.reader->tracks()) {
+        if (track.id != fw.track_id || !track.params.time_base) continue;
+        media::Time landed = track.params.time_base->to_time(seeked->actual_ts);
+        std::uint64_t ms = landed.seconds * 1000 + landed.nanos / 1'000'000;
+        return std::min(ms, position_ms);
+    }
+    return position_ms;
+}
+
+void PlaybackStream::reset() {
+    if (mode_ == SourceMode::Framework && framework_) framework_->decoder->reset();
+    if (resampler_) resampler_->reset();
+}
+
+tl::expected<std::uint32_t, std::string> PlaybackStream::retune_resampler(float speed, std::uint32_t output_rate,
+                                                                          std::uint64_t output_channels) {
+    tempo.speed = speed;
+    if (source_rate_ == 0) return 0u;
+    std::uint32_t effective = tempo::effective_sample_rate(tempo, source_rate_);
+    auto rebuilt = Resampler::create(effective, output_rate, output_channels);
+    if (!rebuilt) {
+        return tl::unexpected("resampler rebuild (" + std::to_string(effective) + "→" + std::to_string(output_rate) +
+                              "): " + rebuilt.error());
+    }
+    resampler_ = std::move(*rebuilt);
+    return effective;
+}
+
+tl::expected<std::uint32_t, std::string> retune_resampler(PlaybackStream& stream, float speed,
+                                                          std::uint32_t output_rate, std::uint64_t output_channels) {
+    return stream.retune_resampler(speed, output_rate, output_channels);
+}
+
+}  // namespace larkspin::playback

@@ -1,0 +1,148 @@
+#pragma once
+// One opened track being decoded for playback. Each decoding step appends
+// interleaved 32-bit float samples at the output's rate and channel layout; seeks
+// are `seek` followed by `reset`.
+//
+// Owned and used by the decoder thread only; it holds no lock. Its only links to
+// other threads go through its byte source.
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/playback/channels.hpp"
+#include "core/playback/resampler.hpp"
+#include "core/playback/tempo.hpp"
+
+namespace larkspin::media {
+class FormatReader;
+class Decoder;
+}  // namespace larkspin::media
+
+namespace larkspin::playback {
+
+enum class SourceMode : std::uint8_t { Framework, DsdPcm, Dop };
+
+// Receives in-stream title and artist changes (a chained Ogg radio stream).
+using MetadataListener = std::function<void(std::optional<std::string> title, std::optional<std::string> artist)>;
+
+// What a framework-mode stream is made from: the reader, the decoder of its
+// selected track and what the opening learnt about that track.
+struct FrameworkSource {
+    std::unique_ptr<media::FormatReader> reader;
+    std::unique_ptr<media::Decoder> decoder;
+    std::uint32_t track_id = 0;
+    std::optional<std::int64_t> declared_end;  // start ts + length, when known and not negative
+    std::int64_t start_ts = 0;
+    std::uint64_t packet_duration_estimate = 0;
+    std::optional<std::string> codec_name;
+    std::optional<std::uint64_t> duration_ms;
+};
+
+class PlaybackStream {
+public:
+    // Opens the track at `path` (a local file or an "lsnet://" location of the
+    // network library). `context` and `label` are kept for the caller.
+    static tl::expected<PlaybackStream, std::string> open(const std::string& path, std::any context, std::string label,
+                                                          std::uint32_t dsd_taps, bool dop);
+
+    PlaybackStream(FrameworkSource source, std::any context, std::string label);
+    PlaybackStream(PlaybackStream&&) noexcept;
+    PlaybackStream& operator=(PlaybackStream&&) noexcept;
+    ~PlaybackStream();
+
+    // One bounded decoding step. Appends to `out` (never clears it); `scratch` is
+    // cleared and reused. Answers whether the track has ended.
+    tl::expected<bool, std::string> decode_next(std::vector<float>& out, std::vector<float>& scratch,
+                                                std::uint32_t output_rate, const channels::Layout& output_layout);
+    // The step of a DSD-over-PCM stream.
+    tl::expected<bool, std::string> decode_dop_block(std::vector<float>& out);
+
+    // Never fails: answers the position reached in ms (the requested one when the
+    // format cannot say or the seek failed).
+    std::uint64_t seek(std::uint64_t position_ms);
+    // Called after every seek: drops decoder, resampler and stretch history.
+    void reset();
+
+    void set_metadata_listener(MetadataListener listener);
+
+    // The cached mixer from `source` to `output`, rebuilt when either differs.
+    const channels::ChannelMixer& mixer_for(const channels::Layout& source, const channels::Layout& output);
+
+    // Applies a new speed: answers the new effective rate (0 while the source rate
+    // is unknown) or the resampler's error.
+    tl::expected<std::uint32_t, std::string> retune_resampler(float speed, std::uint32_t output_rate,
+                                                              std::uint64_t output_channels);
+
+    // Written by the decoder thread.
+    TempoSettings tempo;
+    float output_gain = 1.0f;
+    bool coarse_seek = false;
+
+    const std::any& context() const { return context_; }
+    const std::string& label() const { return label_; }
+    const std::optional<std::string>& path() const { return path_; }
+    SourceMode mode() const { return mode_; }
+    const channels::Layout& layout() const { return layout_; }
+    const std::optional<std::string>& codec_name() const { return codec_name_; }
+    std::optional<std::uint64_t> duration_ms() const { return duration_ms_; }
+    std::uint64_t source_rate() const { return source_rate_; }
+    std::uint64_t source_channels() const { return source_channels_; }
+    const Resampler* resampler() const { return resampler_ ? &*resampler_ : nullptr; }
+    std::uint64_t packet_bytes() const { return packet_bytes_; }
+    std::uint64_t decoded_frames() const { return decoded_frames_; }
+
+private:
+    struct FrameworkState;
+
+    tl::expected<bool, std::string> decode_framework(std::vector<float>& out, std::vector<float>& scratch,
+                                                     std::uint32_t output_rate, const channels::Layout& output_layout);
+    tl::expected<void, std::string> start_chained_stream();
+    tl::expected<void, std::string> configure(const channels::Layout& buffer_layout, std::size_t channel_count,
+                                              std::uint32_t rate, std::uint32_t output_rate,
+                                              const channels::Layout& output_layout, std::vector<float>& out);
+    tl::expected<bool, std::string> finish_step(bool ended, std::vector<float>& out);
+    void report_metadata();
+
+    std::any context_;
+    std::string label_;
+    std::optional<std::string> path_;
+    SourceMode mode_ = SourceMode::Framework;
+    std::unique_ptr<FrameworkState> framework_;
+
+    channels::Layout layout_;
+    std::optional<std::string> codec_name_;
+    std::optional<std::uint64_t> duration_ms_;
+    std::vector<float> decoded_;
+    std::optional<channels::ChannelMixer> mixer_;
+    std::optional<Resampler> resampler_;
+    std::uint64_t source_channels_ = 0;
+    std::uint32_t source_rate_ = 0;
+    bool configured_ = false;
+    bool tail_flushed_ = false;
+
+    struct Listener {
+        MetadataListener callback;
+        bool reported = false;
+        bool seen_revision = false;
+    };
+    std::optional<Listener> listener_;
+
+    std::uint64_t packet_bytes_ = 0;
+    std::uint64_t decoded_frames_ = 0;
+};
+
+// Applies a new speed to `stream` (see PlaybackStream::retune_resampler).
+tl::expected<std::uint32_t, std::string> retune_resampler(PlaybackStream& stream, float speed,
+                                                          std::uint32_t output_rate, std::uint64_t output_channels);
+
+// Cuts a tag value to 512 bytes (at a character boundary), turns control
+// characters into spaces and trims; none unless a letter or digit is left.
+std::optional<std::string> clean_tag_value(std::string_view value);
+
+}  // namespace larkspin::playback

@@ -1,0 +1,27 @@
+#pragma once
+// The plug-in host's decode service: a byte source becomes a playback stream
+// decoded through the decoder framework.
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/media/read_seek.hpp"
+#include "core/playback/stream/stream.hpp"
+
+namespace larkspin::host_impl {
+
+// "pcm" → "PCM", "opus" → "Opus", "vorbis" → "Vorbis", "wavpack" unchanged, any
+// other codec name upper-cased.
+std::string codec_display_name(std::string_view codec);
+
+// Probes `source` (with the extension hint), takes its default track and makes the
+// track's decoder. Errors: "probe: …", "no decodable track", "track has no audio
+// codec params", "codec init: …".
+tl::expected<playback::PlaybackStream, std::string> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
+                                                                       const std::optional<std::string>& extension_hint,
+                                                                       std::any context, std::string label);
+
+}  // namespace larkspin::host_impl
