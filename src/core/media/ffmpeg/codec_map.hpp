@@ -1,0 +1,26 @@
+#pragma once
+// The correspondence between FFmpeg's codec ids and channel layouts and the
+// framework's own. Included only by the FFmpeg-backed readers and decoders.
+#include <cstdint>
+#include <optional>
+
+#include "core/media/channels_desc.hpp"
+#include "core/media/ffmpeg/av_handles.hpp"
+
+namespace larkspin::media::ffmpeg {
+
+// The framework's codec id for an FFmpeg codec; codec::kNull when it has none.
+std::uint32_t codec_from_av(AVCodecID id);
+
+// FFmpeg's codec for a framework codec id; AV_CODEC_ID_NONE when it has none.
+AVCodecID av_from_codec(std::uint32_t codec);
+
+// A native-order layout whose positions all exist in the WAVE mask becomes a
+// positioned description; anything else is that many discrete channels.
+ChannelsDesc channels_from_av(const AVChannelLayout& layout);
+
+// FFmpeg's layout for a description: the mask when positioned, else the
+// default layout of the count.
+void av_layout_from_channels(const ChannelsDesc& channels, AVChannelLayout& out);
+
+}  // namespace larkspin::media::ffmpeg
