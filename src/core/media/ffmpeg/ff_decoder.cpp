@@ -8,6 +8,7 @@
 
 #include "core/media/codec_params.hpp"
 #include "core/media/ffmpeg/codec_map.hpp"
+#include "core/media/ffmpeg/plane_access.hpp"
 
 namespace larkspin::media::ffmpeg {
 
@@ -151,18 +152,20 @@ Result<void> FfDecoder::append(const AVFrame& frame) {
         AudioBuffer grown(*format, rate, desc, std::max<std::size_t>({need, buffer_.capacity() * 2, 4096}));
         std::size_t width = bytes_per_stored_sample(*format);
         for (std::size_t c = 0; c < channels && have > 0; ++c)
-            std::memcpy(grown.plane<std::uint8_t>(c).data(), buffer_.plane<std::uint8_t>(c).data(), have * width);
+            std::memcpy(reinterpret_cast<std::uint8_t*>(grown.plane<std::uint8_t>(0).data()) + c * grown.capacity() * width,
+                        reinterpret_cast<const std::uint8_t*>(buffer_.plane<std::uint8_t>(0).data()) + c * buffer_.capacity() * width,
+                        have * width);
         buffer_ = std::move(grown);
     }
     int shift = *format == SampleFormat::S24 ? 8 : 0;
     for (std::size_t c = 0; c < channels; ++c) {
         switch (*format) {
-            case SampleFormat::U8: copy_channel(frame, c, channels, buffer_.plane<std::uint8_t>(c).data() + have, 0); break;
-            case SampleFormat::S16: copy_channel(frame, c, channels, buffer_.plane<std::int16_t>(c).data() + have, 0); break;
+            case SampleFormat::U8: copy_channel(frame, c, channels, plane_data<std::uint8_t>(buffer_, c) + have, 0); break;
+            case SampleFormat::S16: copy_channel(frame, c, channels, plane_data<std::int16_t>(buffer_, c) + have, 0); break;
             case SampleFormat::S24:
-            case SampleFormat::S32: copy_channel(frame, c, channels, buffer_.plane<std::int32_t>(c).data() + have, shift); break;
-            case SampleFormat::F32: copy_channel(frame, c, channels, buffer_.plane<float>(c).data() + have, 0); break;
-            case SampleFormat::F64: copy_channel(frame, c, channels, buffer_.plane<double>(c).data() + have, 0); break;
+            case SampleFormat::S32: copy_channel(frame, c, channels, plane_data<std::int32_t>(buffer_, c) + have, shift); break;
+            case SampleFormat::F32: copy_channel(frame, c, channels, plane_data<float>(buffer_, c) + have, 0); break;
+            case SampleFormat::F64: copy_channel(frame, c, channels, plane_data<double>(buffer_, c) + have, 0); break;
             default: break;
         }
     }

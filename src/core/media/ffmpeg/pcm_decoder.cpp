@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/media/codec_params.hpp"
+#include "core/media/ffmpeg/plane_access.hpp"
 
 namespace larkspin::media::ffmpeg {
 
@@ -68,7 +69,7 @@ std::int16_t mulaw_to_s16(std::uint8_t u) {
 
 template <typename T>
 void store(AudioBuffer& buf, std::size_t c, std::size_t f, T v) {
-    buf.plane<T>(c)[f] = v;
+    plane_data<T>(buf, c)[f] = v;
 }
 }  // namespace
 
