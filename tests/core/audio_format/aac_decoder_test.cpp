@@ -378,3 +378,28 @@ TEST_F(AacStreams, ResetDropsHistoryButKeepsTheLayout) {
 
 }  // namespace
 }  // namespace larkspin::audio_format::aac
+
+namespace larkspin::audio_format::aac {
+namespace {
+
+// A decoder taking over from one that already produced output, whose first
+// packet decodes to another channel count than the parameters said: the caller
+// is told once to reset, and the parameters already describe the new output.
+TEST_F(AacStreams, ChannelChangeAfterOutputAsksForAResetOnce) {
+    // Seven channels give no channel configuration, so the library predicts no
+    // count and the parameters' layout stands until the first packet.
+    auto seven = media::ChannelsDesc::discrete_count(7);
+    auto dec = HeAacDecoder::create(params_with({}, 44100, seven), kTrim);
+    ASSERT_TRUE(dec.has_value()) << dec.error().display();
+    EXPECT_EQ((*dec)->codec_params().channels, std::optional<media::ChannelsDesc>(seven));
+    (*dec)->set_produced_output(true);
+    auto changed = (*dec)->decode(packet_of(stereo_->blocks[0]));
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error().display(), "decoder needs to be reset");
+    EXPECT_EQ((*dec)->codec_params().channels, std::optional<media::ChannelsDesc>(kStereo));
+    EXPECT_EQ((*dec)->last_decoded().frames(), 0u);
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_TRUE((*dec)->decode(packet_of(stereo_->blocks[i])).has_value()) << i;
+}
+
+}  // namespace
+}  // namespace larkspin::audio_format::aac
