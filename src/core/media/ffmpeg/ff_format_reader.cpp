@@ -48,6 +48,7 @@ Result<void> FfFormatReader::init(const FormatDesc& format) {
     info_ = FormatInfo{format.id, format.short_name, format.long_name};
     ogg_ = format.id == format_id::kOgg;
     mp3_ = std::string(format.demuxer) == "mp3";
+    mp4_ = format.id == format_id::kMp4;
     pkt_.reset(av_packet_alloc());
     AVFormatContext* raw = avformat_alloc_context();
     if (!raw || !pkt_ || !window_->context()) {
@@ -115,6 +116,7 @@ Track FfFormatReader::make_track(int index, bool is_default) {
     p.time_base = TimeBase{static_cast<std::uint32_t>(state.tb.num), static_cast<std::uint32_t>(state.tb.den)};
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         p.n_frames = static_cast<std::uint64_t>(av_rescale_q(st->duration, state.av_tb, state.tb));
+    if (mp4_ && p.codec == codec::kAac) state.fixed_frames = cp->frame_size > 0 ? static_cast<std::uint64_t>(cp->frame_size) : 1024;
     else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
         p.n_frames = static_cast<std::uint64_t>(av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, state.tb));
     // The MP3 demuxer reports the encoder delay as its start time; its packets start at 0.
@@ -197,6 +199,11 @@ Packet FfFormatReader::convert(StreamState& state) {
         state.carry_trim = start - p.dur;
         start = p.dur;
     }
+    // An MP4 track ends where its edit ends: FFmpeg shortens the last packet's
+    // duration but leaves the decoded frame whole, so the rest is trimmed here
+    // (AAC frames always decode to the same length).
+    if (state.fixed_frames > 0 && p.dur > 0 && p.dur < state.fixed_frames)
+        end = std::max<std::uint64_t>(end, state.fixed_frames - p.dur);
     p.trim_start = clamp_u32(start);
     p.trim_end = clamp_u32(end);
     state.next_ts = p.pts + static_cast<std::int64_t>(p.dur);
@@ -279,8 +286,10 @@ Result<SeekedTo> FfFormatReader::seek(SeekMode mode, const SeekTo& to) {
     pending_.reset();
     for (auto& s : streams_) s.carry_trim = 0;
 
-    // Output resumes at the next packet of the track; an accurate seek passes over
-    // whole packets that end before the target.
+    // Output resumes at the next packet of the track. Demuxers without an index
+    // (Ogg, raw streams) may land well before the target: whole packets that end
+    // before it are passed over in both modes, so neither lands more than a
+    // packet early.
     SeekedTo result{track->id, required, required};
     for (;;) {
         auto got = read_av_packet();
@@ -290,7 +299,7 @@ Result<SeekedTo> FfFormatReader::seek(SeekMode mode, const SeekTo& to) {
         s.seen_packet = true;
         Packet p = convert(s);
         if (p.track_id != track->id) continue;
-        if (mode == SeekMode::Accurate && p.dur > 0 && p.pts + static_cast<std::int64_t>(p.dur) <= static_cast<std::int64_t>(required))
+        if (p.dur > 0 && p.pts + static_cast<std::int64_t>(p.dur) <= static_cast<std::int64_t>(required))
             continue;
         result.actual_ts = static_cast<std::uint64_t>(std::max<std::int64_t>(p.pts, 0));
         pending_ = std::move(p);

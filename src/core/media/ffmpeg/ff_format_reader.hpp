@@ -38,6 +38,7 @@ private:
         bool seen_packet = false;
         std::uint64_t carry_trim = 0;  // start trim left over for the next packets
         std::int64_t next_ts = 0;
+        std::uint64_t fixed_frames = 0;  // frames every packet decodes to, where the container may shorten the last
     };
 
     FfFormatReader() = default;
@@ -62,6 +63,7 @@ private:
     std::optional<Packet> pending_;  // a packet already read (after a seek or a new link)
     bool ogg_ = false;
     bool mp3_ = false;
+    bool mp4_ = false;
 };
 
 }  // namespace larkspin::media::ffmpeg

@@ -204,7 +204,6 @@ inline Decoded decode_all(FormatReader& reader) {
         if ((*packet)->track_id != id) continue;
         auto buffer = (*decoder)->decode(**packet);
         if (!buffer) {
-            if (std::getenv("LARKSPIN_TEST_DEBUG")) std::fprintf(stderr, "decode error: %s\n", buffer.error().display().c_str());
             ++out.decode_errors;
             continue;
         }
