@@ -33,12 +33,15 @@ public:
     template <typename T>
     std::span<T> plane(std::size_t c) {
         if (c >= planes_) return {};
-        return {reinterpret_cast<T*>(storage_.data() + c * capacity_ * bytes_per_stored_sample(format_)), capacity_};
+        return {reinterpret_cast<T*>(reinterpret_cast<std::uint8_t*>(storage_.data()) + c * capacity_ * bytes_per_stored_sample(format_)),
+                capacity_};
     }
     template <typename T>
     std::span<const T> plane(std::size_t c) const {
         if (c >= planes_) return {};
-        return {reinterpret_cast<const T*>(storage_.data() + c * capacity_ * bytes_per_stored_sample(format_)), capacity_};
+        return {reinterpret_cast<const T*>(reinterpret_cast<const std::uint8_t*>(storage_.data()) +
+                                          c * capacity_ * bytes_per_stored_sample(format_)),
+                capacity_};
     }
 
     // Keeps frames [start, end) of every plane, moved to the front.

@@ -109,6 +109,10 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
         packet_bytes_ += packet.data.size();
         decoded_frames_ += buffer.frames();
 
+        // A decoder may answer its first packets with nothing (codec priming)
+        // before it knows its channels; such a buffer says nothing to configure by.
+        if (buffer.frames() == 0 && buffer.channel_count() == 0) return false;
+
         if (!configured_) {
             auto done = configure(channels::layout_from_channels(buffer.channels()), buffer.channel_count(),
                                   buffer.rate(), output_rate, output_layout, out);
@@ -155,7 +159,7 @@ tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout
 tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
     auto& fw = *framework_;
     const media::Track* track = fw.reader->default_track(media::CodecKind::Audio);
-    if (!track || track->params.kind != media::CodecKind::Audio) {
+    if (!track) {
         fw.decoder.reset();
         return {};
     }

@@ -12,12 +12,15 @@ namespace {
 constexpr std::size_t kSourceBuffer = 65536;
 constexpr std::uint64_t kDefaultMaxFramesPerPacket = 16384;
 
-const media::Track* default_track(const media::FormatReader& reader) {
-    for (const auto& track : reader.tracks())
+// The first audio track flagged as default, else the first audio track.
+const media::Track* default_audio_track(const media::FormatReader& reader) {
+    const media::Track* first = nullptr;
+    for (const auto& track : reader.tracks()) {
+        if (track.params.kind != media::CodecKind::Audio) continue;
         if (track.is_default) return &track;
-    for (const auto& track : reader.tracks())
-        if (track.params.codec != media::codec::kNull) return &track;
-    return nullptr;
+        if (!first) first = &track;
+    }
+    return first;
 }
 
 std::optional<std::uint64_t> duration_ms(const media::CodecParams& params) {
@@ -59,9 +62,9 @@ tl::expected<playback::PlaybackStream, std::string> open_track_decoder(std::uniq
     auto reader = media::decoder_probe().format(hint, std::move(media_source));
     if (!reader) return tl::unexpected("probe: " + reader.error().display());
 
-    const media::Track* track = default_track(**reader);
+    const media::Track* track = default_audio_track(**reader);
     if (!track) return tl::unexpected(std::string("no decodable track"));
-    if (track->params.kind != media::CodecKind::Audio) return tl::unexpected(std::string("track has no audio codec params"));
+    if (track->params.codec == media::codec::kNull) return tl::unexpected(std::string("track has no audio codec params"));
 
     auto decoder = media::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
     if (!decoder) return tl::unexpected("codec init: " + decoder.error().display());

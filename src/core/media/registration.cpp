@@ -1,0 +1,43 @@
+// The process-wide probe and codec registry: the framework's own entries first,
+// then the program's, each table built on its first use.
+#include "core/audio_format/aac/aac_decoder.hpp"
+#include "core/audio_format/opus/opus_track_decoder.hpp"
+#include "core/media/codec_registry.hpp"
+#include "core/media/ffmpeg/entries.hpp"
+#include "core/media/probe.hpp"
+
+namespace larkspin::media {
+
+namespace {
+
+Probe build_probe() {
+    Probe probe;
+    ffmpeg::register_formats(probe);
+    return probe;
+}
+
+CodecRegistry build_codec_registry() {
+    CodecRegistry registry;
+    ffmpeg::register_codecs(registry);
+    registry.register_codec({CodecInfo{codec::kOpus, "opus", "Opus", {}}, &audio_format::opus::OpusTrackDecoder::create});
+    // Replaces the framework's AAC entry: every AAC stream gets the decoder that
+    // can switch to the HE-AAC library.
+    registry.register_codec({CodecInfo{codec::kAac, "aac", "Advanced Audio Coding", {}}, &audio_format::aac::AacDecoder::create});
+    return registry;
+}
+
+}  // namespace
+
+// Function-local statics: the first caller builds, concurrent callers wait, and a
+// builder that throws leaves the table unbuilt for the next call to retry.
+const Probe& decoder_probe() {
+    static const Probe probe = build_probe();
+    return probe;
+}
+
+const CodecRegistry& codec_registry() {
+    static const CodecRegistry registry = build_codec_registry();
+    return registry;
+}
+
+}  // namespace larkspin::media
