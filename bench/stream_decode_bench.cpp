@@ -58,8 +58,9 @@ void BM_StreamDecodeFlac10min(benchmark::State& state) {
     const channels::Layout stereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
     std::vector<float> out, scratch;
     std::uint64_t frames = 0;
+    const std::string file = flac_file().string();  // made before the timing starts
     for (auto _ : state) {
-        auto stream = playback::PlaybackStream::open(flac_file().string(), {}, "bench", 0, false);
+        auto stream = playback::PlaybackStream::open(file, {}, "bench", 0, false);
         if (!stream) {
             state.SkipWithError(stream.error().c_str());
             return;
