@@ -164,7 +164,9 @@ TEST(FfmpegEntries, SeekLandsWithinOnePacketOfTheTarget) {
             EXPECT_EQ(static_cast<std::uint64_t>(std::max<std::int64_t>((*packet)->pts, 0)), seeked->actual_ts);
             std::int64_t slack = static_cast<std::int64_t>(std::max<std::uint64_t>((*packet)->dur, 4608));
             EXPECT_LE(std::llabs((*packet)->pts - 44100), slack) << (*packet)->pts;
-            if (mode == SeekMode::Accurate) EXPECT_GT((*packet)->pts + static_cast<std::int64_t>((*packet)->dur), 44100 - slack);
+            if (mode == SeekMode::Accurate) {
+                EXPECT_GT((*packet)->pts + static_cast<std::int64_t>((*packet)->dur), 44100 - slack);
+            }
         }
     }
 }
@@ -214,7 +216,9 @@ TEST(FfmpegEntries, TruncatedFlacEndsCleanlyOrWithUnexpectedEnd) {
     auto reader = open_file(fixture("truncated.flac"));
     ASSERT_TRUE(reader);
     auto decoded = decode_all(**reader);
-    if (decoded.end_error) EXPECT_TRUE(decoded.end_error->is_unexpected_eof()) << decoded.end_error->display();
+    if (decoded.end_error) {
+        EXPECT_TRUE(decoded.end_error->is_unexpected_eof()) << decoded.end_error->display();
+    }
     EXPECT_GT(decoded.frames, 88200u * 4 / 10);
     EXPECT_LT(decoded.frames, 88200u);
 }
