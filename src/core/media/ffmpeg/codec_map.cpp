@@ -65,4 +65,15 @@ void av_layout_from_channels(const ChannelsDesc& channels, AVChannelLayout& out)
     av_channel_layout_default(&out, static_cast<int>(channels.count()));
 }
 
+std::optional<SampleFormat> sample_format_from_av(int format, int raw_bits) {
+    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+        case AV_SAMPLE_FMT_U8: return SampleFormat::U8;
+        case AV_SAMPLE_FMT_S16: return SampleFormat::S16;
+        case AV_SAMPLE_FMT_S32: return raw_bits == 24 ? SampleFormat::S24 : SampleFormat::S32;
+        case AV_SAMPLE_FMT_FLT: return SampleFormat::F32;
+        case AV_SAMPLE_FMT_DBL: return SampleFormat::F64;
+        default: return std::nullopt;
+    }
+}
+
 }  // namespace larkspin::media::ffmpeg

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/media/channels_desc.hpp"
+#include "core/media/sample_format.hpp"
 #include "core/media/ffmpeg/av_handles.hpp"
 
 namespace larkspin::media::ffmpeg {
@@ -22,5 +23,9 @@ ChannelsDesc channels_from_av(const AVChannelLayout& layout);
 // FFmpeg's layout for a description: the mask when positioned, else the
 // default layout of the count.
 void av_layout_from_channels(const ChannelsDesc& channels, AVChannelLayout& out);
+
+// The framework's (planar) sample format for an FFmpeg format of either packing;
+// 32-bit words holding 24 significant bits are S24. None for formats we do not map.
+std::optional<SampleFormat> sample_format_from_av(int format, int raw_bits);
 
 }  // namespace larkspin::media::ffmpeg

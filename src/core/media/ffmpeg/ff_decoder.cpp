@@ -20,16 +20,6 @@ std::string codec_name(std::uint32_t codec) {
     return info.short_name.empty() ? std::string("ffmpeg") : info.short_name;
 }
 
-std::optional<SampleFormat> planar_format(AVSampleFormat f, int raw_bits) {
-    switch (av_get_packed_sample_fmt(f)) {
-        case AV_SAMPLE_FMT_U8: return SampleFormat::U8;
-        case AV_SAMPLE_FMT_S16: return SampleFormat::S16;
-        case AV_SAMPLE_FMT_S32: return raw_bits == 24 ? SampleFormat::S24 : SampleFormat::S32;
-        case AV_SAMPLE_FMT_FLT: return SampleFormat::F32;
-        case AV_SAMPLE_FMT_DBL: return SampleFormat::F64;
-        default: return std::nullopt;
-    }
-}
 
 // Copies `frames` samples of channel `c` of `frame` into `dst` (stored type T).
 template <typename T>
@@ -139,7 +129,7 @@ Error FfDecoder::error_from(int averror) const {
 }
 
 Result<void> FfDecoder::append(const AVFrame& frame) {
-    auto format = planar_format(static_cast<AVSampleFormat>(frame.format), ctx_->bits_per_raw_sample);
+    auto format = sample_format_from_av(frame.format, ctx_->bits_per_raw_sample);
     if (!format) return tl::unexpected(Error::unsupported(codec_name(params_.codec) + ": unsupported sample format"));
     auto channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
     ChannelsDesc desc = channels_from_av(frame.ch_layout);

@@ -15,16 +15,6 @@ extern "C" {
 namespace larkspin::media::ffmpeg {
 
 namespace {
-std::optional<SampleFormat> sample_format_from_av(int format, int raw_bits) {
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
-        case AV_SAMPLE_FMT_U8: return SampleFormat::U8;
-        case AV_SAMPLE_FMT_S16: return SampleFormat::S16;
-        case AV_SAMPLE_FMT_S32: return raw_bits == 24 ? SampleFormat::S24 : SampleFormat::S32;
-        case AV_SAMPLE_FMT_FLT: return SampleFormat::F32;
-        case AV_SAMPLE_FMT_DBL: return SampleFormat::F64;
-        default: return std::nullopt;
-    }
-}
 
 std::uint32_t clamp_u32(std::uint64_t v) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::uint32_t>::max()));

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/wire/utf8.hpp"
+
 namespace larkspin::media::ffmpeg {
 
 namespace {
@@ -31,23 +33,6 @@ std::vector<std::uint8_t> resync(std::span<const std::uint8_t> in) {
     return out;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 // The values of a text frame: encoding byte, then values separated by the
 // encoding's terminator.
@@ -79,17 +64,17 @@ std::vector<std::string> text_values(std::span<const std::uint8_t> data) {
             }
             if (u >= 0xD800 && u < 0xDC00) { high = u; continue; }
             if (u >= 0xDC00 && u < 0xE000) {
-                if (high) append_utf8(cur, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
+                if (high) wire::detail::append_utf8(cur, 0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00));
                 high = 0;
                 continue;
             }
-            append_utf8(cur, u);
+            wire::detail::append_utf8(cur, u);
         }
     } else {
         for (std::uint8_t b : data) {
             if (b == 0) { flush(); continue; }
             if (encoding == 3) cur.push_back(static_cast<char>(b));
-            else append_utf8(cur, b);  // ISO-8859-1
+            else wire::detail::append_utf8(cur, b);  // ISO-8859-1
         }
     }
     if (!cur.empty()) flush();
