@@ -1,5 +1,7 @@
 #include "core/audio/exclusive/dop_pack.hpp"
 
+#include <algorithm>
+
 namespace larkspin::exclusive::dop_pack {
 
 namespace {
@@ -19,10 +21,15 @@ void put(std::uint8_t* at, bool four_byte, std::uint8_t lo, std::uint8_t hi, std
 }
 }  // namespace
 
-void fill_idle(std::span<std::uint8_t> out, bool four_byte, std::uint16_t channels, std::size_t first_frame,
+void fill_idle(bool four_byte, std::span<std::uint8_t> out, std::uint16_t channels, std::size_t first_frame,
                std::size_t end_frame, std::uint64_t& marker_counter) noexcept {
     const std::size_t width = four_byte ? 4 : 3;
+    const std::size_t fit = channels == 0 ? end_frame : out.size() / (width * channels);
     for (std::size_t f = first_frame; f < end_frame; ++f) {
+        if (f >= fit) {  // a short buffer keeps the marker count but is never overrun
+            marker_counter += end_frame - f;
+            return;
+        }
         const std::uint8_t m = marker(marker_counter);
         for (std::uint16_t ch = 0; ch < channels; ++ch) {
             put(out.data() + (f * channels + ch) * width, four_byte, 0x69, 0x69, m);
@@ -31,13 +38,14 @@ void fill_idle(std::span<std::uint8_t> out, bool four_byte, std::uint16_t channe
     }
 }
 
-std::size_t pack_from_ring(bool four_byte, std::uint16_t channels, std::size_t frames, RenderFeed& feed,
-                           std::uint64_t& marker_counter, std::span<std::uint8_t> out) noexcept {
+std::size_t pack(bool four_byte, std::uint16_t channels, std::size_t frames, RenderFeed& feed,
+                 std::uint64_t& marker_counter, std::span<std::uint8_t> out) noexcept {
     const std::size_t width = four_byte ? 4 : 3;
     std::size_t taken = 0;
+    if (channels != 0) frames = std::min(frames, out.size() / (width * channels));
     for (std::size_t f = 0; f < frames; ++f) {
         if (feed.queued() < channels) {
-            fill_idle(out, four_byte, channels, f, frames, marker_counter);
+            fill_idle(four_byte, out, channels, f, frames, marker_counter);
             return taken;
         }
         const std::uint8_t m = marker(marker_counter);

@@ -53,10 +53,10 @@ void fill_dop(const ExclusiveSession& s, RenderFeed& feed, std::vector<std::uint
     const RenderFeed::Controls c = feed.controls();
     if (c.flush) feed.discard_all();
     if (c.paused || c.flush) {
-        dop_pack::fill_idle(out, four_byte, s.channels, 0, s.buffer_frames, marker);
+        dop_pack::fill_idle(four_byte, out, s.channels, 0, s.buffer_frames, marker);
         return;
     }
-    const std::size_t taken = dop_pack::pack_from_ring(four_byte, s.channels, s.buffer_frames, feed, marker, out);
+    const std::size_t taken = dop_pack::pack(four_byte, s.channels, s.buffer_frames, feed, marker, out);
     if (taken > 0) feed.add_consumed(taken);
 }
 
