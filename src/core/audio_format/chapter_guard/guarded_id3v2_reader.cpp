@@ -1,0 +1,31 @@
+#include "core/audio_format/chapter_guard/guarded_id3v2_reader.hpp"
+
+#include <vector>
+
+#include "core/media/ffmpeg/id3v2_reader.hpp"
+#include "core/tagio/byte_cursor.hpp"
+#include "core/tagio/chapter_nesting.hpp"
+
+namespace larkspin::audio_format::chapter_guard {
+
+media::Result<media::MetadataRevision> GuardedId3v2Reader::read_all(media::MediaSource& source) {
+    std::vector<std::uint8_t> tag(10);
+    if (auto r = source.read_exact(tag); !r) return tl::unexpected(r.error());
+    std::size_t size = (std::size_t(tag[6] & 0x7F) << 21) | (std::size_t(tag[7] & 0x7F) << 14) |
+                       (std::size_t(tag[8] & 0x7F) << 7) | std::size_t(tag[9] & 0x7F);
+    tag.resize(10 + size);
+    std::size_t filled = 10;
+    while (filled < tag.size()) {
+        auto got = source.read(std::span(tag).subspan(filled));
+        if (!got) return tl::unexpected(got.error());
+        if (*got == 0) break;
+        filled += *got;
+    }
+    if (filled < tag.size()) return tl::unexpected(media::Error::unexpected_eof());
+    if (tagio::chapter_nesting::tag_has_nested_chapters(tag))
+        return tl::unexpected(media::Error::decode("id3v2: nested chapter frames"));
+    media::MediaSource in_memory(std::make_unique<tagio::ByteCursor>(std::move(tag)), 65'536);
+    return media::ffmpeg::Id3v2Reader().read_all(in_memory);
+}
+
+}  // namespace larkspin::audio_format::chapter_guard

@@ -1,0 +1,229 @@
+#include "core/tagio/tag_value.hpp"
+
+#include <array>
+#include <charconv>
+
+#include "core/canonical/names.hpp"
+
+namespace larkspin::tagio {
+
+namespace {
+
+constexpr std::array<std::string_view, kTagFieldCount> kKeys = {
+    "title",       "artist",     "album",         "album_artist",  "year",
+    "track_number", "track_total", "disc_number",  "disc_total",    "genre",
+    "composer",    "mb_release_id", "mb_release_group_id", "mb_recording_id", "mb_release_track_id",
+    "mb_artist_id", "mb_album_artist_id"};
+
+bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+std::string_view tag_field_key(TagField field) { return kKeys[static_cast<std::size_t>(field)]; }
+
+std::optional<TagField> tag_field_from_key(std::string_view key) {
+    for (std::size_t i = 0; i < kKeys.size(); ++i)
+        if (kKeys[i] == key) return static_cast<TagField>(i);
+    return std::nullopt;
+}
+
+// Five groups of 8, 4, 4, 4 and 12 hexadecimal digits joined by '-'.
+bool is_hyphenated_uuid(std::string_view s) {
+    if (s.size() != 36) return false;
+    for (std::size_t i = 0; i < 36; ++i) {
+        bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? s[i] != '-' : !is_hex(s[i])) return false;
+    }
+    return true;
+}
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::vector<std::string_view> nul_separated_values(const std::optional<std::string>& text) {
+    std::vector<std::string_view> pieces;
+    if (!text) return pieces;
+    std::string_view v = *text;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == '\0') {
+            pieces.push_back(v.substr(from, i - from));
+            from = i + 1;
+        }
+    pieces.push_back(v.substr(from));
+    return pieces;
+}
+
+std::vector<std::string_view> artists_tag_values(const std::vector<media::Tag>& items) {
+    std::vector<std::string_view> pieces;
+    for (const auto& item : items) {
+        if (ascii_lower(item.key) != "artists") continue;
+        std::string_view v = item.value;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            if (v[i] == '\0') {
+                pieces.push_back(v.substr(from, i - from));
+                from = i + 1;
+            }
+        pieces.push_back(v.substr(from));
+    }
+    return pieces;
+}
+
+std::vector<std::string> mb_ids_from_text(std::string_view text) {
+    std::vector<std::string_view> tokens;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!is_hex(text[i]) && text[i] != '-') {
+            ++i;
+            continue;
+        }
+        std::size_t from = i;
+        while (i < text.size() && (is_hex(text[i]) || text[i] == '-')) ++i;
+        tokens.push_back(text.substr(from, i - from));
+    }
+    std::vector<std::string> ids;
+    for (auto t : tokens) {
+        bool looks_like_id = t.size() >= 32 || (t.size() >= 8 && t.find('-') != std::string_view::npos);
+        if (looks_like_id && !is_hyphenated_uuid(t)) return {};
+        if (is_hyphenated_uuid(t)) ids.push_back(ascii_lower(t));
+    }
+    return ids;
+}
+
+}  // namespace larkspin::tagio
+
+namespace larkspin::tag_value {
+
+namespace {
+
+using tagio::ascii_lower;
+
+bool is_number_field(TagField f) { return f >= TagField::Year && f <= TagField::DiscTotal; }
+bool is_id_field(TagField f) { return f >= TagField::MbReleaseId; }
+
+// The value of an optional '+' and decimal digits, when it fits in 64 bits.
+std::optional<std::uint64_t> parse_number(std::string_view s) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i) out += "; ";
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string value_of(const FieldMap& map, TagField f) {
+    auto it = map.find(f);
+    return it == map.end() ? std::string() : it->second;
+}
+
+}  // namespace
+
+std::string normalize(TagField field, std::string_view text) {
+    std::string_view value = canonical::trim(text);
+    switch (field) {
+        case TagField::Artist: return join(canonical::split_values(value));
+        case TagField::Genre: return join(canonical::unique_names(value));
+        case TagField::Year:
+        case TagField::TrackNumber:
+        case TagField::TrackTotal:
+        case TagField::DiscNumber:
+        case TagField::DiscTotal: {
+            if (value.empty() || value == "+" || value == "-") return std::string(value);
+            auto n = parse_number(value);
+            if (!n) return std::string(value);
+            return *n == 0 ? std::string() : std::to_string(*n);
+        }
+        case TagField::MbReleaseId:
+        case TagField::MbReleaseGroupId:
+        case TagField::MbRecordingId:
+        case TagField::MbReleaseTrackId: return ascii_lower(value);
+        case TagField::MbArtistId:
+        case TagField::MbAlbumArtistId: {
+            std::vector<std::string> ids;
+            std::size_t from = 0;
+            for (std::size_t i = 0; i <= value.size(); ++i) {
+                if (i < value.size() && value[i] != ';') continue;
+                auto piece = canonical::trim(value.substr(from, i - from));
+                if (!piece.empty()) ids.push_back(ascii_lower(piece));
+                from = i + 1;
+            }
+            return join(ids);
+        }
+        default: return std::string(value);
+    }
+}
+
+std::optional<std::string_view> check(TagField field, std::string_view text) {
+    std::string value = normalize(field, text);
+    if (value.empty()) return std::nullopt;
+    if (is_id_field(field)) {
+        std::string_view rest = value;
+        for (;;) {
+            auto at = rest.find("; ");
+            if (!tagio::is_hyphenated_uuid(rest.substr(0, at))) return kNotAnIdentifier;
+            if (at == std::string_view::npos) break;
+            rest.remove_prefix(at + 2);
+        }
+        return std::nullopt;
+    }
+    if (is_number_field(field)) {
+        auto n = parse_number(value);
+        if (!n) return kNotANumber;
+        std::uint64_t max = field == TagField::Year ? 9'999 : 65'535;
+        if (*n > max) return kOutOfRange;
+    }
+    return std::nullopt;
+}
+
+FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::string_view names) {
+    FieldMap result = edit;
+    if (edit.contains(TagField::Artist) && !edit.contains(TagField::MbArtistId)) {
+        auto old_ids = tagio::mb_ids_from_text(value_of(current, TagField::MbArtistId));
+        auto carried = canonical::carry_artist_ids(value_of(current, TagField::Artist), old_ids,
+                                                   value_of(edit, TagField::Artist));
+        if (carried) result[TagField::MbArtistId] = join(*carried);
+    }
+    if (edit.contains(TagField::AlbumArtist) && !edit.contains(TagField::MbAlbumArtistId)) {
+        auto n = tagio::mb_ids_from_text(value_of(current, TagField::MbAlbumArtistId)).size();
+        auto k = canonical::split_values(names).size();
+        bool changed = canonical::canonicalize(value_of(edit, TagField::AlbumArtist)) !=
+                           canonical::canonicalize(value_of(current, TagField::AlbumArtist)) ||
+                       k > 1;
+        if (changed && n > 0) result[TagField::MbAlbumArtistId] = "";
+    }
+    return result;
+}
+
+std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
+                                                         const FieldMap& recorded, std::string_view names) {
+    FieldMap r = carry_over_mb_ids(current, edit, names);
+    std::vector<FieldChange> changes;
+    FieldMap befores;
+    for (const auto& [field, value] : r) {
+        std::string before = normalize(field, value_of(current, field));
+        std::string after = normalize(field, value);
+        if (before == after) continue;
+        befores[field] = before;
+        changes.push_back({std::move(before), std::move(after), field});
+    }
+    if (befores != recorded) return std::nullopt;
+    return changes;
+}
+
+}  // namespace larkspin::tag_value

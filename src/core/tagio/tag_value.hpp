@@ -1,0 +1,96 @@
+#pragma once
+// The editable tag fields and the canonical form of their values: what the tag
+// editor and the tag workshop store and write, and the checks that catch a value
+// that cannot be right for its field.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/media/metadata.hpp"
+
+namespace larkspin::tagio {
+
+enum class TagField : std::uint8_t {
+    Title = 0,
+    Artist,
+    Album,
+    AlbumArtist,
+    Year,
+    TrackNumber,
+    TrackTotal,
+    DiscNumber,
+    DiscTotal,
+    Genre,
+    Composer,
+    MbReleaseId,
+    MbReleaseGroupId,
+    MbRecordingId,
+    MbReleaseTrackId,
+    MbArtistId,
+    MbAlbumArtistId,
+};
+
+inline constexpr std::size_t kTagFieldCount = 17;
+
+// The key the tag workshop records changes under ("title", "album_artist", …).
+std::string_view tag_field_key(TagField field);
+// The field of a key; none for a key outside the table.
+std::optional<TagField> tag_field_from_key(std::string_view key);
+
+// Field values by field, in field order; an absent field reads as "".
+using FieldMap = std::map<TagField, std::string>;
+
+struct FieldChange {
+    std::string before;
+    std::string after;
+    TagField field;
+    bool operator==(const FieldChange&) const = default;
+};
+
+}  // namespace larkspin::tagio
+
+namespace larkspin::tag_value {
+
+using tagio::FieldChange;
+using tagio::FieldMap;
+using tagio::TagField;
+
+inline constexpr std::string_view kOutOfRange = "out_of_range";
+inline constexpr std::string_view kNotANumber = "not_a_number";
+inline constexpr std::string_view kNotAnIdentifier = "not_an_identifier";
+
+// The canonical form of `text` for `field`.
+std::string normalize(TagField field, std::string_view text);
+
+// None when the value is acceptable; otherwise one of the three codes above.
+std::optional<std::string_view> check(TagField field, std::string_view text);
+
+// `edit`, completed for the MusicBrainz artist fields: the artist ids follow an
+// edited artist credit; album-artist ids are cleared when the album artist changes.
+// `names` is the caller's names text (only its non-empty "; " pieces are counted).
+FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::string_view names);
+
+// The changes `edit` makes to `current`, in field order, when their before-values
+// are exactly `recorded`; none when the file changed since they were recorded.
+std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
+                                                         const FieldMap& recorded, std::string_view names);
+
+}  // namespace larkspin::tag_value
+
+namespace larkspin::tagio {
+
+// The text values of the tag's items whose key is "artists" in any ASCII case,
+// each cut at every NUL (empty pieces kept), in order.
+std::vector<std::string_view> artists_tag_values(const std::vector<media::Tag>& items);
+
+// One optional text cut at every NUL; none gives an empty list.
+std::vector<std::string_view> nul_separated_values(const std::optional<std::string>& text);
+
+// The MusicBrainz identifiers in `text`, lower-cased; empty when a token that
+// looks like an identifier is not a valid one.
+std::vector<std::string> mb_ids_from_text(std::string_view text);
+
+}  // namespace larkspin::tagio
