@@ -19,6 +19,12 @@ struct RingStorage {
 
 }  // namespace detail
 
+bool RingProducer::consumer_gone() const noexcept
+{
+    // Only the two ends share the storage, so a count of one means this end alone.
+    return !storage_ || storage_.use_count() == 1;
+}
+
 std::pair<RingProducer, RingConsumer> make_ring(std::size_t capacity)
 {
     auto storage = std::make_shared<detail::RingStorage>(std::max<std::size_t>(capacity, 1));

@@ -29,6 +29,8 @@ public:
     // Samples waiting for the consumer (an upper bound while the consumer runs).
     std::size_t queued() const noexcept;
     std::size_t capacity() const noexcept;
+    // True once the consumer end is gone (the output was closed), or for an empty producer.
+    bool consumer_gone() const noexcept;
     explicit operator bool() const noexcept { return static_cast<bool>(storage_); }
 
 private:

@@ -126,4 +126,16 @@ std::optional<AudioCmd> CommandReceiver::try_recv() {
     return cmd;
 }
 
+bool CommandReceiver::closed() const {
+    if (!queue_) return true;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->queue.empty() && queue_->senders == 0;
+}
+
+bool CommandReceiver::empty() const {
+    if (!queue_) return true;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->queue.empty();
+}
+
 }  // namespace larkspin::audio

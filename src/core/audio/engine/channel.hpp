@@ -61,6 +61,10 @@ public:
     std::optional<AudioCmd> recv_for(std::chrono::milliseconds timeout);
     // A queued command without waiting.
     std::optional<AudioCmd> try_recv();
+    // True once every sender is gone and nothing is queued: no command will come.
+    bool closed() const;
+    // True while nothing is queued.
+    bool empty() const;
 
 private:
     friend std::pair<CommandSender, CommandReceiver> command_channel();

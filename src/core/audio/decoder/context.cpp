@@ -1,0 +1,40 @@
+#include "core/audio/decoder/context.hpp"
+
+#include <algorithm>
+
+#include "core/audio/decoder/host.hpp"
+#include "core/audio/decoder/track.hpp"
+
+namespace larkspin::decoder {
+
+std::size_t ring_queued(const audio::RingProducer& producer) noexcept { return producer ? producer.queued() : 0; }
+
+std::size_t ring_free(const audio::RingProducer& producer) noexcept { return producer ? producer.free_space() : 0; }
+
+std::size_t ring_reserve(std::size_t capacity, std::size_t channels) noexcept {
+    const std::size_t cap = std::max<std::size_t>(channels, 1) * kQueuedFramesCap;
+    return capacity > cap ? capacity - cap : 0;
+}
+
+void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept {
+    if (!host.emit) return;
+    try {
+        host.emit(name, std::move(payload_json));
+    } catch (...) {
+        // An event that cannot be sent is dropped; playback goes on.
+    }
+}
+
+audio::DecoderLoad load_record_for(const TrackInfo& info) {
+    audio::DecoderLoad load;
+    load.kind = audio::DecoderLoad::Kind::Track;
+    load.path = info.path;
+    load.duration_ms = info.duration_ms;
+    load.source_type = info.source_type;
+    load.source_id = info.source_id;
+    load.gain = info.gain;
+    load.track_id = info.track_id;
+    return load;
+}
+
+}  // namespace larkspin::decoder

@@ -1,0 +1,226 @@
+#include "core/audio/decoder/control.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/audio/decoder/emit_state.hpp"
+#include "core/audio/decoder/settings.hpp"
+#include "core/audio/decoder/test_tone_run.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::control {
+namespace {
+
+using audio::AudioCmd;
+using decoder::kLogTarget;
+
+constexpr auto kFlushLimit = std::chrono::milliseconds(500);
+constexpr auto kFlushStep = std::chrono::milliseconds(1);
+
+void clear_transition_fields(audio::PlaybackState& s) {
+    s.album_continuation.store(false);
+    s.pending_transition_ms.store(0);
+    s.automix_after_track_id.store(0);
+    s.automix_next_track_id.store(0);
+}
+
+// Stop ends the track and leaves idle to the end-of-play report.
+ControlResult stop(DecoderContext& ctx) {
+    ctx.shared.paused.store(false);
+    flush_ring(ctx.producer, ctx.shared);
+    ctx.shared.idle_after_interrupt.store(true);
+    return {ControlCode::EndTrack, 0};
+}
+
+// Handles what both parts of the poll treat alike; none when the command is one
+// of those that each part answers itself.
+std::optional<ControlResult> common(DecoderContext& ctx, AudioCmd& cmd, std::int64_t track_id,
+                                    std::optional<decoder::OpenTrack>& pending_next) {
+    if (audio::is_load(cmd)) {
+        if (!admit_load(cmd, ctx.shared)) return ControlResult{};
+        ctx.shared.paused.store(false);
+        ctx.pending = std::move(cmd);
+        return ControlResult{ControlCode::NewerLoad, 0};
+    }
+    if (const auto* c = cmd.as<AudioCmd::SetSpeed>()) {
+        if (std::isfinite(c->speed)) ctx.shared.set_speed_rebased(c->speed);
+        return ControlResult{};
+    }
+    if (decoder::apply_plain_setting(cmd, ctx.shared)) return ControlResult{};
+    if (cmd.as<AudioCmd::SetNextTrack>() || cmd.as<AudioCmd::ClearNextTrack>()) {
+        apply_next_track(cmd, pending_next, ctx.shared, track_id);
+        return ControlResult{};
+    }
+    if (auto* c = std::get_if<AudioCmd::SwapProducer>(&cmd.value)) {
+        swap_producer(ctx.producer, std::move(c->producer));
+        log::info(kLogTarget, "decoder picked up a new ring producer mid-track; ending it for the rebuild");
+        ctx.shared.paused.store(false);
+        return ControlResult{ControlCode::EndTrack, 0};
+    }
+    if (cmd.as<AudioCmd::PlayTestTone>()) {
+        tone::reject_during_track(ctx.host);
+        return ControlResult{};
+    }
+    if (cmd.as<AudioCmd::Shutdown>()) return ControlResult{ControlCode::Shutdown, 0};
+    return std::nullopt;
+}
+
+ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next);
+
+ControlResult free_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next) {
+    for (;;) {
+        auto next = ctx.commands.try_recv();
+        if (!next) {
+            if (ctx.commands.closed()) return {ControlCode::Shutdown, 0};
+            return {};
+        }
+        AudioCmd cmd = std::move(*next);
+        if (auto handled = common(ctx, cmd, track_id, pending_next)) {
+            if (handled->code != ControlCode::None) return *handled;
+            continue;
+        }
+        if (cmd.as<AudioCmd::Pause>()) {
+            decoder::emit_state(ctx.shared, ctx.host, audio::PlayerState::Paused, track_id);
+            ctx.shared.paused.store(true);
+            return paused_part(ctx, track_id, pending_next);
+        }
+        if (cmd.as<AudioCmd::Stop>()) return stop(ctx);
+        if (cmd.as<AudioCmd::Unload>()) return {ControlCode::EndTrack, 0};
+        if (const auto* s = cmd.as<AudioCmd::Seek>()) return {ControlCode::Seek, s->position_ms};
+        // Resume while not paused: nothing to do.
+    }
+}
+
+ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optional<decoder::OpenTrack>& pending_next) {
+    std::optional<std::uint64_t> seek;
+    for (;;) {
+        auto next = ctx.commands.recv();
+        if (!next) return {ControlCode::Shutdown, 0};
+        AudioCmd cmd = std::move(*next);
+        if (auto handled = common(ctx, cmd, track_id, pending_next)) {
+            if (handled->code != ControlCode::None) return *handled;
+            continue;
+        }
+        if (cmd.as<AudioCmd::Resume>()) {
+            ctx.shared.paused.store(false);
+            decoder::emit_state(ctx.shared, ctx.host, audio::PlayerState::Playing, track_id);
+            if (seek) return {ControlCode::Seek, *seek};
+            return free_part(ctx, track_id, pending_next);
+        }
+        if (const auto* s = cmd.as<AudioCmd::Seek>()) {
+            seek = s->position_ms;
+            continue;
+        }
+        if (cmd.as<AudioCmd::Stop>()) return stop(ctx);
+        if (cmd.as<AudioCmd::Unload>()) {
+            ctx.shared.paused.store(false);
+            return {ControlCode::EndTrack, 0};
+        }
+        // Pause while paused: nothing to do.
+    }
+}
+
+}  // namespace
+
+ControlResult poll_commands(DecoderContext& ctx, std::int64_t current_track_id,
+                            std::optional<decoder::OpenTrack>& pending_next) {
+    return free_part(ctx, current_track_id, pending_next);
+}
+
+bool admit_load(const AudioCmd& cmd, audio::PlaybackState& shared) {
+    const auto intent = audio::load_intent(cmd);
+    if (!intent) return true;
+    const std::uint64_t newest = shared.newest_intent.load();
+    if (*intent < newest) {
+        log::debug(kLogTarget, "dropping a load a newer playback intent has already superseded",
+                   {{"intent", *intent}, {"newest", newest}, {"cmd", audio::command_text(cmd)}});
+        return false;
+    }
+    shared.newest_intent.store(*intent);
+    shared.record_load(cmd);
+    return true;
+}
+
+void flush_ring(const audio::RingProducer& producer, audio::PlaybackState& shared) {
+    if (!producer || producer.queued() == 0) return;
+    shared.flushing.store(true);
+    const auto start = std::chrono::steady_clock::now();
+    while (producer.queued() != 0 && !producer.consumer_gone() &&
+           std::chrono::steady_clock::now() - start < kFlushLimit)
+        std::this_thread::sleep_for(kFlushStep);
+    shared.flushing.store(false);
+}
+
+void swap_producer(audio::RingProducer& slot, audio::RingProducer fresh) { slot = std::move(fresh); }
+
+void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& shared, std::uint32_t rate,
+                        std::uint16_t channels) {
+    auto retuned = playback::retune_resampler(stream, shared.speed.load(), rate, channels);
+    if (!retuned) {
+        log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error()}});
+        // The reset that follows every seek empties the resampler's buffers.
+    }
+}
+
+void prepare_tempo(playback::PlaybackStream& stream, const audio::PlaybackState& shared) {
+    stream.tempo.speed = shared.speed.load();
+    stream.tempo.pitch_semitones =
+        shared.episode_speed_active.load() ? 0.0F : static_cast<float>(shared.pitch_semitones.load());
+    stream.tempo.keep_pitch = shared.keep_pitch.load();
+}
+
+void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pending_next,
+                      audio::PlaybackState& shared, std::int64_t current_track_id) {
+    if (const auto* c = cmd.as<AudioCmd::ClearNextTrack>()) {
+        if (shared.mixing.load() || c->after != current_track_id) return;
+        if (pending_next) {
+            log::info(kLogTarget, "next track dropped: the queue has none",
+                      {{"after", c->after}, {"prepared", pending_next->info.track_id}});
+            pending_next.reset();
+        }
+        clear_transition_fields(shared);
+        return;
+    }
+    const auto* c = cmd.as<AudioCmd::SetNextTrack>();
+    if (!c) return;
+    const bool mixing = shared.mixing.load();
+    if (mixing || c->after != current_track_id) {
+        log::debug(kLogTarget, "next track dropped",
+                   {{"after", c->after}, {"track_id", c->track_id}, {"playing", current_track_id}, {"mixing", mixing}});
+        return;
+    }
+    if (!pending_next || pending_next->info.track_id != c->track_id) {
+        if (pending_next) {
+            log::info(kLogTarget, "next track replaced: the queue changed",
+                      {{"old", pending_next->info.track_id}, {"track_id", c->track_id}});
+            pending_next.reset();
+        }
+        const std::string path = c->path.string();
+        auto opened = playback::PlaybackStream::open(path, std::any{}, c->source_type, shared.dsd_precision.load(), false);
+        if (!opened) {
+            log::warn(kLogTarget, "failed to open next track for crossfade — skipping fade",
+                      {{"err", opened.error()}, {"path", path}});
+            clear_transition_fields(shared);
+            return;
+        }
+        decoder::TrackInfo info{c->track_id, c->duration_ms, c->source_type, c->source_id, c->gain, path};
+        if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
+        pending_next.emplace(decoder::OpenTrack{std::move(*opened), std::move(info)});
+        prepare_tempo(pending_next->stream, shared);
+    }
+    shared.album_continuation.store(c->same_album);
+    shared.pending_transition_ms.store(c->crossfade_ms);
+    if (c->mix) {
+        // The plan travels in milliseconds of the current track.
+        shared.automix_fade_start_us.store(c->mix->first * 1000);
+        shared.automix_fade_end_us.store(c->mix->second * 1000);
+        shared.automix_after_track_id.store(c->after);
+        shared.automix_next_track_id.store(c->track_id);
+    } else {
+        shared.automix_after_track_id.store(0);
+        shared.automix_next_track_id.store(0);
+    }
+}
+
+}  // namespace larkspin::control

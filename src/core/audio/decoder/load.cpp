@@ -1,0 +1,241 @@
+#include "core/audio/decoder/load.hpp"
+
+#include <algorithm>
+#include <any>
+
+#include "core/audio/decoder/control.hpp"
+#include "core/audio/decoder/emit_state.hpp"
+#include "core/audio/decoder/finish_play.hpp"
+#include "core/audio/decoder/play_track.hpp"
+#include "core/audio/decoder/support.hpp"
+#include "core/log/log.hpp"
+#include "core/plugin/host_impl/open_track_decoder.hpp"
+
+namespace larkspin::decoder {
+namespace {
+
+using audio::PlayerErrorKind;
+using audio::PlayerState;
+
+constexpr std::string_view kNetworkScheme = "lsnet://";
+constexpr std::string_view kOfflineMessage = "offline mode is enabled";
+
+bool offline(const DecoderHost& host) { return host.offline && host.offline(); }
+
+void fail_to_idle(DecoderContext& ctx, std::int64_t track_id, std::string message, PlayerErrorKind kind) {
+    emit_error(ctx.host, std::move(message), kind);
+    emit_state(ctx.shared, ctx.host, PlayerState::Idle, track_id);
+}
+
+// The output switch for a request; the new producer is installed on success.
+tl::expected<void, std::string> switch_output(DecoderContext& ctx, std::optional<StreamFormat> request) {
+    if (!ctx.host.switch_for_stream) return {};
+    auto outcome = ctx.host.switch_for_stream(request);
+    if (!outcome) return tl::unexpected(std::string(kSwitchFailedPrefix) + outcome.error());
+    if (outcome->producer) control::swap_producer(ctx.producer, std::move(*outcome->producer));
+    return {};
+}
+
+std::uint64_t network_generation(const DecoderHost& host) {
+    return host.network_generation ? host.network_generation() : 0;
+}
+
+std::optional<std::int64_t> signed_ms(std::optional<std::uint64_t> ms) {
+    if (!ms) return std::nullopt;
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(*ms, INT64_MAX));
+}
+
+}  // namespace
+
+void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t start_ms, bool clear_radio) {
+    auto& s = ctx.shared;
+    s.loop_a_ms.store(0);
+    s.loop_b_ms.store(0);
+    if (clear_radio && ctx.host.clear_radio) ctx.host.clear_radio();
+    emit_state(s, ctx.host, PlayerState::Loading, track_id);
+    s.paused.store(false);
+    control::flush_ring(ctx.producer, s);
+    s.output_samples.store(0);
+    s.played_ms_carry.store(0);
+    s.base_samples.store(0);
+    s.base_counts_for_played.store(false);
+    s.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(start_ms, INT64_MAX)));
+    s.clock_track_id.store(track_id);
+}
+
+void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd) {
+    const std::string path = cmd.path.string();
+    announce_load(ctx, cmd.track_id, cmd.start_ms, true);
+
+    // DSD files ask for DoP only once their headers can be read; until then every
+    // file asks for plain PCM.
+    if (auto fitted = switch_output(ctx, std::nullopt); !fitted) {
+        log::warn(kLogTarget, "no output for this track", {{"err", fitted.error()}, {"path", path}});
+        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+
+    const std::uint64_t generation = network_generation(ctx.host);
+    auto opened = playback::PlaybackStream::open(path, std::any{}, cmd.source_type, ctx.shared.dsd_precision.load(), false);
+    if (!opened) {
+        const std::string& err = opened.error();
+        log::warn(kLogTarget, "open failed", {{"err", err}, {"path", path}});
+        const bool released = (path.starts_with(kNetworkScheme) && network_generation(ctx.host) != generation) ||
+                              err.find(kNetworkReadReleased) != std::string::npos;
+        if (!released) {
+            std::string message = ctx.host.explain_open_failure ? ctx.host.explain_open_failure(path, err) : err;
+            const auto kind = failure_kind(message);
+            emit_error(ctx.host, std::move(message), kind);
+        }
+        emit_state(ctx.shared, ctx.host, PlayerState::Idle, cmd.track_id);
+        return;
+    }
+
+    if (ctx.shared.match_source_rate.load() && opened->source_rate() != 0 && ctx.host.exclusive_engaged &&
+        ctx.host.exclusive_engaged()) {
+        StreamFormat format;
+        format.rate = static_cast<std::uint32_t>(opened->source_rate());
+        if (auto fitted = switch_output(ctx, format); !fitted) {
+            log::warn(kLogTarget, "no output for this track", {{"err", fitted.error()}, {"path", path}});
+            fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+            return;
+        }
+    }
+
+    TrackInfo info{cmd.track_id, cmd.duration_ms, cmd.source_type, cmd.source_id, cmd.gain, path};
+    if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
+    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, cmd.start_ms);
+    finish_play(ctx, outcome, path);
+}
+
+void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd) {
+    const std::string path = cmd.path.string();
+    announce_load(ctx, cmd.track_id, cmd.start_ms, false);
+    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
+        log::warn(kLogTarget, "no output for this remote track", {{"err", fitted.error()}});
+        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    std::optional<RemoteQueueEntry> entry;
+    if (!cmd.is_file && ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
+
+    audio::RadioMetadata record;
+    record.track_id = cmd.track_id;
+    record.duration_ms = entry && entry->duration_ms ? entry->duration_ms : signed_ms(cmd.duration_ms);
+    record.title = cmd.title;
+    record.artist = cmd.artist;
+    record.artwork_url = cmd.artwork_url;
+    record.station_url = cmd.url;
+    record.station_name = cmd.title;
+    record.station_artist = cmd.artist;
+    record.station_artwork = cmd.artwork_url;
+    if (entry) {
+        record.artwork_hash = entry->artwork_hash;
+        record.remote_track_id = entry->remote_track_id;
+    }
+    record.is_remote = !cmd.is_file;
+    record.is_file = cmd.is_file;
+    if (cmd.is_file) record.file_path = path;
+    if (ctx.host.publish_radio) ctx.host.publish_radio(record);
+
+    // The server's stream of the same track, played next when the local copy fails.
+    auto fallback = [&]() -> std::optional<audio::AudioCmd> {
+        if (!cmd.url || offline(ctx.host)) return std::nullopt;
+        return audio::AudioCmd{audio::AudioCmd::LoadUrlAndPlay{*cmd.url, std::nullopt, cmd.title, cmd.artist,
+                                                               cmd.artwork_url, cmd.track_id, cmd.duration_ms, cmd.gain,
+                                                               true, cmd.intent}};
+    };
+
+    const std::string label = cmd.is_file ? "file" : "remote-local";
+    auto opened = playback::PlaybackStream::open(path, std::any{}, label, ctx.shared.dsd_precision.load(), false);
+    if (!opened) {
+        log::warn(kLogTarget, "remote local source open failed",
+                  {{"err", opened.error()}, {"path", path}, {"has_server_fallback", cmd.url.has_value()}});
+        control::drop_cached_stream(cmd.path, cmd.drop_unplayable_copy);
+        if (auto next = fallback()) {
+            ctx.pending = std::move(*next);
+            return;
+        }
+        fail_to_idle(ctx, cmd.track_id, opened.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    TrackInfo info{cmd.track_id, cmd.duration_ms, label, std::nullopt, cmd.gain, path};
+    if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
+    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, cmd.start_ms);
+    if (outcome.kind == TrackOutcome::Kind::Failed) {
+        if (auto next = fallback()) {
+            log::warn(kLogTarget, "remote local decode failed; falling back to server", {{"path", path}});
+            control::drop_cached_stream(cmd.path, cmd.drop_unplayable_copy);
+            ctx.pending = std::move(*next);
+            return;
+        }
+    }
+    finish_play(ctx, outcome, path);
+}
+
+void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd) {
+    const std::string redacted = audio::redact_url(cmd.url);
+    log::info(kLogTarget, "decoder picked up LoadUrlAndPlay", {{"track_id", cmd.track_id}, {"url", redacted}});
+    announce_load(ctx, cmd.track_id, 0, false);
+    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
+        log::warn(kLogTarget, "no output for this stream", {{"err", fitted.error()}});
+        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    if (offline(ctx.host)) {
+        fail_to_idle(ctx, cmd.track_id, std::string(kOfflineMessage), PlayerErrorKind::Offline);
+        return;
+    }
+    std::optional<RemoteQueueEntry> entry;
+    if (ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
+
+    audio::RadioMetadata record;
+    record.track_id = cmd.track_id;
+    record.duration_ms = cmd.duration_ms ? signed_ms(cmd.duration_ms) : (entry ? entry->duration_ms : std::nullopt);
+    record.title = cmd.title;
+    record.artist = cmd.artist;
+    record.artwork_url = cmd.artwork_url;
+    record.station_url = cmd.url;
+    record.station_name = cmd.title;
+    record.station_artist = cmd.artist;
+    record.station_artwork = cmd.artwork_url;
+    if (entry) {
+        record.artwork_hash = entry->artwork_hash;
+        record.remote_track_id = entry->remote_track_id;
+    }
+    record.is_remote = entry.has_value();
+    if (ctx.host.publish_radio) ctx.host.publish_radio(record);
+
+    const UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist};
+    tl::expected<UrlSource, std::string> source = tl::unexpected(std::string("no HTTP source in this build"));
+    if ((entry || cmd.plain_stream || !ctx.host.open_live) && ctx.host.open_http)
+        source = ctx.host.open_http(request);
+    else if (ctx.host.open_live)
+        source = ctx.host.open_live(request);
+    if (!source) {
+        log::warn(kLogTarget, "url stream open failed", {{"err", source.error()}, {"url", redacted}});
+        fail_to_idle(ctx, cmd.track_id, "url stream open: " + source.error(), PlayerErrorKind::StreamFailed);
+        return;
+    }
+    // The live stream's buffer lives exactly as long as the stream that reads it.
+    std::any live_handle = std::move(source->live_handle);
+    const auto hint = source->format_hint ? source->format_hint : cmd.ext_hint;
+    auto opened = host_impl::open_track_decoder(std::move(source->reader), hint, std::any{}, "radio");
+    if (!opened) {
+        log::warn(kLogTarget, "radio stream probe failed", {{"err", opened.error()}, {"url", redacted}});
+        fail_to_idle(ctx, cmd.track_id, "radio stream probe: " + opened.error(), PlayerErrorKind::StreamFailed);
+        return;
+    }
+    TrackInfo info{cmd.track_id, cmd.duration_ms.value_or(0), "radio", std::nullopt, cmd.gain, cmd.url};
+    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, 0);
+    finish_play(ctx, outcome, redacted);
+}
+
+void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd) {
+    const std::int64_t track_id = cmd.load ? cmd.load->track_id : 0;
+    announce_load(ctx, track_id, cmd.load ? cmd.load->start_ms : 0, false);
+    log::warn(kLogTarget, "open failed", {{"err", "podcast episode playback is not available"}, {"path", ""}});
+    fail_to_idle(ctx, track_id, "podcast episode playback is not available", PlayerErrorKind::TrackFailed);
+}
+
+}  // namespace larkspin::decoder

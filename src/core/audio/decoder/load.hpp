@@ -1,0 +1,21 @@
+#pragma once
+// The loading steps of the command loop: announce "loading" and restart the
+// clock, fit the output, open the source, play it and report the outcome. Each
+// step has its own failure report. Decoder thread only.
+#include "core/audio/decoder/context.hpp"
+#include "core/audio/engine/command.hpp"
+
+namespace larkspin::decoder {
+
+void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd);
+void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd);
+void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd);
+// Podcast episodes are played by their own subsystem; until it is present an
+// episode load fails with a track failure.
+void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd);
+
+// Steps shared by every load: loop points cleared, "loading" announced, ring
+// flushed, clock restarted at `start_ms` for `track_id`.
+void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t start_ms, bool clear_radio);
+
+}  // namespace larkspin::decoder

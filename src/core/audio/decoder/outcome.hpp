@@ -1,0 +1,30 @@
+#pragma once
+// How one play ended, as the playback loops hand it to the end-of-play report.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace larkspin::decoder {
+
+struct TrackOutcome {
+    enum class Kind : std::uint8_t { Ended, Interrupted, Failed };
+
+    Kind kind = Kind::Interrupted;
+    // Ended and Interrupted: the track playing at the end (after hand-overs, the last one).
+    std::uint64_t listened_ms = 0;
+    std::string source_type;
+    std::optional<std::int64_t> source_id;
+    std::int64_t track_id = 0;
+    std::uint64_t duration_ms = 0;
+    // Failed: the error text.
+    std::string error;
+
+    static TrackOutcome failed(std::string error) {
+        TrackOutcome o;
+        o.kind = Kind::Failed;
+        o.error = std::move(error);
+        return o;
+    }
+};
+
+}  // namespace larkspin::decoder

@@ -1,0 +1,596 @@
+#include "core/audio/decoder/play_track.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <thread>
+
+#include "core/audio/decoder/emit_state.hpp"
+#include "core/audio/decoder/transition.hpp"
+#include "core/audio/dsp/equalizer.hpp"
+#include "core/audio/engine/player_events.hpp"
+#include "core/audio/spectrum.hpp"
+#include "core/audio/stereo.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::decoder {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kReservedSamples = 8192;
+constexpr std::uint64_t kMixBlockFrames = 1024;
+constexpr auto kPositionEvery = 250ms;
+constexpr auto kRingWait = 5ms;
+constexpr auto kDrainWait = 10ms;
+constexpr auto kStallAfter = 1500ms;
+constexpr auto kWatchGap = 250ms;
+constexpr std::uint64_t kPrefetchLeadMs = 500;
+constexpr float kSpeedEpsilon = 1.1920929e-7F;
+
+// What one step of the loop tells the loop.
+struct Step {
+    enum class Kind : std::uint8_t { Continue, Control, Finish, Fail };
+    Kind kind = Kind::Continue;
+    ControlResult control;
+    std::string error;
+
+    static Step go() { return {}; }
+    static Step control_code(ControlResult r) { return {Kind::Control, r, {}}; }
+    static Step finish() { return {Kind::Finish, {}, {}}; }
+    static Step fail(std::string e) { return {Kind::Fail, {}, std::move(e)}; }
+};
+
+bool same_tempo(const playback::TempoSettings& a, const playback::TempoSettings& b) {
+    return a.speed == b.speed && a.pitch_semitones == b.pitch_semitones && a.keep_pitch == b.keep_pitch;
+}
+
+// Same resampler rate for a 48000 Hz reference and the same stretch ratio: only
+// the recorded fields need updating.
+bool same_rate_plan(const playback::TempoSettings& a, const playback::TempoSettings& b) {
+    constexpr std::uint32_t kReference = 48000;
+    const float stretch_a = a.keep_pitch ? a.speed : 1.0F;
+    const float stretch_b = b.keep_pitch ? b.speed : 1.0F;
+    return tempo::effective_sample_rate(a, kReference) == tempo::effective_sample_rate(b, kReference) &&
+           stretch_a == stretch_b;
+}
+
+// Frames of resampler delay to place an incoming track by: half the delay, but
+// none while pitch or a kept-pitch speed change is in force.
+std::uint64_t latency_of(const playback::PlaybackStream& stream) {
+    const auto& t = stream.tempo;
+    if (t.pitch_semitones != 0.0F) return 0;
+    if (t.keep_pitch && std::fabs(t.speed - 1.0F) > kSpeedEpsilon) return 0;
+    const auto* r = stream.resampler();
+    return r ? r->delay_frames() / 2 : 0;
+}
+
+void limit(std::span<float> block) {
+    for (float& v : block) v = std::clamp(v, -1.0F, 1.0F);
+}
+
+class PlaybackLoop {
+public:
+    PlaybackLoop(DecoderContext& ctx, OpenTrack track, std::uint32_t rate, std::uint16_t channels)
+        : ctx_(ctx), s_(ctx.shared), current_(std::move(track)), rate_(rate), channels_(channels),
+          layout_(channels::layout_from_mask(s_.output_channel_mask.load(), channels)),
+          stereo_(stereo::make_state(layout_)) {
+        block_.reserve(kReservedSamples);
+        next_block_.reserve(kReservedSamples);
+        mix_out_.reserve(kReservedSamples);
+        scratch_.reserve(kReservedSamples);
+        emit_ = [&host = ctx.host](std::string_view name, std::string payload) {
+            emit_event(host, name, std::move(payload));
+        };
+    }
+
+    TrackOutcome run(std::uint64_t start_ms);
+
+private:
+    std::int64_t track_id() const { return current_.info.track_id; }
+    bool ab_active() const {
+        const auto a = s_.loop_a_ms.load();
+        const auto b = s_.loop_b_ms.load();
+        return a < b;
+    }
+
+    TrackOutcome end_by(ControlResult r);
+    TrackOutcome finish();
+    void seek(std::uint64_t target, bool keep_next_block);
+    void follow_speed();
+    void repeat_section();
+    Step process_block();
+    Step end_of_stream();
+    tl::expected<bool, std::string> decode_into(OpenTrack& track, std::vector<float>& block);
+    ControlResult chain(std::vector<float>& block, std::uint64_t source_channels);
+    void report_position(bool force = false);
+
+    // Transitions.
+    void decide_transition();
+    void try_automix(std::uint64_t fade, std::uint64_t decoded_ms);
+    void plain_crossfade(std::uint64_t fade, std::uint64_t remaining);
+    Step mix_step();
+    void hand_over_after_mix();
+    void gapless_hand_over();
+    void send_crossfade_started();
+    void reset_transition_locals();
+
+    DecoderContext& ctx_;
+    audio::PlaybackState& s_;
+    OpenTrack current_;
+    std::optional<OpenTrack> next_;
+    std::uint32_t rate_;
+    std::uint16_t channels_;
+    channels::Layout layout_;
+    std::vector<float> block_, next_block_, mix_out_, scratch_;
+    eq::Equalizer eq_;
+    stereo::StereoState stereo_;
+    audio::LiveSpectrum spectrum_;
+    audio::SpectrumEmit emit_;
+
+    bool stream_ended_ = false;
+    bool next_ended_ = false;
+    bool next_requested_ = false;
+    bool cue_sent_ = false;
+    bool incoming_adjusted_ = false;
+    bool mixing_ = false;
+    bool finished_naturally_ = false;
+    MixSchedule schedule_;
+    double incoming_ms_ = 0.0;
+    std::uint64_t seek_shortfall_ = 0;
+    Clock::time_point last_report_;
+
+    struct DrainWatch {
+        bool started = false;
+        std::size_t last_queued = 0;
+        Clock::time_point last_check;
+        Clock::time_point since;
+    } watch_;
+};
+
+TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
+    control::prepare_tempo(current_.stream, s_);
+    if (start_ms != 0) {
+        const std::uint64_t reached = current_.stream.seek(start_ms);
+        seek_shortfall_ = start_ms > reached ? start_ms - reached : 0;
+    }
+    log::info(kLogTarget, "decoding start",
+              {{"dst_sample_rate", rate_}, {"dst_channels", channels_}, {"track_id", track_id()},
+               {"is_live", current_.info.duration_ms == 0}});
+    s_.next_requested.store(false);
+    s_.mixing.store(false);
+    emit_state(s_, ctx_.host, audio::PlayerState::Playing, track_id());
+    last_report_ = Clock::now();
+
+    for (;;) {
+        if (ctx_.host.fault_hook) ctx_.host.fault_hook("block");
+        const ControlResult polled = control::poll_commands(ctx_, track_id(), next_);
+        if (polled.code == ControlCode::Seek) {
+            seek(polled.seek_ms, false);
+            continue;
+        }
+        if (polled.code != ControlCode::None) return end_by(polled);
+
+        follow_speed();
+        if (!mixing_) {
+            repeat_section();
+            if (!s_.pause_after_track.load() && current_.info.duration_ms != 0) decide_transition();
+        }
+        const Step step = mixing_ ? mix_step() : process_block();
+        switch (step.kind) {
+            case Step::Kind::Continue: break;
+            case Step::Kind::Fail: return TrackOutcome::failed(step.error);
+            case Step::Kind::Finish: return finish();
+            case Step::Kind::Control:
+                if (step.control.code == ControlCode::Seek) {
+                    seek(step.control.seek_ms, false);
+                    break;
+                }
+                return end_by(step.control);
+        }
+        report_position();
+    }
+}
+
+TrackOutcome PlaybackLoop::end_by(ControlResult r) {
+    if (r.code == ControlCode::Shutdown) {
+        // Idle now, and the command loop ends after the loop returns.
+        emit_state(s_, ctx_.host, audio::PlayerState::Idle, track_id());
+        ctx_.pending = audio::AudioCmd{audio::AudioCmd::Shutdown{}};
+    }
+    // Stop, Unload, a producer swap, Shutdown and a newer load end the run unfinished;
+    // the newer load announces its own state.
+    return finish();
+}
+
+TrackOutcome PlaybackLoop::finish() {
+    const std::uint64_t listened = s_.played_ms();
+    TrackOutcome out;
+    out.listened_ms = listened;
+    out.source_type = current_.info.source_type;
+    out.source_id = current_.info.source_id;
+    out.track_id = track_id();
+    out.duration_ms = current_.info.duration_ms;
+    out.kind = TrackOutcome::Kind::Interrupted;
+    if (finished_naturally_) {
+        const bool completed = audio::track_completed(current_.info.duration_ms, listened);
+        emit_event(ctx_.host, audio::kTrackEndedEvent,
+                   audio::player_event_json(audio::TrackEndedEvent{track_id(), completed, listened}));
+        emit_state(s_, ctx_.host, audio::PlayerState::Ended, track_id());
+        out.kind = TrackOutcome::Kind::Ended;
+    }
+    return out;
+}
+
+void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
+    if (mixing_) {
+        next_.reset();
+        next_ended_ = false;
+        mixing_ = false;
+        s_.mixing.store(false);
+        next_requested_ = false;
+        s_.next_requested.store(false);
+    }
+    block_.clear();
+    if (!keep_next_block) next_block_.clear();
+    const std::uint64_t reached = current_.stream.seek(target);
+    s_.output_samples.store(0);
+    s_.played_ms_carry.store(0);
+    s_.base_samples.store(0);
+    s_.base_counts_for_played.store(false);
+    s_.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX)));
+    s_.clock_epoch.fetch_add(1);
+    spectrum_.reset_history();
+    stream_ended_ = false;
+    watch_ = {};
+    control::rebuild_after_seek(current_.stream, s_, rate_, channels_);
+    current_.stream.reset();
+    control::flush_ring(ctx_.producer, s_);
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{target}));
+    last_report_ = Clock::now();
+    seek_shortfall_ = target > reached ? target - reached : 0;
+}
+
+void PlaybackLoop::follow_speed() {
+    const bool flagged = s_.speed_changed.exchange(false);
+    playback::TempoSettings want;
+    want.speed = s_.speed.load();
+    want.pitch_semitones = s_.episode_speed_active.load() ? 0.0F : static_cast<float>(s_.pitch_semitones.load());
+    want.keep_pitch = s_.keep_pitch.load();
+    if (!flagged) {
+        if (same_rate_plan(current_.stream.tempo, want)) {
+            if (!same_tempo(current_.stream.tempo, want)) {
+                current_.stream.tempo = want;
+                if (next_) next_->stream.tempo = want;
+            }
+            return;
+        }
+    }
+    current_.stream.tempo = want;
+    if (auto r = playback::retune_resampler(current_.stream, want.speed, rate_, channels_); !r)
+        log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error()}});
+    if (next_) {
+        next_->stream.tempo = want;
+        if (auto r = playback::retune_resampler(next_->stream, want.speed, rate_, channels_); !r)
+            log::warn(kLogTarget, "secondary resampler rebuild on speed change failed", {{"err", r.error()}});
+    }
+    block_.clear();
+    next_block_.clear();
+    if (mixing_ || current_.info.duration_ms == 0) {
+        control::flush_ring(ctx_.producer, s_);
+        return;
+    }
+    const std::uint64_t p = s_.position_ms();
+    const std::uint64_t reached = current_.stream.seek(p);
+    s_.rebase_clock(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
+    s_.clock_epoch.fetch_add(1);
+    spectrum_.reset_history();
+    current_.stream.reset();
+    stream_ended_ = false;
+    control::flush_ring(ctx_.producer, s_);
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{p}));
+    last_report_ = Clock::now();
+    seek_shortfall_ = p > reached ? p - reached : 0;
+}
+
+void PlaybackLoop::repeat_section() {
+    if (!ab_active()) return;
+    const std::uint64_t a = s_.loop_a_ms.load();
+    if (s_.position_ms() < s_.loop_b_ms.load()) return;
+    seek(a, true);
+}
+
+tl::expected<bool, std::string> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {
+    float gain = s_.gain_for_source(track.info.gain, track.info.source_type);
+    track.stream.output_gain = gain;
+    const std::size_t before = block.size();
+    auto ended = track.stream.decode_next(block, scratch_, rate_, layout_);
+    if (!ended) return ended;
+    gain = s_.gain_for_source(track.info.gain, track.info.source_type);
+    track.stream.output_gain = gain;
+    if (gain != 1.0F && block.size() > before)
+        for (auto it = block.begin() + static_cast<std::ptrdiff_t>(before); it != block.end(); ++it) *it *= gain;
+    return ended;
+}
+
+ControlResult PlaybackLoop::chain(std::vector<float>& block, std::uint64_t source_channels) {
+    eq_.process(block, channels_, static_cast<float>(rate_), s_.eq);
+    stereo::apply(stereo_, block, block.size(), stereo::Settings{s_.balance.load(), s_.stereo_width.load()},
+                  s_.mono.load(), source_channels);
+    spectrum_.push_block(block, channels_, static_cast<float>(rate_), ring_queued(ctx_.producer), s_, emit_);
+    limit(block);
+    return write_ring(ctx_, block, channels_, track_id(), next_);
+}
+
+Step PlaybackLoop::process_block() {
+    if (block_.empty() && !stream_ended_) {
+        auto ended = decode_into(current_, block_);
+        if (!ended) return Step::fail(ended.error());
+        stream_ended_ = *ended;
+    }
+    if (block_.empty() && stream_ended_) return end_of_stream();
+    if (block_.empty()) return Step::go();
+    const ControlResult written = chain(block_, current_.stream.source_channels());
+    block_.clear();
+    if (written.code != ControlCode::None) return Step::control_code(written);
+    report_position();
+    return Step::go();
+}
+
+Step PlaybackLoop::end_of_stream() {
+    if (!s_.pause_after_track.load() && next_) {
+        gapless_hand_over();
+        return Step::go();
+    }
+    const std::size_t queued = ring_queued(ctx_.producer);
+    const auto now = Clock::now();
+    bool stalled = false;
+    if (queued != 0) {
+        const bool restart = !watch_.started || queued < watch_.last_queued || s_.paused.load() ||
+                             now - watch_.last_check > kWatchGap;
+        if (restart) watch_.since = now;
+        stalled = !restart && now - watch_.since >= kStallAfter;
+        watch_.started = true;
+        watch_.last_queued = queued;
+        watch_.last_check = now;
+    }
+    if (queued == 0 || stalled) {
+        if (ctx_.commands.empty()) {
+            finished_naturally_ = true;
+            return Step::finish();
+        }
+        return Step::go();
+    }
+    report_position();
+    std::this_thread::sleep_for(kDrainWait);
+    return Step::go();
+}
+
+void PlaybackLoop::report_position(bool force) {
+    const auto now = Clock::now();
+    if (!force && now - last_report_ < kPositionEvery) return;
+    if (s_.state() != audio::PlayerState::Playing) return;
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
+    last_report_ = now;
+}
+
+// --- Transitions -------------------------------------------------------------------
+
+void PlaybackLoop::decide_transition() {
+    const std::uint64_t duration = current_.info.duration_ms;
+    const std::uint64_t decoded = s_.position_ms_with(ring_queued(ctx_.producer));
+    const std::uint64_t remaining = duration > decoded ? duration - decoded : 0;
+    std::uint64_t fade_ms = s_.pending_transition_ms.load();
+    if (fade_ms == 0) fade_ms = s_.crossfade_ms.load();
+
+    auto request = [&] {
+        ctx_.analytics.send(audio::AnalyticsEvent::PrefetchNext{});
+        s_.next_requested.store(true);
+        next_requested_ = true;
+    };
+
+    if (fade_ms == 0) {
+        if (s_.gapless.load() && !next_requested_ && !next_ && remaining <= kPrefetchLeadMs) request();
+        return;
+    }
+    const bool automix = s_.automix.load() && track_id() > 0;
+    if (automix && !cue_sent_) {
+        ctx_.analytics.send(audio::AnalyticsEvent::AutoMixCue{track_id(), duration});
+        cue_sent_ = true;
+    }
+    const std::uint64_t fade = std::min(fade_ms, duration / 2);
+    if (!next_requested_ && !next_) {
+        bool due = remaining <= fade + kPrefetchLeadMs;
+        if (automix && s_.automix_cue_track_id.load() == track_id()) due = due || decoded >= s_.automix_cue_ms.load();
+        if (due) request();
+    }
+    if (!next_) return;
+    if ((s_.smart_crossfade.load() || automix) && s_.album_continuation.load()) return;
+    if (automix)
+        try_automix(fade, decoded);
+    else
+        plain_crossfade(fade, remaining);
+}
+
+void PlaybackLoop::try_automix(std::uint64_t fade, std::uint64_t decoded_ms) {
+    if (s_.automix_next_track_id.load() != next_->info.track_id || s_.automix_after_track_id.load() != track_id()) {
+        const std::uint64_t duration = current_.info.duration_ms;
+        const std::uint64_t decoded = s_.position_ms_with(ring_queued(ctx_.producer));
+        plain_crossfade(fade, duration > decoded ? duration - decoded : 0);
+        return;
+    }
+    if (ab_active()) return;
+    const std::uint64_t fade_start_us = s_.automix_fade_start_us.load();
+    const std::uint64_t fade_end_us = s_.automix_fade_end_us.load();
+    const std::uint64_t now_us = (decoded_ms > seek_shortfall_ ? decoded_ms - seek_shortfall_ : 0) * 1000;
+    if (now_us + 500000 < fade_start_us) return;
+    const std::uint64_t latency = latency_of(current_.stream);
+    auto schedule = automix::beat_fade_schedule(fade_start_us, fade_end_us, now_us, rate_, s_.speed.load(), latency);
+    if (!schedule) {
+        log::info(kLogTarget, "automix: plan missed, plain crossfade",
+                  {{"track_id", track_id()}, {"fade_start_us", fade_start_us}, {"now_us", now_us}});
+        s_.automix_after_track_id.store(0);
+        s_.automix_next_track_id.store(0);
+        return;
+    }
+    log::info(kLogTarget, "automix: mixing on the beats",
+              {{"track_id", track_id()}, {"fade_start_us", fade_start_us}, {"fade_end_us", fade_end_us},
+               {"now_us", now_us}});
+    mixing_ = true;
+    s_.mixing.store(true);
+    schedule_ = *schedule;
+    s_.pending_transition_ms.store(0);
+    incoming_adjusted_ = false;
+    incoming_ms_ = 0.0;
+}
+
+void PlaybackLoop::plain_crossfade(std::uint64_t fade, std::uint64_t remaining) {
+    if (!next_ || remaining > fade) return;
+    mixing_ = true;
+    s_.mixing.store(true);
+    const std::uint64_t frames = fade * rate_ / 1000;
+    const double length = std::round(static_cast<double>(frames) / std::max(static_cast<double>(s_.speed.load()), 0.01));
+    schedule_ = MixSchedule{0, 0, static_cast<std::uint64_t>(std::max(length, 0.0)), 0};
+    s_.pending_transition_ms.store(0);
+    incoming_adjusted_ = false;
+    incoming_ms_ = 0.0;
+}
+
+Step PlaybackLoop::mix_step() {
+    if (!next_) throw std::logic_error("mix_active requires pending_next");
+    const std::size_t want = kMixBlockFrames * channels_;
+    while (!stream_ended_ && block_.size() < want) {
+        auto ended = decode_into(current_, block_);
+        if (!ended) return Step::fail(ended.error());
+        stream_ended_ = *ended;
+    }
+    while (!next_ended_ && next_block_.size() < want) {
+        auto ended = decode_into(*next_, next_block_);
+        if (!ended) return Step::fail(ended.error());
+        next_ended_ = *ended;
+    }
+    if (!incoming_adjusted_) {
+        const std::uint64_t latency = latency_of(next_->stream);
+        const std::uint64_t moved = schedule_.incoming_start > latency ? schedule_.incoming_start - latency : 0;
+        schedule_.incoming_start = std::max(moved, schedule_.done);
+        incoming_adjusted_ = true;
+    }
+    const auto [taken_out, taken_in] =
+        crossfade::mix(schedule_, block_, next_block_, stream_ended_, next_ended_, channels_, mix_out_);
+    block_.erase(block_.begin(), block_.begin() + static_cast<std::ptrdiff_t>(taken_out * channels_));
+    next_block_.erase(next_block_.begin(), next_block_.begin() + static_cast<std::ptrdiff_t>(taken_in * channels_));
+    const bool fade_over = schedule_.done >= schedule_.fade_start + schedule_.length;
+
+    if (mix_out_.size() >= channels_ && channels_ != 0) {
+        const std::uint64_t source_channels =
+            std::max(current_.stream.source_channels(), next_->stream.source_channels());
+        const ControlResult written = chain(mix_out_, source_channels);
+        incoming_ms_ += static_cast<double>(s_.speed.load()) * static_cast<double>(taken_in) * 1000.0 /
+                        static_cast<double>(rate_);
+        if (written.code != ControlCode::None) return Step::control_code(written);
+        if (fade_over) hand_over_after_mix();
+    } else if (stream_ended_) {
+        if (fade_over || next_ended_) hand_over_after_mix();
+    } else if (fade_over) {
+        hand_over_after_mix();
+    }
+    report_position();
+    return Step::go();
+}
+
+void PlaybackLoop::send_crossfade_started() {
+    audio::AnalyticsEvent::CrossfadeStarted e;
+    e.finished_track_id = track_id();
+    e.finished_listened_ms = s_.played_ms();
+    e.finished_source_type = current_.info.source_type;
+    e.finished_source_id = current_.info.source_id;
+    ctx_.analytics.send(std::move(e));
+}
+
+void PlaybackLoop::reset_transition_locals() {
+    mixing_ = false;
+    s_.mixing.store(false);
+    s_.next_requested.store(false);
+    next_requested_ = false;
+    cue_sent_ = false;
+    seek_shortfall_ = 0;
+    last_report_ = Clock::now();
+}
+
+void PlaybackLoop::hand_over_after_mix() {
+    if (!next_) throw std::logic_error("pending_next set during mix");
+    send_crossfade_started();
+    current_ = std::move(*next_);
+    next_.reset();
+    std::swap(block_, next_block_);
+    next_block_.clear();
+    stream_ended_ = next_ended_;
+    next_ended_ = false;
+    const auto incoming = static_cast<std::int64_t>(std::min(incoming_ms_, 9.2e18));
+    reset_transition_locals();
+    s_.output_samples.store(0);
+    s_.played_ms_carry.store(0);
+    s_.base_samples.store(ring_queued(ctx_.producer));
+    s_.base_counts_for_played.store(false);
+    s_.base_position_ms.store(incoming);
+    s_.hand_off_load(track_id(), load_record_for(current_.info), static_cast<std::uint64_t>(incoming));
+    s_.clock_track_id.store(track_id());
+    s_.clock_epoch.fetch_add(1);
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
+    incoming_ms_ = 0.0;
+}
+
+void PlaybackLoop::gapless_hand_over() {
+    if (!next_) throw std::logic_error("pending_next set");
+    send_crossfade_started();
+    current_ = std::move(*next_);
+    next_.reset();
+    block_.clear();
+    stream_ended_ = false;
+    next_ended_ = false;
+    reset_transition_locals();
+    s_.output_samples.store(0);
+    s_.played_ms_carry.store(0);
+    s_.base_samples.store(ring_queued(ctx_.producer));
+    s_.base_counts_for_played.store(true);
+    s_.base_position_ms.store(0);
+    s_.hand_off_load(track_id(), load_record_for(current_.info), 0);
+    s_.clock_track_id.store(track_id());
+    s_.clock_epoch.fetch_add(1);
+    emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
+}
+
+}  // namespace
+
+ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, std::uint16_t channels,
+                         std::int64_t track_id, std::optional<OpenTrack>& pending_next) {
+    std::size_t offset = 0;
+    while (offset < samples.size()) {
+        std::size_t reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+        std::size_t free = ring_free(ctx.producer);
+        while (free <= reserve) {
+            const ControlResult r = control::poll_commands(ctx, track_id, pending_next);
+            if (r.code != ControlCode::None) return r;
+            std::this_thread::sleep_for(kRingWait);
+            reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+            free = ring_free(ctx.producer);
+        }
+        const std::size_t n = std::min(samples.size() - offset, free - reserve);
+        if (ctx.producer.push(samples.subspan(offset, n)) < n)
+            throw std::logic_error("internal error: entered unreachable code: available slots vanished under us");
+        offset += n;
+    }
+    return {};
+}
+
+TrackOutcome play_track(DecoderContext& ctx, OpenTrack track, std::uint64_t start_ms) {
+    const std::uint32_t rate = ctx.shared.sample_rate.load();
+    const std::uint16_t channels = ctx.shared.channels.load();
+    if (rate == 0 || channels == 0) return TrackOutcome::failed(std::string(kOutputNotInitialised));
+    PlaybackLoop loop(ctx, std::move(track), rate, channels);
+    return loop.run(start_ms);
+}
+
+}  // namespace larkspin::decoder

@@ -1,0 +1,109 @@
+#include "core/audio/decoder/support.hpp"
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include "core/audio/decoder/context.hpp"
+#include "core/log/log.hpp"
+#include "core/overloaded.hpp"
+#include "core/plugin/host_impl/open_track_decoder.hpp"
+
+namespace larkspin::decoder {
+
+tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot) {
+    if (!host.switch_for_stream) return {};
+    std::optional<StreamFormat> request;
+    auto outcome = host.switch_for_stream(request);
+    if (!outcome) return tl::unexpected(std::string(kSwitchFailedPrefix) + outcome.error());
+    if (outcome->producer) slot = std::move(*outcome->producer);
+    return {};
+}
+
+std::optional<std::string> extension_hint(const std::optional<std::string>& content_type) {
+    if (!content_type) return std::nullopt;
+    std::string type = content_type->substr(0, content_type->find(';'));
+    type.erase(0, type.find_first_not_of(" \t"));
+    type.erase(type.find_last_not_of(" \t") + 1);
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTable{{
+        {"audio/mpeg", "mp3"},      {"audio/mp3", "mp3"},       {"audio/flac", "flac"},
+        {"audio/x-flac", "flac"},   {"audio/ogg", "ogg"},       {"audio/vorbis", "ogg"},
+        {"audio/opus", "opus"},     {"audio/wav", "wav"},       {"audio/x-wav", "wav"},
+        {"audio/wave", "wav"},      {"audio/mp4", "m4a"},       {"audio/x-m4a", "m4a"},
+        {"audio/mp4a-latm", "m4a"}, {"audio/aac", "aac"},       {"audio/aiff", "aiff"},
+        {"audio/x-aiff", "aiff"},
+    }};
+    for (const auto& [name, ext] : kTable)
+        if (type == name) return std::string(ext);
+    return std::nullopt;
+}
+
+tl::expected<playback::PlaybackStream, std::string> open_episode_stream(
+    std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
+    const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type) {
+    auto hint = extension_hint(response_type);
+    if (!hint) hint = extension_hint(declared_type);
+    (void)track_id;
+    (void)duration_ms;
+    // "podcast" keeps ReplayGain out of the gain rule.
+    return host_impl::open_track_decoder(std::move(source), hint, std::any{}, "podcast");
+}
+
+audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::uint64_t duration_ms) {
+    audio::RadioMetadata r;
+    r.track_id = load.track_id;
+    r.title = load.title;
+    r.artist = load.channel_title;
+    r.artwork_url = load.artwork;
+    r.station_name = load.channel_title;
+    r.station_artwork = load.artwork;
+    r.duration_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(duration_ms, INT64_MAX));
+    r.is_podcast = true;
+    std::visit(Overloaded{
+                   [&](const audio::LocalEpisode& e) {
+                       r.podcast_episode_id = e.episode_id;
+                       r.podcast_channel_id = e.channel_id;
+                   },
+                   [&](const audio::ServerEpisode& e) {
+                       if (e.episode) r.podcast_server_episode_id = e.episode->episode_id;
+                   },
+               },
+               load.home.value);
+    return r;
+}
+
+}  // namespace larkspin::decoder
+
+namespace larkspin::control {
+
+void drop_cached_stream(const std::filesystem::path& path, bool unplayable) {
+    if (!unplayable) return;
+    std::error_code ec;
+    if (std::filesystem::remove(path, ec) && !ec) {
+        log::info(decoder::kLogTarget, "dropped unplayable cached stream", {{"path", path.string()}});
+        return;
+    }
+    log::warn(decoder::kLogTarget, "could not drop cached stream",
+              {{"err", ec ? ec.message() : std::string("no such file")}, {"path", path.string()}});
+}
+
+}  // namespace larkspin::control
+
+namespace larkspin::net_guard {
+
+bool is_public_ipv4(std::uint32_t address) noexcept {
+    const std::uint32_t a = address & 0xFF;
+    const std::uint32_t b = (address >> 8) & 0xFF;
+    if (address == 0 || address == 0xFFFFFFFFu) return false;
+    if (a == 0 || a == 10 || a == 127) return false;
+    if (a == 169 && b == 254) return false;
+    if (a == 172 && (b & 0xF0) == 16) return false;
+    if (a == 192 && b == 168) return false;
+    if (a == 100 && (b & 0xC0) == 64) return false;
+    return true;
+}
+
+}  // namespace larkspin::net_guard

@@ -1,0 +1,51 @@
+#pragma once
+// Small operations of the loading steps: fitting the output to plain PCM, deleting
+// a cached stream file that would not play, opening a podcast episode's bytes as a
+// playback stream, the now-playing record of an episode, and the public-address
+// test for IPv4 hosts.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/audio/decoder/host.hpp"
+#include "core/audio/engine/command.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
+#include "core/media/read_seek.hpp"
+#include "core/playback/stream/stream.hpp"
+
+namespace larkspin::decoder {
+
+inline constexpr std::string_view kSwitchFailedPrefix = "audio output switch failed: ";
+
+// Asks the output for plain PCM and installs a new producer when one comes back.
+// Without an engine nothing happens.
+tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot);
+
+// The file-extension hint of a content type ("audio/MPEG; charset=x" gives "mp3").
+std::optional<std::string> extension_hint(const std::optional<std::string>& content_type);
+
+tl::expected<playback::PlaybackStream, std::string> open_episode_stream(
+    std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
+    const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type);
+
+audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::uint64_t duration_ms);
+
+}  // namespace larkspin::decoder
+
+namespace larkspin::control {
+
+// Deletes `path` when `unplayable` is set, so that the next play fetches it again.
+void drop_cached_stream(const std::filesystem::path& path, bool unplayable);
+
+}  // namespace larkspin::control
+
+namespace larkspin::net_guard {
+
+// `address` holds the first octet in its lowest byte.
+bool is_public_ipv4(std::uint32_t address) noexcept;
+
+}  // namespace larkspin::net_guard

@@ -1,0 +1,189 @@
+#include "core/audio/decoder/test_tone_run.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "core/audio/decoder/control.hpp"
+#include "core/audio/decoder/settings.hpp"
+#include "core/audio/engine/player_events.hpp"
+#include "core/audio/stereo.hpp"
+#include "core/log/log.hpp"
+
+namespace larkspin::tone {
+namespace {
+
+using audio::ToneChannel;
+using channels::ChannelPos;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kBeepHz = 1000.0;
+constexpr double kLfeHz = 60.0;
+constexpr auto kWait = std::chrono::milliseconds(5);
+
+constexpr std::array<std::pair<ChannelPos, ToneChannel>, 9> kWalk{{
+    {ChannelPos::FrontLeft, ToneChannel::Left},
+    {ChannelPos::FrontRight, ToneChannel::Right},
+    {ChannelPos::FrontCentre, ToneChannel::Center},
+    {ChannelPos::Lfe, ToneChannel::Lfe},
+    {ChannelPos::RearLeft, ToneChannel::BackLeft},
+    {ChannelPos::RearRight, ToneChannel::BackRight},
+    {ChannelPos::RearCentre, ToneChannel::BackCenter},
+    {ChannelPos::SideLeft, ToneChannel::SideLeft},
+    {ChannelPos::SideRight, ToneChannel::SideRight},
+}};
+
+ToneSegment segment(std::vector<std::size_t> channels, double hz, ToneChannel phase) {
+    return ToneSegment{std::move(channels), hz, static_cast<std::uint32_t>(phase)};
+}
+
+void emit_tone(const decoder::DecoderHost& host, const audio::TestToneEvent& e) {
+    decoder::emit_event(host, audio::kTestToneEvent, audio::player_event_json(e));
+}
+
+output::OutputSampleFormat sample_format(std::uint8_t code) {
+    return code <= 7 ? static_cast<output::OutputSampleFormat>(code) : output::OutputSampleFormat::Unknown;
+}
+
+}  // namespace
+
+TestTone plan_for_layout(const channels::Layout& layout, bool mono) {
+    TestTone plan;
+    const std::size_t n = layout.size();
+    plan.channels = n;
+    if (n == 0) return plan;
+    if (n == 1) {
+        for (auto phase : {ToneChannel::Left, ToneChannel::Right, ToneChannel::Both})
+            plan.segments.push_back(segment({0}, kBeepHz, phase));
+        return plan;
+    }
+    const auto front = channels::front_pair(layout);
+    if (n == 2 || (mono && front)) {
+        const std::size_t l = front ? front->first : 0;
+        const std::size_t r = front ? front->second : 1;
+        plan.segments.push_back(segment({l}, kBeepHz, ToneChannel::Left));
+        plan.segments.push_back(segment({r}, kBeepHz, ToneChannel::Right));
+        plan.segments.push_back(segment({l, r}, kBeepHz, ToneChannel::Both));
+        return plan;
+    }
+    for (const auto& [pos, phase] : kWalk) {
+        const auto it = std::find(layout.begin(), layout.end(), pos);
+        if (it == layout.end()) continue;
+        const auto index = static_cast<std::size_t>(it - layout.begin());
+        plan.segments.push_back(segment({index}, pos == ChannelPos::Lfe ? kLfeHz : kBeepHz, phase));
+    }
+    return plan;
+}
+
+void report_output_failure(const decoder::DecoderHost& host, const std::string& error) {
+    log::warn(decoder::kLogTarget, "no output for the test tone", {{"err", error}});
+    emit_tone(host, audio::ToneFailed{error});
+}
+
+void reject_during_track(const decoder::DecoderHost& host) {
+    log::debug(decoder::kLogTarget, "test tone asked for while a track plays; the track wins");
+    emit_tone(host, audio::ToneInterrupted{});
+}
+
+ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
+    auto& s = ctx.shared;
+    const std::uint32_t rate = s.sample_rate.load();
+    const std::uint16_t ch = s.channels.load();
+    if (rate == 0 || ch == 0) {
+        emit_tone(ctx.host, audio::ToneFailed{"no output stream is open"});
+        return ToneEnd::Interrupted;
+    }
+    const channels::Layout layout = channels::layout_from_mask(s.output_channel_mask.load(), ch);
+    const TestTone plan = plan_for_layout(layout, s.mono.load());
+    const auto format = sample_format(s.sample_kind.load());
+    log::info(decoder::kLogTarget, "playing the output test tone",
+              {{"sample_rate", rate}, {"channels", ch}, {"sample_format", static_cast<int>(format)}});
+    audio::ToneStarted started{rate, ch, format, {}, s.mono.load()};
+    for (const auto& seg : plan.segments) started.phases.push_back(static_cast<ToneChannel>(seg.label));
+    emit_tone(ctx.host, started);
+
+    const std::uint64_t remembered = s.output_samples.load();
+    const std::uint64_t total = plan.total_frames(rate);
+    const std::uint64_t step = static_cast<std::uint64_t>(rate) * 1100 / 1000;
+    const std::size_t block_samples = static_cast<std::size_t>(ch) * std::max<std::uint32_t>(1, rate / 100);
+    std::vector<float> block(block_samples);
+    std::uint64_t produced = 0;
+    std::optional<std::uint32_t> announced;
+
+    auto interrupted = [&](ToneEnd end) {
+        s.paused.store(false);
+        control::flush_ring(ctx.producer, s);
+        s.output_samples.store(remembered);
+        emit_tone(ctx.host, audio::ToneInterrupted{});
+        return end;
+    };
+
+    for (;;) {
+        while (auto next = ctx.commands.try_recv()) {
+            audio::AudioCmd cmd = std::move(*next);
+            if (audio::is_load(cmd)) {
+                ctx.pending = std::move(cmd);
+                return interrupted(ToneEnd::Interrupted);
+            }
+            if (cmd.as<audio::AudioCmd::Stop>()) {
+                ctx.pending = audio::AudioCmd{audio::AudioCmd::Stop{}};
+                return interrupted(ToneEnd::Interrupted);
+            }
+            if (cmd.as<audio::AudioCmd::Unload>()) return interrupted(ToneEnd::Interrupted);
+            if (auto* swap = std::get_if<audio::AudioCmd::SwapProducer>(&cmd.value)) {
+                control::swap_producer(ctx.producer, std::move(swap->producer));
+                continue;
+            }
+            if (cmd.as<audio::AudioCmd::Shutdown>()) return interrupted(ToneEnd::Shutdown);
+            decoder::apply_setting(cmd, s);
+        }
+        if (ctx.commands.closed()) return interrupted(ToneEnd::Shutdown);
+
+        const std::uint64_t queued_frames = decoder::ring_queued(ctx.producer) / ch;
+        const std::uint64_t heard = produced > queued_frames ? produced - queued_frames : 0;
+        if (heard < total && step != 0) {
+            const std::uint64_t index = heard / step;
+            if (index < plan.segments.size() && announced != plan.segments[index].label) {
+                announced = plan.segments[index].label;
+                emit_tone(ctx.host, audio::TonePhase{static_cast<ToneChannel>(*announced)});
+            }
+        }
+
+        if (produced < total) {
+            const std::size_t capacity = ctx.producer ? ctx.producer.capacity() : decoder::kRingSamples;
+            const std::size_t reserve = decoder::ring_reserve(capacity, ch);
+            const std::size_t free = decoder::ring_free(ctx.producer);
+            if (free > reserve && free - reserve >= block_samples) {
+                const std::size_t frames = plan.render(block, produced, rate);
+                const std::size_t samples = frames * ch;
+                if (s.mono.load()) stereo::fold_to_mono(block, samples, layout, 2);
+                ctx.producer.push(std::span<const float>(block.data(), samples));
+                produced += frames;
+            } else {
+                std::this_thread::sleep_for(kWait);
+            }
+            continue;
+        }
+        // Everything is produced: wait while the output still plays what is queued.
+        std::size_t last = decoder::ring_queued(ctx.producer);
+        while (last >= ch) {
+            std::this_thread::sleep_for(kWait);
+            const std::size_t now = decoder::ring_queued(ctx.producer);
+            if (now >= last && (s.paused.load() || ctx.producer.consumer_gone())) break;
+            if (now >= last) {
+                // Give a stalled output a moment before treating it as drained.
+                std::this_thread::sleep_for(kWait * 10);
+                if (decoder::ring_queued(ctx.producer) >= now) break;
+            }
+            last = decoder::ring_queued(ctx.producer);
+        }
+        emit_tone(ctx.host, audio::ToneFinished{});
+        s.output_samples.store(remembered);
+        return ToneEnd::Finished;
+    }
+}
+
+}  // namespace larkspin::tone

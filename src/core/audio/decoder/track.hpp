@@ -1,0 +1,32 @@
+#pragma once
+// One opened track as the decoder thread plays it: the stream and the facts of the
+// load it came from (ids, duration, where the play came from, loudness values).
+// Owned by the decoder thread.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/audio/engine/command.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/playback/stream/stream.hpp"
+
+namespace larkspin::decoder {
+
+struct TrackInfo {
+    std::int64_t track_id = 0;
+    std::uint64_t duration_ms = 0;  // 0 = unknown (a live stream)
+    std::string source_type;
+    std::optional<std::int64_t> source_id;
+    audio::TrackGain gain;
+    std::string path;
+};
+
+struct OpenTrack {
+    playback::PlaybackStream stream;
+    TrackInfo info;
+};
+
+// The load record that stands for `info` after a hand-over.
+audio::DecoderLoad load_record_for(const TrackInfo& info);
+
+}  // namespace larkspin::decoder
