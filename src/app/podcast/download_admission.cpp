@@ -1,0 +1,62 @@
+#include "app/podcast/download_admission.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "app/podcast/download_event.hpp"
+#include "app/state/app_state.hpp"
+#include "core/wire/codec.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::podcast {
+
+namespace {
+
+bool is_active_profile(const framework::AppHandle& app, std::int64_t profile_id) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state) return false;
+    const auto active = state->active_profile_id();
+    return active && *active == profile_id;
+}
+
+}  // namespace
+
+DownloadQueue::DownloadQueue(StartWorker start_worker) : start_worker_(std::move(start_worker)) {}
+
+void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadEntry& entry) {
+    bool start = false;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto same = [&](const DownloadEntry& e) { return e.same_download(entry); };
+        if (std::any_of(pending_.begin(), pending_.end(), same)) return;
+        if (current_ && current_->entry.same_download(entry)) return;
+        pending_.push_back(entry);
+        if (!worker_running_) {
+            worker_running_ = true;
+            start = true;
+        }
+    }
+    if (is_active_profile(app, entry.profile_id)) {
+        try {
+            app.emit(kDownloadEvent, wire::to_json(PodcastDownloadEvent{entry.episode_id, DownloadState::Queued, 0,
+                                                                         std::nullopt, std::nullopt}));
+        } catch (const std::exception&) {
+            // The interface misses one notice; the download is queued all the same.
+        }
+    }
+    if (start && start_worker_) start_worker_(app);
+}
+
+std::optional<CurrentDownload> DownloadQueue::take_next() {
+    const std::lock_guard lock(mutex_);
+    current_.reset();
+    if (pending_.empty()) {
+        worker_running_ = false;
+        return std::nullopt;
+    }
+    current_ = CurrentDownload{pending_.front(), std::stop_source{}};
+    pending_.pop_front();
+    return current_;
+}
+
+}  // namespace larkspin::podcast

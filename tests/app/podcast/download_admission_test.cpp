@@ -1,0 +1,83 @@
+// Admission against a real application state (its active profile decides who
+// hears about a queued download) and a real event bus.
+#include "app/podcast/download_admission.hpp"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "../state/state_fixture.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/app_state_init.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::podcast {
+namespace {
+
+struct Admission : ::testing::Test {
+    void SetUp() override {
+        auto built = state::app_state_init(root.paths);
+        ASSERT_TRUE(built) << built.error().to_string();
+        state = *built;
+        app.state = std::make_shared<framework::ManagedState>();
+        app.events = framework::EventBus::create();
+        app.state->manage(state);
+        auto active_id = state->active_profile_id();
+        ASSERT_TRUE(active_id);
+        active = *active_id;
+        listening = app.events->listen("podcast:download", [this](const framework::Event& e) {
+            events.push_back(nlohmann::json::parse(e.payload_json));
+        });
+    }
+
+    test::DataRoot root;
+    std::shared_ptr<AppState> state;
+    framework::AppHandle app;
+    std::int64_t active = 0;
+    std::vector<nlohmann::json> events;
+    framework::Subscription listening;
+    int workers_started = 0;
+    DownloadQueue queue{[this](framework::AppHandle) { ++workers_started; }};
+};
+
+TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
+    queue.enqueue(app, {active, 7, 42});
+    queue.enqueue(app, {active, 8, 42});  // another channel id is still the same download
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].dump(),
+              R"({"episodeId":42,"state":"queued","receivedBytes":0,"totalBytes":null,"errorWord":null})");
+
+    auto running = queue.take_next();
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->entry.channel_id, 7);
+    queue.enqueue(app, {active, 7, 42});  // downloading now
+    EXPECT_EQ(events.size(), 1U);
+    EXPECT_FALSE(queue.take_next());
+    EXPECT_EQ(workers_started, 1);
+}
+
+TEST_F(Admission, OneWorkerPerRunAndANewOneAfterItEnded) {
+    for (std::int64_t ep : {1, 2, 3}) queue.enqueue(app, {active, 1, ep});
+    EXPECT_EQ(workers_started, 1);
+    std::vector<std::int64_t> order;
+    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{1, 2, 3}));
+
+    queue.enqueue(app, {active, 1, 4});
+    EXPECT_EQ(workers_started, 2);
+    // The same episode under another profile is another download.
+    queue.enqueue(app, {active + 100, 1, 4});
+    EXPECT_EQ(workers_started, 2);
+    ASSERT_EQ(queue.take_next()->entry.profile_id, active);
+    ASSERT_EQ(queue.take_next()->entry.profile_id, active + 100);
+}
+
+TEST_F(Admission, AnotherProfilesDownloadStartsTheWorkerSilently) {
+    queue.enqueue(app, {active + 1, 1, 9});
+    EXPECT_EQ(workers_started, 1);
+    EXPECT_TRUE(events.empty());
+}
+
+}  // namespace
+}  // namespace larkspin::podcast
