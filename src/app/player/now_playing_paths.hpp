@@ -1,0 +1,60 @@
+#pragma once
+// The interface form of the playing track: the queue entry with its cover given
+// as file paths (full size and the two thumbnails) instead of hash and format.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/queue/queue_track.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin {
+class AppPaths;
+}
+
+namespace larkspin::now_playing {
+
+struct NowPlayingTrack {
+    std::int64_t id = 0;
+    std::string file_path;
+    std::int64_t duration_ms = 0;
+    std::string title;
+    std::optional<std::int64_t> artist_id;
+    std::optional<std::string> artist_name;
+    std::optional<std::string> artist_ids;
+    std::optional<std::string> album_title;
+    std::optional<std::int64_t> album_id;
+    std::optional<std::string> artwork_path;
+    std::optional<std::string> artwork_path_1x;
+    std::optional<std::string> artwork_path_2x;
+    std::optional<std::int64_t> bitrate;
+    std::optional<std::int64_t> sample_rate;
+    std::optional<std::int64_t> channels;
+    std::optional<std::int64_t> bit_depth;
+    std::optional<std::string> codec;
+    std::int64_t file_size = 0;
+
+    bool operator==(const NowPlayingTrack&) const = default;
+};
+
+constexpr auto describe(wire::Tag<NowPlayingTrack>) {
+    using T = NowPlayingTrack;
+    return wire::record<T>(
+        "NowPlayingTrack", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
+        wire::field("duration_ms", &T::duration_ms), wire::field("title", &T::title),
+        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
+        wire::field("artist_ids", &T::artist_ids), wire::field("album_title", &T::album_title),
+        wire::field("album_id", &T::album_id), wire::field("artwork_path", &T::artwork_path),
+        wire::field("artwork_path_1x", &T::artwork_path_1x), wire::field("artwork_path_2x", &T::artwork_path_2x),
+        wire::field("bitrate", &T::bitrate), wire::field("sample_rate", &T::sample_rate),
+        wire::field("channels", &T::channels), wire::field("bit_depth", &T::bit_depth),
+        wire::field("codec", &T::codec), wire::field("file_size", &T::file_size));
+}
+
+// With `with_paths` set and both hash and format present: the full-size path
+// <profile cache>/artwork/<hash>.<format> (not checked on disk) and each
+// thumbnail's path when its file exists. Otherwise, and for a hash or format
+// that is not a plain file name, no paths. Touches the disk for the thumbnails.
+NowPlayingTrack artwork_paths(const AppPaths& paths, std::int64_t profile_id, queue::QueueTrack track, bool with_paths);
+
+}  // namespace larkspin::now_playing
