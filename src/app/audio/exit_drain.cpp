@@ -1,5 +1,6 @@
 #include "app/audio/exit_drain.hpp"
 
+#include "app/audio/analytics/start.hpp"
 #include "app/startup/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -13,7 +14,11 @@ void shutdown_audio(const framework::AppHandle& app) {
     // The decoder must not start another track while the exit takes its position.
     engine->state().mixing.store(true, std::memory_order_release);
     if (auto state = app.state->try_get<AppState>()) (void)resume_point::save(*state);
-    engine->shutdown(std::chrono::steady_clock::now() + kExitBudget);
+    const auto deadline = std::chrono::steady_clock::now() + kExitBudget;
+    engine->shutdown(deadline);
+    // After the decoder has reported its last play: every play sent before this
+    // point is written before the exit goes on, or the deadline has passed.
+    (void)analytics::flush_analytics(app, deadline);
 }
 
 }  // namespace larkspin::audio

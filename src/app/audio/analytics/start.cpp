@@ -1,0 +1,30 @@
+#include "app/audio/analytics/start.hpp"
+
+#include <memory>
+
+#include "app/audio/analytics/task.hpp"
+#include "core/log/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::analytics {
+
+audio::AnalyticsSender start_analytics(const framework::AppHandle& app, audio::CommandSender decoder) {
+    auto [tx, rx] = audio::analytics_channel();
+    audio::AnalyticsSender for_decoder = tx;
+    auto ended = run(std::move(rx), TaskContext{app, std::move(decoder), Services{}});
+    if (app.state) app.state->manage(std::make_shared<EngineAnalytics>(EngineAnalytics{std::move(tx), ended}));
+    return for_decoder;
+}
+
+bool flush_analytics(const framework::AppHandle& app, std::chrono::steady_clock::time_point deadline) {
+    const auto link = app.state ? app.state->try_get<EngineAnalytics>() : nullptr;
+    if (!link) return true;
+    audio::FlushSignal drained;
+    // A task that already ended has nothing left to write.
+    if (!link->sender.send(audio::AnalyticsEvent::Flush{drained})) return true;
+    if (drained.wait_until(deadline)) return true;
+    log::warn(kLogTarget, "analytics not drained at exit; last play may be lost");
+    return false;
+}
+
+}  // namespace larkspin::analytics

@@ -1,0 +1,223 @@
+#include "app/queue/store.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "app/clock.hpp"
+#include "core/db/row.hpp"
+#include "core/db/single_value.hpp"
+
+namespace larkspin::queue {
+namespace {
+
+constexpr std::string_view kReadSetting = "SELECT value FROM profile_setting WHERE key = ?";
+constexpr std::string_view kWriteIntSetting =
+    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = ?";
+constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
+constexpr std::string_view kTrackAtPosition =
+    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
+    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
+    "            SELECT ar2.name AS name FROM track_artist ta2\n"
+    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
+    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
+    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
+    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
+    "  FROM queue_item q\n"
+    "  JOIN track t ON t.id = q.track_id\n"
+    "  LEFT JOIN album al ON al.id = t.album_id\n"
+    "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n"
+    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
+    " WHERE q.position = ?\n"
+    " LIMIT 1";
+constexpr std::string_view kNetworkScheme = "lsnet://";
+
+std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::clamp<std::int64_t>(cursor, 0, count - 1); }
+
+// The position after `cur` under the repeat mode; none past the end with repeat off.
+std::optional<std::int64_t> target_after(std::int64_t cur, std::int64_t count, RepeatMode repeat,
+                                         Direction direction) {
+    const bool forward = direction == Direction::Forward;
+    switch (repeat) {
+        case RepeatMode::One:
+            return cur;
+        case RepeatMode::All:
+            if (forward) return (cur + 1) % count;
+            return cur == 0 ? count - 1 : cur - 1;
+        case RepeatMode::Off:
+            if (forward) return cur + 1 >= count ? std::nullopt : std::optional<std::int64_t>(cur + 1);
+            return cur == 0 ? 0 : cur - 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::string>, AppError> read_setting(db::Pool& pool, std::string_view key) {
+    auto v = db::optional_text(pool, kReadSetting, key);
+    if (!v) return tl::unexpected(AppError(v.error()));
+    return *v;
+}
+
+std::optional<std::int64_t> parse_int_setting(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    std::string_view s = *text;
+    bool negative = false;
+    if (s.front() == '+' || s.front() == '-') {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty() || !std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    // Parse the magnitude as unsigned so that the most negative value still fits.
+    std::uint64_t magnitude = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) {
+        if (magnitude > kMax) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > kMax + 1) return std::nullopt;
+    if (magnitude == kMax + 1) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(magnitude);
+}
+
+tl::expected<std::optional<std::int64_t>, AppError> read_int_setting(db::Pool& pool, std::string_view key) {
+    auto text = read_setting(pool, key);
+    if (!text) return tl::unexpected(text.error());
+    return parse_int_setting(*text);
+}
+
+tl::expected<void, AppError> write_int_setting(db::SqliteConnection& conn, std::string_view key, std::int64_t value) {
+    auto done = conn.execute(kWriteIntSetting, std::to_string(value), clock::now_ms(), key);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<std::int64_t, AppError> count_items(db::Pool& pool) {
+    auto n = pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+        auto stmt = conn.cached(kCountItems);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        return *row ? (*stmt)->column_int64(0) : 0;
+    });
+    if (!n) return tl::unexpected(AppError(n.error()));
+    return *n;
+}
+
+std::int64_t current_index(db::Pool& pool) {
+    const std::int64_t count = count_items(pool).value_or(0);
+    if (count <= 0) return 0;
+    const auto cursor = read_int_setting(pool, kCurrentIndexKey);
+    const std::int64_t value = cursor && *cursor ? **cursor : 0;
+    return clamp_index(value, count);
+}
+
+tl::expected<void, AppError> set_current_index(db::Pool& pool, std::int64_t position) {
+    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        return conn.execute(kWriteIntSetting, std::to_string(position), clock::now_ms(), kCurrentIndexKey);
+    });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position) {
+    auto t = pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<QueueTrack>, DatabaseError> {
+            auto stmt = conn.bound(kTrackAtPosition, position);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<QueueTrack>{};
+            auto track = db::read_row<QueueTrack>(**stmt);
+            if (!track) return tl::unexpected(track.error());
+            return std::optional<QueueTrack>(std::move(*track));
+        });
+    if (!t) return tl::unexpected(AppError(t.error()));
+    return std::move(*t);
+}
+
+tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool) {
+    auto cursor = read_int_setting(pool, kCurrentIndexKey);
+    if (!cursor) return tl::unexpected(cursor.error());
+    if (!*cursor) return std::optional<QueueTrack>{};
+    auto count = count_items(pool);
+    if (!count) return tl::unexpected(count.error());
+    if (*count <= 0) return std::optional<QueueTrack>{};
+    return track_at_position(pool, clamp_index(**cursor, *count));
+}
+
+tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, Direction direction,
+                                                               RepeatMode repeat) {
+    auto count = count_items(pool);
+    if (!count) return tl::unexpected(count.error());
+    auto cursor = read_int_setting(pool, kCurrentIndexKey);
+    if (!cursor) return tl::unexpected(cursor.error());
+    if (*count < 1) return std::optional<IndexedTrack>{};
+    const std::int64_t cur = clamp_index(cursor->value_or(0), *count);
+    const auto target = target_after(cur, *count, repeat, direction);
+    if (!target) return std::optional<IndexedTrack>{};
+    return resolve_playable(pool, *target, *count, repeat, direction);
+}
+
+tl::expected<std::optional<IndexedTrack>, AppError> next_index(db::Pool& pool, RepeatMode repeat) {
+    return step_index(pool, Direction::Forward, repeat);
+}
+
+tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& pool, std::int64_t start,
+                                                                     std::int64_t count, RepeatMode repeat,
+                                                                     Direction direction) {
+    const std::int64_t budget = std::max<std::int64_t>(count, 1);
+    std::int64_t position = start;
+    for (std::int64_t examined = 1;; ++examined) {
+        auto entry = track_at_position(pool, position);
+        if (!entry) return tl::unexpected(entry.error());
+        if (!*entry) return std::optional<IndexedTrack>{};
+        if (!is_unreachable_track((*entry)->file_path))
+            return std::optional<IndexedTrack>(IndexedTrack{position, std::move(**entry)});
+        if (count < 1 || examined >= budget) return std::optional<IndexedTrack>{};
+        const auto next = target_after(clamp_index(position, count), count, repeat, direction);
+        if (!next || *next == position) return std::optional<IndexedTrack>{};
+        position = *next;
+    }
+}
+
+RepeatMode load_repeat_mode(db::Pool& pool) {
+    const auto text = read_setting(pool, kRepeatModeKey);
+    if (!text || !*text) return RepeatMode::Off;
+    if (**text == "all") return RepeatMode::All;
+    if (**text == "one") return RepeatMode::One;
+    return RepeatMode::Off;
+}
+
+bool is_unreachable_track(std::string_view location) {
+    // No network source is ever registered in this program and there is no network
+    // cache folder, so every network-library location is unreachable.
+    return location.starts_with(kNetworkScheme);
+}
+
+}  // namespace larkspin::queue
+
+namespace larkspin::queue {
+
+tl::expected<std::optional<IndexedTrack>, AppError> peek_next(db::Pool& pool, RepeatMode repeat) {
+    auto count = count_items(pool);
+    if (!count) return tl::unexpected(count.error());
+    if (*count < 1) return std::optional<IndexedTrack>{};
+    auto cursor = read_int_setting(pool, kCurrentIndexKey);
+    if (!cursor) return tl::unexpected(cursor.error());
+    const std::int64_t cur = clamp_index(cursor->value_or(0), *count);
+    const auto target = target_after(cur, *count, repeat, Direction::Forward);
+    if (!target) return std::optional<IndexedTrack>{};
+    auto entry = track_at_position(pool, *target);
+    if (!entry) return tl::unexpected(entry.error());
+    if (!*entry) return std::optional<IndexedTrack>{};
+    return std::optional<IndexedTrack>(IndexedTrack{*target, std::move(**entry)});
+}
+
+}  // namespace larkspin::queue

@@ -1,0 +1,69 @@
+#pragma once
+// The queue store: the "queue_item" rows of the active profile's database and the
+// cursor and choices kept beside them in "profile_setting". No state in memory;
+// every call is a blocking database access on the pool the caller passes (the
+// active profile's). Callers that read the cursor and then move it hold the
+// engine's action lock around both.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/error.hpp"
+#include "app/queue/queue_track.hpp"
+#include "core/db/pool.hpp"
+
+namespace larkspin::queue {
+
+inline constexpr std::string_view kCurrentIndexKey = "queue.current_index";
+inline constexpr std::string_view kRepeatModeKey = "player.repeat_mode";
+
+// The value of `key`, none when the row is missing.
+tl::expected<std::optional<std::string>, AppError> read_setting(db::Pool& pool, std::string_view key);
+// read_setting parsed as a signed decimal; unparsable text gives none.
+tl::expected<std::optional<std::int64_t>, AppError> read_int_setting(db::Pool& pool, std::string_view key);
+// An optional single sign, then ASCII digits only; anything else or an overflow gives none.
+std::optional<std::int64_t> parse_int_setting(const std::optional<std::string>& text);
+// One UPDATE of an existing row; a missing row changes nothing.
+tl::expected<void, AppError> write_int_setting(db::SqliteConnection& conn, std::string_view key, std::int64_t value);
+
+tl::expected<std::int64_t, AppError> count_items(db::Pool& pool);
+// The cursor clamped into the queue; never fails (a failed read counts as 0).
+std::int64_t current_index(db::Pool& pool);
+tl::expected<void, AppError> set_current_index(db::Pool& pool, std::int64_t position);
+
+// The entry at `position`, whether or not its track is available now.
+tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position);
+// The entry at the clamped cursor; none for an empty queue or an unset cursor.
+tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool);
+
+// The entry that follows the current one in `direction` under `repeat`, skipping
+// entries that cannot be read now; does not move the cursor.
+tl::expected<std::optional<IndexedTrack>, AppError> step_index(db::Pool& pool, Direction direction,
+                                                               RepeatMode repeat);
+// step_index forward.
+tl::expected<std::optional<IndexedTrack>, AppError> next_index(db::Pool& pool, RepeatMode repeat);
+// From `start`, the first readable entry, examining at most max(count, 1) entries.
+tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& pool, std::int64_t start,
+                                                                     std::int64_t count, RepeatMode repeat,
+                                                                     Direction direction);
+
+// "all" is All, "one" is One; anything else, a missing row or a failure is Off.
+RepeatMode load_repeat_mode(db::Pool& pool);
+
+// True when a location cannot be read now. Plain paths are always readable; with
+// no network sources registered, a network-library location never is.
+bool is_unreachable_track(std::string_view location);
+
+}  // namespace larkspin::queue
+
+namespace larkspin::queue {
+
+// What follows the clamped cursor under `repeat` (no skipping of unreadable
+// entries: the caller decides what it can prepare); none for an empty queue or
+// past the end with repeat off. Does not move the cursor.
+tl::expected<std::optional<IndexedTrack>, AppError> peek_next(db::Pool& pool, RepeatMode repeat);
+
+}  // namespace larkspin::queue
