@@ -9,6 +9,12 @@
 namespace larkspin::analytics {
 
 audio::AnalyticsSender start_analytics(const framework::AppHandle& app, audio::CommandSender decoder) {
+    // Without a runtime (tools and tests that build an engine alone) there is
+    // nowhere to run the task; the decoder's reports are then dropped at the send.
+    if (!app.runtime) {
+        log::debug(kLogTarget, "no runtime: analytics task not started");
+        return {};
+    }
     auto [tx, rx] = audio::analytics_channel();
     audio::AnalyticsSender for_decoder = tx;
     auto ended = run(std::move(rx), TaskContext{app, std::move(decoder), Services{}});

@@ -21,8 +21,9 @@ struct EngineAnalytics {
 
 // Creates the analytics channel, starts the task on the runtime with `decoder`
 // (a sending end of the decoder's command channel of its own) and registers the
-// engine's sending end. Returns the sending end for the decoder thread. Main
-// thread, once, where the engine starts.
+// engine's sending end. Returns the sending end for the decoder thread; a
+// disconnected one when the handle has no runtime. Main thread, once, where the
+// engine starts.
 audio::AnalyticsSender start_analytics(const framework::AppHandle& app, audio::CommandSender decoder);
 
 // Sends Flush and waits for it until `deadline`: true once every event sent before
