@@ -124,7 +124,8 @@ TEST(ChapterGuard, SplicedStreamHoldsHeaderSoundAndATruncatedCommon) {
 
     // The splice itself, built the same way the reader builds it.
     Bytes head = cat({text("FORM"), be32(0), text("AIFF"), text("SSND"), be32(1009)});
-    Bytes tail = cat({Bytes{0}, text("COMM"), be32(1024), Bytes(comm(1001, 2000 - 18).begin() + 8, comm(1001, 2000 - 18).begin() + 8 + 1024)});
+    Bytes big_comm = comm(1001, 2000 - 18);
+    Bytes tail = cat({Bytes{0}, text("COMM"), be32(1024), Bytes(big_comm.begin() + 8, big_comm.begin() + 8 + 1024)});
     AiffSplice splice(source_of(file), head, 12 + 8, 1009, tail);
     Bytes out(splice.total());
     ASSERT_EQ(*media::read_fully(splice, out), out.size());
