@@ -1,6 +1,7 @@
 // The process-wide probe and codec registry: the framework's own entries first,
 // then the program's, each table built on its first use.
 #include "core/audio_format/aac/aac_decoder.hpp"
+#include "core/audio_format/chapter_guard/registration.hpp"
 #include "core/audio_format/opus/opus_track_decoder.hpp"
 #include "core/media/codec_registry.hpp"
 #include "core/media/ffmpeg/entries.hpp"
@@ -13,6 +14,9 @@ namespace {
 Probe build_probe() {
     Probe probe;
     ffmpeg::register_formats(probe);
+    // The guarded ID3v2 and AIFF readers sit in the Preferred tier, so they take
+    // every stream the framework's own ID3v2 and AIFF entries would.
+    audio_format::chapter_guard::register_entries(probe);
     return probe;
 }
 
