@@ -1,0 +1,77 @@
+// The player's state and sound records: JSON form with every key, the snapshot
+// position arithmetic, setting texts, the A-B loop and the preset table.
+#include "app/player/state_records.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/player/eq_presets.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin::player {
+namespace {
+
+TEST(PlayerRecords, SnapshotWritesEveryKeyInOrder) {
+    PlayerStateSnapshot s;
+    s.state = state_name(9);  // unknown state numbers read as idle
+    s.shuffle_mode = ShuffleName::Tracks;
+    s.shuffle = s.shuffle_mode != ShuffleName::Off;
+    s.output_mode = OutputMode::ExclusiveRefused;
+    EXPECT_EQ(wire::to_json(s),
+              "{\"state\":\"idle\",\"position_ms\":0,\"volume\":1.0,\"sample_rate\":0,\"channels\":0,\"shuffle\":true,"
+              "\"shuffle_mode\":\"tracks\",\"repeat_mode\":\"off\",\"current_track\":null,\"dop_active\":false,"
+              "\"exclusive_active\":false,\"output_mode\":\"exclusive-refused\"}");
+}
+
+TEST(PlayerRecords, SnapshotPosition) {
+    struct Case {
+        const char* name;
+        OutputClock clock;
+        std::uint64_t expected;
+    };
+    const Case cases[] = {
+        {"stereo 48 kHz", {1000, 96'000 + 500, 500, 48'000, 2, 1.0F}, 2000},
+        {"no rate and no channels divides by one", {100, 7, 0, 0, 0, 1.0F}, 7100},
+        {"half speed halves the elapsed time", {0, 96'000, 0, 48'000, 2, 0.5F}, 500},
+        {"negative sum is 0", {-5000, 96'000, 0, 48'000, 2, 1.0F}, 0},
+        {"NaN speed adds nothing", {300, 96'000, 0, 48'000, 2, std::numeric_limits<float>::quiet_NaN()}, 300},
+    };
+    for (const auto& c : cases) EXPECT_EQ(snapshot_position_ms(c.clock), c.expected) << c.name;
+}
+
+TEST(PlayerRecords, SettingTexts) {
+    EXPECT_EQ(crossfade_setting_ms("2500"), 2500);
+    EXPECT_EQ(crossfade_setting_ms("+2500"), 2500);
+    EXPECT_EQ(crossfade_setting_ms("2.5"), 0);
+    EXPECT_EQ(crossfade_setting_ms(""), 0);
+    EXPECT_EQ(crossfade_setting_ms(std::nullopt), 0);
+    EXPECT_FALSE(keep_awake_setting("0"));
+    EXPECT_FALSE(keep_awake_setting("false"));
+    EXPECT_TRUE(keep_awake_setting("yes"));
+    EXPECT_TRUE(keep_awake_setting(std::nullopt));
+}
+
+TEST(PlayerRecords, AbLoopAndTimeshiftForms) {
+    EXPECT_EQ(wire::to_json(AbLoop::from_points(0, 0)), "{\"a_ms\":null,\"b_ms\":null}");
+    EXPECT_EQ(wire::to_json(AbLoop::from_points(0, 9000)), "{\"a_ms\":null,\"b_ms\":9000}");
+    EXPECT_EQ(wire::to_json(RadioTimeshift{-2, 1500, std::nullopt}),
+              "{\"track_id\":-2,\"behind_ms\":1500,\"capacity_ms\":null}");
+}
+
+TEST(PlayerRecords, AudioSettingsKeys) {
+    const std::string json = wire::to_json(AudioSettings{});
+    EXPECT_EQ(json.find("{\"normalize\":false,\"mono\":false,\"balance\":0,\"stereo_width\":100,\"crossfade_ms\":0,"),
+              0U);
+    EXPECT_NE(json.find("\"replaygain_mode\":\"auto\""), std::string::npos);
+    EXPECT_NE(json.find("\"keep_awake\":true}"), std::string::npos);
+}
+
+TEST(PlayerRecords, EqPresets) {
+    EXPECT_EQ(eq_preset("rock"), (EqPresetGains{5, 4, 3, -1, 1, 5}));
+    EXPECT_EQ(eq_preset("acoustic"), (EqPresetGains{5, 4.5F, 3.5F, 1, 1.5F, 3}));
+    EXPECT_FALSE(eq_preset("Rock"));
+    EXPECT_FALSE(eq_preset(" rock"));
+    EXPECT_EQ(unknown_eq_preset_text("Rock"), "unknown EQ preset: Rock");
+}
+
+}  // namespace
+}  // namespace larkspin::player
