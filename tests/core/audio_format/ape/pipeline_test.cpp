@@ -2,7 +2,10 @@
 // slicing, seeks and what they do to the worker, refused frames, a dying worker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "core/audio_format/ape/ape_decoder.hpp"
 #include "core/audio_format/ape/ape_reader.hpp"
@@ -277,6 +280,26 @@ TEST_F(ApePipelineTest, OldLayoutLastFrameIsReadAsFarAsTheFileGoes) {
     std::lock_guard lock(control_->mutex);
     // The last job held the skip, the 51 bytes left and nothing more.
     EXPECT_EQ(control_->valid_lengths.back(), (3u * 101) % 4 + 51);
+}
+
+// The names of this process's threads.
+std::vector<std::string> thread_names() {
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(ApePipelineTest, FramesAreDecodedOnAnApeDecoderThread) {
+    auto reader = open(four_frames());
+    ASSERT_TRUE(reader);
+    next(*reader);  // frame 0 decoded, the worker waits for frame 1's job or decodes it
+    auto names = thread_names();
+    EXPECT_NE(std::find(names.begin(), names.end(), "ape-decoder"), names.end());
 }
 
 TEST_F(ApePipelineTest, TakingTheReaderApartHandsTheSourceBack) {
