@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include <string>
 #include <vector>
 
 #include "../state/state_fixture.hpp"
@@ -27,7 +27,7 @@ struct Admission : ::testing::Test {
         ASSERT_TRUE(active_id);
         active = *active_id;
         listening = app.events->listen("podcast:download", [this](const framework::Event& e) {
-            events.push_back(nlohmann::json::parse(e.payload_json));
+            events.push_back(e.payload_json);
         });
     }
 
@@ -35,7 +35,7 @@ struct Admission : ::testing::Test {
     std::shared_ptr<AppState> state;
     framework::AppHandle app;
     std::int64_t active = 0;
-    std::vector<nlohmann::json> events;
+    std::vector<std::string> events;
     framework::Subscription listening;
     int workers_started = 0;
     DownloadQueue queue{[this](framework::AppHandle) { ++workers_started; }};
@@ -45,7 +45,7 @@ TEST_F(Admission, SameEpisodeOfOneProfileQueuesOnceWhileWaitingOrRunning) {
     queue.enqueue(app, {active, 7, 42});
     queue.enqueue(app, {active, 8, 42});  // another channel id is still the same download
     ASSERT_EQ(events.size(), 1U);
-    EXPECT_EQ(events[0].dump(),
+    EXPECT_EQ(events[0],
               R"({"episodeId":42,"state":"queued","receivedBytes":0,"totalBytes":null,"errorWord":null})");
 
     auto running = queue.take_next();

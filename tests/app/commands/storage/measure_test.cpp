@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::storage {
@@ -44,18 +45,26 @@ TEST(StorageMeasure, LinksAreNeitherFollowedNorCounted) {
     EXPECT_EQ(folder_size(root), 10U);
 }
 
+// Permissions do not bind the superuser, so a root run measures as an ordinary
+// user in a child process.
 TEST(StorageMeasure, UnreadableSubfolderIsLeftOut) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    test::TempDir tmp;
-    const fs::path root = tmp.path() / "cache";
-    write(root / "kept.bin", 7);
-    write(root / "locked" / "hidden.bin", 1000);
-    fs::permissions(root / "locked", fs::perms::none);
-    const auto files = count_files(root);
-    const auto bytes = folder_size(root);
-    fs::permissions(root / "locked", fs::perms::owner_all);
-    EXPECT_EQ(files, 1U);
-    EXPECT_EQ(bytes, 7U);
+    test::in_child([](const fs::path& tmp) {
+        const fs::path root = tmp / "cache";
+        write(root / "kept.bin", 7);
+        write(root / "locked" / "hidden.bin", 1000);
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (const auto& p : {tmp, root, root / "kept.bin", root / "locked", root / "locked" / "hidden.bin"}) {
+                ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+            }
+            ASSERT_EQ(::setgid(kNobody), 0);
+            ASSERT_EQ(::setuid(kNobody), 0);
+        }
+        fs::permissions(root / "locked", fs::perms::none);
+        EXPECT_EQ(count_files(root), 1U);
+        EXPECT_EQ(folder_size(root), 7U);
+        fs::permissions(root / "locked", fs::perms::owner_all);
+    });
 }
 
 TEST(StorageMeasure, CacheMarker) {
