@@ -4,24 +4,10 @@
 #include <cmath>
 
 #include "app/preferences/player_settings.hpp"
+#include "core/audio/dsp/eq_publish.hpp"
 #include "core/audio/engine/engine.hpp"
 
 namespace larkspin::settings {
-namespace {
-
-constexpr float kMaxBandDb = 12.0F;
-
-// Each band clamped to -12..12 dB and kept in tenths of a decibel; the changed
-// flag is raised after the gains so the equaliser picks them up together.
-void publish_bands(eq::EqBlock& block, const std::array<float, 6>& bands_db) {
-    for (std::size_t i = 0; i < eq::kBandCount; ++i) {
-        const float db = std::isnan(bands_db[i]) ? 0.0F : std::clamp(bands_db[i], -kMaxBandDb, kMaxBandDb);
-        block.eq_bands[i].store(static_cast<std::int16_t>(std::lround(db * 10.0F)), std::memory_order_relaxed);
-    }
-    block.eq_changed.store(1, std::memory_order_release);
-}
-
-}  // namespace
 
 void apply_values(const PlayerSettings& s, audio::AudioEngine& engine) {
     constexpr auto r = std::memory_order_relaxed;
@@ -48,7 +34,7 @@ void apply_values(const PlayerSettings& s, audio::AudioEngine& engine) {
     st.pitch_semitones.store(s.pitch_semitones, r);
     st.eq.eq_enabled.store(s.eq_enabled ? 1 : 0, r);
     st.eq.eq_changed.store(1, std::memory_order_release);
-    publish_bands(st.eq, s.eq_bands);
+    eq::publish_bands(st.eq, s.eq_bands);
     st.smart_crossfade.store(s.smart_crossfade, r);
     st.dynamic_crossfade.store(s.dynamic_crossfade, r);
     st.automix.store(s.automix, r);
