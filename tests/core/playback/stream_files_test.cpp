@@ -269,7 +269,7 @@ TEST_F(StreamFiles, RefusalTexts) {
 
     auto stream = PlaybackStream::open(path("f.flac").string(), {}, "test", 0, false);
     ASSERT_TRUE(stream);
-    std::vector<float> out;
+    std::vector<std::uint32_t> out;
     EXPECT_EQ(stream->decode_dop_block(out).error(), "decode_dop_block called on a non-DoP stream");
     EXPECT_EQ(stream->codec_name(), "FLAC");
     EXPECT_EQ(stream->duration_ms(), 3000u);

@@ -196,7 +196,7 @@ TEST(PlaybackStreamStep, FailuresCarryTheirStagePrefix) {
     }
     {
         auto h = make_stream({});
-        std::vector<float> out;
+        std::vector<std::uint32_t> out;
         EXPECT_EQ(h.stream->decode_dop_block(out).error(), "decode_dop_block called on a non-DoP stream");
     }
 }

@@ -38,14 +38,10 @@ tl::expected<bool, std::string> PlaybackStream::decode_next(std::vector<float>& 
     if (mode_ == SourceMode::Dop) {
         return tl::unexpected(std::string("decode_next called on a DoP stream (use decode_dop_block)"));
     }
+    if (mode_ == SourceMode::DsdPcm) return decode_dsd_pcm(out, scratch, output_rate, output_layout);
     auto ended = decode_framework(out, scratch, output_rate, output_layout);
     if (!ended) return ended;
     return finish_step(*ended, out);
-}
-
-tl::expected<bool, std::string> PlaybackStream::decode_dop_block(std::vector<float>& /*out*/) {
-    if (mode_ != SourceMode::Dop) return tl::unexpected(std::string("decode_dop_block called on a non-DoP stream"));
-    return true;
 }
 
 tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<float>& out, std::vector<float>& scratch,

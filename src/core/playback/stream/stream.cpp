@@ -4,6 +4,7 @@
 
 #include "core/log/log.hpp"
 #include "core/media/file_source.hpp"
+#include "core/playback/stream/dsd_state.hpp"
 #include "core/playback/stream/framework_state.hpp"
 #include "core/playback/stream/network_opener.hpp"
 #include "core/plugin/host_impl/open_track_decoder.hpp"
@@ -43,9 +44,12 @@ PlaybackStream& PlaybackStream::operator=(PlaybackStream&&) noexcept = default;
 PlaybackStream::~PlaybackStream() = default;
 
 tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string& path, std::any context,
-                                                               std::string label, std::uint32_t /*dsd_taps*/,
-                                                               bool /*dop*/) {
+                                                               std::string label, std::uint32_t dsd_taps,
+                                                               bool dop) {
     auto hint = extension_hint(path);
+    if (hint == "dsf" || hint == "dff") {
+        return open_dsd(path, *hint == "dff", std::move(context), std::move(label), dsd_taps, dop);
+    }
     std::unique_ptr<media::ReadSeek> source;
     if (path.starts_with(kNetworkScheme)) {
         const NetworkOpener* opener = network_opener();
@@ -81,6 +85,7 @@ const channels::ChannelMixer& PlaybackStream::mixer_for(const channels::Layout& 
 
 std::uint64_t PlaybackStream::seek(std::uint64_t position_ms) {
     tail_flushed_ = false;
+    if (dsd_) return seek_dsd(position_ms);
     if (mode_ != SourceMode::Framework || !framework_) return position_ms;
     auto& fw = *framework_;
     media::SeekTo to{media::Time{position_ms / 1000, static_cast<std::uint32_t>(position_ms % 1000) * 1'000'000u},
@@ -106,6 +111,7 @@ std::uint64_t PlaybackStream::seek(std::uint64_t position_ms) {
 
 void PlaybackStream::reset() {
     if (mode_ == SourceMode::Framework && framework_) framework_->decoder->reset();
+    if (dsd_) reset_dsd();
     if (resampler_) resampler_->reset();
 }
 

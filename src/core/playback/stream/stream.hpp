@@ -60,8 +60,9 @@ public:
     // cleared and reused. Answers whether the track has ended.
     tl::expected<bool, std::string> decode_next(std::vector<float>& out, std::vector<float>& scratch,
                                                 std::uint32_t output_rate, const channels::Layout& output_layout);
-    // The step of a DSD-over-PCM stream.
-    tl::expected<bool, std::string> decode_dop_block(std::vector<float>& out);
+    // The step of a DSD-over-PCM stream: appends DoP words (one per channel and
+    // frame, the marker in bits 16 to 23) and answers whether the data is exhausted.
+    tl::expected<bool, std::string> decode_dop_block(std::vector<std::uint32_t>& out);
 
     // Never fails: answers the position reached in ms (the requested one when the
     // format cannot say or the seek failed).
@@ -99,6 +100,15 @@ public:
 
 private:
     struct FrameworkState;
+    struct DsdState;
+
+    PlaybackStream(std::unique_ptr<DsdState> dsd, SourceMode mode, std::any context, std::string label);
+    static tl::expected<PlaybackStream, std::string> open_dsd(const std::string& path, bool dsdiff, std::any context,
+                                                              std::string label, std::uint32_t dsd_taps, bool dop);
+    tl::expected<bool, std::string> decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
+                                                   std::uint32_t output_rate, const channels::Layout& output_layout);
+    std::uint64_t seek_dsd(std::uint64_t position_ms);
+    void reset_dsd();
 
     tl::expected<bool, std::string> decode_framework(std::vector<float>& out, std::vector<float>& scratch,
                                                      std::uint32_t output_rate, const channels::Layout& output_layout);
@@ -114,6 +124,7 @@ private:
     std::optional<std::string> path_;
     SourceMode mode_ = SourceMode::Framework;
     std::unique_ptr<FrameworkState> framework_;
+    std::unique_ptr<DsdState> dsd_;
 
     channels::Layout layout_;
     std::optional<std::string> codec_name_;
