@@ -4,6 +4,7 @@
 // stereo PCM in which block g of the stream holds g's low half on the left and
 // its high half on the right, so every packet shows which blocks it carries.
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -23,7 +24,7 @@ struct FakeControl {
     std::atomic<int> created{0};
     std::mutex mutex;
     std::vector<std::uint32_t> decoded;  // frame indices in decoding order
-    std::vector<std::size_t> valid_lengths;
+    std::map<std::uint32_t, std::size_t> valid_lengths;  // by frame: the bytes the last job of it held
 };
 
 class FakeFrameDecoder final : public FrameDecoder {
@@ -39,7 +40,7 @@ public:
         {
             std::lock_guard lock(control_->mutex);
             control_->decoded.push_back(frame);
-            control_->valid_lengths.push_back(bytes.size());
+            control_->valid_lengths[frame] = bytes.size();
         }
         if (control_->throw_frames.count(frame)) throw std::runtime_error("decoder fault");
         std::uint64_t n = control_->short_frames.count(frame) ? blocks - 1 : blocks;

@@ -279,7 +279,7 @@ TEST_F(ApePipelineTest, OldLayoutLastFrameIsReadAsFarAsTheFileGoes) {
     EXPECT_EQ(first_block_of(next(*reader).data), 3u * 294'912);
     std::lock_guard lock(control_->mutex);
     // The last job held the skip, the 51 bytes left and nothing more.
-    EXPECT_EQ(control_->valid_lengths.back(), (3u * 101) % 4 + 51);
+    EXPECT_EQ(control_->valid_lengths[3], (3u * 101) % 4 + 51);
 }
 
 // The names of this process's threads.
@@ -298,8 +298,13 @@ TEST_F(ApePipelineTest, FramesAreDecodedOnAnApeDecoderThread) {
     auto reader = open(four_frames());
     ASSERT_TRUE(reader);
     next(*reader);  // frame 0 decoded, the worker waits for frame 1's job or decodes it
-    auto names = thread_names();
-    EXPECT_NE(std::find(names.begin(), names.end(), "ape-decoder"), names.end());
+    // A listing taken while other threads end may pass over entries: look a few times.
+    bool found = false;
+    for (int attempt = 0; attempt < 5 && !found; ++attempt) {
+        auto names = thread_names();
+        found = std::find(names.begin(), names.end(), "ape-decoder") != names.end();
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST_F(ApePipelineTest, TakingTheReaderApartHandsTheSourceBack) {
