@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "app/audio/analytics/start.hpp"
+#include "app/audio/exit_drain.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "profile_fixture.hpp"
 
@@ -85,6 +86,16 @@ TEST_F(AnalyticsTask, ExitFlushGivesUpAtTheDeadline) {
     // Once the lock is free the advance and the flush behind it go through.
     EXPECT_TRUE(analytics::flush_analytics(app, deadline()));
     EXPECT_EQ(cursor(), "1");
+}
+
+TEST_F(AnalyticsTask, OrderlyExitWritesThePlaysReportedBeforeIt) {
+    auto decoder_side = analytics::start_analytics(app, decoder_tx);
+    for (std::int64_t track : {1, 2})
+        ASSERT_TRUE(decoder_side.send(AnalyticsEvent::TrackListened{track, 120'000, "album", 5}));
+    const auto start = std::chrono::steady_clock::now();
+    audio::shutdown_audio(app);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, audio::kExitBudget + 1s);
+    EXPECT_EQ(count("play_event"), "2");
 }
 
 TEST_F(AnalyticsTask, NoTaskMeansNothingToWaitFor) {
