@@ -63,8 +63,11 @@ Complex Engine::interp(std::size_t channel, float x) const noexcept {
     const auto bands = static_cast<float>(bands_);
     // Outside [-1, bands) both neighbours are zero (and a NaN position is too).
     if (!(x >= -1.0f) || !(x < bands)) return {};
-    const float j = std::floor(x);
-    const auto index = static_cast<std::ptrdiff_t>(j);
+    // floor without a library call (the baseline target has no rounding
+    // instruction): truncate, then step down for negative fractions.
+    auto index = static_cast<std::ptrdiff_t>(x);
+    if (static_cast<float>(index) > x) --index;
+    const auto j = static_cast<float>(index);
     const Band* row = band_state_.data() + channel * bands_;
     const auto n = static_cast<std::ptrdiff_t>(bands_);
     const Complex lower = index >= 0 ? row[index].input : Complex{};

@@ -42,7 +42,14 @@ bool LookaheadLimiter::push(std::span<const float> frame, std::vector<float>& ou
         if (a > peak) peak = a;  // a NaN never compares greater
     }
     const float level = peak * post_gain_;
-    const float required = level > kCeiling ? kCeiling / level : 1.0f;
+    float required = 1.0f;
+    if (level > kCeiling) {
+        required = kCeiling / level;
+        // The quotient may round up by an ulp, which would leave the peak a hair
+        // above the ceiling once applied; step down until it cannot.
+        while (required > 0.0f && (peak * required) * post_gain_ > kCeiling)
+            required = std::nextafter(required, 0.0f);
+    }
 
     push_candidate(required);
     const float floor = minima_[minima_front_].gain;
