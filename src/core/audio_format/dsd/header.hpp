@@ -50,6 +50,9 @@ struct DsdError {
     std::string display() const;
 };
 
+// The parsers' refusal, under the name playback uses for it.
+using DsdHeaderError = DsdError;
+
 // True for the five DSD rates both containers may declare (DSD64 to DSD1024).
 bool is_supported_rate(std::uint32_t rate);
 
