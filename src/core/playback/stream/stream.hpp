@@ -47,7 +47,9 @@ struct FrameworkSource {
 class PlaybackStream {
 public:
     // Opens the track at `path` (a local file or an "lsnet://" location of the
-    // network library). `context` and `label` are kept for the caller.
+    // network library). `context` and `label` are kept for the caller. A ".dsf"
+    // or ".dff" file is read directly, never pre-loaded: as DSD over PCM words
+    // when `dop` is set, else converted to PCM through a filter of `dsd_taps` taps.
     static tl::expected<PlaybackStream, std::string> open(const std::string& path, std::any context, std::string label,
                                                           std::uint32_t dsd_taps, bool dop);
 
