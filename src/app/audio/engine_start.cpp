@@ -3,6 +3,7 @@
 #include "app/startup/resume_point.hpp"
 
 #include "app/audio/apply_settings.hpp"
+#include "app/audio/decoder_host.hpp"
 #include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/preferences/profile_setting_read.hpp"
@@ -66,9 +67,6 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
         if (events) events->emit(name, std::move(payload));
     };
     auto engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), std::move(hooks));
-    // No decoder thread takes the receiving end yet, so it is dropped: every send
-    // reports the closed channel instead of queueing commands nobody carries out.
-    rx = CommandReceiver{};
 
     const OutputChoice choice = state ? read_output_choice(*state) : OutputChoice{};
     output::DeviceQueries devices;
@@ -80,6 +78,10 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
     auto out = std::make_shared<EngineOutput>(
         start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true,
                      paused_point_saver(state, app.runtime)));
+
+    // The analytics task takes the receiving end of its channel when it starts; until
+    // then the decoder's reports have nobody to go to and are dropped.
+    start_decoder(engine, std::move(rx), make_decoder_host(app, engine, out), AnalyticsSender{});
 
     if (state) {
         load_startup_settings(*state, *engine);

@@ -23,6 +23,8 @@ using Clock = std::chrono::steady_clock;
 constexpr double kBeepHz = 1000.0;
 constexpr double kLfeHz = 60.0;
 constexpr auto kWait = std::chrono::milliseconds(5);
+// An output that has not taken anything for this long no longer plays the tone out.
+constexpr auto kDrainStall = std::chrono::milliseconds(500);
 
 constexpr std::array<std::pair<ChannelPos, ToneChannel>, 9> kWalk{{
     {ChannelPos::FrontLeft, ToneChannel::Left},
@@ -112,6 +114,8 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
     std::vector<float> block(block_samples);
     std::uint64_t produced = 0;
     std::optional<std::uint32_t> announced;
+    std::size_t drain_last = SIZE_MAX;
+    Clock::time_point drain_moved = Clock::now();
 
     auto interrupted = [&](ToneEnd end) {
         s.paused.store(false);
@@ -167,18 +171,16 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
             }
             continue;
         }
-        // Everything is produced: wait while the output still plays what is queued.
-        std::size_t last = decoder::ring_queued(ctx.producer);
-        while (last >= ch) {
+        // Everything is produced: keep taking commands and announcing beeps while the
+        // output still plays what is queued.
+        const std::size_t queued = decoder::ring_queued(ctx.producer);
+        const auto now = Clock::now();
+        if (queued < drain_last) drain_moved = now;
+        drain_last = queued;
+        const bool consuming = !s.paused.load() && !ctx.producer.consumer_gone() && now - drain_moved < kDrainStall;
+        if (queued >= ch && consuming) {
             std::this_thread::sleep_for(kWait);
-            const std::size_t now = decoder::ring_queued(ctx.producer);
-            if (now >= last && (s.paused.load() || ctx.producer.consumer_gone())) break;
-            if (now >= last) {
-                // Give a stalled output a moment before treating it as drained.
-                std::this_thread::sleep_for(kWait * 10);
-                if (decoder::ring_queued(ctx.producer) >= now) break;
-            }
-            last = decoder::ring_queued(ctx.producer);
+            continue;
         }
         emit_tone(ctx.host, audio::ToneFinished{});
         s.output_samples.store(remembered);

@@ -1,0 +1,78 @@
+#include "app/audio/decoder_host.hpp"
+
+#include "app/audio/engine_output.hpp"
+#include "core/audio/decoder/support.hpp"
+#include "app/audio/http_get_reader.hpp"
+#include "app/offline.hpp"
+#include "core/audio/decoder/thread.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/log/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::audio {
+namespace {
+
+tl::expected<decoder::UrlSource, std::string> open_http(const decoder::UrlRequest& request) {
+    auto response = http_get::open(request.url);
+    if (!response) return tl::unexpected(response.error());
+    decoder::UrlSource source;
+    source.reader = std::move(response->body);
+    source.format_hint = decoder::extension_hint(response->content_type);
+    return source;
+}
+
+}  // namespace
+
+std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
+                                                              const std::shared_ptr<AudioEngine>& engine,
+                                                              const std::shared_ptr<EngineOutput>& output) {
+    auto host = std::make_shared<decoder::DecoderHost>();
+    host->emit = [events = app.events](std::string_view name, std::string payload) {
+        if (events) events->emit(name, std::move(payload));
+    };
+    host->publish_radio = [events = app.events](const RadioMetadata& record) {
+        if (events) events->emit(kRadioMetadataEvent, record_json(record));
+    };
+    host->offline = [] { return offline::is_offline(); };
+    host->open_http = open_http;
+    const std::weak_ptr<AudioEngine> weak_engine = engine;
+    host->exclusive_engaged = [weak_engine] {
+        const auto en = weak_engine.lock();
+        return en && en->exclusive_engaged.load();
+    };
+    const std::weak_ptr<EngineOutput> weak_output = output;
+    host->switch_for_stream = [weak_engine, weak_output](std::optional<decoder::StreamFormat>& request)
+        -> tl::expected<decoder::SwitchOutcome, std::string> {
+        const auto en = weak_engine.lock();
+        const auto out = weak_output.lock();
+        if (!en || !out || !out->slot) return decoder::SwitchOutcome{};
+        if (request && request->dop && !en->exclusive_requested.load()) request.reset();
+        if (!out->slot->has_output()) return tl::unexpected(std::string("no audio output is open"));
+        if (out->slot->dop_engaged())
+            return tl::unexpected(std::string("the output is held for DSD and cannot play PCM"));
+        // The open output plays PCM; a rate request keeps it and the stream resamples.
+        return decoder::SwitchOutcome{};
+    };
+    return host;
+}
+
+void start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver receiver,
+                   std::shared_ptr<const decoder::DecoderHost> host, AnalyticsSender analytics) {
+    decoder::DecoderHandles handles;
+    handles.commands = std::move(receiver);
+    handles.producer = engine->take_held_producer().value_or(RingProducer{});
+    handles.shared = engine->state_handle();
+    handles.host = std::move(host);
+    handles.analytics = std::move(analytics);
+    auto thread = decoder::spawn(std::move(handles));
+    if (!thread) {
+        log::error(AudioEngine::kLogTarget, "failed to spawn audio decoder thread", {{"err", thread.error()}});
+        return;
+    }
+    engine->adopt_decoder_thread(std::move(*thread));
+    // An output opened between taking the producer and adopting the thread was
+    // held for a decoder that did not yet run; hand it over now.
+    if (auto late = engine->take_held_producer()) (void)engine->send_direct(AudioCmd::SwapProducer{std::move(*late)});
+}
+
+}  // namespace larkspin::audio

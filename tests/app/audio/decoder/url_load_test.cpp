@@ -1,0 +1,146 @@
+// URL loads over loopback: the plain HTTP source serves the decoder, redirects are
+// followed, and failures reach the interface as stream failures.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/audio/http_get_reader.hpp"
+#include "core/audio/decoder/support.hpp"
+#include "core/audio/decoder/decoder_rig.hpp"
+
+namespace larkspin::test {
+namespace {
+
+// A one-thread HTTP server on 127.0.0.1 that answers each connection from a table of paths.
+class LoopbackServer {
+public:
+    struct Reply {
+        std::string head;  // status line and headers, without the blank line
+        std::string body;
+    };
+
+    explicit LoopbackServer(std::map<std::string, Reply> routes) : routes_(std::move(routes)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~LoopbackServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    void serve() {
+        for (;;) {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            std::string req;
+            char buf[1024];
+            while (req.find("\r\n\r\n") == std::string::npos) {
+                const auto n = ::read(c, buf, sizeof buf);
+                if (n <= 0) break;
+                req.append(buf, static_cast<std::size_t>(n));
+            }
+            const auto sp = req.find(' ');
+            const auto path = req.substr(sp + 1, req.find(' ', sp + 1) - sp - 1);
+            const auto it = routes_.find(path);
+            const Reply r = it == routes_.end() ? Reply{"HTTP/1.1 404 Not Found", ""} : it->second;
+            const std::string out =
+                r.head + "\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n" + r.body;
+            std::size_t off = 0;
+            while (off < out.size()) {
+                const auto n = ::write(c, out.data() + off, out.size() - off);
+                if (n <= 0) break;
+                off += static_cast<std::size_t>(n);
+            }
+            ::close(c);
+        }
+    }
+
+    std::map<std::string, Reply> routes_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+decoder::UrlSource to_source(http_get::Response r) {
+    decoder::UrlSource s;
+    s.reader = std::move(r.body);
+    s.format_hint = decoder::extension_hint(r.content_type);
+    return s;
+}
+
+void use_http(decoder::DecoderHost& h) {
+    h.open_http = [](const decoder::UrlRequest& req) -> tl::expected<decoder::UrlSource, std::string> {
+        auto r = http_get::open(req.url);
+        if (!r) return tl::unexpected(r.error());
+        return to_source(std::move(*r));
+    };
+}
+
+TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
+    DecoderRig rig(use_http);
+    const auto samples = sine_frames(24000, 440.0, 0.4);
+    const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
+    LoopbackServer server({{"/song.flac", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac", flac}},
+                           {"/go", {"HTTP/1.1 302 Found\r\nLocation: /song.flac", ""}}});
+    audio::AudioCmd::LoadUrlAndPlay cmd;
+    cmd.url = server.url("/go");
+    cmd.track_id = -2;
+    cmd.plain_stream = true;
+    cmd.intent = 1;
+    rig.send(std::move(cmd));
+    ASSERT_TRUE(rig.wait_state("ended", -2));
+    EXPECT_EQ(rig.captured(), as_float(samples));
+    // A track without a library id ends as a remote end for the analytics task.
+    auto e = rig.analytics.recv_for(2s);
+    ASSERT_TRUE(e);
+    EXPECT_NE(e->as<audio::AnalyticsEvent::RemoteTrackEnded>(), nullptr);
+}
+
+TEST(UrlLoad, FailuresAreStreamFailures) {
+    DecoderRig rig(use_http);
+    LoopbackServer server({{"/junk", {"HTTP/1.1 200 OK\r\nContent-Type: text/plain", std::string(4096, 'x')}}});
+    struct Case {
+        std::string url;
+        std::string message_prefix;
+    };
+    const Case cases[] = {
+        {server.url("/missing"), "url stream open: http status 404"},
+        {server.url("/junk"), "radio stream probe: "},
+        {"ftp://example.invalid/x", "url stream open: http get: "},
+    };
+    std::uint64_t intent = 1;
+    for (const auto& c : cases) {
+        audio::AudioCmd::LoadUrlAndPlay cmd;
+        cmd.url = c.url;
+        cmd.track_id = -5;
+        cmd.intent = intent++;
+        rig.send(std::move(cmd));
+        ASSERT_TRUE(rig.wait([&](const auto& ev) {
+            return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
+                return e.name == "player:error" && e.payload["kind"] == "stream-failed" &&
+                       e.payload["message"].get<std::string>().starts_with(c.message_prefix);
+            });
+        })) << c.url;
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::test

@@ -1,0 +1,329 @@
+// The decoder thread end to end on an in-memory output: loads, the track loop,
+// control during playback, transitions, events and fault recovery.
+#include <gtest/gtest.h>
+
+#include "decoder_rig.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using audio::AudioCmd;
+using nlohmann::json;
+
+// Answers PrefetchNext with SetNextTrack the way the analytics task would.
+class NextTrackResponder {
+public:
+    NextTrackResponder(DecoderRig& rig, std::int64_t after, std::int64_t next_id, std::filesystem::path next_path,
+                       std::uint64_t duration_ms)
+        : thread_([&rig, after, next_id, next_path, duration_ms, this] {
+              while (!stop_) {
+                  auto e = rig.analytics.recv_for(5ms);
+                  if (!e) continue;
+                  std::lock_guard l(m_);
+                  seen_.push_back(std::move(*e));
+                  if (seen_.back().as<audio::AnalyticsEvent::PrefetchNext>()) {
+                      AudioCmd::SetNextTrack c;
+                      c.after = after;
+                      c.track_id = next_id;
+                      c.path = next_path;
+                      c.duration_ms = duration_ms;
+                      c.source_type = "manual";
+                      (void)rig.commands.send(std::move(c));
+                  }
+              }
+          }) {}
+    ~NextTrackResponder() {
+        stop_ = true;
+        thread_.join();
+    }
+    template <class T>
+    std::vector<T> seen() {
+        std::lock_guard l(m_);
+        std::vector<T> out;
+        for (const auto& e : seen_)
+            if (const auto* t = e.as<T>()) out.push_back(*t);
+        return out;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::mutex m_;
+    std::vector<audio::AnalyticsEvent> seen_;
+    std::thread thread_;
+};
+
+TEST(PlaybackLoop, FlacPlaysToItsEndSampleForSampleAndReportsTheEnd) {
+    DecoderRig rig;
+    const auto samples = sine_frames(72000, 440.0, 0.5);  // 1.5 s
+    const auto path = make_flac(rig.dir.path(), "a", samples);
+    rig.send(DecoderRig::load(path, 7, 1));
+    ASSERT_TRUE(rig.wait_state("ended", 7));
+
+    EXPECT_EQ(rig.captured(), as_float(samples));
+    const auto states = rig.payloads("player:state");
+    ASSERT_EQ(states.size(), 3u);
+    EXPECT_EQ(states[0], (json{{"state", "loading"}, {"track_id", 7}}));
+    EXPECT_EQ(states[1], (json{{"state", "playing"}, {"track_id", 7}}));
+    EXPECT_EQ(states[2], (json{{"state", "ended"}, {"track_id", 7}}));
+    const auto ended = rig.payloads("player:track-ended");
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(rig.raw("player:track-ended")[0], R"({"track_id":7,"completed":true,"listened_ms":1500})");
+
+    // Gapless is on by default, so the next track was asked for before the end.
+    std::optional<audio::AnalyticsEvent> report;
+    bool prefetched = false;
+    while ((report = rig.analytics.recv_for(2s)) && !report->as<audio::AnalyticsEvent::TrackEnded>())
+        prefetched = prefetched || report->as<audio::AnalyticsEvent::PrefetchNext>();
+    EXPECT_TRUE(prefetched);
+    ASSERT_TRUE(report);
+    const auto* te = report->as<audio::AnalyticsEvent::TrackEnded>();
+    EXPECT_EQ(te->track_id, 7);
+    EXPECT_TRUE(te->completed);
+    EXPECT_EQ(te->listened_ms, 1500u);
+    EXPECT_EQ(te->source_type, "manual");
+    EXPECT_EQ(te->intent, rig.state->intent_counter.load());
+
+    // Stop after the end: idle with that track's id.
+    rig.send(AudioCmd::Stop{});
+    EXPECT_TRUE(rig.wait_state("idle", 7));
+}
+
+TEST(PlaybackLoop, LoadWithAnOlderIntentIsDroppedAndEqualIntentsBothPlay) {
+    DecoderRig rig;
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(9600, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 1, 5));
+    rig.send(DecoderRig::load(path, 2, 4));  // superseded
+    rig.send(DecoderRig::load(path, 3, 5));  // same intent: plays
+    ASSERT_TRUE(rig.wait_state("ended", 3));
+    for (const auto& p : rig.payloads("player:state")) EXPECT_NE(p["track_id"], 2) << p.dump();
+    EXPECT_EQ(rig.state->newest_intent.load(), 5u);
+}
+
+TEST(PlaybackLoop, PauseSeekResumeStopAndSettingsActMidTrack) {
+    DecoderRig rig;
+    rig.take_per_tick = 192;  // twice real time
+    const auto samples = noise_frames(48000 * 20);
+    const auto path = make_flac(rig.dir.path(), "long", samples);
+    rig.send(DecoderRig::load(path, 9, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 9));
+    std::this_thread::sleep_for(200ms);
+
+    rig.send(AudioCmd::Pause{});
+    ASSERT_TRUE(rig.wait_state("paused", 9));
+    EXPECT_TRUE(rig.state->paused.load());
+    const auto held = rig.captured().size();
+    // Seeks while paused: only the last one is carried out, after resume.
+    rig.send(AudioCmd::Seek{4000});
+    rig.send(AudioCmd::Seek{10000});
+    rig.send(AudioCmd::SetVolume{1.5F});  // settings apply while paused
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rig.captured().size(), held);
+    EXPECT_EQ(rig.state->volume.load(), 1.0F);
+    const auto positions_while_paused = rig.payloads("player:position").size();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(rig.payloads("player:position").size(), positions_while_paused);
+
+    rig.send(AudioCmd::Resume{});
+    ASSERT_TRUE(rig.wait_state("playing", 9));
+    ASSERT_TRUE(rig.wait_event("player:position", json{{"ms", 10000}}));
+    for (const auto& p : rig.payloads("player:position")) EXPECT_NE(p["ms"], 4000);
+    const auto mark = rig.captured().size();
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.captured().size() > mark + 20000; }));
+    // What plays after the seek is the file from 10 s on (the seek may land a
+    // little earlier, at a frame boundary).
+    const auto cap = rig.captured();
+    const auto file = as_float(samples);
+    const std::vector<float> probe(cap.begin() + static_cast<std::ptrdiff_t>(mark) + 4000,
+                                   cap.begin() + static_cast<std::ptrdiff_t>(mark) + 4400);
+    auto at = std::search(file.begin(), file.end(), probe.begin(), probe.end());
+    ASSERT_NE(at, file.end());
+    const auto frame = (at - file.begin()) / 2;
+    EXPECT_GE(frame, 48000 * 10 - 4096);
+    EXPECT_LT(frame, 48000 * 11);
+
+    // Balance fully left silences the right channel once what was queued (at most
+    // one second) has played.
+    const auto before = rig.captured().size();
+    rig.send(AudioCmd::SetBalance{-100});
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.captured().size() > before + 180000; }));
+    const auto after = rig.captured();
+    float right = 0, left = 0;
+    for (std::size_t i = before + 130000; i + 1 < before + 180000; i += 2) {
+        left = std::max(left, std::fabs(after[i]));
+        right = std::max(right, std::fabs(after[i + 1]));
+    }
+    EXPECT_GT(left, 0.1F);
+    EXPECT_LT(right, 1e-6F);
+
+    rig.send(AudioCmd::Stop{});
+    ASSERT_TRUE(rig.wait_state("idle", 9));
+    EXPECT_TRUE(rig.payloads("player:track-ended").empty());
+}
+
+TEST(PlaybackLoop, PositionEventsEveryQuarterSecondWhilePlaying) {
+    DecoderRig rig;
+    rig.take_per_tick = 96;  // real time
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 3 / 2, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 4, 1));
+    ASSERT_TRUE(rig.wait_state("ended", 4));
+    std::vector<Event> positions;
+    std::optional<std::chrono::steady_clock::time_point> ended_at;
+    for (const auto& e : rig.events()) {
+        if (e.name == "player:position") positions.push_back(e);
+        if (e.name == "player:state" && e.payload["state"] == "ended") ended_at = e.at;
+    }
+    ASSERT_GE(positions.size(), 3u);
+    ASSERT_LE(positions.size(), 7u);
+    for (std::size_t i = 1; i < positions.size(); ++i) {
+        EXPECT_GE(positions[i].at - positions[i - 1].at, 245ms);
+        EXPECT_GE(positions[i].payload["ms"].get<std::uint64_t>(), positions[i - 1].payload["ms"].get<std::uint64_t>());
+        EXPECT_EQ(positions[i].payload.size(), 1u);
+    }
+    EXPECT_LE(positions.back().at, *ended_at);
+}
+
+TEST(PlaybackLoop, GaplessJointIsSampleExact) {
+    DecoderRig rig;
+    rig.take_per_tick = 960;
+    const auto a = sine_frames(30000, 440.0, 0.5);
+    const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
+    const auto pa = make_flac(rig.dir.path(), "a", a);
+    const auto pb = make_flac(rig.dir.path(), "b", b);
+    NextTrackResponder responder(rig, 1, 2, pb, 833);
+    rig.send(DecoderRig::load(pa, 1, 1));
+    ASSERT_TRUE(rig.wait_state("ended", 2));
+    auto want = as_float(a);
+    const auto fb = as_float(b);
+    want.insert(want.end(), fb.begin(), fb.end());
+    EXPECT_EQ(rig.captured(), want);
+    EXPECT_TRUE(rig.payloads("player:track-ended").size() == 1);
+    EXPECT_EQ(rig.payloads("player:track-ended")[0]["track_id"], 2);
+    const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0].finished_track_id, 1);
+    EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+}
+
+TEST(PlaybackLoop, CrossfadeIsEqualPowerOverTheConfiguredLength) {
+    DecoderRig rig;
+    rig.take_per_tick = 960;
+    rig.send(AudioCmd::SetCrossfade{1000});
+    const auto pa = make_flac(rig.dir.path(), "a", constant_frames(96000, 16384));  // 2 s at 0.5
+    const auto pb = make_flac(rig.dir.path(), "b", constant_frames(96000, 8192));   // 2 s at 0.25
+    NextTrackResponder responder(rig, 1, 2, pb, 2000);
+    rig.send(DecoderRig::load(pa, 1, 1));
+    ASSERT_TRUE(rig.wait_state("ended", 2));
+    const auto cap = rig.captured();
+    // Find where the fade began: the first frame after which the level leaves 0.5.
+    std::size_t k = 0;
+    while (k < cap.size() / 2 && std::fabs(cap[2 * k] - 0.5F) < 1e-6F) ++k;
+    ASSERT_GT(k, 0u);
+    const std::size_t start = k - 1;
+    EXPECT_GE(start, 48000u);
+    EXPECT_LE(start, 48000u + 8192u);
+    constexpr std::size_t kFade = 48000;
+    ASSERT_EQ(cap.size() / 2, start + kFade + (96000 - kFade));
+    for (std::size_t i = 0; i < kFade; ++i) {
+        const float theta = static_cast<float>(i) / kFade * std::numbers::pi_v<float> / 2.0F;
+        const float out = start + i < 96000 ? 0.5F * std::cos(theta) : 0.0F;
+        const float want = out + 0.25F * std::sin(theta);
+        ASSERT_NEAR(cap[2 * (start + i)], want, 1e-5) << i;
+        ASSERT_EQ(cap[2 * (start + i)], cap[2 * (start + i) + 1]);
+    }
+    for (std::size_t i = start + kFade; i < cap.size() / 2; ++i) ASSERT_EQ(cap[2 * i], 0.25F) << i;
+    EXPECT_EQ(responder.seen<audio::AnalyticsEvent::CrossfadeStarted>().size(), 1u);
+}
+
+TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
+    DecoderRig rig;
+    rig.take_per_tick = 384;  // four times real time, so that each beep is heard for a while
+    rig.send(AudioCmd::PlayTestTone{});
+    ASSERT_TRUE(rig.wait_event("player:test-tone", json{{"kind", "finished"}}));
+    const auto tone = rig.payloads("player:test-tone");
+    ASSERT_EQ(tone.size(), 5u);
+    EXPECT_EQ(rig.raw("player:test-tone")[0],
+              R"({"kind":"started","sampleRate":48000,"channels":2,"sampleFormat":"unknown","phases":["left","right","both"],"mono":false})");
+    EXPECT_EQ(tone[1], (json{{"kind", "phase"}, {"phase", "left"}}));
+    EXPECT_EQ(tone[2], (json{{"kind", "phase"}, {"phase", "right"}}));
+    EXPECT_EQ(tone[3], (json{{"kind", "phase"}, {"phase", "both"}}));
+    EXPECT_EQ(rig.captured().size(), 2u * (38400 + 52800 * 2));
+    EXPECT_EQ(rig.state->output_samples.load(), 0u);
+
+    rig.take_per_tick = 96;
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 5, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 3, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 3));
+    rig.send(AudioCmd::PlayTestTone{});
+    ASSERT_TRUE(rig.wait_event("player:test-tone", json{{"kind", "interrupted"}}));
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(rig.state->state(), audio::PlayerState::Playing);
+    rig.send(AudioCmd::Stop{});
+    ASSERT_TRUE(rig.wait_state("idle", 3));
+}
+
+TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
+    std::atomic<int> faults{0};
+    DecoderRig rig([&](decoder::DecoderHost& h) {
+        h.fault_hook = [&](std::string_view where) {
+            if (where == "command" && faults.load() > 0) {
+                faults.fetch_sub(1);
+                throw std::runtime_error("injected");
+            }
+        };
+    });
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(4800, 440.0, 0.3));
+    const json crashed{{"message", "audio decoder crashed: injected"}, {"kind", "decoder-crashed"}};
+
+    faults = 1;
+    rig.send(DecoderRig::load(path, 1, 1));
+    ASSERT_TRUE(rig.wait_event("player:error", crashed));
+    EXPECT_TRUE(rig.wait_state("idle", std::nullopt));
+    // The next command is served by the restarted loop.
+    rig.send(DecoderRig::load(path, 2, 2));
+    ASSERT_TRUE(rig.wait_state("ended", 2));
+    EXPECT_FALSE(rig.thread.finished());
+
+    faults = 2;
+    rig.send(DecoderRig::load(path, 3, 3));
+    rig.send(DecoderRig::load(path, 4, 4));
+    const json stopped{{"message", "audio decoder stopped after repeated crashes"}, {"kind", "decoder-stopped"}};
+    ASSERT_TRUE(rig.wait_event("player:error", stopped));
+    int crashes = 0;
+    for (const auto& p : rig.payloads("player:error")) crashes += p == crashed;
+    EXPECT_EQ(crashes, 3);
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.thread.finished(); }, 2s));
+    EXPECT_FALSE(rig.commands.send(AudioCmd::Stop{}).has_value());
+}
+
+TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
+    DecoderRig rig;
+    rig.send(AudioCmd::Pause{});
+    rig.send(AudioCmd::Resume{});
+    rig.send(AudioCmd::Seek{100});
+    rig.send(AudioCmd::Unload{});
+    rig.send(AudioCmd::ClearNextTrack{1});
+    rig.send(AudioCmd::Stop{});
+    rig.send(AudioCmd::SetStereoWidth{250});
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.state->stereo_width.load() == 200; }, 2s));
+    EXPECT_TRUE(rig.events().empty());
+}
+
+TEST(DecoderThread, MissingFileAndOfflineUrlFailToIdle) {
+    DecoderRig rig([](decoder::DecoderHost& h) { h.offline = [] { return true; }; });
+    rig.send(DecoderRig::load(rig.dir.path() / "missing.flac", 5, 1));
+    ASSERT_TRUE(rig.wait_state("idle", 5));
+    const auto errors = rig.payloads("player:error");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]["kind"], "track-failed");
+
+    AudioCmd::LoadUrlAndPlay url;
+    url.url = "http://127.0.0.1:9/stream";
+    url.track_id = -3;
+    url.intent = 2;
+    rig.send(std::move(url));
+    ASSERT_TRUE(rig.wait_event("player:error", json{{"message", "offline mode is enabled"}, {"kind", "offline"}}));
+    EXPECT_TRUE(rig.wait_state("idle", -3));
+}
+
+}  // namespace
+}  // namespace larkspin::test
