@@ -168,6 +168,17 @@ TEST_F(StreamDsd, PlaysAsPcmInEveryPrecision) {
     EXPECT_EQ(s->source_rate(), 44'100u);
     const double produced = static_cast<double>(out.size()) - static_cast<double>(s->resampler()->delay_frames());
     EXPECT_NEAR(produced, (bytes * 8 / 64 - 4) * 48'000.0 / 44'100.0, 2.0);
+
+    // A speed without kept pitch plays the PCM faster through a resampler even
+    // when the converter's rate is the output rate.
+    auto fast = PlaybackStream::open(dff_path, {}, "test", 256, false);
+    ASSERT_TRUE(fast);
+    fast->tempo.speed = 2.0f;
+    const auto quick = all_pcm(*fast, 44'100, kStereo);
+    ASSERT_NE(fast->resampler(), nullptr);
+    EXPECT_EQ(fast->source_rate(), 44'100u);
+    const double quick_frames = static_cast<double>(quick.size() / 2) - static_cast<double>(fast->resampler()->delay_frames());
+    EXPECT_NEAR(quick_frames, (bytes * 8 / 64 - 4) / 2.0, 2.0);
 }
 
 TEST_F(StreamDsd, SeeksLandOnWholeFramesAndRestartMarkersAndFilter) {
@@ -239,6 +250,8 @@ TEST_F(StreamDsd, RefusalsAtOpen) {
         edit(f);
         return write(name, files::build(f));
     };
+    const std::string folder = (dir_.path() / "folder.dsf").string();
+    fs::create_directory(folder);
     files::Dff dst;
     dst.audio_id = "DST ";
     dst.data.assign(16, 0);
@@ -248,6 +261,7 @@ TEST_F(StreamDsd, RefusalsAtOpen) {
     };
     const Case cases[] = {
         {(dir_.path() / "missing.dsf").string(), "open: No such file or directory"},
+        {folder, "open: Is a directory"},
         {dsf_with("zero.dsf", [](files::Dsf& f) { f.block_size = 0; }), "dsf parse: malformed: block size per channel is 0"},
         {dsf_with("huge.dsf", [](files::Dsf& f) { f.block_size = 1 << 20; }),
          "dsf parse: malformed: block of 1048576 bytes x 2 channels exceeds 65536 bytes"},
