@@ -89,6 +89,27 @@ TEST(Stretcher, FirstInputLatencyPrimesTheEngineBeforeAnyOutput) {
     EXPECT_EQ(out.size() / 2, s->frames_emitted() - 87u);
 }
 
+TEST(Stretcher, AtRatioOneTheOutputStaysInStepWithTheInput) {
+    // Pre-roll through the seek and the skipped output latency line the first
+    // output frame up with the first input frame.
+    const auto input = sine(440.0, 44100, 44100, 2);
+    auto s = Stretcher::create(44100, 2, 1.0);
+    ASSERT_TRUE(s.has_value());
+    const auto out = stretch_all(*s, input, 4096);
+    ASSERT_EQ(out.size(), input.size());
+    auto error_at_lag = [&](std::ptrdiff_t lag) {
+        double sum = 0.0;
+        for (std::size_t i = 10000; i < 30000; ++i) {
+            const double d = double(out[2 * i]) - double(input[2 * std::size_t(std::ptrdiff_t(i) + lag)]);
+            sum += d * d;
+        }
+        return std::sqrt(sum / 20000.0);
+    };
+    EXPECT_LT(error_at_lag(0), 1e-4);  // the vocoder is transparent at ratio 1
+    EXPECT_GT(error_at_lag(3), 5.0 * error_at_lag(0));
+    EXPECT_GT(error_at_lag(-3), 5.0 * error_at_lag(0));
+}
+
 TEST(Stretcher, OutputLengthIsInputOverRatioRounded) {
     struct Case {
         double ratio;
