@@ -1,9 +1,12 @@
 // The track playback loop on in-memory (tmpfs) 48 kHz stereo WAV tracks with the
 // equaliser, balance, width and a 3 s crossfade into a second track, writing into
-// a ring whose consumer only discards. The counter "x_realtime" is the multiple of
-// real time the loop runs at on its thread; the target is at least 300.
+// a ring whose consumer (another thread) only discards. "x_realtime" is the
+// multiple of real time by wall clock; "x_realtime_cpu" divides by the CPU time of
+// the loop's own thread, the figure for one core that waits on nothing. The target
+// is at least 300.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +29,12 @@ using namespace larkspin;
 constexpr int kTrackSeconds = 60;
 constexpr std::uint32_t kFadeMs = 3000;
 
+double thread_cpu_seconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
 fs::path fixture(const std::string& name, const std::string& synth) {
     const fs::path dir = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     fs::path p = dir / ("larkspin-loop-bench-" + std::to_string(::getpid()) + "-" + name + ".wav");
@@ -41,6 +50,7 @@ void BM_PlaybackLoopWithDsp(benchmark::State& st) {
     const fs::path a = fixture("a", "sine 100-8000 whitenoise");
     const fs::path b = fixture("b", "pinknoise");
     double audio_seconds = 0.0;
+    double loop_cpu = 0.0;
 
     for (auto _ : st) {
         st.PauseTiming();
@@ -85,7 +95,9 @@ void BM_PlaybackLoopWithDsp(benchmark::State& st) {
         decoder::OpenTrack track{std::move(*opened), decoder::TrackInfo{1, kTrackSeconds * 1000, "manual", {}, {}, a.string()}};
         st.ResumeTiming();
 
+        const double cpu_before = thread_cpu_seconds();
         const auto outcome = decoder::play_track(ctx, std::move(track), 0);
+        loop_cpu += thread_cpu_seconds() - cpu_before;
 
         st.PauseTiming();
         stop = true;
@@ -98,6 +110,7 @@ void BM_PlaybackLoopWithDsp(benchmark::State& st) {
         st.ResumeTiming();
     }
     st.counters["x_realtime"] = benchmark::Counter(audio_seconds, benchmark::Counter::kIsRate);
+    st.counters["x_realtime_cpu"] = loop_cpu > 0 ? audio_seconds / loop_cpu : 0.0;
 }
 BENCHMARK(BM_PlaybackLoopWithDsp)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
