@@ -72,6 +72,12 @@ inline const std::vector<Source>& sources() {
         {"s24_six", "0.6*sin(2*PI*440*t)|0.5*sin(2*PI*550*t)|0.4*sin(2*PI*660*t)+0.1*random(2)|0.3*sin(2*PI*110*t)|0.5*sin(2*PI*770*t)+0.1*random(4)|0.2*sin(2*PI*880*t)",
          "FL+FR+FC+LFE+SL+SR", "pcm_s24le", 48000, 1.0, "-x3"},
         {"s16_long", "0.6*sin(2*PI*440*t)+0.2*random(0)-0.1|0.5*sin(2*PI*660*t)+0.2*random(1)-0.1", "stereo", "pcm_s16le", 48000, 6.0, ""},
+        {"s8_mono_fast", "0.6*sin(2*PI*440*t)+0.2*random(0)-0.1", "mono", "pcm_u8", 8000, 1.0, "-f"},
+        {"f32_six_high", "0.6*sin(2*PI*440*t)|0.5*sin(2*PI*550*t)|0.4*sin(2*PI*660*t)+0.1*random(2)|0.3*sin(2*PI*110*t)|0.5*sin(2*PI*770*t)+0.1*random(4)|0.2*sin(2*PI*880*t)",
+         "FL+FR+FC+LFE+BL+BR", "pcm_f32le", 44100, 1.0, "-hh -x6"},
+        {"s24_quantised", "0.6*sin(2*PI*440*t)+0.2*random(0)-0.1|0.5*sin(2*PI*660*t)+0.2*random(1)-0.1", "stereo", "pcm_s24le", 44100, 1.0, "--pre-quantize=20"},
+        {"s16_big_blocks", "0.6*sin(2*PI*440*t)+0.2*random(0)-0.1|0.5*sin(2*PI*660*t)+0.2*random(1)-0.1", "stereo", "pcm_s16le", 44100, 4.0, "--blocksize=131072"},
+        {"s32_mono_odd_rate", "0.6*sin(2*PI*440*t)+0.2*random(0)-0.1", "mono", "pcm_s32le", 37800, 1.0, ""},
         {"hybrid", "0.6*sin(2*PI*440*t)|0.5*sin(2*PI*660*t)", "stereo", "pcm_s16le", 44100, 1.0, "-b3"},
     };
     return list;

@@ -39,6 +39,11 @@ TEST(WavpackFiles, LosslessFilesDecodeExactlyAsWvunpackDoes) {
         {"f32_stereo", 4, true, media::SampleFormat::F32, 44100, stereo},
         {"s16_six", 2, false, media::SampleFormat::S16, 44100, media::ChannelsDesc::positioned(0x3F)},
         {"s24_six", 3, false, media::SampleFormat::S24, 48000, media::ChannelsDesc::positioned(0x60F)},
+        {"s8_mono_fast", 1, false, media::SampleFormat::S8, 8000, media::ChannelsDesc::positioned(0x4)},
+        {"f32_six_high", 4, true, media::SampleFormat::F32, 44100, media::ChannelsDesc::positioned(0x3F)},
+        {"s24_quantised", 3, false, media::SampleFormat::S24, 44100, stereo},
+        {"s16_big_blocks", 2, false, media::SampleFormat::S16, 44100, stereo},
+        {"s32_mono_odd_rate", 4, false, media::SampleFormat::S32, 37800, media::ChannelsDesc::positioned(0x4)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stem);
