@@ -114,6 +114,30 @@ TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
     EXPECT_NE(e->as<audio::AnalyticsEvent::RemoteTrackEnded>(), nullptr);
 }
 
+TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {
+    DecoderRig rig(use_http);
+    const auto samples = sine_frames(9600, 440.0, 0.4);
+    const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
+    LoopbackServer server({{"/stream/12", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac", flac}}});
+    const auto copy = rig.dir.path() / "copy.flac";
+    std::ofstream(copy) << std::string(2048, 'z');
+    audio::AudioCmd::LoadRemoteFileAndPlay cmd;
+    cmd.path = copy;
+    cmd.url = server.url("/stream/12");
+    cmd.track_id = -12;
+    cmd.drop_unplayable_copy = true;
+    cmd.intent = 1;
+    rig.send(std::move(cmd));
+    ASSERT_TRUE(rig.wait_state("ended", -12));
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    EXPECT_TRUE(rig.payloads("player:error").empty());
+    EXPECT_EQ(rig.captured(), as_float(samples));
+    // Two loads of the same track: the copy's, then the server stream's.
+    int loading = 0;
+    for (const auto& p : rig.payloads("player:state")) loading += p["state"] == "loading";
+    EXPECT_EQ(loading, 2);
+}
+
 TEST(UrlLoad, FailuresAreStreamFailures) {
     DecoderRig rig(use_http);
     LoopbackServer server({{"/junk", {"HTTP/1.1 200 OK\r\nContent-Type: text/plain", std::string(4096, 'x')}}});

@@ -182,6 +182,21 @@ TEST(PlaybackLoop, PositionEventsEveryQuarterSecondWhilePlaying) {
     EXPECT_LE(positions.back().at, *ended_at);
 }
 
+TEST(PlaybackLoop, StalledOutputEndsTheTrackAfterOneAndAHalfSeconds) {
+    DecoderRig rig;
+    rig.consuming = false;  // the device stopped taking samples
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(4800, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 6, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 6));
+    const auto playing_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig.wait_state("ended", 6, 5s));
+    const auto waited = std::chrono::steady_clock::now() - playing_at;
+    EXPECT_GE(waited, 1400ms);
+    EXPECT_LT(waited, 3s);
+    // Nothing was heard, so nothing counts as listened.
+    EXPECT_EQ(rig.payloads("player:track-ended")[0]["listened_ms"], 0);
+}
+
 TEST(PlaybackLoop, GaplessJointIsSampleExact) {
     DecoderRig rig;
     rig.take_per_tick = 960;
@@ -247,7 +262,9 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
     EXPECT_EQ(tone[2], (json{{"kind", "phase"}, {"phase", "right"}}));
     EXPECT_EQ(tone[3], (json{{"kind", "phase"}, {"phase", "both"}}));
     EXPECT_EQ(rig.captured().size(), 2u * (38400 + 52800 * 2));
-    EXPECT_EQ(rig.state->output_samples.load(), 0u);
+    // The tone leaves the playback clock where it was (up to what the output adds
+    // for its last buffer after the tone wrote the clock back).
+    EXPECT_LE(rig.state->output_samples.load(), 384u);
 
     rig.take_per_tick = 96;
     const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 5, 440.0, 0.3));

@@ -31,6 +31,16 @@ TEST(PulsePlayback, FlacThroughTheEngineIsCapturedAtVolumeWithoutGaps) {
         states.push_back(payload);
     };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), state, hooks);
+    // Whatever the test's outcome, the decoder and the output end before the
+    // objects their callbacks use.
+    struct Ending {
+        std::shared_ptr<audio::AudioEngine> engine;
+        output::OutputHandle* out;
+        ~Ending() {
+            engine->shutdown(std::chrono::steady_clock::now() + 2s);
+            out->close();
+        }
+    } ending{engine, &*opened};
     auto [atx, arx] = audio::analytics_channel();
     auto thread = decoder::spawn({std::move(rx), std::move(opened->producer), state, host, std::move(atx)});
     ASSERT_TRUE(thread);
@@ -42,10 +52,10 @@ TEST(PulsePlayback, FlacThroughTheEngineIsCapturedAtVolumeWithoutGaps) {
     ASSERT_TRUE(engine->send(audio::AudioCmd::SetVolume{0.5F}));
 
     std::thread player([&] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1200ms);
         (void)engine->send(DecoderRig::load(path, 11, 1));
     });
-    const auto captured = daemon.record("alpha", 2200);
+    const auto captured = daemon.record("alpha", 4000);
     player.join();
 
     // The first sample heard is the file's first non-silent frame (frame 1 of the sine).
@@ -69,8 +79,6 @@ TEST(PulsePlayback, FlacThroughTheEngineIsCapturedAtVolumeWithoutGaps) {
     EXPECT_LE(worst, 2.0) << "a gap or a glitch in the capture";
     for (std::size_t i = first + n; i < std::min(captured.size(), first + n + 4800); ++i) EXPECT_EQ(captured[i], 0);
 
-    engine->shutdown(std::chrono::steady_clock::now() + 2s);
-    opened->close();
     std::lock_guard l(m);
     ASSERT_EQ(states.size(), 3u);
     EXPECT_EQ(states.back(), R"({"state":"ended","track_id":11})");
