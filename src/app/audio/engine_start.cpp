@@ -1,7 +1,6 @@
 #include "app/audio/engine_start.hpp"
 
-#include "app/startup/resume_point.hpp"
-
+#include "app/audio/analytics/start.hpp"
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/decoder_host.hpp"
 #include "app/audio/engine_output.hpp"
@@ -62,6 +61,8 @@ PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& state,
 
 std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
     auto [tx, rx] = command_channel();
+    // The analytics task sends the next track's load on a sending end of its own.
+    AnalyticsSender analytics_tx = analytics::start_analytics(app, tx);
     EngineHooks hooks;
     hooks.emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
@@ -79,9 +80,7 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
         start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true,
                      paused_point_saver(state, app.runtime)));
 
-    // The analytics task takes the receiving end of its channel when it starts; until
-    // then the decoder's reports have nobody to go to and are dropped.
-    start_decoder(engine, std::move(rx), make_decoder_host(app, engine, out), AnalyticsSender{});
+    start_decoder(engine, std::move(rx), make_decoder_host(app, engine, out), std::move(analytics_tx));
 
     if (state) {
         load_startup_settings(*state, *engine);

@@ -174,6 +174,46 @@ TEST_F(StreamFiles, ConvertsToTheRequestedRateAndLayout) {
         EXPECT_NEAR(mono.samples[f], 0.5f * (stereo[2 * f] + stereo[2 * f + 1]), 1e-6f);
 }
 
+// Frequency of the left channel from its rising zero crossings over the middle
+// half of the signal.
+double left_frequency(const std::vector<float>& stereo, int rate) {
+    const std::size_t frames = stereo.size() / 2;
+    std::size_t first = 0, last = 0, crossings = 0;
+    for (std::size_t f = frames / 4 + 1; f < frames * 3 / 4; ++f) {
+        if (stereo[2 * (f - 1)] < 0.0f && stereo[2 * f] >= 0.0f) {
+            if (crossings == 0) first = f;
+            last = f;
+            ++crossings;
+        }
+    }
+    return crossings < 2 ? 0.0 : static_cast<double>(crossings - 1) * rate / static_cast<double>(last - first);
+}
+
+TEST_F(StreamFiles, KeepPitchAndPitchShiftGoThroughTheStretcher) {
+    const fs::path tone = path("tone.flac");
+    ASSERT_TRUE(test::run_tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "2", "sine",
+                                "1000", "vol", "0.5"}));
+    struct Case {
+        float speed;
+        float pitch;
+        bool keep_pitch;
+        std::size_t frames;
+        double hz;
+    } cases[] = {
+        {1.25f, 0.0f, true, 70560, 1000.0},  // faster, same pitch: round(88200 / 1.25) frames
+        {1.0f, 12.0f, false, 88200, 2000.0}, // an octave up, same length
+    };
+    for (const auto& c : cases) {
+        auto stream = PlaybackStream::open(tone.string(), {}, "test", 0, false);
+        ASSERT_TRUE(stream) << stream.error();
+        stream->tempo = TempoSettings{c.speed, c.pitch, c.keep_pitch};
+        auto d = decode_all(*stream, kRate, kStereo);
+        ASSERT_FALSE(d.error) << *d.error;
+        EXPECT_EQ(d.samples.size(), c.frames * 2) << c.speed << " " << c.pitch;
+        EXPECT_NEAR(left_frequency(d.samples, kRate), c.hz, c.hz * 0.01) << c.speed << " " << c.pitch;
+    }
+}
+
 TEST_F(StreamFiles, FiveOneFoldsToStereoWithTheNormalisedGains) {
     // Constant levels per channel: FL .1, FR .2, FC .3, LFE .4, RL .05, RR .06.
     const fs::path file = path("six.wav");

@@ -1,11 +1,13 @@
 // The decoding steps of a framework-mode stream: packets through the decoder,
 // channel mapping, rate conversion and the end of the input.
 #include <chrono>
+#include <cmath>
 #include <limits>
 
 #include "core/log/log.hpp"
 #include "core/media/codec_registry.hpp"
 #include "core/playback/stream/framework_state.hpp"
+#include "core/playback/stretch/tempo_plan.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "core/plugin/host_impl/open_track_decoder.hpp"
 
@@ -38,10 +40,47 @@ tl::expected<bool, std::string> PlaybackStream::decode_next(std::vector<float>& 
     if (mode_ == SourceMode::Dop) {
         return tl::unexpected(std::string("decode_next called on a DoP stream (use decode_dop_block)"));
     }
-    if (mode_ == SourceMode::DsdPcm) return decode_dsd_pcm(out, scratch, output_rate, output_layout);
-    auto ended = decode_framework(out, scratch, output_rate, output_layout);
+    const std::size_t step_start = out.size();
+    const bool flushed_before = tail_flushed_;
+    tl::expected<bool, std::string> ended;
+    if (mode_ == SourceMode::DsdPcm) {
+        ended = decode_dsd_pcm(out, scratch, output_rate, output_layout);
+    } else {
+        ended = decode_framework(out, scratch, output_rate, output_layout);
+        if (ended) ended = finish_step(*ended, out);
+    }
     if (!ended) return ended;
-    return finish_step(*ended, out);
+    const bool drained_now = *ended && !flushed_before && tail_flushed_;
+    auto staged = stretch_stage(out, step_start, output_rate, output_layout.size(), drained_now);
+    if (!staged) return tl::unexpected(staged.error());
+    return ended;
+}
+
+// Keep-pitch and pitch shifting: the resampled samples of this step go through
+// the stretcher, whose output replaces them. The converter's delay is dropped
+// first, so the stretcher's first frame is the track's first frame.
+tl::expected<void, std::string> PlaybackStream::stretch_stage(std::vector<float>& out, std::size_t step_start,
+                                                              std::uint32_t output_rate,
+                                                              std::uint64_t output_channels, bool drained_now) {
+    if (!tempo::needs_stretcher(tempo) || source_rate_ == 0) return {};
+    const double ratio = tempo::stretch_ratio(tempo, source_rate_);
+    if (!stretcher_ || stretcher_->ratio() != ratio) {
+        auto made = Stretcher::create(output_rate, output_channels, ratio);
+        if (!made) return tl::unexpected(made.error());
+        stretcher_.emplace(std::move(*made));
+        skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
+    }
+    if (output_gain > 0.0f && std::isfinite(output_gain)) stretcher_->set_post_gain(output_gain);
+    const std::size_t appended = out.size() - step_start;
+    const std::size_t dropped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_samples_, appended));
+    skip_samples_ -= dropped;
+    stretch_input_.assign(out.begin() + static_cast<std::ptrdiff_t>(step_start + dropped), out.end());
+    out.resize(step_start);
+    if (auto fed = stretcher_->feed(stretch_input_, out); !fed) return tl::unexpected(fed.error());
+    if (drained_now) {
+        if (auto finished = stretcher_->finish(out); !finished) return tl::unexpected(finished.error());
+    }
+    return {};
 }
 
 tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<float>& out, std::vector<float>& scratch,

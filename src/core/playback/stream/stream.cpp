@@ -7,6 +7,7 @@
 #include "core/playback/stream/dsd_state.hpp"
 #include "core/playback/stream/framework_state.hpp"
 #include "core/playback/stream/network_opener.hpp"
+#include "core/playback/read_ahead/open_for_playback.hpp"
 #include "core/plugin/host_impl/open_track_decoder.hpp"
 
 namespace larkspin::playback {
@@ -47,9 +48,6 @@ tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string
                                                                std::string label, std::uint32_t dsd_taps,
                                                                bool dop) {
     auto hint = extension_hint(path);
-    if (hint == "dsf" || hint == "dff") {
-        return open_dsd(path, *hint == "dff", std::move(context), std::move(label), dsd_taps, dop);
-    }
     std::unique_ptr<media::ReadSeek> source;
     if (path.starts_with(kNetworkScheme)) {
         const NetworkOpener* opener = network_opener();
@@ -57,10 +55,14 @@ tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string
         auto opened = (*opener)(path);
         if (!opened) return tl::unexpected(opened.error());
         source = std::move(*opened);
+    } else if (hint == "dsf" || hint == "dff") {
+        // DSD files are read directly, never pre-loaded.
+        return open_dsd(path, *hint == "dff", std::move(context), std::move(label), dsd_taps, dop);
     } else {
-        auto file = media::FileSource::open(path);
-        if (!file) return tl::unexpected("open: " + file.error().display());
-        source = std::move(*file);
+        // Files on a share are copied into memory ahead of playback when small enough.
+        auto opened = read_ahead::open_for_playback(path);
+        if (!opened) return tl::unexpected(opened.error());
+        source = std::move(*opened);
     }
     auto stream = host_impl::open_track_decoder(std::move(source), hint, std::move(context), std::move(label));
     if (!stream) return stream;
@@ -113,11 +115,15 @@ void PlaybackStream::reset() {
     if (mode_ == SourceMode::Framework && framework_) framework_->decoder->reset();
     if (dsd_) reset_dsd();
     if (resampler_) resampler_->reset();
+    // A stretcher that cannot reset is dropped; the next step makes a new one.
+    if (stretcher_ && !stretcher_->reset()) stretcher_.reset();
+    skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
 }
 
 tl::expected<std::uint32_t, std::string> PlaybackStream::retune_resampler(float speed, std::uint32_t output_rate,
                                                                           std::uint64_t output_channels) {
     tempo.speed = speed;
+    stretcher_.reset();  // the next step builds one for the new ratio when needed
     if (source_rate_ == 0) return 0u;
     std::uint32_t effective = tempo::effective_sample_rate(tempo, source_rate_);
     auto rebuilt = Resampler::create(effective, output_rate, output_channels);

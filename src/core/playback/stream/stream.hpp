@@ -17,6 +17,7 @@
 
 #include "core/playback/channels.hpp"
 #include "core/playback/resampler.hpp"
+#include "core/playback/stretch/stretcher.hpp"
 #include "core/playback/tempo.hpp"
 
 namespace larkspin::media {
@@ -119,6 +120,9 @@ private:
                                               std::uint32_t rate, std::uint32_t output_rate,
                                               const channels::Layout& output_layout, std::vector<float>& out);
     tl::expected<bool, std::string> finish_step(bool ended, std::vector<float>& out);
+    tl::expected<void, std::string> stretch_stage(std::vector<float>& out, std::size_t step_start,
+                                                  std::uint32_t output_rate, std::uint64_t output_channels,
+                                                  bool drained_now);
     void report_metadata();
 
     std::any context_;
@@ -134,6 +138,9 @@ private:
     std::vector<float> decoded_;
     std::optional<channels::ChannelMixer> mixer_;
     std::optional<Resampler> resampler_;
+    std::optional<Stretcher> stretcher_;
+    std::vector<float> stretch_input_;
+    std::uint64_t skip_samples_ = 0;  // converter-delay samples still to drop before the stretcher
     std::uint64_t source_channels_ = 0;
     std::uint32_t source_rate_ = 0;
     bool configured_ = false;
