@@ -205,14 +205,15 @@ private:
                 continue;
             }
             if (state->paused.load() || !consuming.load()) continue;
-            buf.resize(take_per_tick.load());
-            const std::size_t n = consumer_.pop_into(buf);
+            // Counted before the samples leave the ring, so that a decoder that sees
+            // the ring empty also sees them in the clock.
+            const std::size_t n = std::min(take_per_tick.load(), consumer_.queued());
             if (n == 0) continue;
-            {
-                std::lock_guard l(cap_m_);
-                captured_.insert(captured_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-            }
+            buf.resize(n);
             state->output_samples.fetch_add(n);
+            consumer_.pop_into(buf);
+            std::lock_guard l(cap_m_);
+            captured_.insert(captured_.end(), buf.begin(), buf.end());
         }
     }
 

@@ -110,7 +110,7 @@ TEST(PlaybackLoop, PauseSeekResumeStopAndSettingsActMidTrack) {
 
     rig.send(AudioCmd::Pause{});
     ASSERT_TRUE(rig.wait_state("paused", 9));
-    EXPECT_TRUE(rig.state->paused.load());
+    ASSERT_TRUE(rig.wait([&](const auto&) { return rig.state->paused.load(); }, 2s));
     const auto held = rig.captured().size();
     // Seeks while paused: only the last one is carried out, after resume.
     rig.send(AudioCmd::Seek{4000});
@@ -264,7 +264,7 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
     EXPECT_EQ(rig.captured().size(), 2u * (38400 + 52800 * 2));
     // The tone leaves the playback clock where it was (up to what the output adds
     // for its last buffer after the tone wrote the clock back).
-    EXPECT_LE(rig.state->output_samples.load(), 384u);
+    EXPECT_TRUE(rig.wait([&](const auto&) { return rig.state->output_samples.load() <= 384u; }, 2s));
 
     rig.take_per_tick = 96;
     const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 5, 440.0, 0.3));
