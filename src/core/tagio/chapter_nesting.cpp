@@ -3,6 +3,7 @@
 // containers, and hands each to the tag analysis. The work is bounded: a 64 KiB
 // window, a 1 GiB read budget and a cap on the container chunks visited.
 #include "core/tagio/chapter_nesting.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -27,10 +28,7 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kNoLimit - b ? kNoLimit : a + b; }
 
-std::uint32_t sync_safe(const std::uint8_t* b) {
-    return (std::uint32_t(b[0] & 0x7F) << 21) | (std::uint32_t(b[1] & 0x7F) << 14) | (std::uint32_t(b[2] & 0x7F) << 7) |
-           std::uint32_t(b[3] & 0x7F);
-}
+std::uint32_t sync_safe(const std::uint8_t* b) { return syncsafe_u32(b); }
 
 bool is_interrupted(const media::Error& e) { return e.kind == media::Error::Kind::Io && e.io_kind == media::IoKind::Interrupted; }
 

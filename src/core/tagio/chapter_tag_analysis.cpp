@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tagio/chapter_nesting.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 namespace larkspin::tagio::chapter_nesting {
 
@@ -16,10 +17,7 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::uint64_t kMaxStray = 3;
 constexpr std::uint64_t kMaxTocs = 64;
 
-std::uint32_t sync_safe(Bytes b) {
-    return (std::uint32_t(b[0] & 0x7F) << 21) | (std::uint32_t(b[1] & 0x7F) << 14) | (std::uint32_t(b[2] & 0x7F) << 7) |
-           std::uint32_t(b[3] & 0x7F);
-}
+std::uint32_t sync_safe(Bytes b) { return syncsafe_u32(b.data()); }
 
 std::uint32_t big_endian(Bytes b) {
     return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);

@@ -1,4 +1,5 @@
 #include "core/tagio/read_id3v2_tag.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -29,8 +30,7 @@ tl::expected<Id3v2Tag, Id3v2TagError> read_id3v2_tag(media::ReadSeek& source) {
     auto got = media::read_fully(source, bytes);
     if (!got) return tl::unexpected(io_error(got.error()));
     if (*got < 10) return tl::unexpected(io_error(media::Error::unexpected_eof()));
-    std::uint64_t more = (std::uint64_t(bytes[6] & 0x7F) << 21) | (std::uint64_t(bytes[7] & 0x7F) << 14) |
-                         (std::uint64_t(bytes[8] & 0x7F) << 7) | std::uint64_t(bytes[9] & 0x7F);
+    std::uint64_t more = syncsafe_u32(bytes.data() + 6);
     if (bytes[5] & 0x40) more += 16'384;
     bytes.resize(10 + more);
     auto body = media::read_fully(source, std::span(bytes).subspan(10));

@@ -1,4 +1,5 @@
 #include "core/audio_format/ape/header_reader.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <array>
 #include <cstring>
@@ -50,8 +51,7 @@ media::Result<void> skip(media::MediaSource& source, std::uint64_t n) {
 media::Result<std::uint64_t> data_start(media::MediaSource& source) {
     std::array<std::uint8_t, 10> tag{};
     if (!source.read_exact(tag) || std::memcmp(tag.data(), "ID3", 3) != 0) return 0;
-    std::uint64_t size = (std::uint64_t{tag[6] & 0x7Fu} << 21) | (std::uint64_t{tag[7] & 0x7Fu} << 14) |
-                         (std::uint64_t{tag[8] & 0x7Fu} << 7) | std::uint64_t{tag[9] & 0x7Fu};
+    std::uint64_t size = tagio::syncsafe_u32(tag.data() + 6);
     if (tag[5] & 0x10) return size + 20;
     if (auto at = seek_to(source, size + 10); !at) return tl::unexpected(at.error());
     std::uint64_t zeros = 0;

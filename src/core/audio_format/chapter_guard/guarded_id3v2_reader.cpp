@@ -1,4 +1,5 @@
 #include "core/audio_format/chapter_guard/guarded_id3v2_reader.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <vector>
 
@@ -11,8 +12,7 @@ namespace larkspin::audio_format::chapter_guard {
 media::Result<media::MetadataRevision> GuardedId3v2Reader::read_all(media::MediaSource& source) {
     std::vector<std::uint8_t> tag(10);
     if (auto r = source.read_exact(tag); !r) return tl::unexpected(r.error());
-    std::size_t size = (std::size_t(tag[6] & 0x7F) << 21) | (std::size_t(tag[7] & 0x7F) << 14) |
-                       (std::size_t(tag[8] & 0x7F) << 7) | std::size_t(tag[9] & 0x7F);
+    std::size_t size = tagio::syncsafe_u32(tag.data() + 6);
     tag.resize(10 + size);
     std::size_t filled = 10;
     while (filled < tag.size()) {

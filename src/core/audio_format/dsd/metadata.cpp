@@ -1,4 +1,5 @@
 #include "core/audio_format/dsd/metadata.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -53,20 +54,7 @@ std::optional<std::string> lead_artists(const media::MetadataRevision& frames) {
 std::uint32_t be32(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
-std::uint32_t syncsafe(const std::uint8_t* p) {
-    return (std::uint32_t{p[0] & 0x7Fu} << 21) | (std::uint32_t{p[1] & 0x7Fu} << 14) | (std::uint32_t{p[2] & 0x7Fu} << 7) |
-           (p[3] & 0x7Fu);
-}
 
-std::vector<std::uint8_t> resynchronise(std::span<const std::uint8_t> in) {
-    std::vector<std::uint8_t> out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        out.push_back(in[i]);
-        if (in[i] == 0xFF && i + 1 < in.size() && in[i + 1] == 0x00) ++i;
-    }
-    return out;
-}
 
 // The popularimeter rating: the first non-zero rating without an e-mail, else
 // the first non-zero rating at all. Version 2.3 and 2.4 frames only.
@@ -76,22 +64,22 @@ std::optional<std::uint8_t> popularimeter_rating(const std::vector<std::uint8_t>
     if (version != 3 && version != 4) return std::nullopt;
     const bool unsync = (tag[5] & 0x80) != 0;
     std::vector<std::uint8_t> body(tag.begin() + 10, tag.end());
-    if (unsync && version == 3) body = resynchronise(body);
+    if (unsync && version == 3) body = tagio::undo_unsynchronisation(body);
     std::size_t at = 0;
     if ((tag[5] & 0x40) != 0 && body.size() >= 4) {  // extended header
-        const std::uint32_t size = version == 4 ? syncsafe(body.data()) : be32(body.data()) + 4;
+        const std::uint32_t size = version == 4 ? tagio::syncsafe_u32(body.data()) : be32(body.data()) + 4;
         at = size;
     }
     std::optional<std::uint8_t> any_rating;
     while (at + 10 <= body.size() && body[at] != 0) {
         const std::uint8_t* h = body.data() + at;
-        const std::uint32_t size = version == 4 ? syncsafe(h + 4) : be32(h + 4);
+        const std::uint32_t size = version == 4 ? tagio::syncsafe_u32(h + 4) : be32(h + 4);
         if (size > body.size() - at - 10) break;
         std::span<const std::uint8_t> data(h + 10, size);
         if (std::memcmp(h, "POPM", 4) == 0) {
             std::vector<std::uint8_t> own;
             if (version == 4 && (h[9] & 0x02) != 0) {
-                own = resynchronise(data);
+                own = tagio::undo_unsynchronisation(data);
                 data = own;
             }
             const auto nul = std::find(data.begin(), data.end(), std::uint8_t{0});

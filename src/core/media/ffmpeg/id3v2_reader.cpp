@@ -1,4 +1,5 @@
 #include "core/media/ffmpeg/id3v2_reader.hpp"
+#include "core/tagio/id3v2_bytes.hpp"
 
 #include <string>
 #include <vector>
@@ -12,26 +13,12 @@ constexpr std::uint8_t kFlagUnsync = 0x80;
 constexpr std::uint8_t kFlagExtended = 0x40;
 constexpr std::uint8_t kFlagFooter = 0x10;
 
-std::uint32_t syncsafe(const std::uint8_t* p) {
-    return (std::uint32_t{p[0] & 0x7Fu} << 21) | (std::uint32_t{p[1] & 0x7Fu} << 14) | (std::uint32_t{p[2] & 0x7Fu} << 7) |
-           (p[3] & 0x7Fu);
-}
 std::uint32_t be(const std::uint8_t* p, int n) {
     std::uint32_t v = 0;
     for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
     return v;
 }
 
-// Undoes unsynchronisation: every 0xFF 0x00 pair loses its 0x00.
-std::vector<std::uint8_t> resync(std::span<const std::uint8_t> in) {
-    std::vector<std::uint8_t> out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        out.push_back(in[i]);
-        if (in[i] == 0xFF && i + 1 < in.size() && in[i + 1] == 0x00) ++i;
-    }
-    return out;
-}
 
 
 // The values of a text frame: encoding byte, then values separated by the
@@ -92,7 +79,7 @@ MetadataRevision parse_id3v2_frames(std::span<const std::uint8_t> body, int majo
         const std::uint8_t* h = body.data() + at;
         if (h[0] == 0) break;  // padding
         std::string id(reinterpret_cast<const char*>(h), id_len);
-        std::uint32_t size = major == 2 ? be(h + 3, 3) : major == 4 ? syncsafe(h + 4) : be(h + 4, 4);
+        std::uint32_t size = major == 2 ? be(h + 3, 3) : major == 4 ? tagio::syncsafe_u32(h + 4) : be(h + 4, 4);
         std::uint16_t flags = major == 2 ? 0 : static_cast<std::uint16_t>(be(h + 8, 2));
         at += header_len;
         if (size > body.size() - at) break;
@@ -107,7 +94,7 @@ MetadataRevision parse_id3v2_frames(std::span<const std::uint8_t> body, int majo
             if ((flags & 0x0040) && !data.empty()) data = data.subspan(1);  // group id
             if ((flags & 0x0001) && data.size() >= 4) data = data.subspan(4);  // data length indicator
             if (flags & 0x0002) {
-                owned = resync(data);
+                owned = tagio::undo_unsynchronisation(data);
                 data = owned;
             }
         }
@@ -122,7 +109,7 @@ Result<MetadataRevision> Id3v2Reader::read_all(MediaSource& source) {
     if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return tl::unexpected(Error::decode("id3v2: invalid tag header"));
     int major = header[3];
     std::uint8_t flags = header[5];
-    std::uint32_t size = syncsafe(header + 6);
+    std::uint32_t size = tagio::syncsafe_u32(header + 6);
     std::vector<std::uint8_t> body(size);
     if (auto r = source.read_exact(body); !r) return tl::unexpected(r.error());
     if (major == 4 && (flags & kFlagFooter)) {
@@ -134,12 +121,12 @@ Result<MetadataRevision> Id3v2Reader::read_all(MediaSource& source) {
     std::span<const std::uint8_t> frames(body);
     std::vector<std::uint8_t> resynced;
     if (major < 4 && (flags & kFlagUnsync)) {
-        resynced = resync(frames);
+        resynced = tagio::undo_unsynchronisation(frames);
         frames = resynced;
     }
     if (major >= 3 && (flags & kFlagExtended) && frames.size() >= 4) {
         // 2.3: size excludes its own 4 bytes; 2.4: sync-safe size includes them.
-        std::size_t ext = major == 4 ? syncsafe(frames.data()) : be(frames.data(), 4) + 4;
+        std::size_t ext = major == 4 ? tagio::syncsafe_u32(frames.data()) : be(frames.data(), 4) + 4;
         frames = frames.subspan(std::min(ext, frames.size()));
     }
     return parse_id3v2_frames(frames, major);

@@ -1,0 +1,20 @@
+#pragma once
+// Byte-level rules of ID3v2 shared by every reader that walks a tag: sizes held
+// in "syncsafe" form, and the undoing of unsynchronisation.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace larkspin::tagio {
+
+// The 28-bit value of four syncsafe bytes (7 bits each, most significant first);
+// the top bit of each byte is ignored.
+inline std::uint32_t syncsafe_u32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0] & 0x7Fu} << 21) | (std::uint32_t{p[1] & 0x7Fu} << 14) |
+           (std::uint32_t{p[2] & 0x7Fu} << 7) | std::uint32_t{p[3] & 0x7Fu};
+}
+
+// Undoes unsynchronisation: every 0xFF 0x00 pair loses its 0x00.
+std::vector<std::uint8_t> undo_unsynchronisation(std::span<const std::uint8_t> in);
+
+}  // namespace larkspin::tagio
