@@ -110,10 +110,11 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     EXPECT_EQ(s.eq.eq_bands[5].load(), 0);
     EXPECT_FALSE(s.visualizer.load());
 
-    // Built without a decoder: commands report the closed channel.
-    const auto sent = engine->send(audio::AudioCmd::Pause{});
-    ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().to_string(), "audio error: audio command channel closed: sending on a disconnected channel");
+    // The decoder thread takes the commands.
+    EXPECT_TRUE(engine->decoder_running());
+    EXPECT_TRUE(engine->send(audio::AudioCmd::Pause{}));
+    engine->shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+    EXPECT_FALSE(engine->decoder_running());
 }
 
 TEST_F(StartupSettings, NoActiveProfileKeepsTheBuiltInValues) {
