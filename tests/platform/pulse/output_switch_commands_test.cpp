@@ -112,15 +112,15 @@ TEST(OutputSwitchCommands, StartOpensTheStoredDeviceAndTheSwitchesAreStored)
     EXPECT_EQ(s.mode_announcements(), 1);
 }
 
-TEST(OutputSwitchCommands, TheProducerWaitsInTheEngineUntilADecoderRuns)
+TEST(OutputSwitchCommands, TheRunningDecoderTakesEveryNewProducer)
 {
     test::PulseDaemon daemon({{"alpha", "Alpha"}});
     StartedEngine s;
     ASSERT_TRUE(s.slot->has_output());
-    // Each new output replaces the held producer; no decoder means no channel send.
-    EXPECT_TRUE(s.engine->take_held_producer().has_value());
+    // The decoder took the first output's producer at start; later ones go over the channel.
+    EXPECT_TRUE(s.engine->decoder_running());
+    EXPECT_FALSE(s.engine->take_held_producer().has_value());
     ASSERT_TRUE(s.h.call("player_reopen_output_device").ok);
-    EXPECT_TRUE(s.engine->take_held_producer().has_value());
     EXPECT_FALSE(s.engine->take_held_producer().has_value());
 }
 
