@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <any>
+#include <filesystem>
 
 #include "core/audio/decoder/control.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/finish_play.hpp"
+#include "core/audio/decoder/play_dop.hpp"
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/decoder/support.hpp"
+#include "core/audio_format/dsd/parser.hpp"
 #include "core/log/log.hpp"
+#include "core/media/file_source.hpp"
 #include "core/plugin/host_impl/open_track_decoder.hpp"
 
 namespace larkspin::decoder {
@@ -28,12 +32,37 @@ void fail_to_idle(DecoderContext& ctx, std::int64_t track_id, std::string messag
 }
 
 // The output switch for a request; the new producer is installed on success.
-tl::expected<void, std::string> switch_output(DecoderContext& ctx, std::optional<StreamFormat> request) {
-    if (!ctx.host.switch_for_stream) return {};
+// Answers whether the output carries DoP now (never without an engine).
+tl::expected<bool, std::string> switch_output(DecoderContext& ctx, std::optional<StreamFormat> request) {
+    if (!ctx.host.switch_for_stream) return false;
     auto outcome = ctx.host.switch_for_stream(request);
     if (!outcome) return tl::unexpected(std::string(kSwitchFailedPrefix) + outcome.error());
     if (outcome->producer) control::swap_producer(ctx.producer, std::move(*outcome->producer));
-    return {};
+    return outcome->dop_engaged;
+}
+
+// A DSF or DSDIFF file asks for DoP at its carrier rate when DoP is wanted; any
+// other file, or a header that does not read, asks for plain PCM.
+std::optional<StreamFormat> format_for(const std::string& path, bool dop_wanted) {
+    if (!dop_wanted) return std::nullopt;
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    if (ext != ".dsf" && ext != ".dff") return std::nullopt;
+    auto file = media::FileSource::open(path);
+    if (!file) return std::nullopt;
+    auto header = ext == ".dff" ? dsd::parse_dff_header(**file) : dsd::parse_dsf_header(**file);
+    if (!header) return std::nullopt;
+    StreamFormat format;
+    switch (header->layout) {
+        case dsd::DsdLayout::Mono: format.channels = 1; break;
+        case dsd::DsdLayout::Stereo: format.channels = 2; break;
+        case dsd::DsdLayout::Multichannel: format.channels = header->channels; break;
+    }
+    format.rate = header->sample_rate / 16;
+    format.dop = true;
+    return format;
 }
 
 std::uint64_t network_generation(const DecoderHost& host) {
@@ -67,16 +96,17 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
     const std::string path = cmd.path.string();
     announce_load(ctx, cmd.track_id, cmd.start_ms, true);
 
-    // DSD files ask for DoP only once their headers can be read; until then every
-    // file asks for plain PCM.
-    if (auto fitted = switch_output(ctx, std::nullopt); !fitted) {
+    auto fitted = switch_output(ctx, format_for(path, ctx.shared.dsd_dop.load()));
+    if (!fitted) {
         log::warn(kLogTarget, "no output for this track", {{"err", fitted.error()}, {"path", path}});
         fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
         return;
     }
+    const bool dop_engaged = *fitted;
 
     const std::uint64_t generation = network_generation(ctx.host);
-    auto opened = playback::PlaybackStream::open(path, std::any{}, cmd.source_type, ctx.shared.dsd_precision.load(), false);
+    auto opened =
+        playback::PlaybackStream::open(path, std::any{}, cmd.source_type, ctx.shared.dsd_precision.load(), dop_engaged);
     if (!opened) {
         const std::string& err = opened.error();
         log::warn(kLogTarget, "open failed", {{"err", err}, {"path", path}});
@@ -91,13 +121,21 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
         return;
     }
 
+    if (dop_engaged) {
+        TrackInfo info{cmd.track_id, cmd.duration_ms, cmd.source_type, cmd.source_id, cmd.gain, path};
+        if (info.duration_ms == 0 && opened->duration_ms()) info.duration_ms = *opened->duration_ms();
+        const TrackOutcome outcome = play_dop(ctx, OpenTrack{std::move(*opened), std::move(info)}, cmd.start_ms);
+        finish_play(ctx, outcome, path);
+        return;
+    }
+
     if (ctx.shared.match_source_rate.load() && opened->source_rate() != 0 && ctx.host.exclusive_engaged &&
         ctx.host.exclusive_engaged()) {
         StreamFormat format;
         format.rate = static_cast<std::uint32_t>(opened->source_rate());
-        if (auto fitted = switch_output(ctx, format); !fitted) {
-            log::warn(kLogTarget, "no output for this track", {{"err", fitted.error()}, {"path", path}});
-            fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        if (auto refitted = switch_output(ctx, format); !refitted) {
+            log::warn(kLogTarget, "no output for this track", {{"err", refitted.error()}, {"path", path}});
+            fail_to_idle(ctx, cmd.track_id, refitted.error(), PlayerErrorKind::TrackFailed);
             return;
         }
     }
