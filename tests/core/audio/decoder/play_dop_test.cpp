@@ -45,8 +45,9 @@ protected:
         rig_.state->dsd_dop = true;
     }
 
-    // A stereo DSDIFF file of `ms` milliseconds of counting bytes (no padding, so
-    // the play lasts exactly `ms`).
+    // A stereo DSDIFF file of counting bytes, 352 bytes per channel for each of
+    // `ms` milliseconds: DSD64 carries 352.8 bytes a millisecond, so the file is
+    // slightly shorter than `ms` (598.6 ms for 600).
     std::filesystem::path dff(const std::string& name, std::size_t ms) {
         files::Bytes left(ms * kBytesPerMs), right(ms * kBytesPerMs);
         for (std::size_t i = 0; i < left.size(); ++i) {
