@@ -5,7 +5,8 @@
 
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/artwork/existing_path.hpp"
+#include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::sidebar_pin {
 
@@ -95,24 +96,6 @@ std::optional<PinKind> kind_from_text(std::string_view text) {
     return std::nullopt;
 }
 
-std::string path_text(const fs::path& path) { return assets::to_valid_utf8(path.native()); }
-
-// The path when the file is there; a path that cannot be examined counts as absent.
-std::optional<std::string> existing(const fs::path& path) {
-    std::error_code ec;
-    if (fs::exists(path, ec) && !ec) return path_text(path);
-    return std::nullopt;
-}
-
-std::pair<std::optional<std::string>, std::optional<std::string>> existing_thumbnail_paths(const fs::path& folder,
-                                                                                         const std::string& hash) {
-    return {existing(folder / (hash + "_1x.jpg")), existing(folder / (hash + "_2x.jpg"))};
-}
-
-std::optional<std::string> existing_jpg_path(const fs::path& folder, const std::string& hash) {
-    return existing(folder / (hash + ".jpg"));
-}
-
 }  // namespace
 
 tl::expected<std::vector<SidebarPinRow>, DatabaseError> query_rows(db::Pool& pool) {
@@ -134,12 +117,13 @@ std::optional<SidebarPinEntry> pin_record(const SidebarPinRow& row, const fs::pa
     entry.name = row.name;
     entry.subtitle = row.subtitle;
     if (row.artwork_hash && row.artwork_format) {
-        entry.image_path = path_text(artwork_dir / (*row.artwork_hash + "." + *row.artwork_format));
-        std::tie(entry.image_path_1x, entry.image_path_2x) = existing_thumbnail_paths(artwork_dir, *row.artwork_hash);
-    } else if (row.picture_hash) {
-        entry.image_path = existing_jpg_path(metadata_artwork_dir, *row.picture_hash);
+        entry.image_path = thumbnails::path_text(artwork_dir / (*row.artwork_hash + "." + *row.artwork_format));
         std::tie(entry.image_path_1x, entry.image_path_2x) =
-            existing_thumbnail_paths(metadata_artwork_dir, *row.picture_hash);
+            thumbnails::existing_thumbnail_paths(artwork_dir, *row.artwork_hash);
+    } else if (row.picture_hash) {
+        entry.image_path = artwork::existing_jpg_path(metadata_artwork_dir, *row.picture_hash);
+        std::tie(entry.image_path_1x, entry.image_path_2x) =
+            thumbnails::existing_thumbnail_paths(metadata_artwork_dir, *row.picture_hash);
     }
     return entry;
 }

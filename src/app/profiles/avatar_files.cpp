@@ -28,10 +28,6 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 AppError io(std::error_code ec) { return AppError(IoError::from(ec)); }
 
-std::span<const std::uint8_t> as_bytes(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
-
 // Owns a file descriptor.
 struct Fd {
     int fd = -1;

@@ -3,28 +3,12 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/text/fold.hpp"
+#include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::artwork {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-std::string to_valid_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t at = pos;
-        if (text::next_code_point(bytes, pos) == U'\uFFFD')
-            out += kReplacement;
-        else
-            out += bytes.substr(at, pos - at);
-    }
-    return out;
-}
 
 // Names come from database rows; a separator or NUL in one would point outside
 // the artwork folder, so such a name is never looked up.
@@ -38,7 +22,7 @@ std::optional<std::string> existing_file(const fs::path& folder, const std::stri
     std::error_code ec;
     const auto status = fs::status(candidate, ec);
     if (ec || !fs::exists(status)) return std::nullopt;
-    return to_valid_utf8(candidate.native());
+    return thumbnails::path_text(candidate);
 }
 
 }  // namespace

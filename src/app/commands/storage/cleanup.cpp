@@ -70,9 +70,9 @@ bool remove_moved_caches(const std::vector<LeftBehind>& entries) {
     for (const auto& entry : entries) {
         std::error_code ec;
         // symlink_status: a link standing where a cache folder was is removed as a
-        // link; its target is never walked.
-        fs::symlink_status(entry.folder, ec);
-        if (ec) continue;
+        // link; its target is never walked. Nothing there means nothing to remove.
+        const fs::file_status status = fs::symlink_status(entry.folder, ec);
+        if (ec || !fs::exists(status)) continue;
         fs::remove_all(entry.folder, ec);
         if (ec) {
             log::warn(kLogTarget, "could not remove a cache directory left behind by a move",
