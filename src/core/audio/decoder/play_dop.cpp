@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/control.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/finish_play.hpp"
@@ -24,8 +25,6 @@ using namespace std::chrono_literals;
 constexpr std::size_t kBufferWords = 16384;
 constexpr auto kPositionEvery = 250ms;
 constexpr auto kDrainWait = 10ms;
-constexpr auto kStallAfter = 1500ms;
-constexpr auto kWatchGap = 250ms;
 constexpr float kSpeedEpsilon = 1.1920929e-7F;
 
 bool off_unity(float speed) { return std::fabs(speed - 1.0F) > kSpeedEpsilon; }
@@ -68,12 +67,7 @@ private:
     std::optional<TrackOutcome> leaving_;
     Clock::time_point last_report_;
 
-    struct DrainWatch {
-        bool started = false;
-        std::size_t last_queued = 0;
-        Clock::time_point last_check;
-        Clock::time_point since;
-    } watch_;
+    DrainWatch watch_;
 };
 
 TrackOutcome DopLoop::run(std::uint64_t start_ms) {
@@ -162,7 +156,7 @@ void DopLoop::seek(std::uint64_t target) {
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{target}));
     last_report_ = Clock::now();
     draining_ = false;
-    watch_ = {};
+    watch_.clear();
 }
 
 DopLoop::Turn DopLoop::read_and_write() {
@@ -190,18 +184,7 @@ DopLoop::Turn DopLoop::read_and_write() {
 
 DopLoop::Turn DopLoop::drain_check() {
     const std::size_t queued = ring_queued(ctx_.producer);
-    const auto now = Clock::now();
-    bool stalled = false;
-    if (queued != 0) {
-        // While paused, or while the fill goes down, the output is alive.
-        const bool restart = !watch_.started || queued < watch_.last_queued || s_.paused.load() ||
-                             now - watch_.last_check > kWatchGap;
-        if (restart) watch_.since = now;
-        stalled = !restart && now - watch_.since >= kStallAfter;
-        watch_.started = true;
-        watch_.last_queued = queued;
-        watch_.last_check = now;
-    }
+    const bool stalled = queued != 0 && watch_.stalled(queued, s_.paused.load(), Clock::now());
     if (queued == 0 || stalled) return ctx_.commands.empty() ? Turn::Ended : Turn::Next;
     report_position();
     std::this_thread::sleep_for(kDrainWait);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/transition.hpp"
 #include "core/audio/dsp/equalizer.hpp"
@@ -25,8 +26,6 @@ constexpr std::uint64_t kMixBlockFrames = 1024;
 constexpr auto kPositionEvery = 250ms;
 constexpr auto kRingWait = 5ms;
 constexpr auto kDrainWait = 10ms;
-constexpr auto kStallAfter = 1500ms;
-constexpr auto kWatchGap = 250ms;
 constexpr std::uint64_t kPrefetchLeadMs = 500;
 constexpr float kSpeedEpsilon = 1.1920929e-7F;
 
@@ -142,12 +141,7 @@ private:
     std::uint64_t seek_shortfall_ = 0;
     Clock::time_point last_report_;
 
-    struct DrainWatch {
-        bool started = false;
-        std::size_t last_queued = 0;
-        Clock::time_point last_check;
-        Clock::time_point since;
-    } watch_;
+    DrainWatch watch_;
 };
 
 TrackOutcome PlaybackLoop::run(std::uint64_t start_ms) {
@@ -244,7 +238,7 @@ void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
     s_.clock_epoch.fetch_add(1);
     spectrum_.reset_history();
     stream_ended_ = false;
-    watch_ = {};
+    watch_.clear();
     control::rebuild_after_seek(current_.stream, s_, rate_, channels_);
     current_.stream.reset();
     control::flush_ring(ctx_.producer, s_);
@@ -345,17 +339,7 @@ Step PlaybackLoop::end_of_stream() {
         return Step::go();
     }
     const std::size_t queued = ring_queued(ctx_.producer);
-    const auto now = Clock::now();
-    bool stalled = false;
-    if (queued != 0) {
-        const bool restart = !watch_.started || queued < watch_.last_queued || s_.paused.load() ||
-                             now - watch_.last_check > kWatchGap;
-        if (restart) watch_.since = now;
-        stalled = !restart && now - watch_.since >= kStallAfter;
-        watch_.started = true;
-        watch_.last_queued = queued;
-        watch_.last_check = now;
-    }
+    const bool stalled = queued != 0 && watch_.stalled(queued, s_.paused.load(), Clock::now());
     if (queued == 0 || stalled) {
         if (ctx_.commands.empty()) {
             finished_naturally_ = true;
