@@ -146,20 +146,13 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
     finish_play(ctx, outcome, path);
 }
 
-void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd) {
-    const std::string path = cmd.path.string();
-    announce_load(ctx, cmd.track_id, cmd.start_ms, false);
-    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
-        log::warn(kLogTarget, "no output for this remote track", {{"err", fitted.error()}});
-        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
-        return;
-    }
-    std::optional<RemoteQueueEntry> entry;
-    if (!cmd.is_file && ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
-
+// The now-playing record of a server file or stream: the command's display data,
+// doubled as the station's, plus the server queue entry's artwork and id. The
+// callers choose which duration wins.
+template <typename Load>
+audio::RadioMetadata now_playing_record(const Load& cmd, const std::optional<RemoteQueueEntry>& entry) {
     audio::RadioMetadata record;
     record.track_id = cmd.track_id;
-    record.duration_ms = entry && entry->duration_ms ? entry->duration_ms : signed_ms(cmd.duration_ms);
     record.title = cmd.title;
     record.artist = cmd.artist;
     record.artwork_url = cmd.artwork_url;
@@ -171,6 +164,22 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
         record.artwork_hash = entry->artwork_hash;
         record.remote_track_id = entry->remote_track_id;
     }
+    return record;
+}
+
+void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd) {
+    const std::string path = cmd.path.string();
+    announce_load(ctx, cmd.track_id, cmd.start_ms, false);
+    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
+        log::warn(kLogTarget, "no output for this remote track", {{"err", fitted.error()}});
+        fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    std::optional<RemoteQueueEntry> entry;
+    if (!cmd.is_file && ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
+
+    audio::RadioMetadata record = now_playing_record(cmd, entry);
+    record.duration_ms = entry && entry->duration_ms ? entry->duration_ms : signed_ms(cmd.duration_ms);
     record.is_remote = !cmd.is_file;
     record.is_file = cmd.is_file;
     if (cmd.is_file) record.file_path = path;
@@ -227,20 +236,8 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
     std::optional<RemoteQueueEntry> entry;
     if (ctx.host.remote_queue_entry) entry = ctx.host.remote_queue_entry();
 
-    audio::RadioMetadata record;
-    record.track_id = cmd.track_id;
+    audio::RadioMetadata record = now_playing_record(cmd, entry);
     record.duration_ms = cmd.duration_ms ? signed_ms(cmd.duration_ms) : (entry ? entry->duration_ms : std::nullopt);
-    record.title = cmd.title;
-    record.artist = cmd.artist;
-    record.artwork_url = cmd.artwork_url;
-    record.station_url = cmd.url;
-    record.station_name = cmd.title;
-    record.station_artist = cmd.artist;
-    record.station_artwork = cmd.artwork_url;
-    if (entry) {
-        record.artwork_hash = entry->artwork_hash;
-        record.remote_track_id = entry->remote_track_id;
-    }
     record.is_remote = entry.has_value();
     if (ctx.host.publish_radio) ctx.host.publish_radio(record);
 
