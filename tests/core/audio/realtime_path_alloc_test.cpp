@@ -16,18 +16,8 @@
 #include "core/audio/ring.hpp"
 #include "core/audio/spectrum.hpp"
 #include "core/audio/stereo.hpp"
+#include "support/allocation_counter.hpp"
 
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace larkspin {
 namespace {
@@ -39,12 +29,12 @@ TEST(RealtimePathAllocation, StereoStageWithRampsAndMono) {
                                   ChannelPos::Lfe,       ChannelPos::RearLeft,   ChannelPos::RearRight};
     stereo::StereoState state = stereo::make_state(l51);
     std::vector<float> block(6 * 512, 0.25F);
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = test::allocations();
     for (int i = 0; i < 20; ++i) {
         const stereo::Settings s{(i * 37) % 201 - 100, (i * 53) % 201};
         stereo::apply(state, block, block.size(), s, i % 3 == 0, i % 2 == 0 ? 2 : 6);
     }
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(test::allocations(), before);
 }
 
 TEST(RealtimePathAllocation, SpectrumPushWithoutEmission) {
@@ -54,9 +44,9 @@ TEST(RealtimePathAllocation, SpectrumPushWithoutEmission) {
     const audio::SpectrumEmit nobody;  // analysis runs; no payload is built
     std::vector<float> block(2 * 480, 0.1F);
     for (std::size_t i = 0; i < block.size(); i += 7) block[i] = -0.3F;
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = test::allocations();
     for (int i = 0; i < 200; ++i) spectrum.push_block(block, 2, 48000.0F, 9600, engine, nobody);
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(test::allocations(), before);
     EXPECT_GT(spectrum.reference(), 0.0F);
 }
 
@@ -67,13 +57,13 @@ TEST(RealtimePathAllocation, DopPackingAndIdleFill) {
     for (std::size_t i = 0; i < words.size(); ++i) words[i] = std::bit_cast<float>(static_cast<std::uint32_t>(i));
     std::vector<std::uint8_t> buffer(2 * 256 * 4);
     std::uint64_t counter = 0;
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = test::allocations();
     for (int i = 0; i < 10; ++i) {
         producer.push(words);
         (void)exclusive::dop_pack::pack(i % 2 == 0, 2, 256, feed, counter, buffer);
         exclusive::dop_pack::fill_idle(true, buffer, 2, 0, 256, counter);
     }
-    EXPECT_EQ(g_allocations.load(), before);
+    EXPECT_EQ(test::allocations(), before);
 }
 
 }  // namespace
