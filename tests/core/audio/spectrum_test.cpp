@@ -143,8 +143,12 @@ TEST(LiveSpectrum, BandsAboveNyquistStayDark) {
     const auto& bands = rig.capture.frames.back().at("bands");
     for (std::size_t k = 0; k < kSpectrumBands; ++k) {
         const double f_lo = 30.0 * std::pow(16000.0 / 30.0, static_cast<double>(k) / 48.0);
-        if (f_lo > 11025.0 + 22050.0 / 4096.0) EXPECT_EQ(bands[k].get<double>(), 0.0) << k;
-        if (f_lo < 8000.0) EXPECT_GT(bands[k].get<double>(), 0.0) << k;
+        if (f_lo > 11025.0 + 22050.0 / 4096.0) {
+            EXPECT_EQ(bands[k].get<double>(), 0.0) << k;
+        }
+        if (f_lo < 8000.0) {
+            EXPECT_GT(bands[k].get<double>(), 0.0) << k;
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST(TestTonePlan, BeepsForEveryLayout) {
             EXPECT_EQ(plan.segments[i].channel_list, c.want[i].first) << n << "/" << i;
             EXPECT_EQ(plan.segments[i].label, static_cast<std::uint32_t>(c.want[i].second)) << n << "/" << i;
         }
-        if (c.fourth_hz) EXPECT_EQ(plan.segments[3].frequency, *c.fourth_hz) << n;
+        if (c.fourth_hz) {
+            EXPECT_EQ(plan.segments[3].frequency, *c.fourth_hz) << n;
+        }
     }
 }
 
