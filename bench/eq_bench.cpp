@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/audio/dsp/equalizer.hpp"
+#include "core/dsp/equalizer.hpp"
 
 namespace {
 

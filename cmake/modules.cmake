@@ -1,10 +1,85 @@
-# Sources are collected per library folder, so adding a file to a module needs no
-# build-file edit. Tests get one executable per test folder (tests/core/wire ->
-# test_core_wire), which keeps link time low and failures easy to place.
+# Every folder under src/<layer>/<module> is one module: one static library named
+# larkspin_<layer>_<module> that links only the modules it declares, so a module can
+# use only what sits below it. tools/layout/check_layers.py reads the same
+# declarations and fails the test suite on an include that is not declared.
+#
+# Sources are collected per folder, so adding a file to a module needs no build-file
+# edit. Tests get one executable per test folder (tests/core/wire -> test_core_wire).
+
+option(LARKSPIN_UNITY_BUILD "Compile sources in batches (unity build)" ON)
+set(LARKSPIN_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
 
 function(larkspin_glob_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(SORT found)
   set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# larkspin_unity_sources(<out> <name> <sources...>): the sources, batched into
+# generated files of LARKSPIN_UNITY_BATCH includes each. The batches name their
+# files relative to the source root (never by absolute path), so a clone in another
+# folder produces the same text and the compiler cache recognises it.
+function(larkspin_unity_sources out name)
+  set(sources ${ARGN})
+  if(NOT LARKSPIN_UNITY_BUILD)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(batches "")
+  set(batch_text "")
+  set(count 0)
+  set(index 0)
+  foreach(src IN LISTS sources)
+    file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${src}")
+    string(APPEND batch_text "#include \"${rel}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL LARKSPIN_UNITY_BATCH)
+      set(file "${CMAKE_BINARY_DIR}/unity/${name}_${index}.cpp")
+      file(GENERATE OUTPUT "${file}" CONTENT "${batch_text}")
+      list(APPEND batches "${file}")
+      set(batch_text "")
+      set(count 0)
+      math(EXPR index "${index} + 1")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    set(file "${CMAKE_BINARY_DIR}/unity/${name}_${index}.cpp")
+    file(GENERATE OUTPUT "${file}" CONTENT "${batch_text}")
+    list(APPEND batches "${file}")
+  endif()
+  # The original files stay in the target as headers, so editors and a changed file
+  # still trigger the batch that includes it (through the compiler's dependencies).
+  set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  set(${out} ${batches} ${sources} PARENT_SCOPE)
+endfunction()
+
+# larkspin_module(<layer/module> [DEPENDS <layer/module>...] [LIBS <targets>...]
+#                 [EXTRA <generated sources>...])
+function(larkspin_module path)
+  cmake_parse_arguments(M "" "" "DEPENDS;LIBS;EXTRA" ${ARGN})
+  string(REPLACE "/" "_" target "larkspin_${path}")
+  larkspin_glob_sources(sources "${CMAKE_SOURCE_DIR}/src/${path}")
+  larkspin_unity_sources(compiled ${target} ${sources})
+  set(kind STATIC)
+  if(NOT sources AND NOT M_EXTRA)
+    set(kind INTERFACE)
+  endif()
+  add_library(${target} ${kind} ${compiled} ${M_EXTRA})
+  set(scope PUBLIC)
+  if(kind STREQUAL "INTERFACE")
+    set(scope INTERFACE)
+  endif()
+  target_include_directories(${target} ${scope} "${CMAKE_SOURCE_DIR}/src")
+  # The unity batches name their files from the source root.
+  if(NOT kind STREQUAL "INTERFACE")
+    target_include_directories(${target} PRIVATE "${CMAKE_SOURCE_DIR}")
+  endif()
+  foreach(dep IN LISTS M_DEPENDS)
+    string(REPLACE "/" "_" dep_target "larkspin_${dep}")
+    target_link_libraries(${target} ${scope} ${dep_target})
+  endforeach()
+  target_link_libraries(${target} ${scope} tl::expected fmt::fmt Threads::Threads ${M_LIBS})
+  set_property(GLOBAL APPEND PROPERTY LARKSPIN_MODULE_TARGETS ${target})
 endfunction()
 
 # larkspin_test_folders(<dir> LIBS <libs...>): one gtest executable per folder that
@@ -22,9 +97,11 @@ function(larkspin_test_folders root)
     file(RELATIVE_PATH rel "${root}" "${d}")
     string(REPLACE "/" "_" name "test_${rel}")
     file(GLOB srcs CONFIGURE_DEPENDS "${d}/*_test.cpp")
-    add_executable(${name} ${srcs})
+    list(SORT srcs)
+    larkspin_unity_sources(compiled ${name} ${srcs})
+    add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_include_directories(${name} PRIVATE "${root}")
+    target_include_directories(${name} PRIVATE "${root}" "${CMAKE_SOURCE_DIR}")
     # Where tests find fixtures in the source tree and the programs of this build.
     target_compile_definitions(${name} PRIVATE LARKSPIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LARKSPIN_BUILD_DIR="${CMAKE_BINARY_DIR}")

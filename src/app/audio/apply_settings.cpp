@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "app/preferences/player_settings.hpp"
-#include "core/audio/dsp/eq_publish.hpp"
+#include "core/dsp/eq_publish.hpp"
 #include "core/audio/engine/engine.hpp"
 
-namespace larkspin::settings {
+namespace larkspin::audio {
 
-void apply_values(const PlayerSettings& s, audio::AudioEngine& engine) {
+void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engine) {
     constexpr auto r = std::memory_order_relaxed;
     auto& st = engine.state();
     st.volume.store(std::min(s.volume, 1.0F), r);
@@ -42,7 +42,7 @@ void apply_values(const PlayerSettings& s, audio::AudioEngine& engine) {
 }
 
 void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine) {
-    apply_values(read_player_settings(profile_pool), engine);
+    apply_values(preferences::read_player_settings(profile_pool), engine);
 }
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::audio

@@ -5,18 +5,18 @@
 namespace larkspin::db {
 class Pool;
 }
+namespace larkspin::preferences {
+struct PlayerSettings;
+}
 namespace larkspin::audio {
 class AudioEngine;
-}
-namespace larkspin::settings {
-struct PlayerSettings;
 
 // Stores every value of `s` into the engine. Values land one by one without a
 // common lock, so a reader may briefly see a mixture of old and new.
-void apply_values(const PlayerSettings& s, audio::AudioEngine& engine);
+void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engine);
 
 // Reads the profile's settings (defaults for whatever is missing or unusable) and
 // applies them. Never fails. Blocking.
 void apply_player_settings(db::Pool& profile_pool, audio::AudioEngine& engine);
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::audio

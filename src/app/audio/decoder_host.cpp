@@ -3,10 +3,10 @@
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "app/audio/http_get_reader.hpp"
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::audio {

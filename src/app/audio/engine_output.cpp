@@ -5,7 +5,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/output/position.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/pulse/default_device_watcher.hpp"
 
 namespace larkspin::audio {

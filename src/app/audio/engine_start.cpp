@@ -6,7 +6,7 @@
 #include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/preferences/profile_setting_read.hpp"
-#include "app/startup/resume_point.hpp"
+#include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -19,7 +19,7 @@ namespace larkspin::audio {
 void load_startup_settings(AppState& state, AudioEngine& engine) {
     auto leased = state.profile_pool();
     if (!leased) return;
-    settings::apply_player_settings(**leased, engine);
+    apply_player_settings(**leased, engine);
 }
 
 OutputChoice read_output_choice(AppState& state) {
@@ -27,10 +27,10 @@ OutputChoice read_output_choice(AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return choice;
     auto& pool = **leased;
-    if (auto device = settings::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
+    if (auto device = preferences::read_setting_or_default(pool, "audio.output_device"); device && !device->empty())
         choice.device = std::move(*device);
-    auto exclusive = settings::read_setting_or_default(pool, "audio.exclusive_output");
-    if (!exclusive) exclusive = settings::read_setting_or_default(pool, "audio.wasapi_exclusive");
+    auto exclusive = preferences::read_setting_or_default(pool, "audio.exclusive_output");
+    if (!exclusive) exclusive = preferences::read_setting_or_default(pool, "audio.wasapi_exclusive");
     choice.exclusive = exclusive && (*exclusive == "true" || *exclusive == "1");
     return choice;
 }

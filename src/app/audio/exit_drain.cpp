@@ -1,7 +1,7 @@
 #include "app/audio/exit_drain.hpp"
 
 #include "app/audio/analytics/start.hpp"
-#include "app/startup/resume_point.hpp"
+#include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"

@@ -7,7 +7,7 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/shell.hpp"
+#include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
 
 // The build passes the project's version; this fallback keeps a build without it

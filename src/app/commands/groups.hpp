@@ -6,13 +6,16 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 
 namespace larkspin::dispatch {
 class CommandTable;
 }
 
 namespace larkspin::commands {
+
+// The table with every command group of the program: the one list of them all.
+dispatch::CommandTable build_command_table();
 
 // get_log_dir, get_sqlite_version, open_log_folder, read_recent_logs (synchronous).
 void register_log_commands(dispatch::CommandTable& table);

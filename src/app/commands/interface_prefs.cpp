@@ -11,7 +11,7 @@
 #include "app/preferences/interface_prefs.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/collation.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 
@@ -20,7 +20,7 @@ namespace {
 using preferences::PreferencesState;
 using preferences::SettingType;
 
-constexpr std::string_view kLogTarget = "larkspin::preferences";
+constexpr std::string_view kInterfacePrefsLogTarget = "larkspin::preferences";
 
 std::string_view bool_text(bool on) { return on ? "true" : "false"; }
 
@@ -56,12 +56,12 @@ tl::expected<void, AppError> set_auto_start(std::shared_ptr<framework::AppHandle
 bool get_auto_start(std::shared_ptr<framework::AppHandle>) {
     auto entry = autostart::user_entry();
     if (!entry) {
-        log::debug(kLogTarget, "autostart state unknown", {{"error", entry.error()}});
+        log::debug(kInterfacePrefsLogTarget, "autostart state unknown", {{"error", entry.error()}});
         return false;
     }
     auto enabled = autostart::is_enabled(*entry);
     if (!enabled) {
-        log::debug(kLogTarget, "autostart state unknown", {{"error", enabled.error()}});
+        log::debug(kInterfacePrefsLogTarget, "autostart state unknown", {{"error", enabled.error()}});
         return false;
     }
     return *enabled;

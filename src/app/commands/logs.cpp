@@ -8,7 +8,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/logging/logging.hpp"
 #include "app/logging/recent_logs.hpp"
-#include "app/shell.hpp"
+#include "app/base/shell.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::commands {

@@ -3,7 +3,7 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {

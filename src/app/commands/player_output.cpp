@@ -14,7 +14,7 @@
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
 #include "core/db/pool.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 

@@ -9,8 +9,8 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/startup/ready.hpp"
-#include "app/startup/unreachable_folders.hpp"
+#include "app/state/ready.hpp"
+#include "app/state/unreachable_folders.hpp"
 #include "platform/display_backend/display_backend.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"

@@ -2,7 +2,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/sidebar_pins.hpp"

@@ -10,7 +10,7 @@
 #include "app/preferences/window_bounds.hpp"
 #include "app/preferences/window_chrome.hpp"
 #include "app/state/app_state.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 
@@ -21,7 +21,7 @@ using preferences::MiniPlayerBounds;
 using preferences::WindowChrome;
 using preferences::WindowChromeStatus;
 
-constexpr std::string_view kLogTarget = "larkspin::preferences";
+constexpr std::string_view kWindowPrefsLogTarget = "larkspin::preferences";
 constexpr std::string_view kChromeKey = "ui.window_chrome";
 
 template <BoundsWindow W>
@@ -66,7 +66,7 @@ tl::expected<WindowChromeStatus, AppError> set_window_chrome(std::shared_ptr<App
                                                   preferences::SettingType::String);
     if (!stored) {
         if (auto back = preferences::apply_window_chrome(app.get(), restore); !back) {
-            log::error(kLogTarget, "window chrome: could not put the previous frame back after a failed write",
+            log::error(kWindowPrefsLogTarget, "window chrome: could not put the previous frame back after a failed write",
                        {{"error", back.error().to_string()}});
         } else if (was_fell_back) {
             preferences::set_chrome_fell_back(true);
@@ -82,7 +82,7 @@ tl::expected<void, AppError> set_window_frame_colors(std::string background) {
         return tl::unexpected(AppError::other("set_window_frame_colors: expected #rrggbb, got '" + background + "'"));
     }
     frame_colors::record(*colors);
-    log::debug(kLogTarget, "window frame colours recorded", {{"background", background}, {"dark", colors->dark}});
+    log::debug(kWindowPrefsLogTarget, "window frame colours recorded", {{"background", background}, {"dark", colors->dark}});
     return {};
 }
 

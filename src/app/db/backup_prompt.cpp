@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 
 extern char** environ;
@@ -19,7 +19,7 @@ namespace larkspin::backup_prompt {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::backup_prompt";
+constexpr std::string_view kBackupPromptLogTarget = "larkspin::backup_prompt";
 constexpr std::string_view kTitle = "Larkspin could not back up your library";
 constexpr std::string_view kTryAgain = "Try again";
 constexpr std::string_view kContinue = "Continue without a backup";
@@ -125,7 +125,7 @@ BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaS
     const int rc = ::posix_spawn(&pid, executable.c_str(), nullptr, &attr, argv.data(), environ);
     ::posix_spawnattr_destroy(&attr);
     if (rc != 0) {
-        log::warn(kTarget, "pre-migration backup: could not start the question", {{"err", std::strerror(rc)}});
+        log::warn(kBackupPromptLogTarget, "pre-migration backup: could not start the question", {{"err", std::strerror(rc)}});
         return BackupChoice::DontMigrate;
     }
     int status = 0;
@@ -139,9 +139,9 @@ BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaS
     if (code >= kExitCodeBase && code <= kExitCodeBase + 2) {
         choice = pre_migration_backup::choice_from_number(code - kExitCodeBase);
     } else {
-        log::warn(kTarget, "pre-migration backup: the question could not be asked", {{"status", status}});
+        log::warn(kBackupPromptLogTarget, "pre-migration backup: the question could not be asked", {{"status", status}});
     }
-    log::info(kTarget, "pre-migration backup: answer at launch",
+    log::info(kBackupPromptLogTarget, "pre-migration backup: answer at launch",
               {{"choice", pre_migration_backup::choice_log_text(choice)}, {"scope", schema_scope_name(scope)}});
     return choice;
 }
@@ -153,7 +153,7 @@ BackupChoice ask_at_launch(SchemaScope scope, const BackupFailure& failure) {
 
 BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure) {
     const BackupChoice choice = ask_with_box(scope, failure, "cancel and leave it untouched", "Cancel");
-    log::info(kTarget, "pre-migration backup: answer",
+    log::info(kBackupPromptLogTarget, "pre-migration backup: answer",
               {{"choice", pre_migration_backup::choice_log_text(choice)}, {"scope", schema_scope_name(scope)}});
     return choice;
 }

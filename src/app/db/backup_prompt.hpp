@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "app/db/pre_migration_backup.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 
 namespace larkspin::backup_prompt {
 

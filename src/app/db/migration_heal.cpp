@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "app/db/migrator.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::migration_heal {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::migration_heal";
+constexpr std::string_view kMigrationHealLogTarget = "larkspin::migration_heal";
 
 constexpr std::string_view kRows = "SELECT version, checksum FROM _sqlx_migrations";
 constexpr std::string_view kRewrite = "UPDATE _sqlx_migrations SET checksum = ? WHERE version = ?";
@@ -78,13 +78,13 @@ tl::expected<std::size_t, AppError> heal(db::Pool& pool, const migrations::Migra
         const std::span<const std::byte> sum = std::as_bytes(std::span(shipped->checksum));
         if (auto done = c.execute(kRewrite, sum, version); !done) return tl::unexpected(AppError(done.error()));
         ++healed;
-        log::warn(kTarget,
+        log::warn(kMigrationHealLogTarget,
                   "self-healed migration checksum drift (line-ending mismatch — stored hash matched LF or CRLF "
                   "variant of the same SQL)",
                   {{"version", version}});
     }
     if (healed > 0) {
-        log::info(kTarget, "reconciled migration checksums after line-ending drift", {{"healed", healed}});
+        log::info(kMigrationHealLogTarget, "reconciled migration checksums after line-ending drift", {{"healed", healed}});
     }
     return healed;
 }

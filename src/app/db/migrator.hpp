@@ -11,7 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "app/db/migration.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::migrator {

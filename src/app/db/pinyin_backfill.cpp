@@ -9,13 +9,13 @@
 #include "core/canonical/pinyin.hpp"
 #include "core/db/transaction.hpp"
 #include "core/db/write_lock.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::pinyin_backfill {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::db::pinyin_backfill";
+constexpr std::string_view kPinyinBackfillLogTarget = "larkspin::db::pinyin_backfill";
 
 using Batch = std::vector<std::pair<std::int64_t, std::string>>;
 
@@ -117,13 +117,13 @@ std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_t
             continue;
         }
         if (filled.error().kind == DatabaseError::Kind::PoolClosed)
-            log::debug(kLogTarget, "pinyin backfill stopped: profile closed", {{"table", table.table}});
+            log::debug(kPinyinBackfillLogTarget, "pinyin backfill stopped: profile closed", {{"table", table.table}});
         else
-            log::warn(kLogTarget, "pinyin backfill stopped early",
+            log::warn(kPinyinBackfillLogTarget, "pinyin backfill stopped early",
                       {{"err", filled.error().message}, {"table", table.table}});
         break;
     }
-    if (total > 0) log::info(kLogTarget, "pinyin backfill complete", {{"rows", total}});
+    if (total > 0) log::info(kPinyinBackfillLogTarget, "pinyin backfill complete", {{"rows", total}});
     return total;
 }
 

@@ -18,7 +18,7 @@
 #include <tl/expected.hpp>
 
 #include "core/db/pool.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::pinyin_backfill {
 

@@ -11,7 +11,7 @@
 
 #include "app/db/migrator.hpp"
 #include "core/db/profile_connection.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin::pre_migration_backup {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::pre_migration_backup";
+constexpr std::string_view kPreMigrationBackupLogTarget = "larkspin::pre_migration_backup";
 
 constexpr std::string_view kAppliedVersions = "SELECT version FROM _sqlx_migrations WHERE success = 1";
 
@@ -93,7 +93,7 @@ tl::expected<void, std::string> make_copy(const fs::path& db, db::Pool& pool, st
     if (!backup) return tl::unexpected(std::string("the database path has no file name"));
     const auto partial = partial_path(*backup);
     sweep_stale_partials(*backup, partial);
-    log::info(kTarget, "backing up the database before migrating",
+    log::info(kPreMigrationBackupLogTarget, "backing up the database before migrating",
               {{"db", db.string()}, {"bytes", file_size_or_zero(db)}});
 
     auto attempt = [&]() -> tl::expected<void, std::string> {
@@ -108,12 +108,12 @@ tl::expected<void, std::string> make_copy(const fs::path& db, db::Pool& pool, st
         return {};
     }();
     if (!attempt) {
-        log::warn(kTarget, "pre-migration backup failed", {{"db", db.string()}, {"error", attempt.error()}});
+        log::warn(kPreMigrationBackupLogTarget, "pre-migration backup failed", {{"db", db.string()}, {"error", attempt.error()}});
         std::error_code ec;
         fs::remove(partial, ec);
         return attempt;
     }
-    log::info(kTarget, "database backed up and verified before migrating", {{"backup", backup->string()}});
+    log::info(kPreMigrationBackupLogTarget, "database backed up and verified before migrating", {{"backup", backup->string()}});
     prune_old_backups(db, *backup);
     return {};
 }
@@ -164,7 +164,7 @@ tl::expected<void, AppError> run(const fs::path& db, db::Pool& pool, const migra
         std::string reason;
         auto pending = lowest_pending_version(pool, set);
         if (!pending) {
-            log::warn(kTarget, "pre-migration backup: cannot read migration state",
+            log::warn(kPreMigrationBackupLogTarget, "pre-migration backup: cannot read migration state",
                       {{"db", db.string()}, {"error", pending.error().message}});
             reason = "cannot read which updates are pending: " + pending.error().message;
         } else if (!*pending) {
@@ -178,16 +178,16 @@ tl::expected<void, AppError> run(const fs::path& db, db::Pool& pool, const migra
         const BackupChoice choice = prompt ? prompt(scope, BackupFailure{db, reason}) : BackupChoice::DontMigrate;
         switch (choice) {
             case BackupChoice::TryAgain:
-                log::info(kTarget, "pre-migration backup: the user asked to try again", {{"db", db.string()}});
+                log::info(kPreMigrationBackupLogTarget, "pre-migration backup: the user asked to try again", {{"db", db.string()}});
                 continue;
             case BackupChoice::MigrateWithoutBackup:
-                log::warn(kTarget, "pre-migration backup: the user chose to migrate without a backup",
+                log::warn(kPreMigrationBackupLogTarget, "pre-migration backup: the user chose to migrate without a backup",
                           {{"db", db.string()}, {"reason", reason}});
                 return {};
             case BackupChoice::DontMigrate:
                 break;
         }
-        log::warn(kTarget, "pre-migration backup: the user chose not to migrate; the database is left as it was",
+        log::warn(kPreMigrationBackupLogTarget, "pre-migration backup: the user chose not to migrate; the database is left as it was",
                   {{"db", db.string()}, {"reason", reason}});
         return tl::unexpected(AppError(AppError::PreMigrationBackupDeclined{scope}));
     }
@@ -228,7 +228,7 @@ BackupChoice default_prompt(SchemaScope scope, const BackupFailure& failure) {
         prompt = slot.prompt;
     }
     if (prompt) return prompt(scope, failure);
-    log::error(kTarget, "pre-migration backup failed where no dialog can be shown; not migrating",
+    log::error(kPreMigrationBackupLogTarget, "pre-migration backup failed where no dialog can be shown; not migrating",
                {{"db", failure.db.string()}, {"reason", failure.reason}});
     return BackupChoice::DontMigrate;
 }
@@ -281,7 +281,7 @@ void prune_old_backups(const fs::path& db, const fs::path& new_backup) {
     for (std::size_t i = 0; i + kOlderBackupsKept < older.size(); ++i) {
         std::error_code remove_ec;
         if (!fs::remove(older[i], remove_ec) && remove_ec) {
-            log::warn(kTarget, "could not prune an old pre-migration backup",
+            log::warn(kPreMigrationBackupLogTarget, "could not prune an old pre-migration backup",
                       {{"backup", older[i].string()}, {"error", remove_ec.message()}});
         }
     }

@@ -3,15 +3,15 @@
 #include <system_error>
 
 #include "app/db/schema_guard.hpp"
-#include "app/state/resolve_active_profile.hpp"
+#include "app/db/resolve_active_profile.hpp"
 #include "core/db/profile_connection.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::schema_guard {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::preflight";
+constexpr std::string_view kPreflightLogTarget = "larkspin::startup::preflight";
 
 // Closes the pool whatever way the caller leaves.
 struct ClosePool {
@@ -48,7 +48,7 @@ std::shared_ptr<db::Pool> preflight_open(const std::filesystem::path& db_path) {
     options.after_connect = [](db::SqliteConnection& conn) { return db::prepare_common(conn); };
     auto pool = db::Pool::open(std::move(options));
     if (!pool) {
-        log::warn(kTarget, "startup pre-flight: could not open the database, deferring to startup",
+        log::warn(kPreflightLogTarget, "startup pre-flight: could not open the database, deferring to startup",
                   {{"err", pool.error().message}, {"path", db_path.string()}});
         return nullptr;
     }
@@ -62,7 +62,7 @@ PreflightVerdict preflight_verdict(db::Pool& pool, const migrations::MigrationSe
     if (checked.error().as<AppError::SchemaFromTheFuture>() || checked.error().as<AppError::SchemaWrittenElsewhere>()) {
         return {PreflightOutcome::Refused, std::move(checked.error())};
     }
-    log::warn(kTarget, "startup pre-flight: inconclusive, deferring to startup",
+    log::warn(kPreflightLogTarget, "startup pre-flight: inconclusive, deferring to startup",
               {{"err", checked.error().to_string()}, {"scope", schema_scope_name(scope)}});
     return {PreflightOutcome::Inconclusive, std::nullopt};
 }
@@ -87,7 +87,7 @@ tl::expected<void, AppError> preflight(const AppPaths& paths, const pre_migratio
 
     auto target = state::resolve_active_profile_id(*app.pool);
     if (!target) {
-        log::warn(kTarget, "startup pre-flight: could not resolve the target profile",
+        log::warn(kPreflightLogTarget, "startup pre-flight: could not resolve the target profile",
                   {{"err", target.error().to_string()}});
         return {};
     }

@@ -14,8 +14,8 @@
 
 #include "app/db/migration.hpp"
 #include "app/db/pre_migration_backup.hpp"
-#include "app/error.hpp"
-#include "app/paths.hpp"
+#include "app/base/error.hpp"
+#include "app/base/paths.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::schema_guard {

@@ -8,7 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "app/db/pinyin_backfill.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::profile_db {

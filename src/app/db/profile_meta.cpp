@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/db/transaction.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "core/db/single_value.hpp"
 
@@ -12,7 +12,7 @@ namespace larkspin::profile_meta {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::profile_meta";
+constexpr std::string_view kProfileMetaLogTarget = "larkspin::profile_meta";
 
 constexpr std::string_view kMissing = "SELECT id FROM profile WHERE canonical_id IS NULL ORDER BY id";
 constexpr std::string_view kFill = "UPDATE profile SET canonical_id = ? WHERE id = ? AND canonical_id IS NULL";
@@ -53,7 +53,7 @@ tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {
         if (auto done = (*tx)->execute(kFill, new_uuid_v4(), id); !done) return tl::unexpected(AppError(done.error()));
     }
     if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
-    log::info(kTarget, "backfilled profile.canonical_id", {{"count", ids.size()}});
+    log::info(kProfileMetaLogTarget, "backfilled profile.canonical_id", {{"count", ids.size()}});
     return {};
 }
 

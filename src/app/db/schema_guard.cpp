@@ -8,13 +8,13 @@
 
 #include "app/db/migration_heal.hpp"
 #include "app/db/migrator.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::schema_guard {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::schema_guard";
+constexpr std::string_view kSchemaGuardLogTarget = "larkspin::schema_guard";
 
 constexpr std::string_view kNewestFirst =
     "SELECT version, CAST(installed_on AS TEXT) FROM _sqlx_migrations ORDER BY version DESC";
@@ -45,7 +45,7 @@ tl::expected<void, AppError> check_newer_migration(db::Pool& pool, const migrati
             const std::int64_t version = stmt->column_int64(0);
             if (migrations::find(set, version)) continue;
             const std::optional<std::string> installed_on = stmt->column_text(1);
-            log::error(kTarget, "database carries a migration this build does not ship — refusing to open it",
+            log::error(kSchemaGuardLogTarget, "database carries a migration this build does not ship — refusing to open it",
                        {{"version", version},
                         {"installed_on", installed_on.value_or("")},
                         {"scope", schema_scope_name(scope)}});
@@ -69,7 +69,7 @@ tl::expected<void, AppError> check_applied_checksums(db::Pool& pool, const migra
             const auto stored = stmt->column_blob(1);
             if (std::equal(stored.begin(), stored.end(), shipped->checksum.begin(), shipped->checksum.end())) continue;
             if (migration_heal::matches_line_ending_variant(shipped->sql, stored)) continue;
-            log::error(kTarget,
+            log::error(kSchemaGuardLogTarget,
                        fmt::format("migration {} was applied in a form this build does not ship — refusing to open it",
                                    version),
                        {{"version", version}, {"scope", schema_scope_name(scope)}});

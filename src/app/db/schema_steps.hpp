@@ -10,7 +10,7 @@
 
 #include "app/db/migration.hpp"
 #include "app/db/pre_migration_backup.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::schema_steps {

@@ -22,7 +22,7 @@
 #include <tl/expected.hpp>
 
 #include "app/dispatch/command_table.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/ipc/encode.hpp"
 #include "core/wire/wire.hpp"
 #include "platform/framework/app_handle.hpp"

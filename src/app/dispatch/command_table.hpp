@@ -47,7 +47,4 @@ private:
     std::vector<std::size_t> by_length_[kLongestName + 1];
 };
 
-// The table with every command group of the program.
-CommandTable build_command_table();
-
 }  // namespace larkspin::dispatch

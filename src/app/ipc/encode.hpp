@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/wire/wire.hpp"
 
 namespace larkspin::ipc {

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 
 namespace larkspin::logging {
 

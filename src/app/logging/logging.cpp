@@ -15,10 +15,10 @@
 
 #include "app/logging/async_writer.hpp"
 #include "app/logging/daily_capped_log.hpp"
-#include "core/log/installed.hpp"
+#include "core/logging/installed.hpp"
 #include "app/logging/utf8.hpp"
-#include "app/paths.hpp"
-#include "core/error.hpp"
+#include "app/base/paths.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin {
 

@@ -10,7 +10,7 @@
 
 #include "app/logging/daily_capped_log.hpp"
 #include "app/logging/utf8.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::logging {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::now_playing {

@@ -1,6 +1,6 @@
 #include "app/preferences/app_settings.hpp"
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
 

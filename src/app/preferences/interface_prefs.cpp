@@ -7,13 +7,13 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/setting_text.hpp"
 #include "core/db/collation.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::preferences {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::preferences";
+constexpr std::string_view kInterfacePrefsLogTarget = "larkspin::preferences";
 
 bool stored_flag_or_on(const std::optional<std::string>& text) {
     return !text || stored_switch_is_on(*text);
@@ -52,7 +52,7 @@ void load_sort_ignore_articles(db::Pool& app_pool) {
     const auto stored = read_app_setting(app_pool, kSortIgnoreArticlesKey);
     bool on = true;
     if (!stored) {
-        log::warn(kLogTarget, "could not read library.sort_ignore_articles; using the default",
+        log::warn(kInterfacePrefsLogTarget, "could not read library.sort_ignore_articles; using the default",
                   {{"err", stored.error().to_string()}});
     } else {
         on = stored_flag_or_on(*stored);

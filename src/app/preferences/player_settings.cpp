@@ -9,7 +9,7 @@
 #include "app/preferences/setting_text.hpp"
 #include "core/wire/codec.hpp"
 
-namespace larkspin::settings {
+namespace larkspin::preferences {
 
 namespace {
 
@@ -117,4 +117,4 @@ PlayerSettings read_player_settings(db::Pool& pool) {
     return s;
 }
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::preferences

@@ -12,7 +12,7 @@ namespace larkspin::db {
 class Pool;
 }
 
-namespace larkspin::settings {
+namespace larkspin::preferences {
 
 enum class ReplayGainMode : std::uint8_t { Auto = 0, Track = 1, Album = 2 };
 
@@ -61,4 +61,4 @@ ReplayGainMode replaygain_mode_from(std::optional<std::string_view> text);
 bool keep_pitch_from(std::optional<std::string_view> text);
 std::array<float, 6> eq_bands_from(std::optional<std::string_view> text);
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::preferences

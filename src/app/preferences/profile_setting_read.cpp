@@ -2,21 +2,21 @@
 
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
-namespace larkspin::settings {
+namespace larkspin::preferences {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::settings";
-constexpr std::string_view kSelect = "SELECT value FROM profile_setting WHERE key = ?";
+constexpr std::string_view kProfileSettingReadLogTarget = "larkspin::preferences";
+constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 
 }  // namespace
 
 std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key) {
-    auto value = db::optional_text(profile_pool, kSelect, key);
+    auto value = db::optional_text(profile_pool, kSelectProfileSetting, key);
     if (!value) {
-        log::warn(kLogTarget, "reading a profile setting failed, using its default",
+        log::warn(kProfileSettingReadLogTarget, "reading a profile setting failed, using its default",
                   {{"key", key}, {"err", value.error().message}});
         return std::nullopt;
     }
@@ -28,4 +28,4 @@ bool read_bool_setting(db::Pool& profile_pool, std::string_view key, bool fallba
     return switch_or(text ? std::optional<std::string_view>(*text) : std::nullopt, fallback);
 }
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::preferences

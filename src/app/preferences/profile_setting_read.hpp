@@ -9,7 +9,7 @@ namespace larkspin::db {
 class Pool;
 }
 
-namespace larkspin::settings {
+namespace larkspin::preferences {
 
 // The stored text, or none when there is no row or the query failed (logged as a
 // warning with the key).
@@ -27,4 +27,4 @@ constexpr bool switch_or(std::optional<std::string_view> text, bool fallback) no
     return fallback;
 }
 
-}  // namespace larkspin::settings
+}  // namespace larkspin::preferences

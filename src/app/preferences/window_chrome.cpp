@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "app/preferences/app_settings.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 
@@ -11,7 +11,7 @@ namespace larkspin::preferences {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::preferences";
+constexpr std::string_view kWindowChromeLogTarget = "larkspin::preferences";
 constexpr std::string_view kChromeKey = "ui.window_chrome";
 constexpr std::string_view kMainWindow = "main";
 
@@ -56,7 +56,7 @@ WindowChromeStatus parse_window_chrome(WindowChrome effective, const ChromeSuppo
 WindowChrome read_window_chrome(db::Pool& app_pool) {
     auto stored = read_app_setting(app_pool, kChromeKey);
     if (!stored) {
-        log::warn(kLogTarget, "reading the window chrome preference failed", {{"error", stored.error().to_string()}});
+        log::warn(kWindowChromeLogTarget, "reading the window chrome preference failed", {{"error", stored.error().to_string()}});
         return WindowChrome::System;
     }
     if (*stored == "app") return WindowChrome::App;
@@ -68,7 +68,7 @@ tl::expected<void, AppError> apply_window_chrome(const framework::AppHandle* app
     if (app == nullptr || !app->windows || !app->windows->get(kMainWindow)) {
         return tl::unexpected(AppError::other("window chrome: no main window"));
     }
-    log::debug(kLogTarget, "window chrome applied", {{"chrome", chrome_name(chrome)}});
+    log::debug(kWindowChromeLogTarget, "window chrome applied", {{"chrome", chrome_name(chrome)}});
     set_chrome_fell_back(false);
     return {};
 }

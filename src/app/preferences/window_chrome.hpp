@@ -9,7 +9,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::db {

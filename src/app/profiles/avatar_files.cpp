@@ -11,7 +11,7 @@
 #include "app/db/profile_meta.hpp"
 #include "core/artwork/avatar.hpp"
 #include "core/hash/blake3.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::profile_avatar {
 
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::profiles::avatar";
+constexpr std::string_view kAvatarFilesLogTarget = "larkspin::profiles::avatar";
 constexpr std::string_view kAvatarName = "avatar.png";
 constexpr std::string_view kPartialSuffix = ".partial";
 constexpr std::uint64_t kMaxPictureBytes = 20'971'520;
@@ -139,7 +139,7 @@ void sweep_partials(const fs::path& profile_dir) {
         if (!is_partial_name(name)) continue;
         std::error_code removed;
         if (!fs::remove(entry.path(), removed) && removed) {
-            log::warn(kLogTarget, "profile picture: a file set aside could not be deleted",
+            log::warn(kAvatarFilesLogTarget, "profile picture: a file set aside could not be deleted",
                       {{"err", removed.message()}});
         }
     }
@@ -192,7 +192,7 @@ std::vector<RowFix> diff_rows(const std::vector<std::pair<std::int64_t, std::opt
         sweep_partials(paths.profile_dir(id));
         auto digest = file_hash(paths.profile_avatar_path(id));
         if (!digest) {
-            log::warn(kLogTarget, "profile picture: unreadable, its row left as it is",
+            log::warn(kAvatarFilesLogTarget, "profile picture: unreadable, its row left as it is",
                       {{"profile_id", id}, {"err", digest.error().to_string()}});
             continue;
         }

@@ -5,7 +5,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 
 namespace larkspin::db {
 class Pool;

@@ -4,15 +4,15 @@
 #include <mutex>
 #include <string>
 
-#include "app/clock.hpp"
-#include "app/commands/storage/cleanup.hpp"
+#include "core/base/clock.hpp"
+#include "app/storage/cleanup.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/profiles/canonical_id.hpp"
 #include "app/profiles/name_trim.hpp"
 #include "app/profiles/relocated_cache.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/repository/profiles.hpp"
 
 namespace larkspin::profiles {
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::profiles";
+constexpr std::string_view kLifecycleLogTarget = "larkspin::profiles";
 constexpr std::string_view kDefaultColor = "emerald";
 constexpr std::string_view kUndoInsert = "DELETE FROM profile WHERE id = ?";
 constexpr std::string_view kForgetLastUsed =
@@ -48,7 +48,7 @@ void undo_creation(AppState& state, std::int64_t id) {
         return conn.execute(kUndoInsert, id);
     });
     if (!undone) {
-        log::warn(kLogTarget, "rollback after failed profile init also failed; orphan row left in app.db",
+        log::warn(kLifecycleLogTarget, "rollback after failed profile init also failed; orphan row left in app.db",
                   {{"profile_id", id}, {"rollback_err", AppError(undone.error()).to_string()}});
     }
     std::error_code ignored;
@@ -60,7 +60,7 @@ void remove_relocated(std::int64_t id, const fs::path& folder) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) {
-        log::warn(kLogTarget, "removing the profile's relocated cache directory failed",
+        log::warn(kLifecycleLogTarget, "removing the profile's relocated cache directory failed",
                   {{"profile_id", id}, {"path", folder.string()}, {"err", ec.message()}});
     }
 }
@@ -70,7 +70,7 @@ void remove_profile_folder(std::int64_t id, const fs::path& folder) {
     if (!fs::exists(fs::symlink_status(folder, ec)) || ec) return;  // nothing there
     fs::remove_all(folder, ec);
     if (ec) {
-        log::warn(kLogTarget, "failed to remove profile directory",
+        log::warn(kLifecycleLogTarget, "failed to remove profile directory",
                   {{"profile_id", id}, {"path", folder.string()}, {"err", ec.message()}});
     }
 }

@@ -6,7 +6,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "core/repository/inputs.hpp"
 

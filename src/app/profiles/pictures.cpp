@@ -11,7 +11,7 @@
 #include "app/profiles/avatar_files.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/repository/profiles.hpp"
 
 namespace larkspin::profile_avatar {
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::profiles::avatar";
+constexpr std::string_view kPicturesLogTarget = "larkspin::profiles::avatar";
 constexpr std::string_view kReadHash = "SELECT avatar_hash FROM profile WHERE id = ?";
 constexpr std::string_view kWriteHash = "UPDATE profile SET avatar_hash = ? WHERE id = ?";
 constexpr std::string_view kClearHash = "UPDATE profile SET avatar_hash = NULL WHERE id = ?";
@@ -112,7 +112,7 @@ tl::expected<ProfileDto, AppError> set_avatar(AppState& state, std::int64_t prof
     auto picture = as_task(fault, Step::ReadPicture, [&] { return read_picture(file_path); });
     if (!picture) {
         if (!is_join_failure(picture.error())) {
-            log::warn(kLogTarget, "profile picture refused",
+            log::warn(kPicturesLogTarget, "profile picture refused",
                       {{"profile_id", profile_id}, {"error", picture.error().to_string()}});
         }
         return tl::unexpected(picture.error());
@@ -142,7 +142,7 @@ tl::expected<ProfileDto, AppError> set_avatar(AppState& state, std::int64_t prof
         if (is_join_failure(committed.error())) return tl::unexpected(committed.error());
         remove_quietly(staged->partial);
         if (auto reverted = write_hash(app_pool, fault, Step::RevertRow, profile_id, *previous); !reverted) {
-            log::warn(kLogTarget, "profile picture: the row could not be put back",
+            log::warn(kPicturesLogTarget, "profile picture: the row could not be put back",
                       {{"profile_id", profile_id}, {"revert", reverted.error().to_string()}});
         }
         return tl::unexpected(committed.error());
@@ -169,7 +169,7 @@ tl::expected<ProfileDto, AppError> clear_avatar(AppState& state, std::int64_t pr
         if (moved) {
             auto back = as_task(fault, Step::PutBack, [&] { return commit_file(partial, avatar); });
             if (!back) {
-                log::warn(kLogTarget, "profile picture: the file could not be put back",
+                log::warn(kPicturesLogTarget, "profile picture: the file could not be put back",
                           {{"profile_id", profile_id}, {"back", back.error().to_string()}});
             }
         }
@@ -183,7 +183,7 @@ tl::expected<ProfileDto, AppError> clear_avatar(AppState& state, std::int64_t pr
         });
         if (!deleted) {
             // The start-up sweep deletes it later.
-            log::warn(kLogTarget, "profile picture: the removed file was left aside",
+            log::warn(kPicturesLogTarget, "profile picture: the removed file was left aside",
                       {{"profile_id", profile_id}, {"err", deleted.error().to_string()}});
         }
     }
@@ -216,7 +216,7 @@ tl::expected<void, AppError> reconcile(db::Pool& app_pool, const AppPaths& paths
         if (auto done = write_hash(app_pool, {}, Step::WriteRow, fix.profile_id, fix.avatar_hash); !done) {
             return tl::unexpected(done.error());
         }
-        log::info(kLogTarget, "profile picture: row put back in step with its file", {{"profile_id", fix.profile_id}});
+        log::info(kPicturesLogTarget, "profile picture: row put back in step with its file", {{"profile_id", fix.profile_id}});
     }
     return {};
 }

@@ -10,8 +10,8 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
-#include "app/paths.hpp"
+#include "app/base/error.hpp"
+#include "app/base/paths.hpp"
 #include "app/profiles/profile_dto.hpp"
 
 namespace larkspin {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "core/repository/profiles.hpp"
 #include "core/wire/describe.hpp"
 

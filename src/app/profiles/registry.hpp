@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/profiles/profile_dto.hpp"
 
 namespace larkspin {

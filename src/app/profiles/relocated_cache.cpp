@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/commands/storage/root.hpp"
+#include "app/storage/root.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::relocated {

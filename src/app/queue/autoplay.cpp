@@ -1,10 +1,10 @@
 #include "app/queue/autoplay.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::autoplay {
 namespace {
-constexpr std::string_view kTarget = "larkspin::queue::autoplay";
+constexpr std::string_view kAutoplayLogTarget = "larkspin::queue::autoplay";
 constexpr std::string_view kDeleteBatch = "DELETE FROM queue_item WHERE position >= ? AND position < ?";
 }  // namespace
 
@@ -19,7 +19,7 @@ void remove_abandoned_batch(const std::optional<Batch>& batch, db::Pool& pool) {
     auto done = pool.with_connection([&](db::SqliteConnection& conn) {
         return conn.execute(kDeleteBatch, batch->first, batch->first + batch->count);
     });
-    if (!done) log::warn(kTarget, "autoplay: batch removal failed", {{"e", done.error().message}});
+    if (!done) log::warn(kAutoplayLogTarget, "autoplay: batch removal failed", {{"e", done.error().message}});
 }
 
 }  // namespace larkspin::autoplay

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <limits>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 

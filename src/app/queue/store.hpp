@@ -11,7 +11,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/queue/queue_track.hpp"
 #include "core/db/pool.hpp"
 

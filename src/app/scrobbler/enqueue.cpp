@@ -1,12 +1,12 @@
 #include "app/scrobbler/enqueue.hpp"
 
-#include "app/clock.hpp"
-#include "core/log/log.hpp"
+#include "core/base/clock.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::scrobbler {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::scrobbler";
+constexpr std::string_view kEnqueueLogTarget = "larkspin::scrobbler";
 constexpr std::string_view kInsert =
     "INSERT INTO scrobble_queue (provider, track_id, played_at, listened_ms, retry_count, next_retry_at, "
     "last_error, created_at) VALUES (?, ?, ?, ?, 0, NULL, NULL, ?)";
@@ -32,7 +32,7 @@ bool listenbrainz_connected(db::Pool& pool) {
         return *row && (*stmt)->column_int64(0) != 0;
     });
     if (!yes) {
-        log::warn(kTarget, "ListenBrainz connection check failed", {{"e", yes.error().message}});
+        log::warn(kEnqueueLogTarget, "ListenBrainz connection check failed", {{"e", yes.error().message}});
         return false;
     }
     return *yes;

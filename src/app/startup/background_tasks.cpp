@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "app/startup/resume_point.hpp"
+#include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/runtime/runtime.hpp"
 

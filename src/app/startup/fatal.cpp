@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/logging/logging.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 #include "platform/render_mode/render_mode.hpp"
 
@@ -15,7 +15,7 @@ namespace larkspin::startup::fatal {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::fatal";
+constexpr std::string_view kFatalLogTarget = "larkspin::startup::fatal";
 constexpr std::string_view kCannotOpen = "Larkspin can't open this library";
 constexpr std::string_view kCannotStart = "Larkspin can't start";
 
@@ -70,14 +70,14 @@ void show_error_dialog(const std::string& title, const std::string& body) {
 }
 
 void report_and_exit(const AppError& error) {
-    log::error(kTarget, "fatal startup error, exiting", {{"err", error.to_string()}});
+    log::error(kFatalLogTarget, "fatal startup error, exiting", {{"err", error.to_string()}});
     const auto text = dialog_for(error);
     show_error_dialog(text.title, text.body);
     end_process(1);
 }
 
 void quit_before_migration() {
-    log::info(kTarget, "quitting at the user's request, before any database was migrated");
+    log::info(kFatalLogTarget, "quitting at the user's request, before any database was migrated");
     end_process(0);
 }
 

@@ -5,7 +5,7 @@
 // window exists.
 #include <string>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 
 namespace larkspin::startup::fatal {
 

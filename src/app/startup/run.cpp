@@ -11,13 +11,14 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/db/preflight.hpp"
 #include "app/dispatch/command_table.hpp"
+#include "app/commands/groups.hpp"
 #include "app/dispatch/dispatcher.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "app/logging/logging.hpp"
 #include "app/startup/big_stack_thread.hpp"
 #include "app/startup/fatal.hpp"
 #include "app/startup/quit_gate.hpp"
-#include "app/startup/ready.hpp"
+#include "app/state/ready.hpp"
 #include "app/startup/run_events.hpp"
 #include "app/startup/setup.hpp"
 #include "app/startup/shutdown_signals.hpp"
@@ -30,13 +31,13 @@
 #include "platform/render_mode/render_mode.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/single_instance/single_instance.hpp"
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 
 namespace larkspin::startup {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup";
+constexpr std::string_view kRunLogTarget = "larkspin::startup";
 constexpr std::string_view kSafeModeFlag = "--safe-mode";
 
 // Exit status of a start-up step that cannot go on, as for an uncaught fault.
@@ -160,7 +161,7 @@ int run(std::string program, std::vector<std::string> args) {
     auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(),
                                                           single_instance::this_launch(std::move(launch_args)));
     if (instance.another_instance) {
-        log::info(std::string(kTarget), "another instance is running; arguments handed over");
+        log::info(std::string(kRunLogTarget), "another instance is running; arguments handed over");
         logging_shutdown();
         return 0;
     }
@@ -175,13 +176,13 @@ int run(std::string program, std::vector<std::string> args) {
 
     app->state->manage(std::make_shared<QuitGate>());
 
-    auto table = std::make_shared<const dispatch::CommandTable>(dispatch::build_command_table());
+    auto table = std::make_shared<const dispatch::CommandTable>(commands::build_command_table());
 
     // The setup step is the loop's first job, so calls that arrive early wait for it.
     int setup_status = 0;
     app->main_loop->post([&] {
         if (auto done = setup(app); !done) {
-            log::error(std::string(kTarget), "setup failed", {{"err", done.error().to_string()}});
+            log::error(std::string(kRunLogTarget), "setup failed", {{"err", done.error().to_string()}});
             std::fprintf(stderr, "larkspin: start-up failed: %s\n", done.error().to_string().c_str());
             setup_status = 1;
             render_mode::process_state().disarm();
@@ -194,7 +195,7 @@ int run(std::string program, std::vector<std::string> args) {
     auto bridge = bridge::BridgeServer::start(app, dispatch::make_invoke_handler(table),
                                               bridge::BridgeOptions{.info_file = bridge::default_info_file()});
     if (!bridge) {
-        log::error(std::string(kTarget), "the interface bridge could not start", {{"err", bridge.error()}});
+        log::error(std::string(kRunLogTarget), "the interface bridge could not start", {{"err", bridge.error()}});
         std::fprintf(stderr, "larkspin: the interface bridge could not start: %s\n", bridge.error().c_str());
         app->runtime->shutdown();
         logging_shutdown();
@@ -202,7 +203,7 @@ int run(std::string program, std::vector<std::string> args) {
     }
     // The address carries the access token: it is printed for the user, never logged.
     std::cout << "Larkspin is running. Interface: " << (*bridge)->interface_url() << std::endl;
-    log::info(std::string(kTarget), "interface bridge listening", {{"origin", (*bridge)->origin()}});
+    log::info(std::string(kRunLogTarget), "interface bridge listening", {{"origin", (*bridge)->origin()}});
 
     signals.watch([loop = app->main_loop](int signal_number) {
         log::info("larkspin::startup", "exit requested", {{"signal", signal_number}});
@@ -223,7 +224,7 @@ int run(std::string program, std::vector<std::string> args) {
     if (setup_status == 0) on_exit(*app);
     instance.guard.reset();
     app->runtime->shutdown();
-    log::info(std::string(kTarget), "stopped", {{"status", status}});
+    log::info(std::string(kRunLogTarget), "stopped", {{"status", status}});
     logging_shutdown();
     return setup_status != 0 ? setup_status : status;
 }

@@ -5,7 +5,7 @@
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "app/state/app_state.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
@@ -14,7 +14,7 @@
 namespace larkspin::startup {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::events";
+constexpr std::string_view kRunEventsLogTarget = "larkspin::startup::events";
 
 std::string joined(const std::vector<std::string>& args) {
     std::string text;
@@ -57,7 +57,7 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
     // The second launch armed the marker with its own id before it handed over.
     render_mode::process_state().restore_after_duplicate();
-    log::info(kTarget, "second launch handed over", {{"cwd", cwd}, {"args", joined(args)}, {"count", args.size()}});
+    log::info(kRunEventsLogTarget, "second launch handed over", {{"cwd", cwd}, {"args", joined(args)}, {"count", args.size()}});
     window::reveal_main_window(app);
     // The launch-argument handling (play the given files) joins with the player.
 }
@@ -65,7 +65,7 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
 void on_exit(const framework::AppHandle& app) {
     // Saves the resume point and ends the decoder within the exit budget.
     audio::shutdown_audio(app);
-    log::info(kTarget, "exit: resume point handled");
+    log::info(kRunEventsLogTarget, "exit: resume point handled");
 }
 
 }  // namespace larkspin::startup

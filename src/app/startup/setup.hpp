@@ -3,7 +3,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::startup {

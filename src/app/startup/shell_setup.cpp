@@ -1,6 +1,6 @@
 #include "app/startup/shell_setup.hpp"
 
-#include "app/startup/ready.hpp"
+#include "app/state/ready.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
 #include "platform/framework/app_handle.hpp"

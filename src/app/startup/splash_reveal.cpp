@@ -6,16 +6,16 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 
-#include "app/startup/ready.hpp"
+#include "app/state/ready.hpp"
 #include "app/startup/window.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::setup {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::setup";
+constexpr std::string_view kSplashRevealLogTarget = "larkspin::startup::setup";
 
 struct RevealTask : std::enable_shared_from_this<RevealTask> {
     std::shared_ptr<framework::AppHandle> app;
@@ -50,7 +50,7 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
                 std::lock_guard lock(self->wait_timer_mutex);
                 self->notifier->cancel(self->waiter_id);
             }
-            log::warn(kTarget,
+            log::warn(kSplashRevealLogTarget,
                       "splash handoff: no ready signal in 15s, force-revealing main window; the renderer marker stays "
                       "armed, so the next launch falls back to software rendering (#595)",
                       {{"since_launch_ms", ready::since_launch_ms()}});
@@ -63,12 +63,12 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
         app->runtime->spawn_blocking([self, n] {
             window::restore_main_window(*self->app);
             if (window::finish_splash_handoff(*self->app)) return;
-            log::warn(kTarget, "splash handoff: reveal attempt failed, retrying", {{"attempt", n}});
+            log::warn(kSplashRevealLogTarget, "splash handoff: reveal attempt failed, retrying", {{"attempt", n}});
             self->retry_timer.expires_after(self->timings.retry_interval);
             self->retry_timer.async_wait([self, n](const boost::system::error_code& ec) {
                 if (ec) return;
                 if (n + 1 >= self->timings.attempts) {
-                    log::error(kTarget, "splash handoff: exhausted 10 reveal attempts, user is likely stuck on splash");
+                    log::error(kSplashRevealLogTarget, "splash handoff: exhausted 10 reveal attempts, user is likely stuck on splash");
                     return;
                 }
                 self->attempt(n + 1);

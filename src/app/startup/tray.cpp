@@ -4,7 +4,7 @@
 
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/main_loop.hpp"
 #include "platform/tray/tray_menu.hpp"
@@ -12,14 +12,14 @@
 namespace larkspin::tray {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::tray";
+constexpr std::string_view kTrayLogTarget = "larkspin::startup::tray";
 
 }  // namespace
 
 void build_tray(const framework::AppHandle& app) {
     if (!app.state) return;
     app.state->manage(std::make_shared<TrayMenuItems>());
-    log::info(kTarget, "tray menu built", {{"id", kTrayId}, {"tooltip", kTooltip}});
+    log::info(kTrayLogTarget, "tray menu built", {{"id", kTrayId}, {"tooltip", kTooltip}});
 }
 
 void on_menu_event(const framework::AppHandle& app, std::string_view id) {
@@ -27,12 +27,12 @@ void on_menu_event(const framework::AppHandle& app, std::string_view id) {
         window::reveal_main_window(app);
     } else if (id == "quit") {
         if (auto gate = app.state ? app.state->try_get<QuitGate>() : nullptr) gate->quitting.store(true);
-        log::info(kTarget, "quit chosen from the tray");
+        log::info(kTrayLogTarget, "quit chosen from the tray");
         if (app.main_loop) app.main_loop->stop(0);
     } else if (id == "play_pause" || id == "previous" || id == "next" || id == "desktop_lyrics" ||
                id == "desktop_lyrics_lock") {
         // The player and the desktop lyrics window are not part of this build yet.
-        log::debug(kTarget, "tray action has nothing to act on yet", {{"id", id}});
+        log::debug(kTrayLogTarget, "tray action has nothing to act on yet", {{"id", id}});
     }
 }
 
@@ -42,7 +42,7 @@ void sync_desktop_lyrics_checks(const framework::AppHandle& app, bool visible, b
     auto items = app.state ? app.state->try_get<TrayMenuItems>() : nullptr;
     if (!items) return;
     if (auto synced = items->sync_desktop_lyrics(visible, locked); !synced)
-        log::warn(kTarget, "tray: desktop lyrics check marks not updated", {{"err", synced.error()}});
+        log::warn(kTrayLogTarget, "tray: desktop lyrics check marks not updated", {{"err", synced.error()}});
 }
 
 }  // namespace larkspin::tray

@@ -6,14 +6,14 @@
 #include "app/preferences/window_bounds.hpp"
 #include "app/preferences/window_chrome.hpp"
 #include "app/state/app_state.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/webview_memory/memory_target.hpp"
 
 namespace larkspin::window {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::startup::window";
+constexpr std::string_view kWindowLogTarget = "larkspin::startup::window";
 constexpr double kMinimumOverlap = 80;
 
 // A minimum or maximum with a NaN operand takes the stored bound's value.
@@ -36,18 +36,18 @@ bool bounds_visible(const framework::WindowBounds& b, const std::optional<std::v
 
 bool finish_splash_handoff(const framework::AppHandle& app) {
     if (!app.windows || !app.windows->get(kMainLabel)) {
-        log::warn(kTarget, "splash handoff: main window missing at reveal time");
+        log::warn(kWindowLogTarget, "splash handoff: main window missing at reveal time");
         return false;
     }
     if (!app.windows->show(kMainLabel)) {
-        log::warn(kTarget, "splash handoff: main.show failed", {{"err", "the main window is gone"}});
+        log::warn(kWindowLogTarget, "splash handoff: main.show failed", {{"err", "the main window is gone"}});
         return false;
     }
     app.windows->set_focus(kMainLabel);
     webview_memory::apply_target(app, kMainLabel);
     if (!app.windows->get(kSplashLabel)) return true;
     if (!app.windows->close(kSplashLabel)) {
-        log::warn(kTarget, "splash handoff: splash.close failed", {{"err", "the splash window is gone"}});
+        log::warn(kWindowLogTarget, "splash handoff: splash.close failed", {{"err", "the splash window is gone"}});
         return false;
     }
     return true;
@@ -57,14 +57,14 @@ void restore_main_window(const framework::AppHandle& app) {
     auto state = app.state ? app.state->try_get<AppState>() : nullptr;
     const auto chrome = state ? preferences::read_window_chrome(state->app_pool()) : preferences::WindowChrome::System;
     if (auto applied = preferences::apply_window_chrome(&app, chrome); !applied) {
-        log::warn(kTarget, "could not apply the stored window chrome", {{"err", applied.error().to_string()}});
+        log::warn(kWindowLogTarget, "could not apply the stored window chrome", {{"err", applied.error().to_string()}});
         preferences::set_chrome_fell_back(true);
     }
 
     if (!state) return;
     auto stored = preferences::load_bounds(state->app_pool(), preferences::BoundsWindow::Main);
     if (!stored) {
-        log::warn(kTarget, "failed to read persisted main-window bounds", {{"err", stored.error().to_string()}});
+        log::warn(kWindowLogTarget, "failed to read persisted main-window bounds", {{"err", stored.error().to_string()}});
         return;
     }
     if (!*stored || !preferences::bounds_usable(**stored)) return;
@@ -76,13 +76,13 @@ void restore_main_window(const framework::AppHandle& app) {
     bounds.width = b.width;
     bounds.height = b.height;
     if (!app.windows->set_bounds(kMainLabel, bounds)) {
-        log::warn(kTarget, "failed to restore main-window size", {{"err", "the main window is gone"}});
+        log::warn(kWindowLogTarget, "failed to restore main-window size", {{"err", "the main window is gone"}});
     }
     const framework::WindowBounds wanted{b.x, b.y, b.width, b.height};
     // Window records have no monitors to list, so a stored position is trusted.
     if (bounds_visible(wanted, std::nullopt)) {
         if (!app.windows->set_bounds(kMainLabel, wanted))
-            log::warn(kTarget, "failed to restore main-window position", {{"err", "the main window is gone"}});
+            log::warn(kWindowLogTarget, "failed to restore main-window position", {{"err", "the main window is gone"}});
     }
 }
 

@@ -2,18 +2,18 @@
 
 #include <string>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/preferences/player_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::state {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::state";
+constexpr std::string_view kActivationLogTarget = "larkspin::state";
 
 constexpr std::string_view kRecordLastProfile =
     "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
@@ -29,8 +29,8 @@ AppError from_core(CoreError error) {
 // The sound settings follow the profile. No engine takes them yet: they are read
 // (which checks and clamps them) and kept in the log.
 void reload_sound_settings(db::Pool& profile_pool, std::int64_t profile_id) {
-    const auto settings = settings::read_player_settings(profile_pool);
-    log::debug(kLogTarget, "sound settings of the active profile loaded", {{"profile_id", profile_id}});
+    const auto settings = preferences::read_player_settings(profile_pool);
+    log::debug(kActivationLogTarget, "sound settings of the active profile loaded", {{"profile_id", profile_id}});
     (void)settings;
 }
 

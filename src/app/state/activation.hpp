@@ -9,7 +9,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/repository/profiles.hpp"
 

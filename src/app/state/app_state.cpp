@@ -1,7 +1,7 @@
 #include "app/state/app_state.hpp"
 
 #include "app/db/app_db_open.hpp"
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin {

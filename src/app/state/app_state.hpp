@@ -12,9 +12,9 @@
 
 #include <tl/expected.hpp>
 
-#include "app/commands/storage/root.hpp"
-#include "app/error.hpp"
-#include "app/paths.hpp"
+#include "app/storage/root.hpp"
+#include "app/base/error.hpp"
+#include "app/base/paths.hpp"
 #include "app/state/playback_position.hpp"
 #include "app/state/profile_slot.hpp"
 #include "app/state/worker_thread.hpp"

@@ -2,10 +2,10 @@
 
 #include <system_error>
 
-#include "app/commands/storage/cleanup.hpp"
-#include "app/commands/storage/root.hpp"
+#include "app/storage/cleanup.hpp"
+#include "app/storage/root.hpp"
 #include "app/db/app_db_open.hpp"
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
 #include "app/state/musixmatch.hpp"

@@ -2,19 +2,19 @@
 
 #include <string>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
-#include "app/state/resolve_active_profile.hpp"
+#include "app/db/resolve_active_profile.hpp"
 #include "core/db/pool.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::state {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::state";
+constexpr std::string_view kEnsureActiveProfileLogTarget = "larkspin::state";
 constexpr std::string_view kCountProfiles = "SELECT COUNT(*) FROM profile";
 constexpr std::string_view kInsertDefault =
     "INSERT INTO profile (name, color_id, avatar_hash, data_dir, created_at, last_used_at) "
@@ -57,7 +57,7 @@ tl::expected<std::int64_t, AppError> create_default_profile(db::Pool& app_pool, 
     if (!opened) return tl::unexpected(opened.error());
     opened->close();
 
-    log::info(kLogTarget, "created default profile", {{"profile_id", id}});
+    log::info(kEnsureActiveProfileLogTarget, "created default profile", {{"profile_id", id}});
     return id;
 }
 

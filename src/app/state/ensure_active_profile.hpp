@@ -6,8 +6,8 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
-#include "app/paths.hpp"
+#include "app/base/error.hpp"
+#include "app/base/paths.hpp"
 
 namespace larkspin::db {
 class Pool;

@@ -1,7 +1,7 @@
 #include "app/state/profile_slot.hpp"
 
 #include "core/db/write_lock.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin {
 

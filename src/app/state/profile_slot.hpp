@@ -20,7 +20,7 @@
 #include <tl/expected.hpp>
 
 #include "app/db/pinyin_backfill.hpp"
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/runtime/thread_name.hpp"
 
 namespace larkspin::state {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 

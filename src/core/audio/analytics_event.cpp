@@ -6,7 +6,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "core/overloaded.hpp"
+#include "core/base/overloaded.hpp"
 
 namespace larkspin::audio {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio {
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/audio/dsp/eq_block.hpp"
+#include "core/dsp/eq_block.hpp"
 #include "core/audio/engine/command.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
 

@@ -7,16 +7,16 @@
 #include <limits>
 #include <numbers>
 
-#include "core/audio/dsp/fft.hpp"
+#include "core/dsp/fft.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/playback_state.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::audio::spectrum";
+constexpr std::string_view kSpectrumLogTarget = "larkspin::audio::spectrum";
 constexpr std::size_t kHistoryRoom = 2 * kSpectrumFftSize;
 constexpr std::size_t kBins = kSpectrumFftSize / 2 + 1;
 constexpr float kLowestHz = 30.0F;
@@ -146,7 +146,7 @@ void LiveSpectrum::analyse(float sample_rate, std::uint64_t interval) {
     if (!fft_) {
         // Planning failed when the analyser was made; the last frame is sent again.
         if (!fft_error_logged_) {
-            log::warn(kLogTarget, "spectrum FFT failed", {{"err", fft_error_}});
+            log::warn(kSpectrumLogTarget, "spectrum FFT failed", {{"err", fft_error_}});
             fft_error_logged_ = true;
         }
         return;

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/playback/channels.hpp"
+#include "core/media/channels.hpp"
 
 namespace larkspin::stereo {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/text/fold.hpp"
-#include "core/wire/utf8.hpp"
+#include "core/base/utf8.hpp"
 
 namespace larkspin::db {
 namespace {

@@ -8,7 +8,7 @@
 // original text. Must run before any statement touches an index using it.
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 struct sqlite3;
 

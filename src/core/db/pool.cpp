@@ -6,7 +6,7 @@
 #include <deque>
 #include <mutex>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::db {
 

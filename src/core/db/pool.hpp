@@ -22,7 +22,7 @@
 #include <tl/expected.hpp>
 
 #include "core/db/sqlite.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::db {
 

@@ -10,7 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "core/db/pool.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 struct sqlite3;
 

@@ -26,7 +26,7 @@
 #include <tl/expected.hpp>
 
 #include "core/db/sqlite.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::db {

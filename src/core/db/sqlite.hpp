@@ -18,7 +18,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -9,7 +9,7 @@
 
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::write_lock {
 

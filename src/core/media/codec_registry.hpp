@@ -28,7 +28,5 @@ private:
     std::unordered_map<std::uint32_t, CodecEntry> entries_;
 };
 
-// Built once per process on the first call, then read from any thread without a lock.
-const CodecRegistry& codec_registry();
 
 }  // namespace larkspin::media

@@ -86,7 +86,5 @@ private:
     std::bitset<65536> filter_;
 };
 
-// Built once per process on the first call, then read from any thread without a lock.
-const Probe& decoder_probe();
 
 }  // namespace larkspin::media

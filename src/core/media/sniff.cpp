@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/io/byte_order.hpp"
+
 namespace larkspin::media {
 namespace {
 
@@ -26,11 +28,11 @@ bool looks_like_mpeg_frame(Bytes b) {
     return layer != 0 && version != 1 && b[2] < 0xF0 && sample_rate != 3;
 }
 
-std::uint32_t be16(Bytes b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
-std::uint32_t be32(Bytes b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
-std::uint32_t le16(Bytes b, std::size_t at) { return b[at] | (std::uint32_t{b[at + 1]} << 8); }
-std::uint32_t le24(Bytes b, std::size_t at) { return le16(b, at) | (std::uint32_t{b[at + 2]} << 16); }
-std::uint32_t le32(Bytes b, std::size_t at) { return le24(b, at) | (std::uint32_t{b[at + 3]} << 24); }
+using io::be16;
+using io::be32;
+using io::le16;
+using io::le24;
+using io::le32;
 
 struct Size {
     std::uint32_t width = 0, height = 0;

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "core/audio/dsp/fft.hpp"
+#include "core/dsp/fft.hpp"
 
 namespace larkspin::playback {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::playlist_placeholder {
 
@@ -44,7 +44,7 @@ constexpr std::string_view kShiftPlaceholders =
 constexpr std::string_view kInsertEntry =
     "INSERT INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
 
-constexpr std::string_view kLogTarget = "larkspin::playlist_import";
+constexpr std::string_view kPlaceholdersLogTarget = "larkspin::playlist_import";
 
 template <class... Values>
 tl::expected<void, DatabaseError> run(db::SqliteConnection& conn, std::string_view sql, const Values&... values) {
@@ -212,12 +212,12 @@ void fill_placeholders_after_scan(db::Pool& pool, std::int64_t now, const playli
                                   const std::function<void(std::int64_t)>& playlist_changed) {
     auto changed = playlist_placeholder::fill_after_scan(pool, now, matcher);
     if (!changed) {
-        log::warn(playlist_placeholder::kLogTarget, "filling playlist placeholders failed (non-fatal)",
+        log::warn(playlist_placeholder::kPlaceholdersLogTarget, "filling playlist placeholders failed (non-fatal)",
                   {{"err", changed.error().to_string()}});
         return;
     }
     if (changed->empty()) return;
-    log::info(playlist_placeholder::kLogTarget, "placeholders filled after scan",
+    log::info(playlist_placeholder::kPlaceholdersLogTarget, "placeholders filled after scan",
               {{"playlists", changed->size()}});
     if (!playlist_changed) return;
     for (const std::int64_t id : *changed) playlist_changed(id);

@@ -36,7 +36,7 @@ constexpr std::string_view kCreate =
 constexpr std::string_view kLastPosition = "SELECT MAX(position) FROM playlist_track WHERE playlist_id = ?";
 constexpr std::string_view kAppend =
     "INSERT OR IGNORE INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
-constexpr std::string_view kTouch = "UPDATE playlist SET updated_at = ? WHERE id = ?";
+constexpr std::string_view kPlaylistsTouch = "UPDATE playlist SET updated_at = ? WHERE id = ?";
 
 }  // namespace
 
@@ -115,7 +115,7 @@ tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& c
             ++next;
         }
     }
-    auto touch = conn.bound(kTouch, now, playlist_id);
+    auto touch = conn.bound(kPlaylistsTouch, now, playlist_id);
     if (!touch) return tl::unexpected(touch.error());
     if (auto r = (*touch)->run(); !r) return tl::unexpected(r.error());
     return added;

@@ -9,18 +9,18 @@ using repository::Result;
 
 namespace {
 
-constexpr std::string_view kList =
+constexpr std::string_view kProfilesList =
     "SELECT id, name, color_id, avatar_hash, data_dir, created_at, last_used_at FROM profile"
     " ORDER BY last_used_at DESC";
-constexpr std::string_view kGet =
+constexpr std::string_view kProfilesGet =
     "SELECT id, name, color_id, avatar_hash, data_dir, created_at, last_used_at FROM profile WHERE id = ?";
 constexpr std::string_view kExists = "SELECT id FROM profile WHERE id = ?";
-constexpr std::string_view kCreate =
+constexpr std::string_view kProfilesCreate =
     "INSERT INTO profile (name, color_id, avatar_hash, data_dir, created_at, last_used_at)"
     " VALUES (?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kSetDataDir = "UPDATE profile SET data_dir = ? WHERE id = ?";
 constexpr std::string_view kRename = "UPDATE profile SET name = ? WHERE id = ?";
-constexpr std::string_view kTouch = "UPDATE profile SET last_used_at = ? WHERE id = ?";
+constexpr std::string_view kProfilesTouch = "UPDATE profile SET last_used_at = ? WHERE id = ?";
 constexpr std::string_view kDelete = "DELETE FROM profile WHERE id = ? AND (SELECT COUNT(*) FROM profile) > 1";
 
 using Rows = tl::expected<std::vector<Profile>, DatabaseError>;
@@ -51,11 +51,11 @@ tl::expected<Profile, CoreError> Profile::from_row(const db::SqliteStatement& ro
 }
 
 Result<std::vector<Profile>> ProfileRepository::list() const {
-    return lift(pool_.with_connection([](db::SqliteConnection& conn) { return profile_rows(conn, kList); }));
+    return lift(pool_.with_connection([](db::SqliteConnection& conn) { return profile_rows(conn, kProfilesList); }));
 }
 
 Result<std::optional<Profile>> ProfileRepository::get(std::int64_t id) const {
-    auto rows = lift(pool_.with_connection([&](db::SqliteConnection& conn) { return profile_rows(conn, kGet, id); }));
+    auto rows = lift(pool_.with_connection([&](db::SqliteConnection& conn) { return profile_rows(conn, kProfilesGet, id); }));
     if (!rows) return tl::unexpected(rows.error());
     if (rows->empty()) return std::nullopt;
     return std::move(rows->front());
@@ -75,7 +75,7 @@ Result<std::int64_t> ProfileRepository::create(const NewProfile& profile) const 
         const std::optional<std::string_view> avatar = profile.avatar_hash;
         // A literal, not an empty view: a view without storage would bind NULL.
         const std::string_view no_folder = "";
-        auto done = write(conn, kCreate, profile.name, profile.color_id, avatar, no_folder, profile.now, profile.now);
+        auto done = write(conn, kProfilesCreate, profile.name, profile.color_id, avatar, no_folder, profile.now, profile.now);
         if (!done) return tl::unexpected(done.error());
         return conn.last_insert_rowid();
     }));
@@ -94,7 +94,7 @@ Result<bool> ProfileRepository::rename(std::int64_t id, std::string_view name) c
 }
 
 Result<void> ProfileRepository::touch_last_used(std::int64_t id, std::int64_t when) const {
-    auto done = lift(pool_.with_connection([&](db::SqliteConnection& conn) { return write(conn, kTouch, when, id); }));
+    auto done = lift(pool_.with_connection([&](db::SqliteConnection& conn) { return write(conn, kProfilesTouch, when, id); }));
     if (!done) return tl::unexpected(done.error());
     return {};
 }

@@ -5,7 +5,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::repository {
 

@@ -16,7 +16,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/audio/dsp/fft.hpp"
+#include "core/dsp/fft.hpp"
 #include "core/stretch_engine/complex.hpp"
 
 namespace larkspin::stretch_engine {

@@ -3,7 +3,7 @@
 // writers cannot rewrite such a tag, so a header is added before the rewrite.
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::ape_tag {
 

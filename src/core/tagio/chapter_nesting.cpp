@@ -3,7 +3,7 @@
 // containers, and hands each to the tag analysis. The work is bounded: a 64 KiB
 // window, a 1 GiB read budget and a cap on the container chunks visited.
 #include "core/tagio/chapter_nesting.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 
 namespace larkspin::tagio::chapter_nesting {

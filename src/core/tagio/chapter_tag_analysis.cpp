@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/tagio/chapter_nesting.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 namespace larkspin::tagio::chapter_nesting {
 

@@ -10,7 +10,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::tagio {
 

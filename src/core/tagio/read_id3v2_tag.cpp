@@ -1,11 +1,11 @@
 #include "core/tagio/read_id3v2_tag.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
-#include "core/media/ffmpeg/id3v2_reader.hpp"
+#include "core/media/tag_readers/id3v2_reader.hpp"
 #include "core/media/media_source.hpp"
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
@@ -41,7 +41,7 @@ tl::expected<Id3v2Tag, Id3v2TagError> read_id3v2_tag(media::ReadSeek& source) {
         return tl::unexpected(Id3v2TagError{Id3v2TagError::Kind::Nested, std::string(NestedChapters::kText)});
 
     media::MediaSource in_memory(std::make_unique<ByteCursor>(bytes));
-    auto frames = media::ffmpeg::Id3v2Reader().read_all(in_memory);
+    auto frames = media::tag_readers::Id3v2Reader().read_all(in_memory);
     if (!frames) return tl::unexpected(Id3v2TagError{Id3v2TagError::Kind::Parse, frames.error().display()});
     return Id3v2Tag{std::move(bytes), std::move(*frames)};
 }

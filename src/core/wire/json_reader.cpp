@@ -1,7 +1,7 @@
 #include "core/wire/json_reader.hpp"
 
 #include "core/wire/json_writer.hpp"
-#include "core/wire/utf8.hpp"
+#include "core/base/utf8.hpp"
 
 #include <array>
 #include <charconv>

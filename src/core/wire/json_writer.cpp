@@ -1,6 +1,6 @@
 #include "core/wire/json_writer.hpp"
 
-#include "core/wire/utf8.hpp"
+#include "core/base/utf8.hpp"
 
 #include <array>
 #include <charconv>

@@ -1,6 +1,6 @@
 #include "platform/assets/asset_protocol.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 #include <array>
 #include <utility>

@@ -11,7 +11,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 #include "platform/assets/asset_table.hpp"
 #include "platform/assets/secure_random.hpp"
@@ -77,7 +77,6 @@ void log_failure(std::exception_ptr e) {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 constexpr auto kStopWait = 5s;
 
 asio::awaitable<void> accept_loop(std::shared_ptr<Shared> shared) {

@@ -1,6 +1,6 @@
 #include "platform/bridge/builtins.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -7,7 +7,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <nlohmann/json.hpp>
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 #include "platform/bridge/builtins.hpp"
 #include "platform/bridge/http_rules.hpp"
@@ -19,7 +19,6 @@ namespace {
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 using EventChannel = asio::experimental::concurrent_channel<void(error_code, std::shared_ptr<const std::string>)>;
 

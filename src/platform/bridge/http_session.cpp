@@ -27,7 +27,6 @@ namespace {
 namespace websocket = beast::websocket;
 using namespace std::chrono_literals;
 
-constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 
 constexpr std::size_t kMaxDrain = 64 * 1024 * 1024;
 constexpr auto kIdleTimeout = 60s;

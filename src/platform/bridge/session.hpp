@@ -14,6 +14,8 @@
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/string.hpp>
@@ -30,6 +32,9 @@ namespace larkspin::bridge::detail {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
+
+// Completion token of every awaited socket step: errors come back as values.
+inline constexpr auto nothrow = asio::as_tuple(asio::use_awaitable);
 using tcp = asio::ip::tcp;
 using error_code = boost::system::error_code;
 

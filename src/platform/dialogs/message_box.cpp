@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::message_box {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::platform::message_box";
+constexpr std::string_view kMessageBoxLogTarget = "larkspin::platform::message_box";
 
 log::Level log_level(Level level) {
     switch (level) {
@@ -34,7 +34,7 @@ std::string button_list(const MessageBox& box) {
 
 std::optional<std::string> show(const MessageBox& box) {
     const std::string buttons = button_list(box);
-    log::write(log_level(box.level), kTarget, "message box",
+    log::write(log_level(box.level), kMessageBoxLogTarget, "message box",
                {{"title", box.title}, {"body", box.body}, {"buttons", buttons}});
     std::fprintf(stderr, "\n== %s ==\n%s\n[%s]\n", box.title.c_str(), box.body.c_str(), buttons.c_str());
 
@@ -47,7 +47,7 @@ std::optional<std::string> show(const MessageBox& box) {
             return b.label;
         }
     }
-    log::warn(kTarget, "message box answer not among its buttons", {{"answer", std::string(answer)}});
+    log::warn(kMessageBoxLogTarget, "message box answer not among its buttons", {{"answer", std::string(answer)}});
     return std::nullopt;
 }
 

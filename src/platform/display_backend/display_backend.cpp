@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::display_backend {

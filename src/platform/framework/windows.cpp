@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 extern char** environ;
 

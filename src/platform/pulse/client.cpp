@@ -8,17 +8,17 @@
 namespace larkspin::pulse {
 namespace {
 
-CoreError audio_error(std::string text)
-{
-    return CoreError(CoreError::Audio{std::move(text)});
-}
-
 void on_context_state(pa_context*, void* userdata)
 {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
 }
 
 }  // namespace
+
+CoreError audio_error(std::string text)
+{
+    return CoreError(CoreError::Audio{std::move(text)});
+}
 
 tl::expected<std::unique_ptr<Client>, CoreError> Client::connect(const std::string& app_name, const char* loop_thread)
 {

@@ -8,13 +8,16 @@
 
 #include <tl/expected.hpp>
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_operation;
 
 namespace larkspin::pulse {
+
+// An Audio error carrying `text`: how every PulseAudio failure is reported.
+CoreError audio_error(std::string text);
 
 class Client {
 public:

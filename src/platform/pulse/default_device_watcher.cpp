@@ -14,13 +14,13 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/pulse/client.hpp"
 
 namespace larkspin::default_device {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin::audio::default_device";
+constexpr std::string_view kDefaultDeviceWatcherLogTarget = "larkspin::audio::default_device";
 }
 
 class Watcher {
@@ -31,7 +31,7 @@ public:
     {
         auto client = pulse::Client::connect("larkspin", "ls-device-events");
         if (!client) {
-            log::warn(kTarget, "default-device watcher: no sound server; not following the OS default",
+            log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: no sound server; not following the OS default",
                       {{"message", "default-device watcher"}, {"err", client.error().to_string()}});
             set_state(State::GaveUp);
             return;
@@ -47,12 +47,12 @@ public:
             client_->wait(op);
         }
         if (!subscribed_) {
-            log::warn(kTarget, "default-device watcher: registration refused; not following the OS default",
+            log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: registration refused; not following the OS default",
                       {{"message", "default-device watcher"}, {"err", client_->last_error()}});
             set_state(State::GaveUp);
             return;
         }
-        log::info(kTarget, "following the OS default output device (sound server events)");
+        log::info(kDefaultDeviceWatcherLogTarget, "following the OS default output device (sound server events)");
         set_state(State::Following);
         std::unique_lock lock(mutex_);
         cv_.wait(lock, [&] { return stopping_; });
@@ -105,7 +105,7 @@ private:
         w->default_sink_ = std::move(name);
         w->client_->signal();
         if (changed) {
-            log::debug(kTarget, "default render endpoint changed", {{"message", "default render endpoint changed"}});
+            log::debug(kDefaultDeviceWatcherLogTarget, "default render endpoint changed", {{"message", "default render endpoint changed"}});
             w->sink_(DeviceChange::DefaultChanged);
         }
     }
@@ -116,7 +116,7 @@ private:
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto type = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SINK && type == PA_SUBSCRIPTION_EVENT_NEW) {
-            log::debug(kTarget, "an audio endpoint was added", {{"message", "an audio endpoint was added"}});
+            log::debug(kDefaultDeviceWatcherLogTarget, "an audio endpoint was added", {{"message", "an audio endpoint was added"}});
             w->sink_(DeviceChange::EndpointArrived);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
             if (pa_operation* op = pa_context_get_server_info(c, on_server, w))
@@ -162,7 +162,7 @@ WatcherHandle spawn_watcher(ChangeSink on_change)
             w->run();
         });
     } catch (const std::system_error& e) {
-        log::warn(kTarget, "default-device watcher: thread spawn failed",
+        log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: thread spawn failed",
                   {{"message", "default-device watcher"}, {"err", std::string(e.what())}});
     }
     return WatcherHandle(std::move(w));

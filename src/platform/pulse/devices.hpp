@@ -9,7 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "core/audio/output/device_list.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 #include "platform/pulse/client.hpp"
 
 namespace larkspin::pulse {

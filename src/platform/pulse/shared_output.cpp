@@ -17,7 +17,7 @@
 #include "core/audio/output/shared_render.hpp"
 #include "core/audio/output/stream_error.hpp"
 #include "core/audio/output/stream_events.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/pulse/client.hpp"
 #include "platform/pulse/devices.hpp"
 
@@ -67,15 +67,10 @@ struct OutputMailbox {
 
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::audio::output";
+constexpr std::string_view kSharedOutputLogTarget = "larkspin::audio::output";
 constexpr auto kSummaryEvery = std::chrono::seconds(30);
 // Target latency of the stream: short enough that pause and flush are heard at once.
 constexpr std::uint32_t kTargetLatencyMs = 40;
-
-CoreError audio_error(std::string text)
-{
-    return CoreError(CoreError::Audio{std::move(text)});
-}
 
 std::optional<output::DeviceSampleFormat> device_format(int f)
 {
@@ -219,7 +214,7 @@ std::optional<SinkInfo> choose_sink(const Client& client, const std::optional<st
             for (const auto& s : *sinks)
                 if (s.description == *device)
                     return s;
-        log::warn(kTarget, "requested output device not found, falling back to default", {{"device", *device}});
+        log::warn(kSharedOutputLogTarget, "requested output device not found, falling back to default", {{"device", *device}});
     }
     if (!sinks) {
         error = sinks.error();
@@ -278,7 +273,7 @@ void stuck_output_loop(OutputMailbox& mb, const SharedOutputHooks& hooks, Clock:
     for (;;) {
         if (mb.wait(delay, true) == OutputMailbox::Wake::Stop)
             return;
-        log::info(kTarget, "rebuilding a stuck audio output", {{"streak", streak}});
+        log::info(kSharedOutputLogTarget, "rebuilding a stuck audio output", {{"streak", streak}});
         if (hooks.spawn_auto_rebuild)
             hooks.spawn_auto_rebuild();
         delay = output::next_rebuild_delay(delay);
@@ -336,7 +331,7 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
         mb->report(tl::unexpected(built.error()));
         return;
     }
-    log::info(kTarget, "audio output stream opened",
+    log::info(kSharedOutputLogTarget, "audio output stream opened",
               {{"sample_rate", sink->rate}, {"channels", sink->channels},
                {"sample_format", std::string(pa_sample_format_to_string(static_cast<pa_sample_format_t>(sink->sample_format)))}});
     const auto started = Clock::now();
@@ -352,7 +347,7 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
         output::note_output_stopped(played);
     else
         stuck_output_loop(*mb, hooks, played);
-    log::debug(kTarget, "audio output thread exiting");
+    log::debug(kSharedOutputLogTarget, "audio output thread exiting");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::render_mode {
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "larkspin::render_mode";
+constexpr std::string_view kRenderModeLogTarget = "larkspin::render_mode";
 constexpr std::string_view kStateFileName = "renderer.json";
 constexpr std::string_view kVariable = "LARKSPIN_RENDERER";
 
@@ -270,8 +270,8 @@ std::optional<RenderStatus> RenderModeState::status() const {
 
 void RenderModeState::log_decision() const {
     if (!decision_) return;
-    for (const auto& note : decision_->notes) log::warn(kTarget, "renderer", {{"note", note}});
-    log::info(kTarget, "renderer selected",
+    for (const auto& note : decision_->notes) log::warn(kRenderModeLogTarget, "renderer", {{"note", note}});
+    log::info(kRenderModeLogTarget, "renderer selected",
               {{"mode", mode_name(decision_->mode)}, {"reason", reason_name(decision_->reason)}});
 }
 
@@ -284,7 +284,7 @@ std::optional<RenderMode> RenderModeState::remembered_after_paint() const {
 
 void RenderModeState::persist(const RenderState& state) const {
     if (auto saved = save_state(decision_->state_file, state); !saved) {
-        log::warn(kTarget, "could not write the renderer state",
+        log::warn(kRenderModeLogTarget, "could not write the renderer state",
                   {{"err", saved.error()}, {"path", decision_->state_file.string()}});
     }
 }
@@ -312,7 +312,7 @@ void RenderModeState::restore_after_duplicate() {
     } else {
         persist(RenderState{forgot_software_ ? std::nullopt : decision_->remembered, decision_->mode, own_pid_});
     }
-    log::debug(kTarget, "renderer state restored after a duplicate launch", {{"painted", was_painted}});
+    log::debug(kRenderModeLogTarget, "renderer state restored after a duplicate launch", {{"painted", was_painted}});
 }
 
 tl::expected<void, std::string> RenderModeState::forget_software_fallback() {
@@ -325,7 +325,7 @@ tl::expected<void, std::string> RenderModeState::forget_software_fallback() {
     }
     if (auto saved = save_state(decision_->state_file, state); !saved) return saved;
     forgot_software_ = true;
-    log::info(kTarget, "renderer: forgot the software fallback; the next launch will try the GPU");
+    log::info(kRenderModeLogTarget, "renderer: forgot the software fallback; the next launch will try the GPU");
     return {};
 }
 

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/bridge/info_file.hpp"
 #include "platform/runtime/thread_name.hpp"
@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kTarget = "larkspin::single_instance";
+constexpr std::string_view kSingleInstanceLogTarget = "larkspin::single_instance";
 constexpr std::string_view kLockName = "instance.lock";
 constexpr std::string_view kSocketName = "instance.sock";
 // A hand-over larger than this is refused: no argument list comes near it.
@@ -188,7 +188,7 @@ struct Guard::Impl {
 
     void handle(int fd, OnHandOver& on_hand_over) {
         if (!peer_is_this_user(fd)) {
-            log::warn(kTarget, "refused a hand-over from another user");
+            log::warn(kSingleInstanceLogTarget, "refused a hand-over from another user");
             return;
         }
         // A peer that stalls mid-message cannot hold the listener for long.
@@ -196,7 +196,7 @@ struct Guard::Impl {
         std::uint32_t header[2] = {0, 0};
         if (!read_all(fd, header, sizeof header)) return;
         if (header[1] > kMaxPayload) {
-            log::warn(kTarget, "refused an oversized hand-over", {{"bytes", header[1]}});
+            log::warn(kSingleInstanceLogTarget, "refused an oversized hand-over", {{"bytes", header[1]}});
             return;
         }
         std::string payload(header[1], '\0');
@@ -223,7 +223,7 @@ namespace {
 void hand_over_to_running(const fs::path& socket_path, const HandOver& self, const Waits& waits) {
     sockaddr_un addr{};
     if (!make_address(socket_path, addr)) {
-        log::warn(kTarget, "single_instance detected an existing instance mutex, but the target window was not found within 1000ms");
+        log::warn(kSingleInstanceLogTarget, "single_instance detected an existing instance mutex, but the target window was not found within 1000ms");
         return;
     }
     Fd fd;
@@ -236,7 +236,7 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
         }
     }
     if (!fd) {
-        log::warn(kTarget, "single_instance detected an existing instance mutex, but the target window was not found within " +
+        log::warn(kSingleInstanceLogTarget, "single_instance detected an existing instance mutex, but the target window was not found within " +
                                std::to_string(waits.looks * waits.look_interval.count()) + "ms");
         return;
     }
@@ -248,7 +248,7 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
                          read_all(fd.fd, &answer, 1) && answer == kHandled;
     if (!handled) {
         const int code = errno;
-        log::warn(kTarget, "single_instance failed to forward arguments to the running instance within " +
+        log::warn(kSingleInstanceLogTarget, "single_instance failed to forward arguments to the running instance within " +
                                std::to_string(waits.send_timeout.count()) + "ms (error " + std::to_string(code) + ")");
     }
 }
@@ -258,20 +258,20 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
 Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const Waits& waits) {
     Outcome outcome;
     if (auto ready = bridge::ensure_private_folder(folder); !ready) {
-        log::warn(kTarget, "single instance unavailable; running without it", {{"err", ready.error()}});
+        log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", ready.error()}});
         return outcome;
     }
     const auto lock_path = folder / kLockName;
     const auto socket_path = folder / kSocketName;
     Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
-        log::warn(kTarget, "single instance unavailable; running without it",
+        log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it",
                   {{"err", std::string(std::strerror(errno))}, {"path", lock_path.string()}});
         return outcome;
     }
     if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) {
-            log::warn(kTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
+            log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
             return outcome;
         }
         outcome.another_instance = true;
@@ -289,7 +289,7 @@ Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const
     if (!listener || !make_address(socket_path, addr) ||
         ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.fd, 16) != 0 ||
         ::pipe2(impl->wake, O_CLOEXEC) != 0) {
-        log::warn(kTarget, "single instance cannot receive hand-overs", {{"err", std::string(std::strerror(errno))}});
+        log::warn(kSingleInstanceLogTarget, "single instance cannot receive hand-overs", {{"err", std::string(std::strerror(errno))}});
     } else {
         ::chmod(socket_path.c_str(), 0600);
         impl->listener = std::move(listener);

@@ -1,13 +1,13 @@
 #include "platform/webview_memory/memory_target.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 
 namespace larkspin::webview_memory {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::webview_memory";
+constexpr std::string_view kMemoryTargetLogTarget = "larkspin::webview_memory";
 
 }  // namespace
 
@@ -61,7 +61,7 @@ void apply_target(const framework::AppHandle& app, std::string_view label, Memor
     if (!table.update_state(label, idle ? TargetState::Low : TargetState::Normal)) return;
     // Pages are shown by the user's browser, which manages its own memory: the
     // decision is kept so the desktop window can apply it.
-    log::debug(kTarget, "webview memory target applied", {{"window", label}, {"idle", idle}});
+    log::debug(kMemoryTargetLogTarget, "webview memory target applied", {{"window", label}, {"idle", idle}});
 }
 
 }  // namespace larkspin::webview_memory

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/shell.hpp"
+#include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "harness.hpp"

@@ -5,9 +5,9 @@
 
 #include <fstream>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "app/logging/logging.hpp"
-#include "app/shell.hpp"
+#include "app/base/shell.hpp"
 #include "core/wire/codec.hpp"
 #include "harness.hpp"
 #include "support/in_child.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "harness.hpp"

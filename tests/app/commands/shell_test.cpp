@@ -1,4 +1,4 @@
-#include "app/shell.hpp"
+#include "app/base/shell.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

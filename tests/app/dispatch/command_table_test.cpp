@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/commands/groups.hpp"
 #include "app/dispatch/command_table.hpp"
 
 namespace larkspin::dispatch {
@@ -41,7 +42,7 @@ TEST(CommandTable, KnownListHasEveryInterfaceCommand) {
 
 TEST(CommandTable, EveryRegisteredCommandIsKnownWithItsKind) {
     const auto known = load_known_commands();
-    const auto table = build_command_table();
+    const auto table = commands::build_command_table();
     ASSERT_FALSE(table.entries().empty());
     for (const auto& entry : table.entries()) {
         auto it = known.find(entry.name);
@@ -52,7 +53,7 @@ TEST(CommandTable, EveryRegisteredCommandIsKnownWithItsKind) {
 }
 
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {
-    const auto table = build_command_table();
+    const auto table = commands::build_command_table();
     ASSERT_NE(table.find("list_tasks"), nullptr);
     for (const char* name : {"List_tasks", "list_tasks ", " list_tasks", "list_task", "list_tasks_", "", "abcdefgh",
                              "abcdefghijklmnopqrstuvwxyzabcdefghijk", "plugin:list_tasks"}) {

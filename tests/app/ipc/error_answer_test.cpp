@@ -1,7 +1,7 @@
 // Display texts of the error types and the error value a failed command answers.
 #include <gtest/gtest.h>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/ipc/encode.hpp"
 
 namespace larkspin {

@@ -8,7 +8,7 @@
 #include <iterator>
 #include <set>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::logging {

@@ -12,9 +12,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/logging/daily_capped_log.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "core/wire/codec.hpp"
 #include "support/temp_dir.hpp"
 

@@ -11,7 +11,7 @@
 #include "app/db/db_fixture.hpp"
 #include "app/preferences/autostart.hpp"
 #include "app/preferences/interface_prefs.hpp"
-#include "app/preferences/startup_preferences.hpp"
+#include "app/startup/startup_preferences.hpp"
 #include "core/db/collation.hpp"
 #include "prefs_fixture.hpp"
 

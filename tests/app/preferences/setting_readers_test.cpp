@@ -16,8 +16,8 @@
 namespace larkspin {
 namespace {
 
-using settings::PlayerSettings;
-using settings::ReplayGainMode;
+using preferences::PlayerSettings;
+using preferences::ReplayGainMode;
 
 TEST(SettingText, IntegersTakeOneOptionalSignAndDigitsOnly) {
     struct Case {
@@ -85,7 +85,7 @@ TEST(SettingText, SwitchesTakeOnlyTheExactTexts) {
     };
     for (const auto& [text, want] : cases) {
         for (const bool fallback : {false, true}) {
-            EXPECT_EQ(settings::switch_or(text, fallback), want.value_or(fallback))
+            EXPECT_EQ(preferences::switch_or(text, fallback), want.value_or(fallback))
                 << (text ? std::string(*text) : "absent") << " fallback " << fallback;
         }
     }
@@ -120,7 +120,7 @@ protected:
 };
 
 TEST_F(StoredSoundSettings, NoRowsGiveEveryDefault) {
-    const PlayerSettings s = settings::read_player_settings(*pool);
+    const PlayerSettings s = preferences::read_player_settings(*pool);
     EXPECT_EQ(s, PlayerSettings{});
     EXPECT_EQ(s.volume, 1.0F);
     EXPECT_EQ(s.stereo_width, 100);
@@ -206,7 +206,7 @@ TEST_F(StoredSoundSettings, EachValueIsParsedClampedOrDefaulted) {
         SCOPED_TRACE(std::string(c.key) + " = '" + c.stored + "'");
         test::exec(*pool, "DELETE FROM profile_setting");
         store(c.key, c.stored);
-        c.check(settings::read_player_settings(*pool));
+        c.check(preferences::read_player_settings(*pool));
     }
 }
 
@@ -214,8 +214,8 @@ TEST_F(StoredSoundSettings, AFailedReadCountsAsAbsent) {
     store("player.volume", "40");
     store("audio.gapless", "false");
     test::exec(*pool, "DROP TABLE profile_setting");
-    EXPECT_EQ(settings::read_setting_or_default(*pool, "player.volume"), std::nullopt);
-    EXPECT_EQ(settings::read_player_settings(*pool), PlayerSettings{});
+    EXPECT_EQ(preferences::read_setting_or_default(*pool, "player.volume"), std::nullopt);
+    EXPECT_EQ(preferences::read_player_settings(*pool), PlayerSettings{});
 }
 
 }  // namespace

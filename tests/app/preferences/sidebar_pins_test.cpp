@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/db/db_fixture.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/preferences/sidebar_pins.hpp"

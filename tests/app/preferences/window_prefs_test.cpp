@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/preferences/frame_colors.hpp"
 #include "app/preferences/window_bounds.hpp"
 #include "app/preferences/window_chrome.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/updates/update_records.hpp"
 #include "core/repository/inputs.hpp"

@@ -14,7 +14,7 @@
 #include "app/db/app_db_open.hpp"
 #include "app/db/migrator.hpp"
 #include "app/db/profile_db_open.hpp"
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "app/startup/fatal.hpp"
 #include "core/db/profile_connection.hpp"
 #include "support/program.hpp"

@@ -10,15 +10,16 @@
 #include <limits>
 #include <thread>
 
+#include "app/commands/groups.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/preferences/interface_prefs.hpp"
-#include "app/startup/ready.hpp"
+#include "app/state/ready.hpp"
 #include "app/startup/run_events.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
-#include "app/startup/unreachable_folders.hpp"
+#include "app/state/unreachable_folders.hpp"
 #include "app/startup/window.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/main_loop.hpp"
@@ -201,7 +202,7 @@ TEST(MemoryTarget, DecisionsSendOnlyChanges) {
 
 struct ShellCommands : ::testing::Test {
     std::shared_ptr<framework::AppHandle> app = make_app();
-    dispatch::CommandTable table = dispatch::build_command_table();
+    dispatch::CommandTable table = commands::build_command_table();
 
     framework::Reply call(std::string name, std::string payload = "{}") {
         test::ReplyCapture capture;

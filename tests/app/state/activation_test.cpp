@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/db/db_fixture.hpp"
 #include "app/db/migration.hpp"
 #include "app/db/profile_db_open.hpp"

@@ -7,11 +7,11 @@
 
 #include <fstream>
 
-#include "app/clock.hpp"
-#include "app/commands/storage/root.hpp"
+#include "core/base/clock.hpp"
+#include "app/storage/root.hpp"
 #include "app/db/migration.hpp"
 #include "app/db/db_fixture.hpp"
-#include "app/offline.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/musixmatch.hpp"
 #include "state_fixture.hpp"

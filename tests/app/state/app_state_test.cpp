@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "app/clock.hpp"
-#include "app/offline.hpp"
+#include "core/base/clock.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
 #include "support/temp_dir.hpp"

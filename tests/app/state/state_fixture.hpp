@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/db/app_db_open.hpp"
-#include "app/paths.hpp"
+#include "app/base/paths.hpp"
 #include "core/db/pool.hpp"
 #include "core/repository/profiles.hpp"
 #include "support/temp_dir.hpp"

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 

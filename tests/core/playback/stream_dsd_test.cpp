@@ -2,12 +2,14 @@
 // does and played as DSD over PCM words and as PCM.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "core/audio_format/dsd/dsd_writer.hpp"
 #include "core/audio_format/dsd/pcm.hpp"
+#include "core/playback/stereo_layout.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "support/temp_dir.hpp"
 
@@ -18,7 +20,7 @@ namespace files = test::dsd_files;
 namespace fs = std::filesystem;
 using channels::ChannelPos;
 
-const channels::Layout kStereo{ChannelPos::FrontLeft, ChannelPos::FrontRight};
+using test::kStereo;
 
 // A channel's bytes as the DSF file stores them (first sample in bit 0).
 files::Bytes counter_bytes(std::size_t n, std::uint8_t seed) {

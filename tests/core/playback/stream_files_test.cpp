@@ -2,11 +2,13 @@
 // decoder thread does, and compared with ffmpeg's own decoding.
 #include <gtest/gtest.h>
 
+
 #include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "core/media/file_source.hpp"
+#include "core/playback/stereo_layout.hpp"
 #include "core/playback/stream/network_opener.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "support/audio_fixture.hpp"
@@ -18,7 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using channels::ChannelPos;
 
-const channels::Layout kStereo{ChannelPos::FrontLeft, ChannelPos::FrontRight};
+using test::kStereo;
 constexpr int kRate = 44100;
 constexpr std::size_t kFrames = 3 * kRate;
 

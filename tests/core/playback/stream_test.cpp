@@ -3,12 +3,14 @@
 // listener, the tail of the resampler and seeks.
 #include <gtest/gtest.h>
 
+
 #include <deque>
 #include <functional>
 
 #include "core/media/decoder.hpp"
 #include "core/media/format_reader.hpp"
-#include "core/plugin/host_impl/open_track_decoder.hpp"
+#include "core/playback/stereo_layout.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 #include "core/playback/stream/stream.hpp"
 
 namespace larkspin::playback {
@@ -124,7 +126,7 @@ Harness make_stream(std::deque<Step> script, std::uint32_t rate = 48000, std::si
     return h;
 }
 
-const channels::Layout kStereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
+using test::kStereo;
 
 struct Drained {
     std::vector<float> out;

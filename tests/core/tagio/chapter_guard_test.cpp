@@ -10,6 +10,7 @@
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/probe.hpp"
 #include "core/tagio/byte_cursor.hpp"
+#include "support/byte_files.hpp"
 
 namespace larkspin::audio_format::chapter_guard {
 namespace {
@@ -17,11 +18,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using test::cat;
 Bytes be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
 Bytes sync_safe(std::uint32_t v) {
     return {std::uint8_t((v >> 21) & 0x7F), std::uint8_t((v >> 14) & 0x7F), std::uint8_t((v >> 7) & 0x7F), std::uint8_t(v & 0x7F)};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 #include "support/temp_dir.hpp"
+#include "support/byte_files.hpp"
 
 namespace larkspin::tagio {
 namespace {
@@ -19,11 +21,7 @@ using Bytes = std::vector<std::uint8_t>;
 namespace cn = chapter_nesting;
 
 Bytes text(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using test::cat;
 Bytes sync_safe(std::uint32_t v) {
     return {std::uint8_t((v >> 21) & 0x7F), std::uint8_t((v >> 14) & 0x7F), std::uint8_t((v >> 7) & 0x7F), std::uint8_t(v & 0x7F)};
 }
@@ -99,11 +97,9 @@ TEST(ChapterNesting, ExtendedHeaderMakesTheTagUnclean) {
 Bytes nesting_tag() { return tag(repeat(chap("o", chap("i", tit2())), 4)); }
 Bytes nesting_tag_v3() { return tag(repeat(chap("o", chap("i", tit2(3), 3), 3), 4), 3); }
 
-void write_file(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+using test::write_file;
 
-Bytes le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+using test::le32;
 
 TEST(ChapterNesting, WholeFileScans) {
     test::TempDir dir;

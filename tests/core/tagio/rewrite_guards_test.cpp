@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
+#include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::tagio {
@@ -21,13 +23,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-void write_file(const std::filesystem::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-Bytes read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
+using test::read_file;
+using test::write_file;
 
 TEST(FileLock, DifferentSpellingsShareOneLockAndRewritesSerialise) {
     test::TempDir dir;
@@ -144,12 +141,8 @@ TEST(FileStamp, SizeAndNanosecondModificationTime) {
     EXPECT_FALSE(file_stamp(dir.path() / "missing"));
 }
 
-Bytes le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using test::le32;
+using test::cat;
 Bytes ape_block(std::uint32_t version, std::uint32_t size, std::uint32_t flags) {
     Bytes b = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
     return cat({b, le32(version), le32(size), le32(1), le32(flags), Bytes(8, 0)});

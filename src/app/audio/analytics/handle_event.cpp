@@ -11,8 +11,8 @@
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
-#include "core/log/log.hpp"
-#include "core/overloaded.hpp"
+#include "core/logging/log.hpp"
+#include "core/base/overloaded.hpp"
 
 namespace larkspin::analytics {
 namespace {

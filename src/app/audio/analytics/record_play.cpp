@@ -3,14 +3,14 @@
 #include <limits>
 #include <string>
 
-#include "app/clock.hpp"
+#include "core/base/clock.hpp"
 #include "app/scrobbler/enqueue.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::analytics {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::audio::analytics";
+constexpr std::string_view kRecordPlayLogTarget = "larkspin::audio::analytics";
 
 // The snapshot columns come from the track row in the same statement, so they are
 // the track's values at the moment of the play; a track that is gone inserts nothing.
@@ -46,7 +46,7 @@ void record_play(db::Pool& pool, std::int64_t track_id, std::uint64_t listened_m
                  std::string_view source_type, std::optional<std::int64_t> source_id) {
     const std::int64_t played_at = clock::now_ms();
     const std::int64_t listened = as_signed(listened_ms);
-    log::info(kTarget, "insert play_event",
+    log::info(kRecordPlayLogTarget, "insert play_event",
               {{"track_id", std::to_string(track_id)},
                {"listened_ms", std::to_string(listened_ms)},
                {"completed", completed ? "true" : "false"},
@@ -58,7 +58,7 @@ void record_play(db::Pool& pool, std::int64_t track_id, std::uint64_t listened_m
                             track_id);
     });
     if (!inserted) {
-        log::warn(kTarget, "failed to insert play_event", {{"e", inserted.error().message}});
+        log::warn(kRecordPlayLogTarget, "failed to insert play_event", {{"e", inserted.error().message}});
         return;
     }
 
@@ -72,20 +72,20 @@ void record_play(db::Pool& pool, std::int64_t track_id, std::uint64_t listened_m
             return std::optional<std::int64_t>((*stmt)->column_int64(0));
         });
     if (!duration) {
-        log::warn(kTarget, "scrobble eligibility lookup failed", {{"e", duration.error().message}});
+        log::warn(kRecordPlayLogTarget, "scrobble eligibility lookup failed", {{"e", duration.error().message}});
         return;
     }
     if (!*duration || !scrobble_eligible(**duration, listened)) return;
 
     if (auto queued = scrobbler::enqueue_scrobble(pool, scrobbler::kLastfm, track_id, played_at, listened_ms);
         !queued) {
-        log::warn(kTarget, "failed to enqueue scrobble",
+        log::warn(kRecordPlayLogTarget, "failed to enqueue scrobble",
                   {{"e", queued.error().message}, {"track_id", std::to_string(track_id)}});
     }
     if (!scrobbler::listenbrainz_connected(pool)) return;
     if (auto queued = scrobbler::enqueue_scrobble(pool, scrobbler::kListenbrainz, track_id, played_at, listened_ms);
         !queued) {
-        log::warn(kTarget, "failed to enqueue listen",
+        log::warn(kRecordPlayLogTarget, "failed to enqueue listen",
                   {{"e", queued.error().message}, {"track_id", std::to_string(track_id)}});
     }
 }

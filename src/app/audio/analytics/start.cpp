@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/audio/analytics/task.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::analytics {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::analytics {

@@ -6,12 +6,12 @@
 #include "app/audio/next_track/lookups.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/queue/store.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::next_track {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::audio::next_track";
+constexpr std::string_view kArmNextLogTarget = "larkspin::audio::next_track";
 constexpr double kMinTempoConfidence = 0.4;
 // The planner never attributes a prepared track to a source of its own.
 constexpr std::string_view kPlannedSource = "manual";
@@ -50,7 +50,7 @@ tl::expected<void, AppError> arm_next(db::Pool& pool, const audio::PlaybackState
         }
     }
     if (!*current || (*current)->id != playing) {
-        log::debug(kTarget, "next track: the cursor is elsewhere, a step is in flight",
+        log::debug(kArmNextLogTarget, "next track: the cursor is elsewhere, a step is in flight",
                    {{"current_id", *current ? std::to_string((*current)->id) : std::string("none")}});
         return {};
     }

@@ -8,7 +8,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/error.hpp"
+#include "app/base/error.hpp"
 #include "app/queue/queue_track.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/playback_state.hpp"

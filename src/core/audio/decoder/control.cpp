@@ -7,7 +7,7 @@
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/decoder/test_tone_run.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::control {
 namespace {

@@ -1,7 +1,7 @@
 #include "core/audio/decoder/finish_play.hpp"
 
 #include "core/audio/decoder/emit_state.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
 

@@ -11,9 +11,9 @@
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio_format/dsd/parser.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
-#include "core/plugin/host_impl/open_track_decoder.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::decoder {
 namespace {

@@ -14,7 +14,7 @@
 #include "core/audio/decoder/finish_play.hpp"
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/engine/player_events.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
 namespace {

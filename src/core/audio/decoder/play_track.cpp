@@ -9,11 +9,11 @@
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/transition.hpp"
-#include "core/audio/dsp/equalizer.hpp"
+#include "core/dsp/equalizer.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/spectrum.hpp"
 #include "core/audio/stereo.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/overloaded.hpp"
+#include "core/base/overloaded.hpp"
 #include <variant>
 
 namespace larkspin::decoder {

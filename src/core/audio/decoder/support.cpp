@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "core/audio/decoder/context.hpp"
-#include "core/log/log.hpp"
-#include "core/overloaded.hpp"
-#include "core/plugin/host_impl/open_track_decoder.hpp"
+#include "core/logging/log.hpp"
+#include "core/base/overloaded.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::decoder {
 

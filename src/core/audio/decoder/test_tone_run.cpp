@@ -11,7 +11,7 @@
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/stereo.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::tone {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/audio/decoder/context.hpp"
-#include "core/audio/dsp/test_tone.hpp"
-#include "core/playback/channels.hpp"
+#include "core/dsp/test_tone.hpp"
+#include "core/media/channels.hpp"
 
 namespace larkspin::tone {
 

@@ -10,8 +10,8 @@
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/decoder/test_tone_run.hpp"
-#include "core/log/log.hpp"
-#include "core/overloaded.hpp"
+#include "core/logging/log.hpp"
+#include "core/base/overloaded.hpp"
 
 namespace larkspin::decoder {
 namespace {

@@ -1,6 +1,6 @@
 #include "core/audio/engine/command.hpp"
 
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 #include <array>
 #include <charconv>

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio {
 namespace {

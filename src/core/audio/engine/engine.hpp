@@ -25,7 +25,7 @@
 #include "core/audio/output/output_flags.hpp"
 #include "core/audio/output/position.hpp"
 #include "core/audio/playback_state.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::audio {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/audio/dsp/eq_block.hpp"
+#include "core/dsp/eq_block.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::audio {

@@ -7,11 +7,12 @@
 #include <span>
 
 #include "core/audio/exclusive/render_feed.hpp"
+#include "core/audio_format/dsd/dop.hpp"
 
 namespace larkspin::exclusive::dop_pack {
 
-inline constexpr std::uint8_t kMarkerEven = 0x05;
-inline constexpr std::uint8_t kMarkerOdd = 0xFA;
+inline constexpr std::uint8_t kMarkerEven = dsd::kDopMarkerEven;
+inline constexpr std::uint8_t kMarkerOdd = dsd::kDopMarkerOdd;
 
 // Both run on the output's render thread: no allocation, no lock, no logging.
 // `four_byte` picks the container: bytes 00, lo, hi, marker (32-bit) or lo, hi,

@@ -7,7 +7,7 @@
 
 #include "core/audio/exclusive/dop_pack.hpp"
 #include "core/audio/exclusive/pcm_pack.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::exclusive::event_loop {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::exclusive::layouts {
 

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::exclusive {
 
 namespace {
 
-constexpr const char* kTarget = session::kLogTarget;
+constexpr const char* kNegotiateLogTarget = session::kLogTarget;
 
 tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCandidate& c, ExclusiveSampleFormat format) {
     const std::string name(format_name(format));
@@ -29,7 +29,7 @@ tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCan
     if (same_shape(accepted, requested) && accepted.format_tag == requested.format_tag) {
         return tl::unexpected(std::move(first.error()));
     }
-    log::debug(kTarget, "wasapi exclusive: init with the probe-accepted shape failed, retrying as requested",
+    log::debug(kNegotiateLogTarget, "wasapi exclusive: init with the probe-accepted shape failed, retrying as requested",
                {{"format", name}, {"err", first.error().display()}});
     auto second = session::open_session(device, format, c.channels, requested);
     if (second) return Negotiated{std::move(*second), c, format, requested.channel_mask};
@@ -66,7 +66,7 @@ tl::expected<Negotiated, ExclusiveError> negotiate(Device& device, const Negotia
             if (result) return result;
             const ExclusiveError& err = result.error();
             const std::string display = err.display();
-            log::debug(kTarget, "wasapi exclusive candidate rejected; trying next",
+            log::debug(kNegotiateLogTarget, "wasapi exclusive candidate rejected; trying next",
                        {{"sample_rate", c.sample_rate},
                         {"channels", c.channels},
                         {"format", format_name(format)},
@@ -84,7 +84,7 @@ tl::expected<Negotiated, ExclusiveError> negotiate(Device& device, const Negotia
         if (!joined.empty()) joined += " | ";
         joined += n;
     }
-    log::warn(kTarget, "wasapi exclusive: no (rate, channels, format) combination was accepted",
+    log::warn(kNegotiateLogTarget, "wasapi exclusive: no (rate, channels, format) combination was accepted",
               {{"candidates", layouts::describe(plan.candidates)},
                {"attempts", notes.size()},
                {"failures", joined}});

@@ -9,7 +9,7 @@
 #include "core/audio/exclusive/channels.hpp"
 #include "core/audio/exclusive/event_loop.hpp"
 #include "core/audio/exclusive/realtime.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::exclusive {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::exclusive::session {
 

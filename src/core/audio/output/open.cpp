@@ -5,7 +5,7 @@
 #include "core/audio/exclusive/output_thread.hpp"
 #include "core/audio/exclusive/ring_feed.hpp"
 #include "core/audio/output/device_lost.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output {
 

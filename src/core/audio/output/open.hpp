@@ -15,7 +15,7 @@
 #include "core/audio/exclusive/session.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::output {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output {
 

@@ -17,7 +17,7 @@
 #include "core/audio/output/device_list.hpp"
 #include "core/audio/output/rebuild_gate.hpp"
 #include "core/audio/output/switching.hpp"
-#include "core/error.hpp"
+#include "core/base/error.hpp"
 
 namespace larkspin::output {
 

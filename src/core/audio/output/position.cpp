@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/audio/engine/player_events.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output::recovery {
 

@@ -2,12 +2,12 @@
 
 #include <limits>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output {
 namespace {
 
-constexpr std::string_view kTarget = "larkspin::audio::output";
+constexpr std::string_view kStreamErrorLogTarget = "larkspin::audio::output";
 constexpr std::uint32_t kUnderrunBurst = 1000;
 constexpr std::uint32_t kErrorBurst = 50;
 constexpr auto kWindow = std::chrono::seconds(1);
@@ -126,7 +126,7 @@ ErrorReaction handle_stream_error(RecoveryPolicy& policy, StreamEventCounters& c
     case RecoveryDecision::Action::Nothing:
         break;
     case RecoveryDecision::Action::Report:
-        log::warn(kTarget, "audio stream error", {{"err", error_text(e)}});
+        log::warn(kStreamErrorLogTarget, "audio stream error", {{"err", error_text(e)}});
         reaction.pause_message = "audio device error: " + error_text(e);
         if (decision.auto_rebuild) {
             reaction.auto_rebuild = true;
@@ -134,7 +134,7 @@ ErrorReaction handle_stream_error(RecoveryPolicy& policy, StreamEventCounters& c
         }
         break;
     case RecoveryDecision::Action::Rebuild:
-        log::warn(kTarget, "audio stream keeps failing; dropping it and rebuilding the output",
+        log::warn(kStreamErrorLogTarget, "audio stream keeps failing; dropping it and rebuilding the output",
                   {{"err", error_text(e)}, {"errors", decision.errors}});
         reaction.rebuild_request = true;
         break;

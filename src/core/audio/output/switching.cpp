@@ -1,6 +1,6 @@
 #include "core/audio/output/switching.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::output {
 

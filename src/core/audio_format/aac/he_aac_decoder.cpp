@@ -6,13 +6,13 @@
 #include "core/audio_format/aac/channel_layout.hpp"
 #include "core/audio_format/aac/faad_handle.hpp"
 #include "core/audio_format/aac/program_config.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::aac {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin_core::audio_format::aac";
+constexpr std::string_view kHeAacDecoderLogTarget = "larkspin_core::audio_format::aac";
 constexpr std::size_t kInitialCapacity = 2048;
 constexpr const char* kNoDecoder = "aac: no decoder for this stream (xHE-AAC, for one)";
 
@@ -41,7 +41,7 @@ tl::expected<Opened, std::string> open_library(const std::vector<std::uint8_t>& 
 }
 
 media::Error refused(const std::string& why) {
-    log::debug(kLogTarget, "aac: stream refused", {{"error", why}});
+    log::debug(kHeAacDecoderLogTarget, "aac: stream refused", {{"error", why}});
     return media::Error::unsupported(kNoDecoder);
 }
 
@@ -200,7 +200,7 @@ media::Result<const media::AudioBuffer*> HeAacDecoder::decode_into_buffer(const 
                                    static_cast<unsigned long>(raw.size()));
     if (info.error != 0 || (samples == nullptr && info.samples > 0)) {
         const char* why = info.error != 0 ? NeAACDecGetErrorMessage(info.error) : "no samples returned";
-        log::debug(kLogTarget, "aac: packet refused", {{"error", why ? why : "unknown"}});
+        log::debug(kHeAacDecoderLogTarget, "aac: packet refused", {{"error", why ? why : "unknown"}});
         return tl::unexpected(media::Error::decode("aac: malformed packet"));
     }
     std::size_t channels = info.channels;

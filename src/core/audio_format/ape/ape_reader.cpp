@@ -5,13 +5,13 @@
 
 #include "core/audio_format/ape/header_reader.hpp"
 #include "core/audio_format/ape/support.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::ape {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin_core::audio_format::ape";
+constexpr std::string_view kApeReaderLogTarget = "larkspin_core::audio_format::ape";
 
 std::uint64_t saturating_sub(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
 
@@ -73,12 +73,12 @@ media::Result<std::unique_ptr<ApeReader>> ApeReader::create(std::unique_ptr<medi
         return tl::unexpected(media::Error::decode(kInvalidFileHeader));
     }
     if (auto reason = unsupported_reason(*header)) {
-        log::debug(kLogTarget, "ape: refusing the stream", {{"reason", *reason}});
+        log::debug(kApeReaderLogTarget, "ape: refusing the stream", {{"reason", *reason}});
         return tl::unexpected(media::Error::unsupported("ape: this stream is not supported"));
     }
     std::uint32_t whole = whole_frame_count(*header);
     if (whole < header->total_frames) {
-        log::warn(kLogTarget, "ape: the file is cut short; it ends with its last whole frame",
+        log::warn(kApeReaderLogTarget, "ape: the file is cut short; it ends with its last whole frame",
                   {{"frames_held", whole}, {"frames_announced", header->total_frames}});
     }
     auto format = sample_format_for(header->bits_per_sample);
@@ -196,7 +196,7 @@ media::Result<std::optional<media::Packet>> ApeReader::next_packet() {
             current_ = CurrentFrame{std::move(*pcm), static_cast<std::size_t>(skip), w};
         } else {
             std::string reason = pcm ? std::string("short frame") : std::get<std::string>(reply.result);
-            log::warn(kLogTarget, "ape: frame refused", {{"frame", w}, {"reason", reason}});
+            log::warn(kApeReaderLogTarget, "ape: frame refused", {{"frame", w}, {"reason", reason}});
             current_.reset();
             stop_worker(true);
             gap = saturating_sub(frame_start + expected, next_ts_);

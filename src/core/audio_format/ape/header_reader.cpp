@@ -1,5 +1,5 @@
 #include "core/audio_format/ape/header_reader.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 #include <array>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "core/audio_format/chapter_guard/guarded_id3v2_reader.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 #include <vector>
 
-#include "core/media/ffmpeg/id3v2_reader.hpp"
+#include "core/media/tag_readers/id3v2_reader.hpp"
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
 
@@ -25,7 +25,7 @@ media::Result<media::MetadataRevision> GuardedId3v2Reader::read_all(media::Media
     if (tagio::chapter_nesting::tag_has_nested_chapters(tag))
         return tl::unexpected(media::Error::decode("id3v2: nested chapter frames"));
     media::MediaSource in_memory(std::make_unique<tagio::ByteCursor>(std::move(tag)), 65'536);
-    return media::ffmpeg::Id3v2Reader().read_all(in_memory);
+    return media::tag_readers::Id3v2Reader().read_all(in_memory);
 }
 
 }  // namespace larkspin::audio_format::chapter_guard

@@ -3,6 +3,7 @@
 #include "core/audio_format/chapter_guard/guarded_aiff_reader.hpp"
 #include "core/audio_format/chapter_guard/guarded_id3v2_reader.hpp"
 #include "core/media/ffmpeg/entries.hpp"
+#include "core/media/probe_checks.hpp"
 
 namespace larkspin::audio_format::chapter_guard {
 
@@ -29,7 +30,7 @@ void register_entries(media::Probe& probe) {
     aiff.extensions = {"aiff", "aif", "aifc"};
     aiff.mime_types = {"audio/aiff", "audio/x-aiff", "sound/aiff", "audio/x-pn-aiff"};
     aiff.markers = {text_marker("FORM")};
-    aiff.check = media::ffmpeg::aiff_check;
+    aiff.check = media::aiff_check;
     aiff.format_factory = &GuardedAiffReader::try_new;
     probe.register_entry(media::ProbeTier::Preferred, std::move(aiff));
 }

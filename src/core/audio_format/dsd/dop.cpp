@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/audio/exclusive/dop_pack.hpp"
 #include "core/audio_format/dsd/deinterleave.hpp"
 
 namespace larkspin::dsd {
@@ -42,7 +41,7 @@ void DopPacker::pack(std::span<const std::uint8_t> raw, std::vector<std::uint32_
     out.reserve(out.size() + frames * channels_);
     for (std::size_t f = 0; f < frames; ++f) {
         const std::uint32_t marker =
-            (marker_count_ & 1) == 0 ? exclusive::dop_pack::kMarkerEven : exclusive::dop_pack::kMarkerOdd;
+            (marker_count_ & 1) == 0 ? kDopMarkerEven : kDopMarkerOdd;
         ++marker_count_;
         for (std::size_t k = 0; k < channels_; ++k) {
             const std::uint32_t value = (std::uint32_t{lists_[k][2 * f]} << 8) | lists_[k][2 * f + 1];

@@ -12,6 +12,11 @@
 
 namespace larkspin::dsd {
 
+// The DoP marker bytes, alternating frame by frame: the file stream and the
+// exclusive output's packer must produce the same sequence.
+inline constexpr std::uint8_t kDopMarkerEven = 0x05;
+inline constexpr std::uint8_t kDopMarkerOdd = 0xFA;
+
 // One per DoP stream, used by the decoder thread only.
 class DopPacker {
 public:

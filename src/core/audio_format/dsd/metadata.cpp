@@ -1,5 +1,5 @@
 #include "core/audio_format/dsd/metadata.hpp"
-#include "core/tagio/id3v2_bytes.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -7,13 +7,13 @@
 #include <span>
 #include <vector>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 
 namespace larkspin::dsd::metadata {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin_core::audio_format::dsd::metadata";
+constexpr std::string_view kMetadataLogTarget = "larkspin_core::audio_format::dsd::metadata";
 
 std::string_view trim(std::string_view s) {
     constexpr std::string_view kSpace = " \t\n\r\f\v";
@@ -131,7 +131,7 @@ std::optional<std::uint32_t> parse_index(std::string_view text) {
 DsdTags read_tags(media::ReadSeek& source) {
     auto tag = tagio::read_id3v2_tag(source);
     if (!tag) {
-        log::warn(kTarget, "DSD ID3v2 parse failed", {{"error", tag.error().text}});
+        log::warn(kMetadataLogTarget, "DSD ID3v2 parse failed", {{"error", tag.error().text}});
         return {};
     }
     const media::MetadataRevision& frames = tag->frames;

@@ -5,7 +5,7 @@
 
 #include "core/audio_format/dsd/header.hpp"
 #include "core/media/read_seek.hpp"
-#include "core/playback/channels.hpp"
+#include "core/media/channels.hpp"
 
 namespace larkspin::dsd {
 

@@ -6,13 +6,13 @@
 
 #include "core/audio_format/opus/error_text.hpp"
 #include "core/audio_format/opus/opus_head.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::opus {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin_core::audio_format::opus";
+constexpr std::string_view kOpusTrackDecoderLogTarget = "larkspin_core::audio_format::opus";
 
 struct CreatedState {
     OpusState state;
@@ -37,7 +37,7 @@ media::Result<CreatedState> create_state(const media::CodecParams& params) {
         int gain = setup->output_gain;
         int rc = opus_multistream_decoder_ctl(state.get(), OPUS_SET_GAIN_REQUEST, static_cast<opus_int32>(gain));
         if (rc != OPUS_OK) {
-            log::warn(kLogTarget, "opus: header output gain refused, playing at unity",
+            log::warn(kOpusTrackDecoderLogTarget, "opus: header output gain refused, playing at unity",
                       {{"gain", gain}, {"reason", error_text(rc)}});
         }
     }

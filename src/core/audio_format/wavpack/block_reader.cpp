@@ -3,7 +3,7 @@
 #include <array>
 
 #include "core/audio_format/wavpack/texts.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::wavpack {
 

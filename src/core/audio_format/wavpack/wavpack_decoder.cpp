@@ -7,7 +7,7 @@
 #include "core/audio_format/wavpack/block_decoder.hpp"
 #include "core/audio_format/wavpack/block_header.hpp"
 #include "core/audio_format/wavpack/texts.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::wavpack {
 

@@ -5,7 +5,7 @@
 #include "core/audio_format/wavpack/end_check.hpp"
 #include "core/audio_format/wavpack/stream_params.hpp"
 #include "core/audio_format/wavpack/texts.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::wavpack {
 

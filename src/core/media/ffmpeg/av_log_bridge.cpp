@@ -3,13 +3,13 @@
 #include <mutex>
 #include <string>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/ffmpeg/av_handles.hpp"
 
 namespace larkspin::media::ffmpeg {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin::media::ffmpeg";
+constexpr std::string_view kAvLogBridgeLogTarget = "larkspin::media::ffmpeg";
 
 void forward(void* avcl, int level, const char* fmt, va_list args) {
     if (level > AV_LOG_WARNING) return;
@@ -24,9 +24,9 @@ void forward(void* avcl, int level, const char* fmt, va_list args) {
         if (cls && cls->item_name) component = cls->item_name(avcl);
     }
     if (level <= AV_LOG_ERROR)
-        log::warn(kTarget, text, {{"component", component}, {"level", level}});
+        log::warn(kAvLogBridgeLogTarget, text, {{"component", component}, {"level", level}});
     else
-        log::debug(kTarget, text, {{"component", component}, {"level", level}});
+        log::debug(kAvLogBridgeLogTarget, text, {{"component", component}, {"level", level}});
 }
 }  // namespace
 

@@ -48,8 +48,4 @@ Result<std::unique_ptr<Decoder>> make_decoder(const CodecParams& params, const D
 Result<std::unique_ptr<FormatReader>> make_format_reader(std::uint32_t format_id, std::unique_ptr<MediaSource> source,
                                                          FormatOptions options);
 
-// The AIFF probe check: the 12 bytes at the marker must be "FORM", a size and
-// "AIFF" or "AIFC"; fewer than 12 bytes is an unexpected end ("out of bounds").
-Result<std::optional<std::uint8_t>> aiff_check(std::span<const std::uint8_t> at_marker);
-
 }  // namespace larkspin::media::ffmpeg

@@ -1,11 +1,11 @@
 #include <string>
 
-#include "core/media/ffmpeg/end_tag_readers.hpp"
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/ffmpeg/ff_format_reader.hpp"
 #include "core/media/ffmpeg/format_table.hpp"
-#include "core/media/ffmpeg/id3v2_reader.hpp"
-#include "core/media/ffmpeg/probe_checks.hpp"
+#include "core/media/tag_readers/end_tag_readers.hpp"
+#include "core/media/tag_readers/id3v2_reader.hpp"
+#include "core/media/probe_checks.hpp"
 
 namespace larkspin::media::ffmpeg {
 
@@ -96,7 +96,7 @@ void register_formats(Probe& probe) {
         };
         probe.register_entry(ProbeTier::Standard, std::move(e));
     }
-    auto ape = [] { return std::unique_ptr<MetadataReader>(new ApeTagReader()); };
+    auto ape = [] { return std::unique_ptr<MetadataReader>(new tag_readers::ApeTagReader()); };
     probe.register_entry(ProbeTier::Standard,
                          metadata_entry(format_id::kApev1, "apev1", "APEv1", {text_marker("APETAGEX")},
                                         [](std::span<const std::uint8_t> v) { return ape_tag_check(v, 1); }, ape));
@@ -105,10 +105,10 @@ void register_formats(Probe& probe) {
                                         [](std::span<const std::uint8_t> v) { return ape_tag_check(v, 2); }, ape));
     probe.register_entry(ProbeTier::Standard,
                          metadata_entry(format_id::kId3v1, "id3v1", "ID3v1", {text_marker("TAG")}, id3v1_check,
-                                        [] { return std::unique_ptr<MetadataReader>(new Id3v1Reader()); }));
+                                        [] { return std::unique_ptr<MetadataReader>(new tag_readers::Id3v1Reader()); }));
     probe.register_entry(ProbeTier::Standard,
                          metadata_entry(format_id::kId3v2, "id3v2", "ID3v2", {text_marker("ID3")}, id3v2_check,
-                                        [] { return std::unique_ptr<MetadataReader>(new Id3v2Reader()); }));
+                                        [] { return std::unique_ptr<MetadataReader>(new tag_readers::Id3v2Reader()); }));
 }
 
 }  // namespace larkspin::media::ffmpeg

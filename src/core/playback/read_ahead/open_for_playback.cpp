@@ -1,6 +1,6 @@
 #include "core/playback/read_ahead/open_for_playback.hpp"
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 
 namespace larkspin::playback::read_ahead {

@@ -4,17 +4,18 @@
 #include <cmath>
 #include <limits>
 
-#include "core/log/log.hpp"
+#include "core/audio_format/registration.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/codec_registry.hpp"
 #include "core/playback/stream/framework_state.hpp"
 #include "core/playback/stretch/tempo_plan.hpp"
 #include "core/playback/stream/stream.hpp"
-#include "core/plugin/host_impl/open_track_decoder.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::playback {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin_core::playback::stream::decode";
+constexpr std::string_view kDecodeLogTarget = "larkspin_core::playback::stream::decode";
 
 // A step stops skipping after this many packets or this long, so one call stays
 // bounded however much of a file is damaged; the caller simply calls again.
@@ -109,7 +110,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
             }
             if (err.is_unexpected_eof() && fw.declared_end_known && fw.largest_packet_duration != 0 &&
                 abs_difference(fw.decoded_to, fw.declared_end) <= fw.largest_packet_duration) {
-                log::warn(kTarget, "stray bytes after the last frame; ending the track there",
+                log::warn(kDecodeLogTarget, "stray bytes after the last frame; ending the track there",
                           {{"decoded_to", fw.decoded_to}, {"declared_end", fw.declared_end}});
                 return true;
             }
@@ -128,7 +129,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
             if (err.kind == media::Error::Kind::ResetRequired) {
                 configured_ = false;
             } else if (err.kind == media::Error::Kind::Decode) {
-                log::warn(kTarget, "decode error, skipping packet", {{"error", err.display()}});
+                log::warn(kDecodeLogTarget, "decode error, skipping packet", {{"error", err.display()}});
             } else {
                 return tl::unexpected("decode fatal: " + err.display());
             }
@@ -198,7 +199,7 @@ tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
         fw.decoder.reset();
         return {};
     }
-    auto decoder = media::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
+    auto decoder = audio_format::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
     if (!decoder) return tl::unexpected("codec init after a new stream: " + decoder.error().display());
     fw.decoder = std::move(*decoder);
     codec_name_ = host_impl::codec_display_name(fw.decoder->codec_info().short_name);

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/audio_format/dsd/parser.hpp"
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/stream/dsd_state.hpp"
 #include "core/playback/stream/framework_state.hpp"
@@ -12,7 +12,7 @@
 namespace larkspin::playback {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin_core::playback::stream";
+constexpr std::string_view kDsdDecodeLogTarget = "larkspin_core::playback::stream";
 // One step reads at most this much DSD data.
 constexpr std::uint64_t kMaxStepBytes = 65'536;
 
@@ -171,7 +171,7 @@ std::uint64_t PlaybackStream::seek_dsd(std::uint64_t position_ms) {
                             media::Error::io(media::IoKind::InvalidInput, "seek target out of range")))
                       : d.file->seek(media::Whence::Start, static_cast<std::int64_t>(target));
     if (!sought) {
-        log::warn(kTarget, mode_ == SourceMode::Dop ? "dop seek failed" : "dsd seek failed",
+        log::warn(kDsdDecodeLogTarget, mode_ == SourceMode::Dop ? "dop seek failed" : "dsd seek failed",
                   {{"err", sought.error().display()}, {"ms", position_ms}});
         return position_ms;
     }

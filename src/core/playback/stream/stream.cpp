@@ -2,18 +2,18 @@
 
 #include <algorithm>
 
-#include "core/log/log.hpp"
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/stream/dsd_state.hpp"
 #include "core/playback/stream/framework_state.hpp"
 #include "core/playback/stream/network_opener.hpp"
 #include "core/playback/read_ahead/open_for_playback.hpp"
-#include "core/plugin/host_impl/open_track_decoder.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::playback {
 
 namespace {
-constexpr std::string_view kTarget = "larkspin_core::playback::stream";
+constexpr std::string_view kStreamLogTarget = "larkspin_core::playback::stream";
 constexpr std::string_view kNetworkScheme = "lsnet://";
 
 std::optional<std::string> extension_hint(const std::string& path) {
@@ -98,7 +98,7 @@ std::uint64_t PlaybackStream::seek(std::uint64_t position_ms) {
         seeked = fw.reader->seek(media::SeekMode::Accurate, to);
     }
     if (!seeked) {
-        log::warn(kTarget, "format seek failed", {{"err", seeked.error().display()}, {"ms", position_ms}});
+        log::warn(kStreamLogTarget, "format seek failed", {{"err", seeked.error().display()}, {"ms", position_ms}});
         return position_ms;
     }
     fw.decoded_to = static_cast<std::int64_t>(seeked->actual_ts);

@@ -15,7 +15,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/playback/channels.hpp"
+#include "core/media/channels.hpp"
 #include "core/playback/resampler.hpp"
 #include "core/playback/stretch/stretcher.hpp"
 #include "core/playback/tempo.hpp"

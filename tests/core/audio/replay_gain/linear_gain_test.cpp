@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decibels.hpp"
+
 namespace rg = larkspin::replay_gain;
 using rg::ReplayGainMode;
 
@@ -14,7 +16,7 @@ namespace {
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-float db(double d) { return static_cast<float>(std::pow(10.0, d / 20.0)); }
+using larkspin::test::db;
 
 struct Case {
     std::string name;

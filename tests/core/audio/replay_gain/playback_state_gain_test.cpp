@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/decibels.hpp"
+
 #include "core/audio/engine/command.hpp"
 #include "core/audio/playback_state.hpp"
 
@@ -16,7 +18,7 @@ using larkspin::replay_gain::ReplayGainValues;
 
 namespace {
 
-float db(double d) { return static_cast<float>(std::pow(10.0, d / 20.0)); }
+using larkspin::test::db;
 
 // Track gain -6 dB, album gain -9 dB; peaks low enough never to cap.
 const ReplayGainValues kValues{-6.0, 0.1, -9.0, 0.1, false};

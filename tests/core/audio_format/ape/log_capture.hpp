@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/log/installed.hpp"
+#include "core/logging/installed.hpp"
 
 namespace larkspin::audio_format::ape::test {
 

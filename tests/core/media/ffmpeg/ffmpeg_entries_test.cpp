@@ -8,6 +8,7 @@
 
 #include "core/media/codec_params.hpp"
 #include "core/media/ffmpeg/entries.hpp"
+#include "core/media/probe_checks.hpp"
 #include "fixtures.hpp"
 
 namespace larkspin::media::ffmpeg::test {

@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/audio/dsp/fft.hpp"
+#include "core/dsp/fft.hpp"
 #include "core/playback/resampler.hpp"
 #include "core/playback/stretch/tempo_plan.hpp"
 

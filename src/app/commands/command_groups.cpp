@@ -1,0 +1,23 @@
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_table.hpp"
+
+namespace larkspin::commands {
+
+dispatch::CommandTable build_command_table() {
+    dispatch::CommandTable table;
+    register_log_commands(table);
+    register_app_info_commands(table);
+    register_changelog_commands(table);
+    register_offline_commands(table);
+    register_task_commands(table);
+    register_profile_switch_commands(table);
+    register_shell_commands(table);
+    register_window_pref_commands(table);
+    register_interface_pref_commands(table);
+    register_sidebar_pin_commands(table);
+    register_profile_commands(table);
+    register_player_output_commands(table);
+    return table;
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,64 @@
+#include "app/db/resolve_active_profile.hpp"
+
+#include <charconv>
+#include <string>
+
+namespace larkspin::state {
+
+namespace {
+
+constexpr std::string_view kLastProfile = "SELECT value FROM app_setting WHERE key = 'app.last_profile_id'";
+constexpr std::string_view kExists = "SELECT id FROM profile WHERE id = ?";
+constexpr std::string_view kMostRecent = "SELECT id FROM profile ORDER BY last_used_at DESC LIMIT 1";
+
+// The first column of the first row as an integer, or none when there is no row.
+template <class... Values>
+tl::expected<std::optional<std::int64_t>, DatabaseError> first_id(db::SqliteConnection& conn, std::string_view sql,
+                                                                   const Values&... values) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto bound = stmt->bind_all(values...); !bound) return tl::unexpected(bound.error());
+    auto row = stmt->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::int64_t>{};
+    return std::optional(stmt->column_int64(0));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> parse_profile_id(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+tl::expected<std::optional<std::int64_t>, AppError> resolve_active_profile_id(db::Pool& app_pool) {
+    auto result = app_pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::int64_t>, DatabaseError> {
+            std::optional<std::string> stored;
+            {
+                auto stmt = conn.prepare(kLastProfile);
+                if (!stmt) return tl::unexpected(stmt.error());
+                auto row = stmt->step();
+                if (!row) return tl::unexpected(row.error());
+                if (*row) stored = stmt->column_text(0);
+            }
+            if (stored) {
+                if (const auto id = parse_profile_id(*stored)) {
+                    auto found = first_id(conn, kExists, *id);
+                    if (!found || *found) return found;
+                }
+            }
+            return first_id(conn, kMostRecent);
+        });
+    if (!result) return tl::unexpected(AppError(result.error()));
+    return *result;
+}
+
+}  // namespace larkspin::state

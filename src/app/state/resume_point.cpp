@@ -1,0 +1,59 @@
+#include "app/state/resume_point.hpp"
+
+#include <string>
+
+#include "core/base/clock.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::resume_point {
+
+namespace {
+
+constexpr std::string_view kResumePointLogTarget = "larkspin::startup::resume_point";
+constexpr std::string_view kUpdateSetting = "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = ?";
+constexpr std::string_view kTrackKey = "player.last_track_id";
+constexpr std::string_view kPositionKey = "player.last_position_ms";
+
+tl::expected<void, AppError> write_point(db::Pool& pool, const state::PlaybackPoint& point) {
+    auto tx = state::profile_setting_write_lock(pool);
+    if (!tx) return tl::unexpected(tx.error());
+    const auto now = clock::now_ms();
+    auto done = (*tx)->execute(kUpdateSetting, std::to_string(point.track_id), now, kTrackKey)
+                    .and_then([&] { return (*tx)->execute(kUpdateSetting, std::to_string(point.position_ms), now, kPositionKey); })
+                    .and_then([&] { return tx->commit(); });
+    if (!done) return tl::unexpected(AppError(done.error()));  // the transaction rolls back as it drops
+    return {};
+}
+
+}  // namespace
+
+std::optional<state::PlaybackPoint> save(AppState& state) {
+    const auto source = state.playback_position_source();
+    if (!source) return std::nullopt;
+    const auto point = source->current();
+    if (!point || point->track_id <= 0) return std::nullopt;
+
+    const auto peek = state.profile_slot().try_active_profile_id();
+    if (peek.busy || !peek.id) return std::nullopt;
+    auto leased = state.profile_pool_for(*peek.id);
+    if (!leased) return std::nullopt;
+
+    if (auto written = write_point(*leased->first, *point); !written) {
+        log::warn(kResumePointLogTarget, "resume point not persisted", {{"err", written.error().to_string()}});
+        return std::nullopt;
+    }
+    return point;
+}
+
+void save_point(AppState& state, const state::PlaybackPoint& point) {
+    auto leased = state.profile_pool();
+    tl::expected<void, AppError> written =
+        leased ? write_point(*leased->pool, point) : tl::expected<void, AppError>(tl::unexpected(leased.error()));
+    if (!written)
+        log::warn(kResumePointLogTarget, "output rebuild: paused resume point not saved", {{"err", written.error().to_string()}});
+}
+
+}  // namespace larkspin::resume_point

@@ -1,0 +1,117 @@
+#include "app/storage/cleanup.hpp"
+
+#include <system_error>
+
+#include "app/storage/root.hpp"
+#include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
+#include "core/db/single_value.hpp"
+
+namespace larkspin::storage::cleanup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCleanupLogTarget = "larkspin::commands::storage::cleanup";
+constexpr std::string_view kProfileIds = "SELECT id FROM profile ORDER BY id";
+constexpr std::string_view kProfileCacheFolders[] = {"artwork", "remote-artwork", "podcast-downloads",
+                                                      "remote-stream"};
+
+// The profile ids, or none when the query fails (then nothing of the profiles is
+// listed for removal).
+std::vector<std::int64_t> profile_ids(db::Pool& app_pool) {
+    auto ids = app_pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
+            auto stmt = conn.prepare(kProfileIds);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::int64_t> out;
+            if (auto read = db::append_int64_column(*stmt, out); !read) return tl::unexpected(read.error());
+            return out;
+        });
+    if (!ids) return {};
+    return std::move(*ids);
+}
+
+void forget_pending(db::Pool& app_pool) {
+    if (auto cleared = root::write_app_setting(app_pool, root::kPendingCleanupKey, std::nullopt); !cleared) {
+        log::warn(kCleanupLogTarget, "could not clear the pending cache-cleanup marker", {{"e", cleared.error().to_string()}});
+    }
+}
+
+}  // namespace
+
+bool owns_cache_folder(const fs::path& folder, const AppPaths& paths) {
+    if (folder == paths.data_root()) return true;
+    std::error_code ec;
+    if (fs::is_regular_file(folder / root::kMarkerName, ec)) return true;
+    log::warn(kCleanupLogTarget, "refusing to remove cache directories under a folder Larkspin did not create",
+              {{"path", folder.string()}});
+    return false;
+}
+
+std::vector<LeftBehind> left_behind_list(const AppPaths& old_root, const std::vector<std::int64_t>& profile_ids) {
+    std::vector<LeftBehind> list{
+        {"metadata_artwork", old_root.metadata_artwork_dir()},
+        {"motion_cache", old_root.motion_cache_dir()},
+        {"canvas_cache", old_root.canvas_cache_dir()},
+    };
+    for (const auto id : profile_ids) {
+        for (const auto folder : kProfileCacheFolders) {
+            list.push_back({"profiles/" + std::to_string(id) + "/" + std::string(folder),
+                            old_root.profile_cache_dir(id) / folder});
+        }
+    }
+    return list;
+}
+
+bool remove_moved_caches(const std::vector<LeftBehind>& entries) {
+    bool all_removed = true;
+    for (const auto& entry : entries) {
+        std::error_code ec;
+        // symlink_status: a link standing where a cache folder was is removed as a
+        // link; its target is never walked. Nothing there means nothing to remove.
+        const fs::file_status status = fs::symlink_status(entry.folder, ec);
+        if (ec || !fs::exists(status)) continue;
+        fs::remove_all(entry.folder, ec);
+        if (ec) {
+            log::warn(kCleanupLogTarget, "could not remove a cache directory left behind by a move",
+                      {{"path", entry.folder.string()}, {"name", entry.name}, {"e", ec.message()}});
+            all_removed = false;
+            continue;
+        }
+        log::info(kCleanupLogTarget, "removed moved-from cache", {{"path", entry.folder.string()}, {"name", entry.name}});
+    }
+    return all_removed;
+}
+
+void finish_pending_cleanup(db::Pool& app_pool, const AppPaths& paths) {
+    const auto pending_text = root::read_app_setting(app_pool, root::kPendingCleanupKey);
+    if (!pending_text) return;
+    const fs::path pending(*pending_text);
+    // The program uses that folder again: its caches are live, not leftovers.
+    if (*pending_text == paths.cache_root().string()) return;
+
+    if (!owns_cache_folder(pending, paths)) {
+        forget_pending(app_pool);
+        return;
+    }
+
+    const auto list = left_behind_list(paths.with_cache_root(pending), profile_ids(app_pool));
+    if (!remove_moved_caches(list)) {
+        log::warn(kCleanupLogTarget, "keeping the cache-cleanup marker; the next startup will try the rest again");
+        return;
+    }
+
+    if (*pending_text != paths.data_root().string()) {
+        std::error_code ec;
+        fs::remove(pending / root::kMarkerName, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) {
+            log::warn(kCleanupLogTarget, "could not remove the ownership marker from the moved-from cache root",
+                      {{"path", pending.string()}, {"e", ec.message()}});
+        }
+    }
+    forget_pending(app_pool);
+}
+
+}  // namespace larkspin::storage::cleanup

@@ -1,0 +1,63 @@
+#include "core/base/error.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/overloaded.hpp"
+
+namespace larkspin {
+
+IoError IoError::from(std::error_code ec, std::string context) {
+    std::string text = ec.message();
+    if (ec.category() == std::system_category() || ec.category() == std::generic_category()) {
+        text += fmt::format(" (os error {})", ec.value());
+    }
+    if (!context.empty()) text = context + ": " + text;
+    return IoError{std::move(text), ec};
+}
+
+std::string debug_quote(std::string_view text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
+                else out += static_cast<char>(c);
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string CoreError::to_string() const {
+    return std::visit(
+        Overloaded{
+            [](const Database& e) { return "database error: " + e.error.message; },
+            [](const Io& e) { return "io error: " + e.error.message; },
+            [](const ProfileNotFound& e) { return fmt::format("profile not found: id={}", e.id); },
+            [](const NoActiveProfile&) { return std::string("no profile is currently active"); },
+            [](const Audio& e) { return "audio error: " + e.message; },
+            [](const Other& e) { return e.message; },
+        },
+        value_);
+}
+
+std::string CoreError::debug() const {
+    return std::visit(
+        Overloaded{
+            [](const Database& e) { return fmt::format("Database({})", debug_quote(e.error.message)); },
+            [](const Io& e) { return fmt::format("Io({})", debug_quote(e.error.message)); },
+            [](const ProfileNotFound& e) { return fmt::format("ProfileNotFound({})", e.id); },
+            [](const NoActiveProfile&) { return std::string("NoActiveProfile"); },
+            [](const Audio& e) { return fmt::format("Audio({})", debug_quote(e.message)); },
+            [](const Other& e) { return fmt::format("Other({})", debug_quote(e.message)); },
+        },
+        value_);
+}
+
+}  // namespace larkspin

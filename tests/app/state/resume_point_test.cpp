@@ -1,0 +1,174 @@
+// The resume point: written to the active profile only while something is loaded
+// and no profile switch holds the slot; the periodic saver writes only when the
+// track or the whole second changed; the epoch ticker keeps advancing.
+#include "app/state/resume_point.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "core/base/clock.hpp"
+#include "app/startup/background_tasks.hpp"
+#include "app/state/activation.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/app_state_init.hpp"
+#include "../state/state_fixture.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+
+class FakeEngine : public state::PlaybackPositionSource {
+public:
+    std::optional<state::PlaybackPoint> current() const override {
+        std::lock_guard lock(mutex_);
+        return point_;
+    }
+    void set(std::int64_t track, std::int64_t position_ms) {
+        std::lock_guard lock(mutex_);
+        point_ = state::PlaybackPoint{track, position_ms};
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<state::PlaybackPoint> point_;
+};
+
+struct ResumePoint : ::testing::Test {
+    void SetUp() override {
+        auto built = state::app_state_init(root.paths);
+        ASSERT_TRUE(built) << built.error().to_string();
+        state = *built;
+    }
+
+    // "track|position" as stored in the active profile.
+    std::string stored() const {
+        auto leased = state->profile_pool();
+        if (!leased) return "no profile";
+        return test::text_of(**leased, "SELECT (SELECT value FROM profile_setting WHERE key = 'player.last_track_id') "
+                                       "|| '|' || (SELECT value FROM profile_setting WHERE key = "
+                                       "'player.last_position_ms')")
+            .value_or("missing");
+    }
+
+    test::DataRoot root;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<FakeEngine> engine = std::make_shared<FakeEngine>();
+};
+
+TEST_F(ResumePoint, NothingIsWrittenWithoutAnEngineOrALoadedTrack) {
+    EXPECT_FALSE(resume_point::save(*state));
+    state->set_playback_position_source(engine);
+    EXPECT_FALSE(resume_point::save(*state));  // the engine has no answer yet
+    engine->set(0, 5000);
+    EXPECT_FALSE(resume_point::save(*state));
+    EXPECT_EQ(stored(), "0|0");
+}
+
+TEST_F(ResumePoint, SaveWritesBothRowsOfTheActiveProfile) {
+    state->set_playback_position_source(engine);
+    engine->set(42, 83'456);
+    clock::ScopedTestClock clock(1'700'000'000'777);
+    const auto saved = resume_point::save(*state);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->track_id, 42);
+    EXPECT_EQ(stored(), "42|83456");
+    auto leased = state->profile_pool();
+    EXPECT_EQ(test::text_of(**leased, "SELECT MIN(updated_at) || '|' || MAX(updated_at) FROM profile_setting WHERE "
+                                      "key IN ('player.last_track_id', 'player.last_position_ms')"),
+              "1700000000777|1700000000777");
+}
+
+TEST_F(ResumePoint, APausedRebuildStoresTheGivenPointAndOnlyLogsWithoutAProfile) {
+    resume_point::save_point(*state, state::PlaybackPoint{7, 1234});
+    EXPECT_EQ(stored(), "7|1234");
+    state::deactivate_profile(*state);
+    resume_point::save_point(*state, state::PlaybackPoint{8, 99});  // nothing to write to; no throw, no crash
+    EXPECT_EQ(stored(), "no profile");
+}
+
+TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
+    state->set_playback_position_source(engine);
+    engine->set(7, 1000);
+
+    // A writer in the slot: the save does not wait for it.
+    std::promise<void> entered;
+    std::promise<void> release;
+    auto holder = std::async(std::launch::async, [&] {
+        auto taken = state->profile_slot().replace(std::nullopt, [&] {
+            entered.set_value();
+            release.get_future().wait();
+        });
+        state->profile_slot().replace(std::move(taken));
+    });
+    entered.get_future().wait();
+    EXPECT_FALSE(resume_point::save(*state));
+    release.set_value();
+    holder.get();
+    EXPECT_EQ(stored(), "0|0");
+
+    state::deactivate(*state);
+    EXPECT_FALSE(resume_point::save(*state));
+}
+
+TEST_F(ResumePoint, TheSaverWritesOnlyWhenTheTrackOrTheWholeSecondChanges) {
+    state->set_playback_position_source(engine);
+    background_tasks::ResumePointSaver saver;
+    EXPECT_FALSE(saver.tick(*state));  // nothing loaded
+
+    const std::tuple<std::int64_t, std::int64_t, bool, const char*> steps[] = {
+        {3, 61'400, true, "3|61400"},   // first point
+        {3, 61'400, false, "3|61400"},  // paused
+        {3, 61'999, false, "3|61400"},  // same second
+        {3, 62'000, true, "3|62000"},   // next second
+        {4, 62'000, true, "4|62000"},   // another track
+        {4, 0, true, "4|0"},            // ended
+    };
+    for (const auto& [track, position, writes, want] : steps) {
+        SCOPED_TRACE(std::to_string(track) + "@" + std::to_string(position));
+        engine->set(track, position);
+        EXPECT_EQ(saver.tick(*state), writes);
+        EXPECT_EQ(stored(), want);
+    }
+
+    // A skipped write is not remembered: the next tick tries again.
+    state::deactivate(*state);
+    engine->set(5, 1'000);
+    EXPECT_FALSE(saver.tick(*state));
+    ASSERT_TRUE(state::switch_profile(*state, 1));
+    EXPECT_TRUE(saver.tick(*state));
+    EXPECT_EQ(stored(), "5|1000");
+}
+
+TEST_F(ResumePoint, TheExitWriteIgnoresWhatWasSavedBefore) {
+    state->set_playback_position_source(engine);
+    background_tasks::ResumePointSaver saver;
+    engine->set(9, 10'000);
+    ASSERT_TRUE(saver.tick(*state));
+    test::run_sql(**state->profile_pool(), "UPDATE profile_setting SET value = '0' WHERE key = 'player.last_track_id'");
+    background_tasks::save_resume_point_now(*state);
+    EXPECT_EQ(stored(), "9|10000");
+}
+
+TEST_F(ResumePoint, TheEpochTickerAdvancesUntilTheRuntimeStops) {
+    runtime::Runtime rt(1, 1);
+    const auto start = state->plugin_epoch().load();
+    background_tasks::start_plugin_epoch_ticker(rt, state);
+    background_tasks::start_resume_point_saver(rt, state);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (state->plugin_epoch().load() < start + 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(5ms);
+    EXPECT_GE(state->plugin_epoch().load(), start + 5);
+    rt.shutdown();
+    const auto stopped_at = state->plugin_epoch().load();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(state->plugin_epoch().load(), stopped_at);
+}
+
+}  // namespace
+}  // namespace larkspin

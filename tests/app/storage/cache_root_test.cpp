@@ -1,0 +1,195 @@
+// The cache root's checks (write probe, claim with the marker) and the clean-up
+// that finishes a cache move: only the program's cache folders, only under a
+// folder the program owns.
+#include "app/storage/root.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/storage/cleanup.hpp"
+#include "app/db/app_db_open.hpp"
+#include "core/db/pool.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using storage::root::kPendingCleanupKey;
+
+void touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "x";
+}
+
+std::size_t entries_in(const fs::path& folder) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+}
+
+TEST(CacheRoot, ProbeLeavesNothingBehindAndNamesWhatFailed) {
+    test::TempDir tmp;
+    const auto folder = tmp.path() / "new" / "cache";
+    ASSERT_TRUE(storage::root::probe_writable(folder));
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_EQ(entries_in(folder), 0u);
+
+    touch(tmp.path() / "file");
+    const auto refused = storage::root::probe_writable(tmp.path() / "file" / "cache");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().rfind("cannot create " + (tmp.path() / "file" / "cache").string() + ": ", 0), 0u)
+        << refused.error();
+}
+
+TEST(CacheRoot, ClaimAcceptsOwnedAndCleanFoldersAndRefusesForeignCacheNames) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> content;  // files (a trailing "/" makes a folder)
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"empty", {}, true},
+        {"owned with caches", {".larkspin-cache", "profiles/", "canvas_cache/", "metadata_artwork/"}, true},
+        {"other letter case and suffix", {"Profiles/", "profiles.bak/", "notes.txt"}, true},
+        {"a file named canvas_cache", {"canvas_cache"}, false},
+        {"a motion_cache folder", {"music/", "motion_cache/"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir tmp;
+        const auto folder = tmp.path() / "root";
+        fs::create_directories(folder);
+        for (const auto& entry : c.content) {
+            if (entry.back() == '/') fs::create_directories(folder / entry.substr(0, entry.size() - 1));
+            else touch(folder / entry);
+        }
+        const bool had_marker = fs::exists(folder / ".larkspin-cache");
+        const auto claimed = storage::root::claim_cache_root(folder);
+        EXPECT_EQ(bool(claimed), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(fs::is_regular_file(folder / ".larkspin-cache"));
+            if (!had_marker) {
+                EXPECT_EQ(fs::file_size(folder / ".larkspin-cache"), 99u);
+            }
+        } else {
+            EXPECT_FALSE(fs::exists(folder / ".larkspin-cache"));
+            const std::string name = c.content.back().back() == '/' ? "motion_cache" : "canvas_cache";
+            EXPECT_EQ(claimed.error(),
+                      folder.string() + " already contains a \"" + name + "\" folder that Larkspin did not create");
+        }
+    }
+}
+
+struct PendingCleanup : ::testing::Test {
+    void SetUp() override {
+        auto opened = app_db::open(paths.app_db_path());
+        ASSERT_TRUE(opened) << opened.error().to_string();
+        pool = *opened;
+        ASSERT_TRUE(pool->with_connection([](db::SqliteConnection& c) {
+            return c.exec("INSERT INTO profile (name, color_id, data_dir, created_at, last_used_at) VALUES "
+                          "('a', 'emerald', 'profiles/1', 1, 1), ('b', 'emerald', 'profiles/2', 1, 1)");
+        }));
+    }
+    void TearDown() override { pool->close(); }
+
+    // The three shared caches and every profile cache folder under `root`, plus a
+    // file of the user's own next to them.
+    void fill(const fs::path& root) {
+        for (const char* cache : {"metadata_artwork", "motion_cache", "canvas_cache"}) touch(root / cache / "f");
+        for (const char* id : {"1", "2"}) {
+            for (const char* folder : {"artwork", "remote-artwork", "podcast-downloads", "remote-stream"})
+                touch(root / "profiles" / id / folder / "f");
+        }
+        touch(root / "profiles" / "2" / "keep.txt");
+        touch(root / "music" / "song.flac");
+    }
+
+    void set_pending(const fs::path& folder) {
+        ASSERT_TRUE(storage::root::write_app_setting(*pool, kPendingCleanupKey, folder.string()));
+    }
+    bool pending_kept() { return storage::root::read_app_setting(*pool, kPendingCleanupKey).has_value(); }
+
+    test::TempDir tmp;
+    AppPaths paths = AppPaths::create(tmp.path() / "data");
+    std::shared_ptr<db::Pool> pool;
+};
+
+TEST_F(PendingCleanup, AnOwnedOldRootLosesItsCacheFoldersOnly) {
+    const auto old_root = tmp.path() / "old";
+    fill(old_root);
+    touch(old_root / ".larkspin-cache");
+    set_pending(old_root);
+
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    for (const char* cache : {"metadata_artwork", "motion_cache", "canvas_cache"})
+        EXPECT_FALSE(fs::exists(old_root / cache)) << cache;
+    for (const char* id : {"1", "2"}) {
+        for (const char* folder : {"artwork", "remote-artwork", "podcast-downloads", "remote-stream"})
+            EXPECT_FALSE(fs::exists(old_root / "profiles" / id / folder)) << id << "/" << folder;
+    }
+    EXPECT_TRUE(fs::exists(old_root / "profiles" / "2" / "keep.txt"));
+    EXPECT_TRUE(fs::exists(old_root / "music" / "song.flac"));
+    EXPECT_FALSE(fs::exists(old_root / ".larkspin-cache"));
+    EXPECT_FALSE(pending_kept());
+}
+
+TEST_F(PendingCleanup, AFolderWithoutTheMarkerIsNeverCleaned) {
+    const auto old_root = tmp.path() / "foreign";
+    fill(old_root);
+    set_pending(old_root);
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_TRUE(fs::exists(old_root / "metadata_artwork" / "f"));
+    EXPECT_TRUE(fs::exists(old_root / "profiles" / "1" / "artwork" / "f"));
+    EXPECT_FALSE(pending_kept());  // forgotten, not retried
+}
+
+TEST_F(PendingCleanup, TheRootInUseAgainIsLeftAlone) {
+    const auto root = tmp.path() / "again";
+    fill(root);
+    touch(root / ".larkspin-cache");
+    set_pending(root);
+    storage::cleanup::finish_pending_cleanup(*pool, paths.with_cache_root(root));
+    EXPECT_TRUE(fs::exists(root / "metadata_artwork" / "f"));
+    EXPECT_TRUE(fs::exists(root / ".larkspin-cache"));
+    EXPECT_TRUE(pending_kept());
+}
+
+TEST_F(PendingCleanup, TheDataRootLosesItsCachesButNotAMarker) {
+    fill(paths.data_root());
+    touch(paths.data_root() / ".larkspin-cache");
+    set_pending(paths.data_root());
+    storage::cleanup::finish_pending_cleanup(*pool, paths.with_cache_root(tmp.path() / "new"));
+    EXPECT_FALSE(fs::exists(paths.metadata_artwork_dir()));
+    EXPECT_FALSE(fs::exists(paths.data_root() / "profiles" / "1" / "artwork"));
+    EXPECT_TRUE(fs::exists(paths.app_db_path()));
+    EXPECT_TRUE(fs::exists(paths.data_root() / ".larkspin-cache"));
+    EXPECT_FALSE(pending_kept());
+}
+
+TEST_F(PendingCleanup, ALinkStandingForACacheFolderIsRemovedWithoutItsTarget) {
+    const auto old_root = tmp.path() / "old";
+    touch(old_root / ".larkspin-cache");
+    touch(tmp.path() / "precious" / "photo.jpg");
+    fs::create_directory_symlink(tmp.path() / "precious", old_root / "canvas_cache");
+    set_pending(old_root);
+    storage::cleanup::finish_pending_cleanup(*pool, paths);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(old_root / "canvas_cache")));
+    EXPECT_TRUE(fs::exists(tmp.path() / "precious" / "photo.jpg"));
+}
+
+TEST(CacheRootSetting, BlankValuesReadAsNoneAndOtherTextsUnchanged) {
+    test::TempDir tmp;
+    auto pool = std::move(*app_db::open(tmp.path() / "app.db"));
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"   ", std::nullopt}, {"", std::nullopt}, {" /x ", " /x "}, {"/srv/cache", "/srv/cache"}};
+    for (const auto& [value, want] : cases) {
+        ASSERT_TRUE(storage::root::write_app_setting(*pool, storage::root::kCacheRootKey, value));
+        EXPECT_EQ(storage::root::read_app_setting(*pool, storage::root::kCacheRootKey), want) << "'" << value << "'";
+    }
+    ASSERT_TRUE(storage::root::write_app_setting(*pool, storage::root::kCacheRootKey, std::nullopt));
+    EXPECT_EQ(storage::root::read_app_setting(*pool, storage::root::kCacheRootKey), std::nullopt);
+    pool->close();
+}
+
+}  // namespace
+}  // namespace larkspin

@@ -1,0 +1,79 @@
+#include "app/storage/measure.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "support/in_child.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write(const fs::path& p, std::size_t bytes) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
+}
+
+TEST(StorageMeasure, CountsFilesAndBytesThroughTheTree) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "cache";
+    write(root / "a.bin", 100);
+    write(root / "empty", 0);
+    write(root / "x" / "y" / "z" / "deep.bin", 23);
+    fs::create_directories(root / "empty-folder");
+    EXPECT_EQ(count_files(root), 3U);
+    EXPECT_EQ(folder_size(root), 123U);
+
+    EXPECT_EQ(count_files(tmp.path() / "missing"), 0U);
+    EXPECT_EQ(folder_size(tmp.path() / "missing"), 0U);
+}
+
+TEST(StorageMeasure, LinksAreNeitherFollowedNorCounted) {
+    test::TempDir tmp;
+    const fs::path big = tmp.path() / "big";
+    write(big / "huge.bin", 5000);
+    const fs::path root = tmp.path() / "cache";
+    write(root / "own.bin", 10);
+    fs::create_directory_symlink(big, root / "linked-folder");
+    fs::create_symlink(big / "huge.bin", root / "linked-file");
+    EXPECT_EQ(count_files(root), 1U);
+    EXPECT_EQ(folder_size(root), 10U);
+}
+
+// Permissions do not bind the superuser, so a root run measures as an ordinary
+// user in a child process.
+TEST(StorageMeasure, UnreadableSubfolderIsLeftOut) {
+    test::in_child([](const fs::path& tmp) {
+        const fs::path root = tmp / "cache";
+        write(root / "kept.bin", 7);
+        write(root / "locked" / "hidden.bin", 1000);
+        if (::geteuid() == 0) {
+            constexpr uid_t kNobody = 65534;
+            for (const auto& p : {tmp, root, root / "kept.bin", root / "locked", root / "locked" / "hidden.bin"}) {
+                ASSERT_EQ(::chown(p.c_str(), kNobody, kNobody), 0);
+            }
+            ASSERT_EQ(::setgid(kNobody), 0);
+            ASSERT_EQ(::setuid(kNobody), 0);
+        }
+        fs::permissions(root / "locked", fs::perms::none);
+        EXPECT_EQ(count_files(root), 1U);
+        EXPECT_EQ(folder_size(root), 7U);
+        fs::permissions(root / "locked", fs::perms::owner_all);
+    });
+}
+
+TEST(StorageMeasure, CacheMarker) {
+    test::TempDir tmp;
+    EXPECT_FALSE(has_cache_marker(tmp.path()));
+    EXPECT_FALSE(has_cache_marker(tmp.path() / "missing"));
+    std::ofstream(tmp.path() / ".larkspin-cache") << "x";
+    EXPECT_TRUE(has_cache_marker(tmp.path()));
+}
+
+}  // namespace
+}  // namespace larkspin::storage

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""The layer check on tiny trees: a clean tree passes, every kind of fault is named."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "layout",
+                       "check_layers.py")
+
+DECLARATIONS = """
+# comment with larkspin_module(core/ignored DEPENDS app/x)
+larkspin_module(core/base)
+larkspin_module(core/media DEPENDS core/base LIBS PkgConfig::AV)
+larkspin_module(core/audio DEPENDS core/media
+  LIBS nlohmann_json::nlohmann_json)
+larkspin_module(app/base DEPENDS core/base)
+larkspin_module(app/player DEPENDS app/base core/audio)
+"""
+
+CLEAN_FILES = {
+    "core/base/error.hpp": "#pragma once\n",
+    "core/media/probe.hpp": '#include "core/base/error.hpp"\n#include <vector>\n',
+    "core/media/ffmpeg/reader.cpp": '#include "core/media/probe.hpp"\n',
+    # Reached through core/media: what is below a dependency is below the module.
+    "core/audio/engine/engine.cpp": '#include "core/base/error.hpp"\n#include "core/media/probe.hpp"\n',
+    "app/base/paths.hpp": '#include "core/base/error.hpp"\n',
+    "app/player/announce.cpp": '#include "app/base/paths.hpp"\n#include "core/audio/engine/engine.cpp"\n'
+                               '#include "not/ours.hpp"\n',
+    "main.cpp": '#include "app/player/announce.cpp"\n',
+}
+
+
+def run_checker(tree):
+    return subprocess.run([sys.executable, CHECKER, tree], capture_output=True, text=True)
+
+
+class LayerCheck(unittest.TestCase):
+    def make_tree(self, declarations, files):
+        root = tempfile.mkdtemp(prefix="layers-")
+        self.addCleanup(lambda: subprocess.run(["rm", "-rf", root]))
+        with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
+            f.write(declarations)
+        for rel, text in files.items():
+            path = os.path.join(root, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        return root
+
+    def test_clean_tree_passes(self):
+        result = run_checker(self.make_tree(DECLARATIONS, CLEAN_FILES))
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+    def test_faults_are_named(self):
+        cases = [
+            ("wrong-way include", DECLARATIONS,
+             {"core/media/bad.cpp": '\n#include "app/base/paths.hpp"\n'},
+             'core/media/bad.cpp:2: includes "app/base/paths.hpp" of app/base, which core/media does not declare'),
+            ("sibling not declared", DECLARATIONS,
+             {"core/base/x.hpp": '#include "core/media/probe.hpp"\n'},
+             'core/base/x.hpp:1: includes "core/media/probe.hpp" of core/media, which core/base does not declare'),
+            ("file outside modules", DECLARATIONS, {"core/loose.hpp": "\n"},
+             "core/loose.hpp: a source file outside any module folder"),
+            ("undeclared folder", DECLARATIONS, {"core/extra/x.cpp": "\n"},
+             "core/extra: a module folder that src/CMakeLists.txt does not declare"),
+            ("layer order", DECLARATIONS + "larkspin_module(core/up DEPENDS app/base)\n",
+             {"core/up/x.cpp": "\n"}, "core/up: depends on app/base, a module of a higher layer"),
+            ("unknown dependency", DECLARATIONS + "larkspin_module(app/x DEPENDS app/nothing)\n",
+             {"app/x/x.cpp": "\n"}, "app/x: depends on app/nothing, which is not a declared module"),
+            ("cycle", DECLARATIONS.replace("larkspin_module(core/base)", "larkspin_module(core/base DEPENDS core/audio)"),
+             {}, "cycle between modules: core/base -> core/audio -> core/media -> core/base"),
+        ]
+        for name, declarations, extra, expected in cases:
+            with self.subTest(name):
+                files = dict(CLEAN_FILES)
+                files.update(extra)
+                result = run_checker(self.make_tree(declarations, files))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(expected, result.stdout.splitlines())
+
+    def test_project_tree_passes(self):
+        src = os.path.join(os.path.dirname(CHECKER), "..", "..", "src")
+        result = run_checker(src)
+        self.assertEqual(result.returncode, 0, result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()

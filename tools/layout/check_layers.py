@@ -1,0 +1,150 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a module that its own module does not declare.
+
+The modules and what each may use are declared once, as larkspin_module(...) calls
+in src/CMakeLists.txt: larkspin_module(<layer>/<module> DEPENDS <layer>/<module>...).
+A file under src/<layer>/<module>/ may include files of its own module and of every
+module reachable through DEPENDS. The layers themselves are ordered: core below
+platform below app; a module never depends on a layer above its own. The
+declarations must form no cycle, and every source folder must be declared.
+
+Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside tools/)
+Prints one line per fault and exits 1 when there is any.
+"""
+import os
+import re
+import sys
+
+LAYERS = ("core", "platform", "app")
+KEYWORDS = ("DEPENDS", "LIBS", "EXTRA")
+SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+"([^"]+)"', re.MULTILINE)
+MODULE_CALL = re.compile(r"larkspin_module\(([^)]*)\)", re.DOTALL)
+
+
+def read_declarations(src):
+    """Returns {module: [declared dependencies]} from src/CMakeLists.txt."""
+    text = open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8").read()
+    text = re.sub(r"#[^\n]*", "", text)
+    modules = {}
+    for call in MODULE_CALL.finditer(text):
+        words = call.group(1).split()
+        name, deps, section = words[0], [], None
+        for word in words[1:]:
+            if word in KEYWORDS:
+                section = word
+            elif section == "DEPENDS":
+                deps.append(word)
+        modules[name] = deps
+    return modules
+
+
+def module_of(rel_path):
+    """'core/media/ffmpeg/x.cpp' -> 'core/media'; None for a file outside any module."""
+    parts = rel_path.split("/")
+    if len(parts) < 3 or parts[0] not in LAYERS:
+        return None
+    return "/".join(parts[:2])
+
+
+def find_cycle(modules):
+    state, path = {}, []
+
+    def visit(m):
+        state[m] = "open"
+        path.append(m)
+        for d in modules.get(m, []):
+            if state.get(d) == "open":
+                return path[path.index(d):] + [d]
+            if d not in state:
+                found = visit(d)
+                if found:
+                    return found
+        path.pop()
+        state[m] = "done"
+        return None
+
+    for m in sorted(modules):
+        if m not in state:
+            found = visit(m)
+            if found:
+                return found
+    return None
+
+
+def reachable(modules):
+    closure = {}
+
+    def below(m, seen):
+        for d in modules.get(m, []):
+            if d not in seen:
+                seen.add(d)
+                below(d, seen)
+        return seen
+
+    for m in modules:
+        closure[m] = below(m, set())
+    return closure
+
+
+def check(src):
+    faults = []
+    modules = read_declarations(src)
+    for m, deps in sorted(modules.items()):
+        for d in deps:
+            if d not in modules:
+                faults.append(f"{m}: depends on {d}, which is not a declared module")
+            elif LAYERS.index(d.split("/")[0]) > LAYERS.index(m.split("/")[0]):
+                faults.append(f"{m}: depends on {d}, a module of a higher layer")
+    cycle = find_cycle(modules)
+    if cycle:
+        faults.append("cycle between modules: " + " -> ".join(cycle))
+    closure = reachable(modules)
+    for layer in LAYERS:
+        top = os.path.join(src, layer)
+        if not os.path.isdir(top):
+            continue
+        for entry in sorted(os.listdir(top)):
+            full = os.path.join(top, entry)
+            if os.path.isfile(full) and entry.endswith(SOURCE_SUFFIXES):
+                faults.append(f"{layer}/{entry}: a source file outside any module folder")
+            elif os.path.isdir(full) and f"{layer}/{entry}" not in modules:
+                faults.append(f"{layer}/{entry}: a module folder that src/CMakeLists.txt does not declare")
+    for dirpath, _, files in os.walk(src):
+        for f in sorted(files):
+            if not f.endswith(SOURCE_SUFFIXES):
+                continue
+            path = os.path.join(dirpath, f)
+            rel = os.path.relpath(path, src).replace(os.sep, "/")
+            own = module_of(rel)
+            if own is None:
+                continue
+            text = open(path, encoding="utf-8", errors="replace").read()
+            for match in INCLUDE.finditer(text):
+                target = match.group(1)
+                if not os.path.isfile(os.path.join(src, target)):
+                    continue  # not one of ours (or relative to the file itself)
+                line = text.count("\n", 0, match.start()) + 1
+                other = module_of(target)
+                if other is None:
+                    faults.append(f"{rel}:{line}: includes \"{target}\", which is in no module")
+                elif other != own and other not in closure.get(own, set()):
+                    faults.append(f"{rel}:{line}: includes \"{target}\" of {other}, "
+                                  f"which {own} does not declare")
+    return faults
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "src")
+    faults = check(os.path.abspath(src))
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"check_layers: {len(faults)} fault(s)", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
