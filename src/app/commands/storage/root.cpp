@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/clock.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
 #include "core/log/log.hpp"
@@ -23,10 +24,6 @@ constexpr std::string_view kUpsertSetting =
     "ON CONFLICT(key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type, "
     "updated_at = excluded.updated_at";
 constexpr std::string_view kProbeContent = "larkspin";
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
 
 std::string probe_file_name() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -49,7 +46,7 @@ std::error_code write_new_file(const fs::path& file) {
 
 std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view key) {
     auto value = db::optional_text(app_pool, kReadSetting, key);
-    if (!value || !*value || is_blank(**value)) return std::nullopt;
+    if (!value || !*value || base::trim(**value).empty()) return std::nullopt;
     return std::move(**value);
 }
 
