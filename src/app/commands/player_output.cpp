@@ -14,6 +14,7 @@
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/setting_upsert.hpp"
 #include "core/log/log.hpp"
 
 namespace larkspin::commands {
@@ -21,14 +22,6 @@ namespace larkspin::commands {
 namespace {
 
 constexpr const char* kSettingsLogTarget = "larkspin::settings";
-
-constexpr std::string_view kUpsertProfileSetting =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "VALUES (?, ?, ?, ?)\n"
-    "ON CONFLICT(key) DO UPDATE SET\n"
-    "value = excluded.value,\n"
-    "value_type = excluded.value_type,\n"
-    "updated_at = excluded.updated_at";
 
 std::int64_t now_unix_ms() {
     using namespace std::chrono;
@@ -39,11 +32,7 @@ std::int64_t now_unix_ms() {
 // answered as the database error.
 tl::expected<void, AppError> upsert_profile_setting(db::Pool& pool, std::string_view key, const std::string& value,
                                                     std::string_view value_type) {
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kUpsertProfileSetting, std::string(key), value, std::string(value_type), now_unix_ms());
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
-    });
+    auto done = db::upsert_profile_setting(pool, key, value, value_type, now_unix_ms());
     if (!done) {
         log::warn(kSettingsLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
         return tl::unexpected(AppError(done.error()));

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "app/clock.hpp"
+#include "app/preferences/app_settings.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
@@ -18,11 +18,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "larkspin::commands::storage::root";
 constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
-constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
-constexpr std::string_view kUpsertSetting =
-    "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', ?) "
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type, "
-    "updated_at = excluded.updated_at";
 constexpr std::string_view kProbeContent = "larkspin";
 
 std::string probe_file_name() {
@@ -52,12 +47,8 @@ std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view
 
 tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_view key,
                                                std::optional<std::string_view> value) {
-    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        if (!value) return conn.execute(kDeleteSetting, key);
-        return conn.execute(kUpsertSetting, key, *value, clock::now_ms());
-    });
-    if (!written) return tl::unexpected(AppError(written.error()));
-    return {};
+    if (!value) return preferences::delete_app_setting(app_pool, key);
+    return preferences::upsert_app_setting(app_pool, key, *value, preferences::SettingType::String);
 }
 
 std::optional<fs::path> configured_cache_root(db::Pool& app_pool) {
