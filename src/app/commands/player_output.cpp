@@ -1,13 +1,13 @@
 // The output-switching commands: choosing the device, reopening the output and
 // switching exclusive output. The choice and the exclusive switch are stored in
 // the active profile so that the next start opens the same output.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/clock.hpp"
 #include "app/commands/output_devices.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
@@ -23,16 +23,11 @@ namespace {
 
 constexpr const char* kSettingsLogTarget = "larkspin::settings";
 
-std::int64_t now_unix_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // Stores one setting of the active profile; the failure is logged here and
 // answered as the database error.
 tl::expected<void, AppError> upsert_profile_setting(db::Pool& pool, std::string_view key, const std::string& value,
                                                     std::string_view value_type) {
-    auto done = db::upsert_profile_setting(pool, key, value, value_type, now_unix_ms());
+    auto done = db::upsert_profile_setting(pool, key, value, value_type, clock::now_ms());
     if (!done) {
         log::warn(kSettingsLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
         return tl::unexpected(AppError(done.error()));
