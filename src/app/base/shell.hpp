@@ -2,14 +2,15 @@
 // Opening things outside the program: links in the user's browser or mail
 // program, folders in the file manager. Both go through the desktop's opener
 // (xdg-open), started directly with an argument vector, never through a shell.
-#include <sys/types.h>
-
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
 
 #include <tl/expected.hpp>
+
+// The opener itself (spawn_opener, launch_desktop_opener).
+#include "platform/shell/opener.hpp"
 
 namespace larkspin::shell {
 
@@ -35,10 +36,5 @@ public:
     ScopedLauncher(const ScopedLauncher&) = delete;
     ScopedLauncher& operator=(const ScopedLauncher&) = delete;
 };
-
-// Starts `program target` (program looked up in PATH when it has no "/"), with
-// standard input and output on /dev/null. Returns the child's id; the caller
-// reaps it.
-tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::string_view target);
 
 }  // namespace larkspin::shell

@@ -9,6 +9,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/strings.hpp"
 
 // The build passes the project's version; this fallback keeps a build without it
 // working.
@@ -118,7 +119,7 @@ bool is_openable_link(std::string_view url) {
     std::string scheme;
     for (char c : scheme_text) {
         if (!is_scheme_char(c)) return false;
-        scheme.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+        scheme.push_back(base::to_lower_ascii(c));
     }
     if (scheme == "mailto") return true;
     if (scheme == "http" || scheme == "https") return has_valid_web_authority(url.substr(colon + 1));

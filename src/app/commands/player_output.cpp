@@ -1,19 +1,20 @@
 // The output-switching commands: choosing the device, reopening the output and
 // switching exclusive output. The choice and the exclusive switch are stored in
 // the active profile so that the next start opens the same output.
-#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/base/clock.hpp"
 #include "app/commands/output_devices.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/setting_upsert.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::commands {
@@ -22,28 +23,11 @@ namespace {
 
 constexpr const char* kSettingsLogTarget = "larkspin::settings";
 
-constexpr std::string_view kUpsertProfileSetting =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "VALUES (?, ?, ?, ?)\n"
-    "ON CONFLICT(key) DO UPDATE SET\n"
-    "value = excluded.value,\n"
-    "value_type = excluded.value_type,\n"
-    "updated_at = excluded.updated_at";
-
-std::int64_t now_unix_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 // Stores one setting of the active profile; the failure is logged here and
 // answered as the database error.
 tl::expected<void, AppError> upsert_profile_setting(db::Pool& pool, std::string_view key, const std::string& value,
                                                     std::string_view value_type) {
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kUpsertProfileSetting, std::string(key), value, std::string(value_type), now_unix_ms());
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
-    });
+    auto done = db::upsert_profile_setting(pool, key, value, value_type, clock::now_ms());
     if (!done) {
         log::warn(kSettingsLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
         return tl::unexpected(AppError(done.error()));

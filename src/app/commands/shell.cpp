@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/clock.hpp"
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/ready.hpp"
@@ -73,7 +74,7 @@ void sync_webview_memory(std::shared_ptr<framework::AppHandle> app) {
 std::vector<std::string> take_unreachable_folders() { return scan_folder::take_unreachable(); }
 
 std::int32_t wrapped_current_year() {
-    const std::time_t now = std::time(nullptr);
+    const auto now = static_cast<std::time_t>(clock::now_ms() / 1000);
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_year + 1900;

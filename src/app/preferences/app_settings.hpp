@@ -9,15 +9,12 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
-
-namespace larkspin::db {
-class Pool;
-}
+#include "core/db/setting_upsert.hpp"
 
 namespace larkspin::preferences {
 
 // The value type a new row is written with; an existing row keeps its own.
-enum class SettingType { String, Bool, Json };
+using SettingType = db::SettingType;
 
 // The stored text of `key`, or none when there is no row.
 tl::expected<std::optional<std::string>, AppError> read_app_setting(db::Pool& app_pool, std::string_view key);

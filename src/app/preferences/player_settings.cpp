@@ -7,6 +7,7 @@
 
 #include "app/preferences/profile_setting_read.hpp"
 #include "app/preferences/setting_text.hpp"
+#include "core/base/strings.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::preferences {
@@ -17,15 +18,6 @@ using Text = std::optional<std::string_view>;
 
 Text view(const std::optional<std::string>& text) {
     return text ? Text(*text) : std::nullopt;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const char c = (a[i] >= 'A' && a[i] <= 'Z') ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
-        if (c != lower[i]) return false;
-    }
-    return true;
 }
 
 template <class T, class Parse>
@@ -66,7 +58,7 @@ ReplayGainMode replaygain_mode_from(Text text) {
 
 bool keep_pitch_from(Text text) {
     if (!text) return true;
-    return !(*text == "0" || equals_ignoring_ascii_case(*text, "false"));
+    return !(*text == "0" || base::equals_lower_ascii(*text, "false"));
 }
 
 std::array<float, 6> eq_bands_from(Text text) {

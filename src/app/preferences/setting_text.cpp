@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::setting_text {
 
 namespace {
@@ -30,24 +32,14 @@ std::optional<T> parse_integer(std::string_view text, bool allow_minus) noexcept
     return value;
 }
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (x != b[i]) return false;
-    }
-    return true;
-}
-
 // The decimal float grammar, checked before the C library converts, so that its
 // extras (leading blanks, hexadecimal, "nan(...)") are refused.
 bool is_decimal_float(std::string_view text) noexcept {
     std::size_t i = 0;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     const std::string_view body = text.substr(i);
-    if (equals_ignoring_ascii_case(body, "inf") || equals_ignoring_ascii_case(body, "infinity") ||
-        equals_ignoring_ascii_case(body, "nan")) {
+    if (base::equals_lower_ascii(body, "inf") || base::equals_lower_ascii(body, "infinity") ||
+        base::equals_lower_ascii(body, "nan")) {
         return true;
     }
     std::size_t digits = 0;

@@ -7,6 +7,7 @@
 #include "app/preferences/player_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/setting_upsert.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::state {
@@ -15,11 +16,7 @@ namespace {
 
 constexpr std::string_view kActivationLogTarget = "larkspin::state";
 
-constexpr std::string_view kRecordLastProfile =
-    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
-    "         VALUES ('app.last_profile_id', ?, 'int', ?)\n"
-    "         ON CONFLICT(key) DO UPDATE\n"
-    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kLastProfileKey = "app.last_profile_id";
 
 AppError from_core(CoreError error) {
     if (const auto* db = std::get_if<CoreError::Database>(&error.value())) return AppError(db->error);
@@ -35,9 +32,8 @@ void reload_sound_settings(db::Pool& profile_pool, std::int64_t profile_id) {
 }
 
 tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
-    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute(kRecordLastProfile, std::to_string(profile_id), now);
-    });
+    auto written =
+        db::upsert_app_setting(app_pool, kLastProfileKey, std::to_string(profile_id), db::SettingType::Int, now);
     if (!written) return tl::unexpected(AppError(written.error()));
     return {};
 }

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "app/preferences/app_settings.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
@@ -17,16 +19,7 @@ namespace {
 
 constexpr std::string_view kRootLogTarget = "larkspin::commands::storage::root";
 constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
-constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
-constexpr std::string_view kUpsertSetting =
-    "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', ?) "
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type, "
-    "updated_at = excluded.updated_at";
 constexpr std::string_view kProbeContent = "larkspin";
-
-bool is_blank(std::string_view text) {
-    return text.find_first_not_of(" \t\n\r\f\v") == std::string_view::npos;
-}
 
 std::string probe_file_name() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -49,18 +42,14 @@ std::error_code write_new_file(const fs::path& file) {
 
 std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view key) {
     auto value = db::optional_text(app_pool, kReadSetting, key);
-    if (!value || !*value || is_blank(**value)) return std::nullopt;
+    if (!value || !*value || base::trim(**value).empty()) return std::nullopt;
     return std::move(**value);
 }
 
 tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_view key,
                                                std::optional<std::string_view> value) {
-    auto written = app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        if (!value) return conn.execute(kDeleteSetting, key);
-        return conn.execute(kUpsertSetting, key, *value, clock::now_ms());
-    });
-    if (!written) return tl::unexpected(AppError(written.error()));
-    return {};
+    if (!value) return preferences::delete_app_setting(app_pool, key);
+    return preferences::upsert_app_setting(app_pool, key, *value, preferences::SettingType::String);
 }
 
 std::optional<fs::path> configured_cache_root(db::Pool& app_pool) {

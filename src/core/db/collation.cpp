@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/strings.hpp"
 #include "core/text/fold.hpp"
 
 namespace larkspin::collation {
@@ -25,13 +26,11 @@ bool is_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 int compare_ascii_folded(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const char x = ascii_lower(a[i]);
-        const char y = ascii_lower(b[i]);
+        const char x = base::to_lower_ascii(a[i]);
+        const char y = base::to_lower_ascii(b[i]);
         if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
     }
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
@@ -120,23 +119,9 @@ int name_collate(void* /*unused*/, int la, const void* a, int lb, const void* b)
                         std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim_start(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-    return s;
-}
-
-bool starts_with_ascii_ci(std::string_view s, std::string_view prefix) {
-    if (s.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (ascii_lower(s[i]) != prefix[i]) return false;
-    return true;
-}
-
 // The rest after an elided article is kept only when it holds something besides
 // white space.
-bool has_content(std::string_view rest) { return !trim_start(rest).empty(); }
+bool has_content(std::string_view rest) { return !base::trim_start(rest).empty(); }
 
 }  // namespace
 
@@ -159,11 +144,11 @@ std::string_view strip_leading_article(std::string_view text) {
     static constexpr std::array<std::string_view, 17> kArticles{"the", "a",   "an",  "le", "la",  "les",
                                                                 "l",   "der", "die", "das", "het", "el",
                                                                 "los", "las", "il",  "lo",  "gli"};
-    const std::string_view s = trim_start(text);
+    const std::string_view s = base::trim_start(text);
     for (const auto article : kArticles) {
         if (s.size() < article.size() + 2) continue;
-        if (!starts_with_ascii_ci(s, article) || s[article.size()] != ' ') continue;
-        const std::string_view rest = trim_start(s.substr(article.size()));
+        if (!base::starts_with_lower_ascii(s, article) || s[article.size()] != ' ') continue;
+        const std::string_view rest = base::trim_start(s.substr(article.size()));
         if (!rest.empty()) return rest;
     }
     if (s.size() >= 3 && (s[0] == 'l' || s[0] == 'L') && s[1] == '\'' && has_content(s.substr(2))) return s.substr(2);
@@ -202,7 +187,7 @@ FoldKey fold_key(std::string_view text) {
     if (is_ascii(text)) {
         key.text.assign(text.begin(), text.end());
         key.lowered.reserve(text.size());
-        for (char c : text) key.lowered.push_back(static_cast<char32_t>(ascii_lower(c)));
+        for (char c : text) key.lowered.push_back(static_cast<char32_t>(base::to_lower_ascii(c)));
         key.primary = key.lowered;
         return key;
     }

@@ -1,17 +1,12 @@
 #include "core/logging/filter.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/base/strings.hpp"
 
 namespace larkspin::logging {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
 
 bool covers(std::string_view directive_target, std::string_view target) {
     if (target.size() < directive_target.size() || target.substr(0, directive_target.size()) != directive_target) {
@@ -24,8 +19,7 @@ bool covers(std::string_view directive_target, std::string_view target) {
 }  // namespace
 
 std::optional<log::Level> parse_level(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string lower = base::to_lower_ascii(text);
     if (lower == "trace") return log::Level::Trace;
     if (lower == "debug") return log::Level::Debug;
     if (lower == "info") return log::Level::Info;
@@ -51,7 +45,7 @@ std::optional<LogFilter> LogFilter::parse(std::string_view directives) {
     bool any = false;
     while (!directives.empty()) {
         const auto comma = directives.find(',');
-        const auto item = trim(directives.substr(0, comma));
+        const auto item = base::trim(directives.substr(0, comma));
         directives = comma == std::string_view::npos ? std::string_view{} : directives.substr(comma + 1);
         if (item.empty()) continue;
         const auto eq = item.find('=');
@@ -60,8 +54,8 @@ std::optional<LogFilter> LogFilter::parse(std::string_view directives) {
             if (!level) return std::nullopt;
             f.default_ = *level;
         } else {
-            const auto target = trim(item.substr(0, eq));
-            const auto level = parse_level(trim(item.substr(eq + 1)));
+            const auto target = base::trim(item.substr(0, eq));
+            const auto level = parse_level(base::trim(item.substr(eq + 1)));
             if (target.empty() || !level) return std::nullopt;
             f.directives_.push_back({std::string(target), *level});
         }

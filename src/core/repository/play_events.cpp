@@ -2,20 +2,12 @@
 
 #include <functional>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::play_events {
-namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
-}  // namespace
 
 ArtistTitleKey ArtistTitleKey::of(std::string_view artist, std::string_view title) {
-    return ArtistTitleKey{ascii_lower(artist), ascii_lower(title)};
+    return ArtistTitleKey{base::to_lower_ascii(artist), base::to_lower_ascii(title)};
 }
 
 std::size_t ArtistTitleKeyHash::operator()(const ArtistTitleKey& k) const noexcept {

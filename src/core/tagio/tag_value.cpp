@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "core/base/strings.hpp"
 #include "core/canonical/names.hpp"
 
 namespace larkspin::tagio {
@@ -37,13 +38,6 @@ bool is_hyphenated_uuid(std::string_view s) {
     return true;
 }
 
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::vector<std::string_view> nul_separated_values(const std::optional<std::string>& text) {
     std::vector<std::string_view> pieces;
     if (!text) return pieces;
@@ -61,7 +55,7 @@ std::vector<std::string_view> nul_separated_values(const std::optional<std::stri
 std::vector<std::string_view> artists_tag_values(const std::vector<media::Tag>& items) {
     std::vector<std::string_view> pieces;
     for (const auto& item : items) {
-        if (ascii_lower(item.key) != "artists") continue;
+        if (!base::equals_lower_ascii(item.key, "artists")) continue;
         std::string_view v = item.value;
         std::size_t from = 0;
         for (std::size_t i = 0; i < v.size(); ++i)
@@ -90,7 +84,7 @@ std::vector<std::string> mb_ids_from_text(std::string_view text) {
     for (auto t : tokens) {
         bool looks_like_id = t.size() >= 32 || (t.size() >= 8 && t.find('-') != std::string_view::npos);
         if (looks_like_id && !is_hyphenated_uuid(t)) return {};
-        if (is_hyphenated_uuid(t)) ids.push_back(ascii_lower(t));
+        if (is_hyphenated_uuid(t)) ids.push_back(base::to_lower_ascii(t));
     }
     return ids;
 }
@@ -100,8 +94,6 @@ std::vector<std::string> mb_ids_from_text(std::string_view text) {
 namespace larkspin::tag_value {
 
 namespace {
-
-using tagio::ascii_lower;
 
 bool is_number_field(TagField f) { return f >= TagField::Year && f <= TagField::DiscTotal; }
 bool is_id_field(TagField f) { return f >= TagField::MbReleaseId; }
@@ -152,7 +144,7 @@ std::string normalize(TagField field, std::string_view text) {
         case TagField::MbReleaseId:
         case TagField::MbReleaseGroupId:
         case TagField::MbRecordingId:
-        case TagField::MbReleaseTrackId: return ascii_lower(value);
+        case TagField::MbReleaseTrackId: return base::to_lower_ascii(value);
         case TagField::MbArtistId:
         case TagField::MbAlbumArtistId: {
             std::vector<std::string> ids;
@@ -160,7 +152,7 @@ std::string normalize(TagField field, std::string_view text) {
             for (std::size_t i = 0; i <= value.size(); ++i) {
                 if (i < value.size() && value[i] != ';') continue;
                 auto piece = canonical::trim(value.substr(from, i - from));
-                if (!piece.empty()) ids.push_back(ascii_lower(piece));
+                if (!piece.empty()) ids.push_back(base::to_lower_ascii(piece));
                 from = i + 1;
             }
             return join(ids);

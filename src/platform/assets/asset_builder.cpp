@@ -9,21 +9,14 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::assets {
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool istarts_with(std::string_view text, std::size_t pos, std::string_view prefix) {
-    if (text.size() - pos < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (lower(text[pos + i]) != prefix[i]) return false;
-    return true;
-}
-
 std::size_t ifind(std::string_view text, std::string_view needle, std::size_t from) {
     for (std::size_t i = from; i + needle.size() <= text.size(); ++i)
-        if (istarts_with(text, i, needle)) return i;
+        if (base::starts_with_lower_ascii(text.substr(i), needle)) return i;
     return std::string_view::npos;
 }
 
@@ -31,7 +24,7 @@ bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' |
 
 // Is there an element named `name` starting at `pos` ("<name" then a delimiter)?
 bool tag_at(std::string_view html, std::size_t pos, std::string_view name) {
-    if (!istarts_with(html, pos + 1, name)) return false;
+    if (!base::starts_with_lower_ascii(html.substr(pos + 1), name)) return false;
     const auto after = pos + 1 + name.size();
     return after < html.size() && (is_space(html[after]) || html[after] == '>' || html[after] == '/');
 }
@@ -57,7 +50,7 @@ StartTag scan_start_tag(std::string_view html, std::size_t pos) {
         }
         std::string name;
         while (i < html.size() && !is_space(html[i]) && html[i] != '=' && html[i] != '>' && html[i] != '/')
-            name += lower(html[i++]);
+            name += base::to_lower_ascii(html[i++]);
         tag.attributes.push_back(name);
         while (i < html.size() && is_space(html[i])) ++i;
         if (i < html.size() && html[i] == '=') {

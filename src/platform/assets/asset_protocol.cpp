@@ -1,5 +1,6 @@
 #include "platform/assets/asset_protocol.hpp"
 
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 
 #include <array>
@@ -46,9 +47,7 @@ std::string asset_file_content_type(const std::filesystem::path& file) {
         {".mp3", "audio/mpeg"},   {".flac", "audio/flac"}, {".ogg", "audio/ogg"},       {".opus", "audio/ogg"},
         {".wav", "audio/wav"},    {".m4a", "audio/mp4"},   {".json", "application/json"}, {".txt", "text/plain"},
     }};
-    std::string ext = file.extension().string();
-    for (auto& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string ext = base::to_lower_ascii(file.extension().string());
     for (const auto& [e, type] : kTypes)
         if (e == ext) return std::string(type);
     return "application/octet-stream";

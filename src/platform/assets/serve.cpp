@@ -2,18 +2,12 @@
 
 #include <algorithm>
 
+#include "core/base/strings.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "platform/assets/url_text.hpp"
 
 namespace larkspin::assets {
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Replaces each occurrence of `placeholder`, left to right, with a fresh nonce.
 std::vector<std::string> replace_placeholders(std::string& page, std::string_view placeholder) {
@@ -44,9 +38,9 @@ void amend(context::Csp& policy, const context::CspAmendment& amendment, std::st
 }  // namespace
 
 std::string_view HttpResponse::header(std::string_view name) const {
-    const auto wanted = lower(name);
+    const auto wanted = base::to_lower_ascii(name);
     for (const auto& [k, v] : headers)
-        if (lower(k) == wanted) return v;
+        if (base::to_lower_ascii(k) == wanted) return v;
     return {};
 }
 
@@ -80,7 +74,7 @@ std::string asset_key_from_path(std::string_view path) {
 std::string content_type_for(std::string_view request_path, std::string_view content) {
     const auto name = request_path.substr(request_path.find_last_of("/\\") + 1);
     const auto dot = name.rfind('.');
-    const auto ext = dot == std::string_view::npos ? std::string() : lower(name.substr(dot + 1));
+    const auto ext = dot == std::string_view::npos ? std::string() : base::to_lower_ascii(name.substr(dot + 1));
     if (ext == "html") return "text/html";
     if (ext == "js" || ext == "mjs") return "text/javascript";
     if (ext == "css") return "text/css";

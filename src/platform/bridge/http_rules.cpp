@@ -4,18 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/base/strings.hpp"
 #include "platform/assets/url_text.hpp"
 
 namespace larkspin::bridge {
-namespace {
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
-}  // namespace
 
 bool tokens_equal(std::string_view presented, std::string_view expected) {
     if (presented.size() != expected.size() || expected.empty()) return false;
@@ -25,10 +17,10 @@ bool tokens_equal(std::string_view presented, std::string_view expected) {
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
     while (!header.empty()) {
         const auto semi = header.find(';');
-        const auto pair = trim(header.substr(0, semi));
+        const auto pair = base::trim_blanks(header.substr(0, semi));
         const auto eq = pair.find('=');
-        if (eq != std::string_view::npos && trim(pair.substr(0, eq)) == name) {
-            auto value = trim(pair.substr(eq + 1));
+        if (eq != std::string_view::npos && base::trim_blanks(pair.substr(0, eq)) == name) {
+            auto value = base::trim_blanks(pair.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             return value;
         }
@@ -39,10 +31,7 @@ std::optional<std::string_view> cookie_value(std::string_view header, std::strin
 }
 
 std::string media_type(std::string_view content_type) {
-    std::string out(trim(content_type.substr(0, content_type.find(';'))));
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
+    return base::to_lower_ascii(base::trim_blanks(content_type.substr(0, content_type.find(';'))));
 }
 
 std::optional<std::string> query_param(std::string_view query, std::string_view name) {

@@ -2,19 +2,14 @@
 
 #include <string>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::context {
 namespace {
 
 constexpr std::string_view kAuthors = "Larkspin Authors <devs@larkspin.app>";
 constexpr std::string_view kDescription =
     "Larkspin \xE2\x80\x94 a local desktop music player for one's library, with a real-time audio engine.";
-
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 }  // namespace
 
@@ -47,7 +42,7 @@ tl::expected<std::shared_ptr<framework::AppContext>, std::string> build_app_cont
     auto version = parse_semver(ctx->config.version);
     if (!version) return tl::unexpected(version.error());
     ctx->package = PackageInfo{std::string(kProductName), *version, std::string(kAuthors), std::string(kDescription),
-                               lower(kProductName)};
+                               base::to_lower_ascii(kProductName)};
     return ctx;
 }
 

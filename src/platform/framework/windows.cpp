@@ -1,16 +1,10 @@
 #include "platform/framework/windows.hpp"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <thread>
 
 #include "core/logging/log.hpp"
-
-extern char** environ;
+#include "platform/shell/opener.hpp"
 
 namespace larkspin::framework {
 namespace {
@@ -28,18 +22,8 @@ bool browser_opening_enabled() {
 }
 
 void open_with_desktop(const std::string& target) {
-    std::string program = "xdg-open";
-    std::string argument = target;
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t pid = 0;
-    if (const int rc = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ); rc != 0) {
-        log::warn("larkspin::windows", "could not run xdg-open", {{"error", std::strerror(rc)}});
-        return;
-    }
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    if (auto launched = shell::launch_desktop_opener(target); !launched)
+        log::warn("larkspin::windows", "could not run xdg-open", {{"error", launched.error()}});
 }
 
 bool Windows::create(const context::WindowConfig& config) {

@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
@@ -55,18 +55,6 @@ bool valid_utf8(std::string_view s) {
         i += len;
     }
     return true;
-}
-
-std::string trim(std::string_view s) {
-    const auto first = s.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string_view::npos) return {};
-    const auto last = s.find_last_not_of(" \t\r\n\f\v");
-    return std::string(s.substr(first, last - first + 1));
-}
-
-std::string ascii_lower(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
 }
 
 // A JSON string literal of `s`, as the note quotes the refused value.
@@ -224,7 +212,7 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
 
     std::optional<RenderMode> forced;
     if (inputs.renderer_variable) {
-        const auto value = ascii_lower(trim(*inputs.renderer_variable));
+        const auto value = base::to_lower_ascii(base::trim(*inputs.renderer_variable));
         if (value == "gpu") forced = RenderMode::Gpu;
         else if (value == "software") forced = RenderMode::Software;
         else if (!value.empty() && value != "auto")

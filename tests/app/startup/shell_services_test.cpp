@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/commands/groups.hpp"
+#include "core/base/clock.hpp"
 #include "app/dispatch/command_table.hpp"
 #include "app/dispatch/dispatcher.hpp"
 #include "app/startup/quit_gate.hpp"
@@ -277,6 +278,15 @@ TEST_F(ShellCommands, SmallCommands) {
     std::tm local{};
     localtime_r(&now, &local);
     EXPECT_EQ(year.json, std::to_string(local.tm_year + 1900));
+}
+
+// The year comes from the program's clock, so a replaced clock moves it. Mid-year
+// instants keep the answer the same in every time zone.
+TEST_F(ShellCommands, WrappedYearReadsTheProgramClock) {
+    clock::ScopedTestClock clock(930'830'400'000);  // 1999-07-01 12:00 UTC
+    EXPECT_EQ(call("wrapped_current_year").json, "1999");
+    clock.set(1'940'673'600'000);  // 2031-07-01 12:00 UTC
+    EXPECT_EQ(call("wrapped_current_year").json, "2031");
 }
 
 TEST(UnreachableFolders, RecordedOnceUntilTakenThenOnlyEmitted) {

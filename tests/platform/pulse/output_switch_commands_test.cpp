@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/audio/engine_output.hpp"
+#include "core/base/clock.hpp"
 #include "app/audio/engine_start.hpp"
 #include "app/commands/harness.hpp"
 #include "app/state/app_state.hpp"
@@ -144,6 +145,20 @@ TEST(OutputSwitchCommands, WithoutASoundServerStartCarriesOnAndSwitchesFailWitho
     // The row is written before the engine is asked, and stays when it fails.
     a = s.h.call("player_set_exclusive_output", R"({"enabled":true})");
     EXPECT_EQ(s.row("audio.exclusive_output"), "1|bool");
+}
+
+// The stored switch is stamped by the program's clock, so a replaced clock shows.
+TEST(OutputSwitchCommands, TheStoredSwitchIsStampedByTheProgramClock)
+{
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/larkspin-test-socket", 1);
+    StartedEngine s;
+    clock::ScopedTestClock clock(1'700'000'000'123);
+    s.h.call("player_set_exclusive_output", R"({"enabled":true})");
+    clock.advance(5'000);
+    s.h.call("player_set_exclusive_output", R"({"enabled":false})");
+    EXPECT_EQ(test::text_of(**s.state->profile_pool(),
+                            "SELECT value || '|' || updated_at FROM profile_setting WHERE key = 'audio.exclusive_output'"),
+              "0|1700000005123");
 }
 
 TEST(OutputSwitchCommands, TheStoredExclusiveChoiceReadsTheOlderKeyOnlyWhenTheNewOneIsMissing)

@@ -7,14 +7,15 @@
 #include <optional>
 #include <vector>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::motion_cache {
 namespace {
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f'); }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-int hex_value(char c) { return is_digit(c) ? c - '0' : lower(c) - 'a' + 10; }
+int hex_value(char c) { return is_digit(c) ? c - '0' : base::to_lower_ascii(c) - 'a' + 10; }
 
 std::optional<std::string> percent_decode(std::string_view s) {
     std::string out;
@@ -24,7 +25,8 @@ std::optional<std::string> percent_decode(std::string_view s) {
             out.push_back(s[i]);
             continue;
         }
-        if (i + 2 >= s.size() || !is_hex(lower(s[i + 1])) || !is_hex(lower(s[i + 2]))) return std::nullopt;
+        if (i + 2 >= s.size() || !is_hex(base::to_lower_ascii(s[i + 1])) || !is_hex(base::to_lower_ascii(s[i + 2])))
+            return std::nullopt;
         out.push_back(char(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
         i += 2;
     }
@@ -105,7 +107,7 @@ bool is_safe_host(std::string_view raw_host) {
     if (!decoded) return false;
     std::string host = std::move(*decoded);
     for (char& c : host) {
-        c = lower(c);
+        c = base::to_lower_ascii(c);
         if (!(is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_')) return false;
     }
     while (!host.empty() && host.back() == '.') host.pop_back();
@@ -168,7 +170,7 @@ bool is_safe_target(std::string_view address) {
     std::string scheme;
     for (char c : address.substr(0, colon)) {
         if (!(is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.')) return false;
-        scheme.push_back(lower(c));
+        scheme.push_back(base::to_lower_ascii(c));
     }
     if (scheme != "https") return false;
     std::string_view rest = address.substr(colon + 1);

@@ -10,6 +10,7 @@
 #include "core/audio/decoder/play_dop.hpp"
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/decoder/support.hpp"
+#include "core/base/strings.hpp"
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
@@ -45,10 +46,7 @@ tl::expected<bool, std::string> switch_output(DecoderContext& ctx, std::optional
 // other file, or a header that does not read, asks for plain PCM.
 std::optional<StreamFormat> format_for(const std::string& path, bool dop_wanted) {
     if (!dop_wanted) return std::nullopt;
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    const std::string ext = base::to_lower_ascii(std::filesystem::path(path).extension().string());
     if (ext != ".dsf" && ext != ".dff") return std::nullopt;
     auto file = media::FileSource::open(path);
     if (!file) return std::nullopt;

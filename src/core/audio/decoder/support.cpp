@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "core/audio/decoder/context.hpp"
-#include "core/logging/log.hpp"
 #include "core/base/overloaded.hpp"
+#include "core/base/strings.hpp"
+#include "core/logging/log.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::decoder {
@@ -23,11 +24,8 @@ tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audi
 
 std::optional<std::string> extension_hint(const std::optional<std::string>& content_type) {
     if (!content_type) return std::nullopt;
-    std::string type = content_type->substr(0, content_type->find(';'));
-    type.erase(0, type.find_first_not_of(" \t"));
-    type.erase(type.find_last_not_of(" \t") + 1);
-    std::transform(type.begin(), type.end(), type.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
+    const std::string_view whole = *content_type;
+    const std::string type = base::to_lower_ascii(base::trim_blanks(whole.substr(0, whole.find(';'))));
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTable{{
         {"audio/mpeg", "mp3"},      {"audio/mp3", "mp3"},       {"audio/flac", "flac"},
         {"audio/x-flac", "flac"},   {"audio/ogg", "ogg"},       {"audio/vorbis", "ogg"},

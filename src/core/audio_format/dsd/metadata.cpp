@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 
@@ -14,13 +15,6 @@ namespace larkspin::dsd::metadata {
 
 namespace {
 constexpr std::string_view kMetadataLogTarget = "larkspin_core::audio_format::dsd::metadata";
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 const std::string* first_text(const media::MetadataRevision& frames, std::string_view id) {
     for (const auto& tag : frames.tags) {
@@ -32,7 +26,7 @@ const std::string* first_text(const media::MetadataRevision& frames, std::string
 std::optional<std::string> trimmed_text(const media::MetadataRevision& frames, std::string_view id) {
     const std::string* v = first_text(frames, id);
     if (!v) return std::nullopt;
-    auto t = trim(*v);
+    auto t = base::trim(*v);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }
@@ -42,7 +36,7 @@ std::optional<std::string> lead_artists(const media::MetadataRevision& frames) {
     std::string joined;
     for (const auto& tag : frames.tags) {
         if (tag.key != "TPE1") continue;
-        auto name = trim(tag.value);
+        auto name = base::trim(tag.value);
         if (name.empty()) continue;
         if (!joined.empty()) joined += "; ";
         joined += name;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/audio_format/dsd/byte_reader.hpp"
+#include "core/base/strings.hpp"
 
 namespace larkspin::dsd {
 
@@ -10,13 +11,6 @@ namespace {
 using detail::big_endian;
 using detail::is_id;
 using detail::read_array;
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
 
 bool is_utf8(std::string_view s) {
     std::size_t i = 0;
@@ -57,7 +51,7 @@ bool is_utf8(std::string_view s) {
 std::optional<std::string> clean_text(const std::vector<std::uint8_t>& bytes) {
     const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!is_utf8(s)) return std::nullopt;
-    auto t = trim(s);
+    auto t = base::trim(s);
     if (t.empty()) return std::nullopt;
     return std::string(t);
 }

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::playback::read_ahead {
 
 namespace {
@@ -19,16 +21,6 @@ constexpr std::uint32_t kSmbMagic = 0x517B;
 constexpr std::uint32_t kNfsMagic = 0x6969;
 constexpr std::uint32_t kFuseMagic = 0x65735546;
 constexpr std::uint32_t kCodaMagic = 0x73757245;
-
-bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char a = text[i];
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (a != prefix[i]) return false;
-    }
-    return true;
-}
 
 // Undoes mountinfo's octal escapes ("\040" for a space).
 std::string unescape(std::string_view field) {
@@ -56,13 +48,11 @@ bool under(std::string_view path, std::string_view mount) {
 
 PathText classify_path_text(std::string_view path) {
     if (path.starts_with("\\\\")) {
-        if (path.starts_with("\\\\?\\")) return starts_with_ignoring_case(path.substr(4), "unc\\") ? PathText::Network : PathText::Local;
+        if (path.starts_with("\\\\?\\")) return base::starts_with_lower_ascii(path.substr(4), "unc\\") ? PathText::Network : PathText::Local;
         if (path.starts_with("\\\\.\\")) return PathText::Local;
         return PathText::Network;
     }
-    std::string lower(path);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string lower = base::to_lower_ascii(path);
     if (lower.find("/gvfs/") != std::string::npos || lower.find("/.gvfs/") != std::string::npos ||
         lower.find("smb-share") != std::string::npos)
         return PathText::Network;

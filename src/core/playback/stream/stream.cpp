@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/stream/dsd_state.hpp"
@@ -20,10 +21,7 @@ std::optional<std::string> extension_hint(const std::string& path) {
     auto slash = path.find_last_of("/\\");
     auto dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
-    std::string ext = path.substr(dot + 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c); });
-    return ext;
+    return base::to_lower_ascii(std::string_view(path).substr(dot + 1));
 }
 }  // namespace
 

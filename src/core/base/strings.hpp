@@ -1,0 +1,56 @@
+#pragma once
+// Byte-level text helpers: ASCII case and ASCII white space. Bytes outside ASCII
+// are never changed or treated as space, so UTF-8 text stays valid. Unicode case
+// mapping and Unicode white space are other concepts (core/text, core/canonical).
+#include <string>
+#include <string_view>
+
+namespace larkspin::base {
+
+// 'A'..'Z' as 'a'..'z'; every other byte as it is.
+constexpr char to_lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `text` with 'A'..'Z' lower-cased; every other byte as it is.
+std::string to_lower_ascii(std::string_view text);
+
+// Whether `text`, ASCII-lower-cased, equals `lower` byte for byte. `lower` is
+// compared as given, so it is written in lower case.
+constexpr bool equals_lower_ascii(std::string_view text, std::string_view lower) noexcept {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (to_lower_ascii(text[i]) != lower[i]) return false;
+    return true;
+}
+
+// Whether `text` starts with `lower_prefix` when ASCII-lower-cased (the prefix is
+// compared as given, as above).
+constexpr bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) noexcept {
+    return text.size() >= lower_prefix.size() && equals_lower_ascii(text.substr(0, lower_prefix.size()), lower_prefix);
+}
+
+// ASCII white space: space, \t, \n, \v, \f and \r (what isspace answers in the
+// "C" locale).
+constexpr bool is_space_ascii(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// `text` without ASCII white space at its start.
+constexpr std::string_view trim_start(std::string_view text) noexcept {
+    while (!text.empty() && is_space_ascii(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// `text` without ASCII white space at either end.
+constexpr std::string_view trim(std::string_view text) noexcept {
+    text = trim_start(text);
+    while (!text.empty() && is_space_ascii(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// `text` without spaces and tabs at either end; line breaks and other white space
+// stay. HTTP's optional white space around header values is exactly these two.
+constexpr std::string_view trim_blanks(std::string_view text) noexcept {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace larkspin::base

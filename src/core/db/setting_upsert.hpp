@@ -1,0 +1,34 @@
+#pragma once
+// Writing one row of a settings table: "app_setting" of app.db or
+// "profile_setting" of a profile database (key, value, value_type, updated_at).
+// One statement outside any transaction; a failure is the database error.
+// Blocking.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
+
+namespace larkspin::db {
+
+class Pool;
+
+// The value type a new application setting is written with.
+enum class SettingType { String, Int, Bool, Json };
+
+// Inserts the application setting, or changes only value and updated_at (Unix
+// ms) of an existing row: an existing row keeps its own value type.
+tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
+                                                     SettingType type, std::int64_t updated_at);
+
+// Inserts the profile setting, or replaces value, value_type and updated_at of
+// an existing row. `value_type` is stored as given (the table refuses any but
+// the four types). `updated_at` is Unix ms; none stamps the row with the
+// database's own clock in whole seconds (× 1000).
+tl::expected<void, DatabaseError> upsert_profile_setting(Pool& profile_pool, std::string_view key,
+                                                         std::string_view value, std::string_view value_type,
+                                                         std::optional<std::int64_t> updated_at);
+
+}  // namespace larkspin::db

@@ -1,0 +1,78 @@
+#include "platform/shell/opener.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+#include "core/base/error.hpp"
+#include "core/logging/log.hpp"
+
+extern char** environ;
+
+namespace larkspin::shell {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "larkspin::shell";
+constexpr const char* kDesktopOpener = "xdg-open";
+
+std::string errno_text(int err) { return IoError::from(std::error_code(err, std::generic_category())).message; }
+
+}  // namespace
+
+tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::string_view target) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string target_arg(target);
+    std::string program_arg(program);
+    char* argv[] = {program_arg.data(), target_arg.data(), nullptr};
+    // The program blocks its shutdown signals in every thread and ignores SIGPIPE;
+    // the opener starts with a clean mask and default handlers, in a process group
+    // of its own so a terminal's Ctrl-C for us does not reach it.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return tl::unexpected(errno_text(rc));
+    return pid;
+}
+
+tl::expected<void, std::string> launch_opener(const std::string& program, std::string_view target) {
+    auto pid = spawn_opener(program, target);
+    if (!pid) return tl::unexpected(pid.error());
+    std::thread([pid = *pid, what = std::string(target)] {
+        int status = 0;
+        // A signal landing on this thread must not leave the child a zombie.
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            log::warn(kLogTarget, "the desktop opener failed", {{"target", what}, {"status", status}});
+        }
+    }).detach();
+    return {};
+}
+
+tl::expected<void, std::string> launch_desktop_opener(std::string_view target) {
+    return launch_opener(kDesktopOpener, target);
+}
+
+}  // namespace larkspin::shell

@@ -1,0 +1,27 @@
+#pragma once
+// Starting the desktop's opener (xdg-open) for a link, file or folder: directly
+// with an argument vector, never through a shell, and without waiting for it.
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::shell {
+
+// Starts `program target` (program looked up in PATH when it has no "/"), with
+// standard input and output on /dev/null, a clean signal mask and default
+// handlers, in a process group of its own. Returns the child's id; the caller
+// reaps it. Error: the system's text.
+tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::string_view target);
+
+// Starts `program target` as spawn_opener does and reaps it on a short-lived
+// thread, logging a non-zero exit (no program for the target, for instance).
+// Only a failure to start is reported; this never waits for the child.
+tl::expected<void, std::string> launch_opener(const std::string& program, std::string_view target);
+
+// launch_opener with the desktop's opener, xdg-open.
+tl::expected<void, std::string> launch_desktop_opener(std::string_view target);
+
+}  // namespace larkspin::shell
