@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/thread_name.hpp"
 #include "core/log/log.hpp"
 #include "core/error.hpp"
 
@@ -35,6 +36,7 @@ tl::expected<void, std::string> launch_desktop_opener(std::string_view target) {
     auto pid = spawn_opener(kOpener, target);
     if (!pid) return tl::unexpected(pid.error());
     std::thread([pid = *pid, what = std::string(target)] {
+        base::set_current_thread_name("larkspin-desktop-open");
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/thread_name.hpp"
 #include "core/log/log.hpp"
 
 extern char** environ;
@@ -37,6 +38,7 @@ void open_with_desktop(const std::string& target) {
         return;
     }
     std::thread([pid] {
+        base::set_current_thread_name("larkspin-browser-open");
         int status = 0;
         waitpid(pid, &status, 0);
     }).detach();
