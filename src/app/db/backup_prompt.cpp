@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 
@@ -93,7 +94,10 @@ std::optional<int> run_question_mode(std::span<const std::string> args) {
     // On a thread of its own, as a desktop dialog would be; a fault there quits.
     BackupChoice choice = BackupChoice::DontMigrate;
     try {
-        std::thread asker([&] { choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit"); });
+        std::thread asker([&] {
+            base::set_current_thread_name("larkspin-backup-question");
+            choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit");
+        });
         asker.join();
     } catch (...) {
         choice = BackupChoice::DontMigrate;

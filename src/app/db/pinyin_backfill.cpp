@@ -1,11 +1,10 @@
 #include "app/db/pinyin_backfill.hpp"
 
-#include <pthread.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "core/base/thread_name.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/db/transaction.hpp"
 #include "core/db/write_lock.hpp"
@@ -129,7 +128,7 @@ std::uint64_t run(db::Pool& pool, const ScansRunning& scans_running, std::stop_t
 
 Task spawn(std::shared_ptr<db::Pool> pool, ScansRunning scans_running) {
     return Task(std::jthread([pool = std::move(pool), scans_running = std::move(scans_running)](std::stop_token stop) {
-        pthread_setname_np(pthread_self(), "pinyin-backfill");
+        base::set_current_thread_name("pinyin-backfill");
         run(*pool, scans_running, stop);
     }));
 }

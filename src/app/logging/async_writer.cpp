@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/runtime/thread_name.hpp"
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::logging {
 
@@ -65,7 +65,7 @@ std::uint64_t AsyncLogWriter::dropped() const {
 }
 
 void AsyncLogWriter::run(const std::shared_ptr<Shared>& s) {
-    runtime::set_current_thread_name("larkspin-log");
+    base::set_current_thread_name("larkspin-log");
     std::unique_lock lock(s->mutex);
     for (;;) {
         s->wake.wait(lock, [&] { return s->closed || !s->queue.empty(); });

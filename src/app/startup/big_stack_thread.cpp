@@ -5,7 +5,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/runtime/thread_name.hpp"
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::startup {
 
@@ -18,7 +18,7 @@ struct ThreadArgs {
 
 void* thread_main(void* raw) {
     auto* args = static_cast<ThreadArgs*>(raw);
-    runtime::set_current_thread_name(args->name);
+    base::set_current_thread_name(args->name);
     try {
         (*args->job)();
     } catch (...) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/logging/logging.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 #include "platform/render_mode/render_mode.hpp"
@@ -61,6 +62,7 @@ DialogText dialog_for(const AppError& error) {
 void show_error_dialog(const std::string& title, const std::string& body) {
     try {
         std::thread box([&] {
+            base::set_current_thread_name("larkspin-error-dialog");
             message_box::show(message_box::MessageBox{message_box::Level::Error, title, body, {}, {}});
         });
         box.join();

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/runtime/thread_name.hpp"
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::startup {
 
@@ -34,7 +34,7 @@ ShutdownSignals::~ShutdownSignals() {
 
 void ShutdownSignals::watch(std::function<void(int)> on_signal) {
     impl_->watcher = std::thread([set = impl_->set, on_signal = std::move(on_signal)] {
-        runtime::set_current_thread_name("larkspin-signals");
+        base::set_current_thread_name("larkspin-signals");
         bool asked = false;
         for (;;) {
             int signal_number = 0;

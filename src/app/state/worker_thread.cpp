@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/thread_name.hpp"
 
@@ -41,7 +42,7 @@ bool WorkerThread::post(std::function<void()> command) {
 }
 
 void WorkerThread::run() {
-    runtime::set_current_thread_name(name_);
+    base::set_current_thread_name(name_);
     std::unique_lock lock(mutex_);
     while (true) {
         wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });

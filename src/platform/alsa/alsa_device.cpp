@@ -14,7 +14,7 @@ namespace larkspin::alsa {
 namespace ex = larkspin::exclusive;
 namespace rc = larkspin::exclusive::result_code;
 
-std::string error_text(int err) {
+ex::DeviceError device_error(int err) {
     const int e = err < 0 ? -err : err;
     std::uint32_t code = rc::kFailed;
     switch (e) {
@@ -25,7 +25,7 @@ std::string error_text(int err) {
         case ENOENT: code = rc::kNotFound; break;
         default: break;
     }
-    return rc::describe(snd_strerror(-e), code);
+    return rc::failure(snd_strerror(-e), code);
 }
 
 namespace {
@@ -35,15 +35,15 @@ struct ConfigDeleter {
 };
 using Config = std::shared_ptr<snd_config_t>;
 
-tl::expected<Config, std::string> load_config(const std::filesystem::path& file) {
+tl::expected<Config, ex::DeviceError> load_config(const std::filesystem::path& file) {
     snd_config_t* top = nullptr;
-    if (int err = snd_config_top(&top); err < 0) return tl::unexpected(error_text(err));
+    if (int err = snd_config_top(&top); err < 0) return tl::unexpected(device_error(err));
     Config owned(top, ConfigDeleter{});
     snd_input_t* in = nullptr;
-    if (int err = snd_input_stdio_open(&in, file.c_str(), "r"); err < 0) return tl::unexpected(error_text(err));
+    if (int err = snd_input_stdio_open(&in, file.c_str(), "r"); err < 0) return tl::unexpected(device_error(err));
     const int err = snd_config_load(top, in);
     snd_input_close(in);
-    if (err < 0) return tl::unexpected(error_text(err));
+    if (err < 0) return tl::unexpected(device_error(err));
     return owned;
 }
 
@@ -60,11 +60,11 @@ struct HwParams {
     snd_pcm_hw_params_t* p = nullptr;
 };
 
-tl::expected<Pcm, std::string> open_pcm(const std::string& name, const Config& config) {
+tl::expected<Pcm, ex::DeviceError> open_pcm(const std::string& name, const Config& config) {
     snd_pcm_t* pcm = nullptr;
     const int err = config ? snd_pcm_open_lconf(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0, config.get())
                            : snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, 0);
-    if (err < 0) return tl::unexpected(error_text(err));
+    if (err < 0) return tl::unexpected(device_error(err));
     return Pcm(pcm);
 }
 
@@ -78,15 +78,15 @@ snd_pcm_format_t pcm_format(const ex::WaveFormat& w) {
 }
 
 // Restricts `hw` to the shape; the first refusal's text.
-tl::expected<void, std::string> restrict_to(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const ex::WaveFormat& w) {
+tl::expected<void, ex::DeviceError> restrict_to(snd_pcm_t* pcm, snd_pcm_hw_params_t* hw, const ex::WaveFormat& w) {
     const snd_pcm_format_t f = pcm_format(w);
-    if (f == SND_PCM_FORMAT_UNKNOWN) return tl::unexpected(error_text(-EINVAL));
+    if (f == SND_PCM_FORMAT_UNKNOWN) return tl::unexpected(device_error(-EINVAL));
     int err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
     if (err == 0) err = snd_pcm_hw_params_set_rate_resample(pcm, hw, 0);
     if (err == 0) err = snd_pcm_hw_params_set_format(pcm, hw, f);
     if (err == 0) err = snd_pcm_hw_params_set_channels(pcm, hw, w.channels);
     if (err == 0) err = snd_pcm_hw_params_set_rate(pcm, hw, w.sample_rate, 0);
-    if (err < 0) return tl::unexpected(error_text(err));
+    if (err < 0) return tl::unexpected(device_error(err));
     return {};
 }
 
@@ -94,16 +94,16 @@ class AlsaClient final : public ex::AudioClient {
 public:
     explicit AlsaClient(Pcm pcm) : pcm_(std::move(pcm)) {}
 
-    tl::expected<ex::DeviceFormat, std::string> mix_format() override {
+    tl::expected<ex::DeviceFormat, ex::DeviceError> mix_format() override {
         auto native = native_format();
         if (!native) return native;
         return ex::DeviceFormat{native->sample_rate, static_cast<std::uint16_t>(std::min<unsigned>(2, native->channels))};
     }
 
     // The rate nearest 48 kHz and the most channels (at most 8) the device takes.
-    tl::expected<ex::DeviceFormat, std::string> native_format() {
+    tl::expected<ex::DeviceFormat, ex::DeviceError> native_format() {
         HwParams hw;
-        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(error_text(err));
+        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(device_error(err));
         unsigned max_ch = 0;
         snd_pcm_hw_params_get_channels_max(hw.p, &max_ch);
         unsigned rate = 48000;
@@ -115,24 +115,24 @@ public:
         return ex::DeviceFormat{rate, static_cast<std::uint16_t>(std::min(max_ch, 8u))};
     }
 
-    tl::expected<void, std::string> is_format_supported(const ex::WaveFormat& w) override {
+    tl::expected<void, ex::DeviceError> is_format_supported(const ex::WaveFormat& w) override {
         HwParams hw;
-        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(error_text(err));
+        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(device_error(err));
         return restrict_to(pcm_.get(), hw.p, w);
     }
 
-    tl::expected<ex::DevicePeriod, std::string> device_period() override {
+    tl::expected<ex::DevicePeriod, ex::DeviceError> device_period() override {
         HwParams hw;
-        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(error_text(err));
+        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(device_error(err));
         unsigned min_us = 0;
         int dir = 0;
         snd_pcm_hw_params_get_period_time_min(hw.p, &min_us, &dir);
         return ex::DevicePeriod{kDefaultPeriod, std::int64_t{min_us} * 10};
     }
 
-    tl::expected<void, std::string> initialize(const ex::WaveFormat& w, std::int64_t period) override {
+    tl::expected<void, ex::DeviceError> initialize(const ex::WaveFormat& w, std::int64_t period) override {
         HwParams hw;
-        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(error_text(err));
+        if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(device_error(err));
         if (auto r = restrict_to(pcm_.get(), hw.p, w); !r) return r;
         unsigned period_us = static_cast<unsigned>(std::max<std::int64_t>(period / 10, 1));
         int dir = 0;
@@ -140,14 +140,14 @@ public:
         int err = snd_pcm_hw_params_set_period_time_near(pcm_.get(), hw.p, &period_us, &dir);
         if (err == 0) err = snd_pcm_hw_params_set_periods_near(pcm_.get(), hw.p, &periods, &dir);
         if (err == 0) err = snd_pcm_hw_params(pcm_.get(), hw.p);
-        if (err < 0) return tl::unexpected(error_text(err));
+        if (err < 0) return tl::unexpected(device_error(err));
         snd_pcm_uframes_t frames = 0;
         snd_pcm_hw_params_get_period_size(hw.p, &frames, &dir);
         period_frames_ = static_cast<std::uint32_t>(frames);
         return {};
     }
 
-    tl::expected<void, std::string> enable_event() override {
+    tl::expected<void, ex::DeviceError> enable_event() override {
         snd_pcm_sw_params_t* sw = nullptr;
         snd_pcm_sw_params_alloca(&sw);
         int err = snd_pcm_sw_params_current(pcm_.get(), sw);
@@ -155,16 +155,16 @@ public:
         if (err == 0) err = snd_pcm_sw_params_set_start_threshold(pcm_.get(), sw, ~snd_pcm_uframes_t{0} >> 1);
         if (err == 0) err = snd_pcm_sw_params_set_avail_min(pcm_.get(), sw, period_frames_);
         if (err == 0) err = snd_pcm_sw_params(pcm_.get(), sw);
-        if (err < 0) return tl::unexpected(error_text(err));
+        if (err < 0) return tl::unexpected(device_error(err));
         return {};
     }
 
-    tl::expected<std::uint32_t, std::string> buffer_size() override {
-        if (period_frames_ == 0) return tl::unexpected(error_text(-EBADFD));
+    tl::expected<std::uint32_t, ex::DeviceError> buffer_size() override {
+        if (period_frames_ == 0) return tl::unexpected(device_error(-EBADFD));
         return period_frames_;
     }
 
-    tl::expected<void, std::string> write(std::span<const std::uint8_t> bytes, std::uint32_t frames) override {
+    tl::expected<void, ex::DeviceError> write(std::span<const std::uint8_t> bytes, std::uint32_t frames) override {
         const std::uint8_t* at = bytes.data();
         const std::size_t frame_bytes = frames == 0 ? 0 : bytes.size() / frames;
         snd_pcm_uframes_t left = frames;
@@ -173,34 +173,34 @@ public:
             if (n == -EPIPE || n == -ESTRPIPE) {
                 // A late period is a glitch, not a lost device: recover and go on.
                 if (int err = snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1); err < 0) {
-                    return tl::unexpected(error_text(err));
+                    return tl::unexpected(device_error(err));
                 }
-                if (int err = snd_pcm_start(pcm_.get()); err < 0 && err != -EBADFD) return tl::unexpected(error_text(err));
+                if (int err = snd_pcm_start(pcm_.get()); err < 0 && err != -EBADFD) return tl::unexpected(device_error(err));
                 continue;
             }
-            if (n < 0) return tl::unexpected(error_text(static_cast<int>(n)));
+            if (n < 0) return tl::unexpected(device_error(static_cast<int>(n)));
             left -= static_cast<snd_pcm_uframes_t>(n);
             at += static_cast<std::size_t>(n) * frame_bytes;
         }
         return {};
     }
 
-    tl::expected<void, std::string> start() override {
-        if (int err = snd_pcm_start(pcm_.get()); err < 0) return tl::unexpected(error_text(err));
+    tl::expected<void, ex::DeviceError> start() override {
+        if (int err = snd_pcm_start(pcm_.get()); err < 0) return tl::unexpected(device_error(err));
         return {};
     }
 
-    tl::expected<void, std::string> stop() override {
-        if (int err = snd_pcm_drop(pcm_.get()); err < 0) return tl::unexpected(error_text(err));
+    tl::expected<void, ex::DeviceError> stop() override {
+        if (int err = snd_pcm_drop(pcm_.get()); err < 0) return tl::unexpected(device_error(err));
         return {};
     }
 
-    tl::expected<void, std::string> wait(std::chrono::milliseconds timeout) override {
+    tl::expected<void, ex::DeviceError> wait(std::chrono::milliseconds timeout) override {
         const int r = snd_pcm_wait(pcm_.get(), static_cast<int>(timeout.count()));
         if (r == 1) return {};
-        if (r == 0) return tl::unexpected(rc::describe("timed out waiting for the device", rc::kWaitTimeout));
+        if (r == 0) return tl::unexpected(rc::failure("timed out waiting for the device", rc::kWaitTimeout));
         if (r == -EPIPE || r == -ESTRPIPE) return {};  // the write that follows recovers
-        return tl::unexpected(error_text(r));
+        return tl::unexpected(device_error(r));
     }
 
 private:
@@ -214,16 +214,16 @@ public:
     AlsaDevice(std::string pcm, std::string description, Config config)
         : pcm_(std::move(pcm)), description_(std::move(description)), config_(std::move(config)) {}
 
-    tl::expected<std::string, std::string> friendly_name() override { return description_; }
+    tl::expected<std::string, ex::DeviceError> friendly_name() override { return description_; }
     const std::string& pcm_name() const noexcept { return pcm_; }
 
-    tl::expected<ex::DeviceFormat, std::string> endpoint_format() override {
+    tl::expected<ex::DeviceFormat, ex::DeviceError> endpoint_format() override {
         auto pcm = open_pcm(pcm_, config_);
         if (!pcm) return tl::unexpected(pcm.error());
         return AlsaClient(std::move(*pcm)).native_format();
     }
 
-    tl::expected<std::unique_ptr<ex::AudioClient>, std::string> activate() override {
+    tl::expected<std::unique_ptr<ex::AudioClient>, ex::DeviceError> activate() override {
         auto pcm = open_pcm(pcm_, config_);
         if (!pcm) return tl::unexpected(pcm.error());
         return std::make_unique<AlsaClient>(std::move(*pcm));
@@ -244,7 +244,7 @@ class AlsaSystem final : public ex::DeviceSystem {
 public:
     AlsaSystem(AlsaOptions options, Config config) : options_(std::move(options)), config_(std::move(config)) {}
 
-    tl::expected<std::vector<std::unique_ptr<ex::Device>>, std::string> active_render_devices() override {
+    tl::expected<std::vector<std::unique_ptr<ex::Device>>, ex::DeviceError> active_render_devices() override {
         std::vector<std::unique_ptr<ex::Device>> out;
         if (config_) {
             // PCMs the configuration defines; the description is the hint's, else the name.
@@ -267,7 +267,7 @@ public:
             return out;
         }
         void** hints = nullptr;
-        if (int err = snd_device_name_hint(-1, "pcm", &hints); err < 0) return tl::unexpected(error_text(err));
+        if (int err = snd_device_name_hint(-1, "pcm", &hints); err < 0) return tl::unexpected(device_error(err));
         for (void** h = hints; *h != nullptr; ++h) {
             char* name = snd_device_name_get_hint(*h, "NAME");
             char* desc = snd_device_name_get_hint(*h, "DESC");
@@ -284,11 +284,11 @@ public:
         return out;
     }
 
-    tl::expected<std::unique_ptr<ex::Device>, std::string> default_device() override {
+    tl::expected<std::unique_ptr<ex::Device>, ex::DeviceError> default_device() override {
         // Opened once now so that a missing default fails here, not mid-negotiation;
         // a busy one is still returned so the negotiation reports it as busy.
         if (auto pcm = open_pcm(options_.default_pcm, config_);
-            !pcm && pcm.error().find("0x8889000A") == std::string::npos) {
+            !pcm && pcm.error().code != rc::kDeviceInUse) {
             return tl::unexpected(pcm.error());
         }
         std::string friendly = options_.default_pcm;
@@ -309,7 +309,7 @@ private:
 }  // namespace
 
 ex::DeviceSystemFactory device_system(AlsaOptions options) {
-    return [options]() -> tl::expected<std::unique_ptr<ex::DeviceSystem>, std::string> {
+    return [options]() -> tl::expected<std::unique_ptr<ex::DeviceSystem>, ex::DeviceError> {
         Config config;
         if (options.config_file) {
             auto loaded = load_config(*options.config_file);

@@ -22,7 +22,8 @@ struct AlsaOptions {
 // description; each device's friendly name is that description's first line.
 exclusive::DeviceSystemFactory device_system(AlsaOptions options = {});
 
-// "<ALSA's text> (0xXXXXXXXX)" for a negative ALSA/errno result.
-std::string error_text(int err);
+// The failure for a negative ALSA/errno result: its result code, shown as
+// "<ALSA's text> (0xXXXXXXXX)".
+exclusive::DeviceError device_error(int err);
 
 }  // namespace larkspin::alsa

@@ -5,6 +5,8 @@
 #include <pulse/operation.h>
 #include <pulse/thread-mainloop.h>
 
+#include "core/base/thread_name.hpp"
+
 namespace larkspin::pulse {
 namespace {
 
@@ -32,7 +34,7 @@ tl::expected<std::unique_ptr<Client>, CoreError> Client::connect(const std::stri
     pa_context_set_state_callback(c->context_, on_context_state, c->loop_);
     if (pa_context_connect(c->context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
         return tl::unexpected(audio_error("sound server: " + c->last_error()));
-    pa_threaded_mainloop_set_name(c->loop_, loop_thread);
+    pa_threaded_mainloop_set_name(c->loop_, base::kernel_thread_name(loop_thread).c_str());
     if (pa_threaded_mainloop_start(c->loop_) < 0)
         return tl::unexpected(audio_error("sound server: cannot start the main loop thread"));
     MainloopLock lock(*c);

@@ -23,7 +23,8 @@ class Client {
 public:
     // Connects (the server from the environment, no autospawn) and waits until the
     // context is ready. Blocks; fails with an Audio error naming the server's answer.
-    // `loop_thread` names the loop thread (at most 15 characters).
+    // `loop_thread` names the loop thread, shortened as base::kernel_thread_name
+    // does (libpulse would cut it at 15 bytes anywhere).
     static tl::expected<std::unique_ptr<Client>, CoreError> connect(const std::string& app_name,
                                                                     const char* loop_thread = "ls-pulse-loop");
     ~Client();

@@ -1,7 +1,5 @@
 #include "platform/pulse/default_device_watcher.hpp"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +12,7 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/pulse/client.hpp"
 
@@ -158,7 +157,7 @@ WatcherHandle spawn_watcher(ChangeSink on_change)
     auto w = std::make_shared<Watcher>(std::move(on_change));
     try {
         w->thread = std::thread([w] {
-            pthread_setname_np(pthread_self(), "ls-default-device");
+            base::set_current_thread_name("ls-default-device");
             w->run();
         });
     } catch (const std::system_error& e) {

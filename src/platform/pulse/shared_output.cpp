@@ -17,6 +17,7 @@
 #include "core/audio/output/shared_render.hpp"
 #include "core/audio/output/stream_error.hpp"
 #include "core/audio/output/stream_events.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/pulse/client.hpp"
 #include "platform/pulse/devices.hpp"
@@ -283,7 +284,7 @@ void stuck_output_loop(OutputMailbox& mb, const SharedOutputHooks& hooks, Clock:
 void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingConsumer ring,
                        std::shared_ptr<OutputMailbox> mb, std::optional<std::string> device, SharedOutputHooks hooks)
 {
-    pthread_setname_np(pthread_self(), "larkspin-audio-output");
+    base::set_current_thread_name("larkspin-audio-output");
     struct DeathNotice {  // an exit without a report wakes the opener
         OutputMailbox& mb;
         ~DeathNotice()

@@ -5,11 +5,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include "platform/runtime/thread_name.hpp"
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::runtime {
 
@@ -25,13 +27,25 @@ struct Runtime::Impl {
     Impl(std::size_t worker_count, std::size_t blocking_count) : blocking(blocking_count) {
         for (std::size_t i = 0; i < worker_count; ++i) {
             workers.emplace_back([this] {
-                set_current_thread_name("larkspin-rt");
+                base::set_current_thread_name("larkspin-rt");
                 io.run();
             });
         }
-        for (std::size_t i = 0; i < blocking_count; ++i) {
-            asio::post(blocking, [] { set_current_thread_name("larkspin-blocking"); });
+        name_blocking_threads(blocking_count);
+    }
+
+    // Each pool thread must take exactly one naming job: a job holds its thread
+    // until all of them have run, so none can take a second. Returns once every
+    // thread is named, before any other job can be queued.
+    void name_blocking_threads(std::size_t count) {
+        auto all_named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
+        for (std::size_t i = 0; i < count; ++i) {
+            asio::post(blocking, [all_named] {
+                base::set_current_thread_name("larkspin-blocking");
+                all_named->arrive_and_wait();
+            });
         }
+        all_named->wait();
     }
 
     void stop() {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/base/error.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
 extern char** environ;
@@ -60,6 +61,7 @@ tl::expected<void, std::string> launch_opener(const std::string& program, std::s
     auto pid = spawn_opener(program, target);
     if (!pid) return tl::unexpected(pid.error());
     std::thread([pid = *pid, what = std::string(target)] {
+        base::set_current_thread_name("larkspin-desktop-open");
         int status = 0;
         // A signal landing on this thread must not leave the child a zombie.
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

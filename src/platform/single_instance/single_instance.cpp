@@ -13,10 +13,10 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/bridge/info_file.hpp"
-#include "platform/runtime/thread_name.hpp"
 
 namespace larkspin::single_instance {
 namespace {
@@ -171,7 +171,7 @@ struct Guard::Impl {
     }
 
     void serve(OnHandOver& on_hand_over) {
-        runtime::set_current_thread_name("larkspin-instance");
+        base::set_current_thread_name("larkspin-instance");
         for (;;) {
             pollfd fds[2] = {{listener.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {

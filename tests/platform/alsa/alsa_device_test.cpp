@@ -1,3 +1,4 @@
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 #include "core/audio/exclusive/output_thread.hpp"
 #include "core/audio/exclusive/probe.hpp"
+#include "core/audio/exclusive/result_code.hpp"
 #include "platform/alsa/alsa_device.hpp"
 #include "support/temp_dir.hpp"
 
@@ -117,7 +119,9 @@ TEST(AlsaExclusive, ErrnoBecomesTheRefusalCode) {
                                                           {-EINVAL, ex::ExclusiveRefusal::Format},
                                                           {-EIO, ex::ExclusiveRefusal::Unknown}};
     for (auto [err, want] : cases) {
-        EXPECT_EQ(ex::refusal_reason(ex::ExclusiveError::audio("start_stream: " + error_text(err))), want) << err;
+        const ex::DeviceError failure = device_error(err);
+        EXPECT_EQ(failure.text, ex::result_code::describe(snd_strerror(err), failure.code)) << err;
+        EXPECT_EQ(ex::refusal_reason(ex::ExclusiveError::device("start_stream: ", failure)), want) << err;
     }
 }
 

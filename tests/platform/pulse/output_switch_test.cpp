@@ -54,9 +54,10 @@ TEST(OutputSwitch, TargetsThatCannotBeHadFallBack)
     // An exclusive device layer that refuses everything: shared mode plays instead,
     // with the refusal recorded for the mode notice.
     output::OutputBackends backends = pulse::system_output_backends();
-    backends.exclusive_devices = []() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, std::string> {
-        return tl::unexpected(std::string("no exclusive devices here"));
-    };
+    backends.exclusive_devices =
+        []() -> tl::expected<std::unique_ptr<exclusive::DeviceSystem>, exclusive::DeviceError> {
+            return tl::unexpected(exclusive::DeviceError{"no exclusive devices here"});
+        };
     SwitchRig rig(std::move(backends));
     rig.slot->exclusive_requested = true;
     rig.start();

@@ -134,7 +134,8 @@ void thread_main(DecoderHandles& h) {
 tl::expected<audio::DecoderThread, std::string> spawn(DecoderHandles handles) {
     auto owned = std::make_shared<DecoderHandles>(std::move(handles));
     log::info(kLogTarget, "starting the decoder thread", {{"thread", audio::AudioEngine::kDecoderThreadName}});
-    return audio::DecoderThread::spawn(std::string(kThreadOsName), [owned] { thread_main(*owned); });
+    return audio::DecoderThread::spawn(std::string(audio::AudioEngine::kDecoderThreadName),
+                                       [owned] { thread_main(*owned); });
 }
 
 }  // namespace larkspin::decoder

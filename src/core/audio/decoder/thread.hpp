@@ -29,9 +29,6 @@ struct DecoderHandles {
     audio::AnalyticsSender analytics;
 };
 
-// The operating-system name (at most 15 characters); logs use the engine's full name.
-inline constexpr std::string_view kThreadOsName = "larkspin-decode";
-
 // Starts the thread (default stack) running thread_main.
 tl::expected<audio::DecoderThread, std::string> spawn(DecoderHandles handles);
 

@@ -2,10 +2,9 @@
 
 #include "core/audio/engine/player_events.hpp"
 
-#include <pthread.h>
-
 #include <nlohmann/json.hpp>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::audio {
@@ -39,7 +38,7 @@ tl::expected<DecoderThread, std::string> DecoderThread::spawn(std::string name, 
     t.finished_ = std::make_shared<std::atomic<bool>>(false);
     try {
         t.thread_ = std::thread([name = std::move(name), body = std::move(body), done = t.finished_] {
-            pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+            base::set_current_thread_name(name);
             body();
             done->store(true, std::memory_order_release);
         });

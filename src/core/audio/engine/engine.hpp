@@ -38,7 +38,8 @@ std::atomic<bool>& engine_paused() noexcept;
 class DecoderThread {
 public:
     DecoderThread() = default;
-    // Starts `body` on a thread named `name`.
+    // Starts `body` on a thread named `name` (shortened for the kernel as
+    // base::kernel_thread_name does).
     static tl::expected<DecoderThread, std::string> spawn(std::string name, std::function<void()> body);
     DecoderThread(DecoderThread&&) noexcept = default;
     DecoderThread& operator=(DecoderThread&&) noexcept;

@@ -1,8 +1,8 @@
 #pragma once
 // The device side of exclusive output, kept small so negotiation and the render
 // loop run the same against real hardware and against a table of capabilities.
-// Every failure is a text that carries an eight-digit result code
-// (result_code.hpp); the refusal reason is read from it.
+// Every failure is a DeviceError: a text showing an eight-digit result code
+// and that code (result_code.hpp), which the refusal reason is decided on.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/audio/exclusive/result_code.hpp"
 #include "core/audio/exclusive/wave_format.hpp"
 
 namespace larkspin::exclusive {
@@ -37,25 +38,25 @@ public:
     virtual ~AudioClient() = default;
 
     // The shape a shared mix would use on this device.
-    virtual tl::expected<DeviceFormat, std::string> mix_format() = 0;
+    virtual tl::expected<DeviceFormat, DeviceError> mix_format() = 0;
     // Whether the device takes `format` as it stands in exclusive mode; no change
     // to the device.
-    virtual tl::expected<void, std::string> is_format_supported(const WaveFormat& format) = 0;
-    virtual tl::expected<DevicePeriod, std::string> device_period() = 0;
+    virtual tl::expected<void, DeviceError> is_format_supported(const WaveFormat& format) = 0;
+    virtual tl::expected<DevicePeriod, DeviceError> device_period() = 0;
     // Configures the stream for `format` with one device period of `period`.
-    virtual tl::expected<void, std::string> initialize(const WaveFormat& format, std::int64_t period) = 0;
+    virtual tl::expected<void, DeviceError> initialize(const WaveFormat& format, std::int64_t period) = 0;
     // Arms the readiness event that wait() sleeps on.
-    virtual tl::expected<void, std::string> enable_event() = 0;
+    virtual tl::expected<void, DeviceError> enable_event() = 0;
     // Frames per device period after initialize().
-    virtual tl::expected<std::uint32_t, std::string> buffer_size() = 0;
+    virtual tl::expected<std::uint32_t, DeviceError> buffer_size() = 0;
     // Hands `frames` frames (the whole of `bytes`) to the device in one step.
     // Called from the render loop: allocates nothing on success.
-    virtual tl::expected<void, std::string> write(std::span<const std::uint8_t> bytes, std::uint32_t frames) = 0;
-    virtual tl::expected<void, std::string> start() = 0;
-    virtual tl::expected<void, std::string> stop() = 0;
+    virtual tl::expected<void, DeviceError> write(std::span<const std::uint8_t> bytes, std::uint32_t frames) = 0;
+    virtual tl::expected<void, DeviceError> start() = 0;
+    virtual tl::expected<void, DeviceError> stop() = 0;
     // Blocks until the device wants the next period or `timeout` passes (an error
-    // whose text carries the wait time-out code).
-    virtual tl::expected<void, std::string> wait(std::chrono::milliseconds timeout) = 0;
+    // with the wait time-out code).
+    virtual tl::expected<void, DeviceError> wait(std::chrono::milliseconds timeout) = 0;
 };
 
 // One render device.
@@ -66,11 +67,11 @@ public:
     Device& operator=(const Device&) = delete;
     virtual ~Device() = default;
 
-    virtual tl::expected<std::string, std::string> friendly_name() = 0;
+    virtual tl::expected<std::string, DeviceError> friendly_name() = 0;
     // The device's own native shape.
-    virtual tl::expected<DeviceFormat, std::string> endpoint_format() = 0;
+    virtual tl::expected<DeviceFormat, DeviceError> endpoint_format() = 0;
     // A fresh stream on the device; may fail busy or not allowed.
-    virtual tl::expected<std::unique_ptr<AudioClient>, std::string> activate() = 0;
+    virtual tl::expected<std::unique_ptr<AudioClient>, DeviceError> activate() = 0;
 };
 
 // The list of render devices and the default one.
@@ -81,8 +82,8 @@ public:
     DeviceSystem& operator=(const DeviceSystem&) = delete;
     virtual ~DeviceSystem() = default;
 
-    virtual tl::expected<std::vector<std::unique_ptr<Device>>, std::string> active_render_devices() = 0;
-    virtual tl::expected<std::unique_ptr<Device>, std::string> default_device() = 0;
+    virtual tl::expected<std::vector<std::unique_ptr<Device>>, DeviceError> active_render_devices() = 0;
+    virtual tl::expected<std::unique_ptr<Device>, DeviceError> default_device() = 0;
 };
 
 }  // namespace larkspin::exclusive

@@ -93,8 +93,8 @@ std::optional<std::string> run(ExclusiveSession session, RenderFeed& feed, StopR
                 if (stop.try_receive()) break;
                 log::warn(kLogTarget,
                           dop ? "wasapi exclusive (DoP) wait_for_event failed" : "wasapi exclusive wait_for_event failed",
-                          {{"message", "wait for the device's buffer event failed"}, {"err", waited.error()}});
-                result = "wasapi wait_for_event failed: " + waited.error();
+                          {{"message", "wait for the device's buffer event failed"}, {"err", waited.error().text}});
+                result = "wasapi wait_for_event failed: " + waited.error().text;
                 break;
             }
             const std::vector<std::uint8_t>* period = &dop_out;
@@ -107,8 +107,8 @@ std::optional<std::string> run(ExclusiveSession session, RenderFeed& feed, StopR
             if (auto wrote = session.client->write(*period, frames); !wrote) {
                 if (stop.try_receive()) break;
                 log::warn(kLogTarget, dop ? "wasapi (DoP) write_to_device failed" : "wasapi write_to_device failed",
-                          {{"message", "write of one period to the device failed"}, {"err", wrote.error()}});
-                result = "wasapi write_to_device failed: " + wrote.error();
+                          {{"message", "write of one period to the device failed"}, {"err", wrote.error().text}});
+                result = "wasapi write_to_device failed: " + wrote.error().text;
                 break;
             }
             if (stop.try_receive()) break;

@@ -24,13 +24,13 @@ std::vector<LayoutCandidate> candidates(Device& device) {
         endpoint = *f;
     } else {
         log::debug(kLogTarget, "wasapi exclusive: endpoint device format unavailable, falling back to mix format",
-                   {{"err", f.error()}});
+                   {{"err", f.error().text}});
     }
     std::optional<DeviceFormat> mix;
     if (auto client = device.activate(); !client) {
-        log::debug(kLogTarget, "wasapi exclusive: mix format unavailable", {{"err", client.error()}});
+        log::debug(kLogTarget, "wasapi exclusive: mix format unavailable", {{"err", client.error().text}});
     } else if (auto f = (*client)->mix_format(); !f) {
-        log::debug(kLogTarget, "wasapi exclusive: mix format unavailable", {{"err", f.error()}});
+        log::debug(kLogTarget, "wasapi exclusive: mix format unavailable", {{"err", f.error().text}});
     } else {
         mix = *f;
     }

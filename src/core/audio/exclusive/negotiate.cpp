@@ -16,12 +16,9 @@ tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCan
     WaveFormat accepted;
     {
         auto client = device.activate();
-        if (!client) return tl::unexpected(ExclusiveError::audio("get IAudioClient (" + name + "): " + client.error()));
+        if (!client) return tl::unexpected(ExclusiveError::device("get IAudioClient (" + name + "): ", client.error()));
         auto probed = session::probe_support(**client, requested);
-        if (!probed) {
-            return tl::unexpected(
-                ExclusiveError::audio("is_supported rejected " + name + " in exclusive mode: " + probed.error()));
-        }
+        if (!probed) return tl::unexpected(probe_rejection(format, probed.error()));
         accepted = *probed;
     }  // the probe's client is released before a stream is opened
     auto first = session::open_session(device, format, c.channels, accepted);
@@ -33,11 +30,19 @@ tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCan
                {{"format", name}, {"err", first.error().display()}});
     auto second = session::open_session(device, format, c.channels, requested);
     if (second) return Negotiated{std::move(*second), c, format, requested.channel_mask};
-    return tl::unexpected(ExclusiveError::audio(name + " refused in both shapes \u2014 probe-accepted: " +
-                                                first.error().text + "; as requested: " + second.error().text));
+    return tl::unexpected(ExclusiveError::audio(
+        name + " refused in both shapes \u2014 probe-accepted: " + first.error().text + "; as requested: " +
+            second.error().text,
+        more_telling(first.error().kind, second.error().kind)));
 }
 
 }  // namespace
+
+ExclusiveError probe_rejection(ExclusiveSampleFormat format, const DeviceError& e) {
+    const ExclusiveRefusal said = refusal_for_code(e.code);
+    std::string text = "is_supported rejected " + std::string(format_name(format)) + " in exclusive mode: " + e.text;
+    return ExclusiveError::audio(std::move(text), said == ExclusiveRefusal::Unknown ? ExclusiveRefusal::Format : said);
+}
 
 tl::expected<NegotiationPlan, ExclusiveError> plan_attempts(Device& device, const std::optional<ExclusiveRequest>& request) {
     NegotiationPlan plan;
@@ -48,8 +53,8 @@ tl::expected<NegotiationPlan, ExclusiveError> plan_attempts(Device& device, cons
     }
     plan.candidates = layouts::candidates(device);
     if (plan.candidates.empty()) {
-        return tl::unexpected(
-            ExclusiveError::audio("wasapi exclusive: device reported no usable sample rate / channel layout"));
+        return tl::unexpected(ExclusiveError::audio(
+            "wasapi exclusive: device reported no usable sample rate / channel layout", ExclusiveRefusal::Format));
     }
     if (request) plan.candidates = layouts::with_source_rate(plan.candidates, request->sample_rate);
     plan.formats.assign(kPcmFormats.begin(), kPcmFormats.end());

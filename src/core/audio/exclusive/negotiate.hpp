@@ -34,6 +34,10 @@ struct Negotiated {
     std::uint32_t channel_mask = 0;  // of the shape actually opened
 };
 
+// The error of a shape the device turned down in the probe: a format refusal,
+// unless the device's code says it is busy or bars exclusive use.
+ExclusiveError probe_rejection(ExclusiveSampleFormat format, const DeviceError& e);
+
 // The attempts for `device`: one "dop" shape with the 24-bit formats, or the
 // device's candidates (source rate first when asked) with all four formats.
 tl::expected<NegotiationPlan, ExclusiveError> plan_attempts(Device& device, const std::optional<ExclusiveRequest>& request);

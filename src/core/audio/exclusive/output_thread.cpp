@@ -1,7 +1,5 @@
 #include "core/audio/exclusive/output_thread.hpp"
 
-#include <pthread.h>
-
 #include <future>
 #include <string_view>
 #include <system_error>
@@ -9,6 +7,7 @@
 #include "core/audio/exclusive/channels.hpp"
 #include "core/audio/exclusive/event_loop.hpp"
 #include "core/audio/exclusive/realtime.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::exclusive {
@@ -22,11 +21,6 @@ struct ThreadArgs {
     StopReceiver stop;
     std::promise<InitResult> init;
 };
-
-void name_thread() {
-    const std::string cut = std::string(std::string_view(kThreadName).substr(0, 15));
-    pthread_setname_np(pthread_self(), cut.c_str());
-}
 
 void report_failure(std::promise<InitResult>& init, ExclusiveError e) {
     log::warn(kLogTarget, "wasapi exclusive init failed", {{"err", e.display()}});
@@ -76,7 +70,7 @@ void run_after_priority(ThreadArgs& args) {
 }
 
 void output_thread(ThreadArgs args) {
-    name_thread();
+    base::set_current_thread_name(kThreadName);
     const RealtimeGrant grant = raise_thread_priority();
     if (grant.registered) {
         log::info(kLogTarget, "exclusive render thread registered with MMCSS (Pro Audio)",

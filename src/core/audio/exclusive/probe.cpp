@@ -45,9 +45,9 @@ tl::expected<output::DeviceProbe, std::string> probe_device(const DeviceSystemFa
         // Released before the per-format clients: a direct hardware device takes
         // one open stream at a time.
         auto client = d.activate();
-        if (!client) return tl::unexpected("get IAudioClient: " + client.error());
+        if (!client) return tl::unexpected("get IAudioClient: " + client.error().text);
         auto f = (*client)->mix_format();
-        if (!f) return tl::unexpected("get mix format: " + f.error());
+        if (!f) return tl::unexpected("get mix format: " + f.error().text);
         mix = *f;
         if (auto p = (*client)->device_period()) period = *p;
     }

@@ -12,20 +12,16 @@ std::string_view refusal_name(ExclusiveRefusal r) noexcept {
     return "unknown";
 }
 
-ExclusiveRefusal refusal_reason(const ExclusiveError& e) {
-    if (e.reason) return *e.reason;
-    std::string text = e.display();
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+ExclusiveRefusal refusal_for_code(std::uint32_t code) noexcept {
+    switch (code) {
+        case result_code::kDeviceInUse: return ExclusiveRefusal::Busy;
+        case result_code::kExclusiveNotAllowed: return ExclusiveRefusal::NotAllowed;
+        case result_code::kUnsupportedFormat: return ExclusiveRefusal::Format;
+        default: return ExclusiveRefusal::Unknown;
     }
-    const auto has = [&](std::string_view needle) { return text.find(needle) != std::string::npos; };
-    if (has("8889000A")) return ExclusiveRefusal::Busy;
-    if (has("8889000E")) return ExclusiveRefusal::NotAllowed;
-    if (has("88890008")) return ExclusiveRefusal::Format;
-    if (has("IS_SUPPORTED REJECTED")) return ExclusiveRefusal::Format;
-    if (has("NO USABLE SAMPLE RATE")) return ExclusiveRefusal::Format;
-    return ExclusiveRefusal::Unknown;
 }
+
+ExclusiveRefusal refusal_reason(const ExclusiveError& e) noexcept { return e.reason.value_or(e.kind); }
 
 ExclusiveError refused_from(const ExclusiveError& e, ExclusiveRefusal reason) {
     return ExclusiveError::refused(reason, e.text);

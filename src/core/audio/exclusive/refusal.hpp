@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/audio/exclusive/result_code.hpp"
+
 namespace larkspin::exclusive {
 
 // The numbering is the stored code; a lower code outranks a higher one.
@@ -12,25 +14,45 @@ enum class ExclusiveRefusal : std::uint8_t { Busy = 0, NotAllowed = 1, Format = 
 
 std::string_view refusal_name(ExclusiveRefusal r) noexcept;
 
+// The reason a device result code stands for: in use, exclusive use not allowed,
+// format not supported; any other code is unknown.
+ExclusiveRefusal refusal_for_code(std::uint32_t code) noexcept;
+
 // Either a plain audio failure (no reason) or a refused open (reason set). Both
 // display as "audio error: " + text; `text` is the detail of a refused open.
+// `kind` is the reason the failure would give a refusal, set by the step that
+// fails; nothing reads the text to find it.
 struct ExclusiveError {
     std::string text;
     std::optional<ExclusiveRefusal> reason;
+    ExclusiveRefusal kind = ExclusiveRefusal::Unknown;
 
-    static ExclusiveError audio(std::string text) { return {std::move(text), std::nullopt}; }
-    static ExclusiveError refused(ExclusiveRefusal reason, std::string detail) { return {std::move(detail), reason}; }
+    static ExclusiveError audio(std::string text, ExclusiveRefusal kind = ExclusiveRefusal::Unknown) {
+        return {std::move(text), std::nullopt, kind};
+    }
+    // A device step that failed: `step` followed by the device's text, of the kind
+    // the device's result code gives.
+    static ExclusiveError device(std::string_view step, const DeviceError& e) {
+        return audio(std::string(step) + e.text, refusal_for_code(e.code));
+    }
+    static ExclusiveError refused(ExclusiveRefusal reason, std::string detail) {
+        return {std::move(detail), reason, reason};
+    }
     bool is_refused() const noexcept { return reason.has_value(); }
     std::string display() const { return "audio error: " + text; }
 };
 
-// Reads the reason from a refused error's own reason, else from the result code
-// (eight hex digits) or the step named in the display text.
-ExclusiveRefusal refusal_reason(const ExclusiveError& e);
+// A refused error's own reason, else the failure's kind.
+ExclusiveRefusal refusal_reason(const ExclusiveError& e) noexcept;
 
 // Whether `candidate` should replace `kept` as the most telling reason so far.
 constexpr bool outranks_or_ties(ExclusiveRefusal candidate, ExclusiveRefusal kept) noexcept {
     return (static_cast<unsigned>(kept) ^ 3u) <= (static_cast<unsigned>(candidate) ^ 3u);
+}
+
+// The more telling of two reasons.
+constexpr ExclusiveRefusal more_telling(ExclusiveRefusal a, ExclusiveRefusal b) noexcept {
+    return outranks_or_ties(b, a) ? b : a;
 }
 
 // The refused error handed to the opener: the text of e as detail, with `reason`.

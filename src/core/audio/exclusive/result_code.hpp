@@ -1,11 +1,14 @@
 #pragma once
-// Stable eight-digit result codes that device layers put into their error texts,
-// so the refusal reason can be read from any failure text alone.
+// Stable eight-digit result codes that device layers report with every failure:
+// the text shows the code, and the code itself travels beside the text, so the
+// refusal reason never depends on how a failure is worded.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-namespace larkspin::exclusive::result_code {
+namespace larkspin::exclusive {
+
+namespace result_code {
 
 inline constexpr std::uint32_t kDeviceInUse = 0x8889000A;
 inline constexpr std::uint32_t kExclusiveNotAllowed = 0x8889000E;
@@ -18,4 +21,19 @@ inline constexpr std::uint32_t kFailed = 0x80004005;
 // "<message> (0xXXXXXXXX)".
 std::string describe(std::string_view message, std::uint32_t code);
 
-}  // namespace larkspin::exclusive::result_code
+}  // namespace result_code
+
+// A device layer's failure: the text shown and the result code callers decide on.
+struct DeviceError {
+    std::string text;
+    std::uint32_t code = result_code::kFailed;
+};
+
+namespace result_code {
+
+// The failure `code`, shown as describe(message, code).
+DeviceError failure(std::string_view message, std::uint32_t code);
+
+}  // namespace result_code
+
+}  // namespace larkspin::exclusive

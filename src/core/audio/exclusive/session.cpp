@@ -39,11 +39,11 @@ WaveFormat plain_form(const WaveFormat& w) {
 tl::expected<std::unique_ptr<Device>, ExclusiveError> select_device(const DeviceSystemFactory& factory,
                                                                      const std::optional<std::string>& requested) {
     auto system = factory();
-    if (!system) return tl::unexpected(ExclusiveError::audio("DeviceEnumerator::new: " + system.error()));
+    if (!system) return tl::unexpected(ExclusiveError::device("DeviceEnumerator::new: ", system.error()));
     if (requested && !requested->empty()) {
         auto devices = (*system)->active_render_devices();
         if (!devices) {
-            return tl::unexpected(ExclusiveError::audio("enumerate render devices: " + devices.error()));
+            return tl::unexpected(ExclusiveError::device("enumerate render devices: ", devices.error()));
         }
         for (auto& device : *devices) {
             auto name = device->friendly_name();
@@ -54,14 +54,14 @@ tl::expected<std::unique_ptr<Device>, ExclusiveError> select_device(const Device
                   {{"requested", *requested}});
     }
     auto fallback = (*system)->default_device();
-    if (!fallback) return tl::unexpected(ExclusiveError::audio("default render device: " + fallback.error()));
+    if (!fallback) return tl::unexpected(ExclusiveError::device("default render device: ", fallback.error()));
     return std::move(*fallback);
 }
 
-tl::expected<WaveFormat, std::string> probe_support(AudioClient& client, const WaveFormat& format) {
+tl::expected<WaveFormat, DeviceError> probe_support(AudioClient& client, const WaveFormat& format) {
     auto answer = client.is_format_supported(format);
     if (answer) return format;
-    std::string last = answer.error();
+    DeviceError last = answer.error();
     if (has_plain_form(format)) {
         const WaveFormat plain = plain_form(format);
         answer = client.is_format_supported(plain);
@@ -83,27 +83,27 @@ tl::expected<OpenedStream, ExclusiveError> open_session(Device& device, Exclusiv
                                                         std::uint16_t channels, const WaveFormat& wave) {
     const std::string name(format_name(format));
     auto client = device.activate();
-    if (!client) return tl::unexpected(ExclusiveError::audio("get IAudioClient (" + name + "): " + client.error()));
+    if (!client) return tl::unexpected(ExclusiveError::device("get IAudioClient (" + name + "): ", client.error()));
     AudioClient& c = **client;
     // Any early return below releases the client (and whatever it holds) with it.
     auto period = c.device_period();
-    if (!period) return tl::unexpected(ExclusiveError::audio("get_device_period: " + period.error()));
+    if (!period) return tl::unexpected(ExclusiveError::device("get_device_period: ", period.error()));
     const std::int64_t chosen = std::max(period->default_period, period->minimum_period);
     if (auto r = c.initialize(wave, chosen); !r) {
-        return tl::unexpected(ExclusiveError::audio("initialize_client " + name + " exclusive: " + r.error()));
+        return tl::unexpected(ExclusiveError::device("initialize_client " + name + " exclusive: ", r.error()));
     }
-    if (auto r = c.enable_event(); !r) return tl::unexpected(ExclusiveError::audio("set_get_eventhandle: " + r.error()));
+    if (auto r = c.enable_event(); !r) return tl::unexpected(ExclusiveError::device("set_get_eventhandle: ", r.error()));
     auto frames = c.buffer_size();
-    if (!frames) return tl::unexpected(ExclusiveError::audio("get_buffer_size: " + frames.error()));
+    if (!frames) return tl::unexpected(ExclusiveError::device("get_buffer_size: ", frames.error()));
     {
         std::vector<std::uint8_t> silence(std::size_t{*frames} * channels * bytes_per_sample(format), 0);
         const std::uint32_t prime_frames =
             wave.block_align == 0 ? 0 : static_cast<std::uint32_t>(silence.size() / wave.block_align);
         if (auto r = c.write(silence, prime_frames); !r) {
-            return tl::unexpected(ExclusiveError::audio("prefill render buffer: " + r.error()));
+            return tl::unexpected(ExclusiveError::device("prefill render buffer: ", r.error()));
         }
     }
-    if (auto r = c.start(); !r) return tl::unexpected(ExclusiveError::audio("start_stream: " + r.error()));
+    if (auto r = c.start(); !r) return tl::unexpected(ExclusiveError::device("start_stream: ", r.error()));
     return OpenedStream{std::move(*client), *frames, wave.block_align};
 }
 

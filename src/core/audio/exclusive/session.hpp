@@ -17,8 +17,8 @@
 
 namespace larkspin::exclusive {
 
-// Creates the device list (the enumerator); its failure text carries a result code.
-using DeviceSystemFactory = std::function<tl::expected<std::unique_ptr<DeviceSystem>, std::string>()>;
+// Creates the device list (the enumerator); it fails with a result code.
+using DeviceSystemFactory = std::function<tl::expected<std::unique_ptr<DeviceSystem>, DeviceError>()>;
 
 // An opened and started exclusive stream as the render loop takes it.
 struct ExclusiveSession {
@@ -48,8 +48,8 @@ tl::expected<std::unique_ptr<Device>, ExclusiveError> select_device(const Device
                                                                      const std::optional<std::string>& requested);
 
 // Asks the device about `format`, then its plain form, then alternative masks;
-// answers the first form accepted, or the last refusal's text.
-tl::expected<WaveFormat, std::string> probe_support(AudioClient& client, const WaveFormat& format);
+// answers the first form accepted, or the last refusal.
+tl::expected<WaveFormat, DeviceError> probe_support(AudioClient& client, const WaveFormat& format);
 
 // Activates a fresh stream, initialises it with one device period, primes the
 // whole buffer with silence and starts it.

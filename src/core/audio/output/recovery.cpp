@@ -1,10 +1,9 @@
 #include "core/audio/output/recovery.hpp"
 
-#include <pthread.h>
-
 #include <thread>
 
 #include "core/audio/engine/player_events.hpp"
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::output::recovery {
@@ -14,7 +13,7 @@ namespace {
 template <class F>
 void spawn(F body) {
     std::thread([body = std::move(body)]() mutable {
-        pthread_setname_np(pthread_self(), "larkspin-recovery");
+        base::set_current_thread_name("larkspin-recovery");
         body();
     }).detach();
 }

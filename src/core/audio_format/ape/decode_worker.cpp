@@ -1,10 +1,10 @@
 #include "core/audio_format/ape/decode_worker.hpp"
 
-#include <pthread.h>
-
 #include <span>
 #include <system_error>
 #include <thread>
+
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::audio_format::ape {
 
@@ -38,7 +38,7 @@ media::Result<WorkerHandle> start_decode_worker(std::unique_ptr<FrameDecoder> de
         // ends of the two channels, whose shared state outlives whichever side ends last.
         std::thread thread([decoder = std::move(decoder), jobs = std::move(job_receiver),
                             replies = std::move(reply_sender)]() mutable {
-            pthread_setname_np(pthread_self(), "ape-decoder");
+            base::set_current_thread_name("ape-decoder");
             decode_worker(std::move(decoder), std::move(jobs), std::move(replies));
         });
         thread.detach();

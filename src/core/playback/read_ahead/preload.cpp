@@ -1,11 +1,11 @@
 #include "core/playback/read_ahead/preload.hpp"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 #include <thread>
+
+#include "core/base/thread_name.hpp"
 
 namespace larkspin::playback::read_ahead {
 
@@ -76,7 +76,7 @@ tl::expected<void, std::string> start_preload_thread(std::unique_ptr<media::Read
                                                      std::shared_ptr<PreloadShared> shared) {
     try {
         std::thread thread([file = std::move(file), limit, shared = std::move(shared)]() mutable {
-            pthread_setname_np(pthread_self(), kThreadName);
+            base::set_current_thread_name(kThreadName);
             preload_thread(std::move(file), limit, std::move(shared));
         });
         thread.detach();

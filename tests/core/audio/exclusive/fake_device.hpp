@@ -29,15 +29,15 @@ struct FakeCaps {
     std::string name = "Speakers";
     std::optional<DeviceFormat> endpoint;
     std::optional<DeviceFormat> mix;
-    // Error text for a probe of this shape, or nullopt when accepted.
-    std::function<std::optional<std::string>(const WaveFormat&)> probe = [](const WaveFormat&) {
-        return std::optional<std::string>(result_code::describe("unsupported", result_code::kUnsupportedFormat));
+    // The failure of a probe of this shape, or nullopt when accepted.
+    std::function<std::optional<DeviceError>(const WaveFormat&)> probe = [](const WaveFormat&) {
+        return std::optional<DeviceError>(result_code::failure("unsupported", result_code::kUnsupportedFormat));
     };
-    // Error text for opening a stream of this shape, or nullopt.
-    std::function<std::optional<std::string>(const WaveFormat&)> init = [](const WaveFormat&) {
-        return std::optional<std::string>();
+    // The failure of opening a stream of this shape, or nullopt.
+    std::function<std::optional<DeviceError>(const WaveFormat&)> init = [](const WaveFormat&) {
+        return std::optional<DeviceError>();
     };
-    std::optional<std::string> activate_error;
+    std::optional<DeviceError> activate_error;
     std::uint32_t buffer_frames = 4;
     DevicePeriod period{100000, 30000};
 };
@@ -62,33 +62,33 @@ struct FakeLog {
 class FakeClient final : public AudioClient {
 public:
     FakeClient(const FakeCaps& caps, FakeLog& log) : caps_(caps), log_(log) {}
-    tl::expected<DeviceFormat, std::string> mix_format() override {
-        if (!caps_.mix) return tl::unexpected(result_code::describe("no mix", result_code::kFailed));
+    tl::expected<DeviceFormat, DeviceError> mix_format() override {
+        if (!caps_.mix) return tl::unexpected(result_code::failure("no mix", result_code::kFailed));
         return *caps_.mix;
     }
-    tl::expected<void, std::string> is_format_supported(const WaveFormat& w) override {
+    tl::expected<void, DeviceError> is_format_supported(const WaveFormat& w) override {
         log_.probes.push_back(shape(w));
         if (auto e = caps_.probe(w)) return tl::unexpected(*e);
         return {};
     }
-    tl::expected<DevicePeriod, std::string> device_period() override { return caps_.period; }
-    tl::expected<void, std::string> initialize(const WaveFormat& w, std::int64_t) override {
+    tl::expected<DevicePeriod, DeviceError> device_period() override { return caps_.period; }
+    tl::expected<void, DeviceError> initialize(const WaveFormat& w, std::int64_t) override {
         log_.opens.push_back(shape(w));
         if (auto e = caps_.init(w)) return tl::unexpected(*e);
         return {};
     }
-    tl::expected<void, std::string> enable_event() override { return {}; }
-    tl::expected<std::uint32_t, std::string> buffer_size() override { return caps_.buffer_frames; }
-    tl::expected<void, std::string> write(std::span<const std::uint8_t> bytes, std::uint32_t) override {
+    tl::expected<void, DeviceError> enable_event() override { return {}; }
+    tl::expected<std::uint32_t, DeviceError> buffer_size() override { return caps_.buffer_frames; }
+    tl::expected<void, DeviceError> write(std::span<const std::uint8_t> bytes, std::uint32_t) override {
         log_.writes.emplace_back(bytes.begin(), bytes.end());
         if (log_.after_write) log_.after_write();
         return {};
     }
-    tl::expected<void, std::string> start() override { return {}; }
-    tl::expected<void, std::string> stop() override { return {}; }
-    tl::expected<void, std::string> wait(std::chrono::milliseconds) override {
+    tl::expected<void, DeviceError> start() override { return {}; }
+    tl::expected<void, DeviceError> stop() override { return {}; }
+    tl::expected<void, DeviceError> wait(std::chrono::milliseconds) override {
         if (log_.waits_before_timeout == 0) {
-            return tl::unexpected(result_code::describe("timed out", result_code::kWaitTimeout));
+            return tl::unexpected(result_code::failure("timed out", result_code::kWaitTimeout));
         }
         if (log_.waits_before_timeout > 0) --log_.waits_before_timeout;
         return {};
@@ -102,12 +102,12 @@ private:
 class FakeDevice final : public Device {
 public:
     FakeDevice(const FakeCaps& caps, FakeLog& log) : caps_(caps), log_(log) {}
-    tl::expected<std::string, std::string> friendly_name() override { return caps_.name; }
-    tl::expected<DeviceFormat, std::string> endpoint_format() override {
-        if (!caps_.endpoint) return tl::unexpected(result_code::describe("no endpoint format", result_code::kFailed));
+    tl::expected<std::string, DeviceError> friendly_name() override { return caps_.name; }
+    tl::expected<DeviceFormat, DeviceError> endpoint_format() override {
+        if (!caps_.endpoint) return tl::unexpected(result_code::failure("no endpoint format", result_code::kFailed));
         return *caps_.endpoint;
     }
-    tl::expected<std::unique_ptr<AudioClient>, std::string> activate() override {
+    tl::expected<std::unique_ptr<AudioClient>, DeviceError> activate() override {
         if (caps_.activate_error) return tl::unexpected(*caps_.activate_error);
         return std::make_unique<FakeClient>(caps_, log_);
     }
@@ -123,7 +123,7 @@ struct FakeSystem {
     FakeLog log;
 
     DeviceSystemFactory factory() {
-        return [this]() -> tl::expected<std::unique_ptr<DeviceSystem>, std::string> {
+        return [this]() -> tl::expected<std::unique_ptr<DeviceSystem>, DeviceError> {
             return std::make_unique<Listing>(*this);
         };
     }
@@ -131,12 +131,12 @@ struct FakeSystem {
 private:
     struct Listing final : DeviceSystem {
         explicit Listing(FakeSystem& s) : sys(s) {}
-        tl::expected<std::vector<std::unique_ptr<Device>>, std::string> active_render_devices() override {
+        tl::expected<std::vector<std::unique_ptr<Device>>, DeviceError> active_render_devices() override {
             std::vector<std::unique_ptr<Device>> out;
             for (const auto& caps : sys.devices) out.push_back(std::make_unique<FakeDevice>(caps, sys.log));
             return out;
         }
-        tl::expected<std::unique_ptr<Device>, std::string> default_device() override {
+        tl::expected<std::unique_ptr<Device>, DeviceError> default_device() override {
             return std::make_unique<FakeDevice>(sys.devices.front(), sys.log);
         }
         FakeSystem& sys;

@@ -5,6 +5,7 @@
 
 #include "core/audio/exclusive/channels.hpp"
 #include "core/audio/exclusive/layouts.hpp"
+#include "core/audio/exclusive/negotiate.hpp"
 #include "core/audio/exclusive/refusal.hpp"
 #include "core/audio/exclusive/session.hpp"
 #include "core/audio/exclusive/wave_format.hpp"
@@ -84,7 +85,9 @@ TEST(ExclusiveFormats, SelectDeviceByExactNameElseDefault) {
         EXPECT_EQ(*(*device)->friendly_name(), opened);
     }
     auto broken = session::select_device(
-        []() -> tl::expected<std::unique_ptr<DeviceSystem>, std::string> { return tl::unexpected(std::string("no (0x80004005)")); },
+        []() -> tl::expected<std::unique_ptr<DeviceSystem>, DeviceError> {
+            return tl::unexpected(result_code::failure("no", result_code::kFailed));
+        },
         std::nullopt);
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().text, "DeviceEnumerator::new: no (0x80004005)");
@@ -93,9 +96,9 @@ TEST(ExclusiveFormats, SelectDeviceByExactNameElseDefault) {
 TEST(ExclusiveFormats, ProbeFallsBackToPlainForm) {
     FakeSystem sys;
     FakeCaps caps;
-    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+    caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.format_tag == kFormatTagPcm) return std::nullopt;
-        return "refused (0x88890008)";
+        return result_code::failure("refused", result_code::kUnsupportedFormat);
     };
     sys.devices.push_back(caps);
     auto device = session::select_device(sys.factory(), std::nullopt);
@@ -110,18 +113,56 @@ TEST(ExclusiveFormats, ProbeFallsBackToPlainForm) {
     EXPECT_EQ(sys.log.probes.size(), 2u);  // as built, then mask 0
 }
 
-TEST(ExclusiveRefusalReason, ReadFromText) {
-    const std::pair<std::string, ExclusiveRefusal> cases[] = {
-        {"initialize_client F32 exclusive: in use (0x8889000a)", ExclusiveRefusal::Busy},
-        {"get IAudioClient (F32): not allowed (0x8889000E)", ExclusiveRefusal::NotAllowed},
-        {"initialize_client S16_LE exclusive: bad (0x88890008)", ExclusiveRefusal::Format},
-        {"is_supported rejected F32 in exclusive mode: x", ExclusiveRefusal::Format},
-        {"wasapi exclusive: device reported no usable sample rate / channel layout", ExclusiveRefusal::Format},
-        {"start_stream: broken (0x80004005)", ExclusiveRefusal::Unknown},
+// The reason is the kind the failing step gave the error, never read from its text.
+TEST(ExclusiveRefusalReason, DecidedByTheKindTheStepGave) {
+    FakeSystem sys;
+    sys.devices.push_back(FakeCaps{});  // reports no shape at all
+    auto device = session::select_device(sys.factory(), std::nullopt);
+    ASSERT_TRUE(device);
+    auto no_candidates = plan_attempts(**device, std::nullopt);
+    ASSERT_FALSE(no_candidates);
+
+    using result_code::failure;
+    struct Case {
+        ExclusiveError error;
+        std::string text;
+        ExclusiveRefusal want;
     };
-    for (const auto& [text, want] : cases) EXPECT_EQ(refusal_reason(ExclusiveError::audio(text)), want) << text;
-    EXPECT_EQ(refusal_reason(ExclusiveError::refused(ExclusiveRefusal::NotAllowed, "8889000A")),
-              ExclusiveRefusal::NotAllowed);
+    const Case cases[] = {
+        {ExclusiveError::device("initialize_client F32 exclusive: ", {"in use (0x8889000a)", result_code::kDeviceInUse}),
+         "initialize_client F32 exclusive: in use (0x8889000a)", ExclusiveRefusal::Busy},
+        {ExclusiveError::device("get IAudioClient (F32): ", failure("not allowed", result_code::kExclusiveNotAllowed)),
+         "get IAudioClient (F32): not allowed (0x8889000E)", ExclusiveRefusal::NotAllowed},
+        {ExclusiveError::device("initialize_client S16_LE exclusive: ", failure("bad", result_code::kUnsupportedFormat)),
+         "initialize_client S16_LE exclusive: bad (0x88890008)", ExclusiveRefusal::Format},
+        {probe_rejection(ExclusiveSampleFormat::F32, {"x", result_code::kFailed}),
+         "is_supported rejected F32 in exclusive mode: x", ExclusiveRefusal::Format},
+        {probe_rejection(ExclusiveSampleFormat::F32, failure("in use", result_code::kDeviceInUse)),
+         "is_supported rejected F32 in exclusive mode: in use (0x8889000A)", ExclusiveRefusal::Busy},
+        {no_candidates.error(), "wasapi exclusive: device reported no usable sample rate / channel layout",
+         ExclusiveRefusal::Format},
+        {ExclusiveError::device("start_stream: ", failure("broken", result_code::kFailed)),
+         "start_stream: broken (0x80004005)", ExclusiveRefusal::Unknown},
+        {ExclusiveError::refused(ExclusiveRefusal::NotAllowed, "8889000A"), "8889000A", ExclusiveRefusal::NotAllowed},
+        // Words that name a code or a step are not that kind.
+        {ExclusiveError::device("start_stream: ", {"in use (0x8889000A)", result_code::kFailed}),
+         "start_stream: in use (0x8889000A)", ExclusiveRefusal::Unknown},
+        {ExclusiveError::device("initialize_client F32 exclusive: ",
+                                {"bad (0x88890008) after in use (0x8889000A)", result_code::kUnsupportedFormat}),
+         "initialize_client F32 exclusive: bad (0x88890008) after in use (0x8889000A)", ExclusiveRefusal::Format},
+        {probe_rejection(ExclusiveSampleFormat::S16_LE, {"not allowed (0x8889000E)", result_code::kUnsupportedFormat}),
+         "is_supported rejected S16_LE in exclusive mode: not allowed (0x8889000E)", ExclusiveRefusal::Format},
+        {ExclusiveError::device("default render device: ", failure("no usable sample rate", result_code::kNotFound)),
+         "default render device: no usable sample rate (0x80070490)", ExclusiveRefusal::Unknown},
+        {ExclusiveError::audio("spawn wasapi exclusive thread: is_supported rejected (0x8889000E)"),
+         "spawn wasapi exclusive thread: is_supported rejected (0x8889000E)", ExclusiveRefusal::Unknown},
+        {ExclusiveError::refused(ExclusiveRefusal::Busy, "not allowed (0x8889000E)"), "not allowed (0x8889000E)",
+         ExclusiveRefusal::Busy},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.text, c.text);
+        EXPECT_EQ(refusal_reason(c.error), c.want) << c.text;
+    }
     EXPECT_EQ(ExclusiveError::audio("x").display(), "audio error: x");
 }
 

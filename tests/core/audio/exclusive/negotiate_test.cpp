@@ -14,7 +14,9 @@ using testing::FakeCaps;
 using testing::FakeSystem;
 using testing::shape;
 
-std::optional<std::string> refuse(const WaveFormat&) { return "unsupported (0x88890008)"; }
+std::optional<DeviceError> refuse(const WaveFormat&) {
+    return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+}
 
 tl::expected<Negotiated, ExclusiveError> run(FakeSystem& sys, const std::optional<ExclusiveRequest>& request) {
     auto device = session::select_device(sys.factory(), std::nullopt);
@@ -47,9 +49,9 @@ TEST(ExclusiveNegotiation, SourceRateFirstThenDeviceShapesEachWithFourFormats) {
 TEST(ExclusiveNegotiation, FirstAcceptedShapeWins) {
     FakeSystem sys;
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
-    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+    caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 24) return std::nullopt;
-        return "unsupported (0x88890008)";
+        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
     };
     sys.devices.push_back(caps);
     auto result = run(sys, std::nullopt);
@@ -63,29 +65,39 @@ TEST(ExclusiveNegotiation, FirstAcceptedShapeWins) {
 TEST(ExclusiveNegotiation, RefusalReasonKeepsTheHighestRank) {
     struct Case {
         const char* name;
-        std::function<std::optional<std::string>(const WaveFormat&)> init;
+        std::function<std::optional<DeviceError>(const WaveFormat&)> init;
         ExclusiveRefusal want;
     };
     const Case cases[] = {
         {"busy early, format later",
-         [](const WaveFormat& w) -> std::optional<std::string> {
-             if (w.bits_per_sample == 32 && w.sub_format == SubFormat::IeeeFloat) return "in use (0x8889000A)";
-             return "bad format (0x88890008)";
+         [](const WaveFormat& w) -> std::optional<DeviceError> {
+             if (w.bits_per_sample == 32 && w.sub_format == SubFormat::IeeeFloat) {
+                 return result_code::failure("in use", result_code::kDeviceInUse);
+             }
+             return result_code::failure("bad format", result_code::kUnsupportedFormat);
          },
          ExclusiveRefusal::Busy},
         {"not allowed beats format",
-         [](const WaveFormat& w) -> std::optional<std::string> {
-             if (w.bits_per_sample == 16) return "not allowed (0x8889000E)";
-             return "bad format (0x88890008)";
+         [](const WaveFormat& w) -> std::optional<DeviceError> {
+             if (w.bits_per_sample == 16) return result_code::failure("not allowed", result_code::kExclusiveNotAllowed);
+             return result_code::failure("bad format", result_code::kUnsupportedFormat);
          },
          ExclusiveRefusal::NotAllowed},
-        {"unknown only", [](const WaveFormat&) -> std::optional<std::string> { return "failed (0x80004005)"; },
+        {"unknown only",
+         [](const WaveFormat&) -> std::optional<DeviceError> {
+             return result_code::failure("failed", result_code::kFailed);
+         },
          ExclusiveRefusal::Unknown},
+        {"busy only in the words",
+         [](const WaveFormat&) -> std::optional<DeviceError> {
+             return DeviceError{"bad format, was in use (0x8889000A)", result_code::kUnsupportedFormat};
+         },
+         ExclusiveRefusal::Format},
     };
     for (const auto& c : cases) {
         FakeSystem sys;
         FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
-        caps.probe = [](const WaveFormat&) { return std::optional<std::string>(); };
+        caps.probe = [](const WaveFormat&) { return std::optional<DeviceError>(); };
         caps.init = c.init;
         sys.devices.push_back(caps);
         auto result = run(sys, std::nullopt);
@@ -100,12 +112,13 @@ TEST(ExclusiveNegotiation, ProbeAcceptedShapeRetriedAsRequested) {
     FakeSystem sys;
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
     // Only the plain form passes the probe, and neither form opens.
-    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+    caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.format_tag != kFormatTagExtensible) return std::nullopt;
-        return "unsupported (0x88890008)";
+        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
     };
-    caps.init = [](const WaveFormat& w) -> std::optional<std::string> {
-        return w.format_tag == kFormatTagExtensible ? "ext refused (0x88890008)" : "plain refused (0x80004005)";
+    caps.init = [](const WaveFormat& w) -> std::optional<DeviceError> {
+        return w.format_tag == kFormatTagExtensible ? result_code::failure("ext refused", result_code::kUnsupportedFormat)
+                                                    : result_code::failure("plain refused", result_code::kFailed);
     };
     sys.devices.push_back(caps);
     auto result = run(sys, std::nullopt);
@@ -133,9 +146,9 @@ struct Published {
 TEST(ExclusiveOutputThread, DopOpensWith24BitContainersOnly) {
     FakeSystem sys;
     FakeCaps caps;  // no endpoint or mix: DSD over PCM does not ask for them
-    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+    caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 32 && w.sample_rate == 176400 && w.channels == 2) return std::nullopt;
-        return "unsupported (0x88890008)";
+        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
     };
     sys.devices.push_back(caps);
     auto feed = std::make_shared<testing::TableFeed>();
@@ -169,7 +182,7 @@ TEST(ExclusiveOutputThread, DopOpensWith24BitContainersOnly) {
 TEST(ExclusiveOutputThread, RefusedOpenReturnsReasonAfterThreadEnds) {
     FakeSystem sys;
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
-    caps.activate_error = "device in use (0x8889000A)";
+    caps.activate_error = result_code::failure("device in use", result_code::kDeviceInUse);
     sys.devices.push_back(caps);
     ExclusiveOutputOptions opt;
     opt.devices = sys.factory();
@@ -184,7 +197,7 @@ TEST(ExclusiveOutputThread, RefusedOpenReturnsReasonAfterThreadEnds) {
 TEST(ExclusiveOutputThread, LostDeviceReportsAudioDeviceError) {
     FakeSystem sys;
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
-    caps.probe = [](const WaveFormat&) { return std::optional<std::string>(); };
+    caps.probe = [](const WaveFormat&) { return std::optional<DeviceError>(); };
     sys.devices.push_back(caps);
     sys.log.waits_before_timeout = 3;
     auto lost = std::make_shared<std::promise<std::string>>();

@@ -14,9 +14,9 @@ using testing::FakeSystem;
 
 FakeCaps s16_only(std::string name) {
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 8}, DeviceFormat{48000, 2}, std::move(name));
-    caps.probe = [](const WaveFormat& w) -> std::optional<std::string> {
+    caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 16 && (w.sample_rate == 44100 || w.sample_rate == 48000)) return std::nullopt;
-        return "unsupported (0x88890008)";
+        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
     };
     return caps;
 }
@@ -45,7 +45,7 @@ TEST(ExclusiveProbe, CachedPerIdAndGoneDeviceNotCached) {
     EXPECT_EQ(first.device_id, id);
     ASSERT_EQ(first.formats.size(), 1u);
     // The device changes; the cached answer stands.
-    sys.devices[1].probe = [](const WaveFormat&) { return std::optional<std::string>(); };
+    sys.devices[1].probe = [](const WaveFormat&) { return std::optional<DeviceError>(); };
     EXPECT_EQ(exclusive_probe_cached(sys.factory(), id), first);
 
     const std::optional<std::string> gone = "Unplugged Probe DAC";
