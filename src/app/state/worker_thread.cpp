@@ -6,7 +6,6 @@
 
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
-#include "platform/runtime/thread_name.hpp"
 
 namespace larkspin::state {
 

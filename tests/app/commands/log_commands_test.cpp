@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "app/logging/logging.hpp"
 #include "app/base/shell.hpp"
@@ -52,8 +53,9 @@ TEST(LogCommands, ReadAndOpenTheLogFolder) {
         const auto newest = h.call("read_recent_logs", R"({"maxLines":0})");
         EXPECT_TRUE(newest.ok);
         EXPECT_TRUE(newest.json.ends_with(R"(larkspin::test: written through the file writer\n")")) << newest.json;
-        // The blocking read ran on the blocking pool, not on the calling thread.
-        EXPECT_EQ(newest.thread, "larkspin-blocki");
+        // The blocking read ran on the blocking pool ("larkspin-blocking", as the
+        // kernel keeps it), not on the calling thread.
+        EXPECT_EQ(newest.thread, base::kernel_thread_name("larkspin-blocking"));
 
         const auto today = text_of(newest);
         std::ofstream(dir / "larkspin.0000-older", std::ios::binary) << "old 1\nold 2\n";
