@@ -80,7 +80,10 @@ std::vector<float> cached_ffmpeg_decode(const std::filesystem::path& file, int c
     const std::string content = read_bytes(file);
     const std::string recipe =
         recipe_text({decode_command(file.filename(), "decoded.f32", channels, rate, decoder)}) + content;
-    auto made = cached_fixture("ffmpeg-decode-" + file.filename().string(), recipe, [&](const std::filesystem::path& folder) {
+    // Named by the recipe too: files of the same name with other content or other
+    // arguments are other sets, which must not replace each other.
+    const std::string name = "ffmpeg-decode-" + file.filename().string() + "-" + text_hash(recipe);
+    auto made = cached_fixture(name, recipe, [&](const std::filesystem::path& folder) {
         return run_tool(decode_command(file, folder / "decoded.f32", channels, rate, decoder));
     });
     if (!made) {

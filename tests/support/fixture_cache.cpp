@@ -18,21 +18,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::size_t kKeyDigits = 16;
+
 // FNV-1a: stable across builds and runs, which std::hash does not promise.
-std::string recipe_key(std::string_view name, std::string_view recipe) {
+struct Fnv {
     std::uint64_t h = 0xcbf29ce484222325ULL;
-    auto add = [&h](std::string_view text) {
+    void add(std::string_view text) {
         for (unsigned char c : text) {
             h ^= c;
             h *= 0x100000001b3ULL;
         }
-    };
-    add(name);
-    add(std::string_view("\0", 1));
-    add(recipe);
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
-    return hex;
+    }
+    std::string hex() const {
+        char out[kKeyDigits + 1];
+        std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+        return out;
+    }
+};
+
+std::string recipe_key(std::string_view name, std::string_view recipe) {
+    Fnv f;
+    f.add(name);
+    f.add(std::string_view("\0", 1));
+    f.add(recipe);
+    return f.hex();
+}
+
+// Whether `file` is a set of `name` (or its lock) under some key.
+bool is_set_of(const std::string& file, const std::string& name) {
+    std::string_view base = file;
+    if (base.ends_with(".lock")) base.remove_suffix(5);
+    if (base.size() != name.size() + 1 + kKeyDigits || !base.starts_with(name + "-")) return false;
+    return base.substr(name.size() + 1).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// What earlier recipes of `name` left; the current set and its lock stay.
+void remove_other_recipes(const fs::path& root, const std::string& name, const std::string& key) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        const std::string file = entry.path().filename().string();
+        if (file != key && file != key + ".lock" && is_set_of(file, name)) stale.push_back(entry.path());
+    }
+    for (const auto& p : stale) fs::remove_all(p, ec);
 }
 
 // An exclusive flock on a file, held while the object lives; the kernel drops it
@@ -104,6 +132,7 @@ tl::expected<fs::path, std::string> cached_fixture_in(const fs::path& root, std:
         fs::remove_all(partial, ec);
         return tl::unexpected(failure);
     }
+    remove_other_recipes(root, std::string(name), key);
     return ready;
 }
 
@@ -119,6 +148,20 @@ std::string recipe_text(const std::vector<std::vector<std::string>>& commands) {
         text += '\n';
     }
     return text;
+}
+
+std::string program_identity() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    const auto size = fs::file_size(self, ec);
+    const auto written = fs::last_write_time(self, ec).time_since_epoch().count();
+    return self.string() + "\n" + std::to_string(size) + "\n" + std::to_string(written);
+}
+
+std::string text_hash(std::string_view text) {
+    Fnv f;
+    f.add(text);
+    return f.hex();
 }
 
 bool run_shell_in(const fs::path& folder, const std::string& command) {

@@ -5,7 +5,8 @@
 //
 // A set lives in <build dir>/test-fixtures/<name>-<key>, the key a hash of the
 // set's recipe, so a changed recipe makes a new set rather than reusing an old
-// one. Processes that start together take a lock on the set: one makes it, the
+// one; a name stands for one recipe at a time, and making a set removes those an
+// earlier recipe of the same name left. Processes that start together take a lock on the set: one makes it, the
 // others wait and then use it. It is made under a temporary name and renamed into
 // place once complete, so a set that is found is whole, and a maker that died
 // half-way leaves nothing that is ever used.
@@ -41,6 +42,16 @@ tl::expected<std::filesystem::path, std::string> cached_fixture_in(const std::fi
 
 // A recipe made of command lines (argv lists): every argument, in order.
 std::string recipe_text(const std::vector<std::vector<std::string>>& commands);
+
+// A recipe part for files this test program's own code makes (a database filled
+// by the code under test): the program's path, size and modification time, so
+// every rebuild of the program makes the set anew. Such a set needs a name no
+// other program uses.
+std::string program_identity();
+
+// A short stable hash of `text` (16 hex digits), for a name that must differ
+// with what a set is made from.
+std::string text_hash(std::string_view text);
 
 // Runs `command` through the shell with `folder` as its working directory, so a
 // recipe can name its files relative to the folder; answers whether it exited 0.

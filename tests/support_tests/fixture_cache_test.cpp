@@ -46,7 +46,7 @@ std::vector<fs::path> sets_under(const fs::path& root) {
     return out;
 }
 
-TEST(FixtureCache, MakesASetOnceAndMakesANewOneForAChangedRecipe) {
+TEST(FixtureCache, MakesASetOnceAndReplacesItForAChangedRecipe) {
     TempDir tmp;
     const auto root = tmp.path() / "cache", counter = tmp.path() / "counter";
     auto first = cached_fixture_in(root, "tones", "ffmpeg a", counting_maker(counter, "A"));
@@ -57,12 +57,18 @@ TEST(FixtureCache, MakesASetOnceAndMakesANewOneForAChangedRecipe) {
     EXPECT_EQ(runs(counter), 1u);
     EXPECT_EQ(read_all(*again / "data.txt"), "A");
 
+    // Another name, even one that starts like it, is another set.
+    auto other = cached_fixture_in(root, "tones-b", "ffmpeg a", counting_maker(counter, "other"));
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(runs(counter), 2u);
+
     auto changed = cached_fixture_in(root, "tones", "ffmpeg b", counting_maker(counter, "B"));
     ASSERT_TRUE(changed) << changed.error();
     EXPECT_NE(*changed, *first);
-    EXPECT_EQ(runs(counter), 2u);
+    EXPECT_EQ(runs(counter), 3u);
     EXPECT_EQ(read_all(*changed / "data.txt"), "B");
-    EXPECT_EQ(read_all(*first / "data.txt"), "A");
+    EXPECT_FALSE(fs::exists(*first));  // the old recipe's set is gone
+    EXPECT_EQ(read_all(*other / "data.txt"), "other");
 }
 
 TEST(FixtureCache, AFailedMakeLeavesNothingAndTheNextAttemptMakesTheSet) {
