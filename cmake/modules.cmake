@@ -102,9 +102,6 @@ function(larkspin_test_folders root)
     add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE "${root}" "${CMAKE_SOURCE_DIR}")
-    # Where tests find fixtures in the source tree and the programs of this build.
-    target_compile_definitions(${name} PRIVATE LARKSPIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      LARKSPIN_BUILD_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()

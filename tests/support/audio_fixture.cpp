@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "support/fixture_cache.hpp"
 #include "support/program.hpp"
 
 extern char** environ;
@@ -23,10 +24,36 @@ std::vector<std::string> inherited_env() {
 std::filesystem::path scratch_file(const char* name) {
     return std::filesystem::temp_directory_path() / (std::string("larkspin-fixture-") + std::to_string(::getpid()) + name);
 }
+
+std::vector<std::string> decode_command(const std::filesystem::path& file, const std::filesystem::path& raw,
+                                        int channels, std::optional<int> rate,
+                                        const std::optional<std::string>& decoder) {
+    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
+    if (decoder) {
+        argv.push_back("-c:a");
+        argv.push_back(*decoder);
+    }
+    argv.insert(argv.end(), {"-i", file.string(), "-ac", std::to_string(channels)});
+    if (rate) argv.insert(argv.end(), {"-ar", std::to_string(*rate)});
+    argv.insert(argv.end(), {"-f", "f32le", raw.string()});
+    return argv;
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<float> read_floats(const std::filesystem::path& raw) {
+    const std::string bytes = read_bytes(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
 }  // namespace
 
-bool run_tool(const std::vector<std::string>& argv) {
-    Launch launch{argv, inherited_env(), scratch_file(".out"), scratch_file(".err")};
+bool run_tool(const std::vector<std::string>& argv, const std::filesystem::path& cwd) {
+    Launch launch{argv, inherited_env(), scratch_file(".out"), scratch_file(".err"), cwd};
     RunResult result = run(launch, std::chrono::seconds(120));
     std::filesystem::remove(launch.out);
     std::filesystem::remove(launch.err);
@@ -40,26 +67,38 @@ bool run_tool(const std::vector<std::string>& argv) {
 std::vector<float> ffmpeg_decode(const std::filesystem::path& file, int channels, std::optional<int> rate,
                                  std::optional<std::string> decoder) {
     auto raw = scratch_file(".f32");
-    std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y"};
-    if (decoder) {
-        argv.push_back("-c:a");
-        argv.push_back(*decoder);
-    }
-    argv.insert(argv.end(), {"-i", file.string(), "-ac", std::to_string(channels)});
-    if (rate) argv.insert(argv.end(), {"-ar", std::to_string(*rate)});
-    argv.insert(argv.end(), {"-f", "f32le", raw.string()});
     std::vector<float> samples;
-    if (run_tool(argv)) {
-        std::ifstream in(raw, std::ios::binary);
-        std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        samples.resize(bytes.size() / sizeof(float));
-        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    }
+    if (run_tool(decode_command(file, raw, channels, rate, decoder))) samples = read_floats(raw);
     std::filesystem::remove(raw);
     return samples;
 }
 
+std::vector<float> cached_ffmpeg_decode(const std::filesystem::path& file, int channels, std::optional<int> rate,
+                                        std::optional<std::string> decoder) {
+    // The recipe holds the file's bytes and the command as it would name the file
+    // inside the set, so neither the file's folder nor a run's scratch names count.
+    const std::string content = read_bytes(file);
+    const std::string recipe =
+        recipe_text({decode_command(file.filename(), "decoded.f32", channels, rate, decoder)}) + content;
+    // Named by the recipe too: files of the same name with other content or other
+    // arguments are other sets, which must not replace each other.
+    const std::string name = "ffmpeg-decode-" + file.filename().string() + "-" + text_hash(recipe);
+    auto made = cached_fixture(name, recipe, [&](const std::filesystem::path& folder) {
+        return run_tool(decode_command(file, folder / "decoded.f32", channels, rate, decoder));
+    });
+    if (!made) {
+        std::cerr << made.error() << "\n";
+        return {};
+    }
+    return read_floats(*made / "decoded.f32");
+}
+
 bool make_sine(const std::filesystem::path& file, int rate, int channels, double seconds, const std::string& extra) {
+    return run_tool(sine_command(file, rate, channels, seconds, extra));
+}
+
+std::vector<std::string> sine_command(const std::filesystem::path& file, int rate, int channels, double seconds,
+                                      const std::string& extra) {
     std::vector<std::string> argv{"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels)};
     if (!extra.empty()) argv.push_back(extra);
     argv.push_back(file.string());
@@ -69,7 +108,7 @@ bool make_sine(const std::filesystem::path& file, int rate, int channels, double
         argv.push_back(std::to_string(440 + 110 * c));
     }
     argv.insert(argv.end(), {"vol", "0.5"});
-    return run_tool(argv);
+    return argv;
 }
 
 }  // namespace larkspin::test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/db/profile_connection.hpp"
+#include "support/dirs.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -54,8 +55,8 @@ tl::expected<void, std::string> apply_migration_folder(db::SqliteConnection& con
     return {};
 }
 
-std::filesystem::path app_migrations_dir() { return LARKSPIN_SOURCE_DIR "/src/app/db/migrations/app"; }
+std::filesystem::path app_migrations_dir() { return source_dir() / "src/app/db/migrations/app"; }
 
-std::filesystem::path profile_migrations_dir() { return LARKSPIN_SOURCE_DIR "/src/app/db/migrations/profile"; }
+std::filesystem::path profile_migrations_dir() { return source_dir() / "src/app/db/migrations/profile"; }
 
 }  // namespace larkspin::test

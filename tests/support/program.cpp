@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/dirs.hpp"
+
 extern char** environ;
 
 namespace larkspin::test {
@@ -78,7 +80,7 @@ std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
 
 }  // namespace
 
-fs::path larkspin_binary() { return fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin"; }
+fs::path larkspin_binary() { return build_dir() / "src" / "larkspin"; }
 
 std::vector<std::string> program_env(const fs::path& root, const std::vector<std::string>& extra,
                                      const std::vector<std::string>& drop) {

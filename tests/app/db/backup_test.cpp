@@ -10,6 +10,7 @@
 #include "app/db/migrator.hpp"
 #include "core/db/sqlite.hpp"
 #include "db_fixture.hpp"
+#include "support/dirs.hpp"
 #include "support/in_child.hpp"
 #include "support/temp_dir.hpp"
 
@@ -260,7 +261,7 @@ TEST(BackupPrompt, TheQuestionTextAndLabels) {
 // The launch asker runs the real program in question mode; the answer comes back
 // through its exit code.
 TEST(BackupPrompt, TheLaunchAskerGetsTheAnswerOfTheQuestionProcess) {
-    const fs::path exe = fs::path(LARKSPIN_BUILD_DIR) / "src" / "larkspin";
+    const fs::path exe = test::build_dir() / "src" / "larkspin";
     const pmb::BackupFailure failure{"/data/app.db", "the copy could not be written: disk full"};
     const std::pair<const char*, BackupChoice> cases[] = {
         {"try_again", BackupChoice::TryAgain},

@@ -4,6 +4,7 @@
 
 #include "app/db/migration_source.hpp"
 #include "db_fixture.hpp"
+#include "support/dirs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -160,7 +161,7 @@ TEST(MigrationSet, AFolderIsReadByteForByteInVersionOrder) {
 
 // What the build compiled in is exactly the folders' content.
 TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
-    const std::filesystem::path root = std::filesystem::path(LARKSPIN_SOURCE_DIR) / "src/app/db/migrations";
+    const std::filesystem::path root = test::source_dir() / "src/app/db/migrations";
     const std::pair<const migrations::MigrationSet*, const char*> sets[] = {
         {&migrations::app_migrations(), "app"}, {&migrations::profile_migrations(), "profile"}};
     for (const auto& [shipped, folder] : sets) {

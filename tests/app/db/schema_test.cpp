@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/db/sqlite.hpp"
+#include "support/dirs.hpp"
 #include "support/migration_folder.hpp"
 #include "support/schema_dump.hpp"
 #include "support/temp_dir.hpp"
@@ -16,7 +17,7 @@
 namespace larkspin {
 namespace {
 
-const std::filesystem::path kGoldenDir = LARKSPIN_SOURCE_DIR "/tests/app/db/schema";
+const std::filesystem::path kGoldenDir = test::source_dir() / "tests/app/db/schema";
 
 struct SchemaSet {
     const char* name;

@@ -10,12 +10,13 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_table.hpp"
+#include "support/dirs.hpp"
 
 namespace larkspin::dispatch {
 namespace {
 
 std::map<std::string, CommandKind> load_known_commands() {
-    std::ifstream in(std::string(LARKSPIN_SOURCE_DIR) + "/tests/app/dispatch/command_names.txt");
+    std::ifstream in(test::source_dir() / "tests/app/dispatch/command_names.txt");
     std::map<std::string, CommandKind> known;
     std::string line;
     while (std::getline(in, line)) {

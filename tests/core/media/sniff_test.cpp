@@ -10,11 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
 #include "support/png_fixture.hpp"
 #include "support/program.hpp"
-#include "support/temp_dir.hpp"
-
-extern char** environ;
 
 namespace larkspin {
 namespace {
@@ -77,12 +76,12 @@ TEST(AudioMimeForExtension, AnswersByTheLeadingBytes) {
     }
 }
 
-// Real image files written by ffmpeg once for the whole suite. The colour source
-// only makes even sizes, so odd ones are cropped from the next even size.
+// Real image files written by ffmpeg once per build (support/fixture_cache.hpp).
+// The colour source only makes even sizes, so odd ones are cropped from the next
+// even size.
 class ImageDimensions : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir();
         files_ = new std::map<std::string, std::string>();
         struct Make {
             std::string name;
@@ -108,27 +107,27 @@ protected:
             {"16x16.bmp", "16x16", "", {}},
             {"16x16.tiff", "16x16", "", {}},
         };
-        std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+        std::vector<std::vector<std::string>> commands;
         for (const auto& m : makes) {
-            const auto out = dir_->path() / m.name;
             std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                                              "color=c=red@0.5:s=" + m.size + (m.filter.empty() ? "" : "," + m.filter),
                                              "-frames:v", "1"};
             argv.insert(argv.end(), m.options.begin(), m.options.end());
-            argv.push_back(out.string());
-            const auto result = test::run({argv, env, dir_->path() / "ffmpeg.out", dir_->path() / "ffmpeg.err"});
-            ASSERT_EQ(result.status, 0) << m.name << ": " << result.err;
-            (*files_)[m.name] = test::read_text(out);
+            argv.push_back(m.name);
+            commands.push_back(std::move(argv));
         }
+        auto made = test::cached_fixture("image-dimensions", test::recipe_text(commands), [&](const auto& folder) {
+            for (const auto& argv : commands) {
+                if (!test::run_tool(argv, folder)) return false;
+            }
+            return true;
+        });
+        ASSERT_TRUE(made) << made.error();
+        for (const auto& m : makes) (*files_)[m.name] = test::read_text(*made / m.name);
     }
-    static void TearDownTestSuite() {
-        delete files_;
-        delete dir_;
-    }
+    static void TearDownTestSuite() { delete files_; }
     static const std::string& file(const std::string& name) { return files_->at(name); }
 
-    static inline test::TempDir* dir_ = nullptr;
     static inline std::map<std::string, std::string>* files_ = nullptr;
 };
 

@@ -12,6 +12,7 @@
 #include "core/playback/stream/network_opener.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::playback {
@@ -24,34 +25,49 @@ using test::kStereo;
 constexpr int kRate = 44100;
 constexpr std::size_t kFrames = 3 * kRate;
 
-// One folder of fixtures for the whole suite: a 3 s stereo sine and its encodings.
+// The commands that make the suite's files, run in its fixture folder: a 3 s
+// stereo sine and its encodings.
+std::vector<std::vector<std::string>> fixture_commands() {
+    std::vector<std::vector<std::string>> commands{test::sine_command("source.wav", kRate, 2, 3.0, "-b16")};
+    auto encode = [&](const std::string& name, std::vector<std::string> codec) {
+        std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", "source.wav"};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        argv.push_back(name);
+        commands.push_back(argv);
+    };
+    encode("f.flac", {"-c:a", "flac"});
+    encode("f.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"});
+    encode("f.m4a", {"-c:a", "aac", "-b:a", "160k"});
+    encode("f.aac", {"-c:a", "aac", "-b:a", "160k"});
+    encode("alac.m4a", {"-c:a", "alac"});
+    encode("f.ogg", {"-c:a", "libvorbis", "-q:a", "5"});
+    encode("f.aiff", {});
+    commands.push_back({"opusenc", "--quiet", "--bitrate", "160", "source.wav", "f.opus"});
+    return commands;
+}
+
+// One folder of fixtures for the whole suite, made once per build and only read;
+// each test writes what it makes itself into its own folder.
 class StreamFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new test::TempDir;
-        const fs::path src = path("source.wav");
-        ASSERT_TRUE(test::make_sine(src, kRate, 2, 3.0, "-b16"));
-        auto encode = [&](const std::string& name, std::vector<std::string> codec) {
-            std::vector<std::string> argv{"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", src.string()};
-            argv.insert(argv.end(), codec.begin(), codec.end());
-            argv.push_back(path(name).string());
-            ASSERT_TRUE(test::run_tool(argv)) << name;
-        };
-        encode("f.flac", {"-c:a", "flac"});
-        encode("f.mp3", {"-c:a", "libmp3lame", "-b:a", "192k"});
-        encode("f.m4a", {"-c:a", "aac", "-b:a", "160k"});
-        encode("f.aac", {"-c:a", "aac", "-b:a", "160k"});
-        encode("alac.m4a", {"-c:a", "alac"});
-        encode("f.ogg", {"-c:a", "libvorbis", "-q:a", "5"});
-        encode("f.aiff", {});
-        ASSERT_TRUE(test::run_tool({"opusenc", "--quiet", "--bitrate", "160", src.string(), path("f.opus").string()}));
+        const auto commands = fixture_commands();
+        auto made = test::cached_fixture("stream-files", test::recipe_text(commands), [&](const fs::path& folder) {
+            for (const auto& argv : commands) {
+                if (!test::run_tool(argv, folder)) return false;
+            }
+            return true;
+        });
+        ASSERT_TRUE(made) << made.error();
+        dir_ = *made;
     }
-    static void TearDownTestSuite() { delete dir_; }
-    static fs::path path(const std::string& name) { return dir_->path() / name; }
+    static fs::path path(const std::string& name) { return dir_ / name; }
+    fs::path scratch(const std::string& name) const { return scratch_.path() / name; }
 
-    static test::TempDir* dir_;
+    static fs::path dir_;
+    test::TempDir scratch_;
 };
-test::TempDir* StreamFiles::dir_ = nullptr;
+fs::path StreamFiles::dir_;
 
 struct Decoded {
     std::vector<float> samples;
@@ -91,7 +107,7 @@ float max_difference(std::span<const float> a, std::span<const float> b) {
 }
 
 TEST_F(StreamFiles, LosslessFilesDecodeBitExactAtTheirOwnRate) {
-    const auto reference = test::ffmpeg_decode(path("source.wav"), 2);
+    const auto reference = test::cached_ffmpeg_decode(path("source.wav"), 2);
     ASSERT_EQ(reference.size(), kFrames * 2);
     for (const char* name : {"source.wav", "f.flac", "alac.m4a", "f.aiff"}) {
         auto d = open_and_decode(path(name));
@@ -117,11 +133,11 @@ TEST_F(StreamFiles, LossyFilesHaveTheExactLengthAfterTrimsAndMatchFfmpeg) {
         {"f.ogg", kRate, true, std::nullopt},
         {"f.opus", 48000, true, std::string("libopus")},
     };
-    const double source_rms = rms(test::ffmpeg_decode(path("source.wav"), 2));
+    const double source_rms = rms(test::cached_ffmpeg_decode(path("source.wav"), 2));
     for (const auto& c : cases) {
         auto d = open_and_decode(path(c.name), static_cast<std::uint32_t>(c.rate));
         ASSERT_FALSE(d.error) << c.name << ": " << *d.error;
-        auto reference = test::ffmpeg_decode(path(c.name), 2, std::nullopt, c.ffmpeg_decoder);
+        auto reference = test::cached_ffmpeg_decode(path(c.name), 2, std::nullopt, c.ffmpeg_decoder);
         ASSERT_FALSE(reference.empty()) << c.name;
         std::size_t expected = c.rate == kRate ? kFrames * 2 : static_cast<std::size_t>(3 * c.rate) * 2;
         EXPECT_EQ(d.samples.size(), c.trims_known ? expected : reference.size()) << c.name;
@@ -144,15 +160,15 @@ TEST_F(StreamFiles, HeAacSignallingDecodesAtTheDoubledRateLikeFfmpeg) {
     auto at = bytes.find(lc_config);
     ASSERT_NE(at, std::string::npos);
     bytes[at + 4] = static_cast<char>(0x88);  // SBR present, extension rate index 1 (88.2 kHz)
-    std::ofstream(path("he.m4a"), std::ios::binary) << bytes;
+    std::ofstream(scratch("he.m4a"), std::ios::binary) << bytes;
 
-    auto stream = PlaybackStream::open(path("he.m4a").string(), {}, "test", 0, false);
+    auto stream = PlaybackStream::open(scratch("he.m4a").string(), {}, "test", 0, false);
     ASSERT_TRUE(stream) << stream.error();
     auto d = decode_all(*stream, 88200, kStereo);
     ASSERT_FALSE(d.error) << *d.error;
     EXPECT_EQ(stream->source_rate(), 88200u);
     EXPECT_EQ(stream->codec_name(), "AAC");
-    auto reference = test::ffmpeg_decode(path("he.m4a"), 2);
+    auto reference = test::cached_ffmpeg_decode(scratch("he.m4a"), 2);
     ASSERT_GT(reference.size(), 88200u);
     EXPECT_NEAR(static_cast<double>(d.samples.size()), static_cast<double>(reference.size()), 2 * 2048.0 * 2);
     // Two different SBR implementations: close, not identical.
@@ -164,14 +180,14 @@ TEST_F(StreamFiles, ConvertsToTheRequestedRateAndLayout) {
     auto up = open_and_decode(path("f.flac"), 48000);
     ASSERT_FALSE(up.error) << *up.error;
     EXPECT_EQ(up.samples.size(), (144000u + 320u) * 2);
-    const auto reference = test::ffmpeg_decode(path("f.flac"), 2, 48000);
+    const auto reference = test::cached_ffmpeg_decode(path("f.flac"), 2, 48000);
     EXPECT_NEAR(rms(std::span(up.samples).subspan(640)), rms(reference), 0.01);
 
     // Stereo to mono (FrontCentre): both sides at 0.5 after normalisation.
     auto mono = open_and_decode(path("f.flac"), kRate, {ChannelPos::FrontCentre});
     ASSERT_FALSE(mono.error);
     ASSERT_EQ(mono.samples.size(), kFrames);
-    const auto stereo = test::ffmpeg_decode(path("f.flac"), 2);
+    const auto stereo = test::cached_ffmpeg_decode(path("f.flac"), 2);
     for (std::size_t f = 0; f < kFrames; f += 997)
         EXPECT_NEAR(mono.samples[f], 0.5f * (stereo[2 * f] + stereo[2 * f + 1]), 1e-6f);
 }
@@ -192,7 +208,7 @@ double left_frequency(const std::vector<float>& stereo, int rate) {
 }
 
 TEST_F(StreamFiles, KeepPitchAndPitchShiftGoThroughTheStretcher) {
-    const fs::path tone = path("tone.flac");
+    const fs::path tone = scratch("tone.flac");
     ASSERT_TRUE(test::run_tool({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", tone.string(), "synth", "2", "sine",
                                 "1000", "vol", "0.5"}));
     struct Case {
@@ -218,7 +234,7 @@ TEST_F(StreamFiles, KeepPitchAndPitchShiftGoThroughTheStretcher) {
 
 TEST_F(StreamFiles, FiveOneFoldsToStereoWithTheNormalisedGains) {
     // Constant levels per channel: FL .1, FR .2, FC .3, LFE .4, RL .05, RR .06.
-    const fs::path file = path("six.wav");
+    const fs::path file = scratch("six.wav");
     // ffmpeg writes WAVE_FORMAT_EXTENSIBLE with the 5.1 speaker mask.
     ASSERT_TRUE(test::run_tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
                                 "aevalsrc=0.1|0.2|0.3|0.4|0.05|0.06:c=5.1:s=48000:d=0.5", "-c:a", "pcm_s24le",
@@ -244,7 +260,7 @@ TEST_F(StreamFiles, SeekLandsWithinOnePacketAndTheResetIsClean) {
     while (out.size() < 4096) ASSERT_FALSE(*stream->decode_next(out, scratch, kRate, kStereo));
     // The first samples after the reset are the file's own samples at the landed
     // frame: no leftover of the old position, no ramp.
-    const auto reference = test::ffmpeg_decode(path("f.flac"), 2);
+    const auto reference = test::cached_ffmpeg_decode(path("f.flac"), 2);
     std::optional<std::size_t> found;
     for (std::size_t frame = 0; frame + 256 < kFrames && !found; ++frame) {
         if (std::equal(out.begin(), out.begin() + 512, reference.begin() + static_cast<std::ptrdiff_t>(2 * frame)))
@@ -255,7 +271,7 @@ TEST_F(StreamFiles, SeekLandsWithinOnePacketAndTheResetIsClean) {
 }
 
 TEST_F(StreamFiles, AChainedOggStreamReportsBothTitles) {
-    const fs::path a = path("a.ogg"), b = path("b.ogg"), chained = path("chained.ogg");
+    const fs::path a = scratch("a.ogg"), b = scratch("b.ogg"), chained = scratch("chained.ogg");
     for (auto [file, title, artist] : {std::tuple{a, "One", "Alpha"}, std::tuple{b, "Two", "Beta"}}) {
         ASSERT_TRUE(test::run_tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", path("source.wav").string(),
                                     "-c:a", "libvorbis", "-metadata", std::string("title=") + title, "-metadata",
@@ -287,27 +303,27 @@ TEST_F(StreamFiles, DamagedFilesSkipOrEndCleanly) {
     // A corrupt frame in the middle is skipped; the rest plays.
     auto corrupt = bytes;
     for (std::size_t i = original / 2; i < original / 2 + 64; ++i) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5A);
-    std::ofstream(path("corrupt.flac"), std::ios::binary).write(corrupt.data(), static_cast<std::streamsize>(corrupt.size()));
-    auto damaged = open_and_decode(path("corrupt.flac"));
+    std::ofstream(scratch("corrupt.flac"), std::ios::binary).write(corrupt.data(), static_cast<std::streamsize>(corrupt.size()));
+    auto damaged = open_and_decode(scratch("corrupt.flac"));
     ASSERT_FALSE(damaged.error) << *damaged.error;
     EXPECT_LT(damaged.samples.size(), kFrames * 2);
     EXPECT_GE(damaged.samples.size(), (kFrames - 3 * 4608) * 2);
 
     // A file cut in half ends without an error after what it holds.
-    std::ofstream(path("cut.flac"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(original / 2));
-    auto cut = open_and_decode(path("cut.flac"));
+    std::ofstream(scratch("cut.flac"), std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(original / 2));
+    auto cut = open_and_decode(scratch("cut.flac"));
     ASSERT_FALSE(cut.error) << *cut.error;
     EXPECT_NEAR(static_cast<double>(cut.samples.size()) / (kFrames * 2), 0.5, 0.1);
 }
 
 TEST_F(StreamFiles, RefusalTexts) {
-    EXPECT_EQ(open_and_decode(path("missing.flac")).error, "open: No such file or directory");
-    std::ofstream(path("noise.bin"), std::ios::binary) << std::string(5000, '\x07');
-    EXPECT_EQ(open_and_decode(path("noise.bin")).error, "probe: unsupported feature: no suitable format reader found");
+    EXPECT_EQ(open_and_decode(scratch("missing.flac")).error, "open: No such file or directory");
+    std::ofstream(scratch("noise.bin"), std::ios::binary) << std::string(5000, '\x07');
+    EXPECT_EQ(open_and_decode(scratch("noise.bin")).error, "probe: unsupported feature: no suitable format reader found");
 
     ASSERT_TRUE(test::run_tool({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                "color=c=black:s=16x16:d=0.2", "-c:v", "mpeg4", path("video.mp4").string()}));
-    EXPECT_EQ(open_and_decode(path("video.mp4")).error, "no decodable track");
+                                "color=c=black:s=16x16:d=0.2", "-c:v", "mpeg4", scratch("video.mp4").string()}));
+    EXPECT_EQ(open_and_decode(scratch("video.mp4")).error, "no decodable track");
 
     auto stream = PlaybackStream::open(path("f.flac").string(), {}, "test", 0, false);
     ASSERT_TRUE(stream);

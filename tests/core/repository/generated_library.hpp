@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "core/canonical/pinyin.hpp"
 #include "profile_fixture.hpp"
 
@@ -28,6 +30,10 @@ struct GeneratedTrack {
     std::string pinyin;                 // track, album and artist pinyin joined by blanks
     bool available = true;
 };
+
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Word, shown, folded)
+NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(GeneratedTrack, id, library_id, title, title_folded, album, album_folded, artist,
+                                   artist_folded, pinyin, available)
 
 class GeneratedLibrary {
 public:
@@ -51,6 +57,7 @@ public:
         {"范特西", "范特西"},         {"Homogenic", "homogenic"}, {"A Night Out", "a night out"},
     };
 
+    GeneratedLibrary() = default;
     GeneratedLibrary(ProfileDb& db, int track_count) {
         library_ids = {db.library("Main", 2), db.library("Second", 1)};
         folder_ids = {db.folder(library_ids[0], "/music/a"), db.folder(library_ids[0], "/music/b"),
@@ -113,6 +120,21 @@ public:
             g.pinyin = track_pinyin + " " + album_pinyin + " " + artist_pinyin;
             tracks.push_back(std::move(g));
         }
+    }
+
+    // What a copy of the generated database needs beside it to stand for the library.
+    nlohmann::json to_json() const {
+        return {{"library_ids", library_ids}, {"folder_ids", folder_ids}, {"artists", artists}, {"albums", albums},
+                {"tracks", tracks}};
+    }
+    static GeneratedLibrary from_json(const nlohmann::json& j) {
+        GeneratedLibrary lib;
+        j.at("library_ids").get_to(lib.library_ids);
+        j.at("folder_ids").get_to(lib.folder_ids);
+        j.at("artists").get_to(lib.artists);
+        j.at("albums").get_to(lib.albums);
+        j.at("tracks").get_to(lib.tracks);
+        return lib;
     }
 
     std::vector<std::int64_t> library_ids;

@@ -48,9 +48,24 @@ public:
     ProfileDb() {
         build_database(dir_.path() / "app.db", app_migrations_dir());
         build_database(dir_.path() / "data.db", profile_migrations_dir());
-        auto pool = db::Pool::open(profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db"));
-        if (!pool) ADD_FAILURE() << pool.error().message;
-        else pool_ = *pool;
+        open_pool();
+    }
+
+    // A copy of the databases that save_to() left in `from`.
+    explicit ProfileDb(const std::filesystem::path& from) {
+        for (const auto& entry : std::filesystem::directory_iterator(from)) {
+            if (is_database_file(entry.path())) std::filesystem::copy_file(entry.path(), dir_.path() / entry.path().filename());
+        }
+        open_pool();
+    }
+
+    // Closes the databases and copies their files into `to`; nothing else may use
+    // the pool any more.
+    void save_to(const std::filesystem::path& to) {
+        pool_.reset();
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+            if (is_database_file(entry.path())) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+        }
     }
 
     db::Pool& pool() { return *pool_; }
@@ -147,6 +162,17 @@ public:
     }
 
 private:
+    static bool is_database_file(const std::filesystem::path& file) {
+        const std::string name = file.filename().string();
+        return name.starts_with("app.db") || name.starts_with("data.db");
+    }
+
+    void open_pool() {
+        auto pool = db::Pool::open(profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db"));
+        if (!pool) ADD_FAILURE() << pool.error().message;
+        else pool_ = *pool;
+    }
+
     TempDir dir_;
     std::shared_ptr<db::Pool> pool_;
     int serial_ = 0;

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "core/db/collation.hpp"
 #include "core/repository/tracks.hpp"
 #include "generated_library.hpp"
+#include "support/fixture_cache.hpp"
 
 namespace larkspin {
 namespace {
@@ -15,12 +18,24 @@ using test::GeneratedLibrary;
 using test::ProfileDb;
 using test::TrackSpec;
 
-// The library is generated once for the suite; no test here writes to it.
+// The library is generated once per build of this program (it takes thousands of
+// writes) and each process works on a copy; no test here writes to it.
 class GeneratedTracks : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        db_ = new ProfileDb();
-        lib_ = new GeneratedLibrary(*db_, 3000);
+        constexpr int kTracks = 3000;
+        const std::string recipe = test::program_identity() + "\n" + std::to_string(kTracks) + " tracks";
+        auto made = test::cached_fixture("repository-generated-library", recipe, [](const std::filesystem::path& folder) {
+            ProfileDb db;
+            const GeneratedLibrary lib(db, kTracks);
+            if (HasFailure()) return false;
+            std::ofstream(folder / "library.json") << lib.to_json();
+            db.save_to(folder);
+            return true;
+        });
+        ASSERT_TRUE(made) << made.error();
+        db_ = new ProfileDb(*made);
+        lib_ = new GeneratedLibrary(GeneratedLibrary::from_json(nlohmann::json::parse(std::ifstream(*made / "library.json"))));
     }
     static void TearDownTestSuite() {
         delete lib_;

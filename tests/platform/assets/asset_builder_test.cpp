@@ -10,6 +10,7 @@
 
 #include "fixture.hpp"
 #include "platform/assets/asset_builder.hpp"
+#include "support/dirs.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::assets {
@@ -136,8 +137,7 @@ TEST(AssetBuilderTest, OwnedTableLooksUpExactly) {
 }
 
 TEST(AssetBuilderTest, GeneratorToolWritesTheTableSource) {
-    const char* build_dir = LARKSPIN_BUILD_DIR;
-    const auto tool = std::filesystem::path(build_dir) / "tools" / "asset_table_gen";
+    const auto tool = test::build_dir() / "tools" / "asset_table_gen";
     ASSERT_TRUE(std::filesystem::exists(tool)) << tool;
 
     test::TempDir dir;

@@ -156,6 +156,19 @@ public:
         return wait_event("player:state", p, limit);
     }
 
+    // The end report of track `id` to analytics. The decoder sends it once it has
+    // left the play (and put back what the play changed, such as the speed), while
+    // the "ended" state comes before that. Reports of other tracks are passed over.
+    bool wait_ended_report(std::int64_t id, std::chrono::milliseconds limit = 10s) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (auto now = std::chrono::steady_clock::now(); now < deadline; now = std::chrono::steady_clock::now()) {
+            auto e = analytics.recv_for(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now));
+            if (!e) return false;
+            if (const auto* ended = e->as<audio::AnalyticsEvent::TrackEnded>(); ended && ended->track_id == id) return true;
+        }
+        return false;
+    }
+
     std::vector<Event> events() const {
         std::lock_guard l(m_);
         return events_;

@@ -9,6 +9,7 @@
 #include "core/audio_format/dsd/dsd_writer.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "decoder_rig.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -20,10 +21,18 @@ namespace files = dsd_files;
 constexpr std::uint32_t kCarrierRate = 176'400;  // DSD64 / 16
 constexpr std::size_t kBytesPerMs = 2'822'400 / 8 / 1000;  // per channel
 
+// What the play speed is at a step of the decoder's loop, beside the speed the
+// user last asked for.
+struct SpeedSeen {
+    float speed = 0;
+    float requested = 0;
+};
+
 // Whatever the loads asked the output for; DoP requests are always engaged.
 struct SwitchLog {
     std::mutex m;
     std::vector<std::optional<decoder::StreamFormat>> requests;
+    std::vector<SpeedSeen> speeds;  // one per step of the play loop
 };
 
 std::function<void(decoder::DecoderHost&)> dop_output(std::shared_ptr<SwitchLog> log) {
@@ -39,10 +48,40 @@ std::function<void(decoder::DecoderHost&)> dop_output(std::shared_ptr<SwitchLog>
 
 class PlayDop : public ::testing::Test {
 protected:
-    PlayDop() : log_(std::make_shared<SwitchLog>()), rig_(dop_output(log_)) {
+    PlayDop()
+        : log_(std::make_shared<SwitchLog>()), rig_([this](decoder::DecoderHost& host) {
+              dop_output(log_)(host);
+              // Called on the decoder thread at the top of each step, so the speeds
+              // seen there are those of the play, whatever the test thread is doing.
+              host.fault_hook = [this](std::string_view where) {
+                  if (where != "block") return;
+                  std::lock_guard l(log_->m);
+                  log_->speeds.push_back({rig_.state->speed.load(), rig_.state->requested_speed.load()});
+              };
+          }) {
         rig_.state->sample_rate = kCarrierRate;
         rig_.state->channels = 2;
         rig_.state->dsd_dop = true;
+    }
+
+    std::vector<SpeedSeen> speeds_seen() const {
+        std::lock_guard l(log_->m);
+        return log_->speeds;
+    }
+
+    // The first step that saw `requested` asked for; none within the wait.
+    std::optional<SpeedSeen> first_step_after_asking(float requested) const {
+        std::optional<SpeedSeen> found;
+        wait_until([&] {
+            for (const auto& s : speeds_seen()) {
+                if (s.requested == requested) {
+                    found = s;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
 
     // A stereo DSDIFF file of counting bytes, 352 bytes per channel for each of
@@ -129,18 +168,26 @@ TEST_F(PlayDop, PlaysAtSpeedOneAndGivesTheUserSpeedBack) {
     rig_.state->set_speed_rebased(1.5F);
     rig_.state->speed_changed = false;
     rig_.take_per_tick = 700;  // about twice real time
+    // The output takes nothing until the change below is sent, so the play is
+    // still on when it arrives, however late this thread runs.
+    rig_.consuming = false;
     const auto path = dff("a.dff", 1500);
     rig_.send(DecoderRig::load(path, 3, 1));
     ASSERT_TRUE(rig_.wait_state("playing", 3));
-    std::this_thread::sleep_for(150ms);
+    ASSERT_TRUE(wait_until([&] { return !speeds_seen().empty(); }));
+    EXPECT_FLOAT_EQ(speeds_seen().front().speed, 1.0F);
     EXPECT_FLOAT_EQ(rig_.state->speed.load(), 1.0F);
 
     // A change during the play is remembered for the next track, not applied here.
     rig_.send(AudioCmd::SetSpeed{0.8F});
-    std::this_thread::sleep_for(150ms);
-    EXPECT_FLOAT_EQ(rig_.state->speed.load(), 1.0F);
+    rig_.consuming = true;
+    const auto after_change = first_step_after_asking(0.8F);
+    ASSERT_TRUE(after_change);
+    EXPECT_FLOAT_EQ(after_change->speed, 1.0F);
 
     ASSERT_TRUE(rig_.wait_state("ended", 3));
+    ASSERT_TRUE(rig_.wait_ended_report(3));
+    for (const auto& step : speeds_seen()) EXPECT_FLOAT_EQ(step.speed, 1.0F);
     // Every word was played once: the clock ran in real time.
     const auto ref = reference(path);
     EXPECT_NEAR(ended_payload()["listened_ms"].get<double>(), static_cast<double>(played_ms(ref.size())), 20.0);
@@ -154,6 +201,7 @@ TEST_F(PlayDop, PlaysAtSpeedOneAndGivesTheUserSpeedBack) {
     const auto short_path = dff("b.dff", 300);
     rig_.send(DecoderRig::load(short_path, 4, 2));
     ASSERT_TRUE(rig_.wait_state("ended", 4));
+    ASSERT_TRUE(rig_.wait_ended_report(4));
     EXPECT_EQ(ended_payload()["listened_ms"], played_ms(reference(short_path).size()));
     EXPECT_FLOAT_EQ(rig_.state->speed.load(), 1.5F);
 }

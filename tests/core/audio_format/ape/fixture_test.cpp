@@ -14,12 +14,15 @@
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/file_source.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::audio_format::ape {
 namespace {
 
 namespace fs = std::filesystem;
+using larkspin::test::cached_fixture;
+using larkspin::test::recipe_text;
 using larkspin::test::run_tool;
 
 const char* kEncoderJar = "/usr/share/java/jmac.jar";
@@ -111,23 +114,40 @@ protected:
         if (!fs::exists(kEncoderJar)) GTEST_SKIP() << "the Java Monkey's Audio encoder is not installed";
     }
 
-    // A sox-made WAV (noise and tones, so every predictor stage works) encoded at `level` (1-5).
+    // A sox-made WAV (noise and tones, so every predictor stage works) encoded at
+    // `level` (1-5); made once per build and shared, so tests only read it.
     fs::path encode(const std::string& name, int channels, int bits, int rate, double seconds, int level) {
-        auto wav = dir_.path() / (name + ".wav");
-        auto ape = dir_.path() / (name + ".ape");
-        std::vector<std::string> sox{"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels),
-                                     "-b", std::to_string(bits), wav.string(), "synth", std::to_string(seconds),
-                                     "pinknoise", "sine", "660", "gain", "-4"};
-        EXPECT_TRUE(run_tool(sox));
-        EXPECT_TRUE(run_tool({"java", "-jar", kEncoderJar, "c" + std::to_string(level), wav.string(), ape.string()}));
-        return ape;
+        const std::string wav = name + ".wav", ape = name + ".ape";
+        const std::vector<std::vector<std::string>> commands{
+            {"sox", "-n", "-r", std::to_string(rate), "-c", std::to_string(channels), "-b", std::to_string(bits), wav,
+             "synth", std::to_string(seconds), "pinknoise", "sine", "660", "gain", "-4"},
+            {"java", "-jar", kEncoderJar, "c" + std::to_string(level), wav, ape}};
+        auto made = cached_fixture("ape-" + name, recipe_text(commands), [&](const fs::path& folder) {
+            for (const auto& argv : commands) {
+                if (!run_tool(argv, folder)) return false;
+            }
+            fs::remove(folder / wav);
+            return true;
+        });
+        EXPECT_TRUE(made) << made.error();
+        return made ? *made / ape : fs::path{};
     }
 
-    // ffmpeg's decoding of `file` in the raw sample format `format` ("s16le", "u8", "s32le").
+    // ffmpeg's decoding of `file` in the raw sample format `format` ("s16le", "u8",
+    // "s32le"), kept per build for the file's content.
     std::vector<std::uint8_t> reference(const fs::path& file, const std::string& format) {
-        auto raw = dir_.path() / (file.stem().string() + "." + format);
-        EXPECT_TRUE(run_tool({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-f", format, raw.string()}));
-        return read_bytes(raw);
+        const auto bytes = read_bytes(file);
+        const std::string input = file.filename().string(), raw = file.stem().string() + "." + format;
+        const std::vector<std::string> ffmpeg{"ffmpeg", "-v", "error", "-y", "-i", input, "-f", format, raw};
+        const std::string recipe = recipe_text({ffmpeg}) + std::string(bytes.begin(), bytes.end());
+        auto made = cached_fixture("ape-ref-" + file.stem().string(), recipe, [&](const fs::path& folder) {
+            write_bytes(folder / input, bytes);
+            const bool decoded = run_tool(ffmpeg, folder);
+            fs::remove(folder / input);
+            return decoded;
+        });
+        EXPECT_TRUE(made) << made.error();
+        return made ? read_bytes(*made / raw) : std::vector<std::uint8_t>{};
     }
 
     // A copy of `file` with one header field changed.

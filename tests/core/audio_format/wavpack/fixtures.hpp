@@ -1,5 +1,5 @@
 #pragma once
-// WavPack files made once per test run by the wavpack tool from WAV files that
+// WavPack files made once per build by the wavpack tool from WAV files that
 // ffmpeg generates, their reference decodes by wvunpack, and the helpers that open
 // and decode them through a local probe and codec registry holding the
 // framework's own entries followed by the WavPack ones.
@@ -22,15 +22,10 @@
 #include "core/media/format_reader.hpp"
 #include "core/media/media_source.hpp"
 #include "core/media/probe.hpp"
+#include "support/fixture_cache.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::audio_format::wavpack::test {
-
-inline std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-inline void run_or_throw(const std::string& command) {
-    if (std::system(command.c_str()) != 0) throw std::runtime_error("fixture command failed: " + command);
-}
 
 inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -102,29 +97,43 @@ inline std::vector<std::uint8_t> dsf_file() {
     return out;
 }
 
-inline void build_all(const std::filesystem::path& dir) {
+// The shell commands that make the files, run in the fixture folder after
+// dsd.dsf has been written there.
+inline std::vector<std::string> build_commands() {
+    std::vector<std::string> commands;
     for (const auto& s : sources()) {
-        auto wav = dir / (std::string(s.name) + ".wav");
-        auto wv = dir / (std::string(s.name) + ".wv");
-        run_or_throw("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc='" + std::string(s.generator) +
-                     "':channel_layout=" + s.layout + ":sample_rate=" + std::to_string(s.rate) + ":duration=" +
-                     std::to_string(s.seconds) + "\" -c:a " + s.codec + " " + q(wav));
-        run_or_throw("wavpack -q -y " + std::string(s.wavpack_args) + " " + q(wav) + " -o " + q(wv) + " >/dev/null 2>&1");
-        if (std::string(s.name) != "hybrid")
-            run_or_throw("wvunpack -q -y --raw " + q(wv) + " -o " + q(dir / (std::string(s.name) + ".raw")) + " >/dev/null 2>&1");
+        const std::string name = s.name;
+        commands.push_back("ffmpeg -nostdin -v error -y -f lavfi -i \"aevalsrc='" + std::string(s.generator) +
+                           "':channel_layout=" + s.layout + ":sample_rate=" + std::to_string(s.rate) + ":duration=" +
+                           std::to_string(s.seconds) + "\" -c:a " + s.codec + " '" + name + ".wav'");
+        commands.push_back("wavpack -q -y " + std::string(s.wavpack_args) + " '" + name + ".wav' -o '" + name +
+                           ".wv' >/dev/null 2>&1");
+        if (name != "hybrid")
+            commands.push_back("wvunpack -q -y --raw '" + name + ".wv' -o '" + name + ".raw' >/dev/null 2>&1");
     }
-    write_bytes(dir / "dsd.dsf", dsf_file());
-    run_or_throw("wavpack -q -y " + q(dir / "dsd.dsf") + " -o " + q(dir / "dsd.wv") + " >/dev/null 2>&1");
+    commands.push_back("wavpack -q -y dsd.dsf -o dsd.wv >/dev/null 2>&1");
+    return commands;
 }
 
+// The shared folder of every file above; tests write what they derive from these
+// files into their own temporary folder.
 inline const std::filesystem::path& fixtures() {
-    static larkspin::test::TempDir dir;
-    static bool built = [] {
-        build_all(dir.path());
-        return true;
+    static const std::filesystem::path dir = [] {
+        const auto dsf = dsf_file();
+        const auto commands = build_commands();
+        std::string recipe(dsf.begin(), dsf.end());
+        for (const auto& c : commands) recipe += "\n" + c;
+        auto made = larkspin::test::cached_fixture("wavpack", recipe, [&](const std::filesystem::path& folder) {
+            write_bytes(folder / "dsd.dsf", dsf);
+            for (const auto& c : commands) {
+                if (!larkspin::test::run_shell_in(folder, c)) throw std::runtime_error("fixture command failed: " + c);
+            }
+            return true;
+        });
+        if (!made) throw std::runtime_error(made.error());
+        return *made;
     }();
-    (void)built;
-    return dir.path();
+    return dir;
 }
 
 inline std::filesystem::path fixture(const std::string& name) { return fixtures() / name; }

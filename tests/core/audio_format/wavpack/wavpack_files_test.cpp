@@ -8,6 +8,7 @@
 #include "core/audio_format/wavpack/scan.hpp"
 #include "core/audio_format/wavpack/wavpack_reader.hpp"
 #include "fixtures.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::audio_format::wavpack::test {
 namespace {
@@ -74,29 +75,30 @@ TEST(WavpackFiles, LosslessFilesDecodeExactlyAsWvunpackDoes) {
 
 TEST(WavpackFiles, HybridDsdAndForeignFilesAreRefusedWithTheirReasons) {
     struct Case {
-        std::string file;
+        std::filesystem::path file;
         std::string text;
     };
-    auto version_patched = fixture("s16_stereo.wv").parent_path() / "old_version.wv";
+    larkspin::test::TempDir scratch;
+    auto version_patched = scratch.path() / "old_version.wv";
     auto bytes = read_bytes(fixture("s16_stereo.wv"));
     bytes[8] = 0x01, bytes[9] = 0x04;  // 0x401
     write_bytes(version_patched, bytes);
-    auto foreign = fixtures() / "foreign.wv";
+    auto foreign = scratch.path() / "foreign.wv";
     write_bytes(foreign, std::vector<std::uint8_t>(4096, 'x'));
 
     const Case refused[] = {
-        {"hybrid.wv", "wavpack: hybrid (lossy) streams are not supported"},
-        {"dsd.wv", "wavpack: DSD streams are not supported"},
-        {"old_version.wv", "wavpack: stream version is not supported"},
+        {fixture("hybrid.wv"), "wavpack: hybrid (lossy) streams are not supported"},
+        {fixture("dsd.wv"), "wavpack: DSD streams are not supported"},
+        {version_patched, "wavpack: stream version is not supported"},
     };
     for (const auto& c : refused) {
-        SCOPED_TRACE(c.file);
-        auto reader = open_file(fixture(c.file));
+        SCOPED_TRACE(c.file.filename().string());
+        auto reader = open_file(c.file);
         ASSERT_FALSE(reader);
         EXPECT_EQ(reader.error().kind, media::Error::Kind::Unsupported);
         EXPECT_EQ(reader.error().display(), "unsupported feature: " + c.text);
-        EXPECT_EQ(open_reader(fixture(c.file)), c.text);
-        EXPECT_EQ(held_duration_ms(fixture(c.file)), std::nullopt);
+        EXPECT_EQ(open_reader(c.file), c.text);
+        EXPECT_EQ(held_duration_ms(c.file), std::nullopt);
     }
     EXPECT_EQ(open_reader(foreign), "not a WavPack stream");
     EXPECT_EQ(open_reader(fixtures() / "missing.wv"), "not a WavPack stream");
@@ -196,6 +198,7 @@ TEST(WavpackFiles, FilesCutShortPlayTheirWholeFrameGroupsAndReportTheHeldLength)
         bool cut_between_blocks;  // after the first block of a multichannel group
     };
     const Case cases[] = {{"s16_long", 2, 2, false}, {"s16_six", 2, 6, true}, {"s24_six", 3, 6, false}};
+    larkspin::test::TempDir scratch;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stem);
         auto bytes = read_bytes(fixture(std::string(c.stem) + ".wv"));
@@ -214,7 +217,7 @@ TEST(WavpackFiles, FilesCutShortPlayTheirWholeFrameGroupsAndReportTheHeldLength)
             cut = blocks[k].first + blocks[k].second.whole_size() / 2;
             held = blocks[k].second.block_index;
         }
-        auto path = fixtures() / (std::string("cut_") + c.stem + ".wv");
+        auto path = scratch.path() / (std::string("cut_") + c.stem + ".wv");
         write_bytes(path, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
 
         auto reader = open_file(path);
@@ -262,7 +265,8 @@ TEST(WavpackFiles, BytesAroundAndBetweenBlocksDoNotDisturbDecoding) {
     id3v1[0] = 'T', id3v1[1] = 'A', id3v1[2] = 'G';
     padded.insert(padded.end(), id3v1.begin(), id3v1.end());
 
-    auto tagged = fixtures() / "padded.wv";
+    larkspin::test::TempDir scratch;
+    auto tagged = scratch.path() / "padded.wv";
     write_bytes(tagged, padded);
     auto reader = open_file(tagged);
     ASSERT_TRUE(reader) << reader.error().display();
@@ -278,7 +282,7 @@ TEST(WavpackFiles, BytesAroundAndBetweenBlocksDoNotDisturbDecoding) {
     std::vector<std::uint8_t> with_id3{'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};  // 128-byte body
     with_id3.resize(10 + 128, 0);
     with_id3.insert(with_id3.end(), bytes.begin(), bytes.end());
-    auto id3_path = fixtures() / "id3.wv";
+    auto id3_path = scratch.path() / "id3.wv";
     write_bytes(id3_path, with_id3);
     EXPECT_EQ(open_reader(id3_path), std::nullopt);
     auto id3_reader = open_file(id3_path);

@@ -1,6 +1,6 @@
 #pragma once
-// Audio files made once per test run by the ffmpeg command-line tool in a
-// temporary folder, and the helpers that open and decode them through the
+// Audio files made once per build by the ffmpeg command-line tool in a shared
+// fixture folder, and the helpers that open and decode them through the
 // framework's own entries registered into a local probe and codec registry.
 #include <filesystem>
 #include <memory>
@@ -11,12 +11,14 @@
 #include "core/media/codec_registry.hpp"
 #include "core/media/format_reader.hpp"
 #include "core/media/probe.hpp"
-#include "support/temp_dir.hpp"
+#include "support/fixture_cache.hpp"
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/ffmpeg/plane_access.hpp"
@@ -44,18 +46,12 @@ struct Decoded {
 };
 
 const std::filesystem::path& fixtures();
-inline bool run(const std::string& command);
 
 namespace detail {
 inline constexpr const char* kSine = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2";
 inline constexpr const char* kSineB = "-f lavfi -i sine=frequency=660:sample_rate=44100:duration=1";
 
 inline std::string q(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
-
-inline void make(const std::filesystem::path& dir, const std::string& args, const std::string& out) {
-    std::string cmd = "ffmpeg -nostdin -v error -y " + args + " " + q(dir / out);
-    if (!run(cmd)) throw std::runtime_error("fixture failed: " + cmd);
-}
 
 inline void write_bytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream f(p, std::ios::binary);
@@ -83,29 +79,50 @@ inline std::vector<std::uint8_t> id3v23_title(const std::string& ascii_title) {
     return tag;
 }
 
-inline void build_all(const std::filesystem::path& dir) {
-    std::string s = kSine;
-    std::string st = s + " -ac 2";
-    make(dir, st + " -c:a flac", "s16.flac");
-    make(dir, st + " -c:a flac -sample_fmt s32 -bits_per_raw_sample 24", "s24.flac");
-    make(dir, st + " -c:a alac", "alac.m4a");
-    make(dir, st + " -c:a pcm_s16le", "s16.wav");
-    make(dir, st + " -c:a pcm_s24le", "s24.wav");
-    make(dir, st + " -c:a pcm_f32le", "f32.wav");
-    make(dir, st + " -c:a pcm_u8", "u8.wav");
-    make(dir, s + " -af 'pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a pcm_s16le", "six.wav");
-    make(dir, st + " -c:a pcm_s16be", "s16.aiff");
-    make(dir, st + " -c:a pcm_f32be", "f32.aifc");
-    make(dir, st + " -c:a libmp3lame -b:a 128k -metadata title=Mp3Title", "lame.mp3");
-    make(dir, st + " -c:a mp2 -b:a 192k", "layer2.mp2");
-    make(dir, st + " -c:a aac -b:a 128k", "lc.aac");
-    make(dir, st + " -c:a aac -b:a 128k", "lc.m4a");
-    make(dir, st + " -c:a libvorbis -q:a 3 -metadata title=First", "first.ogg");
-    make(dir, std::string(kSineB) + " -ac 2 -c:a libvorbis -q:a 3 -metadata title=Second -metadata artist=B", "second.ogg");
-    make(dir, st + " -c:a libopus -b:a 96k", "opus.ogg");
+// The ffmpeg runs that fill the fixture folder: the encoded files, then ffmpeg's
+// own decoding of each (<file>.f32), the tests' reference.
+inline std::vector<std::string> encode_commands() {
+    const std::string s = kSine;
+    const std::string st = s + " -ac 2";
+    const std::pair<std::string, const char*> runs[] = {
+        {st + " -c:a flac", "s16.flac"},
+        {st + " -c:a flac -sample_fmt s32 -bits_per_raw_sample 24", "s24.flac"},
+        {st + " -c:a alac", "alac.m4a"},
+        {st + " -c:a pcm_s16le", "s16.wav"},
+        {st + " -c:a pcm_s24le", "s24.wav"},
+        {st + " -c:a pcm_f32le", "f32.wav"},
+        {st + " -c:a pcm_u8", "u8.wav"},
+        {s + " -af 'pan=5.1(side)|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0' -c:a pcm_s16le", "six.wav"},
+        {st + " -c:a pcm_s16be", "s16.aiff"},
+        {st + " -c:a pcm_f32be", "f32.aifc"},
+        {st + " -c:a libmp3lame -b:a 128k -metadata title=Mp3Title", "lame.mp3"},
+        {st + " -c:a mp2 -b:a 192k", "layer2.mp2"},
+        {st + " -c:a aac -b:a 128k", "lc.aac"},
+        {st + " -c:a aac -b:a 128k", "lc.m4a"},
+        {st + " -c:a libvorbis -q:a 3 -metadata title=First", "first.ogg"},
+        {std::string(kSineB) + " -ac 2 -c:a libvorbis -q:a 3 -metadata title=Second -metadata artist=B", "second.ogg"},
+        {st + " -c:a libopus -b:a 96k", "opus.ogg"},
+    };
+    std::vector<std::string> commands;
+    for (const auto& [args, out] : runs) commands.push_back("ffmpeg -nostdin -v error -y " + args + " " + out);
+    for (const auto& [args, out] : runs)
+        commands.push_back("ffmpeg -nostdin -v error -i " + std::string(out) + " -f f32le " + out + ".f32");
+    return commands;
+}
+
+// The files made from the encoded ones: a FLAC behind an ID3v2 tag, a FLAC cut at
+// 6/10 of its length, and two Ogg Vorbis streams chained.
+inline constexpr const char* kDerived = "tagged.flac = tag + s16.flac; truncated.flac = 6/10 of s16.flac; "
+                                        "chained.ogg = first.ogg + second.ogg";
+inline constexpr const char* kTaggedTitle = "Tagged Flac";
+
+inline bool build_all(const std::filesystem::path& dir) {
+    for (const auto& c : encode_commands()) {
+        if (!larkspin::test::run_shell_in(dir, c)) throw std::runtime_error("fixture failed: " + c);
+    }
 
     auto flac = read_bytes(dir / "s16.flac");
-    auto tagged = id3v23_title("Tagged Flac");
+    auto tagged = id3v23_title(kTaggedTitle);
     tagged.insert(tagged.end(), flac.begin(), flac.end());
     write_bytes(dir / "tagged.flac", tagged);
     write_bytes(dir / "truncated.flac", std::vector<std::uint8_t>(flac.begin(), flac.begin() + static_cast<long>(flac.size() * 6 / 10)));
@@ -114,19 +131,26 @@ inline void build_all(const std::filesystem::path& dir) {
     auto b = read_bytes(dir / "second.ogg");
     a.insert(a.end(), b.begin(), b.end());
     write_bytes(dir / "chained.ogg", a);
+    return true;
+}
+
+inline std::string recipe() {
+    std::string text = kDerived;
+    const auto tag = id3v23_title(kTaggedTitle);
+    text.append(tag.begin(), tag.end());
+    for (const auto& c : encode_commands()) text += "\n" + c;
+    return text;
 }
 }  // namespace detail
 
-inline bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
-
+// The shared folder of the files above; tests only read it.
 inline const std::filesystem::path& fixtures() {
-    static larkspin::test::TempDir dir;
-    static bool built = [] {
-        detail::build_all(dir.path());
-        return true;
+    static const std::filesystem::path dir = [] {
+        auto made = larkspin::test::cached_fixture("ffmpeg-entries", detail::recipe(), detail::build_all);
+        if (!made) throw std::runtime_error(made.error());
+        return *made;
     }();
-    (void)built;
-    return dir.path();
+    return dir;
 }
 
 inline std::filesystem::path fixture(const std::string& name) { return fixtures() / name; }
@@ -217,9 +241,17 @@ inline Decoded decode_all(FormatReader& reader) {
     }
 }
 
+// ffmpeg's decoding of `path` as interleaved floats: the one made with the
+// fixtures when there is one beside it.
 inline std::vector<float> reference_samples(const std::filesystem::path& path) {
-    std::string cmd = "ffmpeg -nostdin -v error -i " + detail::q(path) + " -f f32le -";
     std::vector<float> samples;
+    if (auto made = path; std::filesystem::exists(made += ".f32")) {
+        const auto bytes = detail::read_bytes(made);
+        samples.resize(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+    std::string cmd = "ffmpeg -nostdin -v error -i " + detail::q(path) + " -f f32le -";
     FILE* pipe = ::popen(cmd.c_str(), "r");
     if (!pipe) return samples;
     float chunk[4096];
