@@ -6,7 +6,6 @@
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/output/position.hpp"
 #include "core/logging/log.hpp"
-#include "platform/pulse/default_device_watcher.hpp"
 
 namespace larkspin::audio {
 
@@ -100,7 +99,7 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
 
 EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
-                          bool follow_default, PausedPointSaver save_paused) {
+                          DefaultDeviceFollower follow_default, PausedPointSaver save_paused) {
     auto cell = std::make_shared<std::weak_ptr<output::OutputRebuilds>>();
     engine->exclusive_requested.store(choice.exclusive);
     EngineOutput out;
@@ -118,13 +117,8 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
                   {{"err", opened.error().to_string()}});
     if (follow_default) {
         std::weak_ptr<output::OutputRebuilds> weak = out.rebuilds;
-        out.watcher = std::make_shared<default_device::WatcherHandle>(
-            default_device::spawn_watcher([weak](default_device::DeviceChange change) {
-                const auto event = change == default_device::DeviceChange::DefaultChanged
-                                       ? output::OutputEvent::DefaultChanged
-                                       : output::OutputEvent::EndpointArrived;
-                output::recovery::spawn_output_event_follow(weak, event);
-            }));
+        out.watcher = follow_default(
+            [weak](output::OutputEvent event) { output::recovery::spawn_output_event_follow(weak, event); });
     }
     return out;
 }

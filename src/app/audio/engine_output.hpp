@@ -13,10 +13,6 @@
 #include "core/audio/output/position.hpp"
 #include "core/audio/output/switching.hpp"
 
-namespace larkspin::default_device {
-class WatcherHandle;
-}
-
 namespace larkspin::audio {
 class AudioEngine;
 
@@ -29,7 +25,7 @@ struct OutputChoice {
 struct EngineOutput {
     std::shared_ptr<output::OutputSwitch> slot;
     std::shared_ptr<output::OutputRebuilds> rebuilds;
-    std::shared_ptr<default_device::WatcherHandle> watcher;  // may be empty
+    std::shared_ptr<void> watcher;  // the default-device follower; may be empty
 
     // Closes the output (exit); the rebuilds are dropped first so that no
     // recovery task opens a new one behind it.
@@ -47,13 +43,18 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
                                        std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds,
                                        PausedPointSaver save_paused = {});
 
+// Starts following the system's default output device: `on_event` hears of a new
+// default (DefaultChanged) or a newly arrived device (EndpointArrived) from the
+// follower's own thread until the returned handle is dropped.
+using DefaultDeviceFollower =
+    std::function<std::shared_ptr<void>(std::function<void(output::OutputEvent)> on_event)>;
+
 // Builds the slot on the engine's output switches (exclusive flag from `choice`),
-// opens the first output and, when `follow_default` is set, starts the
-// default-device watcher. Never fails: an output that does not open (no sound
+// opens the first output and, when `follow_default` is given, starts it. Never fails: an output that does not open (no sound
 // server, say) is logged and the engine runs without one until a switch or
 // reopen succeeds.
 EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
-                          bool follow_default, PausedPointSaver save_paused = {});
+                          DefaultDeviceFollower follow_default, PausedPointSaver save_paused = {});
 
 }  // namespace larkspin::audio

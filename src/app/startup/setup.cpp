@@ -1,6 +1,6 @@
 #include "app/startup/setup.hpp"
 
-#include "app/audio/engine_start.hpp"
+#include "app/startup/engine_start.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/base/paths.hpp"
@@ -49,7 +49,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
-    audio::start_engine(*app, state);
+    startup::start_engine(*app, state);
 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);

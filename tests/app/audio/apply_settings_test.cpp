@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/audio/engine_start.hpp"
+#include "app/startup/engine_start.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "../state/state_fixture.hpp"
@@ -51,7 +51,7 @@ TEST_F(StartupSettings, AnEmptyProfileGivesTheDefaults) {
     s.speed = 1.7F;
     s.eq.eq_bands[0] = 50;
     engine.pause_on_device_loss = false;
-    audio::load_startup_settings(*state, engine);
+    startup::load_startup_settings(*state, engine);
 
     EXPECT_EQ(s.volume.load(), 1.0F);
     EXPECT_TRUE(s.gapless.load());
@@ -86,7 +86,7 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     store("audio.eq_bands", "[20, -2.5, 0.04]");
     store("ui.visualizer", "0");
 
-    auto engine = audio::start_engine(app, state);
+    auto engine = startup::start_engine(app, state);
     ASSERT_EQ(app.state->try_get<audio::AudioEngine>(), engine);
     const auto& s = engine->state();
     EXPECT_EQ(s.volume.load(), 0.75F);
@@ -122,7 +122,7 @@ TEST_F(StartupSettings, NoActiveProfileKeepsTheBuiltInValues) {
     auto [tx, rx] = audio::command_channel();
     audio::AudioEngine engine(std::move(tx), std::make_shared<audio::PlaybackState>(), {});
     engine.state().volume = 0.3F;
-    audio::load_startup_settings(*state, engine);
+    startup::load_startup_settings(*state, engine);
     EXPECT_EQ(engine.state().volume.load(), 0.3F);
 }
 

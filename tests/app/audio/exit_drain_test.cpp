@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/audio/engine_start.hpp"
+#include "app/startup/engine_start.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "../state/state_fixture.hpp"
@@ -29,7 +29,7 @@ struct ExitDrain : ::testing::Test {
         app.state = std::make_shared<framework::ManagedState>();
         app.events = framework::EventBus::create();
         app.state->manage(state);
-        engine = audio::start_engine(app, state);
+        engine = startup::start_engine(app, state);
         ASSERT_TRUE(engine);
     }
 
@@ -83,7 +83,7 @@ TEST_F(ExitDrain, ResumePointRows) {
         auto s = std::make_shared<framework::ManagedState>();
         framework::AppHandle one{.events = app.events, .state = s};
         s->manage(state);
-        auto e = audio::start_engine(one, state);
+        auto e = startup::start_engine(one, state);
         e->state().clock_track_id.store(c.track);
         e->state().sample_rate.store(1000);
         e->state().channels.store(1);

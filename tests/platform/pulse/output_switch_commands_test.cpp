@@ -7,7 +7,7 @@
 
 #include "app/audio/engine_output.hpp"
 #include "core/base/clock.hpp"
-#include "app/audio/engine_start.hpp"
+#include "app/startup/engine_start.hpp"
 #include "app/commands/harness.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
@@ -34,7 +34,7 @@ struct StartedEngine {
             test::run_sql(**state->profile_pool(), "INSERT INTO profile_setting (key, value, value_type, updated_at) "
                                                    "VALUES ('" + key + "', '" + value + "', 'string', 1)");
         h.app->state->manage(state);
-        engine = audio::start_engine(*h.app, state);
+        engine = startup::start_engine(*h.app, state);
         slot = h.app->state->try_get<output::OutputSwitch>();
         out = h.app->state->try_get<audio::EngineOutput>();
     }

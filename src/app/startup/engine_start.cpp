@@ -1,4 +1,4 @@
-#include "app/audio/engine_start.hpp"
+#include "app/startup/engine_start.hpp"
 
 #include "app/audio/analytics/start.hpp"
 #include "app/audio/apply_settings.hpp"
@@ -10,20 +10,21 @@
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/pulse/default_device_watcher.hpp"
 #include "platform/pulse/devices.hpp"
 #include "platform/pulse/output_backend.hpp"
 #include "platform/runtime/runtime.hpp"
 
-namespace larkspin::audio {
+namespace larkspin::startup {
 
-void load_startup_settings(AppState& state, AudioEngine& engine) {
+void load_startup_settings(AppState& state, audio::AudioEngine& engine) {
     auto leased = state.profile_pool();
     if (!leased) return;
-    apply_player_settings(**leased, engine);
+    audio::apply_player_settings(**leased, engine);
 }
 
-OutputChoice read_output_choice(AppState& state) {
-    OutputChoice choice;
+audio::OutputChoice read_output_choice(AppState& state) {
+    audio::OutputChoice choice;
     auto leased = state.profile_pool();
     if (!leased) return choice;
     auto& pool = **leased;
@@ -39,7 +40,7 @@ OutputChoice read_output_choice(AppState& state) {
 // when a profile is active and its slot is free right now.
 namespace {
 
-PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& state,
+audio::PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& state,
                                     const std::shared_ptr<runtime::Runtime>& pool) {
     if (!state || !pool) return {};
     return [weak = std::weak_ptr<AppState>(state), weak_pool = std::weak_ptr<runtime::Runtime>(pool)](
@@ -57,34 +58,43 @@ PausedPointSaver paused_point_saver(const std::shared_ptr<AppState>& state,
     };
 }
 
+// The default-device follower on PulseAudio's device events.
+std::shared_ptr<void> follow_default_device(std::function<void(output::OutputEvent)> on_event) {
+    return std::make_shared<default_device::WatcherHandle>(
+        default_device::spawn_watcher([on_event = std::move(on_event)](default_device::DeviceChange change) {
+            on_event(change == default_device::DeviceChange::DefaultChanged ? output::OutputEvent::DefaultChanged
+                                                                            : output::OutputEvent::EndpointArrived);
+        }));
+}
+
 }  // namespace
 
-std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
-    auto [tx, rx] = command_channel();
+std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
+    auto [tx, rx] = audio::command_channel();
     // The analytics task sends the next track's load on a sending end of its own.
-    AnalyticsSender analytics_tx = analytics::start_analytics(app, tx);
-    EngineHooks hooks;
+    audio::AnalyticsSender analytics_tx = analytics::start_analytics(app, tx);
+    audio::EngineHooks hooks;
     hooks.emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
-    auto engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), std::move(hooks));
+    auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
 
-    const OutputChoice choice = state ? read_output_choice(*state) : OutputChoice{};
+    const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
     output::DeviceQueries devices;
     devices.default_device_name = [] { return output::default_output_device_name(); };
     devices.list_devices = [] { return output::list_output_devices(); };
     auto emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
-    auto out = std::make_shared<EngineOutput>(
-        start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, true,
+    auto out = std::make_shared<audio::EngineOutput>(
+        audio::start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, follow_default_device,
                      paused_point_saver(state, app.runtime)));
 
-    start_decoder(engine, std::move(rx), make_decoder_host(app, engine, out), std::move(analytics_tx));
+    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out), std::move(analytics_tx));
 
     if (state) {
         load_startup_settings(*state, *engine);
-        state->set_playback_position_source(std::make_shared<EnginePositionSource>(engine->state_handle()));
+        state->set_playback_position_source(std::make_shared<audio::EnginePositionSource>(engine->state_handle()));
     }
     if (app.state) {
         app.state->manage(engine);
@@ -95,4 +105,4 @@ std::shared_ptr<AudioEngine> start_engine(const framework::AppHandle& app, const
     return engine;
 }
 
-}  // namespace larkspin::audio
+}  // namespace larkspin::startup
