@@ -70,6 +70,11 @@ class LayerCheck(unittest.TestCase):
              {"core/up/x.cpp": "\n"}, "core/up: depends on app/base, a module of a higher layer"),
             ("unknown dependency", DECLARATIONS + "larkspin_module(app/x DEPENDS app/nothing)\n",
              {"app/x/x.cpp": "\n"}, "app/x: depends on app/nothing, which is not a declared module"),
+            ("platform implementation outside start-up",
+             DECLARATIONS + "larkspin_module(platform/pulse DEPENDS core/base)\n"
+             "larkspin_module(app/queue DEPENDS app/player platform/pulse)\n",
+             {"platform/pulse/x.cpp": "\n", "app/queue/x.cpp": "\n"},
+             "app/queue: reaches platform/pulse, which only app/startup may wire in"),
             ("cycle", DECLARATIONS.replace("larkspin_module(core/base)", "larkspin_module(core/base DEPENDS core/audio)"),
              {}, "cycle between modules: core/base -> core/audio -> core/media -> core/base"),
         ]

@@ -6,7 +6,9 @@ in src/CMakeLists.txt: larkspin_module(<layer>/<module> DEPENDS <layer>/<module>
 A file under src/<layer>/<module>/ may include files of its own module and of every
 module reachable through DEPENDS. The layers themselves are ordered: core below
 platform below app; a module never depends on a layer above its own. The
-declarations must form no cycle, and every source folder must be declared.
+declarations must form no cycle, and every source folder must be declared. The
+system's audio services are wired in by start-up alone: no other application module
+may reach them.
 
 Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside tools/)
 Prints one line per fault and exits 1 when there is any.
@@ -16,6 +18,9 @@ import re
 import sys
 
 LAYERS = ("core", "platform", "app")
+# Implementations of system services that only start-up hands to the rest.
+WIRED_BY_STARTUP = ("platform/pulse", "platform/alsa")
+WIRING_MODULE = "app/startup"
 KEYWORDS = ("DEPENDS", "LIBS", "EXTRA")
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+"([^"]+)"', re.MULTILINE)
@@ -100,6 +105,11 @@ def check(src):
     if cycle:
         faults.append("cycle between modules: " + " -> ".join(cycle))
     closure = reachable(modules)
+    for m in sorted(modules):
+        if m.startswith("app/") and m != WIRING_MODULE:
+            for impl in WIRED_BY_STARTUP:
+                if impl in closure[m]:
+                    faults.append(f"{m}: reaches {impl}, which only {WIRING_MODULE} may wire in")
     for layer in LAYERS:
         top = os.path.join(src, layer)
         if not os.path.isdir(top):

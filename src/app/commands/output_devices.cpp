@@ -11,25 +11,25 @@
 #include "core/audio/exclusive/probe.hpp"
 #include "core/audio/output/device_marks.hpp"
 #include "core/audio/output/device_probe.hpp"
+#include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
-#include "platform/alsa/alsa_device.hpp"
-#include "platform/pulse/devices.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
 tl::expected<std::vector<output::OutputDevice>, AppError> list_output_devices(
-    std::shared_ptr<output::OutputSwitch> engine) {
+    std::shared_ptr<output::OutputSwitch> engine, std::shared_ptr<output::DeviceQueries> devices) {
     const auto ids = engine->output_identity();
-    auto listed = output::list_output_devices();
+    auto listed = devices->list_devices();
     if (!listed) return tl::unexpected(AppError(listed.error()));
     return output::mark_devices(*listed, ids.opened, ids.requested);
 }
 
 // Never fails: an unusable device answers as an "unavailable" record.
-output::DeviceProbe probe_output_device(std::optional<std::string> device_id) {
-    return exclusive::exclusive_probe_cached(alsa::device_system(), device_id);
+output::DeviceProbe probe_output_device(std::shared_ptr<exclusive::DeviceSystemFactory> exclusive_devices,
+                                        std::optional<std::string> device_id) {
+    return exclusive::exclusive_probe_cached(*exclusive_devices, device_id);
 }
 
 }  // namespace
@@ -37,8 +37,9 @@ output::DeviceProbe probe_output_device(std::optional<std::string> device_id) {
 void register_output_device_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     table.add(async_blocking_command("player_list_output_devices", list_output_devices,
-                                     inject<output::OutputSwitch>("engine")));
+                                     inject<output::OutputSwitch>("engine"), inject<output::DeviceQueries>("devices")));
     table.add(async_blocking_command("player_probe_output_device", probe_output_device,
+                                     inject<exclusive::DeviceSystemFactory>("exclusive_devices"),
                                      arg<std::optional<std::string>>("deviceId")));
 }
 

@@ -9,6 +9,7 @@
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "platform/alsa/alsa_device.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/pulse/default_device_watcher.hpp"
 #include "platform/pulse/devices.hpp"
@@ -80,9 +81,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
 
     const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
-    output::DeviceQueries devices;
-    devices.default_device_name = [] { return output::default_output_device_name(); };
-    devices.list_devices = [] { return output::list_output_devices(); };
+    output::DeviceQueries devices = output::system_device_queries();
     auto emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
@@ -101,6 +100,9 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         app.state->manage(out->slot);
         app.state->manage(out->rebuilds);
         app.state->manage(out);
+        // The device commands list PulseAudio's devices and probe ALSA's.
+        app.state->manage(std::make_shared<output::DeviceQueries>(output::system_device_queries()));
+        app.state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));
     }
     return engine;
 }

@@ -107,4 +107,11 @@ tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices()
     return make_device_list(names, default_description(**client, *sinks));
 }
 
+DeviceQueries system_device_queries() {
+    DeviceQueries devices;
+    devices.default_device_name = [] { return default_output_device_name(); };
+    devices.list_devices = [] { return list_output_devices(); };
+    return devices;
+}
+
 }  // namespace larkspin::output

@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "core/audio/output/device_list.hpp"
+#include "core/audio/output/output_events.hpp"
 #include "core/base/error.hpp"
 #include "platform/pulse/client.hpp"
 
@@ -36,5 +37,7 @@ namespace larkspin::output {
 std::optional<std::string> default_output_device_name();
 // The output devices with their default mark. Connects to the server for the call.
 tl::expected<std::vector<OutputDeviceInfo>, CoreError> list_output_devices();
+// Both of the above, as the output rebuilds and the device commands ask for them.
+DeviceQueries system_device_queries();
 
 }  // namespace larkspin::output

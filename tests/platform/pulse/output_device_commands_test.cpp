@@ -6,6 +6,8 @@
 #include "app/commands/output_devices.hpp"
 #include "core/audio/output/device_marks.hpp"
 #include "core/audio/output/switching.hpp"
+#include "platform/alsa/alsa_device.hpp"
+#include "platform/pulse/devices.hpp"
 #include "platform/pulse/output_backend.hpp"
 #include "pulse_daemon.hpp"
 
@@ -32,6 +34,7 @@ TEST(OutputDeviceCommands, ListsTheSinksWithTheActivePinnedAndMissingMarks)
     };
     auto slot = std::make_shared<output::OutputSwitch>(state, std::move(engine));
     h.app->state->manage(slot);
+    h.app->state->manage(std::make_shared<output::DeviceQueries>(output::system_device_queries()));
 
     // No output open, nothing pinned: the default device is the active one.
     auto listed = h.call("player_list_output_devices");
@@ -61,6 +64,7 @@ TEST(OutputDeviceCommands, ListingWithoutASoundServerIsAnError)
     commands::register_output_device_commands(h.table);
     output::SwitchEngine engine;
     h.app->state->manage(std::make_shared<output::OutputSwitch>(std::make_shared<audio::PlaybackState>(), engine));
+    h.app->state->manage(std::make_shared<output::DeviceQueries>(output::system_device_queries()));
     const auto listed = h.call("player_list_output_devices");
     EXPECT_FALSE(listed.ok);
     EXPECT_NE(listed.json.find("enumerate output devices: "), std::string::npos) << listed.json;
@@ -70,6 +74,7 @@ TEST(OutputDeviceCommands, ProbingADeviceThatCannotBeOpenedAnswersUnavailable)
 {
     test::CommandHarness h;
     commands::register_output_device_commands(h.table);
+    h.app->state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));
     const auto probed = h.call("player_probe_output_device", R"({"deviceId":"No Such Device"})");
     ASSERT_TRUE(probed.ok) << probed.json;
     const auto j = json::parse(probed.json);
