@@ -102,6 +102,10 @@ function(larkspin_test_folders root)
     add_executable(${name} ${compiled})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE "${root}" "${CMAKE_SOURCE_DIR}")
+    # The test code itself is compiled without optimisation: it is mostly assertions
+    # and fixtures, and -O0 halves its compile time. The code under test (the
+    # modules and the support library) keeps the build's optimisation.
+    target_compile_options(${name} PRIVATE -O0)
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endforeach()
 endfunction()
