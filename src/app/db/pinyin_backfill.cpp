@@ -1,5 +1,6 @@
 #include "app/db/pinyin_backfill.hpp"
 
+#include <array>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -56,17 +57,20 @@ tl::expected<std::uint64_t, DatabaseError> write_once(db::Pool& pool, std::strin
 
 }  // namespace
 
-const std::vector<Table>& tables() {
-    static const std::vector<Table> list{
-        {"track", "title", "SELECT id, title FROM track WHERE pinyin IS NULL LIMIT ?",
-         "UPDATE track SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
-        {"album", "title", "SELECT id, title FROM album WHERE pinyin IS NULL LIMIT ?",
-         "UPDATE album SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
-        {"artist", "name", "SELECT id, name FROM artist WHERE pinyin IS NULL LIMIT ?",
-         "UPDATE artist SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
-    };
-    return list;
-}
+namespace {
+
+constexpr std::array<Table, 3> kTables{{
+    {"track", "title", "SELECT id, title FROM track WHERE pinyin IS NULL LIMIT ?",
+     "UPDATE track SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
+    {"album", "title", "SELECT id, title FROM album WHERE pinyin IS NULL LIMIT ?",
+     "UPDATE album SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
+    {"artist", "name", "SELECT id, name FROM artist WHERE pinyin IS NULL LIMIT ?",
+     "UPDATE artist SET pinyin = ? WHERE id = ? AND pinyin IS NULL"},
+}};
+
+}  // namespace
+
+std::span<const Table> tables() { return kTables; }
 
 namespace {
 

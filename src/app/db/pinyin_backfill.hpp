@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <stop_token>
 #include <string_view>
@@ -36,8 +37,10 @@ struct Table {
     std::string_view update_sql;
 };
 
-// track (title), album (title), artist (name), in the order they are filled.
-const std::vector<Table>& tables();
+// track (title), album (title), artist (name), in the order they are filled. A
+// constant that is never destroyed: a backfill still running while the process
+// exits keeps reading it.
+std::span<const Table> tables();
 
 // True while some folder scan runs; the backfill gives way to scans between batches.
 using ScansRunning = std::function<bool()>;
