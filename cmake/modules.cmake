@@ -7,7 +7,7 @@
 # edit. Tests get one executable per test folder (tests/core/wire -> test_core_wire).
 
 option(LARKSPIN_UNITY_BUILD "Compile sources in batches (unity build)" ON)
-set(LARKSPIN_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(LARKSPIN_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 
 function(larkspin_glob_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")

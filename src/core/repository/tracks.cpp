@@ -179,7 +179,7 @@ const std::string& playlist_sql() {
     return sql;
 }
 
-constexpr std::string_view kFolderIds =
+constexpr std::string_view kTrackFolderIds =
     "SELECT id FROM track WHERE folder_id = ? AND is_available = 1"
     " ORDER BY disc_number, track_number, title COLLATE FOLD";
 constexpr std::string_view kAlbumIds =
@@ -352,7 +352,7 @@ Result<std::vector<TrackDto>> TrackRepository::playlist_tracks(std::int64_t play
 }
 
 Result<std::vector<std::int64_t>> TrackRepository::source_track_ids(TrackSource source, std::int64_t id) const {
-    const std::string_view sql = source == TrackSource::Folder ? kFolderIds
+    const std::string_view sql = source == TrackSource::Folder ? kTrackFolderIds
                                  : source == TrackSource::Album ? kAlbumIds
                                                                 : kArtistIds;
     return query_ids(pool_, sql, [&](db::SqliteStatement& s) { return s.bind(1, id); });

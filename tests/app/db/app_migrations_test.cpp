@@ -14,16 +14,14 @@
 #include "core/db/sqlite.hpp"
 #include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wall_clock.hpp"
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+using test::wall_clock_ms;
 
 class AppMigrations : public ::testing::Test {
 protected:
@@ -73,9 +71,9 @@ protected:
 };
 
 TEST_F(AppMigrations, FreshDatabaseHoldsTheSeededSettingsAndDigestCounter) {
-    const std::int64_t before = now_ms() / 1000 * 1000;
+    const std::int64_t before = wall_clock_ms() / 1000 * 1000;
     apply_all();
-    const std::int64_t after = now_ms();
+    const std::int64_t after = wall_clock_ms();
 
     EXPECT_EQ(column("SELECT key || '=' || value || ':' || value_type FROM app_setting ORDER BY key"),
               (std::vector<std::string>{"app.auto_start=false:bool", "app.minimize_to_tray=true:bool",

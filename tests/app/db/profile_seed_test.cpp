@@ -11,16 +11,14 @@
 #include <gtest/gtest.h>
 
 #include "profile_migration_fixture.hpp"
+#include "support/wall_clock.hpp"
 
 namespace larkspin {
 namespace {
 
 using Strings = std::vector<std::string>;
 
-std::int64_t now_ms() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+using test::wall_clock_ms;
 
 class FreshProfile : public test::ProfileMigrations {
 protected:
@@ -40,9 +38,9 @@ protected:
 };
 
 TEST_F(FreshProfile, HoldsTheSeededSettingsAndDigestCountersAndNothingElse) {
-    const std::int64_t before = now_ms() / 1000 * 1000;
+    const std::int64_t before = wall_clock_ms() / 1000 * 1000;
     apply_all();
-    const std::int64_t after = now_ms();
+    const std::int64_t after = wall_clock_ms();
 
     EXPECT_EQ(column("SELECT key || '=' || value || ':' || value_type FROM profile_setting ORDER BY key"),
               (Strings{"player.last_position_ms=0:int", "player.last_track_id=0:int", "player.repeat_mode=off:string",

@@ -13,6 +13,7 @@
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/finish_play.hpp"
 #include "core/audio/decoder/play_track.hpp"
+#include "core/audio/decoder/loop_timing.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/logging/log.hpp"
 
@@ -23,9 +24,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kBufferWords = 16384;
-constexpr auto kPositionEvery = 250ms;
-constexpr auto kDrainWait = 10ms;
-constexpr float kSpeedEpsilon = 1.1920929e-7F;
 
 bool off_unity(float speed) { return std::fabs(speed - 1.0F) > kSpeedEpsilon; }
 

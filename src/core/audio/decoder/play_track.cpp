@@ -9,6 +9,7 @@
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/transition.hpp"
+#include "core/audio/decoder/loop_timing.hpp"
 #include "core/dsp/equalizer.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/spectrum.hpp"
@@ -23,11 +24,8 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kReservedSamples = 8192;
 constexpr std::uint64_t kMixBlockFrames = 1024;
-constexpr auto kPositionEvery = 250ms;
 constexpr auto kRingWait = 5ms;
-constexpr auto kDrainWait = 10ms;
 constexpr std::uint64_t kPrefetchLeadMs = 500;
-constexpr float kSpeedEpsilon = 1.1920929e-7F;
 
 // What one step of the loop tells the loop.
 struct Step {
