@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <thread>
 
 #include "app/startup/engine_start.hpp"
@@ -14,6 +13,7 @@
 #include "../state/state_fixture.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/profile_switch_hold.hpp"
 
 namespace larkspin {
 namespace {
@@ -97,19 +97,9 @@ TEST_F(ExitDrain, ResumePointRows) {
 
 TEST_F(ExitDrain, ProfileSwitchUnderWayWritesNothing) {
     playing(42, 1000);
-    std::promise<void> entered;
-    std::promise<void> release;
-    auto holder = std::async(std::launch::async, [&] {
-        auto taken = state->profile_slot().replace(std::nullopt, [&] {
-            entered.set_value();
-            release.get_future().wait();
-        });
-        state->profile_slot().replace(std::move(taken));
-    });
-    entered.get_future().wait();
+    test::ProfileSwitchHold hold(*state);
     audio::shutdown_audio(app);  // does not wait for the switch
-    release.set_value();
-    holder.get();
+    hold.release();
     EXPECT_EQ(stored(), "0|0");
 }
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "app/state/app_state_init.hpp"
 #include "../state/state_fixture.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "support/profile_switch_hold.hpp"
 
 namespace larkspin {
 namespace {
@@ -97,19 +97,9 @@ TEST_F(ResumePoint, SaveSkipsWithoutAProfileAndWhileASwitchHoldsTheSlot) {
     engine->set(7, 1000);
 
     // A writer in the slot: the save does not wait for it.
-    std::promise<void> entered;
-    std::promise<void> release;
-    auto holder = std::async(std::launch::async, [&] {
-        auto taken = state->profile_slot().replace(std::nullopt, [&] {
-            entered.set_value();
-            release.get_future().wait();
-        });
-        state->profile_slot().replace(std::move(taken));
-    });
-    entered.get_future().wait();
+    test::ProfileSwitchHold hold(*state);
     EXPECT_FALSE(resume_point::save(*state));
-    release.set_value();
-    holder.get();
+    hold.release();
     EXPECT_EQ(stored(), "0|0");
 
     state::deactivate(*state);
