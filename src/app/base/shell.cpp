@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <mutex>
-#include <system_error>
 
 #include "core/base/error.hpp"
 #include "core/logging/log.hpp"
@@ -15,8 +14,6 @@ namespace {
 
 std::mutex g_launcher_mutex;
 Launcher g_test_launcher;
-
-std::string errno_text(int err) { return IoError::from(std::error_code(err, std::generic_category())).message; }
 
 tl::expected<void, std::string> launch(std::string_view target) {
     Launcher test;
@@ -34,7 +31,7 @@ tl::expected<void, std::string> open_url(std::string_view url) { return launch(u
 
 tl::expected<void, std::string> open_path(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return tl::unexpected(errno_text(errno));
+    if (::stat(path.c_str(), &st) != 0) return tl::unexpected(IoError::from_errno(errno).message);
     return launch(path.native());
 }
 

@@ -15,6 +15,10 @@ IoError IoError::from(std::error_code ec, std::string context) {
     return IoError{std::move(text), ec};
 }
 
+IoError IoError::from_errno(int err, std::string context) {
+    return from(std::error_code(err, std::generic_category()), std::move(context));
+}
+
 std::string debug_quote(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {

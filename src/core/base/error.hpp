@@ -25,6 +25,8 @@ struct IoError {
     std::error_code code;
 
     static IoError from(std::error_code ec, std::string context = {});
+    // From an errno value, as from() words it.
+    static IoError from_errno(int err, std::string context = {});
 };
 
 class CoreError {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <thread>
 
 #include "core/base/error.hpp"
@@ -22,8 +21,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "larkspin::shell";
 constexpr const char* kDesktopOpener = "xdg-open";
-
-std::string errno_text(int err) { return IoError::from(std::error_code(err, std::generic_category())).message; }
 
 }  // namespace
 
@@ -53,7 +50,7 @@ tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::s
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attr, argv, environ);
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return tl::unexpected(errno_text(rc));
+    if (rc != 0) return tl::unexpected(IoError::from_errno(rc).message);
     return pid;
 }
 
