@@ -81,12 +81,13 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
 
     const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
-    output::DeviceQueries devices = output::system_device_queries();
+    // The same queries serve the output rebuilds and the device commands.
+    const output::DeviceQueries devices = output::system_device_queries();
     auto emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
     auto out = std::make_shared<audio::EngineOutput>(
-        audio::start_output(engine, pulse::system_output_backends(), std::move(devices), emit, choice, follow_default_device,
+        audio::start_output(engine, pulse::system_output_backends(), devices, emit, choice, follow_default_device,
                      paused_point_saver(state, app.runtime)));
 
     audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out), std::move(analytics_tx));
@@ -101,7 +102,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         app.state->manage(out->rebuilds);
         app.state->manage(out);
         // The device commands list PulseAudio's devices and probe ALSA's.
-        app.state->manage(std::make_shared<output::DeviceQueries>(output::system_device_queries()));
+        app.state->manage(std::make_shared<output::DeviceQueries>(devices));
         app.state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));
     }
     return engine;
