@@ -124,8 +124,15 @@ using ItemValue = std::variant<ItemText, ItemLocator, ItemBinary>;
 
 struct TagItem {
     ItemField field = ItemField::Unknown;
-    // The format's own key as stored: "TPE1", "TXXX:Rip Source", "ALBUMARTIST",
-    // "----:com.apple.iTunes:rating", "Album Artist", "IART" …
+    // The format's own key, as the file spells it:
+    // - ID3v2: the frame id ("TPE1", "POPM"); a user text frame is "TXXX:" and its
+    //   description ("TXXX:Rip Source"), a comment "COMM";
+    // - Vorbis comments: the field name ("ALBUMARTIST", "Composer");
+    // - APE: the item key ("Album Artist", "Cover Art (Front)");
+    // - MP4: the atom name ("aART", "cpil", "rate", "\xA9nam"); a freeform atom is
+    //   "----:" mean ":" name ("----:com.apple.iTunes:rating");
+    // - RIFF INFO and AIFF text chunks: the four-character id ("IART", "NAME").
+    // A generic item (field other than Unknown) keeps its key too.
     std::string key;
     ItemValue value;
     bool operator==(const TagItem&) const = default;
