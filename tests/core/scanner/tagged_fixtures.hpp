@@ -10,7 +10,7 @@
 
 #include "support/fixture_cache.hpp"
 
-namespace larkspin::scanner::test {
+namespace larkspin::scanner::fixtures {
 
 inline constexpr const char* kTaggedFixtureScript = R"PY(
 import base64, shutil, struct, subprocess, os
@@ -150,4 +150,4 @@ inline std::filesystem::path tagged_fixtures() {
     return made ? *made : std::filesystem::path{};
 }
 
-}  // namespace larkspin::scanner::test
+}  // namespace larkspin::scanner::fixtures

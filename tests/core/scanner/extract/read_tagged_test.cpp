@@ -22,7 +22,7 @@ std::string text_of(const Tag& tag, ItemField field) {
 }
 
 TEST(ReadTagged, NestedChaptersAreRefusedBeforeAnyParsing) {
-    const fs::path file = test::tagged_fixtures() / "nested.mp3";
+    const fs::path file = fixtures::tagged_fixtures() / "nested.mp3";
     auto read = read_tagged_file(file);
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error(),
@@ -35,7 +35,7 @@ TEST(ReadTagged, NestedChaptersAreRefusedBeforeAnyParsing) {
 }
 
 TEST(ReadTagged, GbkTextInAUtf8FrameReadsAsChinese) {
-    const fs::path file = test::tagged_fixtures() / "gbk_utf8.mp3";
+    const fs::path file = fixtures::tagged_fixtures() / "gbk_utf8.mp3";
     auto read = read_tagged_file(file);
     ASSERT_TRUE(read) << read.error();
     const Tag& tag = *read->primary_tag();
@@ -52,7 +52,7 @@ TEST(ReadTagged, GbkTextInAUtf8FrameReadsAsChinese) {
 }
 
 TEST(ReadTagged, GbkTextInALatin1FrameIsRepairedWithoutTheRetry) {
-    auto read = read_tagged_file(test::tagged_fixtures() / "gbk_latin1.mp3");
+    auto read = read_tagged_file(fixtures::tagged_fixtures() / "gbk_latin1.mp3");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(text_of(*read->primary_tag(), ItemField::TrackTitle), "中文歌曲的标题");
     EXPECT_EQ(text_of(*read->primary_tag(), ItemField::TrackArtist), "Alice");
@@ -60,7 +60,7 @@ TEST(ReadTagged, GbkTextInALatin1FrameIsRepairedWithoutTheRetry) {
 
 TEST(ReadTagged, ApeAndWavPackGetCoverArtAndRatingFromTheirApeTag) {
     for (const char* name : {"song.ape", "song.wv"}) {
-        auto read = read_tagged_file(test::tagged_fixtures() / name);
+        auto read = read_tagged_file(fixtures::tagged_fixtures() / name);
         ASSERT_TRUE(read) << name << ": " << read.error();
         const Tag& tag = *read->primary_tag();
         ASSERT_EQ(tag.pictures.size(), 1u) << name;
@@ -70,7 +70,7 @@ TEST(ReadTagged, ApeAndWavPackGetCoverArtAndRatingFromTheirApeTag) {
         EXPECT_EQ(tag.pictures[0].data[1], 'P');
         EXPECT_EQ(text_of(tag, ItemField::Popularimeter), "3");
         // The reader over an open file leaves the completion out.
-        auto source = media::FileSource::open((test::tagged_fixtures() / name).string());
+        auto source = media::FileSource::open((fixtures::tagged_fixtures() / name).string());
         ASSERT_TRUE(source);
         auto from_reader = read_tagged_reader(**source, name);
         ASSERT_TRUE(from_reader) << from_reader.error();
@@ -79,14 +79,14 @@ TEST(ReadTagged, ApeAndWavPackGetCoverArtAndRatingFromTheirApeTag) {
 }
 
 TEST(ReadTagged, PlainFilesReadAsTheTagReaderSeesThem) {
-    auto read = read_tagged_file(test::tagged_fixtures() / "song.mp3");
+    auto read = read_tagged_file(fixtures::tagged_fixtures() / "song.mp3");
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(text_of(*read->primary_tag(), ItemField::TrackTitle), "Title");
     EXPECT_EQ(read->primary_tag()->pictures.size(), 1u);
 }
 
 TEST(ReadTagged, ErrorsAreTheFirstAttemptsSentence) {
-    const fs::path dir = test::tagged_fixtures();
+    const fs::path dir = fixtures::tagged_fixtures();
     auto missing = read_tagged_file(dir / "missing.mp3");
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("could not open the file"), std::string::npos) << missing.error();

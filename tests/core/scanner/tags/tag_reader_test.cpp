@@ -37,7 +37,7 @@ class TagReaderFormats : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(TagReaderFormats, ReadsTypeFieldsPicturesAndProperties) {
     const FormatCase& c = GetParam();
-    const fs::path dir = test::tagged_fixtures();
+    const fs::path dir = fixtures::tagged_fixtures();
     auto read = read_path(dir / c.file, ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->type, c.type);
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(TagReader, Id3v2FramesKeepTheirKeysAndPopmIsBinary) {
-    auto read = read_path(test::tagged_fixtures() / "song.mp3", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "song.mp3", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     const Tag& tag = *read->primary_tag();
     EXPECT_EQ(text_of(tag, ItemField::TrackArtists), std::string("Alice\0Bob", 9));
@@ -107,7 +107,7 @@ TEST(TagReader, Id3v2FramesKeepTheirKeysAndPopmIsBinary) {
 }
 
 TEST(TagReader, PopmWithEmailKeepsTheAddressBeforeTheZeroByte) {
-    auto read = read_path(test::tagged_fixtures() / "popm_email.mp3", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "popm_email.mp3", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     const TagItem* popm = read->primary_tag()->first(ItemField::Popularimeter);
     ASSERT_NE(popm, nullptr);
@@ -116,7 +116,7 @@ TEST(TagReader, PopmWithEmailKeepsTheAddressBeforeTheZeroByte) {
 }
 
 TEST(TagReader, Mp4AtomsFlagsNumbersAndFreeformNames) {
-    auto read = read_path(test::tagged_fixtures() / "song.m4a", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "song.m4a", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     const Tag& tag = *read->primary_tag();
     EXPECT_EQ(text_of(tag, ItemField::FlagCompilation), "1");
@@ -132,7 +132,7 @@ TEST(TagReader, Mp4AtomsFlagsNumbersAndFreeformNames) {
 }
 
 TEST(TagReader, VorbisCommentsKeepEveryValueAsItsOwnItem) {
-    auto read = read_path(test::tagged_fixtures() / "song.flac", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "song.flac", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     const Tag& tag = *read->primary_tag();
     std::vector<std::string> artists;
@@ -145,7 +145,7 @@ TEST(TagReader, VorbisCommentsKeepEveryValueAsItsOwnItem) {
 }
 
 TEST(TagReader, WavCarriesId3v2AndRiffInfo) {
-    auto read = read_path(test::tagged_fixtures() / "song.wav", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "song.wav", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     const Tag* info = read->tag_of(TagKind::RiffInfo);
     ASSERT_NE(info, nullptr);
@@ -154,19 +154,19 @@ TEST(TagReader, WavCarriesId3v2AndRiffInfo) {
 }
 
 TEST(TagReader, SpeexInOggIsNamedByItsContent) {
-    auto read = read_path(test::tagged_fixtures() / "speex.ogg", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "speex.ogg", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->type, FileType::Speex);
 }
 
 TEST(TagReader, ContentDecidesOverTheExtension) {
-    auto read = read_path(test::tagged_fixtures() / "mp3_named.flac", ReadMode::BestAttempt);
+    auto read = read_path(fixtures::tagged_fixtures() / "mp3_named.flac", ReadMode::BestAttempt);
     ASSERT_TRUE(read) << read.error();
     EXPECT_EQ(read->type, FileType::Mpeg);
 }
 
 TEST(TagReader, ReadsFromAnOpenReaderWithTheNameAsHint) {
-    auto file = media::FileSource::open((test::tagged_fixtures() / "song.flac").string());
+    auto file = media::FileSource::open((fixtures::tagged_fixtures() / "song.flac").string());
     ASSERT_TRUE(file);
     ASSERT_TRUE((*file)->seek(media::Whence::Start, 100));
     auto read = read_reader(**file, "song.flac", ReadMode::BestAttempt);
@@ -176,13 +176,13 @@ TEST(TagReader, ReadsFromAnOpenReaderWithTheNameAsHint) {
 }
 
 TEST(TagReader, DeclaredUtf8FramesWithOtherBytesAreRefusedInBothModes) {
-    const fs::path file = test::tagged_fixtures() / "gbk_utf8.mp3";
+    const fs::path file = fixtures::tagged_fixtures() / "gbk_utf8.mp3";
     for (auto mode : {ReadMode::BestAttempt, ReadMode::Relaxed}) {
         auto read = read_path(file, mode);
         ASSERT_FALSE(read);
         EXPECT_NE(read.error().find("not UTF-8"), std::string::npos) << read.error();
     }
-    EXPECT_TRUE(read_path(test::tagged_fixtures() / "valid_utf8.mp3", ReadMode::BestAttempt));
+    EXPECT_TRUE(read_path(fixtures::tagged_fixtures() / "valid_utf8.mp3", ReadMode::BestAttempt));
 }
 
 struct BadCase {
@@ -191,7 +191,7 @@ struct BadCase {
 };
 
 TEST(TagReader, BadInputGivesAClearError) {
-    const fs::path dir = test::tagged_fixtures();
+    const fs::path dir = fixtures::tagged_fixtures();
     const BadCase cases[] = {
         {"empty.mp3", "the file is empty"},
         {"folder.mp3", "folder"},

@@ -1,0 +1,75 @@
+#include "core/scanner/extract/file_hash.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "core/hash/blake3.hpp"
+#include "core/media/file_source.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+constexpr std::size_t kHashBlock = 64 * 1024;
+constexpr std::uint64_t kHashMiB = 1024 * 1024;
+constexpr std::uint64_t kHashWholeLimit = 2 * kHashMiB;
+
+// Feeds blocks until a read returns 0 bytes.
+media::Result<void> hash_to_end(media::ReadSeek& source, blake3::Hasher& hasher) {
+    std::vector<std::uint8_t> block(kHashBlock);
+    for (;;) {
+        auto got = source.read(block);
+        if (!got) {
+            if (got.error().kind == media::Error::Kind::Io && got.error().io_kind == media::IoKind::Interrupted) continue;
+            return tl::unexpected(got.error());
+        }
+        if (*got == 0) return {};
+        hasher.update(std::span<const std::uint8_t>(block.data(), *got));
+    }
+}
+
+media::Result<void> hash_exact_mib(media::ReadSeek& source, blake3::Hasher& hasher) {
+    std::vector<std::uint8_t> buffer(kHashMiB);
+    auto got = media::read_fully(source, buffer);
+    if (!got) return tl::unexpected(got.error());
+    if (*got != buffer.size()) return tl::unexpected(media::Error::unexpected_eof());
+    hasher.update(buffer);
+    return {};
+}
+
+}  // namespace
+
+media::Result<FileHash> full_file_hash(const std::filesystem::path& path) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return tl::unexpected(file.error());
+    blake3::Hasher hasher;
+    if (auto done = hash_to_end(**file, hasher); !done) return tl::unexpected(done.error());
+    return blake3::hex(hasher.finish());
+}
+
+media::Result<FileHash> quick_file_hash(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return tl::unexpected(media::io_error_from_errno(errno));
+    auto file = media::FileSource::open(path.string());
+    if (!file) return tl::unexpected(file.error());
+    return quick_reader_hash(**file, static_cast<std::uint64_t>(info.st_size));
+}
+
+media::Result<FileHash> quick_reader_hash(media::ReadSeek& reader, std::uint64_t size) {
+    blake3::Hasher hasher;
+    std::uint8_t size_bytes[8];
+    for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    hasher.update(std::span<const std::uint8_t>(size_bytes, 8));
+    if (size > kHashWholeLimit) {
+        if (auto first = hash_exact_mib(reader, hasher); !first) return tl::unexpected(first.error());
+        auto at = reader.seek(media::Whence::End, -static_cast<std::int64_t>(kHashMiB));
+        if (!at) return tl::unexpected(at.error());
+        if (auto last = hash_exact_mib(reader, hasher); !last) return tl::unexpected(last.error());
+    } else if (auto done = hash_to_end(reader, hasher); !done) {
+        return tl::unexpected(done.error());
+    }
+    return blake3::hex(hasher.finish());
+}
+
+}  // namespace larkspin::scanner::extract
