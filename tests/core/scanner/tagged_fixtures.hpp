@@ -43,6 +43,8 @@ ff('speex.ogg', '-c:a', 'libspeex', '-ar', '16000', '-ac', '1')
 ff('song.aiff')
 ff('plain.wav')
 run('wavpack', '-q', '-y', 'plain.wav', '-o', 'song.wv')
+run('wavpack', '-q', '-y', '-b3', 'plain.wav', '-o', 'hybrid.wv')
+ff('oggflac.ogg', '-c:a', 'flac', '-f', 'ogg')
 run('java', '-jar', '/usr/share/java/jmac.jar', 'c2000', 'plain.wav', 'song.ape')
 
 def id3_main(t):

@@ -1,0 +1,93 @@
+#include "core/scanner/extract/indexable.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <unicode/utf8.h>
+
+#include "core/audio_format/ape/scan.hpp"
+#include "core/audio_format/wavpack/scan.hpp"
+#include "core/base/strings.hpp"
+#include "core/canonical/names.hpp"
+#include "core/logging/log.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/tags/taglib_detect.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+constexpr std::string_view kIndexableLogTarget = "larkspin::scanner::extract";
+constexpr std::string_view kIndexableUndecodable = "this build cannot decode the stream; not indexing it";
+constexpr std::string_view kIndexableUndecodableInContainer =
+    "container holds a stream this build cannot decode; not indexing it";
+
+constexpr std::array<std::string_view, 11> kIndexableChecked{"mp3", "wav", "aif", "ogg", "oga", "m4a",
+                                                             "mp4", "aac", "ape", "dsf", "dff"};
+
+bool indexable_valid_utf8(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+// The extension lower-cased character by character; none when missing or not
+// UTF-8.
+std::optional<std::string> indexable_extension(const std::filesystem::path& path) {
+    const std::string ext = path.extension().string();
+    if (ext.size() < 2) return std::nullopt;
+    const std::string_view bare = std::string_view(ext).substr(1);
+    if (!indexable_valid_utf8(bare)) return std::nullopt;
+    // canonicalize would also trim; no extension we know holds white space.
+    if (canonical::trim(bare).size() != bare.size()) return std::string(bare);
+    return canonical::canonicalize(bare);
+}
+
+bool indexable_refuse(const std::filesystem::path& path, std::string_view message, const std::string& codec) {
+    log::info(kIndexableLogTarget, message, {{"path", path.string()}, {"codec", codec}});
+    return false;
+}
+
+bool indexable_wavpack(const std::filesystem::path& path) {
+    // A file that cannot even be opened is left to the reading steps.
+    if (!media::FileSource::open(path.string())) return true;
+    if (auto reason = audio_format::wavpack::open_reader(path)) return indexable_refuse(path, kIndexableUndecodable, *reason);
+    return true;
+}
+
+bool indexable_ogg(const std::filesystem::path& path) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return true;
+    auto container = tags::container_from_content(**file);
+    if (container && *container == tags::Container::Speex)
+        return indexable_refuse(path, kIndexableUndecodableInContainer, "Speex");
+    return true;
+}
+
+}  // namespace
+
+bool is_indexable(const std::filesystem::path& path) {
+    const auto ext = indexable_extension(path);
+    if (!ext) return false;
+    if (*ext == "flac" || *ext == "aiff" || *ext == "opus") return true;
+    if (*ext == "wv") return indexable_wavpack(path);
+    bool listed = false;
+    for (auto known : kIndexableChecked) listed = listed || *ext == known;
+    if (!listed) return false;
+    if (*ext == "ape") {
+        if (auto reason = audio_format::ape::open_reader(path.string()))
+            return indexable_refuse(path, kIndexableUndecodable, *reason);
+        return true;
+    }
+    if (*ext == "ogg" || *ext == "oga") return indexable_ogg(path);
+    return true;
+}
+
+}  // namespace larkspin::scanner::extract

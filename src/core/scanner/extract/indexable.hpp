@@ -1,0 +1,13 @@
+#pragma once
+// Whether the scan indexes a file as a track: by its extension, and for WavPack,
+// Monkey's Audio and Ogg files by whether this build can decode what they hold.
+#include <filesystem>
+
+namespace larkspin::scanner::extract {
+
+// Never fails: a file that cannot be judged is indexed and left to the reading
+// steps. A refused WavPack, Monkey's Audio or Speex file is logged at INFO with
+// its path and the reason as `codec`.
+bool is_indexable(const std::filesystem::path& path);
+
+}  // namespace larkspin::scanner::extract
