@@ -64,7 +64,7 @@ Head windows_head(std::string_view p, const Form& form) {
 
 }  // namespace
 
-std::string lexical_normalize_path(std::string_view path) {
+LexicalPathParts lexical_path_parts(std::string_view path) {
     const Form form = form_of(path);
     Head head;
     if (form.windows) {
@@ -73,7 +73,7 @@ std::string lexical_normalize_path(std::string_view path) {
         head.root = !path.empty() && path.front() == '/';
     }
 
-    std::vector<std::string_view> parts;
+    LexicalPathParts out{form.windows, path.substr(0, head.prefix_length), head.root, {}};
     std::size_t at = head.prefix_length;
     while (at < path.size()) {
         if (form.is_separator(path[at])) {
@@ -85,18 +85,22 @@ std::string lexical_normalize_path(std::string_view path) {
         at = end;
         if (part == ".") continue;
         if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
+            if (!out.parts.empty()) out.parts.pop_back();
             continue;
         }
-        parts.push_back(part);
+        out.parts.push_back(part);
     }
+    return out;
+}
 
-    const char separator = form.windows ? '\\' : '/';
-    std::string out(path.substr(0, head.prefix_length));
-    if (head.root) out += separator;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+std::string lexical_normalize_path(std::string_view path) {
+    const LexicalPathParts split = lexical_path_parts(path);
+    const char separator = split.windows ? '\\' : '/';
+    std::string out(split.prefix);
+    if (split.root) out += separator;
+    for (std::size_t i = 0; i < split.parts.size(); ++i) {
         if (i > 0) out += separator;
-        out += parts[i];
+        out += split.parts[i];
     }
     return out;
 }
