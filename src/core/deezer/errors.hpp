@@ -23,11 +23,19 @@ std::string to_string(const DeezerApiError& error);
 
 // The Deezer client's error.
 struct DeezerError {
-    struct Refused { DeezerApiError error; };
-    struct RequestFailed { std::string message; };  // the HTTP client's text, without any address
-    struct RateLimited {};                          // HTTP 429
-    struct TooLarge { std::uint64_t limit_bytes; };
-    struct NotExpectedJson { std::string message; };  // the JSON reader's text
+    struct Refused {
+        DeezerApiError error;
+    };
+    struct RequestFailed {
+        std::string message;
+    };                      // the HTTP client's text, without any address
+    struct RateLimited {};  // HTTP 429
+    struct TooLarge {
+        std::uint64_t limit_bytes;
+    };
+    struct NotExpectedJson {
+        std::string message;
+    };  // the JSON reader's text
     std::variant<Refused, RequestFailed, RateLimited, TooLarge, NotExpectedJson> value;
 };
 

@@ -7,8 +7,12 @@
 namespace larkspin::lyrics {
 
 struct TtmlError {
-    struct NotWellFormed { std::string message; };  // the XML reader's text
-    struct WrongRoot { std::string element; };      // the root element's name
+    struct NotWellFormed {
+        std::string message;
+    };  // the XML reader's text
+    struct WrongRoot {
+        std::string element;
+    };  // the root element's name
     struct NoTimedText {};
     std::variant<NotWellFormed, WrongRoot, NoTimedText> value;
 };

@@ -64,7 +64,7 @@ Head windows_head(std::string_view p, const Form& form) {
 
 }  // namespace
 
-LexicalPathParts lexical_path_parts(std::string_view path) {
+std::string lexical_normalize_path(std::string_view path) {
     const Form form = form_of(path);
     Head head;
     if (form.windows) {
@@ -73,7 +73,7 @@ LexicalPathParts lexical_path_parts(std::string_view path) {
         head.root = !path.empty() && path.front() == '/';
     }
 
-    LexicalPathParts out{form.windows, path.substr(0, head.prefix_length), head.root, {}};
+    std::vector<std::string_view> parts;
     std::size_t at = head.prefix_length;
     while (at < path.size()) {
         if (form.is_separator(path[at])) {
@@ -85,22 +85,18 @@ LexicalPathParts lexical_path_parts(std::string_view path) {
         at = end;
         if (part == ".") continue;
         if (part == "..") {
-            if (!out.parts.empty()) out.parts.pop_back();
+            if (!parts.empty()) parts.pop_back();
             continue;
         }
-        out.parts.push_back(part);
+        parts.push_back(part);
     }
-    return out;
-}
 
-std::string lexical_normalize_path(std::string_view path) {
-    const LexicalPathParts split = lexical_path_parts(path);
-    const char separator = split.windows ? '\\' : '/';
-    std::string out(split.prefix);
-    if (split.root) out += separator;
-    for (std::size_t i = 0; i < split.parts.size(); ++i) {
+    const char separator = form.windows ? '\\' : '/';
+    std::string out(path.substr(0, head.prefix_length));
+    if (head.root) out += separator;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += separator;
-        out += split.parts[i];
+        out += parts[i];
     }
     return out;
 }

@@ -16,17 +16,6 @@
 
 namespace larkspin::text {
 
-// A path taken apart after the clean-up below; the views point into the input.
-struct LexicalPathParts {
-    bool windows = false;                // Windows form, by the rules above
-    std::string_view prefix;             // drive, UNC or device prefix as written
-    bool root = false;                   // a root separator follows the prefix
-    std::vector<std::string_view> parts; // without ".", "..", or empty parts
-};
-
-// The form, prefix, root and parts of `path`, ".." already applied. Never fails.
-LexicalPathParts lexical_path_parts(std::string_view path);
-
 // The path with "." parts dropped and each ".." removing the last kept part
 // (nothing when there is none; a prefix or root is never removed). Never fails.
 std::string lexical_normalize_path(std::string_view path);

@@ -11,7 +11,8 @@ using deezer::DeezerApiError;
 using deezer::DeezerError;
 
 TEST(DeezerErrors, ApiErrorTexts) {
-    EXPECT_EQ(deezer::to_string(DeezerApiError{"Exception", "Quota limit exceeded", 4}), "Quota limit exceeded (code 4)");
+    EXPECT_EQ(deezer::to_string(DeezerApiError{"Exception", "Quota limit exceeded", 4}),
+              "Quota limit exceeded (code 4)");
     EXPECT_EQ(deezer::to_string(DeezerApiError{std::nullopt, "no data", std::nullopt}), "no data");
     EXPECT_EQ(deezer::to_string(DeezerApiError{"T", std::nullopt, 800}), "code 800");
     EXPECT_EQ(deezer::to_string(DeezerApiError{"T", std::nullopt, std::nullopt}), "no reason given");
@@ -48,7 +49,8 @@ TEST(DeezerPlaceholderPicture, EmptyOrEmptyContentHashOnly) {
         {"https://e-cdns-images.dzcdn.net/images/artist/3b0f1e7a/500x500.jpg", false},
         {"", false},
     };
-    for (const auto& [address, expected] : cases) EXPECT_EQ(deezer::is_placeholder_picture(address), expected) << address;
+    for (const auto& [address, expected] : cases)
+        EXPECT_EQ(deezer::is_placeholder_picture(address), expected) << address;
 }
 
 }  // namespace

@@ -12,8 +12,10 @@ struct CustomScored {
     double score;
 };
 
-std::vector<std::int64_t> custom_order_of(std::vector<CustomScored> preferred, std::vector<std::int64_t> pool, std::size_t limit) {
-    return custom::preferred_then_rest(std::span<const CustomScored>(preferred), std::span<const std::int64_t>(pool), limit);
+std::vector<std::int64_t> custom_order_of(std::vector<CustomScored> preferred, std::vector<std::int64_t> pool,
+                                          std::size_t limit) {
+    return custom::preferred_then_rest(std::span<const CustomScored>(preferred), std::span<const std::int64_t>(pool),
+                                       limit);
 }
 
 TEST(CustomPreferredThenRest, PreferredInPoolFirstThenThePoolWithoutRepeats) {

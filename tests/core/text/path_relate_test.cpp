@@ -28,6 +28,10 @@ TEST(PathRelate, WindowsPathsIgnoreCaseDotsAndTrailingSeparators) {
         {R"(C:\Music)", R"(C:Music)", paths::kUnrelatedPaths},
         {R"(\\Server\Share\Music\A)", R"(\\server\share\music)", paths::kFirstInsideSecond},
         {R"(C:\Musique\Été)", R"(c:\musique\été\disc 1)", paths::kSecondInsideFirst},
+        {R"(\\server/share\x)", R"(\\SERVER\Share)", paths::kFirstInsideSecond},
+        {R"(\\?\C:\Music\A)", R"(\\?\c:\music)", paths::kFirstInsideSecond},
+        {R"(\\.\Pipe\a)", R"(\\.\pipe\A\)", paths::kSamePath},
+        {R"(Music\A\..\B)", R"(music\b)", paths::kSamePath},
         {R"(C:\Music)", "", paths::kUnrelatedPaths},
         {"", "", paths::kUnrelatedPaths},
     });

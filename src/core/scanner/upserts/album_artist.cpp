@@ -10,7 +10,7 @@
 #include "core/scanner/upserts/parent_folder.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 namespace {
 
 constexpr std::string_view kMergeLogTarget = "larkspin::scanner::album_artist";
@@ -61,7 +61,7 @@ struct MergeTrackRow {
 };
 
 tl::expected<std::vector<MergeTrackRow>, DatabaseError> compilation_track_rows(db::SqliteConnection& conn,
-                                                                              std::int64_t album_id) {
+                                                                               std::int64_t album_id) {
     auto stmt = conn.bound(kCompilationTrackRows, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<MergeTrackRow> rows;
@@ -114,8 +114,8 @@ tl::expected<void, DatabaseError> merge_group(db::SqliteConnection& tx, const st
     std::vector<std::int64_t> merged;
     if (!*existing) {
         survivor = group.front().id;
-        if (auto r = upserts::run_bound(tx, kFileSurvivorUnderCompilation, compilation_artist,
-                                        upserts::kVariousArtists, survivor);
+        if (auto r = upserts::run_bound(tx, kFileSurvivorUnderCompilation, compilation_artist, upserts::kVariousArtists,
+                                        survivor);
             !r) {
             return r;
         }
@@ -145,26 +145,28 @@ tl::expected<void, DatabaseError> merge_group(db::SqliteConnection& tx, const st
 
 // The titles whose albums form at least one group, read without the write lock.
 tl::expected<std::vector<std::string>, DatabaseError> survey_titles(db::Pool& pool) {
-    return pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto titles = candidate_titles(conn);
-        if (!titles || titles->empty()) return titles;
-        auto various = upserts::optional_row_id(conn, kMergeArtistByKey, canonical::canonicalize(upserts::kVariousArtists));
-        if (!various) return tl::unexpected(various.error());
-        std::vector<std::string> remembered;
-        for (auto& title : *titles) {
-            auto albums = load_title_albums(conn, title, *various);
-            if (!albums) return tl::unexpected(albums.error());
-            if (!group_implicit_compilations(std::move(*albums)).empty()) remembered.push_back(std::move(title));
-        }
-        return remembered;
-    });
+    return pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            auto titles = candidate_titles(conn);
+            if (!titles || titles->empty()) return titles;
+            auto various =
+                upserts::optional_row_id(conn, kMergeArtistByKey, canonical::canonicalize(upserts::kVariousArtists));
+            if (!various) return tl::unexpected(various.error());
+            std::vector<std::string> remembered;
+            for (auto& title : *titles) {
+                auto albums = load_title_albums(conn, title, *various);
+                if (!albums) return tl::unexpected(albums.error());
+                if (!group_implicit_compilations(std::move(*albums)).empty()) remembered.push_back(std::move(title));
+            }
+            return remembered;
+        });
 }
 
 }  // namespace
 
 tl::expected<std::vector<AlbumRow>, DatabaseError> load_title_albums(db::SqliteConnection& conn,
-                                                                    std::string_view canonical_title,
-                                                                    std::optional<std::int64_t> leave_out) {
+                                                                     std::string_view canonical_title,
+                                                                     std::optional<std::int64_t> leave_out) {
     auto stmt = conn.bound(kTitleAlbums, canonical_title);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<AlbumRow> albums;
@@ -210,4 +212,4 @@ tl::expected<void, CoreError> merge_implicit_compilations(db::Pool& pool) {
     return {};
 }
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

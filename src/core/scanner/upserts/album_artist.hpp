@@ -16,14 +16,14 @@
 #include "core/db/sqlite.hpp"
 #include "core/scanner/upserts/compilation_groups.hpp"
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 
 // The albums of one canonical title that have no album artist, are not
 // compilations and have an available track, in ascending id with their available
 // tracks; albums filed under `leave_out` are skipped.
 tl::expected<std::vector<AlbumRow>, DatabaseError> load_title_albums(db::SqliteConnection& conn,
-                                                                    std::string_view canonical_title,
-                                                                    std::optional<std::int64_t> leave_out);
+                                                                     std::string_view canonical_title,
+                                                                     std::optional<std::int64_t> leave_out);
 
 // Merges every implicit compilation of the library. Candidates are surveyed
 // without the write lock; only when some title yields a group is the write
@@ -31,4 +31,4 @@ tl::expected<std::vector<AlbumRow>, DatabaseError> load_title_albums(db::SqliteC
 // again on what it reads. Blocks the calling thread.
 tl::expected<void, CoreError> merge_implicit_compilations(db::Pool& pool);
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

@@ -4,16 +4,16 @@
 #include "core/scanner/upserts/albums.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 namespace {
 
 constexpr std::string_view kReassignTrackAlbum =
     "SELECT al.id, al.title, al.canonical_title, al.year, al.album_artist, al.artist_id, t.file_path,"
     " t.primary_artist, (SELECT COUNT(*) FROM track o WHERE o.album_id = al.id AND o.id <> t.id)"
     " FROM track t JOIN album al ON al.id = t.album_id WHERE t.id = ? AND al.is_compilation = 0";
-constexpr std::string_view kReassignAlbumOfArtist =
-    "SELECT id FROM album WHERE canonical_title = ? AND artist_id = ?";
-constexpr std::string_view kReassignKeepArtistText = "UPDATE album SET album_artist = COALESCE(album_artist, ?) WHERE id = ?";
+constexpr std::string_view kReassignAlbumOfArtist = "SELECT id FROM album WHERE canonical_title = ? AND artist_id = ?";
+constexpr std::string_view kReassignKeepArtistText =
+    "UPDATE album SET album_artist = COALESCE(album_artist, ?) WHERE id = ?";
 constexpr std::string_view kRefileAlbum =
     "UPDATE album SET artist_id = ?, album_artist = COALESCE(?, album_artist) WHERE id = ?";
 constexpr std::string_view kMoveTrackToAlbum = "UPDATE track SET album_id = ? WHERE id = ?";
@@ -46,19 +46,14 @@ tl::expected<std::optional<TrackAlbum>, DatabaseError> track_album(db::SqliteCon
     if (!row) return tl::unexpected(row.error());
     if (!*row) return std::optional<TrackAlbum>{};
     const auto& s = **stmt;
-    return TrackAlbum{s.column_int64(0),
-                      s.column_text(1).value_or(""),
-                      s.column_text(2).value_or(""),
-                      reassign_optional_int(s, 3),
-                      s.column_text(4),
-                      reassign_optional_int(s, 5),
-                      s.column_text(6).value_or(""),
-                      reassign_optional_int(s, 7),
-                      s.column_int64(8)};
+    return TrackAlbum{
+        s.column_int64(0), s.column_text(1).value_or(""), s.column_text(2).value_or(""), reassign_optional_int(s, 3),
+        s.column_text(4),  reassign_optional_int(s, 5),   s.column_text(6).value_or(""), reassign_optional_int(s, 7),
+        s.column_int64(8)};
 }
 
-tl::expected<void, DatabaseError> carry_cover(db::SqliteConnection& conn, std::int64_t old_album,
-                                              std::int64_t target, const std::optional<ArtworkLink>& artwork) {
+tl::expected<void, DatabaseError> carry_cover(db::SqliteConnection& conn, std::int64_t old_album, std::int64_t target,
+                                              const std::optional<ArtworkLink>& artwork) {
     if (artwork) return upserts::run_bound(conn, kLinkCoverIfNone, artwork->artwork_id, artwork->source, target);
     return upserts::run_bound(conn, kCarryOldCover, old_album, target);
 }
@@ -110,4 +105,4 @@ tl::expected<bool, DatabaseError> reassign_album(db::SqliteConnection& conn, std
     return true;
 }
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

@@ -13,7 +13,7 @@
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 
 // A cover to give the target album when it has none.
 struct ArtworkLink {
@@ -31,4 +31,4 @@ tl::expected<bool, DatabaseError> reassign_album(db::SqliteConnection& conn, std
                                                  std::optional<std::string_view> album_artist_mbid,
                                                  const std::optional<ArtworkLink>& artwork);
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

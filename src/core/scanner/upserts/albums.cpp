@@ -6,12 +6,11 @@
 #include "core/scanner/upserts/parent_folder.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 namespace {
 
 constexpr std::string_view kAlbumByKeyAndArtist = "SELECT id FROM album WHERE canonical_title = ? AND artist_id = ?";
-constexpr std::string_view kAlbumByKeyNoArtist =
-    "SELECT id FROM album WHERE canonical_title = ? AND artist_id IS NULL";
+constexpr std::string_view kAlbumByKeyNoArtist = "SELECT id FROM album WHERE canonical_title = ? AND artist_id IS NULL";
 constexpr std::string_view kCompilationTrackPaths =
     "SELECT al.id, t.file_path FROM album al JOIN track t ON t.album_id = al.id"
     " WHERE al.canonical_title = ? AND al.is_compilation = 1 ORDER BY al.id";
@@ -25,8 +24,8 @@ constexpr std::string_view kAlbumInsert =
 // The first compilation of this title (lowest id) that has a track in the same
 // folder as `file_path`.
 tl::expected<std::optional<std::int64_t>, DatabaseError> compilation_in_folder(db::SqliteConnection& conn,
-                                                                              const std::string& key,
-                                                                              std::string_view file_path) {
+                                                                               const std::string& key,
+                                                                               std::string_view file_path) {
     auto stmt = conn.bound(kCompilationTrackPaths, key);
     if (!stmt) return tl::unexpected(stmt.error());
     for (;;) {
@@ -40,10 +39,11 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> compilation_in_folder(d
 
 }  // namespace
 
-tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(
-    std::optional<std::int64_t> fallback_artist, db::SqliteConnection& conn,
-    std::optional<std::string_view> album_artist, std::optional<std::string_view> album_artist_mbid,
-    bool compilation) {
+tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(std::optional<std::int64_t> fallback_artist,
+                                                                      db::SqliteConnection& conn,
+                                                                      std::optional<std::string_view> album_artist,
+                                                                      std::optional<std::string_view> album_artist_mbid,
+                                                                      bool compilation) {
     const std::string_view trimmed = album_artist ? canonical::trim(*album_artist) : std::string_view{};
     if (!trimmed.empty()) {
         auto id = upsert_artist(conn, trimmed, album_artist_mbid);
@@ -59,7 +59,7 @@ tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(
 }
 
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::SqliteConnection& conn,
-                                                                     const AlbumUpsert& input) {
+                                                                      const AlbumUpsert& input) {
     const std::string_view title = canonical::trim(input.title);
     if (title.empty()) return std::optional<std::int64_t>{};
     const std::string key = canonical::canonicalize(title);
@@ -90,11 +90,12 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::Sqlite
     }
 
     const std::string pinyin = canonical::pinyin_key(title).value_or("");
-    if (auto r = run_bound(conn, kAlbumInsert, title, key, artist_id, input.year, album_artist, compilation_flag, pinyin);
+    if (auto r =
+            run_bound(conn, kAlbumInsert, title, key, artist_id, input.year, album_artist, compilation_flag, pinyin);
         !r) {
         return tl::unexpected(r.error());
     }
     return std::optional<std::int64_t>{conn.last_insert_rowid()};
 }
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

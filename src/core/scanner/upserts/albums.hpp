@@ -18,7 +18,7 @@
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 // The shared artist of every compilation, and the album-artist text of an
 // untagged one.
@@ -33,16 +33,17 @@ struct ResolvedAlbumArtist {
 // The artist an album is filed under: the album artist when given and not blank
 // (created when missing), "Various Artists" for a compilation, else
 // `fallback_artist` (possibly none, then with no album-artist text).
-tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(
-    std::optional<std::int64_t> fallback_artist, db::SqliteConnection& conn,
-    std::optional<std::string_view> album_artist, std::optional<std::string_view> album_artist_mbid,
-    bool compilation);
+tl::expected<ResolvedAlbumArtist, DatabaseError> resolve_album_artist(std::optional<std::int64_t> fallback_artist,
+                                                                      db::SqliteConnection& conn,
+                                                                      std::optional<std::string_view> album_artist,
+                                                                      std::optional<std::string_view> album_artist_mbid,
+                                                                      bool compilation);
 
 struct AlbumUpsert {
     std::optional<std::int64_t> fallback_artist;  // the track's primary artist
     std::optional<std::int64_t> year;
     std::string_view title;
-    std::string_view file_path;  // as stored in track.file_path
+    std::string_view file_path;                    // as stored in track.file_path
     std::optional<std::string_view> album_artist;  // absent when the file has no tag
     std::optional<std::string_view> album_artist_mbid;
     bool compilation = false;
@@ -52,6 +53,6 @@ struct AlbumUpsert {
 // A found album only ever gains an album-artist text and the compilation flag;
 // its year and pinyin are those of the file that created it.
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::SqliteConnection& conn,
-                                                                     const AlbumUpsert& input);
+                                                                      const AlbumUpsert& input);
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

@@ -6,7 +6,7 @@
 #include "core/canonical/pinyin.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 namespace {
 
 constexpr std::string_view kArtistByMbid = "SELECT id FROM artist WHERE mbid = ?";
@@ -23,7 +23,7 @@ struct ArtistKeyRow {
 };
 
 tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::SqliteConnection& conn,
-                                                                          const std::string& key) {
+                                                                           const std::string& key) {
     auto stmt = conn.bound(kArtistRowByKey, key);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
@@ -43,9 +43,9 @@ tl::expected<std::int64_t, DatabaseError> insert_artist(db::SqliteConnection& co
 // An artist with an id: the row that carries the id, else the row of the key when
 // it is free to take the id, else a new row keyed apart.
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid(db::SqliteConnection& conn,
-                                                                                std::string_view name,
-                                                                                const std::string& key,
-                                                                                std::string_view mbid) {
+                                                                                 std::string_view name,
+                                                                                 const std::string& key,
+                                                                                 std::string_view mbid) {
     auto by_mbid = optional_row_id(conn, kArtistByMbid, mbid);
     if (!by_mbid || *by_mbid) return by_mbid;
     auto by_key = artist_row_by_key(conn, key);
@@ -67,8 +67,8 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid
 }  // namespace
 
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist(db::SqliteConnection& conn,
-                                                                      std::string_view name,
-                                                                      std::optional<std::string_view> mbid) {
+                                                                       std::string_view name,
+                                                                       std::optional<std::string_view> mbid) {
     const std::string_view trimmed = canonical::trim(name);
     if (trimmed.empty()) return std::optional<std::int64_t>{};
     const std::string key = canonical::canonicalize(trimmed);
@@ -84,9 +84,9 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist(db::Sqlit
 }
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(UpsertCache& cache,
-                                                                           db::SqliteConnection& conn,
-                                                                           const std::optional<std::string>& credit,
-                                                                           const std::vector<std::string>& mbids) {
+                                                                            db::SqliteConnection& conn,
+                                                                            const std::optional<std::string>& credit,
+                                                                            const std::vector<std::string>& mbids) {
     std::vector<std::int64_t> ids;
     if (!credit) return ids;
     for (const auto& part : canonical::artist_credit_parts(*credit, mbids)) {
@@ -108,4 +108,4 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(Upse
     return ids;
 }
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

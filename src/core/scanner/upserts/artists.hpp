@@ -20,23 +20,23 @@
 #include "core/db/sqlite.hpp"
 #include "core/scanner/upserts/upsert_cache.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 // The artist row for `name` (trimmed), found by MusicBrainz id first, then by
 // canonical key; created when missing. A row without an id that is spelled
 // exactly as `name` takes the id. None when the name is blank. An id blank after
 // trimming counts as no id.
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist(db::SqliteConnection& conn,
-                                                                      std::string_view name,
-                                                                      std::optional<std::string_view> mbid);
+                                                                       std::string_view name,
+                                                                       std::optional<std::string_view> mbid);
 
 // The artist ids of a joined credit ("A; B"), in credit order without repeats;
 // `mbids` are paired with the names only when there is one per name. Blank
 // names are skipped; empty when there is no credit. On failure no list is given,
 // but memo entries added before it stay.
 tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(UpsertCache& cache,
-                                                                           db::SqliteConnection& conn,
-                                                                           const std::optional<std::string>& credit,
-                                                                           const std::vector<std::string>& mbids);
+                                                                            db::SqliteConnection& conn,
+                                                                            const std::optional<std::string>& credit,
+                                                                            const std::vector<std::string>& mbids);
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

@@ -6,23 +6,23 @@
 
 #include "core/scanner/upserts/parent_folder.hpp"
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 namespace {
 
-using TrackKey = std::pair<std::int64_t, std::int64_t>;  // (disc, track)
-using Folder = std::vector<std::string>;
+using GroupingTrackKey = std::pair<std::int64_t, std::int64_t>;  // (disc, track)
+using GroupingFolder = std::vector<std::string>;
 
 // An album with what the grouping compares, worked out once.
 struct GroupingAlbum {
     AlbumRow row;
-    std::set<TrackKey> keys;
-    std::vector<Folder> folders;
+    std::set<GroupingTrackKey> keys;
+    std::vector<GroupingFolder> folders;
     bool all_numbered = true;
 };
 
-struct Cluster {
+struct GroupingCluster {
     std::vector<const GroupingAlbum*> members;
-    std::set<TrackKey> keys;
+    std::set<GroupingTrackKey> keys;
     bool collision = false;
 
     void add(const GroupingAlbum& album) {
@@ -61,7 +61,7 @@ struct Cluster {
         return year;
     }
 
-    bool shares_key_with(const Cluster& other) const {
+    bool shares_key_with(const GroupingCluster& other) const {
         for (const auto& key : other.keys) {
             if (keys.contains(key)) return true;
         }
@@ -80,19 +80,21 @@ struct Cluster {
 GroupingAlbum grouping_album(AlbumRow row) {
     GroupingAlbum album;
     for (const auto& track : row.tracks) {
-        if (track.has_track_number) album.keys.emplace(track.disc_number, track.track_number);
-        else album.all_numbered = false;
+        if (track.has_track_number)
+            album.keys.emplace(track.disc_number, track.track_number);
+        else
+            album.all_numbered = false;
         if (auto folder = upserts::parent_folder(track.file_path)) album.folders.push_back(std::move(*folder));
     }
     album.row = std::move(row);
     return album;
 }
 
-std::vector<Cluster> folder_clusters(const std::vector<GroupingAlbum>& albums) {
-    std::vector<Cluster> clusters;
+std::vector<GroupingCluster> folder_clusters(const std::vector<GroupingAlbum>& albums) {
+    std::vector<GroupingCluster> clusters;
     for (const auto& album : albums) {
-        Cluster joined;
-        std::vector<Cluster> apart;
+        GroupingCluster joined;
+        std::vector<GroupingCluster> apart;
         for (auto& cluster : clusters) {
             if (cluster.touches(album)) {
                 for (const auto* m : cluster.members) joined.add(*m);
@@ -105,17 +107,17 @@ std::vector<Cluster> folder_clusters(const std::vector<GroupingAlbum>& albums) {
         clusters = std::move(apart);
     }
     std::stable_sort(clusters.begin(), clusters.end(),
-                     [](const Cluster& a, const Cluster& b) { return a.lowest_id() < b.lowest_id(); });
+                     [](const GroupingCluster& a, const GroupingCluster& b) { return a.lowest_id() < b.lowest_id(); });
     return clusters;
 }
 
 // Joins clusters of one year whose numbering fits together (discs of one release
 // kept in separate folders).
-std::vector<Cluster> merge_by_year(std::vector<Cluster> clusters) {
-    std::vector<Cluster> result;
+std::vector<GroupingCluster> merge_by_year(std::vector<GroupingCluster> clusters) {
+    std::vector<GroupingCluster> result;
     for (auto& cluster : clusters) {
         const auto year = cluster.collision ? std::nullopt : cluster.shared_year_all_numbered();
-        Cluster* target = nullptr;
+        GroupingCluster* target = nullptr;
         if (year) {
             for (auto& candidate : result) {
                 if (!candidate.collision && candidate.shared_year_all_numbered() == year &&
@@ -153,4 +155,4 @@ std::vector<std::vector<AlbumRow>> group_implicit_compilations(std::vector<Album
     return groups;
 }
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace larkspin::album_artist {
+namespace larkspin::scanner::album_artist {
 
 struct AlbumTrack {
     bool has_track_number = false;
@@ -35,4 +35,4 @@ struct AlbumRow {
 // album id. Never fails.
 std::vector<std::vector<AlbumRow>> group_implicit_compilations(std::vector<AlbumRow> albums);
 
-}  // namespace larkspin::album_artist
+}  // namespace larkspin::scanner::album_artist

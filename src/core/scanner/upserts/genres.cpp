@@ -5,7 +5,7 @@
 #include "core/canonical/names.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 namespace {
 
 constexpr std::string_view kGenreByKey = "SELECT id FROM genre WHERE canonical_name = ?";
@@ -14,7 +14,7 @@ constexpr std::string_view kGenreInsert = "INSERT INTO genre (name, canonical_na
 }  // namespace
 
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_genre(db::SqliteConnection& conn,
-                                                                     std::string_view name) {
+                                                                      std::string_view name) {
     const std::string_view trimmed = canonical::trim(name);
     if (trimmed.empty()) return std::optional<std::int64_t>{};
     const std::string key = canonical::canonicalize(trimmed);
@@ -26,8 +26,8 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_genre(db::Sqlite
 }
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_genres(UpsertCache& cache,
-                                                                          db::SqliteConnection& conn,
-                                                                          const std::vector<std::string>& names) {
+                                                                           db::SqliteConnection& conn,
+                                                                           const std::vector<std::string>& names) {
     std::vector<std::int64_t> ids;
     for (const auto& name : names) {
         std::string key = canonical::canonicalize(canonical::trim(name));
@@ -47,4 +47,4 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_genres(Upser
     return ids;
 }
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

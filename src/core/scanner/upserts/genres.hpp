@@ -14,15 +14,15 @@
 #include "core/db/sqlite.hpp"
 #include "core/scanner/upserts/upsert_cache.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 // The genre row for `name` (trimmed); none when it is blank.
 tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_genre(db::SqliteConnection& conn,
-                                                                     std::string_view name);
+                                                                      std::string_view name);
 
 // The genre ids of `names`, in list order without repeats; blank names skipped.
 tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_genres(UpsertCache& cache,
-                                                                          db::SqliteConnection& conn,
-                                                                          const std::vector<std::string>& names);
+                                                                           db::SqliteConnection& conn,
+                                                                           const std::vector<std::string>& names);
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

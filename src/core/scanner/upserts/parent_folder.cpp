@@ -2,7 +2,7 @@
 
 #include "core/text/path_relate.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 std::optional<std::vector<std::string>> parent_folder(std::string_view file_path) {
     auto components = paths::normalize(file_path);
@@ -18,4 +18,4 @@ bool same_parent_dir(std::string_view a, std::string_view b) {
     return second && *first == *second;
 }
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

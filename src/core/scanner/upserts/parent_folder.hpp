@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 // The normalised components of the folder holding `file_path`; none when the
 // path has no parent folder (a bare file name, or nothing at all).
@@ -16,4 +16,4 @@ std::optional<std::vector<std::string>> parent_folder(std::string_view file_path
 // Both paths have a parent folder and the two are the same place.
 bool same_parent_dir(std::string_view a, std::string_view b);
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

@@ -10,12 +10,12 @@
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 template <class... Values>
 tl::expected<std::optional<std::int64_t>, DatabaseError> optional_row_id(db::SqliteConnection& conn,
-                                                                        std::string_view sql,
-                                                                        const Values&... values) {
+                                                                         std::string_view sql,
+                                                                         const Values&... values) {
     auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
@@ -26,11 +26,10 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> optional_row_id(db::Sql
 
 // Runs a cached statement with the values bound to ?1, ?2, ... to completion.
 template <class... Values>
-tl::expected<void, DatabaseError> run_bound(db::SqliteConnection& conn, std::string_view sql,
-                                            const Values&... values) {
+tl::expected<void, DatabaseError> run_bound(db::SqliteConnection& conn, std::string_view sql, const Values&... values) {
     auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

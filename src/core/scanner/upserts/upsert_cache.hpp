@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace larkspin::upserts {
+namespace larkspin::scanner::upserts {
 
 struct UpsertCache {
     // (canonical name, MusicBrainz id exactly as the caller passed it) → artist id.
@@ -21,4 +21,4 @@ struct UpsertCache {
     std::unordered_map<std::string, std::int64_t> genres;
 };
 
-}  // namespace larkspin::upserts
+}  // namespace larkspin::scanner::upserts

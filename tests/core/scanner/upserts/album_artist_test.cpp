@@ -9,15 +9,23 @@ namespace {
 
 class ImplicitCompilations : public test::UpsertTest {
 protected:
-    std::int64_t artist(std::string_view name) { return ok(upserts::upsert_artist(*conn, name, std::nullopt)).value_or(0); }
+    std::int64_t artist(std::string_view name) {
+        return ok(scanner::upserts::upsert_artist(*conn, name, std::nullopt)).value_or(0);
+    }
 
     // Scans one untagged file the way the folder scan does: album upsert, then the track row.
     std::int64_t scan(std::string_view artist_name, std::string_view title, std::string path, std::int64_t number,
                       std::optional<std::int64_t> disc = std::nullopt) {
         const auto id = artist(artist_name);
-        const auto album = ok(upserts::upsert_album(*conn, {.fallback_artist = id, .title = title, .file_path = path}));
-        db.track({.library_id = lib, .title = "t", .album_id = album, .primary_artist = id, .disc_number = disc,
-                  .track_number = number, .file_path = std::move(path)});
+        const auto album =
+            ok(scanner::upserts::upsert_album(*conn, {.fallback_artist = id, .title = title, .file_path = path}));
+        db.track({.library_id = lib,
+                  .title = "t",
+                  .album_id = album,
+                  .primary_artist = id,
+                  .disc_number = disc,
+                  .track_number = number,
+                  .file_path = std::move(path)});
         return album.value_or(0);
     }
 
@@ -33,7 +41,7 @@ protected:
     }
 
     void merge() {
-        auto done = album_artist::merge_implicit_compilations(db.pool());
+        auto done = scanner::album_artist::merge_implicit_compilations(db.pool());
         ASSERT_TRUE(done) << done.error().to_string();
     }
 
@@ -77,10 +85,13 @@ TEST_F(ImplicitCompilations, TwoArtistsAreNotEnough) {
 }
 
 TEST_F(ImplicitCompilations, AnEarlierCompilationInTheFolderTakesTheGroup) {
-    const auto earlier = ok(upserts::upsert_album(
+    const auto earlier = ok(scanner::upserts::upsert_album(
         *conn, {.title = "Hits", .file_path = "/m/hits/20.flac", .album_artist = "Various Artists"}));
     db.exec("UPDATE album SET album_artist = 'Compiled', is_compilation = 0 WHERE id = ?", *earlier);
-    db.track({.library_id = lib, .title = "t", .album_id = earlier, .track_number = 20,
+    db.track({.library_id = lib,
+              .title = "t",
+              .album_id = earlier,
+              .track_number = 20,
               .file_path = std::string("/m/hits/20.flac")});
     three_artist_hits();
     merge();
@@ -95,21 +106,28 @@ TEST_F(ImplicitCompilations, AnEarlierCompilationElsewhereOrWithTheSameNumbersIs
         test::ProfileDb fresh;
         auto c = fresh.pool().acquire();
         ASSERT_TRUE(c);
-        const auto va = upserts::upsert_artist(**c, "Various Artists", std::nullopt);
+        const auto va = scanner::upserts::upsert_artist(**c, "Various Artists", std::nullopt);
         const auto earlier = fresh.insert(
             "INSERT INTO album (title, canonical_title, artist_id, album_artist, is_compilation)"
             " VALUES ('Hits', 'hits', ?, 'Various Artists', 1)",
             **va);
         const auto l = fresh.library("L");
-        fresh.track({.library_id = l, .title = "t", .album_id = earlier, .track_number = number,
+        fresh.track({.library_id = l,
+                     .title = "t",
+                     .album_id = earlier,
+                     .track_number = number,
                      .file_path = std::string(path)});
         for (int n = 1; n <= 3; ++n) {
             const auto a = fresh.artist(std::string(1, static_cast<char>('A' + n - 1)));
-            const auto al = fresh.insert("INSERT INTO album (title, canonical_title, artist_id) VALUES ('Hits', 'hits', ?)", a);
-            fresh.track({.library_id = l, .title = "t", .album_id = al, .track_number = n,
+            const auto al =
+                fresh.insert("INSERT INTO album (title, canonical_title, artist_id) VALUES ('Hits', 'hits', ?)", a);
+            fresh.track({.library_id = l,
+                         .title = "t",
+                         .album_id = al,
+                         .track_number = n,
                          .file_path = "/m/hits/" + std::to_string(n) + ".flac"});
         }
-        auto done = album_artist::merge_implicit_compilations(fresh.pool());
+        auto done = scanner::album_artist::merge_implicit_compilations(fresh.pool());
         ASSERT_TRUE(done);
         EXPECT_EQ(fresh.integer("SELECT COUNT(*) FROM album"), 4) << path;
         EXPECT_EQ(fresh.integer("SELECT COUNT(*) FROM album WHERE is_compilation = 1"), 1) << path;
@@ -146,7 +164,7 @@ TEST_F(ImplicitCompilations, AMergedAlbumsCoverGoesToASurvivorWithoutOne) {
 TEST_F(ImplicitCompilations, AFailureLeavesTheDatabaseAsItWas) {
     const auto albums = three_artist_hits();
     db.exec("CREATE TRIGGER refuse_delete BEFORE DELETE ON album BEGIN SELECT RAISE(ABORT, 'kept'); END");
-    auto done = album_artist::merge_implicit_compilations(db.pool());
+    auto done = scanner::album_artist::merge_implicit_compilations(db.pool());
     ASSERT_FALSE(done);
     EXPECT_NE(done.error().to_string().find("kept"), std::string::npos);
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM album WHERE artist_id IS NOT NULL AND is_compilation = 0"), 3);
@@ -162,16 +180,17 @@ TEST_F(ImplicitCompilations, LoadTitleAlbumsFoldsAvailableTracksAndLeavesOutOneA
     const auto empty = db.album("Hits", std::nullopt);
     db.track({.library_id = lib, .title = "t", .album_id = first, .track_number = 2, .file_path = std::string("/m/2")});
     db.track({.library_id = lib, .title = "t", .album_id = first, .disc_number = 2, .file_path = std::string("/m/1")});
-    db.track({.library_id = lib, .title = "t", .album_id = second, .track_number = 1, .file_path = std::string("/m/3")});
+    db.track(
+        {.library_id = lib, .title = "t", .album_id = second, .track_number = 1, .file_path = std::string("/m/3")});
     db.track({.library_id = lib, .title = "t", .album_id = empty, .available = false});
 
-    const auto rows = ok(album_artist::load_title_albums(*conn, "hits", b));
+    const auto rows = ok(scanner::album_artist::load_title_albums(*conn, "hits", b));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].id, first);
     ASSERT_EQ(rows[0].tracks.size(), 2u);
-    std::vector<album_artist::AlbumTrack> expected{{true, 1, 2, "/m/2"}, {false, 2, 0, "/m/1"}};
+    std::vector<scanner::album_artist::AlbumTrack> expected{{true, 1, 2, "/m/2"}, {false, 2, 0, "/m/1"}};
     EXPECT_TRUE(std::is_permutation(rows[0].tracks.begin(), rows[0].tracks.end(), expected.begin()));
-    EXPECT_EQ(ok(album_artist::load_title_albums(*conn, "hits", std::nullopt)).size(), 2u);
+    EXPECT_EQ(ok(scanner::album_artist::load_title_albums(*conn, "hits", std::nullopt)).size(), 2u);
 }
 
 }  // namespace

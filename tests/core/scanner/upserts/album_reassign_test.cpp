@@ -12,12 +12,15 @@ protected:
     std::int64_t boreal = db.artist("Boreal");
 
     std::int64_t track(std::int64_t album, std::int64_t artist, std::optional<std::string> path = std::nullopt) {
-        return db.track({.library_id = lib, .title = "t", .album_id = album, .primary_artist = artist,
+        return db.track({.library_id = lib,
+                         .title = "t",
+                         .album_id = album,
+                         .primary_artist = artist,
                          .file_path = std::move(path)});
     }
     bool reassign(std::int64_t track_id, std::optional<std::string_view> text,
-                  const std::optional<album_artist::ArtworkLink>& link = std::nullopt) {
-        return ok(album_artist::reassign_album(*conn, track_id, text, std::nullopt, link));
+                  const std::optional<scanner::album_artist::ArtworkLink>& link = std::nullopt) {
+        return ok(scanner::album_artist::reassign_album(*conn, track_id, text, std::nullopt, link));
     }
     std::optional<std::int64_t> album_of(std::int64_t track_id) {
         return db.integer("SELECT album_id FROM track WHERE id = ?", track_id);
@@ -54,12 +57,12 @@ TEST_F(AlbumReassign, ATargetWithACoverKeepsItAndALinkOnlyFillsAGap) {
     track(old_album, aster, "/m/a/2.flac");
     const auto target = db.album("Live", boreal, target_cover);
     db.exec("UPDATE album SET album_artist = 'x' WHERE id IN (?, ?)", old_album, target);
-    EXPECT_TRUE(reassign(moved, "Boreal", album_artist::ArtworkLink{old_cover, "embedded"}));
+    EXPECT_TRUE(reassign(moved, "Boreal", scanner::album_artist::ArtworkLink{old_cover, "embedded"}));
     EXPECT_EQ(int_of("artwork_id", target), target_cover);
 
     // With a link and a target without a cover: the link's picture.
     const auto cirrus_album = db.album("Live", db.artist("Cirrus"));
-    EXPECT_TRUE(reassign(moved, "Cirrus", album_artist::ArtworkLink{old_cover, "manual"}));
+    EXPECT_TRUE(reassign(moved, "Cirrus", scanner::album_artist::ArtworkLink{old_cover, "manual"}));
     EXPECT_EQ(album_of(moved), cirrus_album);
     EXPECT_EQ(int_of("artwork_id", cirrus_album), old_cover);
     EXPECT_EQ(db.text("SELECT artwork_source FROM album WHERE id = ?", cirrus_album), "manual");

@@ -8,9 +8,13 @@ namespace {
 
 class AlbumUpserts : public test::UpsertTest {
 protected:
-    std::int64_t artist(std::string_view name) { return ok(upserts::upsert_artist(*conn, name, std::nullopt)).value_or(0); }
+    std::int64_t artist(std::string_view name) {
+        return ok(scanner::upserts::upsert_artist(*conn, name, std::nullopt)).value_or(0);
+    }
 
-    std::optional<std::int64_t> album(upserts::AlbumUpsert input) { return ok(upserts::upsert_album(*conn, input)); }
+    std::optional<std::int64_t> album(scanner::upserts::AlbumUpsert input) {
+        return ok(scanner::upserts::upsert_album(*conn, input));
+    }
 
     // A stored track of the album, so that the folder match can see it.
     void track_in(std::int64_t album_id, std::string path) {
@@ -27,22 +31,24 @@ protected:
 
 TEST_F(AlbumUpserts, AlbumArtistTagThenCompilationFlagThenTrackArtist) {
     const auto aster = artist("Aster");
-    EXPECT_EQ(ok(upserts::resolve_album_artist(aster, *conn, "  Boreal ", std::nullopt, true)),
-              (upserts::ResolvedAlbumArtist{artist("Boreal"), "Boreal"}));
-    const auto various = ok(upserts::resolve_album_artist(aster, *conn, "   ", std::nullopt, true));
+    EXPECT_EQ(ok(scanner::upserts::resolve_album_artist(aster, *conn, "  Boreal ", std::nullopt, true)),
+              (scanner::upserts::ResolvedAlbumArtist{artist("Boreal"), "Boreal"}));
+    const auto various = ok(scanner::upserts::resolve_album_artist(aster, *conn, "   ", std::nullopt, true));
     EXPECT_EQ(various.album_artist, "Various Artists");
     EXPECT_EQ(db.text("SELECT canonical_name FROM artist WHERE id = ?", *various.artist_id), "various artists");
-    EXPECT_EQ(ok(upserts::resolve_album_artist(aster, *conn, std::nullopt, std::nullopt, false)),
-              (upserts::ResolvedAlbumArtist{aster, std::nullopt}));
-    EXPECT_EQ(ok(upserts::resolve_album_artist(std::nullopt, *conn, std::nullopt, std::nullopt, false)),
-              (upserts::ResolvedAlbumArtist{}));
+    EXPECT_EQ(ok(scanner::upserts::resolve_album_artist(aster, *conn, std::nullopt, std::nullopt, false)),
+              (scanner::upserts::ResolvedAlbumArtist{aster, std::nullopt}));
+    EXPECT_EQ(ok(scanner::upserts::resolve_album_artist(std::nullopt, *conn, std::nullopt, std::nullopt, false)),
+              (scanner::upserts::ResolvedAlbumArtist{}));
 }
 
 TEST_F(AlbumUpserts, FilesOfOneAlbumShareTheRowOfTheFirstSpelling) {
     const auto aster = artist("Aster");
-    const auto first = album({.fallback_artist = aster, .year = 2001, .title = "Summer Songs", .file_path = "/m/a/1.flac"});
+    const auto first =
+        album({.fallback_artist = aster, .year = 2001, .title = "Summer Songs", .file_path = "/m/a/1.flac"});
     ASSERT_TRUE(first);
-    EXPECT_EQ(album({.fallback_artist = aster, .year = 2005, .title = "SUMMER SONGS ", .file_path = "/m/a/2.flac"}), first);
+    EXPECT_EQ(album({.fallback_artist = aster, .year = 2005, .title = "SUMMER SONGS ", .file_path = "/m/a/2.flac"}),
+              first);
     EXPECT_EQ(text_of("title", *first), "Summer Songs");
     EXPECT_EQ(int_of("year", *first), 2001);
     EXPECT_EQ(text_of("pinyin", *first), "");
@@ -61,8 +67,8 @@ TEST_F(AlbumUpserts, AnAlbumWithoutArtistIsSharedByTitle) {
 }
 
 TEST_F(AlbumUpserts, ACompilationFlaggedOnceGathersItsFolderByTitle) {
-    const auto first = album({.fallback_artist = artist("Aster"), .title = "Hits", .file_path = "/m/hits/1.flac",
-                              .compilation = true});
+    const auto first = album(
+        {.fallback_artist = artist("Aster"), .title = "Hits", .file_path = "/m/hits/1.flac", .compilation = true});
     ASSERT_TRUE(first);
     EXPECT_EQ(int_of("is_compilation", *first), 1);
     EXPECT_EQ(text_of("album_artist", *first), "Various Artists");
@@ -83,8 +89,8 @@ TEST_F(AlbumUpserts, ACompilationFlaggedOnceGathersItsFolderByTitle) {
 
 TEST_F(AlbumUpserts, WindowsFolderMatchIgnoresCaseAndTheLowerIdWins) {
     const auto various = [&](std::string_view path) {
-        return album({.fallback_artist = artist("Aster"), .title = "Mix", .file_path = path,
-                      .album_artist = "Various Artists"});
+        return album(
+            {.fallback_artist = artist("Aster"), .title = "Mix", .file_path = path, .album_artist = "Various Artists"});
     };
     const auto low = various(R"(D:\Music\Mix\1.flac)");
     track_in(*low, R"(D:\Music\Mix\1.flac)");
@@ -98,8 +104,8 @@ TEST_F(AlbumUpserts, WindowsFolderMatchIgnoresCaseAndTheLowerIdWins) {
 }
 
 TEST_F(AlbumUpserts, AFoundAlbumGainsTheFlagButKeepsItsFirstArtistText) {
-    const auto first =
-        album({.fallback_artist = artist("Aster"), .title = "Live", .file_path = "/m/l/1.flac", .album_artist = "Boreal"});
+    const auto first = album(
+        {.fallback_artist = artist("Aster"), .title = "Live", .file_path = "/m/l/1.flac", .album_artist = "Boreal"});
     EXPECT_EQ(int_of("is_compilation", *first), 0);
     EXPECT_EQ(album({.title = "Live", .file_path = "/m/l/2.flac", .album_artist = "BOREAL", .compilation = true}),
               first);

@@ -19,7 +19,7 @@ struct ArtistRow {
 class ArtistRows : public ArtistUpserts {
 protected:
     std::optional<std::int64_t> artist(std::string_view name, std::optional<std::string_view> mbid = std::nullopt) {
-        return ok(upserts::upsert_artist(*conn, name, mbid));
+        return ok(scanner::upserts::upsert_artist(*conn, name, mbid));
     }
     ArtistRow row(std::int64_t id) {
         return {db.text("SELECT name FROM artist WHERE id = ?", id).value_or(""),
@@ -82,59 +82,60 @@ TEST_F(ArtistRows, PinyinIsWrittenWithTheRow) {
 }
 
 TEST_F(ArtistUpserts, TrackCreditsResolveInOrderWithoutRepeats) {
-    upserts::UpsertCache cache;
-    const auto ids = ok(upserts::upsert_track_artists(cache, *conn, std::string("B; A; b;  ; C"), {}));
+    scanner::upserts::UpsertCache cache;
+    const auto ids = ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("B; A; b;  ; C"), {}));
     ASSERT_EQ(ids.size(), 3u);
     EXPECT_EQ(db.text("SELECT name FROM artist WHERE id = ?", ids[0]), "B");
     EXPECT_EQ(db.text("SELECT name FROM artist WHERE id = ?", ids[2]), "C");
-    EXPECT_TRUE(ok(upserts::upsert_track_artists(cache, *conn, std::nullopt, {})).empty());
+    EXPECT_TRUE(ok(scanner::upserts::upsert_track_artists(cache, *conn, std::nullopt, {})).empty());
 
     // Repeated credits give the same ids (stable across files).
-    EXPECT_EQ(ok(upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {})), (Ids{ids[1], ids[0]}));
-    upserts::UpsertCache fresh;
-    EXPECT_EQ(ok(upserts::upsert_track_artists(fresh, *conn, std::string("c; a"), {})), (Ids{ids[2], ids[1]}));
+    EXPECT_EQ(ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {})), (Ids{ids[1], ids[0]}));
+    scanner::upserts::UpsertCache fresh;
+    EXPECT_EQ(ok(scanner::upserts::upsert_track_artists(fresh, *conn, std::string("c; a"), {})), (Ids{ids[2], ids[1]}));
     EXPECT_EQ(count("artist"), 3);
 }
 
 TEST_F(ArtistUpserts, IdsPairOnlyWhenThereIsOnePerName) {
-    upserts::UpsertCache cache;
-    ok(upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {"x"}));
+    scanner::upserts::UpsertCache cache;
+    ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {"x"}));
     EXPECT_EQ(db.integer("SELECT COUNT(*) FROM artist WHERE mbid IS NOT NULL"), 0);
-    const auto ids = ok(upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {"x", "y"}));
+    const auto ids = ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {"x", "y"}));
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(db.text("SELECT mbid FROM artist WHERE id = ?", ids[1]), "y");
     // Two names under one id resolve to one row, listed once.
-    const auto same = ok(upserts::upsert_track_artists(cache, *conn, std::string("Ann; Anne"), {"z", "z"}));
+    const auto same = ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("Ann; Anne"), {"z", "z"}));
     EXPECT_EQ(same.size(), 1u);
 }
 
 TEST_F(ArtistUpserts, TheMemoAnswersWithoutTheDatabase) {
-    upserts::UpsertCache cache;
-    const auto first = ok(upserts::upsert_track_artists(cache, *conn, std::string("Lumen"), {"q"}));
+    scanner::upserts::UpsertCache cache;
+    const auto first = ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("Lumen"), {"q"}));
     ASSERT_EQ(first.size(), 1u);
     EXPECT_EQ(cache.artists.at({"lumen", std::optional<std::string>("q")}), first[0]);
     // A memo entry is trusted as it is: the database is not asked again.
     db.exec("DELETE FROM artist");
-    EXPECT_EQ(ok(upserts::upsert_track_artists(cache, *conn, std::string("LUMEN"), {"q"})), first);
+    EXPECT_EQ(ok(scanner::upserts::upsert_track_artists(cache, *conn, std::string("LUMEN"), {"q"})), first);
     EXPECT_EQ(count("artist"), 0);
 }
 
 TEST_F(ArtistUpserts, ADatabaseFailureGivesTheErrorAndNoList) {
-    upserts::UpsertCache cache;
-    db.exec("CREATE TRIGGER refuse_b BEFORE INSERT ON artist WHEN new.name = 'B' BEGIN SELECT RAISE(ABORT, 'no B'); END");
-    auto ids = upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {});
+    scanner::upserts::UpsertCache cache;
+    db.exec(
+        "CREATE TRIGGER refuse_b BEFORE INSERT ON artist WHEN new.name = 'B' BEGIN SELECT RAISE(ABORT, 'no B'); END");
+    auto ids = scanner::upserts::upsert_track_artists(cache, *conn, std::string("A; B"), {});
     ASSERT_FALSE(ids);
     EXPECT_NE(ids.error().message.find("no B"), std::string::npos);
     EXPECT_EQ(cache.artists.size(), 1u);  // A stays memoised
 }
 
 TEST_F(ArtistUpserts, GenresResolveOncePerKeyNamedAfterTheFirstSighting) {
-    upserts::UpsertCache cache;
-    const auto ids = ok(upserts::upsert_track_genres(cache, *conn, {"Rock", "rock", " ", "ROCK", "Jazz"}));
+    scanner::upserts::UpsertCache cache;
+    const auto ids = ok(scanner::upserts::upsert_track_genres(cache, *conn, {"Rock", "rock", " ", "ROCK", "Jazz"}));
     ASSERT_EQ(ids.size(), 2u);
     EXPECT_EQ(db.text("SELECT name FROM genre WHERE id = ?", ids[0]), "Rock");
-    EXPECT_EQ(ok(upserts::upsert_genre(*conn, " jazz ")), ids[1]);
-    EXPECT_EQ(ok(upserts::upsert_genre(*conn, "  ")), std::nullopt);
+    EXPECT_EQ(ok(scanner::upserts::upsert_genre(*conn, " jazz ")), ids[1]);
+    EXPECT_EQ(ok(scanner::upserts::upsert_genre(*conn, "  ")), std::nullopt);
     EXPECT_EQ(cache.genres.size(), 2u);
     EXPECT_EQ(count("genre"), 2);
 }

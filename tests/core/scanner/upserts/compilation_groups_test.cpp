@@ -5,8 +5,8 @@
 namespace larkspin {
 namespace {
 
-using album_artist::AlbumRow;
-using album_artist::AlbumTrack;
+using scanner::album_artist::AlbumRow;
+using scanner::album_artist::AlbumTrack;
 
 // An album with tracks first..last of `disc`, all in `folder`.
 AlbumRow album(std::int64_t id, std::optional<std::int64_t> artist, std::string folder, std::int64_t first,
@@ -19,7 +19,7 @@ AlbumRow album(std::int64_t id, std::optional<std::int64_t> artist, std::string 
 
 std::vector<std::vector<std::int64_t>> group_ids(std::vector<AlbumRow> albums) {
     std::vector<std::vector<std::int64_t>> out;
-    for (const auto& group : album_artist::group_implicit_compilations(std::move(albums))) {
+    for (const auto& group : scanner::album_artist::group_implicit_compilations(std::move(albums))) {
         out.emplace_back();
         for (const auto& row : group) out.back().push_back(row.id);
     }
@@ -51,7 +51,8 @@ TEST(CompilationGroups, DiscFoldersOfOneYearJoin) {
               (Groups{{1, 2, 3}}));
     // Different years: two candidates, and the one-artist disc alone is not a group.
     EXPECT_TRUE(group_ids({cd(1, 10, 1, 1, 3, 2001), cd(2, 20, 1, 4, 6, 2001), cd(3, 30, 2, 1, 3, 2002)}).empty());
-    EXPECT_TRUE(group_ids({cd(1, 10, 1, 1, 3, 2001), cd(2, 20, 1, 4, 6, 2001), cd(3, 30, 2, 1, 3, std::nullopt)}).empty());
+    EXPECT_TRUE(
+        group_ids({cd(1, 10, 1, 1, 3, 2001), cd(2, 20, 1, 4, 6, 2001), cd(3, 30, 2, 1, 3, std::nullopt)}).empty());
     // An unnumbered track keeps its folder from joining by year.
     auto unnumbered = cd(3, 30, 2, 1, 3, 2001);
     unnumbered.tracks.push_back({false, 2, 0, "/m/set/CD2/bonus.flac"});
