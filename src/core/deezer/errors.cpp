@@ -35,12 +35,21 @@ std::string to_string(const DeezerError& error) {
         error.value);
 }
 
+namespace {
+
+void deezer_erase_all(std::string& text, std::string_view piece) {
+    if (piece.empty()) return;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
+}
+
+}  // namespace
+
 DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address) {
     std::string message(http_error);
     if (!request_address.empty()) {
-        for (auto at = message.find(request_address); at != std::string::npos; at = message.find(request_address, at)) {
-            message.erase(at, request_address.size());
-        }
+        // HTTP clients name the address as " for url (ADDRESS)"; that phrase goes whole.
+        deezer_erase_all(message, " for url (" + std::string(request_address) + ")");
+        deezer_erase_all(message, request_address);
     }
     return DeezerError{DeezerError::RequestFailed{std::move(message)}};
 }

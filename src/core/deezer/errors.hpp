@@ -42,8 +42,8 @@ struct DeezerError {
 std::string to_string(const DeezerError& error);
 
 // The request-failed error for an HTTP client failure whose text may name the
-// request address: every occurrence of `request_address` (with its query) is
-// removed from `http_error`.
+// request address: the client's " for url (ADDRESS)" phrase and every other
+// occurrence of `request_address` (with its query) are removed from `http_error`.
 DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address);
 
 }  // namespace larkspin::deezer

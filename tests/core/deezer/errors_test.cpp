@@ -35,8 +35,10 @@ TEST(DeezerErrors, RequestFailuresNameNoAddress) {
     const auto error =
         deezer::http_error_without_url("error sending request for url (" + address + "): operation timed out", address);
     const auto text = deezer::to_string(error);
-    EXPECT_EQ(text, "deezer request failed: error sending request for url (): operation timed out");
+    EXPECT_EQ(text, "deezer request failed: error sending request: operation timed out");
     EXPECT_EQ(text.find("api.deezer.com"), std::string::npos);
+    EXPECT_EQ(deezer::to_string(deezer::http_error_without_url("bad status at " + address, address)),
+              "deezer request failed: bad status at ");
     EXPECT_EQ(deezer::to_string(deezer::http_error_without_url("connection refused", address)),
               "deezer request failed: connection refused");
 }
