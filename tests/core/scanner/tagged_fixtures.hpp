@@ -45,6 +45,7 @@ ff('plain.wav')
 run('wavpack', '-q', '-y', 'plain.wav', '-o', 'song.wv')
 run('wavpack', '-q', '-y', '-b3', 'plain.wav', '-o', 'hybrid.wv')
 ff('oggflac.ogg', '-c:a', 'flac', '-f', 'ogg')
+ff('plain.aac', '-c:a', 'aac', '-f', 'adts')
 run('java', '-jar', '/usr/share/java/jmac.jar', 'c2000', 'plain.wav', 'song.ape')
 
 def id3_main(t):
@@ -125,6 +126,10 @@ open('valid_utf8.mp3', 'wb').write(tag([frame('TIT2', b'\x03' + '中文'.encode(
 def chap(element, sub): return frame('CHAP', element + b'\0' + b'\x01' * 16 + sub)
 nested_once = chap(b'a', chap(b'b', chap(b'c', frame('TIT2', b'\x03Title'))))
 open('nested.mp3', 'wb').write(tag([frame('TIT2', b'\x03Title'), nested_once, nested_once]) + audio)
+
+open('song.aac', 'wb').write(tag([frame('TIT2', b'\x03AAC Title')]) + open('plain.aac', 'rb').read())
+open('odd_text.mp3', 'wb').write(tag([frame('TXXX', b'\x03odd\0bad \xff\xfe bytes'),
+                                       frame('TIT2', b'\x00' + b'A' * 2000000)]) + audio)
 
 # Damaged and misnamed files.
 open('truncated.flac', 'wb').write(open('song.flac', 'rb').read()[:60])
