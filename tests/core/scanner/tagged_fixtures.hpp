@@ -40,7 +40,7 @@ ff('song.m4a', '-c:a', 'aac')
 ff('song.ogg', '-c:a', 'libvorbis')
 ff('song.opus', '-c:a', 'libopus')
 ff('speex.ogg', '-c:a', 'libspeex', '-ar', '16000', '-ac', '1')
-ff('song.aiff')
+ff('song.aiff', '-metadata', 'title=Chunk Title', '-metadata', 'author=Chunk Artist')
 ff('plain.wav')
 run('wavpack', '-q', '-y', 'plain.wav', '-o', 'song.wv')
 run('wavpack', '-q', '-y', '-b3', 'plain.wav', '-o', 'hybrid.wv')
@@ -130,6 +130,8 @@ open('nested.mp3', 'wb').write(tag([frame('TIT2', b'\x03Title'), nested_once, ne
 open('song.aac', 'wb').write(tag([frame('TIT2', b'\x03AAC Title')]) + open('plain.aac', 'rb').read())
 open('odd_text.mp3', 'wb').write(tag([frame('TXXX', b'\x03odd\0bad \xff\xfe bytes'),
                                        frame('TIT2', b'\x00' + b'A' * 2000000)]) + audio)
+
+open('tag_only.mp3', 'wb').write(tag([frame('TIT2', b'\x03Only a tag')]))
 
 # Damaged and misnamed files.
 open('truncated.flac', 'wb').write(open('song.flac', 'rb').read()[:60])

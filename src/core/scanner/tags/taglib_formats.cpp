@@ -16,6 +16,7 @@
 #include <taglib/wavfile.h>
 #include <taglib/wavpackfile.h>
 
+#include "core/scanner/tags/taglib_aiff_text.hpp"
 #include "core/scanner/tags/taglib_ape.hpp"
 #include "core/scanner/tags/taglib_id3.hpp"
 #include "core/scanner/tags/taglib_mp4.hpp"
@@ -107,6 +108,7 @@ FormatRead formats_aiff(TagLib::IOStream& stream) {
     if (file.hasID3v2Tag()) read.tags.tags.push_back(id3v2_to_tag(*file.tag()));
     formats_properties(read.tags, file.audioProperties(),
                        formats_bits<TagLib::RIFF::AIFF::Properties>(file.audioProperties()));
+    if (auto text = aiff_text_tag(stream)) read.tags.tags.push_back(std::move(*text));
     return formats_finish(read);
 }
 

@@ -7,6 +7,7 @@
 // on. Both refuse a leading ID3v2 tag with text frames that declare UTF-8 but
 // are not UTF-8: TagLib would replace their characters, and the refusal is what
 // sends the caller to the patched re-read that can recover the legacy text.
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -48,9 +49,15 @@ std::string_view reader_container_name(Container container) {
 }
 
 FormatRead reader_container(Container container, ReadSeekStream& stream, media::ReadSeek& source) {
-    if (container == Container::Aac) return read_raw_aac(stream, source);
-    if (container == Container::Dsf || container == Container::Dff) return read_dsd(container, stream, source);
-    return read_with_taglib(container, stream);
+    // TagLib reports failures through validity, but memory exhaustion on a
+    // damaged size field still arrives as an exception.
+    try {
+        if (container == Container::Aac) return read_raw_aac(stream, source);
+        if (container == Container::Dsf || container == Container::Dff) return read_dsd(container, stream, source);
+        return read_with_taglib(container, stream);
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 std::string reader_io_failure(const std::string& text) { return "could not read the file: " + text; }

@@ -210,3 +210,32 @@ TEST(TagReader, BadInputGivesAClearError) {
 
 }  // namespace
 }  // namespace larkspin::scanner::tags
+
+namespace larkspin::scanner::tags {
+namespace {
+
+TEST(TagReader, AiffTextChunksFormATagOfTheirOwn) {
+    auto read = read_path(fixtures::tagged_fixtures() / "song.aiff", ReadMode::BestAttempt);
+    ASSERT_TRUE(read) << read.error();
+    const Tag* text = read->tag_of(TagKind::AiffText);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(ItemField::TrackTitle), "Chunk Title");
+    EXPECT_EQ(text->text(ItemField::TrackArtist), "Chunk Artist");
+    EXPECT_EQ(text->first(ItemField::TrackArtist)->key, "AUTH");
+    // The ID3v2 chunk stays the primary tag.
+    EXPECT_EQ(read->primary_tag()->kind, TagKind::Id3v2);
+}
+
+TEST(TagReader, RelaxedModeKeepsTheTagsOfAFileWithoutAudio) {
+    const fs::path file = fixtures::tagged_fixtures() / "tag_only.mp3";
+    auto best = read_path(file, ReadMode::BestAttempt);
+    ASSERT_FALSE(best);
+    EXPECT_EQ(best.error(), "the file could not be read as MPEG audio");
+    auto relaxed = read_path(file, ReadMode::Relaxed);
+    ASSERT_TRUE(relaxed) << relaxed.error();
+    EXPECT_EQ(relaxed->primary_tag()->text(ItemField::TrackTitle), "Only a tag");
+    EXPECT_EQ(relaxed->properties.duration_ms, 0u);
+}
+
+}  // namespace
+}  // namespace larkspin::scanner::tags
