@@ -1,0 +1,57 @@
+#include "core/deezer/errors.hpp"
+
+namespace larkspin::deezer {
+namespace {
+
+template <class... F>
+struct DeezerErrorVisitor : F... {
+    using F::operator()...;
+};
+template <class... F>
+DeezerErrorVisitor(F...) -> DeezerErrorVisitor<F...>;
+
+}  // namespace
+
+std::string to_string(const DeezerApiError& error) {
+    if (error.message && error.code) return *error.message + " (code " + std::to_string(*error.code) + ")";
+    if (error.message) return *error.message;
+    if (error.code) return "code " + std::to_string(*error.code);
+    return "no reason given";
+}
+
+std::string to_string(const DeezerError& error) {
+    return std::visit(
+        DeezerErrorVisitor{
+            [](const DeezerError::Refused& e) { return "deezer refused the request: " + to_string(e.error); },
+            [](const DeezerError::RequestFailed& e) { return "deezer request failed: " + e.message; },
+            [](const DeezerError::RateLimited&) { return std::string("deezer rate-limited the request (HTTP 429)"); },
+            [](const DeezerError::TooLarge& e) {
+                return "deezer's answer exceeds " + std::to_string(e.limit_bytes) + " bytes";
+            },
+            [](const DeezerError::NotExpectedJson& e) {
+                return "deezer's answer is not the expected JSON: " + e.message;
+            },
+        },
+        error.value);
+}
+
+namespace {
+
+void deezer_erase_all(std::string& text, std::string_view piece) {
+    if (piece.empty()) return;
+    for (auto at = text.find(piece); at != std::string::npos; at = text.find(piece, at)) text.erase(at, piece.size());
+}
+
+}  // namespace
+
+DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address) {
+    std::string message(http_error);
+    if (!request_address.empty()) {
+        // HTTP clients name the address as " for url (ADDRESS)"; that phrase goes whole.
+        deezer_erase_all(message, " for url (" + std::string(request_address) + ")");
+        deezer_erase_all(message, request_address);
+    }
+    return DeezerError{DeezerError::RequestFailed{std::move(message)}};
+}
+
+}  // namespace larkspin::deezer

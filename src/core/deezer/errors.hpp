@@ -1,0 +1,49 @@
+#pragma once
+// How a failed exchange with the Deezer web API reads. The texts reach the user
+// through command results, so their wording is fixed here, and no text may
+// carry a request address (addresses hold the user's search words).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace larkspin::deezer {
+
+// The error object of a Deezer answer.
+struct DeezerApiError {
+    std::optional<std::string> type;  // kept, never shown
+    std::optional<std::string> message;
+    std::optional<std::int64_t> code;
+    bool operator==(const DeezerApiError&) const = default;
+};
+
+// "message (code N)", "message", "code N" or "no reason given".
+std::string to_string(const DeezerApiError& error);
+
+// The Deezer client's error.
+struct DeezerError {
+    struct Refused {
+        DeezerApiError error;
+    };
+    struct RequestFailed {
+        std::string message;
+    };                      // the HTTP client's text, without any address
+    struct RateLimited {};  // HTTP 429
+    struct TooLarge {
+        std::uint64_t limit_bytes;
+    };
+    struct NotExpectedJson {
+        std::string message;
+    };  // the JSON reader's text
+    std::variant<Refused, RequestFailed, RateLimited, TooLarge, NotExpectedJson> value;
+};
+
+std::string to_string(const DeezerError& error);
+
+// The request-failed error for an HTTP client failure whose text may name the
+// request address: the client's " for url (ADDRESS)" phrase and every other
+// occurrence of `request_address` (with its query) are removed from `http_error`.
+DeezerError http_error_without_url(std::string_view http_error, std::string_view request_address);
+
+}  // namespace larkspin::deezer

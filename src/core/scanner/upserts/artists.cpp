@@ -1,0 +1,111 @@
+#include "core/scanner/upserts/artists.hpp"
+
+#include <algorithm>
+
+#include "core/canonical/names.hpp"
+#include "core/canonical/pinyin.hpp"
+#include "core/scanner/upserts/row_id.hpp"
+
+namespace larkspin::scanner::upserts {
+namespace {
+
+constexpr std::string_view kArtistByMbid = "SELECT id FROM artist WHERE mbid = ?";
+constexpr std::string_view kArtistRowByKey = "SELECT id, name, mbid FROM artist WHERE canonical_name = ?";
+constexpr std::string_view kArtistAdoptMbid = "UPDATE artist SET mbid = ? WHERE id = ? AND mbid IS NULL";
+constexpr std::string_view kArtistByKey = "SELECT id FROM artist WHERE canonical_name = ?";
+constexpr std::string_view kArtistInsert =
+    "INSERT INTO artist (name, canonical_name, pinyin, mbid) VALUES (?, ?, ?, ?)";
+
+struct ArtistKeyRow {
+    std::int64_t id = 0;
+    std::string name;
+    bool has_mbid = false;
+};
+
+tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::SqliteConnection& conn,
+                                                                           const std::string& key) {
+    auto stmt = conn.bound(kArtistRowByKey, key);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<ArtistKeyRow>{};
+    return ArtistKeyRow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""), !(*stmt)->column_is_null(2)};
+}
+
+tl::expected<std::int64_t, DatabaseError> insert_artist(db::SqliteConnection& conn, std::string_view name,
+                                                        const std::string& stored_key,
+                                                        std::optional<std::string_view> mbid) {
+    const std::string pinyin = canonical::pinyin_key(name).value_or("");
+    if (auto r = run_bound(conn, kArtistInsert, name, stored_key, pinyin, mbid); !r) return tl::unexpected(r.error());
+    return conn.last_insert_rowid();
+}
+
+// An artist with an id: the row that carries the id, else the row of the key when
+// it is free to take the id, else a new row keyed apart.
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist_with_mbid(db::SqliteConnection& conn,
+                                                                                 std::string_view name,
+                                                                                 const std::string& key,
+                                                                                 std::string_view mbid) {
+    auto by_mbid = optional_row_id(conn, kArtistByMbid, mbid);
+    if (!by_mbid || *by_mbid) return by_mbid;
+    auto by_key = artist_row_by_key(conn, key);
+    if (!by_key) return tl::unexpected(by_key.error());
+    std::string stored_key = key;
+    if (*by_key) {
+        if (!(*by_key)->has_mbid && (*by_key)->name == name) {
+            if (auto r = run_bound(conn, kArtistAdoptMbid, mbid, (*by_key)->id); !r) return tl::unexpected(r.error());
+            return std::optional<std::int64_t>{(*by_key)->id};
+        }
+        stored_key += " #";
+        stored_key += mbid;
+    }
+    auto inserted = insert_artist(conn, name, stored_key, mbid);
+    if (!inserted) return tl::unexpected(inserted.error());
+    return std::optional<std::int64_t>{*inserted};
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_artist(db::SqliteConnection& conn,
+                                                                       std::string_view name,
+                                                                       std::optional<std::string_view> mbid) {
+    const std::string_view trimmed = canonical::trim(name);
+    if (trimmed.empty()) return std::optional<std::int64_t>{};
+    const std::string key = canonical::canonicalize(trimmed);
+    if (key.empty()) return std::optional<std::int64_t>{};
+    if (mbid) mbid = canonical::trim(*mbid);
+    if (mbid && !mbid->empty()) return upsert_artist_with_mbid(conn, trimmed, key, *mbid);
+
+    auto found = optional_row_id(conn, kArtistByKey, key);
+    if (!found || *found) return found;
+    auto inserted = insert_artist(conn, trimmed, key, std::nullopt);
+    if (!inserted) return tl::unexpected(inserted.error());
+    return std::optional<std::int64_t>{*inserted};
+}
+
+tl::expected<std::vector<std::int64_t>, DatabaseError> upsert_track_artists(UpsertCache& cache,
+                                                                            db::SqliteConnection& conn,
+                                                                            const std::optional<std::string>& credit,
+                                                                            const std::vector<std::string>& mbids) {
+    std::vector<std::int64_t> ids;
+    if (!credit) return ids;
+    for (const auto& part : canonical::artist_credit_parts(*credit, mbids)) {
+        std::string key = canonical::canonicalize(canonical::trim(part.name));
+        if (key.empty()) continue;
+        auto memo_key = std::make_pair(std::move(key), part.mbid);
+        std::int64_t id = 0;
+        if (const auto hit = cache.artists.find(memo_key); hit != cache.artists.end()) {
+            id = hit->second;
+        } else {
+            auto found = upsert_artist(conn, part.name, part.mbid);
+            if (!found) return tl::unexpected(found.error());
+            if (!*found) continue;
+            id = **found;
+            cache.artists.emplace(std::move(memo_key), id);
+        }
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    return ids;
+}
+
+}  // namespace larkspin::scanner::upserts
