@@ -1,6 +1,6 @@
 #include "core/artwork/avatar.hpp"
 
-#include <vips/vips.h>
+#include "core/artwork/vips_image.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -48,44 +48,13 @@ void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* mes
 void init_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        vips_init("larkspin");
+        vips::ensure_started();
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
-        // Avatars are made one at a time and rarely; keep no decoded images around.
-        vips_cache_set_max(0);
     });
 }
 
-// Owns one reference of a VipsImage.
-class Image {
-public:
-    Image() = default;
-    explicit Image(VipsImage* image) : image_(image) {}
-    Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
-    Image& operator=(Image&& other) noexcept {
-        std::swap(image_, other.image_);
-        return *this;
-    }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image() {
-        if (image_ != nullptr) g_object_unref(image_);
-    }
-    VipsImage* get() const { return image_; }
-    VipsImage** out() { return &image_; }
-    explicit operator bool() const { return image_ != nullptr; }
-
-private:
-    VipsImage* image_ = nullptr;
-};
-
-// Runs one vips operation writing into a fresh image; false on failure.
-template <class Op>
-bool step(Image& current, Op op) {
-    Image next;
-    if (op(current.get(), next.out()) != 0 || !next) return false;
-    current = std::move(next);
-    return true;
-}
+using vips::Image;
+using vips::step;
 
 Image load_header(std::span<const std::uint8_t> bytes, Format format) {
     Image image;
