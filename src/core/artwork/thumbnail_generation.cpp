@@ -19,6 +19,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kThumbnailLogTarget = "larkspin::artwork::thumbnails";
 constexpr int kThumbnailJpegQuality = 75;
+// The decoder's usual allocation limit: a picture whose pixels need more is
+// refused before it is decoded, so a small file that claims huge dimensions
+// cannot exhaust the memory of the whole program.
+constexpr std::uint64_t kThumbnailMaxDecodedBytes = 512ULL * 1024 * 1024;
 
 struct ThumbnailSize {
     int side;
@@ -38,6 +42,11 @@ tl::expected<void, std::string> vips_failure(std::string_view what) {
 tl::expected<Image, std::string> load_rgba(const fs::path& source) {
     Image image(vips_image_new_from_file(source.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
     if (!image) return tl::unexpected(vips_failure("cannot decode " + source.string()).error());
+    const auto decoded_bytes = static_cast<std::uint64_t>(vips_image_get_width(image.get())) *
+                               static_cast<std::uint64_t>(vips_image_get_height(image.get())) *
+                               static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
+                               static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get())));
+    if (decoded_bytes > kThumbnailMaxDecodedBytes) return tl::unexpected("image too large: " + source.string());
     auto ok = step(image, [](VipsImage* in, VipsImage** out) {
         *out = vips_image_copy_memory(in);
         return *out == nullptr ? -1 : 0;

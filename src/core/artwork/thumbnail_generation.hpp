@@ -12,7 +12,8 @@ namespace larkspin::thumbnails {
 
 // Decodes `source` (its type recognised from the content) and writes each missing
 // thumbnail, 64 first, through an atomic replace. The first error ends the run
-// (a thumbnail already written stays). Blocking CPU and file work.
+// (a thumbnail already written stays). A picture that would need more than 512
+// MiB once decoded is refused from its header. Blocking CPU and file work.
 tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
                                                     const std::filesystem::path& folder, const std::string& hash);
 

@@ -131,6 +131,16 @@ TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
     }
 }
 
+TEST_F(Thumbnails, APictureClaimingHugeDimensionsIsRefusedBeforeDecoding) {
+    // 20,000 x 20,000 RGBA would need 1.6 GB once decoded.
+    const fs::path source = dir_.path() / "huge.png";
+    write_text(source, test::png_header_only(20'000, 20'000));
+    auto made = thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().find("image too large"), std::string::npos) << made.error();
+    EXPECT_FALSE(fs::exists(small()));
+}
+
 TEST_F(Thumbnails, ABackgroundJobWritesBothFiles) {
     const fs::path source = dir_.path() / (std::string(kThumbHash) + ".png");
     write_text(source, test::solid_png(300, 300, {40, 50, 60, 255}));
