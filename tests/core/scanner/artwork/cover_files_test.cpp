@@ -2,6 +2,8 @@
 // cache under their content hash.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "artwork_fixture.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/upserts/artwork.hpp"
