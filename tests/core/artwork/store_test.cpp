@@ -76,8 +76,9 @@ TEST(ArtworkStore, AFailedWriteIsLoggedAndGivesNothing) {
     test::TempDir dir;
     std::ofstream(dir.path() / "file") << "x";
     auto& log = test::LogCapture::instance();
+    const auto before = log.count("metadata artwork write failed");
     EXPECT_FALSE(store_artwork_bytes(png_bytes(4), dir.path() / "file" / "art", true));
-    EXPECT_EQ(log.count("metadata artwork write failed"), 1U);
+    EXPECT_EQ(log.count("metadata artwork write failed"), before + 1);
     EXPECT_NE(log.text().find("err="), std::string::npos);
 }
 

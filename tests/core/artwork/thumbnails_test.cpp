@@ -122,9 +122,10 @@ TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
         SCOPED_TRACE(c.name);
         const fs::path source = dir_.path() / (c.hash + ".jpg");
         write_text(source, c.image ? test::solid_png(8, 8, {9, 9, 9, 255}) : std::string("not a picture at all"));
+        const auto before = log.count("hash=" + c.hash);
         thumbnails::spawn_thumbnail_job(source, c.folder, c.hash);
         const std::string expected = "thumbnail generation failed";
-        ASSERT_TRUE(test::wait_until([&] { return log.count("hash=" + c.hash) == 1; })) << log.text();
+        ASSERT_TRUE(test::wait_until([&] { return log.count("hash=" + c.hash) == before + 1; })) << log.text();
         EXPECT_NE(log.text().find("warning larkspin::artwork::thumbnails: " + expected), std::string::npos);
         EXPECT_FALSE(fs::exists(dir_.path() / (c.hash + "_1x.jpg")));
         EXPECT_FALSE(fs::exists(dir_.path() / (c.hash + "_2x.jpg")));
