@@ -1,6 +1,6 @@
 #include "core/scanner/extract/folder_memo.hpp"
 
-#include "core/text/netlib_uri.hpp"
+#include "core/base/netlib_uri.hpp"
 
 namespace larkspin::netlib::folder_memo {
 
@@ -15,7 +15,7 @@ std::optional<FolderResult> get_or_compute(Memo& memo, std::string_view track_ad
     const auto parsed = netlib_uri::parse(track_address);
     if (!parsed) return std::nullopt;
     // The key keeps the source: two sources can hold folders of the same name.
-    std::string folder(netlib_uri::kScheme);
+    std::string folder(netlib_uri::kNetworkScheme);
     folder.append(parsed->source_id).append("/").append(netlib_uri::parent(parsed->path));
     const auto cell = memo.cell_for(folder);
     // A computation that throws leaves the cell unset, so the next caller tries again.
