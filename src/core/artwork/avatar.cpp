@@ -1,6 +1,6 @@
 #include "core/artwork/avatar.hpp"
 
-#include <vips/vips.h>
+#include "core/artwork/vips_image.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -48,44 +48,13 @@ void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* mes
 void init_vips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        vips_init("larkspin");
+        vips::ensure_started();
         g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
-        // Avatars are made one at a time and rarely; keep no decoded images around.
-        vips_cache_set_max(0);
     });
 }
 
-// Owns one reference of a VipsImage.
-class Image {
-public:
-    Image() = default;
-    explicit Image(VipsImage* image) : image_(image) {}
-    Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
-    Image& operator=(Image&& other) noexcept {
-        std::swap(image_, other.image_);
-        return *this;
-    }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-    ~Image() {
-        if (image_ != nullptr) g_object_unref(image_);
-    }
-    VipsImage* get() const { return image_; }
-    VipsImage** out() { return &image_; }
-    explicit operator bool() const { return image_ != nullptr; }
-
-private:
-    VipsImage* image_ = nullptr;
-};
-
-// Runs one vips operation writing into a fresh image; false on failure.
-template <class Op>
-bool step(Image& current, Op op) {
-    Image next;
-    if (op(current.get(), next.out()) != 0 || !next) return false;
-    current = std::move(next);
-    return true;
-}
+using vips::Image;
+using vips::step;
 
 Image load_header(std::span<const std::uint8_t> bytes, Format format) {
     Image image;
@@ -115,38 +84,32 @@ tl::expected<void, AvatarError> check_limits(VipsImage* image) {
     return {};
 }
 
-// Centred square, orientation, sRGB with alpha, 256 x 256, 8 bits per channel.
-bool make_square_rgba(Image& img) {
+// The centred square, turned upright, as 8-bit sRGB with alpha in memory.
+std::optional<RgbaSquare> cut_square(Image& img) {
     const int width = vips_image_get_width(img.get());
     const int height = vips_image_get_height(img.get());
     const int side = std::min(width, height);
     const int left = (width - side) / 2;
     const int top = (height - side) / 2;
-    if (!step(img, [&](VipsImage* in, VipsImage** out) { return vips_extract_area(in, out, left, top, side, side, nullptr); }))
-        return false;
-    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); })) return false;
-    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr); }))
-        return false;
-    if (!vips_image_hasalpha(img.get())) {
-        if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); }))
-            return false;
+    bool ok = step(img, [&](VipsImage* in, VipsImage** out) {
+        return vips_extract_area(in, out, left, top, side, side, nullptr);
+    });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) {
+        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+    if (ok && !vips_image_hasalpha(img.get())) {
+        ok = step(img, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
     }
-    // Scale with the colour premultiplied, so transparent pixels do not bleed
-    // their hidden colour into the edges.
-    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); })) return false;
-    const double scale = static_cast<double>(kAvatarSide) / vips_image_get_width(img.get());
-    if (!step(img, [&](VipsImage* in, VipsImage** out) { return vips_resize(in, out, scale, "vscale", scale, nullptr); }))
-        return false;
-    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); })) return false;
-    if (!step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); })) return false;
-    if (vips_image_get_width(img.get()) != kAvatarSide || vips_image_get_height(img.get()) != kAvatarSide) {
-        // A rounding step of the scaler can miss by a pixel; pad or trim around the centre.
-        if (!step(img, [](VipsImage* in, VipsImage** out) {
-                return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, kAvatarSide, kAvatarSide, nullptr);
-            }))
-            return false;
-    }
-    return vips_image_get_bands(img.get()) == 4;
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    if (!ok || vips_image_get_bands(img.get()) != 4) return std::nullopt;
+    std::size_t length = 0;
+    void* memory = vips_image_write_to_memory(img.get(), &length);
+    if (memory == nullptr) return std::nullopt;
+    const auto* begin = static_cast<const std::uint8_t*>(memory);
+    RgbaSquare square{vips_image_get_width(img.get()), std::vector<std::uint8_t>(begin, begin + length)};
+    g_free(memory);
+    return square;
 }
 
 }  // namespace
@@ -183,13 +146,44 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
         vips_error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }
-    if (!make_square_rgba(img)) {
+    auto square = cut_square(img);
+    img = Image();  // only the square is kept from here on
+    if (!square) {
         vips_error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }
+    return encode_avatar(*square);
+}
+
+tl::expected<std::vector<std::uint8_t>, AvatarError> encode_avatar(const RgbaSquare& square) {
+    const auto side = static_cast<std::size_t>(std::max(square.side, 0));
+    if (side == 0 || square.pixels.size() < side * side * 4) return tl::unexpected(AvatarError::Unreadable);
+    init_vips();
+    Image img(vips_image_new_from_memory(square.pixels.data(), side * side * 4, square.side, square.side, 4,
+                                         VIPS_FORMAT_UCHAR));
+    bool ok = static_cast<bool>(img);
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) {
+        return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+    // Scale with the colour premultiplied, so transparent pixels do not bleed
+    // their hidden colour into the edges.
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); });
+    const double scale = static_cast<double>(kAvatarSide) / square.side;
+    ok = ok && step(img, [&](VipsImage* in, VipsImage** out) {
+        return vips_resize(in, out, scale, "vscale", scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    if (ok && (vips_image_get_width(img.get()) != kAvatarSide || vips_image_get_height(img.get()) != kAvatarSide)) {
+        // A rounding step of the scaler can miss by a pixel; pad or trim around the centre.
+        ok = step(img, [](VipsImage* in, VipsImage** out) {
+            return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, kAvatarSide, kAvatarSide, nullptr);
+        });
+    }
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_pngsave_buffer(img.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
+    if (!ok || vips_image_get_bands(img.get()) != 4 ||
+        vips_pngsave_buffer(img.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
         vips_error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }

@@ -27,6 +27,14 @@ std::optional<std::string> existing_file(const fs::path& folder, const std::stri
 
 }  // namespace
 
+fs::path jpg_path(const fs::path& folder, const std::string& hash) { return folder / (hash + ".jpg"); }
+
+std::optional<std::string> existing_path_with_format(const fs::path& folder, const std::optional<std::string>& hash,
+                                                     const std::optional<std::string>& format) {
+    if (!hash || !format) return std::nullopt;
+    return existing_file(folder, *hash, *format);
+}
+
 std::optional<std::string> existing_jpg_path(const fs::path& folder, const std::string& hash) {
     return existing_file(folder, hash, "jpg");
 }

@@ -10,9 +10,9 @@ namespace larkspin::thumbnails {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kPathTextReplacement = "\xEF\xBF\xBD";
 
-std::optional<std::string> existing(const fs::path& path) {
+std::optional<std::string> existing_thumbnail(const fs::path& path) {
     std::error_code ec;
     if (fs::exists(path, ec) && !ec) return path_text(path);
     return std::nullopt;
@@ -27,12 +27,19 @@ std::string path_text(const fs::path& path) {
     while (pos < bytes.size()) {
         const std::size_t at = pos;
         if (text::next_code_point(bytes, pos) == U'\uFFFD') {
-            out += kReplacement;
+            out += kPathTextReplacement;
         } else {
             out += std::string_view(bytes).substr(at, pos - at);
         }
     }
     return out;
+}
+
+fs::path thumbnail_file(const fs::path& folder, std::string_view hash, std::string_view suffix) {
+    std::string name(hash);
+    name += suffix;
+    name += ".jpg";
+    return folder / name;
 }
 
 bool is_plain_name(std::string_view name) {
@@ -43,7 +50,7 @@ bool is_plain_name(std::string_view name) {
 std::pair<std::optional<std::string>, std::optional<std::string>> existing_thumbnail_paths(const fs::path& folder,
                                                                                          const std::string& hash) {
     if (!is_plain_name(hash)) return {};
-    return {existing(folder / (hash + "_1x.jpg")), existing(folder / (hash + "_2x.jpg"))};
+    return {existing_thumbnail(thumbnail_file(folder, hash, kSmallSuffix)), existing_thumbnail(thumbnail_file(folder, hash, kLargeSuffix))};
 }
 
 }  // namespace larkspin::thumbnails

@@ -9,6 +9,13 @@
 
 namespace larkspin::thumbnails {
 
+inline constexpr std::string_view kSmallSuffix = "_1x";  // 64 x 64
+inline constexpr std::string_view kLargeSuffix = "_2x";  // 128 x 128
+
+// folder/<hash><suffix>.jpg; existence not tested.
+std::filesystem::path thumbnail_file(const std::filesystem::path& folder, std::string_view hash,
+                                     std::string_view suffix);
+
 // Each thumbnail's path text (invalid UTF-8 replaced with U+FFFD) only when that
 // file exists; a path that cannot be examined, or a hash that is not a plain file
 // name, counts as absent. Touches the disk.

@@ -1,7 +1,7 @@
 #pragma once
-// BLAKE3 (default hashing mode, 32-byte output), written from the published
-// algorithm in portable C++: no SIMD, one chunk at a time. The program hashes
-// small files with it (profile pictures, cover names), where this is plenty.
+// BLAKE3 (default hashing mode, 32-byte output) over the official C code, which
+// picks the fastest SIMD back end of the processor at run time (SSE2 up to
+// AVX-512). The library scanner hashes every file it reads, so speed matters here.
 //
 //   auto digest = blake3::hash(bytes);        // 32 bytes
 //   std::string text = blake3::hex(digest);   // 64 lower-case hex digits
@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace larkspin::blake3 {
 
@@ -26,18 +25,13 @@ public:
     void update(std::string_view bytes);
     Digest finish() const;
 
-private:
-    struct Chunk {
-        std::array<std::uint32_t, 8> cv;
-        std::uint64_t counter = 0;
-        std::array<std::uint8_t, 64> block{};
-        std::size_t block_len = 0;
-        std::size_t blocks_compressed = 0;
-    };
-    void push_chunk_cv(std::array<std::uint32_t, 8> cv, std::uint64_t total_chunks);
+    // Size and alignment of the C library's hasher state, held here as plain bytes
+    // so that the C header stays out of every includer (checked in blake3.cpp).
+    static constexpr std::size_t kStateSize = 1912;
+    static constexpr std::size_t kStateAlign = 8;
 
-    Chunk chunk_;
-    std::vector<std::array<std::uint32_t, 8>> stack_;  // chaining values of complete subtrees
+private:
+    alignas(kStateAlign) std::array<std::byte, kStateSize> state_;
 };
 
 Digest hash(std::span<const std::uint8_t> bytes);

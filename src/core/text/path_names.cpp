@@ -1,5 +1,7 @@
 #include "core/text/path_names.hpp"
 
+#include <optional>
+
 namespace larkspin::text {
 namespace {
 
@@ -12,6 +14,9 @@ struct Form {
 struct Head {
     std::size_t prefix_length = 0;
     bool root = false;
+    // How the prefix is written out: verbatim drive and UNC prefixes lose their
+    // "\\?\" form, UNC prefixes use backslashes; none means as written.
+    std::optional<std::string> prefix_text;
 };
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -38,9 +43,16 @@ Head windows_head(std::string_view p, const Form& form) {
     if (form.verbatim) {
         std::size_t at = 4;
         if (p.substr(at).starts_with("UNC\\")) {
-            at = part_end(p, at + 4, form);                    // server
-            if (at < p.size()) at = part_end(p, at + 1, form);  // share
+            const std::size_t server = at + 4;
+            at = part_end(p, server, form);
+            head.prefix_text = "\\\\" + std::string(p.substr(server, at - server));
+            if (at < p.size()) {
+                const std::size_t share = at + 1;
+                at = part_end(p, share, form);
+                *head.prefix_text += "\\" + std::string(p.substr(share, at - share));
+            }
         } else if (has_drive(p.substr(at)) && (p.size() == at + 2 || p[at + 2] == '\\')) {
+            head.prefix_text = std::string(p.substr(at, 2));
             at += 2;
         } else {
             at = part_end(p, at, form);
@@ -50,8 +62,13 @@ Head windows_head(std::string_view p, const Form& form) {
         if (p.size() >= 4 && p[2] == '.' && form.is_separator(p[3])) {
             head.prefix_length = part_end(p, 4, form);  // device
         } else {
-            std::size_t at = part_end(p, 2, form);      // server
-            if (at < p.size()) at = part_end(p, at + 1, form);  // share
+            std::size_t at = part_end(p, 2, form);  // server
+            head.prefix_text = "\\\\" + std::string(p.substr(2, at - 2));
+            if (at < p.size()) {
+                const std::size_t share = at + 1;
+                at = part_end(p, share, form);
+                *head.prefix_text += "\\" + std::string(p.substr(share, at - share));
+            }
             head.prefix_length = at;
         }
         head.root = true;
@@ -92,7 +109,7 @@ std::string lexical_normalize_path(std::string_view path) {
     }
 
     const char separator = form.windows ? '\\' : '/';
-    std::string out(path.substr(0, head.prefix_length));
+    std::string out = head.prefix_text.value_or(std::string(path.substr(0, head.prefix_length)));
     if (head.root) out += separator;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (i > 0) out += separator;

@@ -85,5 +85,20 @@ TEST(AvatarFromImageBytes, Refusals) {
     EXPECT_EQ(artwork::avatar_error_word(AvatarError::Unreadable), "unreadable");
 }
 
+TEST(EncodeAvatar, ScalesAnyRgbaSquareAndRefusesOneWithoutPixels) {
+    const artwork::RgbaSquare one{1, {10, 20, 30, 255}};
+    auto made = artwork::encode_avatar(one);
+    ASSERT_TRUE(made);
+    expect_rgba_256(std::string(made->begin(), made->end()));
+
+    const artwork::RgbaSquare empty{0, {}};
+    const artwork::RgbaSquare short_rows{2, {1, 2, 3, 4, 5, 6, 7, 8}};  // 2 x 2 needs 16 bytes
+    for (const auto* square : {&empty, &short_rows}) {
+        auto refused = artwork::encode_avatar(*square);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), AvatarError::Unreadable);
+    }
+}
+
 }  // namespace
 }  // namespace larkspin

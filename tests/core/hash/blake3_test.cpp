@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -76,6 +77,43 @@ TEST(Blake3, PiecewiseUpdatesGiveTheOneShotDigest) {
         }
         EXPECT_EQ(h.finish(), whole) << "step " << step;
     }
+}
+
+// A file of several megabytes, fed in uneven pieces so that the SIMD paths see
+// chunk batches split at odd places, against b3sum on the same file. A copy taken
+// half-way carries on to the same digest.
+TEST(Blake3, LargeFileInUnevenPiecesAgreesWithB3sum) {
+    test::TempDir tmp;
+    std::string bytes((9u << 20) + 123u, '\0');
+    std::uint32_t x = 1;
+    for (auto& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<char>(x >> 23);
+    }
+    const auto file = tmp.path() / "large.bin";
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const auto expected = b3sum_of(file);
+    if (!expected) GTEST_SKIP() << "b3sum is not installed";
+
+    blake3::Hasher h;
+    std::optional<blake3::Hasher> half;
+    std::size_t half_at = 0;
+    const std::size_t pieces[] = {1, 4095, 65537, 3, 1 << 20, 777777};
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+        const std::size_t n = std::min(pieces[i % std::size(pieces)], bytes.size() - at);
+        h.update(std::string_view(bytes).substr(at, n));
+        at += n;
+        if (!half && at >= bytes.size() / 2) {
+            half = h;
+            half_at = at;
+        }
+    }
+    EXPECT_EQ(blake3::hex(h.finish()), *expected);
+    EXPECT_EQ(blake3::hex(blake3::hash(bytes)), *expected);
+    ASSERT_TRUE(half.has_value());
+    half->update(std::string_view(bytes).substr(half_at));
+    EXPECT_EQ(blake3::hex(half->finish()), *expected);
 }
 
 }  // namespace

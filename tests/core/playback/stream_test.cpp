@@ -312,7 +312,7 @@ TEST(CodecDisplayName, Table) {
     EXPECT_EQ(host_impl::codec_display_name("pcm"), "PCM");
     EXPECT_EQ(host_impl::codec_display_name("opus"), "Opus");
     EXPECT_EQ(host_impl::codec_display_name("vorbis"), "Vorbis");
-    EXPECT_EQ(host_impl::codec_display_name("wavpack"), "wavpack");
+    EXPECT_EQ(host_impl::codec_display_name("wavpack"), "WavPack");
     EXPECT_EQ(host_impl::codec_display_name("flac"), "FLAC");
     EXPECT_EQ(host_impl::codec_display_name("aac"), "AAC");
 }

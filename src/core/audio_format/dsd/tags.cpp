@@ -158,7 +158,10 @@ media::Result<void> read_dff_edited_master(media::ReadSeek& source, std::uint64_
 }
 
 media::Result<DsdTags> read_file_tags(media::ReadSeek& source, bool is_dsdiff) {
-    if (!is_dsdiff) return read_dsf_tags(source);
+    return is_dsdiff ? read_dff_tags(source) : read_dsf_tags(source);
+}
+
+media::Result<DsdTags> read_dff_tags(media::ReadSeek& source) {
     if (auto at = source.seek(media::Whence::Start, 0); !at) return tl::unexpected(at.error());
     std::array<std::uint8_t, 16> form{};
     auto got = media::read_fully(source, form);

@@ -14,6 +14,12 @@ namespace larkspin::dsd {
 // The tags of a DSF or DSDIFF file; I/O errors are returned.
 media::Result<DsdTags> read_file_tags(media::ReadSeek& source, bool is_dsdiff);
 
+// The tags of a DSDIFF file: "COMT" (first non-blank comment as the title while
+// none is set), "DIIN" (edited-master artist and title) and "ID3 " chunks in file
+// order, later values replacing earlier ones. A file that is not DSDIFF gives
+// empty tags; only I/O errors are errors.
+media::Result<DsdTags> read_dff_tags(media::ReadSeek& source);
+
 // The ID3v2 tag the DSF header points to (empty tags for a pointer of 0).
 media::Result<DsdTags> read_dsf_tags(media::ReadSeek& source);
 

@@ -44,17 +44,6 @@ std::uint64_t packet_duration_estimate(const media::CodecParams& params) {
 }
 }  // namespace
 
-std::string codec_display_name(std::string_view codec) {
-    if (codec == "pcm") return "PCM";
-    if (codec == "opus") return "Opus";
-    if (codec == "vorbis") return "Vorbis";
-    if (codec == "wavpack") return "wavpack";
-    std::string upper(codec);
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return c < 0x80 ? static_cast<char>(std::toupper(c)) : static_cast<char>(c); });
-    return upper;
-}
-
 tl::expected<playback::PlaybackStream, std::string> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
                                                                        const std::optional<std::string>& extension_hint,
                                                                        std::any context, std::string label) {

@@ -8,14 +8,11 @@
 
 #include <tl/expected.hpp>
 
+#include "core/audio_format/decoder_open.hpp"  // codec_display_name
 #include "core/media/read_seek.hpp"
 #include "core/playback/stream/stream.hpp"
 
 namespace larkspin::host_impl {
-
-// "pcm" → "PCM", "opus" → "Opus", "vorbis" → "Vorbis", "wavpack" unchanged, any
-// other codec name upper-cased.
-std::string codec_display_name(std::string_view codec);
 
 // Probes `source` (with the extension hint), takes its default track and makes the
 // track's decoder. Errors: "probe: …", "no decodable track", "track has no audio

@@ -1,0 +1,137 @@
+#include "core/artwork/thumbnail_generation.hpp"
+
+#include <array>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "core/artwork/thumbnails.hpp"
+#include "core/artwork/vips_image.hpp"
+#include "core/base/atomic_write.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::thumbnails {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kThumbnailLogTarget = "larkspin::artwork::thumbnails";
+constexpr int kThumbnailJpegQuality = 75;
+// The decoder's usual allocation limit: a picture whose pixels need more is
+// refused before it is decoded, so a small file that claims huge dimensions
+// cannot exhaust the memory of the whole program.
+constexpr std::uint64_t kThumbnailMaxDecodedBytes = 512ULL * 1024 * 1024;
+
+struct ThumbnailSize {
+    int side;
+    std::string_view suffix;
+};
+constexpr std::array<ThumbnailSize, 2> kThumbnailSizes{{{64, kSmallSuffix}, {128, kLargeSuffix}}};
+
+using artwork::vips::Image;
+using artwork::vips::step;
+
+tl::expected<void, std::string> vips_failure(std::string_view what) {
+    std::string detail = artwork::vips::take_error();
+    return tl::unexpected(detail.empty() ? std::string(what) : std::string(what) + ": " + detail);
+}
+
+// The whole source in memory as 8-bit sRGB with alpha.
+tl::expected<Image, std::string> load_rgba(const fs::path& source) {
+    Image image(vips_image_new_from_file(source.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    if (!image) return tl::unexpected(vips_failure("cannot decode " + source.string()).error());
+    const auto decoded_bytes = static_cast<std::uint64_t>(vips_image_get_width(image.get())) *
+                               static_cast<std::uint64_t>(vips_image_get_height(image.get())) *
+                               static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
+                               static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get())));
+    if (decoded_bytes > kThumbnailMaxDecodedBytes) return tl::unexpected("image too large: " + source.string());
+    auto ok = step(image, [](VipsImage* in, VipsImage** out) {
+        *out = vips_image_copy_memory(in);
+        return *out == nullptr ? -1 : 0;
+    });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
+        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+    if (ok && !vips_image_hasalpha(image.get())) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
+    }
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    if (!ok) return tl::unexpected(vips_failure("cannot convert " + source.string()).error());
+    return image;
+}
+
+// The source scaled to side x side with Lanczos3, the colour premultiplied by
+// alpha while filtering, then encoded as RGB JPEG.
+tl::expected<std::vector<std::uint8_t>, std::string> encode_thumbnail(VipsImage* rgba, int side) {
+    Image image(rgba);
+    g_object_ref(rgba);
+    const double hscale = static_cast<double>(side) / vips_image_get_width(rgba);
+    const double vscale = static_cast<double>(side) / vips_image_get_height(rgba);
+    bool ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); });
+    ok = ok && step(image, [&](VipsImage* in, VipsImage** out) {
+        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    if (!ok) return tl::unexpected(vips_failure("resize failed").error());
+    if (vips_image_get_width(image.get()) != side || vips_image_get_height(image.get()) != side) {
+        // The scaler can round a side off by one pixel; trim or pad around the centre.
+        if (!step(image, [&](VipsImage* in, VipsImage** out) {
+                return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
+            }))
+            return tl::unexpected(vips_failure("rgba_img build failed").error());
+    }
+    if (vips_image_get_bands(image.get()) != 4) return tl::unexpected(std::string("rgba_img build failed"));
+    if (!step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); }))
+        return tl::unexpected(vips_failure("rgba_img build failed").error());
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", kThumbnailJpegQuality, "strip", TRUE, nullptr) != 0)
+        return tl::unexpected(vips_failure("jpeg encoding failed").error());
+    const auto* begin = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> jpeg(begin, begin + length);
+    g_free(buffer);
+    return jpeg;
+}
+
+bool thumbnail_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
+}
+
+}  // namespace
+
+tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
+                                                    const std::string& hash) {
+    if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
+    artwork::vips::ensure_started();
+    auto rgba = load_rgba(source);
+    if (!rgba) return tl::unexpected(rgba.error());
+    for (const auto& size : kThumbnailSizes) {
+        const fs::path target = folder / (hash + std::string(size.suffix) + ".jpg");
+        if (thumbnail_exists(target)) continue;
+        auto jpeg = encode_thumbnail(rgba->get(), size.side);
+        if (!jpeg) return tl::unexpected(jpeg.error());
+        if (auto written = atomic_write::write_bytes(target, *jpeg); !written)
+            return tl::unexpected(written.error().message);
+    }
+    return {};
+}
+
+void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
+    auto job = [source = std::move(source), folder = std::move(folder), hash]() {
+        if (auto done = generate_thumbnails(source, folder, hash); !done) {
+            log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
+        }
+    };
+    try {
+        // Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
+        std::thread(std::move(job)).detach();
+    } catch (const std::system_error& e) {
+        log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", e.what()}, {"hash", hash}});
+    }
+}
+
+}  // namespace larkspin::thumbnails

@@ -1,0 +1,25 @@
+#pragma once
+// Making the two square JPEG thumbnails of an artwork file: <hash>_1x.jpg
+// (64 x 64) and <hash>_2x.jpg (128 x 128) in the thumbnail folder. The whole
+// picture is scaled to the square (squeezed, never cropped); an existing
+// thumbnail is never rewritten.
+#include <filesystem>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::thumbnails {
+
+// Decodes `source` (its type recognised from the content) and writes each missing
+// thumbnail, 64 first, through an atomic replace. The first error ends the run
+// (a thumbnail already written stays). A picture that would need more than 512
+// MiB once decoded is refused from its header. Blocking CPU and file work.
+tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
+                                                    const std::filesystem::path& folder, const std::string& hash);
+
+// Runs generate_thumbnails on a new detached thread and returns at once; a
+// failure is logged at WARN "thumbnail generation failed" with the error and the
+// hash, and observed by nobody else.
+void spawn_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
+
+}  // namespace larkspin::thumbnails

@@ -1,0 +1,46 @@
+#pragma once
+// Answering "which thumbnails exist?" for a whole listing: with many rows the
+// artwork folder is listed once and every lookup is answered from that list; with
+// few rows each lookup asks the file system. Lives for one listing: it does not
+// see files written after it was built. Blocking file-system work when built (and
+// per lookup without a list); run on a blocking worker.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+namespace larkspin::thumbnails {
+
+class ThumbnailIndex {
+public:
+    // Listings of at least this many lookups read the folder once.
+    static constexpr std::size_t kListingThreshold = 64;
+
+    // A folder that does not exist gives an index that answers "absent" to
+    // everything; a folder that cannot be listed (a WARN is logged) falls back to
+    // asking per file.
+    static ThumbnailIndex build(const std::filesystem::path& folder, std::size_t expected_lookups);
+
+    // Whether the file at `path` is present.
+    bool contains(const std::filesystem::path& path) const;
+
+    // The thumbnail's path text for size 64 or 128, when present.
+    std::optional<std::string> thumbnail_path(std::string_view hash, int size) const;
+
+    // thumbnail_path for 64 and for 128.
+    std::pair<std::optional<std::string>, std::optional<std::string>> thumbnail_paths(std::string_view hash) const;
+
+    // Whether a file list is kept (false: every lookup asks the file system).
+    bool listed() const { return names_.has_value(); }
+
+private:
+    explicit ThumbnailIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    std::filesystem::path folder_;
+    std::optional<std::unordered_set<std::string>> names_;
+};
+
+}  // namespace larkspin::thumbnails

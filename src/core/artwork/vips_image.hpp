@@ -1,0 +1,51 @@
+#pragma once
+// Module-private: the image library's start-up and a small owner for its image
+// handles. Included only by the .cpp files that decode or encode pictures.
+#include <vips/vips.h>
+
+#include <string>
+#include <utility>
+
+namespace larkspin::artwork::vips {
+
+// Starts the image library once for the process; any thread. Decoded images are
+// not cached between operations: pictures are converted once and dropped.
+void ensure_started();
+
+// Owns one reference of a VipsImage.
+class Image {
+public:
+    Image() = default;
+    explicit Image(VipsImage* image) : image_(image) {}
+    Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
+    Image& operator=(Image&& other) noexcept {
+        std::swap(image_, other.image_);
+        return *this;
+    }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (image_ != nullptr) g_object_unref(image_);
+    }
+    VipsImage* get() const { return image_; }
+    VipsImage** out() { return &image_; }
+    explicit operator bool() const { return image_ != nullptr; }
+
+private:
+    VipsImage* image_ = nullptr;
+};
+
+// Runs one operation that writes into a fresh image and makes that the current
+// one; false on failure (the current image stays).
+template <class Op>
+bool step(Image& current, Op op) {
+    Image next;
+    if (op(current.get(), next.out()) != 0 || !next) return false;
+    current = std::move(next);
+    return true;
+}
+
+// The library's error text since the last call, then cleared.
+std::string take_error();
+
+}  // namespace larkspin::artwork::vips

@@ -1,0 +1,67 @@
+#pragma once
+// Replacing a file as a whole: the bytes go to a uniquely named sibling (the
+// partial) that is then renamed over the target, so a reader sees the old content
+// or the new one, never a mix. Several threads and processes may write one target
+// at once; the last rename wins. Blocking file I/O; any thread.
+//
+// Partial names: "<stem>.<pid>-<n>.<ext>.partial" ("cover.4711-0.jpg.partial"), or
+// "<name>.<pid>-<n>.partial" for a name without a stem and an extension.
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
+
+namespace larkspin::atomic_write {
+
+inline constexpr std::string_view kPartialSuffix = ".partial";
+
+// A newly created partial, open for reading and writing. Closes it when dropped
+// (the file itself stays; the writer removes or renames it).
+class PartialFile {
+public:
+    PartialFile(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+    PartialFile(PartialFile&& other) noexcept;
+    PartialFile& operator=(PartialFile&&) = delete;
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile();
+
+    const std::filesystem::path& path() const { return path_; }
+    tl::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
+    tl::expected<void, IoError> sync();
+    tl::expected<void, IoError> close();
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+};
+
+// The sibling name of `target` for `tag` and `suffix`.
+std::filesystem::path sibling_name(const std::filesystem::path& target, std::string_view tag, std::string_view suffix);
+
+// Creates a partial beside `target` (up to 16 fresh names; "no free partial name"
+// when all of them exist).
+tl::expected<PartialFile, IoError> create_partial(const std::filesystem::path& target);
+
+// Deletes partials of `target` in `folder` whose last change is more than a day
+// old. Every failure is ignored.
+void remove_stale_partials(const std::filesystem::path& target, const std::filesystem::path& folder);
+
+// Moves `partial` over `target` in one step (a rename, which replaces any file of
+// that name atomically).
+tl::expected<void, IoError> replace(const std::filesystem::path& partial, const std::filesystem::path& target);
+
+// Creates the folder, drops day-old partials, writes and flushes the bytes to disk
+// and swaps them in. The partial never survives a failure.
+tl::expected<void, IoError> write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// For files named after their content: true when written, false when the target
+// already is a regular file of exactly this length (only the length is compared)
+// or became one while this write failed. No flush, no stale-partial sweep.
+tl::expected<bool, IoError> write_bytes(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+}  // namespace larkspin::atomic_write

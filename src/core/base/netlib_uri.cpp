@@ -1,0 +1,62 @@
+#include "core/base/netlib_uri.hpp"
+
+#include "core/base/utf8.hpp"
+
+namespace larkspin::netlib_uri {
+namespace {
+
+bool netlib_is_valid_utf8(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const std::size_t n = wire::detail::utf8_sequence_length(p, end);
+        if (n == 0) return false;
+        p += n;
+    }
+    return true;
+}
+
+bool netlib_is_id_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+bool is_network_uri(std::string_view path) { return path.size() >= kNetworkScheme.size() && path.starts_with(kNetworkScheme); }
+
+bool is_network_uri_bytes(std::string_view bytes) noexcept { return is_network_uri(bytes) && netlib_is_valid_utf8(bytes); }
+
+bool is_safe_path(std::string_view path) {
+    if (path.empty()) return true;
+    if (path.find('\\') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view segment =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (segment.empty() || segment == "." || segment == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+std::optional<Parsed> parse(std::string_view text) {
+    if (!is_network_uri(text)) return std::nullopt;
+    const std::string_view rest = text.substr(kNetworkScheme.size());
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+    const std::string_view id = rest.substr(0, slash);
+    for (char c : id) {
+        if (!netlib_is_id_char(c)) return std::nullopt;
+    }
+    const std::string_view path = rest.substr(slash + 1);
+    if (!is_safe_path(path)) return std::nullopt;
+    return Parsed{id, path};
+}
+
+std::string_view parent(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+}  // namespace larkspin::netlib_uri

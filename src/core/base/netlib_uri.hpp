@@ -1,0 +1,35 @@
+#pragma once
+// Addresses of files on network sources: "lsnet://" + source id + "/" + a path
+// inside the source. Such paths are never looked up on the local disk.
+#include <optional>
+#include <string_view>
+
+namespace larkspin::netlib_uri {
+
+inline constexpr std::string_view kNetworkScheme = "lsnet://";
+
+// At least 8 bytes and starting with exactly "lsnet://".
+bool is_network_uri(std::string_view path);
+
+// The same, and the bytes (a stored path, as raw bytes) are valid UTF-8. Never
+// fails.
+bool is_network_uri_bytes(std::string_view bytes) noexcept;
+
+// True when the path is empty or every "/"-separated segment is non-empty, not "."
+// or "..", and no backslash occurs: a path that cannot climb out of its source.
+bool is_safe_path(std::string_view path);
+
+struct Parsed {
+    std::string_view source_id;
+    std::string_view path;
+};
+
+// Splits an address into its source id (ASCII letters, digits and "-", non-empty)
+// and the path after the "/" that follows it; the path must be safe. Slices of
+// `text`; none for anything else.
+std::optional<Parsed> parse(std::string_view text);
+
+// The part of `path` before its last "/"; empty when it holds none.
+std::string_view parent(std::string_view path);
+
+}  // namespace larkspin::netlib_uri

@@ -1,0 +1,103 @@
+#include "core/scanner/extract/artist_images.hpp"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <utility>
+
+#include "core/canonical/names.hpp"
+#include "core/hash/blake3.hpp"
+#include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/extract/file_name_parts.hpp"
+
+namespace larkspin::scanner::artist_images {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 7> kArtistImageExtensions{"jpg", "jpeg", "png", "webp", "bmp", "gif", "tiff"};
+constexpr std::array<std::string_view, 3> kGenericArtistImageNames{"artist", "performer", "band"};
+constexpr int kArtistImageFolderLevels = 3;
+
+bool is_artist_image_extension(std::string_view extension) {
+    for (const auto accepted : kArtistImageExtensions) {
+        if (extension == accepted) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<std::uint8_t>> read_artist_image(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<FolderImage> list_folder_images(const fs::path& folder) {
+    std::vector<FolderImage> images;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return images;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::error_code type_ec;
+        if (!it->is_regular_file(type_ec) || type_ec) continue;  // follows links
+        auto parts = extract::lower_name_parts(it->path());
+        if (!parts || !is_artist_image_extension(parts->extension)) continue;
+        images.push_back(FolderImage{canonical::canonicalize(parts->stem), std::move(parts->stem), it->path()});
+    }
+    return images;
+}
+
+std::optional<fs::path> pick_artist_image(const std::vector<FolderImage>& images, std::string_view artist_key) {
+    for (const auto& image : images) {
+        if (image.key == artist_key) return image.path;
+    }
+    for (const auto generic : kGenericArtistImageNames) {
+        for (const auto& image : images) {
+            if (image.stem == generic) return image.path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::path& artwork_folder) {
+    const auto bytes = read_artist_image(image);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    std::string hash = blake3::hex(blake3::hash(*bytes));
+    std::optional<std::string> extension;
+    if (image.has_extension()) extension = image.extension().native().substr(1);
+    std::string format = artwork::cover_file_format(extension);
+    if (!artwork::write_cache_file(*bytes, hash, format, artwork_folder, "failed to write artist image"))
+        return std::nullopt;
+    return ArtworkInput{std::move(hash), std::move(format), ArtworkSource::Folder};
+}
+
+std::optional<ArtworkInput> find_artist_image_in(const fs::path& track_path, std::string_view artist_key,
+                                                 const fs::path& artwork_folder, FolderImageCache& cache) {
+    if (artist_key.empty()) return std::nullopt;
+    fs::path folder = track_path;
+    for (int level = 0; level < kArtistImageFolderLevels; ++level) {
+        if (!folder.has_parent_path() || folder.parent_path() == folder) break;
+        folder = folder.parent_path();
+        auto listed = cache.find(folder);
+        if (listed == cache.end()) listed = cache.emplace(folder, list_folder_images(folder)).first;
+        if (auto picked = pick_artist_image(listed->second, artist_key)) {
+            return store_artist_image(*picked, artwork_folder);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<ArtworkInput> find_artist_image(const fs::path& track_path, std::string_view artist_key,
+                                              const fs::path& artwork_folder) {
+    FolderImageCache cache;
+    return find_artist_image_in(track_path, artist_key, artwork_folder, cache);
+}
+
+}  // namespace larkspin::scanner::artist_images

@@ -1,0 +1,52 @@
+#pragma once
+// Finding a picture of an artist beside a track: an image named after the artist,
+// or named "artist", "performer" or "band", in the track's folder or up to two
+// folders above it; the chosen file is stored in the artwork cache like a cover.
+// Blocking file work.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/scanner/upserts/artwork.hpp"
+
+namespace larkspin::scanner::artist_images {
+
+// One image file of a folder.
+struct FolderImage {
+    std::string key;   // canonical key of the lower-cased stem
+    std::string stem;  // lower-cased stem
+    std::filesystem::path path;
+};
+
+// Each folder's image list, read on first use and never refreshed.
+using FolderImageCache = std::map<std::filesystem::path, std::vector<FolderImage>>;
+
+// The folder's plain files (or links to plain files) with an image extension, in
+// listing order; empty when the folder cannot be listed.
+std::vector<FolderImage> list_folder_images(const std::filesystem::path& folder);
+
+// The first image whose key is `artist_key`; else the first of the most preferred
+// generic name ("artist", then "performer", then "band"); else none.
+std::optional<std::filesystem::path> pick_artist_image(const std::vector<FolderImage>& images,
+                                                       std::string_view artist_key);
+
+// Stores the file in the artwork cache with source "folder". None when it cannot
+// be read or is empty (silently) or the write fails (WARN "failed to write artist
+// image").
+std::optional<ArtworkInput> store_artist_image(const std::filesystem::path& image,
+                                               const std::filesystem::path& artwork_folder);
+
+// Looks in the track's folder, its parent and the parent of that, listing each
+// through `cache`; the first folder with a pick ends the search.
+std::optional<ArtworkInput> find_artist_image_in(const std::filesystem::path& track_path, std::string_view artist_key,
+                                                 const std::filesystem::path& artwork_folder, FolderImageCache& cache);
+
+// find_artist_image_in with a cache of its own.
+std::optional<ArtworkInput> find_artist_image(const std::filesystem::path& track_path, std::string_view artist_key,
+                                              const std::filesystem::path& artwork_folder);
+
+}  // namespace larkspin::scanner::artist_images

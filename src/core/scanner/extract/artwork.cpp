@@ -1,0 +1,147 @@
+#include "core/scanner/extract/artwork.hpp"
+
+#include <array>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "core/artwork/thumbnail_generation.hpp"
+#include "core/base/atomic_write.hpp"
+#include "core/hash/blake3.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/extract/file_name_parts.hpp"
+
+namespace larkspin::scanner::artwork {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kArtworkLogTarget = "larkspin::scanner::artwork";
+
+constexpr std::array<std::string_view, 6> kFolderCoverNames{"cover", "folder", "front", "albumart", "album", "artwork"};
+constexpr std::array<std::string_view, 7> kFolderCoverExtensions{"jpg", "jpeg", "png", "webp", "bmp", "gif", "tiff"};
+
+bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
+    return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
+}
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
+    for (const auto& picture : pictures) {
+        if (picture.type == kFrontCover && !picture.data.empty()) return &picture;
+    }
+    for (const auto& picture : pictures) {
+        if (!picture.data.empty()) return &picture;
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_cover(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string_view> image_extension_by_magic(std::span<const std::uint8_t> bytes) {
+    if (starts_with_bytes(bytes, "\xFF\xD8\xFF")) return "jpg";
+    if (starts_with_bytes(bytes, "\x89PNG\r\n\x1A\n")) return "png";
+    if (starts_with_bytes(bytes, "RIFF") && starts_with_bytes(bytes, "WEBP", 8)) return "webp";
+    return std::nullopt;
+}
+
+std::string extension_for_mime(const std::optional<std::string>& mime) {
+    if (!mime) return "bin";
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kKnownMimes{{
+        {"image/png", "png"},
+        {"image/jpeg", "jpg"},
+        {"image/tiff", "tiff"},
+        {"image/bmp", "bmp"},
+        {"image/gif", "gif"},
+        {"image/webp", "webp"},
+    }};
+    for (const auto& [type, extension] : kKnownMimes) {
+        if (ascii_equal_ignoring_case(*mime, type)) return std::string(extension);
+    }
+    return "bin";
+}
+
+bool write_cache_file(std::span<const std::uint8_t> bytes, const std::string& hash, const std::string& format,
+                      const fs::path& folder, std::string_view failure_message) {
+    const fs::path target = folder / (hash + "." + format);
+    if (auto written = atomic_write::write_bytes(target, bytes); !written) {
+        log::warn(kArtworkLogTarget, failure_message, {{"path", target.string()}, {"error", written.error().message}});
+        return false;
+    }
+    // Also when the file was there already: a thumbnail may still be missing.
+    thumbnails::spawn_thumbnail_job(target, folder, hash);
+    return true;
+}
+
+std::string cover_file_format(const std::optional<std::string>& extension) {
+    if (!extension) return "jpg";
+    std::string format = extract::lower_case(*extension);
+    if (format == "jpeg") format = "jpg";
+    return format;
+}
+
+std::optional<ArtworkInput> save_embedded_artwork(const std::vector<Picture>& pictures, const fs::path& folder) {
+    const Picture* picture = choose_embedded_picture(pictures);
+    if (picture == nullptr) return std::nullopt;
+    std::string hash = blake3::hex(blake3::hash(picture->data));
+    const auto by_content = image_extension_by_magic(picture->data);
+    std::string format = by_content ? std::string(*by_content) : extension_for_mime(picture->mime);
+    if (!write_cache_file(picture->data, hash, format, folder, "failed to write artwork")) return std::nullopt;
+    return ArtworkInput{std::move(hash), std::move(format), ArtworkSource::Embedded};
+}
+
+std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> bytes,
+                                              const std::optional<std::string>& extension, const fs::path& folder) {
+    if (bytes.empty()) return std::nullopt;
+    std::string hash = blake3::hex(blake3::hash(bytes));
+    std::string format = cover_file_format(extension);
+    if (!write_cache_file(bytes, hash, format, folder, "failed to write folder covers")) return std::nullopt;
+    return ArtworkInput{std::move(hash), std::move(format), ArtworkSource::Folder};
+}
+
+std::optional<ArtworkInput> find_folder_cover(const fs::path& track_path, const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(track_path.parent_path(), ec);
+    if (ec) return std::nullopt;
+    // (stem, extension) -> the first entry of that pair in listing order
+    std::map<std::pair<std::string, std::string>, fs::path> entries;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (auto parts = extract::lower_name_parts(it->path())) {
+            entries.try_emplace({std::move(parts->stem), std::move(parts->extension)}, it->path());
+        }
+    }
+    for (const auto name : kFolderCoverNames) {
+        for (const auto extension : kFolderCoverExtensions) {
+            const auto found = entries.find({std::string(name), std::string(extension)});
+            if (found == entries.end()) continue;
+            const auto bytes = read_whole_cover(found->second);
+            if (!bytes) return std::nullopt;
+            std::string own_extension = found->second.extension().native().substr(1);
+            return save_folder_cover(*bytes, own_extension, folder);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace larkspin::scanner::artwork

@@ -1,0 +1,57 @@
+#pragma once
+// Turning a track's cover into a file of the artwork cache: the picture chosen
+// among a tag's embedded pictures, or a cover image in the track's folder, is
+// written unchanged as <hash>.<format> (hash = lower-case hex BLAKE3 of the bytes)
+// and its thumbnails are started in the background. Blocking file work on the
+// scanning worker.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/scanner/tags/file_tags.hpp"
+#include "core/scanner/upserts/artwork.hpp"
+
+namespace larkspin::scanner::artwork {
+
+// "jpg", "png" or "webp" from the leading bytes; none for anything else.
+std::optional<std::string_view> image_extension_by_magic(std::span<const std::uint8_t> bytes);
+
+// The extension for a picture's declared MIME type; "bin" for none or an unknown one.
+std::string extension_for_mime(const std::optional<std::string>& mime);
+
+// The first front cover with data, else the first picture with data; stored with
+// source "embedded". None without such a picture or when the write fails (WARN
+// "failed to write artwork").
+std::optional<ArtworkInput> save_embedded_artwork(const std::vector<Picture>& pictures,
+                                                  const std::filesystem::path& folder);
+
+// Bytes of an image file stored with source "folder": the format is `extension`
+// lower-cased ("jpeg" as "jpg", "jpg" when none). Empty bytes give none; a failed
+// write gives none after a WARN "failed to write folder covers".
+std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> bytes,
+                                              const std::optional<std::string>& extension,
+                                              const std::filesystem::path& folder);
+
+// The preferred cover image in the folder of `track_path` ("cover" before
+// "folder", "front", "albumart", "album", "artwork"; within a name "jpg" before
+// "jpeg", "png", "webp", "bmp", "gif", "tiff"; letter case ignored), stored with
+// save_folder_cover. None when there is none or it cannot be read.
+std::optional<ArtworkInput> find_folder_cover(const std::filesystem::path& track_path,
+                                              const std::filesystem::path& folder);
+
+// Writes `bytes` as <hash>.<format> in `folder` (left alone when a file of that
+// name and length is there) and starts its thumbnails. False after a failed write,
+// which is logged at WARN with `failure_message`. Shared by the cover and
+// artist-picture savers.
+bool write_cache_file(std::span<const std::uint8_t> bytes, const std::string& hash, const std::string& format,
+                      const std::filesystem::path& folder, std::string_view failure_message);
+
+// A cover file's extension as a cache format: lower-cased, "jpeg" as "jpg",
+// "jpg" when there is none.
+std::string cover_file_format(const std::optional<std::string>& extension);
+
+}  // namespace larkspin::scanner::artwork

@@ -1,0 +1,42 @@
+#include "core/scanner/extract/file_name_parts.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "core/text/fold.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace {
+
+bool is_valid_utf8_part(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t at = pos;
+        if (text::next_code_point(text, pos) == U'\uFFFD' && text.substr(at, 3) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string lower_case(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+std::optional<LowerNameParts> lower_name_parts(const std::filesystem::path& file) {
+    const std::filesystem::path name = file.filename();
+    if (!name.has_stem() || !name.has_extension()) return std::nullopt;
+    const std::string stem = name.stem().native();
+    std::string extension = name.extension().native();
+    extension.erase(0, 1);  // the dot
+    if (stem.empty() || extension.empty() || !is_valid_utf8_part(stem) || !is_valid_utf8_part(extension))
+        return std::nullopt;
+    return LowerNameParts{lower_case(stem), lower_case(extension)};
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,109 @@
+#include "core/scanner/upserts/artist_images.hpp"
+
+#include <algorithm>
+
+#include "core/base/netlib_uri.hpp"
+#include "core/canonical/names.hpp"
+#include "core/db/sqlite.hpp"
+
+namespace larkspin::scanner::artist_images {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kVariousArtistsName = "Various Artists";
+
+tl::expected<bool, DatabaseError> artist_has_artwork(db::SqliteConnection& conn, std::int64_t artist_id) {
+    auto stmt = conn.prepare("SELECT 1 FROM artist WHERE id = ? AND artwork_id IS NOT NULL");
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto bound = stmt->bind_all(artist_id); !bound) return tl::unexpected(bound.error());
+    return stmt->step();
+}
+
+// The credited names in order.
+std::vector<std::string> credit_names(std::string_view credit, const std::vector<std::string>& ids) {
+    // Until the canonical module offers the names alone, take them from the parts.
+    std::vector<std::string> names;
+    for (auto& part : canonical::artist_credit_parts(credit, ids)) names.push_back(std::move(part.name));
+    return names;
+}
+
+}  // namespace
+
+tl::expected<void, DatabaseError> link_local_artist_image(db::SqliteConnection& conn, std::int64_t artist_id,
+                                                          const ArtworkInput& picture) {
+    auto artwork_id = upserts::upsert_artwork(conn, picture);
+    if (!artwork_id) return tl::unexpected(artwork_id.error());
+    return conn.execute("UPDATE artist SET artwork_id = ? WHERE id = ? AND artwork_id IS NULL", *artwork_id,
+                        artist_id);
+}
+
+tl::expected<std::optional<bool>, DatabaseError> link_va_artist_image(db::SqliteConnection& conn,
+                                                                      const fs::path& artwork_folder) {
+    const std::string key = canonical::canonicalize(kVariousArtistsName);
+    auto artist = conn.prepare("SELECT id FROM artist WHERE canonical_name = ? AND artwork_id IS NULL");
+    if (!artist) return tl::unexpected(artist.error());
+    if (auto bound = artist->bind_all(key); !bound) return tl::unexpected(bound.error());
+    auto found = artist->step();
+    if (!found) return tl::unexpected(found.error());
+    if (!*found) return std::optional<bool>{};
+    const std::int64_t artist_id = artist->column_int64(0);
+
+    auto tracks = conn.prepare(
+        "SELECT t.file_path FROM track t JOIN album a ON a.id = t.album_id"
+        " WHERE a.artist_id = ? AND t.is_available = 1 LIMIT 16");
+    if (!tracks) return tl::unexpected(tracks.error());
+    if (auto bound = tracks->bind_all(artist_id); !bound) return tl::unexpected(bound.error());
+    std::vector<std::string> paths;
+    while (true) {
+        auto row = tracks->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) break;
+        if (auto path = tracks->column_text(0)) paths.push_back(std::move(*path));
+    }
+    for (const auto& path : paths) {
+        if (auto picture = find_artist_image(path, key, artwork_folder)) {
+            if (auto linked = link_local_artist_image(conn, artist_id, *picture); !linked)
+                return tl::unexpected(linked.error());
+            return std::optional<bool>{true};
+        }
+    }
+    return std::optional<bool>{false};
+}
+
+tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
+                                                     std::span<const std::int64_t> artist_ids,
+                                                     std::string_view track_path,
+                                                     const std::optional<std::string>& credit,
+                                                     const std::vector<std::string>& musicbrainz_ids,
+                                                     const fs::path& artwork_folder, ArtistImageScanState& state) {
+    if (!credit || netlib_uri::is_network_uri_bytes(track_path)) return {};
+    const fs::path track(track_path);
+    const std::optional<fs::path> folder =
+        track.has_parent_path() ? std::optional<fs::path>(track.parent_path()) : std::nullopt;
+    const std::string va_key = canonical::canonicalize(kVariousArtistsName);
+
+    std::vector<std::string> keys;
+    for (const auto& name : credit_names(*credit, musicbrainz_ids)) keys.push_back(canonical::canonicalize(name));
+
+    std::size_t next_id = 0;
+    for (const auto& key : keys) {
+        if (key.empty()) continue;  // takes no id
+        if (next_id == artist_ids.size()) break;
+        const std::int64_t artist_id = artist_ids[next_id++];
+        // Two names with one key: which id belongs to which is unknown.
+        if (std::count(keys.begin(), keys.end(), key) > 1) continue;
+        if (folder && !state.handled.emplace(artist_id, *folder).second) continue;
+        if (key == va_key) continue;
+        auto has_artwork = artist_has_artwork(conn, artist_id);
+        if (!has_artwork) return tl::unexpected(has_artwork.error());
+        if (*has_artwork) continue;
+        if (auto picture = find_artist_image_in(track, key, artwork_folder, state.cache)) {
+            if (auto linked = link_local_artist_image(conn, artist_id, *picture); !linked) return linked;
+        }
+    }
+    return {};
+}
+
+}  // namespace larkspin::scanner::artist_images

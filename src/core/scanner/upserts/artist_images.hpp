@@ -1,0 +1,57 @@
+#pragma once
+// Linking pictures found beside the tracks to artists that have none yet; a
+// picture from the user or a metadata service is never replaced. Statements run
+// on the caller's connection; file lookups block.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
+#include "core/scanner/extract/artist_images.hpp"
+#include "core/scanner/upserts/artwork.hpp"
+
+namespace larkspin::db {
+class SqliteConnection;
+}
+
+namespace larkspin::scanner::artist_images {
+
+// What one folder scan keeps across its calls of assign_from_folder: the (artist,
+// folder) pairs already tried and the folder listings. One scan at a time.
+struct ArtistImageScanState {
+    std::set<std::pair<std::int64_t, std::filesystem::path>> handled;
+    FolderImageCache cache;
+};
+
+// Stores the artwork row and links it to the artist when the artist still has no
+// artwork; the row stays either way.
+tl::expected<void, DatabaseError> link_local_artist_image(db::SqliteConnection& conn, std::int64_t artist_id,
+                                                          const ArtworkInput& picture);
+
+// For the shared "Various Artists" artist without artwork: looks beside up to 16
+// of its albums' available tracks. None when there is no such artist (or it has
+// artwork), true when a picture was linked, false when none was found.
+tl::expected<std::optional<bool>, DatabaseError> link_va_artist_image(db::SqliteConnection& conn,
+                                                                      const std::filesystem::path& artwork_folder);
+
+// For a local track: each credited artist (names of `credit` paired in order with
+// `artist_ids`) that has no artwork gets a picture found near the track. Names
+// that share a key, "Various Artists" and (artist, folder) pairs tried before in
+// this scan are skipped; network-library tracks are not looked at.
+tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
+                                                     std::span<const std::int64_t> artist_ids,
+                                                     std::string_view track_path,
+                                                     const std::optional<std::string>& credit,
+                                                     const std::vector<std::string>& musicbrainz_ids,
+                                                     const std::filesystem::path& artwork_folder,
+                                                     ArtistImageScanState& state);
+
+}  // namespace larkspin::scanner::artist_images

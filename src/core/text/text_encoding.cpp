@@ -1,0 +1,261 @@
+#include "core/text/text_encoding.hpp"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "core/text/fold.hpp"
+
+namespace larkspin::text_encoding {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+struct DetectorCloser {
+    void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
+};
+using Detector = std::unique_ptr<UCharsetDetector, DetectorCloser>;
+
+// The ICU converters that decode as the WHATWG decoders do: GBK is decoded as
+// gb18030, Big5 with the HKSCS extensions, Shift_JIS as windows-31j and EUC-KR as
+// windows-949.
+constexpr std::array<const char*, 4> kLegacyConverterNames = {"gb18030", "Big5-HKSCS", "windows-31j", "windows-949"};
+constexpr std::array<const char*, 4> kLegacyDetectorNames = {"GB18030", "Big5", "Shift_JIS", "EUC-KR"};
+
+const char* converter_name(LegacyEncoding e) { return kLegacyConverterNames[static_cast<std::size_t>(e)]; }
+
+void append_utf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t start = at;
+        if (text::next_code_point(bytes, at) == 0xFFFD && bytes.substr(start, at - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
+}
+
+// UTF-8 with every malformed sequence replaced (maximal subparts, one U+FFFD each).
+std::string utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const std::size_t start = at;
+        const char32_t c = text::next_code_point(bytes, at);
+        if (c == 0xFFFD) {
+            out.append("\xEF\xBF\xBD");
+        } else {
+            out.append(bytes.substr(start, at - start));
+        }
+    }
+    return out;
+}
+
+std::string utf16_lossy(std::string_view bytes, bool big_endian) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const auto unit = [&](std::size_t at) -> char32_t {
+        const auto b0 = static_cast<unsigned char>(bytes[at]);
+        const auto b1 = static_cast<unsigned char>(bytes[at + 1]);
+        return big_endian ? (char32_t{b0} << 8) | b1 : (char32_t{b1} << 8) | b0;
+    };
+    std::size_t at = 0;
+    while (at + 1 < bytes.size()) {
+        const char32_t u = unit(at);
+        at += 2;
+        if (u >= 0xD800 && u <= 0xDBFF && at + 1 < bytes.size()) {
+            const char32_t low = unit(at);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                at += 2;
+                continue;
+            }
+        }
+        append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
+    }
+    if (at < bytes.size()) out.append("\xEF\xBF\xBD");  // a lone trailing byte
+    return out;
+}
+
+// Decoded through an ICU converter; malformed or unmapped input as U+FFFD, or,
+// with `strict`, none at the first such sequence.
+std::optional<std::string> icu_decode(std::string_view bytes, const char* name, bool strict) {
+    UErrorCode status = U_ZERO_ERROR;
+    Converter conv(ucnv_open(name, &status));
+    if (U_FAILURE(status)) return std::nullopt;
+    if (strict) {
+        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        if (U_FAILURE(status)) return std::nullopt;
+    }
+    std::vector<UChar> units(bytes.size() * 2 + 16);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
+                                    static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    out.reserve(static_cast<std::size_t>(n) * 3);
+    for (int32_t i = 0; i < n; ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+// The detector's matches for `bytes`, best first (ICU names).
+std::vector<std::string> detector_guesses(std::string_view bytes) {
+    std::vector<std::string> names;
+    UErrorCode status = U_ZERO_ERROR;
+    Detector detector(ucsdet_open(&status));
+    if (U_FAILURE(status)) return names;
+    ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
+    int32_t count = 0;
+    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
+    if (U_FAILURE(status)) return names;
+    for (int32_t i = 0; i < count; ++i) {
+        UErrorCode s = U_ZERO_ERROR;
+        if (const char* name = ucsdet_getName(matches[i], &s); U_SUCCESS(s) && name) names.emplace_back(name);
+    }
+    return names;
+}
+
+// The WHATWG decoder for a detector guess: ISO-8859-1 and -9 are decoded as their
+// Windows supersets, as browsers do. Guesses outside the web's encodings (the
+// EBCDIC ones) are passed over.
+const char* converter_for_guess(std::string_view name) {
+    struct Entry {
+        std::string_view guess;
+        const char* converter;
+    };
+    static constexpr Entry kEncodingGuessConverters[] = {
+        {"GB18030", "gb18030"},         {"Big5", "Big5-HKSCS"},         {"Shift_JIS", "windows-31j"},
+        {"EUC-KR", "windows-949"},      {"EUC-JP", "EUC-JP"},           {"ISO-2022-JP", "ISO-2022-JP"},
+        {"ISO-8859-1", "windows-1252"}, {"ISO-8859-2", "ISO-8859-2"},   {"ISO-8859-5", "ISO-8859-5"},
+        {"ISO-8859-6", "ISO-8859-6"},   {"ISO-8859-7", "ISO-8859-7"},   {"ISO-8859-8", "ISO-8859-8"},
+        {"ISO-8859-8-I", "ISO-8859-8"}, {"ISO-8859-9", "windows-1254"}, {"windows-1250", "windows-1250"},
+        {"windows-1251", "windows-1251"}, {"windows-1252", "windows-1252"}, {"windows-1253", "windows-1253"},
+        {"windows-1254", "windows-1254"}, {"windows-1255", "windows-1255"}, {"windows-1256", "windows-1256"},
+        {"KOI8-R", "KOI8-R"},           {"UTF-16LE", "UTF-16LE"},       {"UTF-16BE", "UTF-16BE"},
+    };
+    for (const auto& e : kEncodingGuessConverters)
+        if (e.guess == name) return e.converter;
+    return nullptr;
+}
+
+bool in_cjk_ranges(char32_t c) {
+    return (c >= 0x2010 && c <= 0x203B) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
+           (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x2FFFF);
+}
+
+bool is_ascii_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Latin-1 text gives itself away by an accented letter between two ASCII letters
+// (the "ö" in "Björk"); CJK text needs high bytes in pairs and, unless some byte
+// lies in 0x80..0x9F (unused by Latin-1 text), more than one such pair.
+bool could_be_legacy_cjk(std::span<const std::string> values) {
+    std::size_t pairs = 0;
+    bool c1_byte = false;
+    for (const auto& v : values) {
+        const auto* b = reinterpret_cast<const unsigned char*>(v.data());
+        for (std::size_t i = 0; i + 2 < v.size(); ++i)
+            if (is_ascii_letter(b[i]) && b[i + 1] >= 0xDF && is_ascii_letter(b[i + 2])) return false;
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            if (b[i] >= 0x80 && b[i] <= 0x9F) c1_byte = true;
+            if (i + 1 < v.size() && b[i] >= 0x80 && b[i + 1] >= 0x80) {
+                ++pairs;
+                if (b[i + 1] <= 0x9F) c1_byte = true;
+                ++i;
+            }
+        }
+    }
+    return c1_byte || pairs > 1;
+}
+
+bool decodes_as_cjk(std::span<const std::string> values, LegacyEncoding encoding) {
+    for (const auto& v : values) {
+        const auto decoded = icu_decode(v, converter_name(encoding), true);
+        if (!decoded) return false;
+        std::size_t at = 0;
+        while (at < decoded->size()) {
+            const char32_t c = text::next_code_point(*decoded, at);
+            if (c >= 0x80 && !in_cjk_ranges(c)) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string decode_bytes(std::string bytes) {
+    const std::string_view b(bytes);
+    if (b.starts_with("\xEF\xBB\xBF")) return utf8_lossy(b.substr(3));
+    if (b.starts_with("\xFF\xFE")) return utf16_lossy(b.substr(2), false);
+    if (b.starts_with("\xFE\xFF")) return utf16_lossy(b.substr(2), true);
+    if (is_valid_utf8(b)) return bytes;
+    for (const auto& guess : detector_guesses(b)) {
+        if (guess == "UTF-8") continue;  // the bytes are known not to be UTF-8
+        if (const char* name = converter_for_guess(guess)) {
+            if (auto text = icu_decode(b, name, false)) return std::move(*text);
+        }
+    }
+    // No usable guess: the web's default for legacy text.
+    if (auto text = icu_decode(b, "windows-1252", false)) return std::move(*text);
+    return utf8_lossy(b);
+}
+
+std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string> values) {
+    if (values.empty() || !could_be_legacy_cjk(values)) return std::nullopt;
+    std::vector<LegacyEncoding> qualifying;
+    for (const auto e : {LegacyEncoding::Gbk, LegacyEncoding::Big5, LegacyEncoding::ShiftJis, LegacyEncoding::EucKr})
+        if (decodes_as_cjk(values, e)) qualifying.push_back(e);
+    if (qualifying.empty()) return std::nullopt;
+    if (qualifying.size() == 1) return qualifying.front();
+
+    std::string joined;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) joined.push_back(' ');
+        joined += values[i];
+    }
+    const auto guesses = detector_guesses(joined);
+    if (guesses.empty()) return std::nullopt;
+    for (const auto e : qualifying)
+        if (guesses.front() == kLegacyDetectorNames[static_cast<std::size_t>(e)]) return e;
+    return std::nullopt;
+}
+
+std::string decode_legacy(std::string_view bytes, LegacyEncoding encoding) {
+    if (auto text = icu_decode(bytes, converter_name(encoding), false)) return std::move(*text);
+    return utf8_lossy(bytes);
+}
+
+}  // namespace larkspin::text_encoding

@@ -1,0 +1,29 @@
+#pragma once
+// Bytes of unknown encoding as text. decode_bytes reads whole files and response
+// bodies (byte-order mark, then UTF-8, then a charset detector's guess);
+// guess_legacy_encoding tells whether the text values of one tag are really
+// Chinese, Japanese or Korean text in a legacy multi-byte encoding that the tag
+// declared as Latin-1. Pure functions; decoding never fails (malformed input gives
+// U+FFFD).
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace larkspin::text_encoding {
+
+enum class LegacyEncoding : unsigned char { Gbk, Big5, ShiftJis, EucKr };
+
+// Taken by value: valid UTF-8 without a byte-order mark comes back as it is,
+// without a copy.
+std::string decode_bytes(std::string bytes);
+
+// One of the four legacy encodings when every value decodes cleanly into CJK text
+// with it (and, among several such, the detector agrees), else none.
+std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string> values);
+
+// `bytes` decoded with the standard decoder of `encoding`; malformed sequences
+// become U+FFFD.
+std::string decode_legacy(std::string_view bytes, LegacyEncoding encoding);
+
+}  // namespace larkspin::text_encoding

@@ -1,0 +1,162 @@
+#include "core/artwork/thumbnail_generation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/artwork/thumbnails.hpp"
+#include "support/byte_files.hpp"
+#include "support/image_files.hpp"
+#include "support/log_capture.hpp"
+#include "support/png_fixture.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kThumbHash = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::uint8_t> as_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+class Thumbnails : public ::testing::Test {
+protected:
+    fs::path small() const { return dir_.path() / (std::string(kThumbHash) + "_1x.jpg"); }
+    fs::path large() const { return dir_.path() / (std::string(kThumbHash) + "_2x.jpg"); }
+
+    void expect_rgb_jpeg(const fs::path& file, int side) {
+        test::JpegHeader header;
+        ASSERT_TRUE(test::read_jpeg_header(test::read_file(file), header)) << file;
+        EXPECT_EQ(header.width, side);
+        EXPECT_EQ(header.height, side);
+        EXPECT_EQ(header.components, 3);  // RGB, no alpha
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(Thumbnails, EverySourceYieldsBothSquareRgbJpegs) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"one pixel", test::solid_png(1, 1, {200, 10, 10, 255})},
+        {"wide", test::solid_png(400, 200, {10, 200, 10, 255})},
+        {"transparent", test::solid_png(50, 80, {10, 10, 200, 0})},
+        // The type comes from the content: a PNG stored under a .jpg name.
+        {"png named jpg", test::solid_png(30, 30, {90, 90, 90, 255})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_.path() / (std::string(kThumbHash) + ".jpg");
+        write_text(source, c.bytes);
+        fs::remove(small());
+        fs::remove(large());
+        auto made = thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash);
+        ASSERT_TRUE(made) << made.error();
+        expect_rgb_jpeg(small(), 64);
+        expect_rgb_jpeg(large(), 128);
+    }
+}
+
+TEST_F(Thumbnails, AWidePictureIsSqueezedWholeNotCropped) {
+    // Red, green and blue vertical bands of 100, 200 and 100 pixels: a centre crop
+    // would show no red or blue at the edges.
+    const fs::path source = dir_.path() / "wide.png";
+    write_text(source, test::make_png(400, 200, [](int x, int) {
+                   if (x < 100) return test::Rgba{255, 0, 0, 255};
+                   if (x < 300) return test::Rgba{0, 255, 0, 255};
+                   return test::Rgba{0, 0, 255, 255};
+               }));
+    ASSERT_TRUE(thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash));
+    const auto rgb = test::decode_rgb(small());
+    ASSERT_EQ(rgb.size(), 64U * 64U * 3U);
+    auto pixel = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * 64 + x) * 3]; };
+    const auto* left = pixel(4, 32);
+    const auto* middle = pixel(32, 32);
+    const auto* right = pixel(59, 32);
+    EXPECT_GT(left[0], 200);
+    EXPECT_LT(left[1], 60);
+    EXPECT_GT(middle[1], 200);
+    EXPECT_LT(middle[0], 60);
+    EXPECT_GT(right[2], 200);
+    EXPECT_LT(right[1], 60);
+}
+
+TEST_F(Thumbnails, ExistingThumbnailsAreNeverRewritten) {
+    const fs::path source = dir_.path() / "cover.png";
+    write_text(source, test::solid_png(20, 20, {1, 2, 3, 255}));
+    write_text(small(), "kept");
+    ASSERT_TRUE(thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash));
+    EXPECT_EQ(test::read_file(small()), as_bytes("kept"));
+    expect_rgb_jpeg(large(), 128);
+
+    write_text(large(), "kept too");
+    ASSERT_TRUE(thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash));
+    EXPECT_EQ(test::read_file(small()), as_bytes("kept"));
+    EXPECT_EQ(test::read_file(large()), as_bytes("kept too"));
+}
+
+TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
+    auto& log = test::LogCapture::instance();
+    struct Case {
+        const char* name;
+        std::string hash;
+        fs::path folder;
+        bool image;
+    };
+    write_text(dir_.path() / "plain-file", "x");
+    const Case cases[] = {
+        {"not an image", "aa11", dir_.path(), false},
+        // The folder cannot be made (a file is in the way): the 64-pixel write
+        // fails and the 128-pixel one is not tried.
+        {"unwritable folder", "bb22", dir_.path() / "plain-file" / "art", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = dir_.path() / (c.hash + ".jpg");
+        write_text(source, c.image ? test::solid_png(8, 8, {9, 9, 9, 255}) : std::string("not a picture at all"));
+        const auto before = log.count("hash=" + c.hash);
+        thumbnails::spawn_thumbnail_job(source, c.folder, c.hash);
+        const std::string expected = "thumbnail generation failed";
+        ASSERT_TRUE(test::wait_until([&] { return log.count("hash=" + c.hash) == before + 1; })) << log.text();
+        EXPECT_NE(log.text().find("warning larkspin::artwork::thumbnails: " + expected), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir_.path() / (c.hash + "_1x.jpg")));
+        EXPECT_FALSE(fs::exists(dir_.path() / (c.hash + "_2x.jpg")));
+    }
+}
+
+TEST_F(Thumbnails, APictureClaimingHugeDimensionsIsRefusedBeforeDecoding) {
+    // 20,000 x 20,000 RGBA would need 1.6 GB once decoded.
+    const fs::path source = dir_.path() / "huge.png";
+    write_text(source, test::png_header_only(20'000, 20'000));
+    auto made = thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash);
+    ASSERT_FALSE(made);
+    EXPECT_NE(made.error().find("image too large"), std::string::npos) << made.error();
+    EXPECT_FALSE(fs::exists(small()));
+}
+
+TEST_F(Thumbnails, ABackgroundJobWritesBothFiles) {
+    const fs::path source = dir_.path() / (std::string(kThumbHash) + ".png");
+    write_text(source, test::solid_png(300, 300, {40, 50, 60, 255}));
+    thumbnails::spawn_thumbnail_job(source, dir_.path(), kThumbHash);
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(small()) && fs::exists(large()); }));
+    expect_rgb_jpeg(small(), 64);
+    expect_rgb_jpeg(large(), 128);
+}
+
+TEST_F(Thumbnails, ExistingThumbnailPathsAnswersEachSizeOnItsOwn) {
+    write_text(large(), "x");
+    const auto [one, two] = thumbnails::existing_thumbnail_paths(dir_.path(), kThumbHash);
+    EXPECT_FALSE(one);
+    EXPECT_EQ(two, large().string());
+}
+
+}  // namespace
+}  // namespace larkspin

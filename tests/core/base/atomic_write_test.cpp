@@ -1,0 +1,140 @@
+#include "core/base/atomic_write.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/byte_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The counter value in a partial name made for this process ("<stem>.<pid>-<n>...").
+std::uint64_t counter_of(const fs::path& partial) {
+    const std::string name = partial.filename().string();
+    const std::string pid_dash = "." + std::to_string(::getpid()) + "-";
+    const auto at = name.find(pid_dash);
+    return std::stoull(name.substr(at + pid_dash.size()));
+}
+
+TEST(AtomicWrite, PartialNamesKeepTheExtensionLast) {
+    struct Case {
+        const char* target;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/d/cover.jpg", "/d/cover.4711-0.jpg.partial"},
+        {"/d/a.json", "/d/a.4711-0.json.partial"},
+        {"/d/NOTES", "/d/NOTES.4711-0.partial"},
+        {"/d/.hidden", "/d/.hidden.4711-0.partial"},
+        {"/d/a.tar.gz", "/d/a.tar.4711-0.gz.partial"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(atomic_write::sibling_name(c.target, "4711-0", atomic_write::kPartialSuffix), fs::path(c.expected))
+            << c.target;
+    }
+}
+
+TEST(AtomicWrite, WriteFileCreatesTheFolderAndLeavesOnlyTheTarget) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "new" / "deeper" / "a.json";
+    ASSERT_TRUE(atomic_write::write_file(target, bytes_of("{\"a\":1}")));
+    EXPECT_EQ(test::read_file(target), bytes_of("{\"a\":1}"));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"a.json"});
+    ASSERT_TRUE(atomic_write::write_file(target, bytes_of("{}")));
+    EXPECT_EQ(test::read_file(target), bytes_of("{}"));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"a.json"});
+}
+
+TEST(AtomicWrite, WriteBytesSkipsARegularFileOfTheSameLength) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "h.jpg";
+    auto first = atomic_write::write_bytes(target, bytes_of("0123456789"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(*first);
+    // Same length, other content: left alone, only the length is compared.
+    auto second = atomic_write::write_bytes(target, bytes_of("abcdefghij"));
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(*second);
+    EXPECT_EQ(test::read_file(target), bytes_of("0123456789"));
+    // Another length replaces it.
+    auto third = atomic_write::write_bytes(target, bytes_of("abc"));
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(*third);
+    EXPECT_EQ(test::read_file(target), bytes_of("abc"));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"h.jpg"});
+}
+
+TEST(AtomicWrite, WriteBytesFailsWhenTheFolderCannotBeMade) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "file") << "x";
+    auto written = atomic_write::write_bytes(dir.path() / "file" / "sub" / "h.jpg", bytes_of("abc"));
+    ASSERT_FALSE(written);
+    EXPECT_FALSE(written.error().message.empty());
+}
+
+TEST(AtomicWrite, AFailedSwapRemovesThePartial) {
+    test::TempDir dir;
+    // A folder in the target's place cannot be replaced by a file.
+    fs::create_directories(dir.path() / "h.jpg" / "inside");
+    auto written = atomic_write::write_bytes(dir.path() / "h.jpg", bytes_of("abc"));
+    ASSERT_FALSE(written);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"h.jpg"});
+}
+
+TEST(AtomicWrite, SixteenTakenNamesInARowGiveNoFreePartialName) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "cover.jpg";
+    auto probe = atomic_write::create_partial(target);
+    ASSERT_TRUE(probe);
+    const std::uint64_t next = counter_of(probe->path()) + 1;
+    for (std::uint64_t n = next; n < next + 16; ++n) {
+        const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(n);
+        std::ofstream(atomic_write::sibling_name(target, tag, atomic_write::kPartialSuffix)) << "";
+    }
+    auto refused = atomic_write::create_partial(target);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "no free partial name");
+}
+
+TEST(AtomicWrite, WriteFileRemovesOnlyPartialsOlderThanADay) {
+    test::TempDir dir;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        const char* name;
+        std::chrono::hours age;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"cover.1-2.jpg.partial", std::chrono::hours(48), false},
+        {"cover.x-2.jpg.partial", std::chrono::hours(48), true},   // not a tag of digits
+        {"cover.1-2.jpg.partial.old", std::chrono::hours(48), true},
+        {"cover.3-4.jpg.partial", std::chrono::hours(1), true},    // too young
+        {"other.1-2.jpg.partial", std::chrono::hours(48), true},   // another target's
+    };
+    for (const auto& c : cases) {
+        std::ofstream(dir.path() / c.name) << "x";
+        fs::last_write_time(dir.path() / c.name, now - c.age);
+    }
+    ASSERT_TRUE(atomic_write::write_file(dir.path() / "cover.jpg", bytes_of("jpeg")));
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), c.stays) << c.name;
+}
+
+}  // namespace
+}  // namespace larkspin

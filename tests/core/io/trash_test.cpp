@@ -1,0 +1,131 @@
+#include "core/io/trash.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every test points the home trash at its own folder.
+class TrashTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+        ::setenv("XDG_DATA_HOME", (tmp_.path() / "data").c_str(), 1);
+        items_ = tmp_.path() / "music";
+        fs::create_directories(items_);
+    }
+    void TearDown() override {
+        if (saved_) {
+            ::setenv("XDG_DATA_HOME", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_DATA_HOME");
+        }
+    }
+    fs::path trash() const { return tmp_.path() / "data" / "Trash"; }
+
+    test::TempDir tmp_;
+    fs::path items_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(TrashTest, FileGoesToTheHomeTrashWithItsRestoreRecord) {
+    const auto file = items_ / "My Song #1.flac";
+    std::ofstream(file) << "audio";
+    ASSERT_TRUE(trash::move_to_recycle_bin(file));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(slurp(trash() / "files" / "My Song #1.flac"), "audio");
+    const std::string record = slurp(trash() / "info" / "My Song #1.flac.trashinfo");
+    const std::string encoded = std::regex_replace(file.string(), std::regex(" "), "%20");
+    const std::regex form("\\[Trash Info\\]\nPath=" + std::regex_replace(encoded, std::regex("#"), "%23") +
+                          "\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+    EXPECT_TRUE(std::regex_match(record, form)) << record;
+    EXPECT_EQ(fs::status(trash() / "files").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(TrashTest, SecondItemOfTheSameNameGetsAFreeName) {
+    for (int i = 0; i < 3; ++i) {
+        std::ofstream(items_ / "a.mp3") << i;
+        ASSERT_TRUE(trash::move_to_recycle_bin(items_ / "a.mp3"));
+    }
+    EXPECT_EQ(slurp(trash() / "files" / "a.mp3"), "0");
+    EXPECT_EQ(slurp(trash() / "files" / "a.2.mp3"), "1");
+    EXPECT_EQ(slurp(trash() / "files" / "a.3.mp3"), "2");
+    EXPECT_TRUE(fs::exists(trash() / "info" / "a.3.mp3.trashinfo"));
+}
+
+TEST_F(TrashTest, FoldersAndRelativePaths) {
+    fs::create_directories(items_ / "Album" / "CD1");
+    std::ofstream(items_ / "Album" / "CD1" / "t.ogg") << "x";
+    const fs::path before = fs::current_path();
+    fs::current_path(items_);
+    const auto moved = trash::move_to_recycle_bin("Album/./CD1/../");
+    fs::current_path(before);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_FALSE(fs::exists(items_ / "Album"));
+    EXPECT_EQ(slurp(trash() / "files" / "Album" / "CD1" / "t.ogg"), "x");
+    EXPECT_NE(slurp(trash() / "info" / "Album.trashinfo").find("Path=" + (items_ / "Album").string() + "\n"),
+              std::string::npos);
+}
+
+TEST_F(TrashTest, RefusalsAndFailuresAreTexts) {
+    const auto empty = trash::move_to_recycle_bin("");
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "moving to the recycle bin failed: invalid path: ''");
+    const auto root = trash::move_to_recycle_bin("/");
+    ASSERT_FALSE(root);
+    EXPECT_NE(root.error().find("root"), std::string::npos) << root.error();
+    const auto missing = trash::move_to_recycle_bin(items_ / "missing.flac");
+    ASSERT_FALSE(missing);
+    EXPECT_NE(missing.error().find("No such file or directory (os error 2)"), std::string::npos) << missing.error();
+    const auto no_folder = trash::move_to_recycle_bin(items_ / "nowhere" / "x.flac");
+    ASSERT_FALSE(no_folder);
+    EXPECT_NE(no_folder.error().find("cannot be resolved"), std::string::npos) << no_folder.error();
+    EXPECT_FALSE(fs::exists(trash()));  // nothing was made for the refused moves
+}
+
+// An item on another file system goes to the trash at the top of its own mount.
+TEST_F(TrashTest, OtherFileSystemUsesItsTopFolderTrash) {
+    const fs::path shm = "/dev/shm";
+    struct stat a{}, b{};
+    if (::stat(shm.c_str(), &a) != 0 || ::stat(tmp_.path().c_str(), &b) != 0 || a.st_dev == b.st_dev ||
+        ::access(shm.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no second writable file system";
+    const std::string name = "larkspin-trash-test-" + std::to_string(::getpid()) + ".wav";
+    const fs::path file = shm / name;
+    std::ofstream(file) << "pcm";
+    const auto moved = trash::move_to_recycle_bin(file);
+    const fs::path top_trash = shm / (".Trash-" + std::to_string(::getuid()));
+    const std::string record = slurp(top_trash / "info" / (name + ".trashinfo"));
+    const std::string content = slurp(top_trash / "files" / name);
+    fs::remove(top_trash / "files" / name);
+    fs::remove(top_trash / "info" / (name + ".trashinfo"));
+    std::error_code ignored;  // the trash folders go again when nothing else is in them
+    fs::remove(top_trash / "files", ignored);
+    fs::remove(top_trash / "info", ignored);
+    fs::remove(top_trash, ignored);
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(content, "pcm");
+    EXPECT_NE(record.find("Path=" + name + "\n"), std::string::npos) << record;  // relative to the mount's top
+    EXPECT_FALSE(fs::exists(file));
+}
+
+}  // namespace
+}  // namespace larkspin
