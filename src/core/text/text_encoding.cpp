@@ -246,10 +246,16 @@ std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string>
         if (i > 0) joined.push_back(' ');
         joined += values[i];
     }
-    const auto guesses = detector_guesses(joined);
-    if (guesses.empty()) return std::nullopt;
-    for (const auto e : qualifying)
-        if (guesses.front() == kLegacyDetectorNames[static_cast<std::size_t>(e)]) return e;
+    // On a few dozen bytes ICU often ranks a Western encoding first; its guess
+    // among the legacy CJK encodings is its best-ranked one of the four.
+    for (const auto& guess : detector_guesses(joined)) {
+        for (std::size_t i = 0; i < kLegacyDetectorNames.size(); ++i) {
+            if (guess != kLegacyDetectorNames[i]) continue;
+            for (const auto e : qualifying)
+                if (static_cast<std::size_t>(e) == i) return e;
+            return std::nullopt;
+        }
+    }
     return std::nullopt;
 }
 

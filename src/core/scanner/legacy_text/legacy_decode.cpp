@@ -7,7 +7,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
-namespace larkspin::scanner::text_encoding {
+namespace larkspin::scanner::legacy_text {
 namespace {
 
 struct DecodeConverterClose {
@@ -15,31 +15,31 @@ struct DecodeConverterClose {
 };
 using DecodeConverter = std::unique_ptr<UConverter, DecodeConverterClose>;
 
-}  // namespace
-
-std::string_view legacy_encoding_name(LegacyEncoding encoding) {
+// The converters the encoding guess decodes with, so a text the guess accepted
+// decodes here too.
+const char* legacy_converter_name(text_encoding::LegacyEncoding encoding) {
     switch (encoding) {
-        case LegacyEncoding::Gbk: return "GBK";
-        case LegacyEncoding::Big5: return "Big5";
-        case LegacyEncoding::ShiftJis: return "Shift_JIS";
-        case LegacyEncoding::EucKr: return "EUC-KR";
+        case text_encoding::LegacyEncoding::Gbk: return "gb18030";
+        case text_encoding::LegacyEncoding::Big5: return "Big5-HKSCS";
+        case text_encoding::LegacyEncoding::ShiftJis: return "windows-31j";
+        case text_encoding::LegacyEncoding::EucKr: return "windows-949";
     }
-    return "GBK";
+    return "gb18030";
 }
 
-std::optional<std::string> decode_strict(std::string_view bytes, LegacyEncoding encoding) {
+}  // namespace
+
+std::optional<std::string> decode_strict(std::string_view bytes, text_encoding::LegacyEncoding encoding) {
     UErrorCode status = U_ZERO_ERROR;
-    DecodeConverter converter(ucnv_open(std::string(legacy_encoding_name(encoding)).c_str(), &status));
+    DecodeConverter converter(ucnv_open(legacy_converter_name(encoding), &status));
     if (U_FAILURE(status)) return std::nullopt;
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
-    // One byte never makes more than one UTF-16 unit in these encodings.
+    // No sequence of these encodings makes more UTF-16 units than it has bytes.
     std::vector<UChar> units(bytes.size() + 1);
     const int32_t length = ucnv_toUChars(converter.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
                                          static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
-        if (status != U_STRING_NOT_TERMINATED_WARNING) return std::nullopt;
-    }
+    if (U_FAILURE(status)) return std::nullopt;
     status = U_ZERO_ERROR;
     int32_t needed = 0;
     u_strToUTF8(nullptr, 0, &needed, units.data(), length, &status);
@@ -51,4 +51,4 @@ std::optional<std::string> decode_strict(std::string_view bytes, LegacyEncoding 
     return out;
 }
 
-}  // namespace larkspin::scanner::text_encoding
+}  // namespace larkspin::scanner::legacy_text

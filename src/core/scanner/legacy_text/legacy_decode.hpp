@@ -1,20 +1,18 @@
 #pragma once
-// The East Asian legacy encodings tag text arrives in, and their strict
-// decoding: a byte sequence that is malformed or unassigned in the encoding
-// fails instead of turning into replacement characters.
-#include <cstdint>
+// Strict decoding of tag text in an East Asian legacy encoding: a byte sequence
+// that is malformed or unassigned in the encoding fails the whole text instead
+// of turning into replacement characters, so a repair never makes text worse.
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace larkspin::scanner::text_encoding {
+#include "core/text/text_encoding.hpp"
 
-enum class LegacyEncoding : std::uint8_t { Gbk, Big5, ShiftJis, EucKr };
+namespace larkspin::scanner::legacy_text {
 
-// The encoding's name as ICU and the character-set detector spell it.
-std::string_view legacy_encoding_name(LegacyEncoding encoding);
+// UTF-8 text of `bytes` in `encoding`, decoded as the guess decodes it (GBK as
+// gb18030, Big5 with HKSCS, Shift_JIS as windows-31j, EUC-KR as windows-949);
+// none when any sequence does not decode.
+std::optional<std::string> decode_strict(std::string_view bytes, text_encoding::LegacyEncoding encoding);
 
-// UTF-8 text of `bytes` in `encoding`; none when any sequence does not decode.
-std::optional<std::string> decode_strict(std::string_view bytes, LegacyEncoding encoding);
-
-}  // namespace larkspin::scanner::text_encoding
+}  // namespace larkspin::scanner::legacy_text

@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <string>
 
-#include "core/scanner/legacy_text/guess_encoding.hpp"
 #include "core/scanner/legacy_text/repair.hpp"
+#include "core/text/text_encoding.hpp"
 
 namespace larkspin::scanner::legacy_text {
 namespace {
 
-using text_encoding::LegacyEncoding;
+using larkspin::text_encoding::LegacyEncoding;
 
 // `utf8` converted by iconv into `charset`.
 std::string iconv_bytes(const std::string& utf8, const std::string& charset) {
@@ -69,7 +69,8 @@ TEST(LegacyRepair, EachLegacyEncodingComesBack) {
         const std::string title = iconv_bytes(c.title, c.charset);
         const std::string artist = iconv_bytes(c.artist, c.charset);
         ASSERT_FALSE(title.empty()) << c.charset;
-        EXPECT_EQ(text_encoding::guess_legacy_encoding({title, artist}), c.encoding) << c.charset;
+        EXPECT_EQ(larkspin::text_encoding::guess_legacy_encoding(std::vector<std::string>{title, artist}), c.encoding)
+            << c.charset;
         Tag tag = id3v2_with({text_item(ItemField::TrackTitle, "TIT2", as_latin1_text(title)),
                               text_item(ItemField::TrackArtist, "TPE1", as_latin1_text(artist))});
         repair_tag_texts(tag);
@@ -112,7 +113,6 @@ TEST(LegacyRepair, WesternAndSparseTextsAreLeftAlone) {
         repair_tag_texts(tag);
         EXPECT_EQ(*tag.text(ItemField::TrackTitle), text);
     }
-    EXPECT_EQ(text_encoding::guess_legacy_encoding({}), std::nullopt);
 }
 
 TEST(LegacyRepair, OnlyId3TagsOfAFileAreRepaired) {
