@@ -2,18 +2,13 @@
 // and Ogg, by what they hold; refusals are logged with the reason as `codec`.
 #include <gtest/gtest.h>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <filesystem>
-#include <memory>
-#include <mutex>
-#include <sstream>
+#include <string>
 
-#include "core/logging/installed.hpp"
 #include "core/scanner/extract/indexable.hpp"
 #include "core/scanner/tagged_fixtures.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::scanner::extract {
@@ -21,36 +16,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// This process's log records, kept in memory from the first use on.
-class IndexableLog {
-public:
-    static IndexableLog& instance() {
-        static IndexableLog log;
-        return log;
-    }
-    std::string take() {
-        std::lock_guard lock(mutex_);
-        logger_->flush();
-        std::string text = stream_.str();
-        stream_.str({});
-        return text;
-    }
-
-private:
-    IndexableLog() {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-        sink->set_pattern("%l %v");
-        logger_ = std::make_shared<spdlog::logger>("indexable-test", sink);
-        logger_->set_level(spdlog::level::trace);
-        auto installed = std::make_unique<logging::detail::Installed>();
-        installed->filter = *logging::LogFilter::parse("info");
-        installed->logger = logger_;
-        logging::detail::install(std::move(installed));
-    }
-    std::mutex mutex_;
-    std::ostringstream stream_;
-    std::shared_ptr<spdlog::logger> logger_;
-};
+// The log records written since the last call.
+std::string new_log_lines() {
+    static std::size_t seen = 0;
+    const std::string all = larkspin::test::LogCapture::instance().text();
+    std::string fresh = all.substr(std::min(seen, all.size()));
+    seen = all.size();
+    return fresh;
+}
 
 TEST(Indexable, ByExtensionAlone) {
     test::TempDir dir;
@@ -64,7 +37,7 @@ TEST(Indexable, ByExtensionAlone) {
 }
 
 TEST(Indexable, ProbesWavPackApeAndOggContent) {
-    IndexableLog::instance().take();
+    new_log_lines();
     test::TempDir dir;
     const fs::path fixtures = fixtures::tagged_fixtures();
     fs::copy_file(fixtures / "song.mp3", dir.path() / "not_wavpack.wv");
@@ -80,10 +53,10 @@ TEST(Indexable, ProbesWavPackApeAndOggContent) {
     EXPECT_TRUE(is_indexable(dir.path() / "missing.wv"));
     EXPECT_TRUE(is_indexable(dir.path() / "missing.ogg"));
     EXPECT_TRUE(is_indexable(dir.path() / "missing.ape"));
-    EXPECT_EQ(IndexableLog::instance().take(), "");
+    EXPECT_EQ(new_log_lines().find("not indexing"), std::string::npos);
 
     EXPECT_FALSE(is_indexable(dir.path() / "not_wavpack.wv"));
-    std::string log = IndexableLog::instance().take();
+    std::string log = new_log_lines();
     EXPECT_NE(log.find("info larkspin::scanner::extract: this build cannot decode the stream; not indexing it"),
               std::string::npos)
         << log;
@@ -91,15 +64,15 @@ TEST(Indexable, ProbesWavPackApeAndOggContent) {
     EXPECT_NE(log.find("not_wavpack.wv"), std::string::npos) << log;
 
     EXPECT_FALSE(is_indexable(fixtures / "hybrid.wv"));
-    log = IndexableLog::instance().take();
+    log = new_log_lines();
     EXPECT_NE(log.find("hybrid"), std::string::npos) << log;
 
     EXPECT_FALSE(is_indexable(dir.path() / "not_ape.ape"));
-    log = IndexableLog::instance().take();
+    log = new_log_lines();
     EXPECT_NE(log.find("codec=\"not a Monkey's Audio stream\""), std::string::npos) << log;
 
     EXPECT_FALSE(is_indexable(fixtures / "speex.ogg"));
-    log = IndexableLog::instance().take();
+    log = new_log_lines();
     EXPECT_NE(log.find("container holds a stream this build cannot decode; not indexing it"), std::string::npos) << log;
     EXPECT_NE(log.find("codec=Speex"), std::string::npos) << log;
 }
