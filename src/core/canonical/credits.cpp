@@ -33,7 +33,7 @@ bool collect_mbids(std::string_view text, std::vector<std::string>& ids) {
     return true;
 }
 
-std::optional<std::string> one_mbid_of(std::string_view credit, std::vector<std::string> ids) {
+std::optional<std::string> credits_one_mbid(std::string_view credit, std::vector<std::string> ids) {
     if (split_values(credit).size() != 1) return std::nullopt;
     std::vector<std::string> distinct;
     for (auto& id : ids)
@@ -42,7 +42,7 @@ std::optional<std::string> one_mbid_of(std::string_view credit, std::vector<std:
     return std::move(distinct.front());
 }
 
-std::string join_credit_values(const std::vector<std::string>& values) {
+std::string credits_join_values(const std::vector<std::string>& values) {
     std::string joined;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) joined += "; ";
@@ -51,7 +51,7 @@ std::string join_credit_values(const std::vector<std::string>& values) {
     return joined;
 }
 
-struct SourceCredit {
+struct CreditsOfSource {
     std::vector<std::string> names;
     std::vector<std::string> ids;
 };
@@ -59,10 +59,10 @@ struct SourceCredit {
 // The names of one field's values with the ids: paired (repeats of a name and
 // id dropped together) when there is one id per name, else the de-duplicated
 // names with the ids passed through as given.
-SourceCredit credit_of_source(const std::vector<std::string>& values, const std::vector<std::string>& ids) {
-    const std::string joined = join_credit_values(values);
+CreditsOfSource credits_of_source(const std::vector<std::string>& values, const std::vector<std::string>& ids) {
+    const std::string joined = credits_join_values(values);
     if (!ids.empty() && ids.size() == split_values(joined).size()) {
-        SourceCredit out;
+        CreditsOfSource out;
         for (auto& part : artist_credit_parts(joined, ids)) {
             out.names.push_back(std::move(part.name));
             out.ids.push_back(part.mbid.value_or(std::string()));
@@ -97,20 +97,20 @@ std::vector<std::string> parse_mbids(const std::vector<std::string>& texts) {
 }
 
 std::optional<std::string> single_credit_mbid(std::string_view credit, const std::vector<std::string>& id_texts) {
-    return one_mbid_of(credit, parse_mbids(id_texts));
+    return credits_one_mbid(credit, parse_mbids(id_texts));
 }
 
 std::optional<std::string> single_credit_mbid(std::string_view credit, std::string_view id_text) {
-    return one_mbid_of(credit, parse_mbids(id_text));
+    return credits_one_mbid(credit, parse_mbids(id_text));
 }
 
 TagArtistCredit best_artist_credit(const std::vector<std::string>& artists_values,
                                    const std::vector<std::string>& artist_values, const std::vector<std::string>& ids) {
-    SourceCredit artists = credit_of_source(artists_values, ids);
-    SourceCredit artist = credit_of_source(artist_values, ids);
-    SourceCredit& winner = artists.names.size() > artist.names.size() ? artists : artist;
+    CreditsOfSource artists = credits_of_source(artists_values, ids);
+    CreditsOfSource artist = credits_of_source(artist_values, ids);
+    CreditsOfSource& winner = artists.names.size() > artist.names.size() ? artists : artist;
     if (winner.names.empty()) return {};
-    return {join_credit_values(winner.names), std::move(winner.ids)};
+    return {credits_join_values(winner.names), std::move(winner.ids)};
 }
 
 }  // namespace larkspin::canonical

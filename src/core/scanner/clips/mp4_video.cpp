@@ -13,20 +13,20 @@ namespace larkspin::scanner::clips {
 
 namespace {
 
-using FourCc = std::array<char, 4>;
+using Mp4FourCc = std::array<char, 4>;
 
 constexpr std::array<std::string_view, 16> kVideoSampleFormats = {
     "av01", "avc1", "avc3", "hvc1", "hev1", "dvh1", "dvhe", "vp08",
     "vp09", "ap4h", "apch", "apcn", "apco", "apcs", "mp4v", "encv",
 };
 
-bool is_video_sample_format(const FourCc& code) {
+bool mp4_is_video_sample_format(const Mp4FourCc& code) {
     const std::string_view text(code.data(), code.size());
     return std::find(kVideoSampleFormats.begin(), kVideoSampleFormats.end(), text) != kVideoSampleFormats.end();
 }
 
 struct Mp4Box {
-    FourCc type{};
+    Mp4FourCc type{};
     std::uint64_t content = 0;  // first byte after the header
     std::uint64_t end = 0;
 };
@@ -62,11 +62,11 @@ public:
         return box;
     }
 
-    std::optional<FourCc> four_cc_at(std::uint64_t at, std::uint64_t limit) {
+    std::optional<Mp4FourCc> four_cc_at(std::uint64_t at, std::uint64_t limit) {
         if (limit < at || limit - at < 4) return std::nullopt;
         std::array<std::uint8_t, 4> bytes{};
         if (!read_at(at, bytes)) return std::nullopt;
-        FourCc code;
+        Mp4FourCc code;
         std::memcpy(code.data(), bytes.data(), 4);
         return code;
     }
@@ -97,36 +97,36 @@ private:
     bool failed_ = false;
 };
 
-bool is_type(const Mp4Box& box, std::string_view type) { return std::string_view(box.type.data(), 4) == type; }
+bool mp4_box_is(const Mp4Box& box, std::string_view type) { return std::string_view(box.type.data(), 4) == type; }
 
 // The first child of `parent` with `type`.
-std::optional<Mp4Box> child_of(Mp4BoxWalk& walk, const Mp4Box& parent, std::string_view type) {
+std::optional<Mp4Box> mp4_child_box(Mp4BoxWalk& walk, const Mp4Box& parent, std::string_view type) {
     for (auto box = walk.box_at(parent.content, parent.end); box; box = walk.box_at(box->end, parent.end))
-        if (is_type(*box, type)) return box;
+        if (mp4_box_is(*box, type)) return box;
     return std::nullopt;
 }
 
 // Whether one "mdia" box describes a video track with a known sample format.
-bool media_is_video(Mp4BoxWalk& walk, const Mp4Box& mdia) {
-    const auto hdlr = child_of(walk, mdia, "hdlr");
+bool mp4_media_is_video(Mp4BoxWalk& walk, const Mp4Box& mdia) {
+    const auto hdlr = mp4_child_box(walk, mdia, "hdlr");
     if (!hdlr) return false;
     // Version and flags (4 bytes), then the pre-defined field (4 bytes).
     const auto handler = walk.four_cc_at(hdlr->content + 8, hdlr->end);
     if (!handler || std::string_view(handler->data(), 4) != "vide") return false;
-    const auto minf = child_of(walk, mdia, "minf");
-    const auto stbl = minf ? child_of(walk, *minf, "stbl") : std::nullopt;
-    const auto stsd = stbl ? child_of(walk, *stbl, "stsd") : std::nullopt;
+    const auto minf = mp4_child_box(walk, mdia, "minf");
+    const auto stbl = minf ? mp4_child_box(walk, *minf, "stbl") : std::nullopt;
+    const auto stsd = stbl ? mp4_child_box(walk, *stbl, "stsd") : std::nullopt;
     if (!stsd) return false;
     // Version and flags, the entry count, then the first entry's size and format.
     const auto format = walk.four_cc_at(stsd->content + 12, stsd->end);
-    return format && is_video_sample_format(*format);
+    return format && mp4_is_video_sample_format(*format);
 }
 
-bool moov_has_video(Mp4BoxWalk& walk, const Mp4Box& moov) {
+bool mp4_moov_has_video(Mp4BoxWalk& walk, const Mp4Box& moov) {
     for (auto trak = walk.box_at(moov.content, moov.end); trak; trak = walk.box_at(trak->end, moov.end)) {
-        if (!is_type(*trak, "trak")) continue;
+        if (!mp4_box_is(*trak, "trak")) continue;
         for (auto box = walk.box_at(trak->content, trak->end); box; box = walk.box_at(box->end, trak->end))
-            if (is_type(*box, "mdia") && media_is_video(walk, *box)) return true;
+            if (mp4_box_is(*box, "mdia") && mp4_media_is_video(walk, *box)) return true;
     }
     return false;
 }
@@ -138,7 +138,7 @@ bool reader_has_video(media::ReadSeek& source) {
     const auto length = walk.length();
     if (!length) return false;
     for (auto box = walk.box_at(0, *length); box; box = walk.box_at(box->end, *length))
-        if (is_type(*box, "moov") && moov_has_video(walk, *box)) return true;
+        if (mp4_box_is(*box, "moov") && mp4_moov_has_video(walk, *box)) return true;
     return false;
 }
 

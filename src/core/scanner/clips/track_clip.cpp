@@ -22,11 +22,11 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 5> kClipExtensions = {"mp4", "m4v", "mov", "webm", "mkv"};
 constexpr std::array<std::uint8_t, 4> kEbmlMagic = {0x1A, 0x45, 0xDF, 0xA3};
 
-bool is_mp4_family(std::string_view extension) {
+bool clips_is_mp4_family(std::string_view extension) {
     return extension == "mp4" || extension == "m4v" || extension == "mov";
 }
 
-bool starts_with_ebml_magic(const fs::path& path) {
+bool clips_starts_with_ebml(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::array<char, 4> head{};
     if (!in.read(head.data(), head.size())) return false;
@@ -34,21 +34,21 @@ bool starts_with_ebml_magic(const fs::path& path) {
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-struct ClipCandidate {
+struct TrackClipCandidate {
     fs::path path;
     std::size_t extension_rank = 0;
     bool exact_case = false;
 };
 
 // The first video file in `folder` whose stem equals the track's stem, lower-cased.
-std::optional<TrackClip> clip_in_folder(const fs::path& folder, const fs::path& track, ClipPlace place) {
+std::optional<TrackClip> clips_clip_in_folder(const fs::path& folder, const fs::path& track, ClipPlace place) {
     const auto track_stem = track.stem().string();
     const auto track_key = paths::lowercase_stem(track);
     if (!track_key) return std::nullopt;
     std::error_code ec;
     fs::directory_iterator entries(folder, ec);
     if (ec) return std::nullopt;
-    std::vector<ClipCandidate> candidates;
+    std::vector<TrackClipCandidate> candidates;
     for (const auto& entry : entries) {
         std::error_code kind_ec;
         if (entry.is_directory(kind_ec) || entry.path() == track) continue;
@@ -59,7 +59,7 @@ std::optional<TrackClip> clip_in_folder(const fs::path& folder, const fs::path& 
         candidates.push_back({entry.path(), static_cast<std::size_t>(rank - kClipExtensions.begin()),
                               entry.path().stem().string() == track_stem});
     }
-    std::sort(candidates.begin(), candidates.end(), [](const ClipCandidate& a, const ClipCandidate& b) {
+    std::sort(candidates.begin(), candidates.end(), [](const TrackClipCandidate& a, const TrackClipCandidate& b) {
         if (a.extension_rank != b.extension_rank) return a.extension_rank < b.extension_rank;
         if (a.exact_case != b.exact_case) return a.exact_case;
         return a.path.native() < b.path.native();
@@ -71,7 +71,7 @@ std::optional<TrackClip> clip_in_folder(const fs::path& folder, const fs::path& 
 
 // The "clips" sub-folders of `folder`: "Clips" first, the other spellings in byte
 // order of their names.
-std::vector<fs::path> clips_subfolders(const fs::path& folder) {
+std::vector<fs::path> clips_subfolders_of(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator entries(folder, ec);
     if (ec) return {};
@@ -98,20 +98,20 @@ bool is_video_file(const fs::path& path) {
     if (ec || fs::is_directory(status) || fs::is_symlink(status)) return false;
     const auto extension = paths::lowercase_extension(path);
     if (!extension) return false;
-    if (is_mp4_family(*extension)) return mp4_has_video(path);
-    if (*extension == "mkv" || *extension == "webm") return starts_with_ebml_magic(path);
+    if (clips_is_mp4_family(*extension)) return mp4_has_video(path);
+    if (*extension == "mkv" || *extension == "webm") return clips_starts_with_ebml(path);
     return false;
 }
 
 std::optional<TrackClip> find_track_clip(const fs::path& track) {
     const fs::path folder = track.parent_path();
     if (!is_clips_folder_name(folder.filename().string())) {
-        if (auto beside = clip_in_folder(folder, track, ClipPlace::BesideTrack)) return beside;
-        for (const auto& clips_folder : clips_subfolders(folder))
-            if (auto below = clip_in_folder(clips_folder, track, ClipPlace::ClipsFolder)) return below;
+        if (auto beside = clips_clip_in_folder(folder, track, ClipPlace::BesideTrack)) return beside;
+        for (const auto& clips_folder : clips_subfolders_of(folder))
+            if (auto below = clips_clip_in_folder(clips_folder, track, ClipPlace::ClipsFolder)) return below;
     }
     const auto extension = paths::lowercase_extension(track);
-    if (extension && is_mp4_family(*extension) && mp4_has_video(track))
+    if (extension && clips_is_mp4_family(*extension) && mp4_has_video(track))
         return TrackClip{track, true, ClipPlace::TrackItself};
     return std::nullopt;
 }

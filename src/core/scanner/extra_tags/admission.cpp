@@ -26,14 +26,14 @@ constexpr std::array kInterpretedFields = {
     ItemField::Genre,               ItemField::InitialKey,          ItemField::Lyrics,
 };
 
-std::string upper_ascii_key(std::string_view key) {
+std::string extra_tags_upper_key(std::string_view key) {
     std::string out(key);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return out;
 }
 
-bool is_utf8_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
+bool extra_tags_is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 }  // namespace
 
@@ -42,7 +42,7 @@ std::optional<std::string> clip_value(std::string_view text) {
     if (text.empty()) return std::nullopt;
     if (text.size() <= kMaxValueBytes) return std::string(text);
     std::size_t end = kMaxValueBytes;
-    while (end > 0 && is_utf8_continuation(text[end])) --end;
+    while (end > 0 && extra_tags_is_continuation(text[end])) --end;
     return std::string(text.substr(0, end));
 }
 
@@ -57,7 +57,10 @@ bool is_interpreted_field(ItemField field) {
 }
 
 void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view value) {
-    std::string upper = upper_ascii_key(canonical::trim(key));
+    // A frame holding several values separates them with NUL: the first value of
+    // a key is the one kept.
+    value = value.substr(0, value.find('\0'));
+    std::string upper = extra_tags_upper_key(canonical::trim(key));
     if (upper.empty() || upper.size() > kMaxKeyBytes) return;
     auto clipped = clip_value(value);
     if (!clipped) return;

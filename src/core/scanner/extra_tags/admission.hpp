@@ -20,8 +20,8 @@ inline constexpr std::size_t kMaxValueBytes = 512;
 std::optional<std::string> clip_value(std::string_view text);
 
 // Appends (key, value) when admitted: the key trimmed and ASCII-upper-cased, 1 to
-// 64 bytes, not excluded and not yet in the list; the value trimmed, non-empty,
-// clipped to 512 bytes.
+// 64 bytes, not excluded and not yet in the list; the value's first NUL-separated
+// value, trimmed, non-empty, clipped to 512 bytes.
 void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view value);
 
 // Whether an upper-cased key is one the scanner never stores as a custom tag.

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kUserTextPrefix = "TXXX:";
 constexpr std::string_view kFreeformAtomPrefix = "----:";
 
-const std::string* remainder_text(const TagItem& item) {
+const std::string* extra_tags_remainder_text(const TagItem& item) {
     if (item.field != ItemField::Unknown) return nullptr;
     const auto* text = std::get_if<ItemText>(&item.value);
     return text ? &text->text : nullptr;
@@ -25,7 +25,7 @@ const std::string* remainder_text(const TagItem& item) {
 void from_id3v2(std::vector<TagPair>& pairs, const Tag& tag) {
     push_generic_items(pairs, tag);
     for (const auto& item : tag.items) {
-        const std::string* text = remainder_text(item);
+        const std::string* text = extra_tags_remainder_text(item);
         if (text == nullptr || !std::string_view(item.key).starts_with(kUserTextPrefix)) continue;
         push(pairs, std::string_view(item.key).substr(kUserTextPrefix.size()), *text);
     }
@@ -34,13 +34,13 @@ void from_id3v2(std::vector<TagPair>& pairs, const Tag& tag) {
 void from_vorbis(std::vector<TagPair>& pairs, const Tag& tag) {
     push_generic_items(pairs, tag);
     for (const auto& item : tag.items)
-        if (const std::string* text = remainder_text(item)) push(pairs, item.key, *text);
+        if (const std::string* text = extra_tags_remainder_text(item)) push(pairs, item.key, *text);
 }
 
 void from_ape(std::vector<TagPair>& pairs, const Tag& tag) {
     push_generic_items(pairs, tag);
     for (const auto& item : tag.items) {
-        const std::string* text = remainder_text(item);
+        const std::string* text = extra_tags_remainder_text(item);
         if (text == nullptr || base::equals_lower_ascii(item.key, "rating")) continue;
         push(pairs, item.key, *text);
     }
@@ -49,7 +49,7 @@ void from_ape(std::vector<TagPair>& pairs, const Tag& tag) {
 void from_mp4(std::vector<TagPair>& pairs, const Tag& tag) {
     push_generic_items(pairs, tag);
     for (const auto& item : tag.items) {
-        const std::string* text = remainder_text(item);
+        const std::string* text = extra_tags_remainder_text(item);
         const std::string_view key = item.key;
         if (text == nullptr || !key.starts_with(kFreeformAtomPrefix)) continue;
         const auto name_at = key.find(':', kFreeformAtomPrefix.size());

@@ -16,30 +16,30 @@ constexpr std::string_view kPopmFrameKey = "POPM";
 constexpr std::string_view kRateAtomKey = "rate";
 constexpr std::string_view kFreeformPrefix = "----:";
 
-bool is_freeform_rating_atom(std::string_view key) {
+bool extra_tags_is_freeform_rating(std::string_view key) {
     if (!key.starts_with(kFreeformPrefix)) return false;
     const auto name_at = key.find(':', kFreeformPrefix.size());
     return name_at != std::string_view::npos && base::equals_lower_ascii(key.substr(name_at + 1), "rating");
 }
 
-struct PopmRating {
+struct ExtraTagsPopm {
     bool has_email = false;
     std::uint8_t rating = 0;
 };
 
 // E-mail, a zero byte, the rating byte (and a play counter). None when the frame
 // has no zero byte or nothing after it.
-std::optional<PopmRating> popm_rating_of(const TagItem& item) {
+std::optional<ExtraTagsPopm> extra_tags_popm_of(const TagItem& item) {
     const auto* bytes = std::get_if<ItemBinary>(&item.value);
     if (bytes == nullptr) return std::nullopt;
     const auto nul = std::find(bytes->begin(), bytes->end(), std::uint8_t{0});
     if (nul == bytes->end() || nul + 1 == bytes->end()) return std::nullopt;
-    return PopmRating{nul != bytes->begin(), *(nul + 1)};
+    return ExtraTagsPopm{nul != bytes->begin(), *(nul + 1)};
 }
 
 }  // namespace
 
-bool is_rating_atom(std::string_view atom_key) { return atom_key == kRateAtomKey || is_freeform_rating_atom(atom_key); }
+bool is_rating_atom(std::string_view atom_key) { return atom_key == kRateAtomKey || extra_tags_is_freeform_rating(atom_key); }
 
 FormatRating id3v2_rating(const Tag* id3v2) {
     if (id3v2 == nullptr) return FormatRating::not_applicable();
@@ -48,7 +48,7 @@ FormatRating id3v2_rating(const Tag* id3v2) {
     for (const auto& item : id3v2->items) {
         if (item.key != kPopmFrameKey) continue;
         any_frame = true;
-        const auto popm = popm_rating_of(item);
+        const auto popm = extra_tags_popm_of(item);
         if (!popm || popm->rating == 0) continue;
         if (!popm->has_email) return FormatRating::rated(popm->rating);
         if (!any_rating) any_rating = popm->rating;
@@ -61,20 +61,27 @@ FormatRating mp4_rating(const Tag* ilst) {
     if (ilst == nullptr) return FormatRating::not_applicable();
     const TagItem* chosen = nullptr;
     for (const auto& item : ilst->items) {
-        if (is_freeform_rating_atom(item.key)) {
+        if (extra_tags_is_freeform_rating(item.key)) {
             chosen = &item;
             break;
         }
         if (chosen == nullptr && item.key == kRateAtomKey) chosen = &item;
     }
     if (chosen == nullptr) return FormatRating::not_applicable();
-    // One atom may hold several data values; the model gives each as an item
-    // under the atom's key.
+    // One atom may hold several data values: as items under the atom's key, or
+    // NUL-separated in one item.
     for (const auto& item : ilst->items) {
         if (item.key != chosen->key) continue;
         const auto* text = std::get_if<ItemText>(&item.value);
         if (text == nullptr) continue;
-        if (auto rating = extract::rating_from_number(canonical::trim(text->text))) return FormatRating::rated(*rating);
+        std::string_view rest = text->text;
+        for (;;) {
+            const auto nul = rest.find('\0');
+            if (auto rating = extract::rating_from_number(canonical::trim(rest.substr(0, nul))))
+                return FormatRating::rated(*rating);
+            if (nul == std::string_view::npos) break;
+            rest.remove_prefix(nul + 1);
+        }
     }
     return FormatRating::none_found();
 }

@@ -30,7 +30,7 @@ std::optional<double> parse_gain_decimal(std::string_view text) {
     return value;
 }
 
-std::optional<std::string_view> text_of_key(const Tag& tag, std::string_view lower_key) {
+std::optional<std::string_view> replay_gain_text_of_key(const Tag& tag, std::string_view lower_key) {
     for (const auto& item : tag.items) {
         if (!base::equals_lower_ascii(item.key, lower_key)) continue;
         if (const auto* text = std::get_if<ItemText>(&item.value)) return std::string_view(text->text);
@@ -39,14 +39,14 @@ std::optional<std::string_view> text_of_key(const Tag& tag, std::string_view low
     return std::nullopt;
 }
 
-std::optional<double> gain_with_fallback(const Tag& tag, ItemField field, std::string_view r128_key) {
+std::optional<double> replay_gain_gain_of(const Tag& tag, ItemField field, std::string_view r128_key) {
     if (auto text = tag.text(field))
         if (auto gain = parse_db(*text)) return gain;
-    if (auto text = text_of_key(tag, r128_key)) return parse_r128_gain(*text);
+    if (auto text = replay_gain_text_of_key(tag, r128_key)) return parse_r128_gain(*text);
     return std::nullopt;
 }
 
-std::optional<double> peak_of(const Tag& tag, ItemField field) {
+std::optional<double> replay_gain_peak_of(const Tag& tag, ItemField field) {
     auto text = tag.text(field);
     return text ? parse_peak(*text) : std::nullopt;
 }
@@ -86,10 +86,10 @@ std::optional<double> parse_peak(std::string_view text) {
 
 ReplayGainTags read_tag_values(const Tag& tag) {
     return {
-        .track_gain_db = gain_with_fallback(tag, ItemField::ReplayGainTrackGain, kR128TrackGainKey),
-        .track_peak = peak_of(tag, ItemField::ReplayGainTrackPeak),
-        .album_gain_db = gain_with_fallback(tag, ItemField::ReplayGainAlbumGain, kR128AlbumGainKey),
-        .album_peak = peak_of(tag, ItemField::ReplayGainAlbumPeak),
+        .track_gain_db = replay_gain_gain_of(tag, ItemField::ReplayGainTrackGain, kR128TrackGainKey),
+        .track_peak = replay_gain_peak_of(tag, ItemField::ReplayGainTrackPeak),
+        .album_gain_db = replay_gain_gain_of(tag, ItemField::ReplayGainAlbumGain, kR128AlbumGainKey),
+        .album_peak = replay_gain_peak_of(tag, ItemField::ReplayGainAlbumPeak),
     };
 }
 

@@ -73,7 +73,8 @@ TEST(Push, AdmissionRules) {
     push(pairs, "Composer", " A ");
     push(pairs, "COMPOSER", "B");
     push(pairs, "note", std::string(600, 'n'));
-    EXPECT_EQ(pairs, (Pairs{{"\u00E9TIQUETTE", "x"}, {"COMPOSER", "A"}, {"NOTE", std::string(512, 'n')}}));
+    push(pairs, "Source", std::string("vinyl\0cd", 8));
+    EXPECT_EQ(pairs, (Pairs{{"\u00E9TIQUETTE", "x"}, {"COMPOSER", "A"}, {"NOTE", std::string(512, 'n')}, {"SOURCE", "vinyl"}}));
 }
 
 TEST(ReadFile, CollectorsByFileType) {
@@ -177,6 +178,7 @@ TEST(Ratings, Mp4RatingAtoms) {
          {own_item("rate", "100"), own_item("----:com.apple.iTunes:RATING", "3")},
          FormatRating::rated(153)},
         {"rate atom alone", {own_item("rate", "50")}, FormatRating::rated(128)},
+        {"values NUL-separated in one item", {own_item("rate", std::string("x\0 4", 4))}, FormatRating::rated(204)},
         {"first usable value of the chosen atom",
          {own_item("----:x:rating", "many"), own_item("----:x:rating", "2")},
          FormatRating::rated(102)},
