@@ -2,11 +2,15 @@
 
 #include <taglib/aifffile.h>
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/uniquefileidentifierframe.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tpropertymap.h>
 #include <taglib/wavfile.h>
 
+#include <array>
 #include <mutex>
 
 #include "core/base/strings.hpp"
@@ -56,6 +60,11 @@ TagLib::StringList edit_multi_values(TagField field, std::string_view text) {
     return values;
 }
 
+TagLib::StringList edit_text_values(std::string_view value) {
+    const auto text = canonical::trim(value);
+    return text.empty() ? TagLib::StringList() : TagLib::StringList(edit_utf8(text));
+}
+
 void edit_set_or_erase(TagLib::PropertyMap& properties, const char* key, const TagLib::StringList& values) {
     if (values.isEmpty())
         properties.erase(key);
@@ -101,6 +110,77 @@ void edit_apply_number(TagLib::PropertyMap& properties, const tagio::FieldMap& e
     properties.replace(number_key, TagLib::StringList(edit_utf8(text)));
 }
 
+// The ID3v2 frames of the MusicBrainz ids, as MusicBrainz's tag mapping names
+// them; the generic property names would be written under other descriptions.
+struct EditId3IdFrame {
+    TagField field;
+    const char* description;  // a user text frame; nullptr for the recording's UFID
+};
+constexpr std::array kEditId3IdFrames = {
+    EditId3IdFrame{TagField::MbReleaseId, "MusicBrainz Album Id"},
+    EditId3IdFrame{TagField::MbReleaseGroupId, "MusicBrainz Release Group Id"},
+    EditId3IdFrame{TagField::MbRecordingId, nullptr},
+    EditId3IdFrame{TagField::MbReleaseTrackId, "MusicBrainz Release Track Id"},
+    EditId3IdFrame{TagField::MbArtistId, "MusicBrainz Artist Id"},
+    EditId3IdFrame{TagField::MbAlbumArtistId, "MusicBrainz Album Artist Id"},
+};
+constexpr std::string_view kEditMusicBrainzUfidOwner = "http://musicbrainz.org";
+
+TagLib::ID3v2::Tag* edit_id3v2_tag(TagLib::File* file) {
+    if (auto* mpeg = dynamic_cast<TagLib::MPEG::File*>(file)) return mpeg->ID3v2Tag(true);
+    if (auto* wav = dynamic_cast<TagLib::RIFF::WAV::File*>(file)) return wav->ID3v2Tag();
+    if (auto* aiff = dynamic_cast<TagLib::RIFF::AIFF::File*>(file)) return aiff->tag();
+    return nullptr;
+}
+
+// Replaces the user text frame `description` (any ASCII case, also the
+// upper-case spelling some writers use) by one holding `values`, or removes it.
+void edit_set_user_text(TagLib::ID3v2::Tag& tag, std::string_view description, const TagLib::StringList& values) {
+    std::string wanted = base::to_lower_ascii(description);
+    const TagLib::ID3v2::FrameList frames = tag.frameList("TXXX");
+    for (auto* frame : frames) {
+        const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (user && base::equals_lower_ascii(user->description().to8Bit(true), wanted)) tag.removeFrame(frame, true);
+    }
+    if (values.isEmpty()) return;
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(edit_utf8(description));
+    frame->setText(values);
+    tag.addFrame(frame);
+}
+
+void edit_set_recording_ufid(TagLib::ID3v2::Tag& tag, const TagLib::StringList& values) {
+    const TagLib::ID3v2::FrameList frames = tag.frameList("UFID");
+    for (auto* frame : frames) {
+        const auto* ufid = dynamic_cast<TagLib::ID3v2::UniqueFileIdentifierFrame*>(frame);
+        if (ufid && ufid->owner().to8Bit(true) == kEditMusicBrainzUfidOwner) tag.removeFrame(frame, true);
+    }
+    if (values.isEmpty()) return;
+    const std::string id = values.front().to8Bit(true);
+    tag.addFrame(new TagLib::ID3v2::UniqueFileIdentifierFrame(edit_utf8(kEditMusicBrainzUfidOwner),
+                                                              TagLib::ByteVector(id.data(), static_cast<unsigned>(id.size()))));
+}
+
+bool edit_is_id_field(TagField field) { return field >= TagField::MbReleaseId; }
+
+TagLib::StringList edit_id_values(TagField field, std::string_view text) {
+    if (field == TagField::MbArtistId || field == TagField::MbAlbumArtistId) return edit_multi_values(field, text);
+    const std::string id = base::to_lower_ascii(canonical::trim(text));
+    return id.empty() ? TagLib::StringList() : TagLib::StringList(edit_utf8(id));
+}
+
+void edit_apply_id3_ids(TagLib::ID3v2::Tag& tag, const tagio::FieldMap& edit) {
+    for (const auto& row : kEditId3IdFrames) {
+        const auto it = edit.find(row.field);
+        if (it == edit.end()) continue;
+        const TagLib::StringList values = edit_id_values(row.field, it->second);
+        if (row.description == nullptr)
+            edit_set_recording_ufid(tag, values);
+        else
+            edit_set_user_text(tag, row.description, values);
+    }
+}
+
 }  // namespace
 
 tl::expected<void, std::string> write_tag_edit(const std::filesystem::path& path, const tagio::FieldMap& edit) {
@@ -111,24 +191,25 @@ tl::expected<void, std::string> write_tag_edit(const std::filesystem::path& path
         return tl::unexpected(std::string("the file's tags cannot be written: its format is not recognised"));
     if (ref.file()->readOnly()) return tl::unexpected(std::string("the file cannot be opened for writing"));
 
-    TagLib::PropertyMap properties = ref.file()->properties();
+    TagLib::File* file = ref.file();
+    TagLib::ID3v2::Tag* id3v2 = edit_id3v2_tag(file);
+    TagLib::PropertyMap properties = file->properties();
     for (const auto& [field, value] : edit) {
+        if (id3v2 != nullptr && edit_is_id_field(field)) continue;
         if (auto key = edit_single_property(field)) {
-            std::string text(canonical::trim(value));
-            if (field >= TagField::MbReleaseId) text = base::to_lower_ascii(text);
-            edit_set_or_erase(properties, *key, text.empty() ? TagLib::StringList() : TagLib::StringList(edit_utf8(text)));
+            const auto values = edit_is_id_field(field) ? edit_id_values(field, value) : edit_text_values(value);
+            edit_set_or_erase(properties, *key, values);
             // A stale artists list would outvote the edited artist when read back.
             if (field == TagField::Artist) properties.erase("ARTISTS");
         } else if (field == TagField::Genre) {
             edit_set_or_erase(properties, "GENRE", edit_multi_values(field, value));
         } else if (field == TagField::MbArtistId) {
-            edit_set_or_erase(properties, "MUSICBRAINZ_ARTISTID", edit_multi_values(field, value));
+            edit_set_or_erase(properties, "MUSICBRAINZ_ARTISTID", edit_id_values(field, value));
         } else if (field == TagField::MbAlbumArtistId) {
-            edit_set_or_erase(properties, "MUSICBRAINZ_ALBUMARTISTID", edit_multi_values(field, value));
+            edit_set_or_erase(properties, "MUSICBRAINZ_ALBUMARTISTID", edit_id_values(field, value));
         }
     }
     // ID3v2 and MP4 keep a number and its total in one field.
-    TagLib::File* file = ref.file();
     const bool combined = dynamic_cast<TagLib::MPEG::File*>(file) != nullptr ||
                           dynamic_cast<TagLib::MP4::File*>(file) != nullptr ||
                           dynamic_cast<TagLib::RIFF::WAV::File*>(file) != nullptr ||
@@ -136,8 +217,9 @@ tl::expected<void, std::string> write_tag_edit(const std::filesystem::path& path
     edit_apply_number(properties, edit, TagField::TrackNumber, TagField::TrackTotal, "TRACKNUMBER", "TRACKTOTAL", combined);
     edit_apply_number(properties, edit, TagField::DiscNumber, TagField::DiscTotal, "DISCNUMBER", "DISCTOTAL", combined);
 
-    ref.file()->setProperties(properties);
-    if (!ref.file()->save()) return tl::unexpected(std::string("the file's tags could not be saved"));
+    file->setProperties(properties);
+    if (id3v2 != nullptr) edit_apply_id3_ids(*id3v2, edit);
+    if (!file->save()) return tl::unexpected(std::string("the file's tags could not be saved"));
     return {};
 }
 
