@@ -1,0 +1,149 @@
+#include "core/scanner/extract/read_tagged.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "core/media/file_source.hpp"
+#include "core/scanner/extract/ape_items.hpp"
+#include "core/scanner/legacy_text/repair.hpp"
+#include "core/scanner/legacy_text/utf8_frames.hpp"
+#include "core/scanner/tags/tag_reader.hpp"
+#include "core/tagio/chapter_nesting.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+using tags::ReadMode;
+using utf8_frames::Utf8FramesReader;
+
+// The APE cover-art keys in picture-type order (0 other … 20 publisher logotype).
+constexpr std::array<std::string_view, 21> kTaggedCoverArtKeys{
+    "Cover Art (Other)",         "Cover Art (Png Icon)",         "Cover Art (Icon)",
+    "Cover Art (Front)",         "Cover Art (Back)",             "Cover Art (Leaflet)",
+    "Cover Art (Media)",         "Cover Art (Lead Artist)",      "Cover Art (Artist)",
+    "Cover Art (Conductor)",     "Cover Art (Band)",             "Cover Art (Composer)",
+    "Cover Art (Lyricist)",      "Cover Art (Recording Location)", "Cover Art (During Recording)",
+    "Cover Art (During Performance)", "Cover Art (Video Capture)", "Cover Art (Fish)",
+    "Cover Art (Illustration)",  "Cover Art (Band Logotype)",    "Cover Art (Publisher Logotype)",
+};
+
+bool tagged_iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Best attempt, then relaxed; the first attempt's error is the one kept.
+template <typename Read>
+tl::expected<FileTags, std::string> tagged_two_modes(const Read& read) {
+    auto first = read(ReadMode::BestAttempt);
+    if (first) return first;
+    if (auto second = read(ReadMode::Relaxed)) return second;
+    return first;
+}
+
+// The re-read through the patching view over `view`'s inner source; nothing
+// when it does not produce tags (every failure of the retry is silent).
+std::optional<FileTags> tagged_read_patched(Utf8FramesReader& view, std::string_view name_hint) {
+    if (!view.seek(media::Whence::Start, 0)) return std::nullopt;
+    if (tagio::chapter_nesting::reader_has_nested_chapters(view)) return std::nullopt;
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(view, name_hint, mode); });
+    if (!read) return std::nullopt;
+    return std::move(*read);
+}
+
+std::optional<FileTags> tagged_retry_file(const std::filesystem::path& path) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return std::nullopt;
+    auto offsets = utf8_frames::find_invalid_utf8_frames(**file);
+    if (!offsets || offsets->empty()) return std::nullopt;
+    auto view = Utf8FramesReader::create(std::move(*file), std::move(*offsets));
+    if (!view) return std::nullopt;
+    return tagged_read_patched(**view, path.filename().string());
+}
+
+std::optional<FileTags> tagged_retry_reader(media::ReadSeek& reader, std::string_view name_hint) {
+    if (!reader.seek(media::Whence::Start, 0)) return std::nullopt;
+    auto offsets = utf8_frames::find_invalid_utf8_frames(reader);
+    if (!offsets || offsets->empty()) return std::nullopt;
+    if (!reader.seek(media::Whence::Start, 0)) return std::nullopt;
+    auto view = Utf8FramesReader::over(reader, std::move(*offsets));
+    return tagged_read_patched(*view, name_hint);
+}
+
+void tagged_complete_with(Tag& tag, const std::vector<ApeItem>& items) {
+    for (const auto& item : items) {
+        if (item.kind == ApeItem::Kind::Text && tagged_iequals(item.key, "RATING")) {
+            std::string text(item.value.begin(), item.value.end());
+            bool replaced = false;
+            for (auto& existing : tag.items) {
+                if (existing.field == ItemField::Popularimeter) {
+                    existing.value = ItemText{text};
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) tag.items.push_back(TagItem{ItemField::Popularimeter, item.key, ItemText{std::move(text)}});
+            continue;
+        }
+        if (item.kind != ApeItem::Kind::Binary) continue;
+        for (std::size_t type = 0; type < kTaggedCoverArtKeys.size(); ++type) {
+            if (item.key != kTaggedCoverArtKeys[type]) continue;
+            // An APE picture: its description, a zero byte, the image bytes.
+            const auto nul = std::find(item.value.begin(), item.value.end(), std::uint8_t{0});
+            Picture picture;
+            picture.type = static_cast<std::uint8_t>(type);
+            picture.description.assign(item.value.begin(), nul);
+            if (nul != item.value.end()) picture.data.assign(nul + 1, item.value.end());
+            tag.pictures.push_back(std::move(picture));
+            break;
+        }
+    }
+}
+
+// Our own view of the APE tag adds what the tag reader's view leaves out: the
+// rating text and the cover-art pictures.
+void tagged_complete_ape(const std::filesystem::path& path, FileTags& tags) {
+    if (tags.type != FileType::Ape && tags.type != FileType::WavPack) return;
+    Tag* primary = tags.primary_tag();
+    if (primary == nullptr) return;
+    auto file = media::FileSource::open(path.string());
+    if (!file) return;
+    auto items = read_ape_items(**file);
+    if (!items) return;
+    tagged_complete_with(*primary, *items);
+}
+
+}  // namespace
+
+tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path) {
+    if (tagio::chapter_nesting::path_has_nested_chapters(path))
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); });
+    if (read) {
+        tagged_complete_ape(path, *read);
+    } else if (auto retried = tagged_retry_file(path)) {
+        read = std::move(*retried);
+    }
+    if (read) legacy_text::repair_tagged_file(*read);
+    return read;
+}
+
+tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint) {
+    if (auto at = reader.seek(media::Whence::Start, 0); !at)
+        return tl::unexpected("could not read the file: " + at.error().display());
+    if (tagio::chapter_nesting::reader_has_nested_chapters(reader))
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(reader, name_hint, mode); });
+    if (!read) {
+        if (auto retried = tagged_retry_reader(reader, name_hint)) read = std::move(*retried);
+    }
+    if (read) legacy_text::repair_tagged_file(*read);
+    return read;
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,147 @@
+#include "core/scanner/legacy_text/utf8_frames.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace larkspin::scanner::utf8_frames {
+namespace {
+
+constexpr std::uint32_t kFramesMaxTagSize = 16U * 1024 * 1024;
+
+bool frames_valid_utf8(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+        const std::uint8_t c = p[i];
+        std::size_t len = 0;
+        char32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        // Over-long forms, surrogates and values past U+10FFFF are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool frames_id_char(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// Walks the frames of one tag body.
+std::vector<std::uint64_t> frames_walk(const std::vector<std::uint8_t>& body, unsigned version) {
+    std::vector<std::uint64_t> found;
+    const std::size_t size = body.size();
+    std::size_t p = 0;
+    while (p + 10 <= size) {
+        const std::uint8_t* id = body.data() + p;
+        if (id[0] == 0) break;
+        if (!std::all_of(id, id + 4, frames_id_char)) break;
+        const std::uint8_t* s = body.data() + p + 4;
+        std::uint64_t frame_size = 0;
+        if (version == 4) {
+            if (((s[0] | s[1] | s[2] | s[3]) & 0x80) != 0) break;
+            frame_size = (std::uint64_t{s[0]} << 21) | (std::uint64_t{s[1]} << 14) | (std::uint64_t{s[2]} << 7) | s[3];
+        } else {
+            frame_size = (std::uint64_t{s[0]} << 24) | (std::uint64_t{s[1]} << 16) | (std::uint64_t{s[2]} << 8) | s[3];
+        }
+        const std::uint64_t end = p + 10 + frame_size;
+        if (end > size) break;
+        const std::uint8_t format_flags = body[p + 9];
+        const bool flags_ok = version == 4 ? (format_flags & 0x4F) == 0 : format_flags < 0x20;
+        const bool candidate = id[0] == 'T' && std::memcmp(id, "TXXX", 4) != 0 && frame_size >= 2 && flags_ok &&
+                               body[p + 10] == 3;
+        if (candidate && !frames_valid_utf8(body.data() + p + 11, frame_size - 1)) found.push_back(p + 20);
+        p = end;
+    }
+    return found;
+}
+
+}  // namespace
+
+media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSeek& source) {
+    if (auto at = source.seek(media::Whence::Start, 0); !at) return tl::unexpected(at.error());
+    std::array<std::uint8_t, 10> header{};
+    auto got = media::read_fully(source, header);
+    if (!got || *got != header.size()) return std::vector<std::uint64_t>{};
+    if (std::memcmp(header.data(), "ID3", 3) != 0 || (header[3] != 3 && header[3] != 4) || header[5] >= 0x40)
+        return std::vector<std::uint64_t>{};
+    if (((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0) return std::vector<std::uint64_t>{};
+    const std::uint32_t tag_size = (std::uint32_t{header[6]} << 21) | (std::uint32_t{header[7]} << 14) |
+                                   (std::uint32_t{header[8]} << 7) | header[9];
+    if (tag_size > kFramesMaxTagSize) return std::vector<std::uint64_t>{};
+    std::vector<std::uint8_t> body(tag_size, 0);
+    auto body_got = media::read_fully(source, body);
+    if (!body_got || *body_got != body.size()) return std::vector<std::uint64_t>{};
+    return frames_walk(body, header[3]);
+}
+
+Utf8FramesReader::Utf8FramesReader(std::unique_ptr<media::ReadSeek> owned, media::ReadSeek& inner,
+                                   std::vector<std::uint64_t> offsets, std::uint64_t position)
+    : owned_(std::move(owned)), inner_(inner), offsets_(std::move(offsets)), position_(position) {
+    std::sort(offsets_.begin(), offsets_.end());
+}
+
+media::Result<std::unique_ptr<Utf8FramesReader>> Utf8FramesReader::create(std::unique_ptr<media::ReadSeek> file,
+                                                                          std::vector<std::uint64_t> offsets) {
+    auto at = file->seek(media::Whence::Current, 0);
+    if (!at) return tl::unexpected(at.error());
+    media::ReadSeek& inner = *file;
+    return std::unique_ptr<Utf8FramesReader>(new Utf8FramesReader(std::move(file), inner, std::move(offsets), *at));
+}
+
+std::unique_ptr<Utf8FramesReader> Utf8FramesReader::over(media::ReadSeek& reader, std::vector<std::uint64_t> offsets) {
+    return std::unique_ptr<Utf8FramesReader>(new Utf8FramesReader(nullptr, reader, std::move(offsets), 0));
+}
+
+media::Result<std::size_t> Utf8FramesReader::read(std::span<std::uint8_t> buffer) {
+    auto got = inner_.read(buffer);
+    if (!got) return got;
+    const std::size_t n = *got;
+    auto it = std::lower_bound(offsets_.begin(), offsets_.end(), position_);
+    for (; it != offsets_.end() && *it < position_ + n; ++it) buffer[static_cast<std::size_t>(*it - position_)] = 0;
+    position_ += n;
+    return n;
+}
+
+media::Result<std::uint64_t> Utf8FramesReader::seek(media::Whence whence, std::int64_t offset) {
+    auto at = inner_.seek(whence, offset);
+    if (at) position_ = *at;
+    return at;
+}
+
+std::optional<std::uint64_t> Utf8FramesReader::byte_length() {
+    if (auto known = inner_.byte_length()) return known;
+    // The usual three steps: where we are, the end, and back when they differ.
+    auto here = inner_.seek(media::Whence::Current, 0);
+    if (!here) return std::nullopt;
+    auto end = inner_.seek(media::Whence::End, 0);
+    if (!end) return std::nullopt;
+    if (*end != *here) {
+        auto back = inner_.seek(media::Whence::Start, static_cast<std::int64_t>(*here));
+        if (!back) return std::nullopt;
+    }
+    position_ = *here;
+    return *end;
+}
+
+}  // namespace larkspin::scanner::utf8_frames
