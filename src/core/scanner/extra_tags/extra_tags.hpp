@@ -14,8 +14,6 @@
 
 namespace larkspin::scanner::extra_tags {
 
-inline constexpr std::string_view kLogTarget = "larkspin_core::scanner::extra_tags";
-
 // The rating answer of a format with its own rating store (ID3v2 "POPM", MP4
 // rating atoms). A rating or NoneFound overrides the generic rating field; only
 // NotApplicable leaves it in force.

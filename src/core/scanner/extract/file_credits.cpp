@@ -3,7 +3,10 @@
 #include "core/base/strings.hpp"
 #include "core/canonical/credits.hpp"
 #include "core/scanner/extract/credits.hpp"
+#include "core/scanner/extract/dsf_id3.hpp"
 #include "core/scanner/extract/item_values.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
+#include "core/scanner/extract/tag_edit_writer.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -81,6 +84,17 @@ FileArtistCredits artist_credits_of_tags(const FileTags& file) {
     return out;
 }
 
+std::optional<FileArtistCredits> artist_credits_of_file(const std::filesystem::path& path) {
+    if (base::equals_lower_ascii(path.extension().string(), ".dsf")) {
+        auto frames = dsf_id3_frames(path);
+        if (!frames) return std::nullopt;
+        return artist_credits_of_id3_frames(*frames);
+    }
+    auto tags = read_tagged_file(path);
+    if (!tags) return std::nullopt;
+    return artist_credits_of_tags(*tags);
+}
+
 tagio::FieldMap keep_mbids_in_line(const std::optional<FileArtistCredits>& file, const tagio::FieldMap& edit) {
     tagio::FieldMap out = edit;
     if (!file) return out;
@@ -95,6 +109,16 @@ tagio::FieldMap keep_mbids_in_line(const std::optional<FileArtistCredits>& file,
         if (renamed && !file->album_artist_mbids.empty()) out[TagField::MbAlbumArtistId] = "";
     }
     return out;
+}
+
+tl::expected<tagio::FieldMap, std::string> write_tags_keeping_mbids(const std::filesystem::path& path,
+                                                                    const tagio::FieldMap& edit) {
+    const bool artist_rule = edit.contains(TagField::Artist) && !edit.contains(TagField::MbArtistId);
+    const bool album_artist_rule = edit.contains(TagField::AlbumArtist) && !edit.contains(TagField::MbAlbumArtistId);
+    tagio::FieldMap adjusted =
+        artist_rule || album_artist_rule ? keep_mbids_in_line(artist_credits_of_file(path), edit) : edit;
+    if (auto written = write_tag_edit(path, adjusted); !written) return tl::unexpected(std::move(written.error()));
+    return adjusted;
 }
 
 }  // namespace larkspin::scanner::extract
