@@ -37,11 +37,13 @@ inline nlohmann::json dump(const std::filesystem::path& path) {
     return nlohmann::json::parse(out, nullptr, false);
 }
 
-// A short audio file made by ffmpeg; the extension picks the format.
+// A short audio file made by ffmpeg; the extension picks the format. Bit-exact
+// output leaves ffmpeg's version out of the file's tags.
 inline void make_audio(const std::filesystem::path& path, const std::string& codec = {}) {
     std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                   "sine=duration=0.2"};
     if (!codec.empty()) argv.insert(argv.end(), {"-c:a", codec});
+    argv.insert(argv.end(), {"-fflags", "+bitexact", "-flags:a", "+bitexact"});
     argv.push_back(path.string());
     ASSERT_TRUE(run_tool(argv));
 }

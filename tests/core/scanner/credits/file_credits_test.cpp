@@ -151,7 +151,7 @@ TEST(TagEditWriter, WritesWhatTheEditCarries) {
     EXPECT_EQ(id3.value("TXXX:MusicBrainz Artist Id", nlohmann::json()), nlohmann::json({kIdA, kIdB}));
     EXPECT_EQ(id3.value("TXXX:MusicBrainz Album Id", nlohmann::json()), nlohmann::json({kIdB}));
     EXPECT_FALSE(id3.contains("TXXX:MusicBrainz Album Artist Id")) << id3.dump();
-    EXPECT_EQ(id3.size(), 5u) << id3.dump();  // TRCK, TPE1, TSSE and the two ids
+    EXPECT_EQ(id3.size(), 4u) << id3.dump();  // TRCK, TPE1 and the two ids
 
     test::write_file(dir.path() / "noise.flac", std::vector<std::uint8_t>(100, 7));
     EXPECT_FALSE(write_tag_edit(dir.path() / "noise.flac", {{T::Title, "x"}}).has_value());

@@ -8,7 +8,8 @@ tagger), so the tests see what other programs write and read.
 
 Keys by format: Vorbis comments (FLAC, Opus) use the field name; ID3v2 (MP3,
 DSF) uses the frame id, "TXXX:description", or "POPM:email" with the rating
-as the value; MP4 uses the atom name or "----:mean:name".
+as the value; MP4 uses the atom name or "----:mean:name"; "APE:key" adds an
+APEv2 item to any file.
 """
 import json
 import struct
@@ -38,6 +39,19 @@ def add_id3(tags, key, values):
 
 
 def tag(path, spec):
+    ape = {k[4:]: v for k, v in spec.items() if k.startswith("APE:")}
+    spec = {k: v for k, v in spec.items() if not k.startswith("APE:")}
+    if ape:
+        from mutagen.apev2 import APEv2, APENoHeaderError
+        try:
+            items = APEv2(path)
+        except APENoHeaderError:
+            items = APEv2()
+        for key, values in ape.items():
+            items[key] = values
+        items.save(path)
+    if not spec:
+        return
     f = mutagen.File(path)
     if f.tags is None:
         f.add_tags()
