@@ -118,23 +118,57 @@ std::vector<std::string> unique_credit_names(std::string_view text) {
     return names;
 }
 
-std::vector<std::string> unique_names(std::string_view text) {
-    std::vector<std::string> names;
-    std::unordered_set<std::string> seen;
-    std::size_t from = 0;
-    auto take = [&](std::string_view piece) {
+namespace {
+
+// Collects the pieces of tag texts for split_tag_values; `seen` spans one call.
+class TagValueSplitter {
+public:
+    void add(std::string_view text) {
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\0' || text[i] == ';' || text[i] == '\\') {
+                take(text.substr(from, i - from));
+                from = i + 1;
+            }
+        }
+        take(text.substr(from));
+    }
+    std::vector<std::string> done() && { return std::move(names_); }
+
+private:
+    void take(std::string_view piece) {
         auto t = trim(piece);
         auto key = canonicalize(t);
-        if (!key.empty() && seen.insert(std::move(key)).second) names.emplace_back(t);
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0' || text[i] == ';' || text[i] == '\\') {
-            take(text.substr(from, i - from));
-            from = i + 1;
-        }
+        if (!key.empty() && seen_.insert(std::move(key)).second) names_.emplace_back(t);
     }
-    take(text.substr(from));
-    return names;
+    std::vector<std::string> names_;
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+std::vector<std::string> unique_names(std::string_view text) { return split_tag_values(text); }
+
+std::vector<std::string> split_tag_values(std::string_view text) {
+    TagValueSplitter splitter;
+    splitter.add(text);
+    return std::move(splitter).done();
+}
+
+std::vector<std::string> split_tag_values(const std::optional<std::string_view>& text) {
+    return text ? split_tag_values(*text) : std::vector<std::string>{};
+}
+
+std::vector<std::string> split_tag_values(const std::vector<std::string>& texts) {
+    TagValueSplitter splitter;
+    for (const auto& text : texts) splitter.add(text);
+    return std::move(splitter).done();
+}
+
+std::vector<std::string> split_tag_values(const std::vector<std::string_view>& texts) {
+    TagValueSplitter splitter;
+    for (auto text : texts) splitter.add(text);
+    return std::move(splitter).done();
 }
 
 std::vector<ArtistCreditPart> artist_credit_parts(std::string_view credit, const std::vector<std::string>& ids) {
@@ -148,6 +182,12 @@ std::vector<ArtistCreditPart> artist_credit_parts(std::string_view credit, const
         parts.push_back({pieces[i], id});
     }
     return parts;
+}
+
+std::vector<std::string> artist_credit_names(std::string_view credit, const std::vector<std::string>& ids) {
+    std::vector<std::string> names;
+    for (auto& part : artist_credit_parts(credit, ids)) names.push_back(std::move(part.name));
+    return names;
 }
 
 std::optional<std::vector<std::string>> carry_artist_ids(std::string_view old_credit,

@@ -77,7 +77,7 @@ std::string plain_reading(const icu::UnicodeString& latin) {
 
 }  // namespace
 
-std::optional<std::string> pinyin_key(std::string_view text) {
+std::optional<std::string> pinyin_blob(std::string_view text) {
     const icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::Transliterator* translit = nullptr;
     std::string syllables;

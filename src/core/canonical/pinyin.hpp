@@ -11,7 +11,11 @@ namespace larkspin::canonical {
 // marks, ü and ê kept) is appended to the syllables and its first letter to the
 // initials; other characters contribute nothing. "中国人" gives "zhongguoren zgr".
 // Nothing when no character was read. Invalid UTF-8 reads as U+FFFD (no reading).
-// Any thread.
-std::optional<std::string> pinyin_key(std::string_view text);
+// Any thread. This is the blob stored in the `pinyin` columns beside the
+// canonical keys.
+std::optional<std::string> pinyin_blob(std::string_view text);
+
+// The same function under the name the database back-fill and tests use.
+inline std::optional<std::string> pinyin_key(std::string_view text) { return pinyin_blob(text); }
 
 }  // namespace larkspin::canonical

@@ -1,0 +1,66 @@
+#include "core/scanner/clips/pairing.hpp"
+
+#include <optional>
+
+#include "core/base/strings.hpp"
+#include "core/scanner/clips/mp4_video.hpp"
+#include "core/scanner/clips/path_keys.hpp"
+
+namespace larkspin::scanner::clips {
+
+namespace {
+
+constexpr std::string_view kMp4Extension = "mp4";
+
+// The folder and the stem, apart by a NUL that no path holds.
+std::string clips_pairing_key(const std::filesystem::path& folder, const std::string& lower_stem) {
+    return folder.string() + '\0' + lower_stem;
+}
+
+std::optional<std::string> clips_name_key_of(const std::filesystem::path& path) {
+    if (!path.has_parent_path()) return std::nullopt;
+    auto stem = paths::lowercase_stem(path);
+    if (!stem) return std::nullopt;
+    return clips_pairing_key(path.parent_path(), *stem);
+}
+
+bool clips_is_mp4_name(const std::filesystem::path& path) { return paths::lowercase_extension(path) == kMp4Extension; }
+
+}  // namespace
+
+bool is_clips_folder_name(std::string_view name) { return base::equals_lower_ascii(name, "clips"); }
+
+bool is_clip_candidate(const std::filesystem::path& mp4, const NameIndex& all_files, const NameIndex& non_mp4_files) {
+    const auto key = clips_name_key_of(mp4);
+    if (!key) return false;
+    if (non_mp4_files.contains(*key)) return true;
+    const std::filesystem::path folder = mp4.parent_path();
+    if (!is_clips_folder_name(folder.filename().string()) || !folder.has_parent_path()) return false;
+    const auto stem = paths::lowercase_stem(mp4);
+    return stem && all_files.contains(clips_pairing_key(folder.parent_path(), *stem));
+}
+
+std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path>& walked) {
+    NameIndex all_files;
+    NameIndex non_mp4_files;
+    for (const auto& path : walked) {
+        auto key = clips_name_key_of(path);
+        if (!key) continue;
+        if (!clips_is_mp4_name(path)) non_mp4_files.insert(*key);
+        all_files.insert(std::move(*key));
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < walked.size(); ++i)
+        if (clips_is_mp4_name(walked[i]) && is_clip_candidate(walked[i], all_files, non_mp4_files)) candidates.push_back(i);
+    return candidates;
+}
+
+void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const std::vector<std::size_t>& candidates,
+                         const CancelCheck& is_cancelled, ClipSet& clips) {
+    for (const std::size_t index : candidates) {
+        if (is_cancelled && is_cancelled()) continue;
+        if (index < walked.size() && mp4_has_video(walked[index])) clips.insert(index);
+    }
+}
+
+}  // namespace larkspin::scanner::clips

@@ -1,0 +1,43 @@
+#pragma once
+// Which files of a walked list are clips: MP4 files that pair by name with
+// another file of the list (beside it, or in a "clips" sub-folder below it) and
+// really carry a video track. Pairing is by names alone; only the candidates it
+// finds are opened.
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace larkspin::scanner::clips {
+
+// Name keys (parent folder, lower-cased stem) of a set of walked files.
+using NameIndex = std::unordered_set<std::string>;
+
+// Indices into the walked list.
+using ClipSet = std::unordered_set<std::size_t>;
+
+// Answers true once the scan's task has been cancelled; empty when the caller has
+// no task.
+using CancelCheck = std::function<bool()>;
+
+// "clips" in any ASCII case, exactly five characters.
+bool is_clips_folder_name(std::string_view name);
+
+// Whether an MP4 path pairs with another file: its name key is among the files
+// that are not MP4, or its folder is a "clips" folder and the key of the folder
+// above with its stem is among all files.
+bool is_clip_candidate(const std::filesystem::path& mp4, const NameIndex& all_files, const NameIndex& non_mp4_files);
+
+// The indices of the MP4 files that pair with another file, in walk order.
+std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path>& walked);
+
+// Adds each candidate that has a video track to `clips`. A candidate reached
+// after the task was cancelled is left out, so a cancelled scan stops opening
+// files.
+void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const std::vector<std::size_t>& candidates,
+                         const CancelCheck& is_cancelled, ClipSet& clips);
+
+}  // namespace larkspin::scanner::clips
