@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "core/audio_format/registration.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/media/file_source.hpp"
 #include "core/media/media_source.hpp"
 #include "core/media/probe.hpp"
@@ -59,33 +60,8 @@ std::uint64_t time_ms(const media::TimeBase& tb, std::uint64_t ts) {
 }
 
 std::optional<std::uint32_t> channel_count(const media::CodecParams& params) {
-    if (!params.channels) return std::nullopt;
-    const media::ChannelsDesc& ch = *params.channels;
-    switch (ch.kind) {
-    case media::ChannelsDesc::Kind::Positioned:
-        return static_cast<std::uint32_t>(std::popcount(ch.mask));
-    case media::ChannelsDesc::Kind::Ambisonic:
-        return (ch.ambisonic_order + 1) * (ch.ambisonic_order + 1);
-    case media::ChannelsDesc::Kind::Discrete:
-        return ch.discrete;
-    case media::ChannelsDesc::Kind::Custom:
-        return static_cast<std::uint32_t>(ch.labels.size());
-    case media::ChannelsDesc::Kind::None:
-        break;
-    }
-    return std::nullopt;
-}
-
-bool is_valid_utf8_extension(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
+    if (!params.channels || params.channels->kind == media::ChannelsDesc::Kind::None) return std::nullopt;
+    return static_cast<std::uint32_t>(params.channels->count());
 }
 
 }  // namespace
@@ -112,7 +88,7 @@ tl::expected<OpenedDecoder, std::string> open_file_decoder(const std::filesystem
     std::optional<std::string> extension;
     if (path.has_extension()) {
         std::string ext = path.extension().string().substr(1);
-        if (is_valid_utf8_extension(ext)) extension = std::move(ext);
+        if (base::is_valid_utf8(ext)) extension = std::move(ext);
     }
     return open_with(std::move(*file), extension, kOpenFileTexts);
 }

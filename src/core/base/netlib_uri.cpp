@@ -1,20 +1,9 @@
 #include "core/base/netlib_uri.hpp"
 
-#include "core/base/utf8.hpp"
+#include "core/base/utf8_valid.hpp"
 
 namespace larkspin::netlib_uri {
 namespace {
-
-bool netlib_is_valid_utf8(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        const std::size_t n = wire::detail::utf8_sequence_length(p, end);
-        if (n == 0) return false;
-        p += n;
-    }
-    return true;
-}
 
 bool netlib_is_id_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -24,7 +13,7 @@ bool netlib_is_id_char(char c) {
 
 bool is_network_uri(std::string_view path) { return path.size() >= kNetworkScheme.size() && path.starts_with(kNetworkScheme); }
 
-bool is_network_uri_bytes(std::string_view bytes) noexcept { return is_network_uri(bytes) && netlib_is_valid_utf8(bytes); }
+bool is_network_uri_bytes(std::string_view bytes) noexcept { return is_network_uri(bytes) && base::is_valid_utf8(bytes); }
 
 bool is_safe_path(std::string_view path) {
     if (path.empty()) return true;

@@ -6,7 +6,7 @@
 
 #include "core/base/strings.hpp"
 #include "core/canonical/names.hpp"
-#include "core/scanner/extract/rating_number.hpp"
+#include "core/scanner/extract/fields.hpp"
 
 namespace larkspin::scanner::extra_tags {
 

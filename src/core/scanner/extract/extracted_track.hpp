@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace larkspin::extract {
+namespace larkspin::scanner::extract {
 
 // A cover stored in the artwork folder, named by its hash, a full stop and the
 // format.
@@ -22,8 +22,6 @@ struct ExtractedArtwork {
     bool operator==(const ExtractedArtwork&) const = default;
 };
 
-// "embedded" or "folder", as the artwork rows store it.
-const char* artwork_source_text(ExtractedArtwork::Source source);
 
 struct ExtractedTrack {
     // Identity.
@@ -81,4 +79,4 @@ struct ScanStats {
     std::atomic<std::uint64_t> extra_tag_us{0};
 };
 
-}  // namespace larkspin::extract
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,192 @@
+#include "core/scanner/extract/local_file.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+
+#include "core/audio_format/dsd/parser.hpp"
+#include "core/audio_format/dsd/tags.hpp"
+#include "core/canonical/names.hpp"
+#include "core/logging/log.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/extract/decode_check.hpp"
+#include "core/scanner/extract/file_hash.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
+#include "core/scanner/extract/tagged_record.hpp"
+#include "core/scanner/extra_tags/admission.hpp"
+#include "core/tagio/chapter_nesting.hpp"
+#include "core/artwork/thumbnails.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
+constexpr std::string_view kNestedChaptersText =
+    "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
+
+std::string local_extension_lower(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (auto& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+struct FileIdentity {
+    std::uint64_t size = 0;
+    std::int64_t modified_ms = 0;
+};
+
+tl::expected<FileIdentity, std::string> read_identity(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return tl::unexpected("metadata: " + std::system_category().message(errno));
+    FileIdentity identity;
+    identity.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+    // Whole seconds times 1000 plus the whole milliseconds of the sub-second part;
+    // a time before 1970 counts as 0.
+    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    identity.modified_ms = info.st_mtim.tv_sec < 0 ? 0 : ms;
+    return identity;
+}
+
+std::optional<ExtractedArtwork> folder_cover_of(const std::filesystem::path& path,
+                                                const std::filesystem::path& artwork_folder) {
+    const auto found = artwork::find_folder_cover(path, artwork_folder);
+    if (!found) return std::nullopt;
+    return ExtractedArtwork{found->hash, found->format, ExtractedArtwork::Source::Folder};
+}
+
+std::optional<std::string> dsd_codec_label(std::uint32_t sample_rate) {
+    return "DSD" + std::to_string(sample_rate / 44'100);
+}
+
+tl::expected<ExtractedTrack, std::string> read_dsd_file(const std::filesystem::path& path, bool is_dff,
+                                                        const std::filesystem::path& artwork_folder) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected("dsd open: " + source.error().display());
+    auto header = is_dff ? dsd::parse_dff_header(**source) : dsd::parse_dsf_header(**source);
+    if (!header) return tl::unexpected(std::string(is_dff ? "dff parse: " : "dsf parse: ") + header.error().display());
+
+    ExtractedTrack record;
+    const auto tags = dsd::read_file_tags(**source, is_dff);
+    if (tags) {
+        record.year = tags->year && *tags->year > 0 && *tags->year <= 0xFFFF
+                          ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*tags->year))
+                          : std::nullopt;
+        record.track_number = tags->track_number;
+        record.disc_number = tags->disc_number;
+        if (tags->title) record.title = *tags->title;
+        record.artist = tags->artist;
+        record.album = tags->album;
+        record.album_artist = tags->album_artist;
+        record.rating = tags->rating;
+        if (tags->genre) record.genres = canonical::split_tag_values(*tags->genre);
+    } else {
+        record.tags_unreadable = true;
+    }
+    record.title_from_filename = !(tags && tags->title);
+    if (record.title_from_filename) record.title = title_from_file_name(path);
+
+    record.sample_rate = header->sample_rate;
+    record.channels = header->channels;
+    record.bit_depth = 1;
+    record.codec = dsd_codec_label(header->sample_rate);
+    record.duration_ms = static_cast<std::uint64_t>(static_cast<unsigned __int128>(header->sample_count) * 1000 /
+                                                    header->sample_rate);
+    record.extra_tags.emplace();
+    if (tags && tags->composer) {
+        if (auto composer = extra_tags::clip_value(*tags->composer)) record.extra_tags->emplace_back("COMPOSER", *composer);
+    }
+    record.artwork = folder_cover_of(path, artwork_folder);
+    return record;
+}
+
+tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::path& path, const std::string& tag_error,
+                                                        const FileIdentity& identity, const std::string& fingerprint,
+                                                        const std::filesystem::path& artwork_folder) {
+    if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(kNestedChaptersText));
+    auto source = media::FileSource::open(path.string());
+    std::optional<host_impl::StreamInfo> info;
+    if (source) {
+        std::optional<std::string> hint;
+        if (path.has_extension()) hint = path.extension().string().substr(1);
+        info = host_impl::probe_stream_info(std::move(*source), hint);
+    }
+    if (!info) return tl::unexpected("tag reader: " + tag_error);
+    log::warn(kLocalFileLogTarget, "tags unreadable; listing the file from its audio stream",
+              {{"path", path_text(path)}, {"error", tag_error}});
+    return fallback_record(path, *info, folder_cover_of(path, artwork_folder), identity.size, identity.modified_ms,
+                           fingerprint);
+}
+
+}  // namespace
+
+std::string path_text(const std::filesystem::path& path) { return thumbnails::path_text(path); }
+
+ExtractedTrack fallback_record(const std::filesystem::path& path, const host_impl::StreamInfo& info,
+                               std::optional<ExtractedArtwork> artwork, std::uint64_t file_size,
+                               std::int64_t file_modified, std::string fingerprint) {
+    ExtractedTrack record;
+    record.file_path = path_text(path);
+    record.file_hash = std::move(fingerprint);
+    record.file_size = file_size;
+    record.file_modified = file_modified;
+    record.title = title_from_file_name(path);
+    record.title_from_filename = true;
+    record.tags_unreadable = true;
+    record.sample_rate = info.sample_rate;
+    record.channels = info.channels;
+    if (info.bits_per_sample && *info.bits_per_sample != 0 && *info.bits_per_sample <= 0xFF)
+        record.bit_depth = static_cast<std::uint8_t>(*info.bits_per_sample);
+    record.codec = info.codec;
+    record.duration_ms = info.duration_ms;
+    record.artwork = std::move(artwork);
+    return record;
+}
+
+tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem::path& path,
+                                                          const std::filesystem::path& artwork_folder,
+                                                          ScanStats& stats) {
+    const auto identity = read_identity(path);
+    if (!identity) return tl::unexpected(identity.error());
+
+    const auto hash_start = Clock::now();
+    auto fingerprint = quick_file_hash(path);
+    add_elapsed_us(stats.hash_us, hash_start);
+    if (!fingerprint) return tl::unexpected("hash: " + fingerprint.error().display());
+
+    const std::string ext = local_extension_lower(path);
+    tl::expected<ExtractedTrack, std::string> result;
+    if (ext == "dsf" || ext == "dff") {
+        result = read_dsd_file(path, ext == "dff", artwork_folder);
+    } else {
+        const auto tag_start = Clock::now();
+        auto tags = read_tagged_file(path);
+        if (!tags) {
+            result = read_untagged(path, tags.error(), *identity, *fingerprint, artwork_folder);
+            if (result) add_elapsed_us(stats.tag_us, tag_start);
+            return result;
+        }
+        auto channels = decode_check::check_file(path, tags->type);
+        if (!channels) return tl::unexpected(channels.error());
+        add_elapsed_us(stats.tag_us, tag_start);
+        RecordContext context;
+        context.artwork_folder = artwork_folder;
+        context.stats = &stats;
+        context.decoded_channels = *channels;
+        result = tagged_record(path, *tags, context);
+    }
+    if (!result) return result;
+    result->file_path = path_text(path);
+    result->file_size = identity->size;
+    result->file_modified = identity->modified_ms;
+    result->file_hash = std::move(*fingerprint);
+    return result;
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,34 @@
+#pragma once
+// Reading one local audio file for the scan: its identity (size, time, content
+// fingerprint), tags or, when they cannot be read, its audio stream, DSD files by
+// the program's own readers, and the AAC/MP4 decode check. Blocking; never
+// touches the database.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/audio_format/decoder_open.hpp"
+#include "core/scanner/extract/extracted_track.hpp"
+
+namespace larkspin::scanner::extract {
+
+// One record, or the error text that says why the file is not listed ("metadata:
+// …", "hash: …", "dsd open: …", "dsf parse: …", "dff parse: …", the nested-chapter
+// refusal, "tag reader: …", "open: …", the decode check's texts). Nothing is
+// thrown and no partial record is returned.
+tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem::path& path,
+                                                          const std::filesystem::path& artwork_folder,
+                                                          ScanStats& stats);
+
+// The record of a file listed from its audio stream alone, its tags unreadable.
+ExtractedTrack fallback_record(const std::filesystem::path& path, const host_impl::StreamInfo& info,
+                               std::optional<ExtractedArtwork> artwork, std::uint64_t file_size,
+                               std::int64_t file_modified, std::string fingerprint);
+
+// The lossy text of a path: bytes that are not UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace larkspin::scanner::extract

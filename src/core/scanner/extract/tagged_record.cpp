@@ -1,0 +1,188 @@
+#include "core/scanner/extract/tagged_record.hpp"
+
+#include <chrono>
+
+#include "core/audio_format/ape/scan.hpp"
+#include "core/audio_format/decoder_open.hpp"
+#include "core/audio_format/wavpack/scan.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "core/canonical/names.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/extract/credits.hpp"
+#include "core/scanner/extract/fields.hpp"
+#include "core/scanner/extract/file_type.hpp"
+#include "core/scanner/extract/item_values.hpp"
+#include "core/scanner/extract/tag_numbers.hpp"
+#include "core/scanner/extra_tags/extra_tags.hpp"
+#include "core/scanner/replay_gain/tag_values.hpp"
+#include "core/base/utf8_valid.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string record_extension_lower(const std::filesystem::path& path) {
+    std::string ext = path.extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    for (auto& c : ext) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return ext;
+}
+
+std::optional<ExtractedArtwork> artwork_of(const std::optional<ArtworkInput>& input, ExtractedArtwork::Source source) {
+    if (!input) return std::nullopt;
+    return ExtractedArtwork{input->hash, input->format, source};
+}
+
+// APE and WavPack files whose reader reported no length or no channels are
+// probed by decoding; the probe's answer fills what the tag reader missed.
+struct SettledProperties {
+    std::uint64_t duration_ms = 0;
+    std::optional<std::uint32_t> channels;
+};
+
+SettledProperties settle_properties(const std::filesystem::path& path, const FileTags& file,
+                                    const RecordContext& context, bool local) {
+    const StreamProperties& reported = file.properties;
+    const bool ape_like = file.type == FileType::Ape || file.type == FileType::WavPack;
+    const bool reported_channels = reported.channels && *reported.channels != 0;
+    std::optional<host_impl::StreamInfo> probe;
+    if (local && ape_like && (reported.duration_ms == 0 || !reported_channels)) {
+        if (auto source = media::FileSource::open(path.string())) {
+            std::optional<std::string> hint;
+            if (path.has_extension()) hint = path.extension().string().substr(1);
+            probe = host_impl::probe_stream_info(std::move(*source), hint);
+        }
+    }
+
+    SettledProperties settled;
+    const std::string ext = record_extension_lower(path);
+    std::optional<std::uint64_t> own_duration;
+    if (local && !(probe && reported.duration_ms == 0)) {
+        if (ext == "ape") own_duration = audio_format::ape::held_duration_ms(path.string());
+        if (ext == "wv") own_duration = audio_format::wavpack::held_duration_ms(path);
+    }
+    if (probe && reported.duration_ms == 0) {
+        settled.duration_ms = probe->duration_ms;
+    } else if (own_duration) {
+        settled.duration_ms = *own_duration;
+    } else {
+        settled.duration_ms = reported.duration_ms;
+    }
+
+    if (context.decoded_channels) {
+        settled.channels = context.decoded_channels;
+    } else if (reported_channels) {
+        settled.channels = *reported.channels;
+    } else if (probe && probe->channels) {
+        settled.channels = probe->channels;
+    }
+    return settled;
+}
+
+void fill_from_tag(ExtractedTrack& record, const Tag& tag) {
+    if (const auto title = tag.text(ItemField::TrackTitle)) {
+        record.title = std::string(*title);
+        record.title_from_filename = false;
+    }
+    if (const auto album = tag.text(ItemField::AlbumTitle)) record.album = std::string(*album);
+
+    const auto credit = track_artist_credit(tag);
+    record.artist = credit.names;
+    record.artist_mbids = credit.mbids;
+    record.album_artist = album_artist_text(tag);
+    record.album_artist_mbid = album_artist_mbid(tag);
+    record.genres = split_tag_values(tag, ItemField::Genre);
+
+    if (const auto date = tag.text(ItemField::RecordingDate)) {
+        record.year = year_of_date(*date);
+    } else if (const auto year = tag.text(ItemField::Year)) {
+        record.year = year_of_date(*year);
+    }
+    const auto number = [&tag](ItemField field) -> std::optional<std::uint32_t> {
+        const auto text = tag.text(field);
+        return text ? parse_tag_u32(*text) : std::nullopt;
+    };
+    record.track_number = number(ItemField::TrackNumber);
+    record.track_total = number(ItemField::TrackTotal);
+    record.disc_number = number(ItemField::DiscNumber);
+    record.disc_total = number(ItemField::DiscTotal);
+    record.musical_key = initial_key(tag);
+    record.compilation = is_compilation(tag);
+    record.rating = tag_rating(tag);
+
+    const auto gains = replay_gain::read_tag_values(tag);
+    record.rg_track_gain_db = gains.track_gain_db;
+    record.rg_track_peak = gains.track_peak;
+    record.rg_album_gain_db = gains.album_gain_db;
+    record.rg_album_peak = gains.album_peak;
+}
+
+void apply_extra_tags(ExtractedTrack& record, const FileTags& file, const RecordContext& context) {
+    const auto start = Clock::now();
+    // The tags are already parsed (and repaired), so the custom-tag pass reads the
+    // same model instead of opening the file a second time.
+    auto extra = extra_tags::read_file(file);
+    if (context.stats) add_elapsed_us(context.stats->extra_tag_us, start);
+    switch (extra.rating.kind) {
+        case extra_tags::FormatRating::Kind::Rated: record.rating = extra.rating.value; break;
+        case extra_tags::FormatRating::Kind::NoneFound: record.rating.reset(); break;
+        case extra_tags::FormatRating::Kind::NotApplicable: break;
+    }
+    record.extra_tags = std::move(extra.pairs);
+}
+
+std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path, const RecordContext& context) {
+    const std::string text = path.string();
+    if (netlib_uri::is_network_uri(text)) {
+        if (!context.folder_memo || !context.folder_cover) return std::nullopt;
+        const auto found = netlib::folder_memo::get_or_compute(*context.folder_memo, text, context.folder_cover);
+        if (!found) return std::nullopt;
+        return ExtractedArtwork{found->hash, found->format, ExtractedArtwork::Source::Folder};
+    }
+    return artwork_of(artwork::find_folder_cover(path, context.artwork_folder), ExtractedArtwork::Source::Folder);
+}
+
+}  // namespace
+
+void add_elapsed_us(std::atomic<std::uint64_t>& counter, Clock::time_point start) {
+    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+    counter.fetch_add(static_cast<std::uint64_t>(elapsed), std::memory_order_relaxed);
+}
+
+std::string title_from_file_name(const std::filesystem::path& path) {
+    if (!path.has_filename()) return "Unknown";
+    std::string stem = path.stem().string();
+    if (!base::is_valid_utf8(stem)) return "Unknown";
+    return stem;
+}
+
+ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& file, const RecordContext& context) {
+    ExtractedTrack record;
+    const bool local = !netlib_uri::is_network_uri(path.string());
+
+    const auto settled = settle_properties(path, file, context, local);
+    record.duration_ms = settled.duration_ms;
+    record.channels = settled.channels;
+    record.sample_rate = file.properties.sample_rate;
+    record.bitrate = file.properties.bitrate_kbps;
+    if (file.properties.bit_depth && *file.properties.bit_depth != 0) record.bit_depth = file.properties.bit_depth;
+    if (const auto name = file_type_name(file.type, file.custom_type_name)) record.codec = std::string(*name);
+
+    record.title_from_filename = true;
+    const Tag* tag = file.primary_or_first_tag();
+    if (tag) {
+        fill_from_tag(record, *tag);
+        record.artwork = artwork_of(artwork::save_embedded_artwork(tag->pictures, context.artwork_folder),
+                                    ExtractedArtwork::Source::Embedded);
+    }
+    apply_extra_tags(record, file, context);
+    if (!record.artwork) record.artwork = folder_artwork(path, context);
+    if (record.title_from_filename) record.title = title_from_file_name(path);
+    return record;
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,39 @@
+#pragma once
+// The track record of a file whose tags were read: which tag is used, which
+// fields feed which record fields, how the audio properties are settled, where
+// the cover comes from and how the title falls back to the file name. Local files
+// and files on network sources share it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "core/scanner/extract/extracted_track.hpp"
+#include "core/scanner/extract/folder_memo.hpp"
+#include "core/scanner/tags/file_tags.hpp"
+
+namespace larkspin::scanner::extract {
+
+struct RecordContext {
+    std::filesystem::path artwork_folder;
+    ScanStats* stats = nullptr;  // optional
+    // The channel count of the first packet that decoded (AAC and MP4 files).
+    std::optional<std::uint32_t> decoded_channels;
+    // For a file on a network source: the scan's folder memo and the computation
+    // that finds a folder's cover on the share. Local files look in their folder.
+    netlib::folder_memo::Memo* folder_memo = nullptr;
+    netlib::folder_memo::Compute folder_cover;
+};
+
+// Never fails: a part that cannot be read is left empty. `path` is the local
+// path or the network address; identity fields (path text, hash, size, time)
+// are the caller's.
+ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& file, const RecordContext& context);
+
+// The title of a file without a tag title: its name without the extension when
+// that is valid UTF-8 (an empty stem gives ""), else "Unknown".
+std::string title_from_file_name(const std::filesystem::path& path);
+
+// Adds the microseconds elapsed since `start` to `counter`.
+void add_elapsed_us(std::atomic<std::uint64_t>& counter, std::chrono::steady_clock::time_point start);
+
+}  // namespace larkspin::scanner::extract
