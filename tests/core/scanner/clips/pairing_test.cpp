@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "core/scanner/clips/clip_fixtures.hpp"
 #include "core/scanner/clips/path_keys.hpp"
 #include "support/temp_dir.hpp"
