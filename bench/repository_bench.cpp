@@ -107,7 +107,7 @@ void generate(db::SqliteConnection& conn) {
             check(track->bind_all(std::int64_t{i}, "/music/" + std::to_string(i) + ".flac", title, album, artist,
                                   std::int64_t{1 + next(14)}, std::int64_t{1960 + next(60)},
                                   std::int64_t{60'000 + next(400'000)}, std::int64_t{next(1'000'000)},
-                                  std::int64_t{next(6)}, canonical::pinyin_key(title).value_or(""))
+                                  std::int64_t{next(6)}, canonical::pinyin_blob(title).value_or(""))
                           .has_value() &&
                       track->run().has_value(),
                   "track");

@@ -31,7 +31,7 @@ tl::expected<Batch, DatabaseError> select_batch(db::Pool& pool, const Table& tab
             if (!*row) return batch;
             const std::int64_t id = (*stmt)->column_int64(0);
             const auto text = (*stmt)->column_text(1);
-            std::string value = text ? canonical::pinyin_key(*text).value_or("") : std::string();
+            std::string value = text ? canonical::pinyin_blob(*text).value_or("") : std::string();
             batch.emplace_back(id, std::move(value));
         }
     });

@@ -15,7 +15,4 @@ namespace larkspin::canonical {
 // canonical keys.
 std::optional<std::string> pinyin_blob(std::string_view text);
 
-// The same function under the name the database back-fill and tests use.
-inline std::optional<std::string> pinyin_key(std::string_view text) { return pinyin_blob(text); }
-
 }  // namespace larkspin::canonical

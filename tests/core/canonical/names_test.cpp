@@ -89,7 +89,7 @@ TEST(PinyinBlob, IsTheStoredPinyinKey) {
     EXPECT_EQ(pinyin_blob("Live 中国人"), "zhongguoren zgr");
     EXPECT_EQ(pinyin_blob("Beatles"), std::nullopt);
     EXPECT_EQ(pinyin_blob("  "), std::nullopt);
-    EXPECT_EQ(pinyin_key("中国人"), pinyin_blob("中国人"));
+    EXPECT_EQ(pinyin_blob("中国人"), pinyin_blob("中国人"));
 }
 
 }  // namespace

@@ -18,14 +18,14 @@ TEST(PinyinKey, SyllablesThenInitialsOfTheHanCharactersOnly) {
         {"", std::nullopt},
         {"\xff\xfe", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(canonical::pinyin_key(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(canonical::pinyin_blob(text), expected) << text;
 }
 
 TEST(PinyinKey, SameAnswerOnEveryThread) {
     std::vector<std::thread> threads;
     std::vector<std::optional<std::string>> answers(4);
     for (std::size_t i = 0; i < answers.size(); ++i)
-        threads.emplace_back([&answers, i] { answers[i] = canonical::pinyin_key("七里香"); });
+        threads.emplace_back([&answers, i] { answers[i] = canonical::pinyin_blob("七里香"); });
     for (auto& t : threads) t.join();
     for (const auto& a : answers) EXPECT_EQ(a, "qilixiang qlx");
 }

@@ -64,7 +64,7 @@ public:
                       db.folder(library_ids[1], "/music/c")};
         for (const auto& a : kArtists) {
             const auto id = db.artist(a.shown);
-            db.exec("UPDATE artist SET pinyin = ? WHERE id = ?", canonical::pinyin_key(a.shown).value_or(""), id);
+            db.exec("UPDATE artist SET pinyin = ? WHERE id = ?", canonical::pinyin_blob(a.shown).value_or(""), id);
             artists.push_back({id, a});
         }
         for (std::size_t i = 0; i < artists.size() * 2; ++i) {
@@ -72,7 +72,7 @@ public:
             const Word& w = kAlbumWords[i % kAlbumWords.size()];
             const Word title{w.shown + " " + std::to_string(i), w.folded + " " + std::to_string(i)};
             const auto id = db.album(title.shown, artist.first);
-            db.exec("UPDATE album SET pinyin = ? WHERE id = ?", canonical::pinyin_key(title.shown).value_or(""), id);
+            db.exec("UPDATE album SET pinyin = ? WHERE id = ?", canonical::pinyin_blob(title.shown).value_or(""), id);
             albums.push_back({id, {title, artist.first}});
         }
         std::uint32_t seed = 12345;
@@ -96,14 +96,14 @@ public:
                 spec.album_id = album.first;
                 g.album = album.second.first.shown;
                 g.album_folded = album.second.first.folded;
-                album_pinyin = canonical::pinyin_key(g.album).value_or("");
+                album_pinyin = canonical::pinyin_blob(g.album).value_or("");
             }
             if (next(12) != 0) {
                 const auto& artist = artists[next(artists.size())];
                 spec.primary_artist = artist.first;
                 g.artist = artist.second.shown;
                 g.artist_folded = artist.second.folded;
-                artist_pinyin = canonical::pinyin_key(g.artist).value_or("");
+                artist_pinyin = canonical::pinyin_blob(g.artist).value_or("");
             }
             if (next(5) != 0) spec.disc_number = 1 + next(2);
             if (next(6) != 0) spec.track_number = 1 + next(15);
@@ -115,7 +115,7 @@ public:
             g.available = spec.available;
             g.library_id = spec.library_id;
             g.id = db.track(spec);
-            const std::string track_pinyin = canonical::pinyin_key(g.title).value_or("");
+            const std::string track_pinyin = canonical::pinyin_blob(g.title).value_or("");
             db.exec("UPDATE track SET pinyin = ? WHERE id = ?", track_pinyin, g.id);
             g.pinyin = track_pinyin + " " + album_pinyin + " " + artist_pinyin;
             tracks.push_back(std::move(g));

@@ -89,7 +89,7 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> upsert_album(db::Sqlite
         return found;
     }
 
-    const std::string pinyin = canonical::pinyin_key(title).value_or("");
+    const std::string pinyin = canonical::pinyin_blob(title).value_or("");
     if (auto r =
             run_bound(conn, kAlbumInsert, title, key, artist_id, input.year, album_artist, compilation_flag, pinyin);
         !r) {

@@ -21,13 +21,6 @@ tl::expected<bool, DatabaseError> artist_has_artwork(db::SqliteConnection& conn,
     return stmt->step();
 }
 
-// The credited names in order.
-std::vector<std::string> credit_names(std::string_view credit, const std::vector<std::string>& ids) {
-    // Until the canonical module offers the names alone, take them from the parts.
-    std::vector<std::string> names;
-    for (auto& part : canonical::artist_credit_parts(credit, ids)) names.push_back(std::move(part.name));
-    return names;
-}
 
 }  // namespace
 
@@ -85,7 +78,7 @@ tl::expected<void, DatabaseError> assign_from_folder(db::SqliteConnection& conn,
     const std::string va_key = canonical::canonicalize(kVariousArtistsName);
 
     std::vector<std::string> keys;
-    for (const auto& name : credit_names(*credit, musicbrainz_ids)) keys.push_back(canonical::canonicalize(name));
+    for (const auto& name : canonical::artist_credit_names(*credit, musicbrainz_ids)) keys.push_back(canonical::canonicalize(name));
 
     std::size_t next_id = 0;
     for (const auto& key : keys) {

@@ -35,7 +35,7 @@ tl::expected<std::optional<ArtistKeyRow>, DatabaseError> artist_row_by_key(db::S
 tl::expected<std::int64_t, DatabaseError> insert_artist(db::SqliteConnection& conn, std::string_view name,
                                                         const std::string& stored_key,
                                                         std::optional<std::string_view> mbid) {
-    const std::string pinyin = canonical::pinyin_key(name).value_or("");
+    const std::string pinyin = canonical::pinyin_blob(name).value_or("");
     if (auto r = run_bound(conn, kArtistInsert, name, stored_key, pinyin, mbid); !r) return tl::unexpected(r.error());
     return conn.last_insert_rowid();
 }
