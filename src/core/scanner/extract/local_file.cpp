@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
 constexpr std::string_view kNestedChaptersText =
     "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
+constexpr std::string_view kNoAudioText = "the file holds no audio track";
 
 std::string local_extension_lower(const std::filesystem::path& path) {
     std::string ext = path.extension().string();
@@ -124,6 +125,28 @@ tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::p
                            fingerprint);
 }
 
+// A file whose tags were read but in which the tag reader found no audio (a
+// stub cut inside its headers, a file that is only a tag) is not a track unless
+// the decoder finds a stream in it; when it does, its properties stand in.
+std::optional<std::string> fill_missing_audio(const std::filesystem::path& path, FileTags& tags) {
+    StreamProperties& props = tags.properties;
+    if (props.duration_ms != 0 || props.sample_rate.value_or(0) != 0) return std::nullopt;
+    auto source = media::FileSource::open(path.string());
+    std::optional<host_impl::StreamInfo> info;
+    if (source) {
+        std::optional<std::string> hint;
+        if (path.has_extension()) hint = path.extension().string().substr(1);
+        info = host_impl::probe_stream_info(std::move(*source), hint);
+    }
+    if (!info) return std::string(kNoAudioText);
+    props.duration_ms = info->duration_ms;
+    props.sample_rate = info->sample_rate;
+    if (info->channels && *info->channels <= 0xFF) props.channels = static_cast<std::uint8_t>(*info->channels);
+    if (info->bits_per_sample && *info->bits_per_sample <= 0xFF)
+        props.bit_depth = static_cast<std::uint8_t>(*info->bits_per_sample);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string path_text(const std::filesystem::path& path) { return thumbnails::path_text(path); }
@@ -172,6 +195,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
             if (result) add_elapsed_us(stats.tag_us, tag_start);
             return result;
         }
+        if (auto refused = fill_missing_audio(path, *tags)) return tl::unexpected(*refused);
         auto channels = decode_check::check_file(path, tags->type);
         if (!channels) return tl::unexpected(channels.error());
         add_elapsed_us(stats.tag_us, tag_start);

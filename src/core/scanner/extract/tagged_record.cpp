@@ -92,7 +92,10 @@ void fill_from_tag(ExtractedTrack& record, const Tag& tag) {
 
     const auto credit = track_artist_credit(tag);
     record.artist = credit.names;
-    record.artist_mbids = credit.mbids;
+    // The record keeps ids only when they line up with the names one for one; the
+    // credit chooser passes an unmatched list through for other callers.
+    if (credit.names && credit.mbids.size() == canonical::split_values(*credit.names).size())
+        record.artist_mbids = credit.mbids;
     record.album_artist = album_artist_text(tag);
     record.album_artist_mbid = album_artist_mbid(tag);
     record.genres = split_tag_values(tag, ItemField::Genre);
