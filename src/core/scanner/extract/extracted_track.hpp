@@ -10,18 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "core/scanner/upserts/artwork.hpp"
+
 namespace larkspin::scanner::extract {
 
 // A cover stored in the artwork folder, named by its hash, a full stop and the
-// format.
-struct ExtractedArtwork {
-    enum class Source : std::uint8_t { Embedded, Folder };
-    std::string hash;    // 64 lower-case hex digits, BLAKE3 of the image bytes
-    std::string format;  // "jpg", "png", "webp" …
-    Source source = Source::Embedded;
-    bool operator==(const ExtractedArtwork&) const = default;
-};
-
+// format; its source is embedded (from the tags) or folder (an image file beside
+// the audio file). The same record the artwork rows are written from.
+using ExtractedArtwork = ArtworkInput;
 
 struct ExtractedTrack {
     // Identity.

@@ -57,9 +57,7 @@ tl::expected<FileIdentity, std::string> read_identity(const std::filesystem::pat
 
 std::optional<ExtractedArtwork> folder_cover_of(const std::filesystem::path& path,
                                                 const std::filesystem::path& artwork_folder) {
-    const auto found = artwork::find_folder_cover(path, artwork_folder);
-    if (!found) return std::nullopt;
-    return ExtractedArtwork{found->hash, found->format, ExtractedArtwork::Source::Folder};
+    return artwork::find_folder_cover(path, artwork_folder);
 }
 
 std::optional<std::string> dsd_codec_label(std::uint32_t sample_rate) {

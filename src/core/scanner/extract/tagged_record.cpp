@@ -32,10 +32,6 @@ std::string record_extension_lower(const std::filesystem::path& path) {
     return ext;
 }
 
-std::optional<ExtractedArtwork> artwork_of(const std::optional<ArtworkInput>& input, ExtractedArtwork::Source source) {
-    if (!input) return std::nullopt;
-    return ExtractedArtwork{input->hash, input->format, source};
-}
 
 // APE and WavPack files whose reader reported no length or no channels are
 // probed by decoding; the probe's answer fills what the tag reader missed.
@@ -144,9 +140,9 @@ std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path
         if (!context.folder_memo || !context.folder_cover) return std::nullopt;
         const auto found = netlib::folder_memo::get_or_compute(*context.folder_memo, text, context.folder_cover);
         if (!found) return std::nullopt;
-        return ExtractedArtwork{found->hash, found->format, ExtractedArtwork::Source::Folder};
+        return ExtractedArtwork{found->hash, found->format, ArtworkSource::Folder};
     }
-    return artwork_of(artwork::find_folder_cover(path, context.artwork_folder), ExtractedArtwork::Source::Folder);
+    return artwork::find_folder_cover(path, context.artwork_folder);
 }
 
 }  // namespace
@@ -179,8 +175,7 @@ ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& 
     const Tag* tag = file.primary_or_first_tag();
     if (tag) {
         fill_from_tag(record, *tag);
-        record.artwork = artwork_of(artwork::save_embedded_artwork(tag->pictures, context.artwork_folder),
-                                    ExtractedArtwork::Source::Embedded);
+        record.artwork = artwork::save_embedded_artwork(tag->pictures, context.artwork_folder);
     }
     apply_extra_tags(record, file, context);
     if (!record.artwork) record.artwork = folder_artwork(path, context);

@@ -68,7 +68,7 @@ TEST_F(LocalFileTest, TaggedFileGivesEveryFieldTheScanStores) {
     // The cover declared as JPEG holds PNG bytes: the content decides the format.
     ASSERT_TRUE(record->artwork);
     EXPECT_EQ(record->artwork->format, "png");
-    EXPECT_EQ(record->artwork->source, ExtractedArtwork::Source::Embedded);
+    EXPECT_EQ(record->artwork->source, ArtworkSource::Embedded);
     EXPECT_TRUE(fs::exists(artwork.path() / (record->artwork->hash + ".png")));
 
     EXPECT_EQ(record->file_path, (files / "tagged.mp3").string());
@@ -93,7 +93,7 @@ TEST_F(LocalFileTest, FileWithoutTagsIsTitledByItsNameAndTakesTheFolderCover) {
     const auto covered = read("covered/track.flac");
     ASSERT_TRUE(covered) << covered.error();
     ASSERT_TRUE(covered->artwork);
-    EXPECT_EQ(covered->artwork->source, ExtractedArtwork::Source::Folder);
+    EXPECT_EQ(covered->artwork->source, ArtworkSource::Folder);
     EXPECT_EQ(covered->artwork->format, "png");
 }
 
@@ -134,8 +134,9 @@ TEST_F(LocalFileTest, BadFilesGiveAClearErrorOrAnHonestRecordAndNeverStopTheCall
             ASSERT_FALSE(result);
             EXPECT_TRUE(result.error().starts_with(c.error_prefix)) << result.error();
             // A prefix that ends in ": " is followed by the reason.
-            if (std::string_view(c.error_prefix).ends_with(": "))
+            if (std::string_view(c.error_prefix).ends_with(": ")) {
                 EXPECT_GT(result.error().size(), std::string_view(c.error_prefix).size()) << "the reason is given";
+            }
         }
     }
 }
@@ -210,7 +211,7 @@ TEST(TaggedRecord, NetworkFilesTakeTheirFolderCoverFromTheMemoOnce) {
     EXPECT_EQ(computed, 1);
     ASSERT_TRUE(first.artwork);
     EXPECT_EQ(first.artwork, second.artwork);
-    EXPECT_EQ(first.artwork->source, ExtractedArtwork::Source::Folder);
+    EXPECT_EQ(first.artwork->source, ArtworkSource::Folder);
     EXPECT_EQ(first.title, "1");
 }
 
