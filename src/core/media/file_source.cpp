@@ -30,20 +30,30 @@ Result<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
 
 FileSource::~FileSource() { ::close(fd_); }
 
+// Reads at the source's own position with pread, so neither reading nor asking
+// for the position costs a seek of the descriptor: tag readers ask for the
+// position before every small read.
 Result<std::size_t> FileSource::read(std::span<std::uint8_t> buffer) {
-    ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    ssize_t got = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(position_));
     if (got < 0) return tl::unexpected(io_error_from_errno(errno));
+    position_ += static_cast<std::uint64_t>(got);
     return static_cast<std::size_t>(got);
 }
 
 Result<std::uint64_t> FileSource::seek(Whence whence, std::int64_t offset) {
-    int how = whence == Whence::Start ? SEEK_SET : whence == Whence::Current ? SEEK_CUR : SEEK_END;
-    off_t at = ::lseek(fd_, static_cast<off_t>(offset), how);
-    if (at < 0) {
-        if (errno == EINVAL) return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
-        return tl::unexpected(io_error_from_errno(errno));
+    std::int64_t base = 0;
+    if (whence == Whence::Current) {
+        base = static_cast<std::int64_t>(position_);
+    } else if (whence == Whence::End) {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return tl::unexpected(io_error_from_errno(errno));
+        base = static_cast<std::int64_t>(st.st_size);
     }
-    return static_cast<std::uint64_t>(at);
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
+    position_ = static_cast<std::uint64_t>(target);
+    return position_;
 }
 
 std::optional<std::uint64_t> FileSource::byte_length() {

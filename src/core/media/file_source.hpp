@@ -23,6 +23,7 @@ public:
 private:
     explicit FileSource(int fd) : fd_(fd) {}
     int fd_;
+    std::uint64_t position_ = 0;
 };
 
 // The I/O error for an errno value, with the system's text.

@@ -6,9 +6,9 @@
 namespace larkspin::tagio {
 
 media::Result<std::size_t> ByteCursor::read(std::span<std::uint8_t> buffer) {
-    if (position_ >= bytes_.size()) return 0;
-    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes_.size() - position_));
-    std::memcpy(buffer.data(), bytes_.data() + position_, n);
+    if (position_ >= size_) return 0;
+    auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size_ - position_));
+    std::memcpy(buffer.data(), data_ + position_, n);
     position_ += n;
     return n;
 }
@@ -16,7 +16,7 @@ media::Result<std::size_t> ByteCursor::read(std::span<std::uint8_t> buffer) {
 media::Result<std::uint64_t> ByteCursor::seek(media::Whence whence, std::int64_t offset) {
     std::int64_t base = whence == media::Whence::Start     ? 0
                         : whence == media::Whence::Current ? static_cast<std::int64_t>(position_)
-                                                           : static_cast<std::int64_t>(bytes_.size());
+                                                           : static_cast<std::int64_t>(size_);
     if (offset < 0 && base < -offset)
         return tl::unexpected(media::Error::io(media::IoKind::InvalidInput, "seek before the start of the file"));
     position_ = static_cast<std::uint64_t>(base + offset);

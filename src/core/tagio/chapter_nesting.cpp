@@ -6,6 +6,7 @@
 #include "core/io/id3v2_bytes.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -100,27 +101,46 @@ struct Found {
     std::size_t index;
 };
 
-// The first marker in the window over the positions where 8 bytes remain.
-std::optional<Found> find_marker(std::span<const std::uint8_t> w) {
-    for (std::size_t i = 0; i + 8 <= w.size(); ++i) {
-        const std::uint8_t* p = w.data() + i;
-        switch (p[0]) {
-            case 'A':
-                if (std::memcmp(p, "APETAGEX", 8) == 0) return Found{Marker::Ape, i};
-                break;
-            case 'I':
-                if (std::memcmp(p, "ID3", 3) == 0 && p[3] >= 2 && p[3] <= 4) return Found{Marker::Id3, i};
-                break;
-            case 'R':
-                if (std::memcmp(p, "RIFF", 4) == 0) return Found{Marker::Riff, i};
-                break;
-            case 'F':
-                if (std::memcmp(p, "FORM", 4) == 0) return Found{Marker::Form, i};
-                break;
-            default: break;
-        }
+// Whether one of the four markers starts at `p` (8 bytes readable there).
+std::optional<Marker> marker_at(const std::uint8_t* p) {
+    switch (p[0]) {
+        case 'A':
+            if (std::memcmp(p, "APETAGEX", 8) == 0) return Marker::Ape;
+            break;
+        case 'I':
+            if (std::memcmp(p, "ID3", 3) == 0 && p[3] >= 2 && p[3] <= 4) return Marker::Id3;
+            break;
+        case 'R':
+            if (std::memcmp(p, "RIFF", 4) == 0) return Marker::Riff;
+            break;
+        case 'F':
+            if (std::memcmp(p, "FORM", 4) == 0) return Marker::Form;
+            break;
+        default: break;
     }
     return std::nullopt;
+}
+
+// The first marker in the window over the positions where 8 bytes remain. Each
+// marker's first letter is looked for with memchr, which passes over audio data
+// far faster than a byte loop.
+std::optional<Found> find_marker(std::span<const std::uint8_t> w) {
+    if (w.size() < 8) return std::nullopt;
+    const std::size_t end = w.size() - 7;  // positions 0 .. end-1 have 8 bytes
+    constexpr std::array<std::uint8_t, 4> kFirstLetters{'A', 'I', 'R', 'F'};
+    std::array<std::size_t, 4> next{};
+    const auto find_from = [&](std::size_t letter, std::size_t from) {
+        const void* hit = from < end ? std::memchr(w.data() + from, kFirstLetters[letter], end - from) : nullptr;
+        next[letter] = hit ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - w.data()) : end;
+    };
+    for (std::size_t letter = 0; letter < kFirstLetters.size(); ++letter) find_from(letter, 0);
+    while (true) {
+        const auto first = std::min_element(next.begin(), next.end());
+        const std::size_t at = *first;
+        if (at >= end) return std::nullopt;
+        if (auto kind = marker_at(w.data() + at)) return Found{*kind, at};
+        find_from(static_cast<std::size_t>(first - next.begin()), at + 1);
+    }
 }
 
 // The 10-byte header at `position` and up to its declared size more (plus 16 KiB
@@ -223,14 +243,20 @@ bool walk_chunks(ScanReader& reader, Visited& visited, std::uint64_t at, bool is
 }
 
 bool scan(ScanReader& reader, std::uint64_t start) {
-    std::vector<std::uint8_t> window(kWindow);
+    // Grown to what a read needs: most reads look at a few KiB past a tag.
+    std::vector<std::uint8_t> window;
     Visited visited;
     std::uint64_t pos = start;
     std::uint64_t limit = saturating_add(start, kLookAhead);
     bool skip_zeros = true;
     bool after_ape = false;
     while (pos < limit) {
-        auto got = reader.read_at(pos, window);
+        // A marker counts only when it starts before the limit, so nothing past
+        // the limit and its last 8 bytes needs reading.
+        const std::uint64_t room = limit - pos;
+        const std::uint64_t wanted = room >= kWindow - 8 ? kWindow : room + 8;
+        if (window.size() < wanted) window.resize(static_cast<std::size_t>(wanted));
+        auto got = reader.read_at(pos, std::span<std::uint8_t>(window).first(static_cast<std::size_t>(wanted)));
         if (!got || *got < 9) break;
         auto w = std::span<const std::uint8_t>(window).first(*got);
         if (skip_zeros) {

@@ -80,8 +80,12 @@ bool NestingCheck::stray_candidate(Bytes data, std::size_t p) {
 
 bool NestingCheck::find_stray_chapters(Bytes data, std::size_t from, std::size_t to) {
     std::size_t stop = std::min(to, data.size());
+    // Pictures make up most of a tag; memchr skips them far faster than a byte loop.
     for (std::size_t p = from; p < stop; ++p) {
-        if (data[p] != 'C' || data.size() - p < 4 || !is_chapter_id(data, p)) continue;
+        const void* hit = std::memchr(data.data() + p, 'C', stop - p);
+        if (hit == nullptr) break;
+        p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(hit) - data.data());
+        if (data.size() - p < 4 || !is_chapter_id(data, p)) continue;
         if (stray_candidate(data, p)) return true;
     }
     return false;

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kHashBlock = 64 * 1024;
 constexpr std::uint64_t kHashMiB = 1024 * 1024;
-constexpr std::uint64_t kHashWholeLimit = 2 * kHashMiB;
 
 // Feeds blocks until a read returns 0 bytes.
 media::Result<void> hash_to_end(media::ReadSeek& source, blake3::Hasher& hasher) {
@@ -38,6 +37,13 @@ media::Result<void> hash_exact_mib(media::ReadSeek& source, blake3::Hasher& hash
     return {};
 }
 
+// The file size as 8 little-endian bytes, the start of every quick fingerprint.
+void hash_size_prefix(blake3::Hasher& hasher, std::uint64_t size) {
+    std::uint8_t size_bytes[8];
+    for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
+    hasher.update(std::span<const std::uint8_t>(size_bytes, 8));
+}
+
 }  // namespace
 
 media::Result<FileHash> full_file_hash(const std::filesystem::path& path) {
@@ -56,12 +62,17 @@ media::Result<FileHash> quick_file_hash(const std::filesystem::path& path) {
     return quick_reader_hash(**file, static_cast<std::uint64_t>(info.st_size));
 }
 
+FileHash quick_hash_of_content(std::span<const std::uint8_t> content) {
+    blake3::Hasher hasher;
+    hash_size_prefix(hasher, content.size());
+    hasher.update(content);
+    return blake3::hex(hasher.finish());
+}
+
 media::Result<FileHash> quick_reader_hash(media::ReadSeek& reader, std::uint64_t size) {
     blake3::Hasher hasher;
-    std::uint8_t size_bytes[8];
-    for (int i = 0; i < 8; ++i) size_bytes[i] = static_cast<std::uint8_t>(size >> (8 * i));
-    hasher.update(std::span<const std::uint8_t>(size_bytes, 8));
-    if (size > kHashWholeLimit) {
+    hash_size_prefix(hasher, size);
+    if (size > kQuickHashWholeLimit) {
         if (auto first = hash_exact_mib(reader, hasher); !first) return tl::unexpected(first.error());
         auto at = reader.seek(media::Whence::End, -static_cast<std::int64_t>(kHashMiB));
         if (!at) return tl::unexpected(at.error());

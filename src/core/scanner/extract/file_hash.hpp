@@ -6,6 +6,7 @@
 // compares, reading at most 2 MiB.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "core/media/read_seek.hpp"
@@ -24,5 +25,13 @@ media::Result<FileHash> quick_file_hash(const std::filesystem::path& path);
 // file; a reader shorter than 1 MiB with a size above 2 MiB fails with "seek
 // before the start of the file".
 media::Result<FileHash> quick_reader_hash(media::ReadSeek& reader, std::uint64_t size);
+
+// Files up to this size are fingerprinted whole.
+inline constexpr std::uint64_t kQuickHashWholeLimit = 2 * 1024 * 1024;
+
+// The quick fingerprint of a file whose whole content (at most
+// kQuickHashWholeLimit bytes) is in `content`: the same value quick_reader_hash
+// gives, without reading the file again.
+FileHash quick_hash_of_content(std::span<const std::uint8_t> content);
 
 }  // namespace larkspin::scanner::extract

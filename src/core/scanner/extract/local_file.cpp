@@ -17,6 +17,7 @@
 #include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 #include "core/scanner/extra_tags/admission.hpp"
+#include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
 #include "core/artwork/thumbnails.hpp"
 
@@ -149,6 +150,23 @@ std::optional<std::string> fill_missing_audio(const std::filesystem::path& path,
 
 std::string path_text(const std::filesystem::path& path) { return thumbnails::path_text(path); }
 
+media::Result<std::string> fingerprint_file(const std::filesystem::path& path, std::uint64_t size,
+                                            std::optional<tagio::ByteCursor>& content) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return tl::unexpected(file.error());
+    if (size > kQuickHashWholeLimit) return quick_reader_hash(**file, size);
+    const auto length = static_cast<std::size_t>(size);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+    auto got = media::read_fully(**file, std::span<std::uint8_t>(bytes.get(), length));
+    if (!got) return tl::unexpected(got.error());
+    if (*got != length)
+        return tl::unexpected(media::Error::io(media::IoKind::UnexpectedEof, "failed to fill whole buffer"));
+    auto fingerprint = quick_hash_of_content(std::span<const std::uint8_t>(bytes.get(), length));
+    content.emplace(std::move(bytes), length);
+    return fingerprint;
+}
+
+
 ExtractedTrack fallback_record(const std::filesystem::path& path, const host_impl::StreamInfo& info,
                                std::optional<ExtractedArtwork> artwork, std::uint64_t file_size,
                                std::int64_t file_modified, std::string fingerprint) {
@@ -176,8 +194,11 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
     const auto identity = read_identity(path);
     if (!identity) return tl::unexpected(identity.error());
 
+    // The fingerprint reads a small file whole; the tag reader then reads those
+    // same bytes from memory instead of the file.
     const auto hash_start = Clock::now();
-    auto fingerprint = quick_file_hash(path);
+    std::optional<tagio::ByteCursor> content;
+    auto fingerprint = fingerprint_file(path, identity->size, content);
     add_elapsed_us(stats.hash_us, hash_start);
     if (!fingerprint) return tl::unexpected("hash: " + fingerprint.error().display());
 
@@ -187,7 +208,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
         result = read_dsd_file(path, ext == "dff", artwork_folder);
     } else {
         const auto tag_start = Clock::now();
-        auto tags = read_tagged_file(path);
+        auto tags = content ? read_tagged_source(path, *content) : read_tagged_file(path);
         if (!tags) {
             result = read_untagged(path, tags.error(), *identity, *fingerprint, artwork_folder);
             if (result) add_elapsed_us(stats.tag_us, tag_start);

@@ -12,6 +12,7 @@
 
 #include "core/audio_format/decoder_open.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
+#include "core/tagio/byte_cursor.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -27,6 +28,12 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
 ExtractedTrack fallback_record(const std::filesystem::path& path, const host_impl::StreamInfo& info,
                                std::optional<ExtractedArtwork> artwork, std::uint64_t file_size,
                                std::int64_t file_modified, std::string fingerprint);
+
+// The quick fingerprint of a file of `size` bytes (its size as the scan read
+// it). A file small enough to be fingerprinted whole is left in `content`, so the
+// tag reader reads those bytes instead of the file.
+media::Result<std::string> fingerprint_file(const std::filesystem::path& path, std::uint64_t size,
+                                            std::optional<tagio::ByteCursor>& content);
 
 // The lossy text of a path: bytes that are not UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);

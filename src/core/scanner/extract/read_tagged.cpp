@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 
+#include "core/media/block_cache_reader.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/ape_items.hpp"
 #include "core/scanner/legacy_text/repair.hpp"
@@ -107,30 +108,46 @@ void tagged_complete_with(Tag& tag, const std::vector<ApeItem>& items) {
 
 // Our own view of the APE tag adds what the tag reader's view leaves out: the
 // rating text and the cover-art pictures.
-void tagged_complete_ape(const std::filesystem::path& path, FileTags& tags) {
+void tagged_complete_ape(media::ReadSeek& source, FileTags& tags) {
     if (tags.type != FileType::Ape && tags.type != FileType::WavPack) return;
     Tag* primary = tags.primary_tag();
     if (primary == nullptr) return;
-    auto file = media::FileSource::open(path.string());
-    if (!file) return;
-    auto items = read_ape_items(**file);
+    if (!source.seek(media::Whence::Start, 0)) return;
+    auto items = read_ape_items(source);
     if (!items) return;
     tagged_complete_with(*primary, *items);
 }
 
 }  // namespace
 
-tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path) {
-    if (tagio::chapter_nesting::path_has_nested_chapters(path))
+tl::expected<FileTags, std::string> read_tagged_source(const std::filesystem::path& path, media::ReadSeek& source) {
+    if (!source.seek(media::Whence::Start, 0) || tagio::chapter_nesting::reader_has_nested_chapters(source))
         return tl::unexpected(std::string(tagio::NestedChapters::kText));
-    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); });
+    const std::string name = path.filename().string();
+    auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(source, name, mode); });
     if (read) {
-        tagged_complete_ape(path, *read);
+        tagged_complete_ape(source, *read);
     } else if (auto retried = tagged_retry_file(path)) {
         read = std::move(*retried);
     }
     if (read) legacy_text::repair_tagged_file(*read);
     return read;
+}
+
+tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+        if (auto file = media::FileSource::open(path.string())) {
+            // One open file and a few cached blocks serve the chapter check and
+            // both reading attempts.
+            media::BlockCacheReader cached(**file);
+            return read_tagged_source(path, cached);
+        }
+    }
+    // A folder or a file that does not open: the reader's own error.
+    if (tagio::chapter_nesting::path_has_nested_chapters(path))
+        return tl::unexpected(std::string(tagio::NestedChapters::kText));
+    return tagged_two_modes([&](ReadMode mode) { return tags::read_path(path, mode); });
 }
 
 tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint) {

@@ -18,6 +18,10 @@ namespace larkspin::scanner::extract {
 // first reading attempt's error.
 tl::expected<FileTags, std::string> read_tagged_file(const std::filesystem::path& path);
 
+// The same over the local file's bytes that the caller already holds open (or
+// in memory), read from its start.
+tl::expected<FileTags, std::string> read_tagged_source(const std::filesystem::path& path, media::ReadSeek& source);
+
 // An open, seekable reader whose length is known (a network share's file),
 // rewound first; `name_hint` is the file name, the type hint. No APE completion.
 tl::expected<FileTags, std::string> read_tagged_reader(media::ReadSeek& reader, std::string_view name_hint);
