@@ -138,4 +138,12 @@ std::optional<StreamInfo> probe_stream_info(std::unique_ptr<media::ReadSeek> sou
     return info;
 }
 
+std::optional<StreamInfo> probe_path(const std::filesystem::path& path) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return std::nullopt;
+    std::optional<std::string> extension;
+    if (path.has_extension()) extension = path.extension().string().substr(1);
+    return probe_stream_info(std::move(*file), extension);
+}
+
 }  // namespace larkspin::host_impl

@@ -62,4 +62,8 @@ tl::expected<OpenedDecoder, std::string> open_file_decoder(const std::filesystem
 std::optional<StreamInfo> probe_stream_info(std::unique_ptr<media::ReadSeek> source,
                                             const std::optional<std::string>& extension);
 
+// probe_stream_info over the file at `path`, its extension the hint; none when the
+// file does not open either.
+std::optional<StreamInfo> probe_path(const std::filesystem::path& path);
+
 }  // namespace larkspin::host_impl

@@ -1,6 +1,7 @@
 #pragma once
 
-// Internal to the wire layer's .cpp files.
+// UTF-8 byte helpers: the sequence check and the writer every module uses, and
+// the word-at-a-time scan of the wire layer's string reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -81,3 +82,8 @@ void append_utf8(String& out, char32_t cp)
 }
 
 } // namespace larkspin::wire::detail
+
+namespace larkspin::base {
+using wire::detail::append_utf8;
+using wire::detail::utf8_sequence_length;
+}  // namespace larkspin::base

@@ -6,6 +6,7 @@
 #include "core/text/fold.hpp"
 #include "core/text/markup.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/base/utf8.hpp"
 
 namespace larkspin::id3 {
 namespace {
@@ -17,24 +18,6 @@ constexpr std::size_t kChapterTitleMaxBytes = 2400;
 constexpr std::size_t kChapterTitleMaxChars = 300;
 constexpr std::uint8_t kChapterMaskV24 = 0x0F;  // compression, encryption, unsynchronisation, data length
 constexpr std::uint8_t kChapterMaskV23 = 0xC0;  // compression, encryption
-
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 std::uint32_t chapter_be32(std::span<const std::uint8_t> b, std::size_t at) {
     return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
@@ -52,12 +35,12 @@ std::string utf16_text(std::span<const std::uint8_t> b, bool big_endian) {
         if (u >= 0xD800 && u <= 0xDBFF && at + 3 < b.size()) {
             const char32_t low = unit(at + 2);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                put_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                base::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 at += 2;
                 continue;
             }
         }
-        put_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
+        base::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
     }
     return out;
 }
@@ -68,7 +51,7 @@ std::string frame_text(std::span<const std::uint8_t> content) {
     std::string out;
     switch (content[0]) {
     case 0:
-        for (const std::uint8_t c : text) put_utf8(out, c);
+        for (const std::uint8_t c : text) base::append_utf8(out, c);
         return out;
     case 1:
         if (text.size() >= 2 && text[0] == 0xFF && text[1] == 0xFE) return utf16_text(text.subspan(2), false);
@@ -84,7 +67,7 @@ std::string frame_text(std::span<const std::uint8_t> content) {
             const std::size_t start = at;
             const char32_t c = text::next_code_point(raw, at);
             if (c == 0xFFFD) {
-                put_utf8(out, c);
+                base::append_utf8(out, c);
             } else {
                 out.append(raw.substr(start, at - start));
             }

@@ -7,6 +7,7 @@
 
 #include "core/text/fold.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/base/utf8.hpp"
 
 namespace larkspin::markup {
 namespace {
@@ -43,24 +44,6 @@ char markup_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char
 bool markup_iequals_ascii(std::string_view a, std::string_view b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return markup_lower_ascii(x) == markup_lower_ascii(y); });
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // The end of a tag name that starts at `from`: the first white space, "/" or the
@@ -193,7 +176,7 @@ std::string decode_entities(std::string text) {
         std::optional<char32_t> decoded;
         if (semi != std::string_view::npos && semi > amp + 1) decoded = decode_reference(in.substr(amp + 1, semi - amp - 1));
         if (decoded) {
-            append_utf8(out, *decoded);
+            base::append_utf8(out, *decoded);
             at = semi + 1;
         } else {
             out.push_back('&');
@@ -220,7 +203,7 @@ std::string collapse_whitespace(std::string_view text, std::size_t max_chars) {
         }
         if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) continue;
         if (c == 0xFFFD && !(at - start == 3 && text.substr(start, 3) == "\xEF\xBF\xBD")) {
-            append_utf8(out, c);  // an invalid sequence becomes the replacement character
+            base::append_utf8(out, c);  // an invalid sequence becomes the replacement character
         } else {
             out.append(text.substr(start, at - start));
         }

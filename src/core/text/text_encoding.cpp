@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text/fold.hpp"
+#include "core/base/utf8.hpp"
 
 namespace larkspin::text_encoding {
 namespace {
@@ -29,24 +30,6 @@ constexpr std::array<const char*, 4> kLegacyConverterNames = {"gb18030", "Big5-H
 constexpr std::array<const char*, 4> kLegacyDetectorNames = {"GB18030", "Big5", "Shift_JIS", "EUC-KR"};
 
 const char* converter_name(LegacyEncoding e) { return kLegacyConverterNames[static_cast<std::size_t>(e)]; }
-
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
 
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t at = 0;
@@ -89,12 +72,12 @@ std::string utf16_lossy(std::string_view bytes, bool big_endian) {
         if (u >= 0xD800 && u <= 0xDBFF && at + 1 < bytes.size()) {
             const char32_t low = unit(at);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                base::append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 at += 2;
                 continue;
             }
         }
-        append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
+        base::append_utf8(out, (u >= 0xD800 && u <= 0xDFFF) ? char32_t{0xFFFD} : u);
     }
     if (at < bytes.size()) out.append("\xEF\xBF\xBD");  // a lone trailing byte
     return out;
@@ -125,7 +108,7 @@ std::optional<std::string> icu_decode(std::string_view bytes, const char* name, 
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        append_utf8(out, c);
+        base::append_utf8(out, c);
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include "core/audio_format/dsd/byte_reader.hpp"
 #include "core/base/strings.hpp"
+#include "core/base/utf8_valid.hpp"
 
 namespace larkspin::dsd {
 
@@ -12,45 +13,9 @@ using detail::big_endian;
 using detail::is_id;
 using detail::read_array;
 
-bool is_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > s.size()) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return false;
-        }
-        i += len;
-    }
-    return true;
-}
-
 std::optional<std::string> clean_text(const std::vector<std::uint8_t>& bytes) {
     const std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (!is_utf8(s)) return std::nullopt;
+    if (!base::is_valid_utf8(s)) return std::nullopt;
     auto t = base::trim(s);
     if (t.empty()) return std::nullopt;
     return std::string(t);

@@ -10,6 +10,7 @@
 #include "core/hash/blake3.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
+#include "core/io/whole_file.hpp"
 
 namespace larkspin::scanner::artist_images {
 
@@ -26,14 +27,6 @@ bool is_artist_image_extension(std::string_view extension) {
         if (extension == accepted) return true;
     }
     return false;
-}
-
-std::optional<std::vector<std::uint8_t>> read_artist_image(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -67,7 +60,7 @@ std::optional<fs::path> pick_artist_image(const std::vector<FolderImage>& images
 }
 
 std::optional<ArtworkInput> store_artist_image(const fs::path& image, const fs::path& artwork_folder) {
-    const auto bytes = read_artist_image(image);
+    const auto bytes = io::read_whole_file(image);
     if (!bytes || bytes->empty()) return std::nullopt;
     std::string hash = blake3::hex(blake3::hash(*bytes));
     std::optional<std::string> extension;

@@ -13,6 +13,7 @@
 #include "core/hash/blake3.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
+#include "core/io/whole_file.hpp"
 
 namespace larkspin::scanner::artwork {
 
@@ -46,14 +47,6 @@ const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
         if (!picture.data.empty()) return &picture;
     }
     return nullptr;
-}
-
-std::optional<std::vector<std::uint8_t>> read_whole_cover(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -135,7 +128,7 @@ std::optional<ArtworkInput> find_folder_cover(const fs::path& track_path, const 
         for (const auto extension : kFolderCoverExtensions) {
             const auto found = entries.find({std::string(name), std::string(extension)});
             if (found == entries.end()) continue;
-            const auto bytes = read_whole_cover(found->second);
+            const auto bytes = io::read_whole_file(found->second);
             if (!bytes) return std::nullopt;
             std::string own_extension = found->second.extension().native().substr(1);
             return save_folder_cover(*bytes, own_extension, folder);

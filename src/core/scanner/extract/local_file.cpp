@@ -110,13 +110,7 @@ tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::p
                                                         const FileIdentity& identity, const std::string& fingerprint,
                                                         const std::filesystem::path& artwork_folder) {
     if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(kNestedChaptersText));
-    auto source = media::FileSource::open(path.string());
-    std::optional<host_impl::StreamInfo> info;
-    if (source) {
-        std::optional<std::string> hint;
-        if (path.has_extension()) hint = path.extension().string().substr(1);
-        info = host_impl::probe_stream_info(std::move(*source), hint);
-    }
+    const auto info = host_impl::probe_path(path);
     if (!info) return tl::unexpected("tag reader: " + tag_error);
     log::warn(kLocalFileLogTarget, "tags unreadable; listing the file from its audio stream",
               {{"path", path_text(path)}, {"error", tag_error}});
@@ -130,13 +124,7 @@ tl::expected<ExtractedTrack, std::string> read_untagged(const std::filesystem::p
 std::optional<std::string> fill_missing_audio(const std::filesystem::path& path, FileTags& tags) {
     StreamProperties& props = tags.properties;
     if (props.duration_ms != 0 || props.sample_rate.value_or(0) != 0) return std::nullopt;
-    auto source = media::FileSource::open(path.string());
-    std::optional<host_impl::StreamInfo> info;
-    if (source) {
-        std::optional<std::string> hint;
-        if (path.has_extension()) hint = path.extension().string().substr(1);
-        info = host_impl::probe_stream_info(std::move(*source), hint);
-    }
+    const auto info = host_impl::probe_path(path);
     if (!info) return std::string(kNoAudioText);
     props.duration_ms = info->duration_ms;
     props.sample_rate = info->sample_rate;

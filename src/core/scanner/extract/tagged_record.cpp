@@ -47,11 +47,7 @@ SettledProperties settle_properties(const std::filesystem::path& path, const Fil
     const bool reported_channels = reported.channels && *reported.channels != 0;
     std::optional<host_impl::StreamInfo> probe;
     if (local && ape_like && (reported.duration_ms == 0 || !reported_channels)) {
-        if (auto source = media::FileSource::open(path.string())) {
-            std::optional<std::string> hint;
-            if (path.has_extension()) hint = path.extension().string().substr(1);
-            probe = host_impl::probe_stream_info(std::move(*source), hint);
-        }
+        probe = host_impl::probe_path(path);
     }
 
     SettledProperties settled;

@@ -1,4 +1,5 @@
 #include "core/scanner/legacy_text/utf8_frames.hpp"
+#include "core/base/utf8_valid.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,42 +9,6 @@ namespace larkspin::scanner::utf8_frames {
 namespace {
 
 constexpr std::uint32_t kFramesMaxTagSize = 16U * 1024 * 1024;
-
-bool frames_valid_utf8(const std::uint8_t* p, std::size_t n) {
-    std::size_t i = 0;
-    while (i < n) {
-        const std::uint8_t c = p[i];
-        std::size_t len = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        // Over-long forms, surrogates and values past U+10FFFF are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 bool frames_id_char(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
@@ -70,7 +35,8 @@ std::vector<std::uint64_t> frames_walk(const std::vector<std::uint8_t>& body, un
         const bool flags_ok = version == 4 ? (format_flags & 0x4F) == 0 : format_flags < 0x20;
         const bool candidate = id[0] == 'T' && std::memcmp(id, "TXXX", 4) != 0 && frame_size >= 2 && flags_ok &&
                                body[p + 10] == 3;
-        if (candidate && !frames_valid_utf8(body.data() + p + 11, frame_size - 1)) found.push_back(p + 20);
+        const std::string_view text(reinterpret_cast<const char*>(body.data() + p + 11), frame_size - 1);
+        if (candidate && !base::is_valid_utf8(text)) found.push_back(p + 20);
         p = end;
     }
     return found;

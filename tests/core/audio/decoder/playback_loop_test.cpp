@@ -173,7 +173,11 @@ TEST(PlaybackLoop, PositionEventsEveryQuarterSecondWhilePlaying) {
         if (e.name == "player:state" && e.payload["state"] == "ended") ended_at = e.at;
     }
     ASSERT_GE(positions.size(), 3u);
-    ASSERT_LE(positions.size(), 7u);
+    // At most one event per quarter second of the time the track really took
+    // (longer than its 1.5 s of audio when the machine is busy).
+    ASSERT_TRUE(ended_at);
+    const auto played = *ended_at - positions.front().at;
+    ASSERT_LE(positions.size(), static_cast<std::size_t>(played / 245ms) + 1);
     for (std::size_t i = 1; i < positions.size(); ++i) {
         EXPECT_GE(positions[i].at - positions[i - 1].at, 245ms);
         EXPECT_GE(positions[i].payload["ms"].get<std::uint64_t>(), positions[i - 1].payload["ms"].get<std::uint64_t>());

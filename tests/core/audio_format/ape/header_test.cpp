@@ -11,7 +11,7 @@
 #include "core/media/file_source.hpp"
 #include "ape_file_builder.hpp"
 #include "fake_frame_decoder.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::audio_format::ape {
@@ -110,7 +110,7 @@ TEST_F(ApeHeaderTest, LongFramesAreAcceptedUpToTheLimitOfTheirLevel) {
 }
 
 TEST_F(ApeHeaderTest, SupportCheckReasons) {
-    auto& log = test::LogCapture::instance();
+    auto& log = larkspin::test::LogCapture::instance();
     struct Case {
         const char* name;
         ApeLayout layout;
@@ -349,7 +349,7 @@ TEST_F(ApeHeaderTest, CutShortFileEndsWithItsLastWholeFrame) {
     EXPECT_EQ(held_duration_ms(cut_path.string()), 2u * 73728 * 1000 / 44100);
     EXPECT_EQ(open_reader(cut_path.string()), std::nullopt);
 
-    auto& log = test::LogCapture::instance();
+    auto& log = larkspin::test::LogCapture::instance();
     auto reader = open(cut_path);
     ASSERT_TRUE(reader) << reader.error().display();
     EXPECT_NE(log.text().find("ape: the file is cut short; it ends with its last whole frame frames_held=2 "

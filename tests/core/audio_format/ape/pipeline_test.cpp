@@ -12,7 +12,7 @@
 #include "core/media/file_source.hpp"
 #include "ape_file_builder.hpp"
 #include "fake_frame_decoder.hpp"
-#include "log_capture.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::audio_format::ape {
@@ -201,7 +201,7 @@ TEST_F(ApePipelineTest, SeekIntoTheLastQuarterOfAFrameDecodesTheNextFrameFirst) 
 }
 
 TEST_F(ApePipelineTest, ShortFrameBecomesOneDatalessPacketThatTheDecoderRefuses) {
-    auto& log = test::LogCapture::instance();
+    auto& log = larkspin::test::LogCapture::instance();
     control_->short_frames = {1};
     auto reader = open(four_frames());
     ASSERT_TRUE(reader);
