@@ -1,5 +1,6 @@
 #include "core/artwork/thumbnail_generation.hpp"
 
+#include <algorithm>
 #include <array>
 #include <exception>
 #include <system_error>
@@ -101,11 +102,19 @@ bool thumbnail_exists(const fs::path& path) {
     return fs::exists(path, ec) && !ec;
 }
 
+// Whether every thumbnail of `hash` is in `folder` already.
+bool thumbnails_complete(const fs::path& folder, const std::string& hash) {
+    return std::all_of(kThumbnailSizes.begin(), kThumbnailSizes.end(), [&](const auto& size) {
+        return thumbnail_exists(folder / (hash + std::string(size.suffix) + ".jpg"));
+    });
+}
+
 }  // namespace
 
 tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
                                                     const std::string& hash) {
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
+    if (thumbnails_complete(folder, hash)) return {};
     artwork::vips::ensure_started();
     auto rgba = load_rgba(source);
     if (!rgba) return tl::unexpected(rgba.error());
@@ -121,6 +130,9 @@ tl::expected<void, std::string> generate_thumbnails(const fs::path& source, cons
 }
 
 void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
+    // Every track of an album offers the same cover again; once its thumbnails are
+    // there, there is nothing to start a thread for.
+    if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;
     auto job = [source = std::move(source), folder = std::move(folder), hash]() {
         if (auto done = generate_thumbnails(source, folder, hash); !done) {
             log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
