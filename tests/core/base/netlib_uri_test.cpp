@@ -24,7 +24,9 @@ TEST(NetlibUri, OnlyValidTextWithTheNetworkSchemeIsANetworkAddress) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(netlib_uri::is_network_uri_bytes(c.bytes), c.network) << c.bytes;
-        if (c.network) EXPECT_TRUE(netlib_uri::is_network_uri(c.bytes)) << c.bytes;
+        if (c.network) {
+            EXPECT_TRUE(netlib_uri::is_network_uri(c.bytes)) << c.bytes;
+        }
     }
     EXPECT_TRUE(netlib_uri::is_network_uri("lsnet://src/\xFF.flac"));  // bytes are not checked here
 }
