@@ -1,0 +1,96 @@
+#include "app/scan/batches.hpp"
+
+#include <chrono>
+#include <vector>
+
+#include "core/db/pool.hpp"
+#include "core/db/profile_connection.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/db/write_lock.hpp"
+
+namespace larkspin::scan {
+
+tl::expected<void, DatabaseError> WriteBatches::begin() {
+    auto tx = lock_waiters::begin_write(pool_);
+    if (!tx) return tl::unexpected(tx.error());
+    transaction_.emplace(std::move(*tx));
+    started_at_us_ = lock_waiters::busy_clock_us();
+    writes_ = 0;
+    return {};
+}
+
+tl::expected<void, DatabaseError> WriteBatches::commit_current() {
+    if (!transaction_) return {};
+    auto done = transaction_->commit();
+    transaction_.reset();
+    return done;
+}
+
+// Ids the memo holds may belong to rows another writer deleted or changed.
+void WriteBatches::forget_names() { caches_ = scanner::upserts::UpsertCache{}; }
+
+tl::expected<void, DatabaseError> WriteBatches::after_file_written() {
+    if (++writes_ < kFilesPerBatch) return {};
+    const std::uint64_t commits_before = profile_db::commit_counter();
+    if (auto done = commit_current(); !done) return done;
+    if (auto begun = begin(); !begun) return begun;
+    if (profile_db::commit_counter() == commits_before + 1) return {};
+    forget_names();
+    return revalidate_pending_rows();
+}
+
+bool WriteBatches::writer_waiting() const { return lock_waiters::writer_waiting_at_us() > started_at_us_; }
+
+tl::expected<void, DatabaseError> WriteBatches::step_aside() {
+    const auto start = std::chrono::steady_clock::now();
+    if (auto done = commit_current(); !done) return done;
+    step_aside_commit_us_ += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+    lock_waiters::yield_to_waiters();
+    if (auto begun = begin(); !begun) return begun;
+    ++stepped_aside_;
+    forget_names();
+    return revalidate_pending_rows();
+}
+
+tl::expected<void, DatabaseError> WriteBatches::finish() { return commit_current(); }
+
+tl::expected<void, DatabaseError> WriteBatches::revalidate_pending_rows() {
+    std::vector<std::int64_t> ids;
+    ids.reserve(pending_rows_.size());
+    for (const auto& [path, row] : pending_rows_) ids.push_back(row.id);
+
+    std::unordered_map<std::int64_t, std::string> stored;
+    auto& conn = connection();
+    for (std::size_t start = 0; start < ids.size(); start += kRevalidateChunk) {
+        const std::size_t count = std::min(kRevalidateChunk, ids.size() - start);
+        std::string sql = "SELECT id, file_hash FROM track WHERE id IN (";
+        for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
+        sql += ")";
+        auto stmt = conn.prepare(sql);
+        if (!stmt) return tl::unexpected(stmt.error());
+        for (std::size_t i = 0; i < count; ++i) {
+            if (auto bound = stmt->bind(static_cast<int>(i + 1), ids[start + i]); !bound)
+                return tl::unexpected(bound.error());
+        }
+        while (true) {
+            auto row = stmt->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) break;
+            stored.emplace(stmt->column_int64(0), stmt->column_text(1).value_or(""));
+        }
+    }
+
+    for (auto it = pending_rows_.begin(); it != pending_rows_.end();) {
+        const auto found = stored.find(it->second.id);
+        if (found == stored.end() || found->second != it->second.file_hash) {
+            changed_elsewhere_.insert(it->first);
+            it = pending_rows_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return {};
+}
+
+}  // namespace larkspin::scan

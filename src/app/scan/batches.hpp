@@ -1,0 +1,89 @@
+#pragma once
+// The scan's long write transaction: committed every 200 written files, handed
+// over whenever another connection waits for the database, and the rows the scan
+// read earlier checked again when another writer may have changed them. The
+// user's own writes (queue, play counts, edits) therefore never wait long for a
+// scan, and a file another writer changed during the scan keeps that writer's
+// version.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <tl/expected.hpp>
+
+#include "core/base/error.hpp"
+#include "core/db/transaction.hpp"
+#include "core/scanner/upserts/upsert_cache.hpp"
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::scan {
+
+inline constexpr std::uint32_t kFilesPerBatch = 200;
+inline constexpr std::size_t kRevalidateChunk = 900;
+
+// A track row as the scan read it before extracting its file.
+struct StoredRow {
+    std::string file_hash;
+    std::int64_t id = 0;
+    std::int64_t file_modified = 0;
+    std::int64_t added_at = 0;
+    std::optional<std::int64_t> album_id;
+};
+
+// Owned by the scan task; used from that one task only.
+class WriteBatches {
+public:
+    explicit WriteBatches(db::Pool& pool) : pool_(pool) {}
+
+    // Opens the first transaction, taking the write lock at once.
+    tl::expected<void, DatabaseError> begin();
+
+    // The open transaction's connection; begin() must have succeeded.
+    db::SqliteConnection& connection() { return **transaction_; }
+    scanner::upserts::UpsertCache& caches() { return caches_; }
+
+    // Counts one written file; at 200 commits and begins again, checking the
+    // pending rows when another connection committed in between.
+    tl::expected<void, DatabaseError> after_file_written();
+
+    // Whether a connection found the database busy since this transaction began.
+    bool writer_waiting() const;
+
+    // Commits early, pauses for the waiting writers (25 ms to about 2 s), begins
+    // again and checks the pending rows.
+    tl::expected<void, DatabaseError> step_aside();
+
+    // The final commit once every result is in.
+    tl::expected<void, DatabaseError> finish();
+
+    // Drops every pending row whose track another writer deleted or whose stored
+    // hash changed, and remembers its path in changed_elsewhere().
+    tl::expected<void, DatabaseError> revalidate_pending_rows();
+
+    std::unordered_map<std::string, StoredRow>& pending_rows() { return pending_rows_; }
+    const std::unordered_set<std::string>& changed_elsewhere() const { return changed_elsewhere_; }
+    std::uint32_t stepped_aside() const { return stepped_aside_; }
+    // Microseconds spent committing when stepping aside.
+    std::uint64_t step_aside_commit_us() const { return step_aside_commit_us_; }
+
+private:
+    tl::expected<void, DatabaseError> commit_current();
+    void forget_names();
+
+    db::Pool& pool_;
+    std::optional<db::Transaction> transaction_;
+    scanner::upserts::UpsertCache caches_;
+    std::unordered_map<std::string, StoredRow> pending_rows_;
+    std::unordered_set<std::string> changed_elsewhere_;
+    std::uint64_t started_at_us_ = 0;
+    std::uint32_t writes_ = 0;
+    std::uint32_t stepped_aside_ = 0;
+    std::uint64_t step_aside_commit_us_ = 0;
+};
+
+}  // namespace larkspin::scan
