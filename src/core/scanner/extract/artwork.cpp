@@ -113,8 +113,12 @@ std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> byte
 }
 
 std::optional<ArtworkInput> find_folder_cover(const fs::path& track_path, const fs::path& folder) {
+    return find_folder_cover_in(track_path.parent_path(), folder);
+}
+
+std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
     std::error_code ec;
-    fs::directory_iterator it(track_path.parent_path(), ec);
+    fs::directory_iterator it(directory, ec);
     if (ec) return std::nullopt;
     // (stem, extension) -> the first entry of that pair in listing order
     std::map<std::pair<std::string, std::string>, fs::path> entries;

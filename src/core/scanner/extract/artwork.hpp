@@ -42,6 +42,9 @@ std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> byte
 // save_folder_cover. None when there is none or it cannot be read.
 std::optional<ArtworkInput> find_folder_cover(const std::filesystem::path& track_path,
                                               const std::filesystem::path& folder);
+// The same for the cover image of `directory` itself.
+std::optional<ArtworkInput> find_folder_cover_in(const std::filesystem::path& directory,
+                                                 const std::filesystem::path& folder);
 
 // Writes `bytes` as <hash>.<format> in `folder` (left alone when a file of that
 // name and length is there) and starts its thumbnails. False after a failed write,

@@ -1,10 +1,13 @@
 #include "core/scanner/upserts/folder_covers.hpp"
 
 #include "core/db/sqlite.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::scanner::folder_covers {
 
 namespace {
+
+constexpr std::string_view kFolderCoversLogTarget = "larkspin::scanner::folder_covers";
 
 constexpr std::string_view kAlbumCoverCandidatesSql =
     "SELECT t.album_id, t.file_path, al.artwork_id, aw.hash, al.artwork_source"
@@ -34,6 +37,24 @@ tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candid
                                            optional_integer(*stmt, 2), stmt->column_text(3), stmt->column_text(4)});
     }
     return rows;
+}
+
+tl::expected<bool, DatabaseError> refresh_album_cover(db::SqliteConnection& tx, std::int64_t album_id,
+                                                      std::optional<std::int64_t> expected_artwork_id,
+                                                      const ArtworkInput& image) {
+    auto artwork_id = upserts::upsert_artwork(tx, image);
+    if (!artwork_id) return tl::unexpected(artwork_id.error());
+    auto updated = tx.execute(
+        "UPDATE album SET artwork_id = ?1, artwork_source = 'folder' WHERE id = ?2 AND artwork_id IS ?3"
+        " AND (artwork_id IS NULL OR artwork_source = 'folder')",
+        *artwork_id, album_id, expected_artwork_id);
+    if (!updated) return tl::unexpected(updated.error());
+    if (tx.changes() == 1) {
+        log::info(kFolderCoversLogTarget, "refreshed album cover from folder sidecar", {{"album_id", album_id}});
+        return true;
+    }
+    log::info(kFolderCoversLogTarget, "album cover changed under us; leaving it alone", {{"album_id", album_id}});
+    return false;
 }
 
 }  // namespace larkspin::scanner::folder_covers

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "core/scanner/upserts/artwork.hpp"
 
 namespace larkspin::db {
 class SqliteConnection;
@@ -30,5 +31,14 @@ struct AlbumCoverCandidate {
 // In the database's order. One statement on `conn`.
 tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
                                                                                      std::int64_t folder_id);
+
+// Records `image` as an artwork row and points the album at it with the source
+// "folder", but only while the album still has `expected_artwork_id` and its cover
+// is absent or came from a folder: a cover from the tags, a service or the user
+// is never replaced. True when the album was re-pointed. Runs on the caller's
+// write transaction.
+tl::expected<bool, DatabaseError> refresh_album_cover(db::SqliteConnection& tx, std::int64_t album_id,
+                                                      std::optional<std::int64_t> expected_artwork_id,
+                                                      const ArtworkInput& image);
 
 }  // namespace larkspin::scanner::folder_covers

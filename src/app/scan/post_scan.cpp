@@ -1,0 +1,158 @@
+#include "app/scan/post_scan.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <unordered_map>
+
+#include "core/base/netlib_uri.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/db/write_lock.hpp"
+#include "core/logging/log.hpp"
+#include "core/repository/albums.hpp"
+#include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/upserts/album_artist.hpp"
+#include "core/scanner/upserts/artist_images.hpp"
+#include "core/scanner/upserts/folder_covers.hpp"
+
+namespace larkspin::scan {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kPostScanLogTarget = "larkspin::scan::post_scan";
+
+std::uint64_t post_scan_ms_since(Clock::time_point start) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+void warn_pass(std::string_view message, const std::string& error) {
+    log::warn(kPostScanLogTarget, message, {{"err", error}});
+}
+
+struct AlbumEntry {
+    fs::path directory;
+    std::optional<std::int64_t> artwork_id;
+    std::optional<std::string> hash;
+    std::optional<std::string> artwork_source;
+};
+
+struct PlannedCover {
+    std::int64_t album_id = 0;
+    std::optional<std::int64_t> expected_artwork_id;
+    scanner::ArtworkInput image;
+};
+
+// Each album's directory is the smallest of its local tracks' directories, so an
+// album spread over disc sub-folders is looked up in the album folder itself.
+std::unordered_map<std::int64_t, AlbumEntry> album_entries(
+    const std::vector<scanner::folder_covers::AlbumCoverCandidate>& rows) {
+    std::unordered_map<std::int64_t, AlbumEntry> entries;
+    for (const auto& row : rows) {
+        if (netlib_uri::is_network_uri(row.file_path)) continue;
+        const fs::path directory = fs::path(row.file_path).parent_path();
+        if (directory.empty()) continue;
+        auto [entry, created] = entries.try_emplace(row.album_id);
+        if (created) {
+            entry->second = AlbumEntry{directory, row.artwork_id, row.hash, row.artwork_source};
+        } else if (directory < entry->second.directory) {
+            entry->second.directory = directory;
+        }
+    }
+    return entries;
+}
+
+tl::expected<std::uint32_t, std::string> apply_covers(db::Pool& pool, const std::vector<PlannedCover>& plan) {
+    auto tx = write_lock::begin_write(pool, "album");
+    if (!tx) return tl::unexpected(tx.error().message);
+    std::uint32_t count = 0;
+    for (const auto& update : plan) {
+        auto repointed =
+            scanner::folder_covers::refresh_album_cover(**tx, update.album_id, update.expected_artwork_id, update.image);
+        if (!repointed) return tl::unexpected(repointed.error().message);
+        if (!*repointed) continue;
+        ++count;
+        // The network cover pass forgets which network cover file it saw here.
+        if (auto forgot = (*tx)->execute("DELETE FROM network_cover_seen WHERE album_id = ?", update.album_id); !forgot)
+            return tl::unexpected(forgot.error().message);
+    }
+    if (auto done = tx->commit(); !done) return tl::unexpected(done.error().message);
+    return count;
+}
+
+}  // namespace
+
+tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, std::int64_t folder_id,
+                                                               const fs::path& artwork_folder) {
+    std::vector<scanner::folder_covers::AlbumCoverCandidate> rows;
+    {
+        auto conn = pool.acquire();
+        if (!conn) return tl::unexpected(conn.error().message);
+        auto read = scanner::folder_covers::album_cover_candidates(**conn, folder_id);
+        if (!read) return tl::unexpected(read.error().message);
+        rows = std::move(*read);
+    }
+    auto entries = album_entries(rows);
+    std::erase_if(entries, [](const auto& item) {
+        const auto& source = item.second.artwork_source;
+        return source && *source != "folder";
+    });
+
+    // The file system is read once per distinct directory.
+    std::map<fs::path, std::optional<scanner::ArtworkInput>> images;
+    for (const auto& [album, entry] : entries) images.try_emplace(entry.directory);
+    for (auto& [directory, image] : images) image = scanner::artwork::find_folder_cover_in(directory, artwork_folder);
+
+    std::vector<PlannedCover> plan;
+    for (const auto& [album, entry] : entries) {
+        const auto& image = images.at(entry.directory);
+        if (!image) continue;
+        if (entry.hash && *entry.hash == image->hash) continue;
+        plan.push_back(PlannedCover{album, entry.artwork_id, *image});
+    }
+    if (plan.empty()) return 0u;
+    return apply_covers(pool, plan);
+}
+
+PostScanResult run_post_scan_passes(const PostScanInput& input) {
+    PostScanResult result;
+
+    auto start = Clock::now();
+    if (auto merged = scanner::album_artist::merge_implicit_compilations(input.pool); !merged)
+        warn_pass("merge_implicit_compilations failed (non-fatal)", merged.error().to_string());
+    result.compilations_ms = post_scan_ms_since(start);
+
+    start = Clock::now();
+    if (auto years = albums::refresh_album_years(input.pool, input.folder_id, input.touched_albums); !years)
+        warn_pass("refresh_album_years failed (non-fatal)", years.error().to_string());
+    result.years_ms = post_scan_ms_since(start);
+
+    start = Clock::now();
+    if (auto conn = input.pool.acquire(); !conn) {
+        warn_pass("link_va_artist_image: acquire failed (non-fatal)", conn.error().message);
+    } else if (auto linked = scanner::artist_images::link_va_artist_image(**conn, input.artwork_folder); !linked) {
+        warn_pass("link_va_artist_image failed (non-fatal)", linked.error().message);
+    }
+    if (auto covers = refresh_folder_covers(input.pool, input.folder_id, input.artwork_folder); covers) {
+        result.refreshed_covers = *covers;
+    } else {
+        warn_pass("refresh_folder_covers failed (non-fatal)", covers.error());
+    }
+    result.covers_ms = post_scan_ms_since(start);
+
+    start = Clock::now();
+    if (input.reattach_plays) {
+        if (auto plays = input.reattach_plays(input.pool); plays) {
+            result.reattached_plays = *plays;
+        } else {
+            warn_pass("reattach_orphaned_play_events failed (non-fatal)", plays.error());
+        }
+    }
+    result.plays_ms = post_scan_ms_since(start);
+    return result;
+}
+
+}  // namespace larkspin::scan

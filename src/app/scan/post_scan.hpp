@@ -1,0 +1,48 @@
+#pragma once
+// The library passes that run after every folder scan (a cancelled one too):
+// compilations the tags do not declare, album years, the "Various Artists"
+// picture, album covers from folder images and orphaned listening history. Each
+// is non-fatal: a failure is logged and the next pass runs.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::scan {
+
+struct PostScanInput {
+    db::Pool& pool;
+    std::int64_t folder_id = 0;
+    std::filesystem::path artwork_folder;
+    std::vector<std::int64_t> touched_albums;  // albums of re-extracted stored rows
+    bool cancelled = false;
+    // Re-attaches orphaned play events; the count, or the error text.
+    std::function<tl::expected<std::uint32_t, std::string>(db::Pool&)> reattach_plays;
+};
+
+struct PostScanResult {
+    std::uint32_t refreshed_covers = 0;
+    std::uint32_t reattached_plays = 0;
+    std::uint64_t compilations_ms = 0;
+    std::uint64_t years_ms = 0;
+    std::uint64_t covers_ms = 0;
+    std::uint64_t plays_ms = 0;
+};
+
+// The passes in their fixed order; never fails.
+PostScanResult run_post_scan_passes(const PostScanInput& input);
+
+// Points the folder's albums at the cover image of their folder, never over a
+// cover that came from the tags, a service or the user. The number of albums
+// re-pointed.
+tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, std::int64_t folder_id,
+                                                               const std::filesystem::path& artwork_folder);
+
+}  // namespace larkspin::scan
