@@ -17,6 +17,7 @@ dispatch::CommandTable build_command_table() {
     register_sidebar_pin_commands(table);
     register_profile_commands(table);
     register_player_output_commands(table);
+    register_scan_commands(table);
     return table;
 }
 

@@ -48,6 +48,9 @@ void register_profile_commands(dispatch::CommandTable& table);
 // player_reopen_output_device, player_set_exclusive_output.
 void register_player_output_commands(dispatch::CommandTable& table);
 
+// The library scan: rescan_local_artist_images.
+void register_scan_commands(dispatch::CommandTable& table);
+
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();
 

@@ -1,0 +1,118 @@
+#include "app/scan/artist_images_rescan.hpp"
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/canonical/names.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/db/write_lock.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/extract/artist_images.hpp"
+#include "core/scanner/upserts/albums.hpp"
+#include "core/scanner/upserts/artist_images.hpp"
+
+namespace larkspin::scan {
+namespace {
+
+constexpr std::string_view kArtistRescanLogTarget = "larkspin::scan::artist_images";
+
+struct ArtistWithoutArt {
+    std::int64_t id = 0;
+    std::string canonical_name;
+};
+
+tl::expected<std::vector<ArtistWithoutArt>, DatabaseError> artists_without_art(db::SqliteConnection& conn) {
+    auto stmt = conn.prepare("SELECT id, name, canonical_name FROM artist WHERE artwork_id IS NULL AND canonical_name != ?");
+    if (!stmt) return tl::unexpected(stmt.error());
+    const std::string various = canonical::canonicalize(scanner::upserts::kVariousArtists);
+    if (auto bound = stmt->bind_all(various); !bound) return tl::unexpected(bound.error());
+    std::vector<ArtistWithoutArt> artists;
+    while (true) {
+        auto row = stmt->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) break;
+        artists.push_back(ArtistWithoutArt{stmt->column_int64(0), stmt->column_text(2).value_or("")});
+    }
+    return artists;
+}
+
+tl::expected<std::vector<std::string>, DatabaseError> artist_files(db::SqliteConnection& conn, std::int64_t artist) {
+    auto stmt = conn.prepare(
+        "SELECT t.file_path FROM track t JOIN track_artist ta ON ta.track_id = t.id"
+        " WHERE ta.artist_id = ? AND t.is_available = 1 LIMIT 16");
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto bound = stmt->bind_all(artist); !bound) return tl::unexpected(bound.error());
+    std::vector<std::string> files;
+    while (true) {
+        auto row = stmt->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) break;
+        files.push_back(stmt->column_text(0).value_or(""));
+    }
+    return files;
+}
+
+tl::expected<void, DatabaseError> store_artist_picture(db::Pool& pool, std::int64_t artist,
+                                                       const scanner::ArtworkInput& picture) {
+    auto tx = write_lock::begin_write(pool, "profile_setting");
+    if (!tx) return tl::unexpected(tx.error());
+    if (auto linked = scanner::artist_images::link_local_artist_image(**tx, artist, picture); !linked)
+        return tl::unexpected(linked.error());
+    return tx->commit();
+}
+
+}  // namespace
+
+tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::Pool& pool,
+                                                                          const std::filesystem::path& artwork_folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(artwork_folder, ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec)));
+
+    std::vector<ArtistWithoutArt> artists;
+    {
+        auto conn = pool.acquire();
+        if (!conn) return tl::unexpected(AppError(conn.error()));
+        auto listed = artists_without_art(**conn);
+        if (!listed) return tl::unexpected(AppError(listed.error()));
+        artists = std::move(*listed);
+    }
+
+    ArtistImageRescanSummary summary{artists.size(), 0};
+    for (const auto& artist : artists) {
+        std::vector<std::string> files;
+        {
+            auto conn = pool.acquire();
+            if (!conn) return tl::unexpected(AppError(conn.error()));
+            auto read = artist_files(**conn, artist.id);
+            if (!read) return tl::unexpected(AppError(read.error()));
+            files = std::move(*read);
+        }
+        // The file search holds no database lock: scans and edits interleave.
+        std::optional<scanner::ArtworkInput> picture;
+        for (const auto& file : files) {
+            picture = scanner::artist_images::find_artist_image(file, artist.canonical_name, artwork_folder);
+            if (picture) break;
+        }
+        if (!picture) continue;
+        if (auto stored = store_artist_picture(pool, artist.id, *picture); !stored)
+            return tl::unexpected(AppError(stored.error()));
+        ++summary.linked;
+    }
+
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto various = scanner::artist_images::link_va_artist_image(**conn, artwork_folder);
+    if (!various) return tl::unexpected(AppError(CoreError(CoreError::Database{various.error()})));
+    if (*various) {
+        ++summary.considered;
+        if (**various) ++summary.linked;
+    }
+    log::info(kArtistRescanLogTarget, "rescan_local_artist_images complete",
+              {{"considered", summary.considered}, {"linked", summary.linked}});
+    return summary;
+}
+
+}  // namespace larkspin::scan

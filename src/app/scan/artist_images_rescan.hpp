@@ -1,0 +1,37 @@
+#pragma once
+// Giving artists without a picture one found among their own music files: for
+// each, the folders of up to 16 of its available tracks are searched, and the
+// first picture found becomes its artwork. "Various Artists" is handled apart,
+// through the files of its albums.
+#include <cstdint>
+#include <filesystem>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::scan {
+
+struct ArtistImageRescanSummary {
+    std::uint64_t considered = 0;
+    std::uint64_t linked = 0;
+    bool operator==(const ArtistImageRescanSummary&) const = default;
+};
+
+constexpr auto describe(wire::Tag<ArtistImageRescanSummary>) {
+    using S = ArtistImageRescanSummary;
+    return wire::record<S>("ArtistImageRescanSummary", wire::field("considered", &S::considered),
+                           wire::field("linked", &S::linked));
+}
+
+// Blocking: runs on a worker. Each artist's picture is committed in its own write,
+// so pictures stored before a later failure stay.
+tl::expected<ArtistImageRescanSummary, AppError> rescan_local_artist_images(db::Pool& pool,
+                                                                          const std::filesystem::path& artwork_folder);
+
+}  // namespace larkspin::scan
