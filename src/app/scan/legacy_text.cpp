@@ -1,0 +1,58 @@
+#include "app/scan/legacy_text.hpp"
+
+#include "core/db/pool.hpp"
+
+namespace larkspin::scan::legacy_text {
+
+bool looks_misdecoded(std::string_view text) noexcept {
+    // In UTF-8, U+0080..U+00FF are exactly the two-byte sequences led by 0xC2 or
+    // 0xC3. Any other byte of 0x80 or above starts a character beyond U+00FF (or
+    // is no text at all), which a Latin-1 reading cannot have produced.
+    bool high = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        if (lead < 0x80) continue;
+        if (lead != 0xC2 && lead != 0xC3) return false;
+        if (at + 1 >= text.size() || (static_cast<unsigned char>(text[at + 1]) & 0xC0) != 0x80) return false;
+        high = true;
+        ++at;
+    }
+    return high;
+}
+
+namespace {
+
+// (file_path, text) pairs of the folder's tracks: titles, album titles, credited
+// artists, album artists, and an empty text for titles taken from file names.
+constexpr std::string_view kSuspectTextsSql =
+    "SELECT t.file_path, t.title FROM track t WHERE t.folder_id = ?1"
+    " UNION ALL"
+    " SELECT t.file_path, al.title FROM track t JOIN album al ON al.id = t.album_id WHERE t.folder_id = ?1"
+    " UNION ALL"
+    " SELECT t.file_path, ar.name FROM track t JOIN track_artist ta ON ta.track_id = t.id"
+    " JOIN artist ar ON ar.id = ta.artist_id WHERE t.folder_id = ?1"
+    " UNION ALL"
+    " SELECT t.file_path, aa.name FROM track t JOIN album al ON al.id = t.album_id"
+    " JOIN artist aa ON aa.id = al.artist_id WHERE t.folder_id = ?1"
+    " UNION ALL"
+    " SELECT t.file_path, '' FROM track t WHERE t.folder_id = ?1 AND t.title_from_filename = 1";
+
+}  // namespace
+
+tl::expected<SuspectTexts, DatabaseError> collect_suspect_texts(db::Pool& pool, std::int64_t folder_id) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<SuspectTexts, DatabaseError> {
+        auto stmt = conn.bound(kSuspectTextsSql, folder_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        SuspectTexts suspects;
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return suspects;
+            std::string text = (*stmt)->column_text(1).value_or(std::string());
+            if (!text.empty() && !looks_misdecoded(text)) continue;
+            suspects[(*stmt)->column_text(0).value_or(std::string())].push_back(std::move(text));
+        }
+    });
+}
+
+}  // namespace larkspin::scan::legacy_text

@@ -1,0 +1,180 @@
+#include "app/scan/play_events.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::scan {
+
+namespace {
+
+constexpr std::string_view kPlayEventsLogTarget = "larkspin::commands::scan::play_events";
+
+constexpr std::string_view kOrphanedPlayEventsSql =
+    "SELECT id, snapshot_hash, snapshot_path, snapshot_artist, snapshot_title"
+    " FROM play_event WHERE track_id IS NULL ORDER BY id";
+
+// Keyset paging on the id: the page after `cursor`, so a long library is streamed
+// rather than held, and rows that come or go between pages are neither skipped
+// nor read twice.
+constexpr std::string_view kAvailableTrackPageSql =
+    "SELECT t.id, t.file_hash, t.file_path, t.title, ar.name"
+    " FROM track t LEFT JOIN artist ar ON ar.id = t.primary_artist"
+    " WHERE t.is_available = 1 AND t.id > ? ORDER BY t.id LIMIT 2000";
+
+// Guarded so that nothing that changed since the plan was made is undone: an event
+// attached meanwhile keeps its track, and a track that became unavailable is not
+// used.
+constexpr std::string_view kReattachPlayEventSql =
+    "UPDATE play_event SET track_id = ? WHERE id = ? AND track_id IS NULL"
+    " AND EXISTS (SELECT 1 FROM track WHERE id = ? AND is_available = 1)";
+
+constexpr std::size_t kReattachBatchSize = 500;
+
+// What the orphans ask for; tracks are only remembered when some orphan wants
+// them, so memory follows the orphan list rather than the library.
+struct WantedEvidence {
+    std::unordered_set<std::string> hashes;
+    std::unordered_set<std::string> paths;
+    std::unordered_set<play_events::ArtistTitleKey, play_events::ArtistTitleKeyHash> keys;
+};
+
+tl::expected<std::vector<play_events::OrphanEvent>, DatabaseError> read_orphaned_play_events(
+    db::SqliteConnection& conn) {
+    auto stmt = conn.cached(kOrphanedPlayEventsSql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::vector<play_events::OrphanEvent> orphans;
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return orphans;
+        orphans.push_back(play_events::OrphanEvent{(*stmt)->column_int64(0), (*stmt)->column_text(1),
+                                                   (*stmt)->column_text(2), (*stmt)->column_text(3),
+                                                   (*stmt)->column_text(4)});
+    }
+}
+
+WantedEvidence wanted_evidence(std::span<const play_events::OrphanEvent> orphans) {
+    WantedEvidence wanted;
+    for (const auto& orphan : orphans) {
+        if (orphan.snapshot_hash) wanted.hashes.insert(*orphan.snapshot_hash);
+        if (orphan.snapshot_path) wanted.paths.insert(*orphan.snapshot_path);
+        if (orphan.snapshot_artist && orphan.snapshot_title)
+            wanted.keys.insert(play_events::ArtistTitleKey::of(*orphan.snapshot_artist, *orphan.snapshot_title));
+    }
+    return wanted;
+}
+
+// Reads one page into the tables and returns the id of its last row, or none for
+// an empty page. Tracks come in ascending id and a present entry is never
+// replaced, so the smallest matching id wins.
+tl::expected<std::optional<std::int64_t>, DatabaseError> read_available_track_page(db::SqliteConnection& conn,
+                                                                                   std::int64_t cursor,
+                                                                                   const WantedEvidence& wanted,
+                                                                                   play_events::OrphanTables& tables) {
+    auto stmt = conn.bound(kAvailableTrackPageSql, cursor);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::optional<std::int64_t> last;
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return last;
+        const std::int64_t id = (*stmt)->column_int64(0);
+        last = id;
+        std::string hash = (*stmt)->column_text(1).value_or(std::string());
+        if (!wanted.hashes.empty() && wanted.hashes.contains(hash)) tables.by_hash.try_emplace(std::move(hash), id);
+        std::string path = (*stmt)->column_text(2).value_or(std::string());
+        if (!wanted.paths.empty() && wanted.paths.contains(path)) tables.by_path.try_emplace(std::move(path), id);
+        if (wanted.keys.empty()) continue;
+        if (const auto artist = (*stmt)->column_text(4)) {
+            auto key = play_events::ArtistTitleKey::of(*artist, (*stmt)->column_text(3).value_or(std::string()));
+            if (wanted.keys.contains(key)) tables.by_artist_title.try_emplace(std::move(key), id);
+        }
+    }
+}
+
+tl::expected<play_events::OrphanTables, DatabaseError> read_available_tracks(db::SqliteConnection& conn,
+                                                                             const WantedEvidence& wanted) {
+    play_events::OrphanTables tables;
+    std::int64_t cursor = std::numeric_limits<std::int64_t>::min();
+    for (;;) {
+        auto last = read_available_track_page(conn, cursor, wanted, tables);
+        if (!last) return tl::unexpected(last.error());
+        if (!*last) return tables;
+        cursor = **last;
+    }
+}
+
+void count_reattached(ReattachedPlays& counts, std::string_view kind, std::uint64_t changed) {
+    counts.total += changed;
+    if (kind == "file_hash") counts.by_hash += changed;
+    else if (kind == "file_path") counts.by_path += changed;
+    else counts.by_artist_title += changed;
+}
+
+tl::expected<void, DatabaseError> apply_reattach_batch(db::Pool& pool, std::span<const PlayEventMatch> batch,
+                                                       ReattachedPlays& counts) {
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(tx.error());
+    for (const auto& match : batch) {
+        auto stmt = (*tx)->bound(kReattachPlayEventSql, match.track_id, match.event_id, match.track_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        if (auto ran = (*stmt)->run(); !ran) return tl::unexpected(ran.error());
+        count_reattached(counts, match.matched_by, static_cast<std::uint64_t>((*tx)->changes()));
+    }
+    return tx->commit();
+}
+
+}  // namespace
+
+tl::expected<std::vector<PlayEventMatch>, DatabaseError> plan_play_event_reattachment(db::Pool& pool) {
+    return pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<PlayEventMatch>, DatabaseError> {
+            auto orphans = read_orphaned_play_events(conn);
+            if (!orphans) return tl::unexpected(orphans.error());
+            std::vector<PlayEventMatch> plan;
+            if (orphans->empty()) return plan;
+            const WantedEvidence wanted = wanted_evidence(*orphans);
+            auto tables = read_available_tracks(conn, wanted);
+            if (!tables) return tl::unexpected(tables.error());
+            for (const auto& orphan : *orphans) {
+                if (auto match = play_events::match_orphan(orphan, *tables)) plan.push_back(*match);
+            }
+            return plan;
+        });
+}
+
+tl::expected<ReattachedPlays, DatabaseError> apply_play_event_reattachment(db::Pool& pool,
+                                                                           const std::vector<PlayEventMatch>& plan) {
+    ReattachedPlays counts;
+    const std::span<const PlayEventMatch> all(plan);
+    for (std::size_t at = 0; at < all.size(); at += kReattachBatchSize) {
+        const auto batch = all.subspan(at, std::min(kReattachBatchSize, all.size() - at));
+        if (auto applied = apply_reattach_batch(pool, batch, counts); !applied) return tl::unexpected(applied.error());
+    }
+    return counts;
+}
+
+tl::expected<std::uint64_t, DatabaseError> reattach_orphaned_play_events(db::Pool& pool) {
+    auto plan = plan_play_event_reattachment(pool);
+    if (!plan) return tl::unexpected(plan.error());
+    auto counts = apply_play_event_reattachment(pool, *plan);
+    if (!counts) return tl::unexpected(counts.error());
+    const std::pair<std::string_view, std::uint64_t> per_kind[] = {
+        {"file_hash", counts->by_hash}, {"file_path", counts->by_path}, {"artist_title", counts->by_artist_title}};
+    for (const auto& [kind, affected] : per_kind) {
+        if (affected != 0)
+            log::info(kPlayEventsLogTarget, "re-attached orphaned play events", {{"key", kind}, {"affected", affected}});
+    }
+    return counts->total;
+}
+
+}  // namespace larkspin::scan
