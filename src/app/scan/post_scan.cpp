@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "app/scan/play_events.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
@@ -83,6 +84,12 @@ tl::expected<std::uint32_t, std::string> apply_covers(db::Pool& pool, const std:
     return count;
 }
 
+tl::expected<std::uint32_t, std::string> reattach_plays(db::Pool& pool) {
+    auto count = reattach_orphaned_play_events(pool);
+    if (!count) return tl::unexpected(count.error().message);
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(*count, UINT32_MAX));
+}
+
 }  // namespace
 
 tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, std::int64_t folder_id,
@@ -144,12 +151,11 @@ PostScanResult run_post_scan_passes(const PostScanInput& input) {
     result.covers_ms = post_scan_ms_since(start);
 
     start = Clock::now();
-    if (input.reattach_plays) {
-        if (auto plays = input.reattach_plays(input.pool); plays) {
-            result.reattached_plays = *plays;
-        } else {
-            warn_pass("reattach_orphaned_play_events failed (non-fatal)", plays.error());
-        }
+    auto plays = input.reattach_plays ? input.reattach_plays(input.pool) : reattach_plays(input.pool);
+    if (plays) {
+        result.reattached_plays = *plays;
+    } else {
+        warn_pass("reattach_orphaned_play_events failed (non-fatal)", plays.error());
     }
     result.plays_ms = post_scan_ms_since(start);
     return result;

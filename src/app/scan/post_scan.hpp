@@ -23,7 +23,8 @@ struct PostScanInput {
     std::filesystem::path artwork_folder;
     std::vector<std::int64_t> touched_albums;  // albums of re-extracted stored rows
     bool cancelled = false;
-    // Re-attaches orphaned play events; the count, or the error text.
+    // Re-attaches orphaned play events (the count, or the error text); none runs
+    // the library's own pass.
     std::function<tl::expected<std::uint32_t, std::string>(db::Pool&)> reattach_plays;
 };
 
