@@ -5,6 +5,7 @@
 // match the file. All statements run on the scan's write connection, in order;
 // the first error ends the operation.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

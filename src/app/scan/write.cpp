@@ -22,7 +22,7 @@ namespace {
 using scanner::extract::ExtractedTrack;
 using scanner::upserts::optional_row_id;
 using scanner::upserts::run_bound;
-using Ids = std::vector<std::int64_t>;
+using WriteIds = std::vector<std::int64_t>;
 
 constexpr std::string_view kWriteTrackInsert =
     "INSERT INTO track (library_id, folder_id, file_path, file_hash, file_size, file_modified, title,"
@@ -65,11 +65,10 @@ constexpr std::string_view kWriteCreditsDelete = "DELETE FROM track_artist WHERE
 constexpr std::string_view kWriteGenresOfTrack = "SELECT genre_id FROM track_genre WHERE track_id = ?";
 constexpr std::string_view kWriteGenresDelete = "DELETE FROM track_genre WHERE track_id = ?";
 constexpr std::string_view kWriteGenreInsert = "INSERT OR IGNORE INTO track_genre (track_id, genre_id) VALUES (?, ?)";
-constexpr std::string_view kWriteFilledGenresDelete = "DELETE FROM musicbrainz_filled_genre WHERE track_id = ?";
 constexpr std::string_view kWriteTagsDelete = "DELETE FROM track_tag WHERE track_id = ?";
 constexpr std::string_view kWriteTagInsert = "INSERT INTO track_tag (track_id, key, value) VALUES (?, ?, ?)";
 
-std::optional<std::int64_t> first_id(const Ids& ids) {
+std::optional<std::int64_t> write_first_id(const WriteIds& ids) {
     return ids.empty() ? std::nullopt : std::optional<std::int64_t>(ids.front());
 }
 
@@ -102,7 +101,7 @@ tl::expected<void, DatabaseError> write_album_cover(db::SqliteConnection& conn, 
 }
 
 tl::expected<void, DatabaseError> write_artist_images(db::SqliteConnection& conn, const WriteContext& context,
-                                                      const Ids& artist_ids, const ExtractedTrack& record) {
+                                                      const WriteIds& artist_ids, const ExtractedTrack& record) {
     const auto started = std::chrono::steady_clock::now();
     auto linked = scanner::artist_images::assign_from_folder(conn, artist_ids, record.file_path, record.artist,
                                                              record.artist_mbids, context.artwork_folder,
@@ -115,10 +114,10 @@ tl::expected<void, DatabaseError> write_artist_images(db::SqliteConnection& conn
     return linked;
 }
 
-tl::expected<Ids, DatabaseError> write_stored_genres(db::SqliteConnection& conn, std::int64_t track_id) {
+tl::expected<WriteIds, DatabaseError> write_stored_genres(db::SqliteConnection& conn, std::int64_t track_id) {
     auto stmt = conn.bound(kWriteGenresOfTrack, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    Ids ids;
+    WriteIds ids;
     for (;;) {
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
@@ -128,23 +127,23 @@ tl::expected<Ids, DatabaseError> write_stored_genres(db::SqliteConnection& conn,
 }
 
 tl::expected<void, DatabaseError> write_credits_anew(db::SqliteConnection& conn, std::int64_t track_id,
-                                                     const Ids& artist_ids) {
+                                                     const WriteIds& artist_ids) {
     if (auto r = run_bound(conn, kWriteCreditsDelete, track_id); !r) return r;
     return insert_track_credits(conn, track_id, artist_ids);
 }
 
-struct ChangedCredits {
-    Ids artist_ids;
+struct WriteChangedCredits {
+    WriteIds artist_ids;
     bool kept = false;  // the stored credits are a user's finer split
 };
 
-tl::expected<ChangedCredits, DatabaseError> write_changed_credits(db::SqliteConnection& conn,
+tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::SqliteConnection& conn,
                                                                   const WriteContext& context,
                                                                   std::int64_t track_id,
                                                                   const ExtractedTrack& record) {
     auto stored = load_track_credits(conn, track_id);
     if (!stored) return tl::unexpected(stored.error());
-    ChangedCredits credits;
+    WriteChangedCredits credits;
     if (stored_credits_are_finer_split(*stored, credited_names(record.artist))) {
         credits.kept = true;
         for (const auto& credit : *stored) credits.artist_ids.push_back(credit.artist_id);
@@ -162,7 +161,7 @@ tl::expected<std::int64_t, DatabaseError> write_new_file(db::SqliteConnection& c
                                                          const ExtractedTrack& record) {
     auto artists = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
     if (!artists) return tl::unexpected(artists.error());
-    const std::optional<std::int64_t> primary = first_id(*artists);
+    const std::optional<std::int64_t> primary = write_first_id(*artists);
     auto album = write_album_of(conn, record, primary);
     if (!album) return tl::unexpected(album.error());
     auto genres = scanner::upserts::upsert_track_genres(context.names, conn, record.genres);
@@ -200,7 +199,7 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
     const std::int64_t track_id = stored.id;
     auto credits = write_changed_credits(conn, context, track_id, record);
     if (!credits) return tl::unexpected(credits.error());
-    const std::optional<std::int64_t> primary = first_id(credits->artist_ids);
+    const std::optional<std::int64_t> primary = write_first_id(credits->artist_ids);
 
     // A kept split files the album where it already is, not under the first of
     // the split names.
@@ -316,7 +315,7 @@ tl::expected<void, DatabaseError> write_unchanged_file(db::SqliteConnection& con
         ids_changed = reconciled->ids_changed;
         auto credits = load_track_credits(conn, track_id);
         if (!credits) return tl::unexpected(credits.error());
-        Ids artist_ids;
+        WriteIds artist_ids;
         for (const auto& credit : *credits) artist_ids.push_back(credit.artist_id);
         if (auto r = write_artist_images(conn, context, artist_ids, record); !r) return tl::unexpected(r.error());
     }
@@ -346,7 +345,7 @@ tl::expected<void, DatabaseError> write_track_genres(db::SqliteConnection& conn,
         if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
     }
     // Genres from the file replace those online enrichment filled in.
-    if (!genre_ids.empty()) return run_bound(conn, kWriteFilledGenresDelete, track_id);
+    if (!genre_ids.empty()) return enrichment_store::clear_filled_track_fields(track_id, conn, true, false);
     return {};
 }
 
