@@ -81,7 +81,7 @@ void copy_entry_companions(const DropPlanEntry& entry, const fs::path& final_nam
         fs::path target = final_name;
         target.replace_extension(extension);
         std::error_code ec;
-        if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) {
+        if (fs::exists(fs::symlink_status(target, ec))) {
             ++report.already_copied;
             continue;
         }

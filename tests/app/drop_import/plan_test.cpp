@@ -214,3 +214,53 @@ TEST(DropPlan, LeftOverLyricsArePlannedBeyondTheEntryLimit) {
 
 }  // namespace
 }  // namespace larkspin::drop_import
+
+namespace larkspin::drop_import {
+namespace {
+
+using namespace testing;
+
+// A folder of 199,997 empty text files: walking it meets 199,998 entries with
+// the folder itself, one short of the walk limit with one more folder.
+const fs::path& nearly_walk_limit_folder() {
+    static const fs::path folder = [] {
+        constexpr std::uint64_t kFiles = kMaxWalkedEntries - 2;
+        const std::string recipe = std::to_string(kFiles) + " empty files t<n>.txt in one folder";
+        auto made = test::cached_fixture("drop-import-walk-limit", recipe, [&](const fs::path& dir) {
+            for (std::uint64_t i = 0; i < kFiles; ++i) {
+                std::ofstream out(dir / ("t" + std::to_string(i) + ".txt"));
+                if (!out) return false;
+            }
+            return true;
+        });
+        if (!made) throw std::runtime_error(made.error());
+        return *made;
+    }();
+    return folder;
+}
+
+TEST(DropPlan, TheWalkLimitCountsEntriesOverAllDroppedFolders) {
+    test::TempDir tmp;
+    const fs::path big = nearly_walk_limit_folder();
+    fs::create_directories(tmp.path() / "empty");
+    put_audio(tmp.path() / "one" / "a.flac", "song.flac");
+
+    // 199,998 + the empty folder: exactly at the limit, nothing cut.
+    const std::vector<fs::path> at_limit = {big, tmp.path() / "empty"};
+    const auto within = plan_import(at_limit, tmp.path() / "import", {}, kNeverCancelled);
+    EXPECT_FALSE(within.truncated);
+    EXPECT_TRUE(within.entries.empty());
+
+    // 199,998 + a folder + its file: the file is the 200,000th entry and is cut.
+    const std::vector<fs::path> over_limit = {big, tmp.path() / "one"};
+    const auto over = plan_import(over_limit, tmp.path() / "import", {}, kNeverCancelled);
+    EXPECT_TRUE(over.truncated);
+    EXPECT_TRUE(over.entries.empty());
+
+    // On its own the small folder is planned as usual.
+    const std::vector<fs::path> alone = {tmp.path() / "one"};
+    EXPECT_EQ(plan_import(alone, tmp.path() / "import", {}, kNeverCancelled).entries.size(), 1u);
+}
+
+}  // namespace
+}  // namespace larkspin::drop_import
