@@ -74,6 +74,27 @@ TEST(DropPlan, FolderKeepsItsShapeAndPairsLyricsWithTheirAudio) {
     EXPECT_TRUE(has_extension_in(plan.entries[4].source, kLyricsExtensions));
 }
 
+TEST(DropPlan, LyricsGoWithTheLastSameNamedAudioFileTheWalkMet) {
+    test::TempDir tmp;
+    const fs::path folder = tmp.path() / "Two";
+    put_audio(folder / "song.flac", "song.flac");
+    put_audio(folder / "song.mp3", "deep.mp3");
+    put_text(folder / "song.lrc", "l");
+    fs::path last_audio;
+    walk_tree(folder, [&](const WalkEntry& e) {
+        if (e.path.extension() != ".lrc" && e.kind == WalkEntryKind::RegularFile) last_audio = e.path;
+        return WalkStep::Continue;
+    });
+
+    const std::vector<fs::path> dropped = {folder};
+    const auto plan = plan_import(dropped, tmp.path() / "import", {}, kNeverCancelled);
+    ASSERT_EQ(plan.entries.size(), 2u);
+    for (const auto& e : plan.entries) {
+        const auto expected = e.source == last_audio ? std::vector<fs::path>{folder / "song.lrc"} : std::vector<fs::path>{};
+        EXPECT_EQ(e.companions, expected) << e.source;
+    }
+}
+
 TEST(DropPlan, LoneFilesTakeOnlyAudioWithSameNamedLyrics) {
     test::TempDir tmp;
     const fs::path src = tmp.path() / "src";
