@@ -1,0 +1,127 @@
+#include "app/drop_import/safe_copy.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace larkspin::drop_import {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An open file descriptor, closed when dropped.
+class SafeCopyFd {
+public:
+    explicit SafeCopyFd(int fd) : fd_(fd) {}
+    SafeCopyFd(const SafeCopyFd&) = delete;
+    SafeCopyFd& operator=(const SafeCopyFd&) = delete;
+    ~SafeCopyFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a failure to write back shows; errno on failure.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+IoError safe_copy_error(std::string_view what, const fs::path& path, int err) {
+    return IoError::from_errno(err, std::string(what) + " " + path.string());
+}
+
+// The part file, created afresh: a part left by an interrupted earlier copy is
+// removed first, and a link standing at its name is never followed.
+tl::expected<int, IoError> safe_copy_create_part(const fs::path& part, mode_t mode) {
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(part.c_str(), kFlags, mode);
+    if (fd < 0 && errno == EEXIST && ::unlink(part.c_str()) == 0) fd = ::open(part.c_str(), kFlags, mode);
+    if (fd < 0) return tl::make_unexpected(safe_copy_error("create", part, errno));
+    return fd;
+}
+
+tl::expected<void, IoError> safe_copy_bytes(int in, int out, const fs::path& from, const fs::path& part) {
+    std::array<char, 128 * 1024> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return tl::make_unexpected(safe_copy_error("read", from, errno));
+        }
+        if (got == 0) return {};
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) continue;
+                return tl::make_unexpected(safe_copy_error("write", part, errno));
+            }
+            done += put;
+        }
+    }
+}
+
+// Renames the part into place without ever replacing a file at the destination.
+// File systems without that rename get a hard link and an unlink; those without
+// hard links either get the plain rename (the destination was free a moment ago).
+tl::expected<void, IoError> safe_copy_publish(const fs::path& part, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return tl::make_unexpected(safe_copy_error("rename to", to, errno));
+    if (::link(part.c_str(), to.c_str()) == 0) {
+        ::unlink(part.c_str());
+        return {};
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return tl::make_unexpected(safe_copy_error("rename to", to, errno));
+    if (::rename(part.c_str(), to.c_str()) == 0) return {};
+    return tl::make_unexpected(safe_copy_error("rename to", to, errno));
+}
+
+tl::expected<void, IoError> safe_copy_to_part(const fs::path& from, const fs::path& part) {
+    SafeCopyFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) return tl::make_unexpected(safe_copy_error("open", from, errno));
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return tl::make_unexpected(safe_copy_error("read", from, errno));
+    auto created = safe_copy_create_part(part, st.st_mode & 0777);
+    if (!created) return tl::make_unexpected(std::move(created.error()));
+    SafeCopyFd out(*created);
+    if (auto copied = safe_copy_bytes(in.get(), out.get(), from, part); !copied) return copied;
+    if (!out.close()) return tl::make_unexpected(safe_copy_error("write", part, errno));
+    return {};
+}
+
+}  // namespace
+
+fs::path part_path_for(const fs::path& destination) {
+    fs::path part = destination;
+    part += kPartSuffix;
+    return part;
+}
+
+tl::expected<void, IoError> copy_via_temp(const fs::path& from, const fs::path& to) {
+    std::error_code ec;
+    fs::create_directories(to.parent_path(), ec);
+    if (ec) return tl::make_unexpected(IoError::from(ec, "create folder " + to.parent_path().string()));
+
+    const fs::path part = part_path_for(to);
+    auto written = safe_copy_to_part(from, part);
+    if (written) written = safe_copy_publish(part, to);
+    if (!written) {
+        // Only a part file that this copy created can be here: an open that failed
+        // before creating it leaves nothing, and a stale one was removed above.
+        std::error_code ignored;
+        fs::remove(part, ignored);
+    }
+    return written;
+}
+
+}  // namespace larkspin::drop_import
