@@ -1,0 +1,148 @@
+#include "app/scan/moved.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <span>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "core/base/netlib_uri.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::scan::moved {
+namespace {
+
+constexpr std::string_view kMovedLogTarget = "larkspin::scan::moved";
+constexpr std::string_view kMovedFollowed = "a file moved; its row follows it";
+constexpr std::string_view kMovedWorkerFailed = "move detection failed: ";
+
+// SQLite limits the parameters of one statement; sizes are asked for in chunks.
+constexpr std::size_t kMovedSizesPerQuery = 900;
+
+constexpr std::string_view kMovedCandidatesHead =
+    "SELECT t.id, t.file_path, t.file_size, t.file_hash, t.file_modified, t.added_at, t.album_id, f.path, m.value"
+    " FROM track t JOIN library_folder f ON f.id = t.folder_id"
+    " LEFT JOIN profile_setting m ON m.key = 'scan.root_was_mount.' || f.id"
+    " WHERE t.library_id = ? AND t.file_size IN (";
+constexpr std::string_view kMovedFollow =
+    "UPDATE track SET file_path = ?, folder_id = ?, is_available = 1 WHERE id = ? AND file_path = ?";
+
+// The new paths whose size can be read (links followed); the others cannot be
+// matched and are dropped silently.
+std::vector<NewFile> moved_sized_files(const std::vector<std::filesystem::path>& paths) {
+    std::vector<NewFile> files;
+    files.reserve(paths.size());
+    for (const auto& path : paths) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec) files.push_back({path, static_cast<std::int64_t>(size)});
+    }
+    return files;
+}
+
+// Only the number of placeholders is built into the text; every value is bound.
+std::string moved_candidates_sql(std::size_t sizes) {
+    std::string sql(kMovedCandidatesHead);
+    for (std::size_t i = 0; i < sizes; ++i) sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    return sql;
+}
+
+tl::expected<void, DatabaseError> moved_read_chunk(db::SqliteConnection& conn, std::int64_t library_id,
+                                                   std::span<const std::int64_t> sizes,
+                                                   std::vector<MoveCandidate>& out) {
+    auto stmt = conn.prepare(moved_candidates_sql(sizes.size()));
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto bound = stmt->bind(1, library_id); !bound) return bound;
+    for (std::size_t i = 0; i < sizes.size(); ++i)
+        if (auto bound = stmt->bind(static_cast<int>(i) + 2, sizes[i]); !bound) return bound;
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return {};
+        MoveCandidate c;
+        c.id = stmt->column_int64(0);
+        c.file_path = stmt->column_text(1).value_or("");
+        c.file_size = stmt->column_int64(2);
+        c.file_hash = stmt->column_text(3).value_or("");
+        c.file_modified = stmt->column_int64(4);
+        c.added_at = stmt->column_int64(5);
+        if (!stmt->column_is_null(6)) c.album_id = stmt->column_int64(6);
+        c.folder_root = stmt->column_text(7).value_or("");
+        c.root_was_mount = stmt->column_text(8) == "1";
+        // Files on network sources are never looked up on the local disk.
+        if (netlib_uri::is_network_uri(c.file_path) || netlib_uri::is_network_uri(c.folder_root)) continue;
+        out.push_back(std::move(c));
+    }
+}
+
+// Runs file work, turning an escaped exception into the run's error.
+template <class Fn>
+auto moved_file_work(Fn&& work) -> tl::expected<decltype(work()), AppError> {
+    try {
+        return std::forward<Fn>(work)();
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string(kMovedWorkerFailed) + e.what()));
+    }
+}
+
+}  // namespace
+
+tl::expected<std::vector<MoveCandidate>, AppError> move_candidates(db::Pool& pool, std::int64_t library_id,
+                                                                   const std::vector<std::int64_t>& sizes) {
+    const std::set<std::int64_t> distinct(sizes.begin(), sizes.end());
+    const std::vector<std::int64_t> ascending(distinct.begin(), distinct.end());
+    std::vector<MoveCandidate> candidates;
+    if (ascending.empty()) return candidates;
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    for (std::size_t at = 0; at < ascending.size(); at += kMovedSizesPerQuery) {
+        const std::size_t count = std::min(kMovedSizesPerQuery, ascending.size() - at);
+        auto read = moved_read_chunk(**conn, library_id, std::span(ascending).subspan(at, count), candidates);
+        if (!read) return tl::unexpected(AppError(read.error()));
+    }
+    return candidates;
+}
+
+tl::expected<std::vector<MovedFile>, AppError> apply_moves(db::Pool& pool, std::int64_t folder_id,
+                                                           std::vector<MovedFile> moves) {
+    if (moves.empty()) return moves;
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    std::vector<MovedFile> kept;
+    for (MovedFile& move : moves) {
+        // The condition on the old path drops a move whose row changed since it
+        // was read, instead of overwriting another path.
+        auto done = (*tx)->execute(kMovedFollow, move.new_path, folder_id, move.track_id, move.old_path);
+        if (!done) return tl::unexpected(AppError(done.error()));
+        if ((*tx)->changes() == 1) kept.push_back(std::move(move));
+    }
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
+    for (const MovedFile& move : kept)
+        log::info(kMovedLogTarget, kMovedFollowed,
+                  {{"track_id", move.track_id}, {"old_path", move.old_path}, {"new_path", move.new_path}});
+    return kept;
+}
+
+tl::expected<std::vector<MovedFile>, AppError> detect_moved_files(const std::vector<std::filesystem::path>& new_paths,
+                                                                   db::Pool& pool, std::int64_t library_id,
+                                                                   std::int64_t folder_id) {
+    auto files = moved_file_work([&] { return moved_sized_files(new_paths); });
+    if (!files) return tl::unexpected(files.error());
+    if (files->empty()) return std::vector<MovedFile>{};
+    std::vector<std::int64_t> sizes;
+    sizes.reserve(files->size());
+    for (const NewFile& file : *files) sizes.push_back(file.size);
+    auto candidates = move_candidates(pool, library_id, sizes);
+    if (!candidates) return tl::unexpected(candidates.error());
+    if (candidates->empty()) return std::vector<MovedFile>{};
+    auto moves = moved_file_work([&] { return match_moved_files(*files, *candidates); });
+    if (!moves) return tl::unexpected(moves.error());
+    return apply_moves(pool, folder_id, std::move(*moves));
+}
+
+}  // namespace larkspin::scan::moved

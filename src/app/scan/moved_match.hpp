@@ -1,0 +1,64 @@
+#pragma once
+// Which new files of a scan are library files that moved: a new file takes over
+// a known track row when its content is that row's, no other row's, and no other
+// new file claims the same row. Pure decisions over the disk; nothing is written.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace larkspin::scan::moved {
+
+// A track row of the scanned library whose stored size equals a new file's.
+struct MoveCandidate {
+    std::int64_t id = 0;
+    std::string file_path;
+    std::int64_t file_size = 0;
+    std::string file_hash;  // the quick fingerprint, or a full-content hash
+    std::int64_t file_modified = 0;
+    std::int64_t added_at = 0;
+    std::optional<std::int64_t> album_id;
+    std::string folder_root;      // the path of the row's library folder
+    bool root_was_mount = false;  // the folder's files were on a drive that is not mounted
+};
+
+// One move: the row `track_id` now names the file at `new_path`.
+struct MovedFile {
+    std::int64_t track_id = 0;
+    std::optional<std::int64_t> album_id;
+    std::string old_path;
+    std::string new_path;
+    std::string file_hash;
+    std::int64_t file_modified = 0;
+    std::int64_t added_at = 0;
+
+    bool operator==(const MovedFile&) const = default;
+};
+
+// A file the scan found that no row holds, with its size on disk.
+struct NewFile {
+    std::filesystem::path path;
+    std::int64_t size = 0;
+};
+
+// Per folder root path: whether rows of that folder may move. Filled as the
+// roots are first met, so each root is looked at once per run.
+using FolderCache = std::unordered_map<std::string, bool>;
+
+// Whether `candidate` may become `file`: its folder root exists and is not
+// marked as an unmounted drive, and its old file is gone, or the old and the
+// new path resolve to the same file. Any error of those checks answers false.
+// Blocking (file-system metadata).
+bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, FolderCache& folders);
+
+// The moves to make, in the order of `files`: a file moves when exactly one
+// eligible candidate of its size has its quick or full content hash, and no
+// other file matched that candidate. The full hash is read only when some
+// eligible candidate's stored hash is not the quick one, at most once per file;
+// a file that cannot be hashed matches nothing. Blocking (reads file contents).
+std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
+                                         const std::vector<MoveCandidate>& candidates);
+
+}  // namespace larkspin::scan::moved

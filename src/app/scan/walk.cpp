@@ -1,0 +1,125 @@
+#include "app/scan/walk.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "app/scan/walk_tree.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/clips/pairing.hpp"
+#include "core/scanner/extract/indexable.hpp"
+#include "core/scanner/extract/local_file.hpp"
+
+namespace larkspin::scan::walk {
+namespace {
+
+constexpr std::string_view kWalkLogTarget = "larkspin::scan::walk";
+constexpr std::string_view kWalkNotAFolder = "it is not a folder";
+constexpr std::string_view kWalkUnreadablePart = "could not read part of a library folder";
+constexpr std::string_view kWalkClipsLeftOut = "music videos left out of the walk as clips";
+
+// Cancellation and progress take the task registry's lock, so they are looked
+// at only every this many entries (and cancellation also at each folder).
+constexpr std::uint64_t kWalkReportEvery = 32;
+
+class FolderWalk {
+public:
+    FolderWalk(const std::filesystem::path& root, TaskHandle* task) : root_(root), task_(task) {}
+
+    TreeStep visit(const TreeItem& item) {
+        const auto* entry = std::get_if<TreeEntry>(&item);
+        if (entry != nullptr && is_media_folder(*entry)) return TreeStep::SkipFolder;
+        const std::uint64_t seen = seen_++;
+        const bool report_point = seen % kWalkReportEvery == 0;
+        if (task_ != nullptr && (report_point || (entry != nullptr && entry->kind == EntryKind::Folder)) &&
+            task_->is_cancelled()) {
+            end_ = WalkOutcome{WalkOutcome::Cancelled{}};
+            return TreeStep::Stop;
+        }
+        if (entry != nullptr) {
+            if (task_ != nullptr && report_point) report(*entry);
+            return take_entry(*entry);
+        }
+        return take_error(std::get<TreeError>(item));
+    }
+
+    WalkOutcome finish() {
+        if (end_) return std::move(*end_);
+        const std::size_t clips = leave_out_clips(listed_.audio_files, task_);
+        if (task_ != nullptr && task_->is_cancelled()) return WalkOutcome{WalkOutcome::Cancelled{}};
+        if (clips > 0) log::debug(kWalkLogTarget, kWalkClipsLeftOut, {{"clips", clips}});
+        return WalkOutcome{std::move(listed_)};
+    }
+
+private:
+    // Only below the root, and only the exact name: the program itself creates
+    // it in that spelling.
+    static bool is_media_folder(const TreeEntry& entry) {
+        return entry.depth > 0 && entry.kind == EntryKind::Folder && entry.path.filename() == kMediaFolderName;
+    }
+
+    void report(const TreeEntry& entry) {
+        task_->set_progress(listed_.audio_files.size(), 0);
+        // The folder being walked: the entry itself when it is one, else the
+        // folder that holds it.
+        const std::filesystem::path folder = entry.kind == EntryKind::Folder ? entry.path
+                                             : entry.path.has_parent_path() ? entry.path.parent_path()
+                                                                            : root_;
+        task_->set_detail(scanner::extract::path_text(folder));
+    }
+
+    TreeStep take_entry(const TreeEntry& entry) {
+        if (entry.depth == 0 && entry.kind != EntryKind::Folder) {
+            end_ = WalkOutcome{WalkOutcome::Failed{std::string(kWalkNotAFolder)}};
+            return TreeStep::Stop;
+        }
+        // Only regular files are offered to the indexable test: opening a pipe
+        // named like an audio file would block the scan for good.
+        if (entry.kind == EntryKind::File && scanner::extract::is_indexable(entry.path))
+            listed_.audio_files.push_back(entry.path);
+        return TreeStep::Continue;
+    }
+
+    TreeStep take_error(const TreeError& error) {
+        if (error.depth == 0) {
+            end_ = WalkOutcome{WalkOutcome::Failed{error.text}};
+            return TreeStep::Stop;
+        }
+        log::debug(kWalkLogTarget, kWalkUnreadablePart,
+                   {{"error", scanner::extract::path_text(error.path) + ": " + error.text}});
+        listed_.unreadable.push_back(error.path.empty() ? root_ : error.path);
+        return TreeStep::Continue;
+    }
+
+    const std::filesystem::path& root_;
+    TaskHandle* task_;
+    std::uint64_t seen_ = 0;
+    WalkOutcome::Listed listed_;
+    std::optional<WalkOutcome> end_;
+};
+
+}  // namespace
+
+WalkOutcome walk_folder(const std::filesystem::path& root, TaskHandle* task) {
+    FolderWalk walk(root, task);
+    walk_tree(root, [&walk](const TreeItem& item) { return walk.visit(item); });
+    return walk.finish();
+}
+
+std::size_t leave_out_clips(std::vector<std::filesystem::path>& files, const TaskHandle* task) {
+    const std::vector<std::size_t> candidates = scanner::clips::clip_candidates(files);
+    if (candidates.empty()) return 0;
+    scanner::clips::CancelCheck is_cancelled;
+    if (task != nullptr) is_cancelled = [task] { return task->is_cancelled(); };
+    scanner::clips::ClipSet clips;
+    scanner::clips::confirm_local_clips(files, candidates, is_cancelled, clips);
+    if (clips.empty()) return 0;
+    std::vector<std::filesystem::path> kept;
+    kept.reserve(files.size() - clips.size());
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (!clips.contains(i)) kept.push_back(std::move(files[i]));
+    files = std::move(kept);
+    return clips.size();
+}
+
+}  // namespace larkspin::scan::walk

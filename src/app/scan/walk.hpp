@@ -1,0 +1,56 @@
+#pragma once
+// The listing of one local library folder for the folder scan: every audio file
+// below it that the scan can index, without the program's own media folders and
+// without the music videos that belong to a track as its clip, plus the parts of
+// the tree that could not be read. Network folders are listed elsewhere.
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace larkspin {
+class TaskHandle;
+}
+
+namespace larkspin::scan {
+
+// What listing a library folder came to.
+struct WalkOutcome {
+    struct Listed {
+        // In the order the walk met them. Paths stay in the system's own form;
+        // callers turn them into text when they need it.
+        std::vector<std::filesystem::path> audio_files;
+        std::vector<std::filesystem::path> unreadable;
+    };
+    // The scan's task was cancelled; no partial list is kept.
+    struct Cancelled {};
+    // The root itself could not be walked.
+    struct Failed {
+        std::string message;
+    };
+
+    std::variant<Listed, Cancelled, Failed> result;
+};
+
+namespace walk {
+
+// The name of the program's own media folder inside a library folder.
+inline constexpr std::string_view kMediaFolderName = ".larkspin";
+
+// Lists the tree under `root` (a local folder; a link to one is resolved).
+// With a task, reports (audio files found, 0) and the folder being walked every
+// 32 entries and stops once the task is cancelled; without one it reports
+// nothing and runs to the end. Blocking: run it on a blocking worker.
+WalkOutcome walk_folder(const std::filesystem::path& root, TaskHandle* task);
+
+// Removes from `files`, in place and keeping the order of the rest, every MP4
+// file that is a track's clip: named like another listed file beside it (or in
+// the folder above its "clips" folder) and holding a video track. Candidates met
+// after the task was cancelled are neither opened nor removed. Answers how many
+// were removed.
+std::size_t leave_out_clips(std::vector<std::filesystem::path>& files, const TaskHandle* task);
+
+}  // namespace walk
+}  // namespace larkspin::scan

@@ -1,0 +1,123 @@
+#include "app/scan/walk_tree.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+namespace larkspin::scan::walk {
+namespace {
+
+std::string tree_error_text(int error) { return std::generic_category().message(error); }
+
+EntryKind tree_kind_of_mode(mode_t mode) {
+    if (S_ISDIR(mode)) return EntryKind::Folder;
+    if (S_ISLNK(mode)) return EntryKind::Link;
+    if (S_ISREG(mode)) return EntryKind::File;
+    return EntryKind::Special;
+}
+
+// The kind from the listing itself when the file system gives it, else from
+// the entry's own metadata (links not followed). None when that cannot be read.
+std::optional<EntryKind> tree_kind_of(int dir_fd, const dirent& entry, int& error) {
+    switch (entry.d_type) {
+        case DT_DIR: return EntryKind::Folder;
+        case DT_LNK: return EntryKind::Link;
+        case DT_REG: return EntryKind::File;
+        case DT_UNKNOWN: break;
+        default: return EntryKind::Special;
+    }
+    struct stat st {};
+    if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return std::nullopt;
+    }
+    return tree_kind_of_mode(st.st_mode);
+}
+
+// Owns one open directory stream.
+class TreeDir {
+public:
+    explicit TreeDir(DIR* dir) : dir_(dir) {}
+    TreeDir(const TreeDir&) = delete;
+    TreeDir& operator=(const TreeDir&) = delete;
+    ~TreeDir() {
+        if (dir_ != nullptr) ::closedir(dir_);
+    }
+    DIR* get() const { return dir_; }
+
+private:
+    DIR* dir_;
+};
+
+// The items of one folder, read completely before any of them is visited so the
+// folder is closed before the walk goes deeper.
+std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std::size_t depth) {
+    std::vector<TreeItem> items;
+    // Below the root a folder that was replaced by a link since it was listed is
+    // refused rather than followed.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (depth > 0 ? O_NOFOLLOW : 0);
+    const int fd = ::open(folder.c_str(), flags);
+    if (fd < 0) {
+        items.emplace_back(TreeError{folder, depth, tree_error_text(errno)});
+        return items;
+    }
+    DIR* raw = ::fdopendir(fd);
+    if (raw == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        items.emplace_back(TreeError{folder, depth, tree_error_text(error)});
+        return items;
+    }
+    TreeDir dir(raw);
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) items.emplace_back(TreeError{folder, depth, tree_error_text(errno)});
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        std::filesystem::path path = folder / name;
+        int error = 0;
+        if (auto kind = tree_kind_of(::dirfd(dir.get()), *entry, error))
+            items.emplace_back(TreeEntry{std::move(path), depth + 1, *kind});
+        else
+            items.emplace_back(TreeError{std::move(path), depth + 1, tree_error_text(error)});
+    }
+    return items;
+}
+
+// False once the visitor asked to stop.
+bool tree_descend(const std::filesystem::path& folder, std::size_t depth,
+                  const std::function<TreeStep(const TreeItem&)>& visit) {
+    for (const TreeItem& item : tree_read_folder(folder, depth)) {
+        const TreeStep step = visit(item);
+        if (step == TreeStep::Stop) return false;
+        const auto* entry = std::get_if<TreeEntry>(&item);
+        if (entry == nullptr || entry->kind != EntryKind::Folder || step == TreeStep::SkipFolder) continue;
+        if (!tree_descend(entry->path, entry->depth, visit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void walk_tree(const std::filesystem::path& root, const std::function<TreeStep(const TreeItem&)>& visit) {
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        visit(TreeError{root, 0, tree_error_text(errno)});
+        return;
+    }
+    const TreeEntry entry{root, 0, tree_kind_of_mode(st.st_mode)};
+    const TreeStep step = visit(entry);
+    if (entry.kind != EntryKind::Folder || step != TreeStep::Continue) return;
+    tree_descend(root, 0, visit);
+}
+
+}  // namespace larkspin::scan::walk
