@@ -251,12 +251,18 @@ TEST(DropImport, CancellingTheTaskStopsTheImport) {
     DropImportReport report;
     // The cancel can land during planning or before the first copy; either way the
     // import stops and says so. Large enough a plan makes this near certain.
-    for (int attempt = 0; attempt < 20 && !report.cancelled; ++attempt)
-        report = run_import(tasked.app.get(), dropped, tmp.path() / "import", {});
+    // Each attempt copies into a fresh folder, so every one of them copies the whole
+    // album and stays listed long enough for the canceller to see it, even on a
+    // busy machine.
+    fs::path import;
+    for (int attempt = 0; attempt < 50 && !report.cancelled; ++attempt) {
+        import = tmp.path() / ("import" + std::to_string(attempt));
+        report = run_import(tasked.app.get(), dropped, import, {});
+    }
     done = true;
     canceller.join();
     EXPECT_TRUE(report.cancelled);
-    EXPECT_TRUE(part_files(tmp.path() / "import").empty());
+    EXPECT_TRUE(part_files(import).empty());
 }
 
 TEST(DropImport, ScanRunsOnlyWhenSomethingIsInTheImportFolder) {
