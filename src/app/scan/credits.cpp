@@ -7,6 +7,7 @@
 #include "core/canonical/names.hpp"
 #include "core/scanner/upserts/artists.hpp"
 #include "core/scanner/upserts/row_id.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
 namespace {
@@ -69,12 +70,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> credit_ids_of_track(db::S
     auto stmt = conn.bound(kCreditIdsOfTrack, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<std::int64_t> ids;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return ids;
-        ids.push_back((*stmt)->column_int64(0));
-    }
+    if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
+    return ids;
 }
 
 // Files the track's album under the new primary artist when it was the old

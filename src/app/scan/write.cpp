@@ -15,6 +15,7 @@
 #include "core/scanner/upserts/artwork.hpp"
 #include "core/scanner/upserts/genres.hpp"
 #include "core/scanner/upserts/row_id.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::scan {
 namespace {
@@ -118,12 +119,8 @@ tl::expected<WriteIds, DatabaseError> write_stored_genres(db::SqliteConnection& 
     auto stmt = conn.bound(kWriteGenresOfTrack, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
     WriteIds ids;
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return ids;
-        ids.push_back((*stmt)->column_int64(0));
-    }
+    if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
+    return ids;
 }
 
 tl::expected<void, DatabaseError> write_credits_anew(db::SqliteConnection& conn, std::int64_t track_id,
