@@ -26,10 +26,22 @@ struct WatchedFolderRow {
 FolderWatcher::FolderWatcher(WatcherOptions options)
     : options_(std::make_shared<const WatcherOptions>(std::move(options))) {}
 
-FolderWatcher::~FolderWatcher() { stop_all(); }
+FolderWatcher::~FolderWatcher() {
+    stop_all();
+    std::lock_guard lock(retired_mutex_);
+    retired_.clear();  // joins: waits for rescans that are still running
+}
+
+void FolderWatcher::retire(WatchEntry entry) {
+    entry.notifier.reset();
+    if (!entry.task) return;
+    std::lock_guard lock(retired_mutex_);
+    std::erase_if(retired_, [](const std::unique_ptr<LoopThread>& task) { return task->finished(); });
+    retired_.push_back(std::move(entry.task));
+}
 
 // Entries leave the map with their stop mark fired under the lock; they are
-// destroyed (notifier stopped, loop joined) only after the lock is released.
+// retired (notifier stopped, loop left to end) only after the lock is released.
 void FolderWatcher::store(std::int64_t folder_id, WatchEntry entry) {
     WatchEntry replaced;
     {
@@ -38,6 +50,7 @@ void FolderWatcher::store(std::int64_t folder_id, WatchEntry entry) {
         if (slot.stop) slot.stop->stop();
         replaced = std::exchange(slot, std::move(entry));
     }
+    retire(std::move(replaced));
 }
 
 tl::expected<void, AppError> FolderWatcher::arm(std::int64_t folder_id, std::int64_t library_id,
@@ -69,6 +82,7 @@ void FolderWatcher::watch_folder(std::int64_t folder_id, std::int64_t library_id
         replaced = std::exchange(slot, std::move(entry));
         slot.task = std::make_unique<LoopThread>("larkspin-rearm", stop, [job = std::move(job)] { rearm_loop(job); });
     }
+    retire(std::move(replaced));
 }
 
 void FolderWatcher::unwatch_folder(std::int64_t folder_id) {
@@ -85,7 +99,7 @@ void FolderWatcher::unwatch_folder(std::int64_t folder_id) {
         }
     }
     if (!found) return;
-    removed = WatchEntry{};
+    retire(std::move(removed));
     log::info(kWatcherLogTarget, "folder watcher stopped", {{"folder_id", folder_id}});
 }
 
@@ -97,7 +111,7 @@ void FolderWatcher::stop_all() {
         removed.swap(map_->entries);
     }
     const auto count = removed.size();
-    removed.clear();
+    for (auto& [id, entry] : removed) retire(std::move(entry));
     if (count > 0) log::info(kWatcherLogTarget, "stopped all folder watchers", {{"count", count}});
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -22,7 +24,7 @@ namespace larkspin::watcher {
 class FolderWatcher {
 public:
     explicit FolderWatcher(WatcherOptions options);
-    ~FolderWatcher();  // stops every watch
+    ~FolderWatcher();  // stops every watch and waits for rescans still running
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
 
@@ -30,9 +32,11 @@ public:
     // that looks for the folder every re-arm interval. Replaces any entry the
     // folder had. Never fails from the caller's view. Blocking (notifier setup).
     void watch_folder(std::int64_t folder_id, std::int64_t library_id, std::filesystem::path path);
-    // Removes the folder's entry, if any. Waits for a rescan of it that is running.
+    // Removes the folder's entry, if any. A rescan of it that is running is not
+    // interrupted and not waited for: it finishes on its own (on the pool and
+    // lease it took at its start), and no further rescan follows.
     void unwatch_folder(std::int64_t folder_id);
-    // Removes every entry. Waits for rescans that are running.
+    // Removes every entry, as unwatch_folder does.
     void stop_all();
     // Watches every folder of the profile marked as watched, in query order.
     // Fails, before touching any folder, when the query fails. Blocking.
@@ -44,9 +48,14 @@ public:
 private:
     tl::expected<void, AppError> arm(std::int64_t folder_id, std::int64_t library_id, const std::filesystem::path& path);
     void store(std::int64_t folder_id, WatchEntry entry);
+    // Stops a removed entry's notifier and keeps its loop until the loop has
+    // ended, so that removing never waits for a running rescan.
+    void retire(WatchEntry entry);
 
     std::shared_ptr<const WatcherOptions> options_;
     std::shared_ptr<WatchMap> map_ = std::make_shared<WatchMap>();
+    std::mutex retired_mutex_;
+    std::vector<std::unique_ptr<LoopThread>> retired_;
 };
 
 }  // namespace larkspin::watcher

@@ -7,9 +7,10 @@
 namespace larkspin::watcher {
 
 LoopThread::LoopThread(std::string name, std::shared_ptr<RescanInbox> inbox, std::function<void()> body)
-    : inbox_(std::move(inbox)), thread_([name = std::move(name), body = std::move(body)] {
+    : inbox_(std::move(inbox)), thread_([name = std::move(name), body = std::move(body), done = done_] {
           base::set_current_thread_name(name);
           body();
+          done->store(true);
       }) {}
 
 LoopThread::~LoopThread() {

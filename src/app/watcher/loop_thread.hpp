@@ -2,6 +2,7 @@
 // The thread of one watched folder's background loop (rescans or re-arming),
 // owned by the folder's watch entry. Destroying it fires the loop's stop mark and
 // waits for the loop to end; a loop that is rescanning finishes that rescan first.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +20,14 @@ public:
     LoopThread(const LoopThread&) = delete;
     LoopThread& operator=(const LoopThread&) = delete;
 
+    // The stop mark, fired without waiting for the loop.
+    void stop() { inbox_->stop(); }
+    // True once the loop has returned: destroying it then does not wait.
+    bool finished() const { return done_->load(); }
+
 private:
     std::shared_ptr<RescanInbox> inbox_;
+    std::shared_ptr<std::atomic<bool>> done_ = std::make_shared<std::atomic<bool>>(false);
     std::thread thread_;
 };
 

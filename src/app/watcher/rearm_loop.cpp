@@ -1,5 +1,7 @@
 #include "app/watcher/rearm_loop.hpp"
 
+#include <exception>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -36,7 +38,16 @@ void rearm_loop(const RearmJob& job) {
         if (job.stop->wait(job.options->rearm_interval) == RescanInbox::Wake::Stop) return;
         std::error_code ec;
         if (!std::filesystem::is_directory(job.path, ec)) continue;
-        auto armed = start_watch(*job.options, job.folder_id, job.library_id, job.path);
+        std::optional<tl::expected<ArmedWatch, AppError>> attempt;
+        try {
+            attempt.emplace(start_watch(*job.options, job.folder_id, job.library_id, job.path));
+        } catch (const std::exception& failure) {
+            // Out of memory or threads: the loop keeps trying at the next round.
+            log::warn(kWatcherLogTarget, "arming the folder watcher panicked",
+                      {{"folder_id", job.folder_id}, {"err", failure.what()}});
+            continue;
+        }
+        auto& armed = *attempt;
         if (!armed) {
             log::debug(kWatcherLogTarget, "folder is back but could not be armed yet",
                        {{"folder_id", job.folder_id}, {"err", armed.error().to_string()}});

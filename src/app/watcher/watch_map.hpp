@@ -29,7 +29,7 @@ struct WatcherOptions {
 
 // Armed: `notifier` set, `task` is the rescan loop. Waiting: no notifier, `task`
 // is the re-arm loop. `stop` is the task's stop mark: fired (under the map lock)
-// when the entry leaves the map, before the entry is destroyed outside the lock.
+// when the entry leaves the map; the entry is taken apart only outside the lock.
 struct WatchEntry {
     std::shared_ptr<RescanInbox> stop;
     std::unique_ptr<LoopThread> task;

@@ -132,20 +132,20 @@ TEST_F(FolderWatcherTest, UnwatchingDuringTheQuietPeriodCancelsTheRescan) {
     EXPECT_EQ(rescans.started(1), 0);
 }
 
-TEST_F(FolderWatcherTest, StopDuringARescanLetsItFinishAndStartsNoOther) {
+TEST_F(FolderWatcherTest, StopDuringARescanNeitherWaitsForItNorStartsAnother) {
     FolderWatcher watcher(options());
     watcher.watch_folder(1, 10, dir.path());
     rescans.hold();
     write_file(dir.path() / "a.flac");
     ASSERT_TRUE(test::wait_until([&] { return rescans.started(1) == 1; }, 30s));
     write_file(dir.path() / "b.flac");
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(300ms);
-        rescans.release();
-    });
-    watcher.stop_all();  // waits for the running rescan
-    releaser.join();
-    EXPECT_EQ(rescans.finished(1), 1);
+    // The rescan is held open: stopping must return without waiting for it (a
+    // profile switch must not wait for a long scan).
+    watcher.stop_all();
+    EXPECT_EQ(watcher.state_of(1), State::Absent);
+    EXPECT_EQ(rescans.finished(1), 0);
+    rescans.release();
+    ASSERT_TRUE(test::wait_until([&] { return rescans.finished(1) == 1; }, 30s));
     std::this_thread::sleep_for(kSettle);
     EXPECT_EQ(rescans.started(1), 1);
 }
