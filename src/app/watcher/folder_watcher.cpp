@@ -28,16 +28,12 @@ FolderWatcher::FolderWatcher(WatcherOptions options)
 
 FolderWatcher::~FolderWatcher() {
     stop_all();
-    std::lock_guard lock(retired_mutex_);
-    retired_.clear();  // joins: waits for rescans that are still running
-}
-
-void FolderWatcher::retire(WatchEntry entry) {
-    entry.notifier.reset();
-    if (!entry.task) return;
-    std::lock_guard lock(retired_mutex_);
-    std::erase_if(retired_, [](const std::unique_ptr<LoopThread>& task) { return task->finished(); });
-    retired_.push_back(std::move(entry.task));
+    std::vector<std::unique_ptr<LoopThread>> retired;
+    {
+        std::lock_guard lock(map_->retired_mutex);
+        retired.swap(map_->retired);
+    }
+    retired.clear();  // joins: waits for rescans that are still running
 }
 
 // Entries leave the map with their stop mark fired under the lock; they are
@@ -50,7 +46,7 @@ void FolderWatcher::store(std::int64_t folder_id, WatchEntry entry) {
         if (slot.stop) slot.stop->stop();
         replaced = std::exchange(slot, std::move(entry));
     }
-    retire(std::move(replaced));
+    retire(*map_, std::move(replaced));
 }
 
 tl::expected<void, AppError> FolderWatcher::arm(std::int64_t folder_id, std::int64_t library_id,
@@ -82,7 +78,7 @@ void FolderWatcher::watch_folder(std::int64_t folder_id, std::int64_t library_id
         replaced = std::exchange(slot, std::move(entry));
         slot.task = std::make_unique<LoopThread>("larkspin-rearm", stop, [job = std::move(job)] { rearm_loop(job); });
     }
-    retire(std::move(replaced));
+    retire(*map_, std::move(replaced));
 }
 
 void FolderWatcher::unwatch_folder(std::int64_t folder_id) {
@@ -99,7 +95,7 @@ void FolderWatcher::unwatch_folder(std::int64_t folder_id) {
         }
     }
     if (!found) return;
-    retire(std::move(removed));
+    retire(*map_, std::move(removed));
     log::info(kWatcherLogTarget, "folder watcher stopped", {{"folder_id", folder_id}});
 }
 
@@ -111,7 +107,7 @@ void FolderWatcher::stop_all() {
         removed.swap(map_->entries);
     }
     const auto count = removed.size();
-    for (auto& [id, entry] : removed) retire(std::move(entry));
+    for (auto& [id, entry] : removed) retire(*map_, std::move(entry));
     if (count > 0) log::info(kWatcherLogTarget, "stopped all folder watchers", {{"count", count}});
 }
 

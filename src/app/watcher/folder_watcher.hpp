@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -48,14 +46,9 @@ public:
 private:
     tl::expected<void, AppError> arm(std::int64_t folder_id, std::int64_t library_id, const std::filesystem::path& path);
     void store(std::int64_t folder_id, WatchEntry entry);
-    // Stops a removed entry's notifier and keeps its loop until the loop has
-    // ended, so that removing never waits for a running rescan.
-    void retire(WatchEntry entry);
 
     std::shared_ptr<const WatcherOptions> options_;
     std::shared_ptr<WatchMap> map_ = std::make_shared<WatchMap>();
-    std::mutex retired_mutex_;
-    std::vector<std::unique_ptr<LoopThread>> retired_;
 };
 
 }  // namespace larkspin::watcher

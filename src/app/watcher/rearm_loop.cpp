@@ -27,7 +27,9 @@ bool rearm_store(const RearmJob& job, ArmedWatch& armed) {
         slot.stop->stop();
         replaced = std::exchange(slot, WatchEntry{armed.inbox, std::move(armed.task), std::move(armed.notifier)});
     }
-    // `replaced` is this loop's own waiting entry; its thread handle detaches.
+    // `replaced` is this loop's own waiting entry: its thread is joined later by
+    // the map's owner, once this loop has returned.
+    retire(*map, std::move(replaced));
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "app/watcher/loop_thread.hpp"
 #include "app/watcher/rescan_inbox.hpp"
@@ -39,6 +40,15 @@ struct WatchEntry {
 struct WatchMap {
     std::mutex mutex;
     std::unordered_map<std::int64_t, WatchEntry> entries;
+    // Loops of removed entries, kept until they have ended so that removing an
+    // entry never waits for a running rescan; joined at the latest when the
+    // watcher goes away.
+    std::mutex retired_mutex;
+    std::vector<std::unique_ptr<LoopThread>> retired;
 };
+
+// Stops a removed entry's notifier and moves its loop to the retired ones,
+// dropping those that have ended. Call without holding `map.mutex`.
+void retire(WatchMap& map, WatchEntry entry);
 
 }  // namespace larkspin::watcher
