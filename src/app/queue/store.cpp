@@ -7,6 +7,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
+#include "core/base/netlib_uri.hpp"
 
 namespace larkspin::queue {
 namespace {
@@ -33,7 +34,6 @@ constexpr std::string_view kTrackAtPosition =
     "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
     " WHERE q.position = ?\n"
     " LIMIT 1";
-constexpr std::string_view kNetworkScheme = "lsnet://";
 
 std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::clamp<std::int64_t>(cursor, 0, count - 1); }
 
@@ -198,7 +198,7 @@ RepeatMode load_repeat_mode(db::Pool& pool) {
 bool is_unreachable_track(std::string_view location) {
     // No network source is ever registered in this program and there is no network
     // cache folder, so every network-library location is unreachable.
-    return location.starts_with(kNetworkScheme);
+    return netlib_uri::is_network_uri(location);
 }
 
 }  // namespace larkspin::queue

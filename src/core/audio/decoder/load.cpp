@@ -15,6 +15,7 @@
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
+#include "core/base/netlib_uri.hpp"
 
 namespace larkspin::decoder {
 namespace {
@@ -22,7 +23,6 @@ namespace {
 using audio::PlayerErrorKind;
 using audio::PlayerState;
 
-constexpr std::string_view kNetworkScheme = "lsnet://";
 constexpr std::string_view kOfflineMessage = "offline mode is enabled";
 
 bool offline(const DecoderHost& host) { return host.offline && host.offline(); }
@@ -108,7 +108,7 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
     if (!opened) {
         const std::string& err = opened.error();
         log::warn(kLogTarget, "open failed", {{"err", err}, {"path", path}});
-        const bool released = (path.starts_with(kNetworkScheme) && network_generation(ctx.host) != generation) ||
+        const bool released = (netlib_uri::is_network_uri(path) && network_generation(ctx.host) != generation) ||
                               err.find(kNetworkReadReleased) != std::string::npos;
         if (!released) {
             std::string message = ctx.host.explain_open_failure ? ctx.host.explain_open_failure(path, err) : err;

@@ -10,12 +10,12 @@
 #include "core/playback/stream/network_opener.hpp"
 #include "core/playback/read_ahead/open_for_playback.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
+#include "core/base/netlib_uri.hpp"
 
 namespace larkspin::playback {
 
 namespace {
 constexpr std::string_view kStreamLogTarget = "larkspin_core::playback::stream";
-constexpr std::string_view kNetworkScheme = "lsnet://";
 
 std::optional<std::string> extension_hint(const std::string& path) {
     auto slash = path.find_last_of("/\\");
@@ -47,7 +47,7 @@ tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string
                                                                bool dop) {
     auto hint = extension_hint(path);
     std::unique_ptr<media::ReadSeek> source;
-    if (path.starts_with(kNetworkScheme)) {
+    if (netlib_uri::is_network_uri(path)) {
         const NetworkOpener* opener = network_opener();
         if (!opener) return tl::unexpected(std::string("no network source support in this build"));
         auto opened = (*opener)(path);
