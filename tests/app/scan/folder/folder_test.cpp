@@ -10,6 +10,7 @@
 #include "app/scan/mount_point.hpp"
 #include "app/scan/progress.hpp"
 #include "folder_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::scan::folder {
 namespace {
@@ -55,6 +56,28 @@ TEST_F(FolderScanTest, RescanSkipsUnchangedFilesWithoutReadingThem) {
     EXPECT_EQ(deep.errors, 1u);
     EXPECT_EQ(deep.skipped, 3u);
     EXPECT_EQ(available_tracks(), 4);  // a file that fails to read keeps its row
+}
+
+TEST_F(FolderScanTest, UnchangedFilesReportEveryTwentyFifthPosition) {
+    for (int i = 0; i < 56; ++i)
+        fs::copy_file(music.path() / "single.mp3", music.path() / ("copy" + std::to_string(i) + ".mp3"));
+    EXPECT_EQ(scan().added, 60u);
+    auto& log = test::LogCapture::instance();
+    const std::size_t before = log.count("extracted=0 ");
+    {
+        std::lock_guard lock(events_mutex);
+        events.clear();
+    }
+
+    EXPECT_EQ(scan(), expected(60, 0, 0, 60, 0, 0));
+    EXPECT_EQ(log.count("extracted=0 "), before + 1);  // "scan complete": nothing was read
+    std::lock_guard lock(events_mutex);
+    std::vector<std::uint64_t> positions;
+    for (const auto& event : events) positions.push_back(event.current);
+    EXPECT_EQ(positions, (std::vector<std::uint64_t>{0, 25, 50, 60, 60}));
+    EXPECT_EQ(events[1].current_dir, music.path().string());
+    EXPECT_FALSE(events[3].done);
+    EXPECT_TRUE(events[4].done);
 }
 
 TEST_F(FolderScanTest, DeletedFileIsMarkedUnavailable) {
