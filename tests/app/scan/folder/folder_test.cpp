@@ -116,6 +116,28 @@ TEST_F(FolderScanTest, CancelFromTheTaskListStopsTheScan) {
     EXPECT_TRUE(events.back().cancelled);
 }
 
+TEST_F(FolderScanTest, CancelDuringExtractionKeepsWhatWasWrittenAndSweepsNothing) {
+    scan();
+    fs::remove(music.path() / "Album" / "03.flac");  // vanished, but a cancelled scan marks nothing
+    for (int i = 0; i < 40; ++i)
+        fs::copy_file(music.path() / "single.mp3", music.path() / ("copy" + std::to_string(i) + ".mp3"));
+    db.exec("UPDATE library_folder SET last_scanned_at = NULL");
+    auto canceller = app->events->listen("scan:progress", [this](const framework::Event& event) {
+        if (event.payload_json.find("\"current\":25,") == std::string::npos) return;
+        for (const auto& task : registry->snapshot()) registry->cancel(task.id);
+    });
+    const auto summary = scan();
+    EXPECT_TRUE(summary.cancelled);
+    EXPECT_EQ(summary.scanned, 43u);
+    EXPECT_EQ(summary.skipped, 3u);
+    EXPECT_EQ(summary.added, 22u);  // positions 4 to 25; results after the cancel are dropped
+    EXPECT_EQ(summary.removed, 0u);
+    EXPECT_EQ(available_tracks(), 4 + 22);
+    EXPECT_NE(db.integer("SELECT last_scanned_at FROM library_folder WHERE id = ?", folder), std::nullopt);
+    std::lock_guard lock(events_mutex);
+    EXPECT_EQ(events.back(), (ScanProgress{folder, 25, 43, 22, 0, 3, 0, true, true}));
+}
+
 TEST_F(FolderScanTest, EmptiedMountPointKeepsTracksEmptiedFolderDoesNot) {
     scan();
     const std::string key = "scan.root_was_mount." + std::to_string(folder);
