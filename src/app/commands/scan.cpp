@@ -4,6 +4,7 @@
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/scan/artist_images_rescan.hpp"
+#include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -17,11 +18,27 @@ tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_image
     return scan::rescan_local_artist_images(*leased, state->paths().profile_artwork_dir(profile_id));
 }
 
+// The scan registers its own task and sends its own progress. Background
+// analysis and the enrichment pass that follow a scan that was not cancelled
+// are started by their own subsystems once those exist.
+tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework::AppHandle> app,
+                                                      std::shared_ptr<AppState> state, std::int64_t folder_id,
+                                                      bool deep) {
+    auto active = state->active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    return scan::folder::scan_one_folder(*leased, state->paths().profile_artwork_dir(profile_id), folder_id,
+                                         app.get(), deep);
+}
+
 }  // namespace
 
 void register_scan_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Folder searches and one write per artist: blocking pool.
+    // The whole scan blocks (listing, SQLite); it reads files on threads of its own.
+    table.add(async_blocking_command("scan_folder", scan_folder, app_param, inject<AppState>("state"),
+                                     arg<std::int64_t>("folderId"), arg<bool>("deep")));
     table.add(async_blocking_command("rescan_local_artist_images", rescan_local_artist_images, inject<AppState>("state")));
 }
 

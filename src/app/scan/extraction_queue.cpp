@@ -1,0 +1,70 @@
+#include "app/scan/extraction_queue.hpp"
+
+#include <algorithm>
+#include <exception>
+
+#include "core/base/thread_name.hpp"
+
+namespace larkspin::scan {
+
+OrderedExtraction::OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism,
+                                     ExtractFile extract)
+    : files_(std::move(files)), parallelism_(std::max<std::size_t>(parallelism, 1)), extract_(std::move(extract)) {
+    slots_.resize(files_.size());
+    const std::size_t threads = std::min(parallelism_, files_.size());
+    workers_.reserve(threads);
+    for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
+}
+
+OrderedExtraction::~OrderedExtraction() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    workers_.clear();
+}
+
+void OrderedExtraction::work() {
+    base::set_current_thread_name("larkspin-scan-extract");
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] {
+            return stopping_ || next_start_ >= files_.size() || next_start_ < handed_ + parallelism_;
+        });
+        if (stopping_ || next_start_ >= files_.size()) return;
+        const std::size_t index = next_start_++;
+        lock.unlock();
+        ExtractionOutcome outcome = read_one(index);
+        lock.lock();
+        slots_[index] = std::move(outcome);
+        changed_.notify_all();
+    }
+}
+
+ExtractionOutcome OrderedExtraction::read_one(std::size_t index) const {
+    const auto& path = files_[index];
+    try {
+        auto read = extract_(path);
+        if (read) return {path, std::move(*read)};
+        return {path, ExtractionOutcome::Failed{std::move(read.error())}};
+    } catch (const std::exception& e) {
+        return {path, ExtractionOutcome::Panicked{e.what()}};
+    } catch (...) {
+        return {path, ExtractionOutcome::Panicked{"unknown exception"}};
+    }
+}
+
+OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (handed_ >= files_.size()) return Exhausted{};
+    if (!changed_.wait_for(lock, timeout, [this] { return slots_[handed_].has_value(); })) return TimedOut{};
+    ExtractionOutcome outcome = std::move(*slots_[handed_]);
+    slots_[handed_].reset();
+    ++handed_;
+    lock.unlock();
+    changed_.notify_all();
+    return outcome;
+}
+
+}  // namespace larkspin::scan

@@ -1,0 +1,77 @@
+#pragma once
+// Reading the files of a scan on a few worker threads while the scan's writer
+// takes the results strictly in list order: at most `parallelism` files are
+// being read or waiting to be taken at any time, and each result handed out lets
+// the next file start. A slow file holds back the results behind it, never the
+// reads.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/scanner/extract/extracted_track.hpp"
+
+namespace larkspin::scan {
+
+// What reading one file came to.
+struct ExtractionOutcome {
+    struct Failed {
+        std::string error;  // the reader's own text
+    };
+    // The reader threw; the text says what escaped it.
+    struct Panicked {
+        std::string error;
+    };
+
+    std::filesystem::path path;
+    std::variant<scanner::extract::ExtractedTrack, Failed, Panicked> result;
+};
+
+using ExtractFile =
+    std::function<tl::expected<scanner::extract::ExtractedTrack, std::string>(const std::filesystem::path&)>;
+
+class OrderedExtraction {
+public:
+    struct Exhausted {};
+    struct TimedOut {};
+    using Next = std::variant<ExtractionOutcome, Exhausted, TimedOut>;
+
+    // Starts reading at once. `extract` runs on the workers, several at a time.
+    OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism, ExtractFile extract);
+    // Stops handing out work and joins the workers once their current file is
+    // read; results not taken are dropped.
+    ~OrderedExtraction();
+    OrderedExtraction(const OrderedExtraction&) = delete;
+    OrderedExtraction& operator=(const OrderedExtraction&) = delete;
+
+    // The next outcome in list order, waiting up to `timeout` for it; Exhausted
+    // once every outcome was handed out. Called from one thread only.
+    Next next(std::chrono::milliseconds timeout);
+
+private:
+    void work();
+    ExtractionOutcome read_one(std::size_t index) const;
+
+    const std::vector<std::filesystem::path> files_;
+    const std::size_t parallelism_;
+    const ExtractFile extract_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<ExtractionOutcome>> slots_;
+    std::size_t next_start_ = 0;  // the next file a worker takes
+    std::size_t handed_ = 0;      // outcomes handed out so far
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;  // last: joined before the state above goes
+};
+
+}  // namespace larkspin::scan

@@ -1,0 +1,171 @@
+#include "app/scan/folder.hpp"
+
+#include <exception>
+#include <system_error>
+#include <vector>
+
+#include "app/scan/folder_scan.hpp"
+#include "app/scan/post_scan.hpp"
+#include "app/scan/scan_events.hpp"
+#include "app/scan/walk.hpp"
+#include "app/state/unreachable_folders.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+using progress::BackfillKind;
+
+constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
+constexpr std::string_view kFolderComplete = "scan complete";
+constexpr std::string_view kFolderWalkFailed = "walk task failed: ";
+// Folders on network sources are listed through their source, which this build
+// does not have.
+constexpr std::string_view kFolderNoNetworkSource = "the network source of this folder is not available";
+
+// The order in which a finished scan records its markers.
+constexpr std::array<BackfillKind, 7> kFolderMarkerOrder = {
+    BackfillKind::Tag,   BackfillKind::Genre,      BackfillKind::Totals, BackfillKind::Artist,
+    BackfillKind::Cover, BackfillKind::LegacyText, BackfillKind::Rg,
+};
+
+std::uint64_t folder_ms_between(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
+
+std::uint64_t folder_ms_since(std::chrono::steady_clock::time_point began) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+}
+
+// Lists the folder; Ok(false) when the scan was cancelled meanwhile.
+tl::expected<bool, AppError> list_folder(FolderScan& scan) {
+    if (netlib_uri::is_network_uri(scan.folder_path))
+        return tl::unexpected(AppError::other(std::string(kFolderNoNetworkSource)));
+    WalkOutcome outcome;
+    try {
+        outcome = walk::walk_folder(scan.folder_path, scan.task ? &*scan.task : nullptr);
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string(kFolderWalkFailed) + e.what()));
+    }
+    scan.marks.walk_ms = scan.elapsed_ms();
+    if (auto* failed = std::get_if<WalkOutcome::Failed>(&outcome.result))
+        return tl::unexpected(
+            scan_folder::report_unreachable(scan.app, scan.folder_id, scan.folder_path, failed->message));
+    auto* listed = std::get_if<WalkOutcome::Listed>(&outcome.result);
+    if (listed == nullptr || scan.cancel_requested()) return false;
+    scan.listed = std::move(listed->audio_files);
+    scan.unreadable = std::move(listed->unreadable);
+    return true;
+}
+
+ScanSummary stopped_while_listing(const FolderScan& scan) {
+    log::info(kFolderLogTarget, kFolderStoppedListing, {{"folder_id", scan.folder_id}, {"walk_ms", scan.marks.walk_ms}});
+    ScanProgress last{scan.folder_id};
+    last.done = true;
+    last.cancelled = true;
+    emit_progress_now(scan.app, last);
+    ScanSummary summary{scan.folder_id};
+    summary.cancelled = true;
+    return summary;
+}
+
+struct CompletionTimes {
+    PostScanResult post;
+    std::uint64_t markers_ms = 0;
+};
+
+void log_complete(const FolderScan& scan, const CompletionTimes& times) {
+    const ScanSummary& s = scan.summary;
+    const ScanMarks& m = scan.marks;
+    const std::uint64_t now_ms = scan.elapsed_ms();
+    log::info(kFolderLogTarget, kFolderComplete,
+              {{"folder_id", scan.folder_id},
+               {"library_id", scan.library_id},
+               {"scanned", s.scanned},
+               {"added", s.added},
+               {"updated", s.updated},
+               {"skipped", s.skipped},
+               {"removed", s.removed},
+               {"moved", s.moved},
+               {"errors", s.errors},
+               {"refreshed_covers", times.post.refreshed_covers},
+               {"reattached_plays", times.post.reattached_plays},
+               {"extracted", static_cast<std::uint64_t>(scan.to_extract.size())},
+               {"parallelism", scan.parallelism},
+               {"walk_ms", m.walk_ms},
+               {"meta_load_ms", folder_ms_between(m.walk_ms, m.plan_ms)},
+               {"stat_ms", folder_ms_between(m.plan_ms, m.classify_ms)},
+               {"extract_db_ms", folder_ms_between(m.classify_ms, m.write_ms)},
+               {"post_ms", folder_ms_between(m.write_ms, now_ms)},
+               {"sweep_ms", m.sweep_ms},
+               {"compilations_ms", times.post.compilations_ms},
+               {"years_ms", times.post.years_ms},
+               {"covers_ms", times.post.covers_ms},
+               {"plays_ms", times.post.plays_ms},
+               {"placeholders_ms", std::uint64_t{0}},
+               {"smart_playlists_ms", std::uint64_t{0}},
+               {"markers_ms", times.markers_ms},
+               {"total_ms", now_ms},
+               {"hash_cpu_ms_total", scan.stats.hash_us.load() / 1000},
+               {"tag_cpu_ms_total", scan.stats.tag_us.load() / 1000},
+               {"extra_tag_cpu_ms_total", scan.stats.extra_tag_us.load() / 1000},
+               {"db_ms_total", scan.db_us / 1000},
+               {"link_ms_total", scan.link_us.load() / 1000},
+               {"stepped_aside", scan.batches.stepped_aside()}});
+}
+
+tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
+    std::error_code ec;
+    std::filesystem::create_directories(scan.artwork_folder, ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec)));
+    if (auto read = read_folder_row(scan); !read) return tl::unexpected(read.error());
+
+    auto listed = list_folder(scan);
+    if (!listed) return tl::unexpected(listed.error());
+    if (!*listed) return stopped_while_listing(scan);
+    scan.scanned_at_ms = clock::now_ms();
+
+    if (auto known = read_known_files(scan); !known) return tl::unexpected(known.error());
+    if (auto planned = plan_backfills(scan); !planned) return tl::unexpected(planned.error());
+    scan.marks.plan_ms = scan.elapsed_ms();
+    if (auto mount = check_mount_point(scan); !mount) return tl::unexpected(mount.error());
+
+    classify_files(scan);
+    scan.marks.classify_ms = scan.elapsed_ms();
+    if (auto rows = look_up_stored_rows(scan); !rows) return tl::unexpected(rows.error());
+    if (!scan.summary.cancelled) follow_moved_files(scan);
+    if (auto written = extract_and_write(scan); !written) return tl::unexpected(written.error());
+    if (auto swept = sweep_vanished(scan); !swept) return tl::unexpected(swept.error());
+
+    CompletionTimes times;
+    times.post = run_post_scan_passes(PostScanInput{
+        scan.pool, scan.folder_id, scan.artwork_folder,
+        std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()), scan.summary.cancelled});
+
+    const auto markers_began = std::chrono::steady_clock::now();
+    for (const BackfillKind kind : kFolderMarkerOrder)
+        progress::record_marker(scan.pool, scan.folder_id, scan.marker(kind), scan.summary.cancelled,
+                                scan.held_back[static_cast<std::size_t>(kind)]);
+    times.markers_ms = folder_ms_since(markers_began);
+
+    log_complete(scan, times);
+    const ScanSummary& s = scan.summary;
+    const std::uint64_t total = scan.listed.size();
+    emit_progress_now(scan.app, ScanProgress{scan.folder_id, s.cancelled ? scan.processed : total, total, s.added,
+                                             s.updated, s.skipped, s.errors, true, s.cancelled});
+    return s;
+}
+
+}  // namespace
+
+tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
+                                                     std::int64_t folder_id, const framework::AppHandle* app,
+                                                     bool deep) {
+    FolderScan scan(pool, artwork_folder, folder_id, app, deep);
+    if (app != nullptr) scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0);
+    return run_scan(scan);
+}
+
+}  // namespace larkspin::scan::folder

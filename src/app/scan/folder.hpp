@@ -1,0 +1,38 @@
+#pragma once
+// The scan of one library folder: brings the track rows of the folder in line
+// with the audio files in it. Files are listed, compared with the stored rows by
+// size and modification time, and only new, changed or backfill-needing files
+// are read (on a few worker threads) and written, in listing order, through
+// write batches that give way to other writers. Rows of files that moved follow
+// them; rows of vanished files are marked unavailable; the library-wide passes
+// that depend on the result run at the end.
+#include <cstdint>
+#include <filesystem>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/scan/scan_records.hpp"
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::scan::folder {
+
+// Scans folder `folder_id` of the profile behind `pool`; `deep` reads every
+// listed file again. Covers are stored in `artwork_folder` (created when
+// missing). With an application the scan is a cancellable "library_scan" task,
+// sends "scan:progress" (the first, every 25th file, the last) and reports a
+// folder that cannot be read; without one it does none of that. A cancelled
+// scan keeps what it wrote and answers with `cancelled` set. Blocking for the
+// whole scan: run it on a blocking worker.
+tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
+                                                     std::int64_t folder_id, const framework::AppHandle* app,
+                                                     bool deep);
+
+}  // namespace larkspin::scan::folder

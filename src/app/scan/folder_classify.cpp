@@ -1,0 +1,104 @@
+// Classification: a listed file is read again when it is new, when the scan is
+// deep, when its size or modification time changed (or cannot be read), or when
+// a backfill pass needs it; every other file is skipped without being opened.
+#include <sys/stat.h>
+
+#include "app/scan/folder_scan.hpp"
+#include "app/scan/scan_events.hpp"
+#include "core/scanner/extract/local_file.hpp"
+#include "core/text/path_relate.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+using progress::BackfillKind;
+
+// Size and modification time as the reader stores them: whole seconds × 1000
+// plus the whole milliseconds of the rest, 0 before 1970.
+std::optional<KnownFile> classify_stat(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return KnownFile{info.st_mtim.tv_sec < 0 ? 0 : ms, static_cast<std::int64_t>(info.st_size)};
+}
+
+// The passes that read every listed file of the folder once.
+bool classify_every_file_needed(const FolderScan& scan) {
+    return scan.needed(BackfillKind::Tag) || scan.needed(BackfillKind::Genre) || scan.needed(BackfillKind::Totals) ||
+           scan.needed(BackfillKind::Artist) || scan.needed(BackfillKind::Cover);
+}
+
+bool classify_unchanged(const FolderScan& scan, const std::string& path, const KnownFile& stored,
+                        const KnownFile& current, bool every_file_needed) {
+    if (current.size != stored.size || current.modified != stored.modified) return false;
+    if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) return false;
+    return !every_file_needed && !scan.suspect.contains(path);
+}
+
+bool classify_within(const std::string& path, const std::filesystem::path& folder) {
+    const std::uint8_t relation = paths::relate(path, folder.native());
+    return relation == paths::kSamePath || relation == paths::kFirstInsideSecond;
+}
+
+}  // namespace
+
+void classify_files(FolderScan& scan) {
+    const std::uint64_t total = scan.listed.size();
+    if (scan.task) {
+        scan.task->set_progress(0, total);
+        TaskHandle::set_detail_text(scan.task, scan.folder_path);
+    }
+    emit_progress_now(scan.app, ScanProgress{scan.folder_id, 0, total});
+    scan.to_extract.reserve(scan.listed.size());
+
+    const bool every_file_needed = classify_every_file_needed(scan);
+    std::uint64_t position = 0;
+    for (const auto& file : scan.listed) {
+        ++position;
+        if (scan.cancel_requested()) {
+            scan.summary.cancelled = true;
+            break;
+        }
+        ++scan.summary.scanned;
+        const std::string path = scanner::extract::path_text(file);
+        auto stored = scan.known.extract(path);
+        if (stored.empty() || scan.deep) {
+            scan.to_extract.push_back(file);
+            continue;
+        }
+        const auto current = classify_stat(file);
+        if (!current || !classify_unchanged(scan, path, stored.mapped(), *current, every_file_needed)) {
+            scan.to_extract.push_back(file);
+            continue;
+        }
+        ++scan.summary.skipped;
+        emit_progress(scan.app, scan.folder_id, position, total, scan.summary, file);
+        if (scan.task) scan.task->set_progress(scan.summary.skipped, total);
+    }
+
+    const std::uint32_t unreadable = unreadable_with_tracks(scan.unreadable, scan.known);
+    scan.summary.errors += unreadable;
+    if (unreadable != 0) scan.held_back.fill(true);
+}
+
+bool within_any(const std::string& path, const std::vector<std::filesystem::path>& folders) {
+    for (const auto& folder : folders)
+        if (classify_within(path, folder)) return true;
+    return false;
+}
+
+std::uint32_t unreadable_with_tracks(const std::vector<std::filesystem::path>& unreadable,
+                                     const std::unordered_map<std::string, KnownFile>& known) {
+    std::uint32_t count = 0;
+    for (const auto& folder : unreadable) {
+        for (const auto& entry : known) {
+            if (classify_within(entry.first, folder)) {
+                ++count;
+                break;
+            }
+        }
+    }
+    return count;
+}
+
+}  // namespace larkspin::scan::folder

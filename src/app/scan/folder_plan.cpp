@@ -1,0 +1,67 @@
+// The plan of a folder scan: which folder, what the library holds of it, and
+// which one-off backfill passes this scan performs.
+#include <string>
+
+#include "app/scan/folder_scan.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+constexpr std::string_view kPlanFolderSql = "SELECT library_id, path FROM library_folder WHERE id = ?";
+constexpr std::string_view kPlanKnownSql =
+    "SELECT file_path, file_modified, file_size, rg_track_gain_db IS NULL AND rg_track_peak IS NULL"
+    " AND rg_album_gain_db IS NULL AND rg_album_peak IS NULL FROM track WHERE folder_id = ? AND is_available = 1";
+
+}  // namespace
+
+std::uint64_t FolderScan::elapsed_ms() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+tl::expected<void, AppError> read_folder_row(FolderScan& scan) {
+    auto conn = scan.pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto stmt = (*conn)->prepare(kPlanFolderSql);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    if (auto bound = stmt->bind(1, scan.folder_id); !bound) return tl::unexpected(AppError(bound.error()));
+    auto row = stmt->step();
+    if (!row) return tl::unexpected(AppError(row.error()));
+    if (!*row) return tl::unexpected(AppError::other("folder " + std::to_string(scan.folder_id) + " not found"));
+    scan.library_id = stmt->column_int64(0);
+    scan.folder_path = stmt->column_text(1).value_or("");
+    return {};
+}
+
+tl::expected<void, AppError> read_known_files(FolderScan& scan) {
+    auto conn = scan.pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto stmt = (*conn)->prepare(kPlanKnownSql);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    if (auto bound = stmt->bind(1, scan.folder_id); !bound) return tl::unexpected(AppError(bound.error()));
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return tl::unexpected(AppError(row.error()));
+        if (!*row) return {};
+        std::string path = stmt->column_text(0).value_or("");
+        if (stmt->column_int64(3) != 0) scan.rg_missing.insert(path);
+        scan.known.insert_or_assign(std::move(path), KnownFile{stmt->column_int64(1), stmt->column_int64(2)});
+    }
+}
+
+tl::expected<void, AppError> plan_backfills(FolderScan& scan) {
+    for (const progress::BackfillKind kind : progress::kBackfillKinds) {
+        const bool skip = kind == progress::BackfillKind::Rg && scan.rg_missing.empty();
+        scan.marker(kind) = progress::read_marker(scan.pool, kind, scan.folder_id, skip);
+    }
+    if (scan.needed(progress::BackfillKind::LegacyText)) {
+        auto suspect = legacy_text::collect_suspect_texts(scan.pool, scan.folder_id);
+        if (!suspect) return tl::unexpected(AppError(suspect.error()));
+        scan.suspect = std::move(*suspect);
+    }
+    return {};
+}
+
+}  // namespace larkspin::scan::folder

@@ -1,0 +1,90 @@
+// The stored rows of the files a scan reads again, and the rows that follow
+// their files to new paths.
+#include <algorithm>
+#include <span>
+
+#include "app/scan/folder_scan.hpp"
+#include "app/scan/moved.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/extract/local_file.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+// SQLite limits the parameters of one statement.
+constexpr std::size_t kRowsPathsPerQuery = 900;
+constexpr std::string_view kRowsLookupHead =
+    "SELECT file_path, id, file_modified, file_hash, added_at, album_id FROM track"
+    " WHERE library_id = ? AND file_path IN (";
+constexpr std::string_view kRowsMoveFailed = "move detection failed (non-fatal)";
+
+// Only the number of placeholders is built into the text; every path is bound.
+tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, std::int64_t library_id,
+                                                  std::span<const std::filesystem::path> files,
+                                                  std::unordered_map<std::string, StoredRow>& rows) {
+    std::string sql(kRowsLookupHead);
+    for (std::size_t i = 0; i < files.size(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += ")";
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto bound = stmt->bind(1, library_id); !bound) return bound;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (auto bound = stmt->bind(static_cast<int>(i) + 2, scanner::extract::path_text(files[i])); !bound)
+            return bound;
+    for (;;) {
+        auto row = stmt->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return {};
+        StoredRow stored;
+        stored.id = stmt->column_int64(1);
+        stored.file_modified = stmt->column_int64(2);
+        stored.file_hash = stmt->column_text(3).value_or("");
+        stored.added_at = stmt->column_int64(4);
+        if (!stmt->column_is_null(5)) stored.album_id = stmt->column_int64(5);
+        rows.insert_or_assign(stmt->column_text(0).value_or(""), std::move(stored));
+    }
+}
+
+}  // namespace
+
+tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan) {
+    if (scan.to_extract.empty()) return {};
+    const auto began = std::chrono::steady_clock::now();
+    auto conn = scan.pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    const std::span<const std::filesystem::path> files(scan.to_extract);
+    for (std::size_t at = 0; at < files.size(); at += kRowsPathsPerQuery) {
+        const std::size_t count = std::min(kRowsPathsPerQuery, files.size() - at);
+        auto read = rows_read_chunk(**conn, scan.library_id, files.subspan(at, count), scan.batches.pending_rows());
+        if (!read) return tl::unexpected(AppError(read.error()));
+    }
+    scan.db_us += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began).count());
+    return {};
+}
+
+void follow_moved_files(FolderScan& scan) {
+    auto& rows = scan.batches.pending_rows();
+    std::vector<std::filesystem::path> new_paths;
+    for (const auto& file : scan.to_extract)
+        if (!rows.contains(scanner::extract::path_text(file))) new_paths.push_back(file);
+    if (new_paths.empty()) return;
+
+    auto moves = moved::detect_moved_files(new_paths, scan.pool, scan.library_id, scan.folder_id);
+    if (!moves) {
+        log::warn(kFolderLogTarget, kRowsMoveFailed, {{"err", moves.error().to_string()}, {"folder_id", scan.folder_id}});
+        return;
+    }
+    for (auto& move : *moves) {
+        scan.known.erase(move.old_path);
+        if (auto texts = scan.suspect.extract(move.old_path); !texts.empty())
+            scan.suspect.insert_or_assign(move.new_path, std::move(texts.mapped()));
+        rows.insert_or_assign(move.new_path,
+                              StoredRow{move.file_hash, move.track_id, move.file_modified, move.added_at, move.album_id});
+        ++scan.summary.moved;
+    }
+}
+
+}  // namespace larkspin::scan::folder

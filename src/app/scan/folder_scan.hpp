@@ -1,0 +1,137 @@
+#pragma once
+// The state of one folder scan, owned by the thread that runs it, and the phases
+// that work on it in order. Only the folder scan itself includes this header.
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/scan/batches.hpp"
+#include "app/scan/legacy_text.hpp"
+#include "app/scan/progress.hpp"
+#include "app/scan/scan_records.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/scanner/extract/extracted_track.hpp"
+#include "core/scanner/upserts/artist_images.hpp"
+
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::scan::folder {
+
+inline constexpr std::string_view kFolderLogTarget = "larkspin::commands::scan::folder";
+
+// A stored track of the folder as classification compares it with the disk.
+struct KnownFile {
+    std::int64_t modified = 0;
+    std::int64_t size = 0;
+};
+
+// Milliseconds since the scan's start at the end of each phase, and the sweep's
+// own duration.
+struct ScanMarks {
+    std::uint64_t walk_ms = 0;
+    std::uint64_t plan_ms = 0;
+    std::uint64_t classify_ms = 0;
+    std::uint64_t write_ms = 0;
+    std::uint64_t sweep_ms = 0;
+};
+
+struct FolderScan {
+    FolderScan(db::Pool& pool_in, std::filesystem::path artwork, std::int64_t folder, const framework::AppHandle* app_in,
+               bool deep_in)
+        : pool(pool_in), artwork_folder(std::move(artwork)), folder_id(folder), app(app_in), deep(deep_in),
+          batches(pool_in) {
+        summary.folder_id = folder;
+    }
+
+    db::Pool& pool;
+    const std::filesystem::path artwork_folder;
+    const std::int64_t folder_id;
+    const framework::AppHandle* const app;
+    const bool deep;
+    std::optional<TaskHandle> task;
+    const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+
+    // The folder row.
+    std::int64_t library_id = 0;
+    std::string folder_path;
+
+    // The listing, in walk order.
+    std::vector<std::filesystem::path> listed;
+    std::vector<std::filesystem::path> unreadable;
+
+    // Stored available tracks of the folder not yet seen on disk, by path.
+    std::unordered_map<std::string, KnownFile> known;
+    // Paths of those tracks without any ReplayGain value.
+    std::unordered_set<std::string> rg_missing;
+    std::array<progress::BackfillMarker, progress::kBackfillKinds.size()> markers{};
+    std::array<bool, progress::kBackfillKinds.size()> held_back{};
+    legacy_text::SuspectTexts suspect;
+
+    // The files to read, in listing order.
+    std::vector<std::filesystem::path> to_extract;
+
+    ScanSummary summary;
+    std::uint64_t processed = 0;
+    std::uint64_t parallelism = 0;
+    std::int64_t scanned_at_ms = 0;  // wall clock right after listing
+    std::set<std::int64_t> touched_albums;
+    ScanMarks marks;
+
+    scanner::extract::ScanStats stats;
+    std::uint64_t db_us = 0;
+    std::atomic<std::uint64_t> link_us{0};
+
+    WriteBatches batches;  // its pending rows are the stored rows of the files to read
+    scanner::artist_images::ArtistImageScanState images;
+
+    bool cancel_requested() const { return task && task->is_cancelled(); }
+    std::uint64_t elapsed_ms() const;
+    progress::BackfillMarker& marker(progress::BackfillKind kind) { return markers[static_cast<std::size_t>(kind)]; }
+    bool needed(progress::BackfillKind kind) const { return markers[static_cast<std::size_t>(kind)].needed; }
+    void hold_back(progress::BackfillKind kind) { held_back[static_cast<std::size_t>(kind)] = true; }
+};
+
+// Plan (folder_plan.cpp): the folder row, the stored tracks of the folder, the
+// backfill markers and the suspect texts.
+tl::expected<void, AppError> read_folder_row(FolderScan& scan);
+tl::expected<void, AppError> read_known_files(FolderScan& scan);
+tl::expected<void, AppError> plan_backfills(FolderScan& scan);
+
+// The empty-folder rule for a local folder and the mount point bookkeeping
+// (folder_mount.cpp). An error ends the scan before any row changes.
+tl::expected<void, AppError> check_mount_point(FolderScan& scan);
+
+// Classification (folder_classify.cpp): which listed files are read again.
+void classify_files(FolderScan& scan);
+// Whether `path` is one of `folders` or lies inside one (compared as text).
+bool within_any(const std::string& path, const std::vector<std::filesystem::path>& folders);
+// How many unreadable listed folders still hold a stored track of the folder.
+std::uint32_t unreadable_with_tracks(const std::vector<std::filesystem::path>& unreadable,
+                                     const std::unordered_map<std::string, KnownFile>& known);
+
+// Stored rows and moves (folder_rows.cpp).
+tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan);
+void follow_moved_files(FolderScan& scan);
+
+// Reading and writing the files, in list order (folder_write.cpp). Leaves no
+// transaction open.
+tl::expected<void, AppError> extract_and_write(FolderScan& scan);
+
+// Marks vanished files unavailable and stamps the folder and its library
+// (folder_sweep.cpp).
+tl::expected<void, AppError> sweep_vanished(FolderScan& scan);
+
+}  // namespace larkspin::scan::folder

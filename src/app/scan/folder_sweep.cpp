@@ -1,0 +1,67 @@
+// The end of a folder scan's writing: stored tracks whose files were not listed
+// are marked unavailable (their rows, ids and history stay), and the folder and
+// its library get the scan's time.
+#include <optional>
+
+#include "app/scan/folder_scan.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "core/db/write_lock.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+constexpr std::size_t kSweepRowsPerBatch = 200;
+constexpr std::string_view kSweepMarkSql =
+    "UPDATE track SET is_available = 0 WHERE folder_id = ? AND file_path = ? AND is_available = 1";
+constexpr std::string_view kSweepFolderSql = "UPDATE library_folder SET last_scanned_at = ? WHERE id = ?";
+constexpr std::string_view kSweepLibrarySql = "UPDATE library SET updated_at = ? WHERE id = ?";
+
+std::vector<std::string> sweep_vanished_paths(const FolderScan& scan) {
+    std::vector<std::string> vanished;
+    if (scan.summary.cancelled) return vanished;
+    for (const auto& entry : scan.known)
+        if (!within_any(entry.first, scan.unreadable)) vanished.push_back(entry.first);
+    return vanished;
+}
+
+}  // namespace
+
+tl::expected<void, AppError> sweep_vanished(FolderScan& scan) {
+    const auto began = std::chrono::steady_clock::now();
+    const std::vector<std::string> vanished = sweep_vanished_paths(scan);
+
+    std::optional<db::Transaction> tx;
+    auto first = lock_waiters::begin_write(scan.pool);
+    if (!first) return tl::unexpected(AppError(first.error()));
+    tx.emplace(std::move(*first));
+    std::uint64_t batch_start = lock_waiters::busy_clock_us();
+
+    for (std::size_t i = 0; i < vanished.size(); ++i) {
+        const bool waiting = lock_waiters::writer_waiting_at_us() > batch_start;
+        if (i != 0 && (i % kSweepRowsPerBatch == 0 || waiting)) {
+            auto committed = tx->commit();
+            tx.reset();
+            if (!committed) return tl::unexpected(AppError(committed.error()));
+            if (waiting) lock_waiters::yield_to_waiters();
+            auto next = write_lock::begin_write(scan.pool, "profile_setting");
+            if (!next) return tl::unexpected(AppError(next.error()));
+            tx.emplace(std::move(*next));
+            batch_start = lock_waiters::busy_clock_us();
+        }
+        if (auto marked = (*tx)->execute(kSweepMarkSql, scan.folder_id, vanished[i]); !marked)
+            return tl::unexpected(AppError(marked.error()));
+        if ((*tx)->changes() > 0) ++scan.summary.removed;
+    }
+
+    if (auto stamped = (*tx)->execute(kSweepFolderSql, scan.scanned_at_ms, scan.folder_id); !stamped)
+        return tl::unexpected(AppError(stamped.error()));
+    if (auto stamped = (*tx)->execute(kSweepLibrarySql, scan.scanned_at_ms, scan.library_id); !stamped)
+        return tl::unexpected(AppError(stamped.error()));
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
+    scan.marks.sweep_ms = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+    return {};
+}
+
+}  // namespace larkspin::scan::folder

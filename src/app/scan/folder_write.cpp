@@ -1,0 +1,162 @@
+// The middle of a folder scan: the files to read are read on a few workers while
+// this thread writes their results in list order, inside the write batches that
+// give way to other writers of the profile database.
+#include <chrono>
+#include <thread>
+
+#include "app/scan/extraction_queue.hpp"
+#include "app/scan/folder_scan.hpp"
+#include "app/scan/name_missing.hpp"
+#include "app/scan/scan_events.hpp"
+#include "app/scan/write.hpp"
+#include "core/base/overloaded.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/extract/local_file.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+using progress::BackfillKind;
+using Clock = std::chrono::steady_clock;
+
+// The busy stamp's wake-up signal holds one permit for the whole process, so a
+// scan that waited on it would take it from other scans and batch writers.
+// Instead the scan looks at the stamp between short waits for the next result.
+constexpr std::chrono::milliseconds kWriteWriterCheck{10};
+constexpr std::string_view kWriteExtractFailed = "extraction failed";
+constexpr std::string_view kWriteExtractPanicked = "extraction panicked";
+
+std::uint64_t write_us_since(Clock::time_point began) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count());
+}
+
+std::size_t default_parallelism() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return cpus == 0 ? 4 : std::max(2u, cpus);
+}
+
+void write_hold_back_failed(FolderScan& scan, const std::string& path) {
+    if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
+    for (const BackfillKind kind :
+         {BackfillKind::Genre, BackfillKind::Totals, BackfillKind::Artist, BackfillKind::Cover})
+        if (scan.needed(kind)) scan.hold_back(kind);
+    if (scan.suspect.contains(path)) scan.hold_back(BackfillKind::LegacyText);
+}
+
+// Whether a stored text that looked misdecoded is gone from the new tags.
+bool write_names_missing(FolderScan& scan, const std::string& path, const scanner::extract::ExtractedTrack& record) {
+    const auto texts = scan.suspect.find(path);
+    if (texts == scan.suspect.end()) return false;
+    if (record.tags_unreadable) {
+        scan.hold_back(BackfillKind::LegacyText);
+        return false;
+    }
+    return name_missing_from_tags(texts->second, record);
+}
+
+tl::expected<void, DatabaseError> write_extracted(FolderScan& scan, const WriteContext& context,
+                                                  const std::string& path,
+                                                  const scanner::extract::ExtractedTrack& record) {
+    if (scan.needed(BackfillKind::Tag) && !record.extra_tags) scan.hold_back(BackfillKind::Tag);
+    scan.known.erase(path);
+    auto& conn = scan.batches.connection();
+    auto stored = scan.batches.pending_rows().extract(path);
+    if (stored.empty()) {
+        auto added = write_new_file(conn, context, record);
+        if (!added) return tl::unexpected(added.error());
+        ++scan.summary.added;
+        return {};
+    }
+    const StoredRow& row = stored.mapped();
+    if (row.album_id) scan.touched_albums.insert(*row.album_id);
+    const bool names_missing = write_names_missing(scan, path, record);
+    const bool content_unchanged = row.file_modified == record.file_modified && row.file_hash == record.file_hash;
+    const StoredTrack track{row.id, row.album_id, content_unchanged};
+    if (content_unchanged && !names_missing) {
+        if (auto done = write_unchanged_file(conn, context, track, record); !done) return done;
+        ++scan.summary.skipped;
+    } else {
+        if (auto done = write_changed_file(conn, context, track, record); !done) return done;
+        ++scan.summary.updated;
+    }
+    return {};
+}
+
+tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteContext& context,
+                                                ExtractionOutcome& outcome) {
+    const std::uint64_t total = scan.listed.size();
+    ++scan.processed;
+    if (scan.task) scan.task->set_progress(scan.processed, total);
+    const std::string path = scanner::extract::path_text(outcome.path);
+    const auto report = [&] { emit_progress(scan.app, scan.folder_id, scan.processed, total, scan.summary, outcome.path); };
+
+    // Another writer changed this file's row during the scan: its version stays.
+    if (scan.batches.changed_elsewhere().contains(path)) {
+        report();
+        return {};
+    }
+    const auto failed = [&](std::string_view message, const std::string& error) {
+        log::warn(kFolderLogTarget, message, {{"path", path}, {"error", error}});
+        ++scan.summary.errors;
+        write_hold_back_failed(scan, path);
+    };
+    tl::expected<void, DatabaseError> written;
+    std::visit(Overloaded{[&](ExtractionOutcome::Failed& f) { failed(kWriteExtractFailed, f.error); },
+                          [&](ExtractionOutcome::Panicked& p) { failed(kWriteExtractPanicked, p.error); },
+                          [&](scanner::extract::ExtractedTrack& record) {
+                              const auto began = Clock::now();
+                              written = write_extracted(scan, context, path, record);
+                              if (written) written = scan.batches.after_file_written();
+                              scan.db_us += write_us_since(began);
+                          }},
+               outcome.result);
+    if (!written) return written;
+    report();
+    return {};
+}
+
+tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext& context) {
+    const std::filesystem::path artwork = scan.artwork_folder;
+    auto& stats = scan.stats;
+    OrderedExtraction extraction(scan.to_extract, scan.parallelism, [&artwork, &stats](const std::filesystem::path& file) {
+        return scanner::extract::read_local_file(file, artwork, stats);
+    });
+    for (;;) {
+        if (scan.batches.writer_waiting()) {
+            if (auto stepped = scan.batches.step_aside(); !stepped) return stepped;
+            continue;
+        }
+        auto next = extraction.next(kWriteWriterCheck);
+        if (std::holds_alternative<OrderedExtraction::TimedOut>(next)) continue;
+        if (std::holds_alternative<OrderedExtraction::Exhausted>(next)) return {};
+        // Results of a cancelled scan are dropped unwritten; reads in flight are abandoned.
+        if (scan.cancel_requested()) {
+            scan.summary.cancelled = true;
+            return {};
+        }
+        if (auto done = write_outcome(scan, context, std::get<ExtractionOutcome>(next)); !done) return done;
+    }
+}
+
+}  // namespace
+
+tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
+    scan.parallelism = default_parallelism();
+    if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
+    scan.processed = scan.summary.skipped;
+    const WriteContext context{scan.library_id, scan.folder_id,      scan.scanned_at_ms, scan.deep,
+                               false,           scan.artwork_folder, scan.batches.caches(), scan.images,
+                               &scan.link_us};
+    // A scan cancelled while classifying writes none of what it classified.
+    if (!scan.summary.cancelled) {
+        if (auto written = write_all(scan, context); !written) return tl::unexpected(AppError(written.error()));
+    }
+    const auto began = Clock::now();
+    if (auto finished = scan.batches.finish(); !finished) return tl::unexpected(AppError(finished.error()));
+    scan.db_us += write_us_since(began);
+    scan.marks.write_ms = scan.elapsed_ms();
+    return {};
+}
+
+}  // namespace larkspin::scan::folder

@@ -1,0 +1,23 @@
+#include "app/scan/scan_events.hpp"
+
+#include "core/scanner/extract/local_file.hpp"
+#include "core/wire/wire.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::scan {
+
+void emit_progress_now(const framework::AppHandle* app, const ScanProgress& progress) {
+    if (app != nullptr) app->emit(kScanProgressEvent, wire::to_json(progress));
+}
+
+void emit_progress(const framework::AppHandle* app, std::int64_t folder_id, std::uint64_t current,
+                   std::uint64_t total, const ScanSummary& counters, const std::filesystem::path& file) {
+    if (app == nullptr) return;
+    if (current % kScanProgressEvery != 0 && current != total) return;
+    ScanProgress progress{folder_id, current, total, counters.added, counters.updated, counters.skipped,
+                          counters.errors};
+    if (file.has_parent_path()) progress.current_dir = scanner::extract::path_text(file.parent_path());
+    emit_progress_now(app, progress);
+}
+
+}  // namespace larkspin::scan

@@ -1,0 +1,94 @@
+// The ordered extraction: results come out in list order whatever order the
+// reads finish in, no more than `parallelism` files are read ahead of the
+// writer, and a reader that throws becomes a result instead of ending the scan.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+#include "app/scan/extraction_queue.hpp"
+
+namespace larkspin::scan {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::filesystem::path> numbered(int count) {
+    std::vector<std::filesystem::path> files;
+    for (int i = 0; i < count; ++i) files.emplace_back(std::to_string(i));
+    return files;
+}
+
+ExtractionOutcome take(OrderedExtraction& extraction) {
+    for (;;) {
+        auto next = extraction.next(5s);
+        if (auto* outcome = std::get_if<ExtractionOutcome>(&next)) return std::move(*outcome);
+        EXPECT_FALSE(std::holds_alternative<OrderedExtraction::Exhausted>(next));
+        if (std::holds_alternative<OrderedExtraction::Exhausted>(next)) return {};
+    }
+}
+
+TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostParallelismAhead) {
+    std::atomic<int> started{0};
+    std::atomic<bool> release_first{false};
+    OrderedExtraction extraction(numbered(8), 3, [&](const std::filesystem::path& file) {
+        ++started;
+        if (file == "0")
+            while (!release_first) std::this_thread::sleep_for(1ms);
+        scanner::extract::ExtractedTrack record;
+        record.file_path = file.string();
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
+    });
+    // The first file holds everything back; only two more reads may start.
+    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(50ms)));
+    EXPECT_EQ(started.load(), 3);
+    release_first = true;
+    for (int i = 0; i < 8; ++i) {
+        auto outcome = take(extraction);
+        EXPECT_EQ(outcome.path, std::to_string(i));
+        ASSERT_TRUE(std::holds_alternative<scanner::extract::ExtractedTrack>(outcome.result));
+        EXPECT_LE(started.load(), i + 1 + 3);
+    }
+    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
+}
+
+TEST(OrderedExtraction, FailuresAndThrownErrorsBecomeOutcomes) {
+    OrderedExtraction extraction(numbered(3), 2, [](const std::filesystem::path& file)
+                                                     -> tl::expected<scanner::extract::ExtractedTrack, std::string> {
+        if (file == "1") return tl::unexpected(std::string("open: bad file"));
+        if (file == "2") throw std::runtime_error("boom");
+        return scanner::extract::ExtractedTrack{};
+    });
+    EXPECT_TRUE(std::holds_alternative<scanner::extract::ExtractedTrack>(take(extraction).result));
+    auto failed = take(extraction);
+    ASSERT_TRUE(std::holds_alternative<ExtractionOutcome::Failed>(failed.result));
+    EXPECT_EQ(std::get<ExtractionOutcome::Failed>(failed.result).error, "open: bad file");
+    auto panicked = take(extraction);
+    ASSERT_TRUE(std::holds_alternative<ExtractionOutcome::Panicked>(panicked.result));
+    EXPECT_EQ(std::get<ExtractionOutcome::Panicked>(panicked.result).error, "boom");
+}
+
+TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
+    std::atomic<int> started{0};
+    {
+        OrderedExtraction extraction(numbered(100), 4, [&](const std::filesystem::path&) {
+            ++started;
+            std::this_thread::sleep_for(2ms);
+            return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
+        });
+        take(extraction);
+    }
+    EXPECT_LE(started.load(), 1 + 4);
+}
+
+TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
+    OrderedExtraction extraction({}, 4, [](const std::filesystem::path&) {
+        return tl::expected<scanner::extract::ExtractedTrack, std::string>(tl::unexpected(std::string("never")));
+    });
+    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
+}
+
+}  // namespace
+}  // namespace larkspin::scan

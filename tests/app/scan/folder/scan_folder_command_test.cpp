@@ -1,0 +1,75 @@
+// The "scan_folder" command through the real command table, on a real
+// application state whose active profile holds one library folder.
+#include <gtest/gtest.h>
+
+#include "app/profiles/fixture.hpp"
+#include "app/state/activation.hpp"
+#include "core/db/pool.hpp"
+#include "folder_fixture.hpp"
+
+namespace larkspin::scan::folder {
+namespace {
+
+class ScanFolderCommandTest : public test::ProfilesFixture {
+protected:
+    void SetUp() override {
+        ProfilesFixture::SetUp();
+        commands::register_scan_commands(h.table);
+    }
+
+    std::int64_t profile_folder(const std::filesystem::path& root) {
+        auto active = state->active_profile();
+        EXPECT_TRUE(active);
+        if (!active) return 0;
+        auto& pool = *active->first;
+        std::int64_t folder = 0;
+        auto made = pool.with_connection([&](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
+            if (auto done = c.execute("INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1)");
+                !done)
+                return done;
+            const std::int64_t library = c.last_insert_rowid();
+            if (auto done = c.execute("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", library,
+                                      root.string());
+                !done)
+                return done;
+            folder = c.last_insert_rowid();
+            return {};
+        });
+        EXPECT_TRUE(made);
+        return folder;
+    }
+
+    test::TempDir music;
+};
+
+TEST_F(ScanFolderCommandTest, AnswersTheSummaryOfTheActiveProfilesScan) {
+    std::filesystem::copy(folder_fixture(), music.path(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(state::activate_profile(*state, create("Ann")));
+    const auto folder = profile_folder(music.path());
+    const std::string args = R"({"folderId":)" + std::to_string(folder);
+    const std::string head = R"({"folder_id":)" + std::to_string(folder);
+
+    EXPECT_TRUE(test::Succeeds(h.call("scan_folder", args + R"(,"deep":false})"),
+                               head + R"(,"scanned":4,"added":4,"updated":0,"skipped":0,"errors":0,)"
+                                      R"("removed":0,"moved":0,"cancelled":false})"));
+    // Deep: every file is read again and found unchanged.
+    EXPECT_TRUE(test::Succeeds(h.call("scan_folder", args + R"(,"deep":true})"),
+                               head + R"(,"scanned":4,"added":0,"updated":0,"skipped":4,"errors":0,)"
+                                      R"("removed":0,"moved":0,"cancelled":false})"));
+    bool progressed = false;
+    for (const auto& event : h.take_events()) progressed = progressed || event.name == "scan:progress";
+    EXPECT_TRUE(progressed);
+
+    const auto missing = h.call("scan_folder", R"({"folderId":99999,"deep":false})");
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.json.find("folder 99999 not found"), std::string::npos) << missing.json;
+}
+
+TEST_F(ScanFolderCommandTest, WithoutAnActiveProfileNothingIsScanned) {
+    const auto answer = h.call("scan_folder", R"({"folderId":1,"deep":false})");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find("no profile is currently active"), std::string::npos) << answer.json;
+}
+
+}  // namespace
+}  // namespace larkspin::scan::folder
