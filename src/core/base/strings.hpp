@@ -22,6 +22,14 @@ constexpr bool equals_lower_ascii(std::string_view text, std::string_view lower)
     return true;
 }
 
+// Whether `a` and `b` are equal when both are ASCII-lower-cased.
+constexpr bool equals_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (to_lower_ascii(a[i]) != to_lower_ascii(b[i])) return false;
+    return true;
+}
+
 // Whether `text` starts with `lower_prefix` when ASCII-lower-cased (the prefix is
 // compared as given, as above).
 constexpr bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) noexcept {

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::canonical {
 
 namespace {
@@ -9,7 +11,6 @@ namespace {
 bool is_mbid_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 bool is_mbid_token_char(char c) { return is_mbid_hex(c) || c == '-'; }
 
-char lower_mbid_char(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // Adds the ids of `text` to `ids`; false when a token looks like an id but is not.
 bool collect_mbids(std::string_view text, std::vector<std::string>& ids) {
@@ -27,7 +28,7 @@ bool collect_mbids(std::string_view text, std::vector<std::string>& ids) {
         if (!looks_like_id) continue;
         if (!is_mbid(token)) return false;
         std::string id(token);
-        for (char& c : id) c = lower_mbid_char(c);
+        for (char& c : id) c = base::to_lower_ascii(c);
         ids.push_back(std::move(id));
     }
     return true;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "core/text/unicode_space.hpp"
+#include "core/base/strings.hpp"
 
 namespace larkspin::text {
 namespace {
@@ -11,12 +12,11 @@ namespace {
 constexpr std::array<std::string_view, 4> kDeezerHosts = {"deezer.com", "www.deezer.com", "link.deezer.com",
                                                           "deezer.page.link"};
 
-char http_url_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) {
     if (text.size() < lower_prefix.size()) return false;
     for (std::size_t i = 0; i < lower_prefix.size(); ++i)
-        if (http_url_lower(text[i]) != lower_prefix[i]) return false;
+        if (base::to_lower_ascii(text[i]) != lower_prefix[i]) return false;
     return true;
 }
 
@@ -38,9 +38,7 @@ std::optional<HttpUrlParts> split_http_url(std::string_view text) {
     const std::string_view host = text.substr(0, slash);
     const std::string_view path = slash == std::string_view::npos ? std::string_view{} : text.substr(slash + 1);
     if (host.empty() || host.find_first_of("@:") != std::string_view::npos) return std::nullopt;
-    HttpUrlParts parts{std::string(host), std::string(path)};
-    std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(), http_url_lower);
-    return parts;
+    return HttpUrlParts{base::to_lower_ascii(host), std::string(path)};
 }
 
 bool is_deezer_link(std::string_view text) {

@@ -8,6 +8,7 @@
 #include "core/text/fold.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/base/utf8.hpp"
+#include "core/base/strings.hpp"
 
 namespace larkspin::markup {
 namespace {
@@ -39,12 +40,6 @@ constexpr std::array<NamedEntity, 44> kMarkupNamedEntities = {{
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-char markup_lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool markup_iequals_ascii(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return markup_lower_ascii(x) == markup_lower_ascii(y); });
-}
 
 // The end of a tag name that starts at `from`: the first white space, "/" or the
 // tag's closing ">" at `gt`.
@@ -57,14 +52,14 @@ std::size_t tag_name_end(std::string_view text, std::size_t from, std::size_t gt
 bool is_block_name(std::string_view name) {
     if (name.size() > 15) return false;
     return std::any_of(kMarkupBlockNames.begin(), kMarkupBlockNames.end(),
-                       [&](std::string_view block) { return markup_iequals_ascii(name, block); });
+                       [&](std::string_view block) { return base::equals_ignore_ascii_case(name, block); });
 }
 
 // Where "</" + `name` (ASCII case-insensitive) next occurs at or after `from`.
 std::size_t find_closing_tag(std::string_view text, std::size_t from, std::string_view name) {
     for (std::size_t at = text.find("</", from); at != std::string_view::npos; at = text.find("</", at + 1)) {
         const std::string_view rest = text.substr(at + 2);
-        if (rest.size() >= name.size() && markup_iequals_ascii(rest.substr(0, name.size()), name))
+        if (rest.size() >= name.size() && base::equals_ignore_ascii_case(rest.substr(0, name.size()), name))
             return at;
     }
     return std::string_view::npos;
@@ -147,7 +142,7 @@ std::string strip_tags(std::string_view text, TagMode mode) {
         const bool self_closing = gt > lt + 1 && text[gt - 1] == '/';
         at = gt + 1;
         if (!closing && !self_closing &&
-            (markup_iequals_ascii(name, "style") || markup_iequals_ascii(name, "script"))) {
+            (base::equals_ignore_ascii_case(name, "style") || base::equals_ignore_ascii_case(name, "script"))) {
             const std::size_t close = find_closing_tag(text, at, name);
             if (close == std::string_view::npos) break;
             at = close;

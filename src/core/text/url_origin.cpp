@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::text {
 namespace {
 
@@ -19,7 +21,6 @@ constexpr std::array<SpecialScheme, 6> kOriginSpecialSchemes = {
 
 bool origin_is_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool origin_is_digit(char c) { return c >= '0' && c <= '9'; }
-char origin_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 int hex_value(char c) {
     if (origin_is_digit(c)) return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -301,7 +302,7 @@ std::optional<std::string> url_origin(std::string_view url) {
         ++colon;
     if (colon >= text.size() || text[colon] != ':') return std::nullopt;
     std::string scheme = text.substr(0, colon);
-    for (auto& c : scheme) c = origin_lower(c);
+    for (auto& c : scheme) c = base::to_lower_ascii(c);
     const SpecialScheme* special = nullptr;
     for (const auto& s : kOriginSpecialSchemes)
         if (s.name == scheme) special = &s;

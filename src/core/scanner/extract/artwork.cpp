@@ -14,6 +14,7 @@
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
 #include "core/io/whole_file.hpp"
+#include "core/base/strings.hpp"
 
 namespace larkspin::scanner::artwork {
 
@@ -28,15 +29,6 @@ constexpr std::array<std::string_view, 7> kFolderCoverExtensions{"jpg", "jpeg", 
 
 bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
     return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
-}
-
-bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
@@ -69,7 +61,7 @@ std::string extension_for_mime(const std::optional<std::string>& mime) {
         {"image/webp", "webp"},
     }};
     for (const auto& [type, extension] : kKnownMimes) {
-        if (ascii_equal_ignoring_case(*mime, type)) return std::string(extension);
+        if (base::equals_ignore_ascii_case(*mime, type)) return std::string(extension);
     }
     return "bin";
 }

@@ -11,6 +11,7 @@
 #include "core/scanner/legacy_text/utf8_frames.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
 #include "core/tagio/chapter_nesting.hpp"
+#include "core/base/strings.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
@@ -28,15 +29,6 @@ constexpr std::array<std::string_view, 21> kTaggedCoverArtKeys{
     "Cover Art (During Performance)", "Cover Art (Video Capture)", "Cover Art (Fish)",
     "Cover Art (Illustration)",  "Cover Art (Band Logotype)",    "Cover Art (Publisher Logotype)",
 };
-
-bool tagged_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 // Best attempt, then relaxed; the first attempt's error is the one kept.
 template <typename Read>
@@ -78,7 +70,7 @@ std::optional<FileTags> tagged_retry_reader(media::ReadSeek& reader, std::string
 
 void tagged_complete_with(Tag& tag, const std::vector<ApeItem>& items) {
     for (const auto& item : items) {
-        if (item.kind == ApeItem::Kind::Text && tagged_iequals(item.key, "RATING")) {
+        if (item.kind == ApeItem::Kind::Text && base::equals_ignore_ascii_case(item.key, "RATING")) {
             std::string text(item.value.begin(), item.value.end());
             bool replaced = false;
             for (auto& existing : tag.items) {

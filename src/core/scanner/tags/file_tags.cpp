@@ -22,7 +22,7 @@ std::optional<std::string_view> Tag::text(ItemField field) const {
 
 const TagItem* Tag::first_with_key(std::string_view key) const {
     for (const auto& item : items) {
-        if (item.key.size() == key.size() && base::to_lower_ascii(item.key) == base::to_lower_ascii(key)) return &item;
+        if (base::equals_ignore_ascii_case(item.key, key)) return &item;
     }
     return nullptr;
 }

@@ -98,14 +98,6 @@ constexpr std::array kVorbisNames{
     VorbisName{ItemField::Lyrics, "UNSYNCEDLYRICS"},
 };
 
-bool vorbis_name_equals(std::string_view stored_upper, std::string_view name) {
-    if (stored_upper.size() != name.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (base::to_lower_ascii(stored_upper[i]) != base::to_lower_ascii(name[i])) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string_view> vorbis_comment_name(ItemField field) {
@@ -117,7 +109,7 @@ std::optional<std::string_view> vorbis_comment_name(ItemField field) {
 
 ItemField field_for_vorbis_name(std::string_view name) {
     for (const auto& entry : kVorbisNames) {
-        if (vorbis_name_equals(entry.name, name)) return entry.field;
+        if (base::equals_ignore_ascii_case(entry.name, name)) return entry.field;
     }
     return ItemField::Unknown;
 }
