@@ -3,22 +3,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "core/text/fold.hpp"
+#include "core/base/utf8_valid.hpp"
 
 namespace larkspin::scanner::extract {
-
-namespace {
-
-bool is_valid_utf8_part(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t at = pos;
-        if (text::next_code_point(text, pos) == U'\uFFFD' && text.substr(at, 3) != "\xEF\xBF\xBD") return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string lower_case(std::string_view text) {
     std::string out;
@@ -34,7 +21,7 @@ std::optional<LowerNameParts> lower_name_parts(const std::filesystem::path& file
     const std::string stem = name.stem().native();
     std::string extension = name.extension().native();
     extension.erase(0, 1);  // the dot
-    if (stem.empty() || extension.empty() || !is_valid_utf8_part(stem) || !is_valid_utf8_part(extension))
+    if (stem.empty() || extension.empty() || !base::is_valid_utf8(stem) || !base::is_valid_utf8(extension))
         return std::nullopt;
     return LowerNameParts{lower_case(stem), lower_case(extension)};
 }

@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include <unicode/utf8.h>
 
 #include "core/audio_format/ape/scan.hpp"
 #include "core/audio_format/wavpack/scan.hpp"
@@ -14,6 +13,7 @@
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
+#include "core/base/utf8_valid.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
@@ -26,25 +26,13 @@ constexpr std::string_view kIndexableUndecodableInContainer =
 constexpr std::array<std::string_view, 11> kIndexableChecked{"mp3", "wav", "aif", "ogg", "oga", "m4a",
                                                              "mp4", "aac", "ape", "dsf", "dff"};
 
-bool indexable_valid_utf8(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0;
-    while (i < length) {
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 // The extension lower-cased character by character; none when missing or not
 // UTF-8.
 std::optional<std::string> indexable_extension(const std::filesystem::path& path) {
     const std::string ext = path.extension().string();
     if (ext.size() < 2) return std::nullopt;
     const std::string_view bare = std::string_view(ext).substr(1);
-    if (!indexable_valid_utf8(bare)) return std::nullopt;
+    if (!base::is_valid_utf8(bare)) return std::nullopt;
     // canonicalize would also trim; no extension we know holds white space.
     if (canonical::trim(bare).size() != bare.size()) return std::string(bare);
     return canonical::canonicalize(bare);

@@ -20,6 +20,7 @@
 #include "core/tagio/byte_cursor.hpp"
 #include "core/tagio/chapter_nesting.hpp"
 #include "core/artwork/thumbnails.hpp"
+#include "core/scanner/clips/path_keys.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
@@ -29,15 +30,6 @@ constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
 constexpr std::string_view kNestedChaptersText =
     "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
 constexpr std::string_view kNoAudioText = "the file holds no audio track";
-
-std::string local_extension_lower(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    for (auto& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
 
 struct FileIdentity {
     std::uint64_t size = 0;
@@ -190,7 +182,7 @@ tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem:
     add_elapsed_us(stats.hash_us, hash_start);
     if (!fingerprint) return tl::unexpected("hash: " + fingerprint.error().display());
 
-    const std::string ext = local_extension_lower(path);
+    const std::string ext = paths::lowercase_extension(path).value_or("");
     tl::expected<ExtractedTrack, std::string> result;
     if (ext == "dsf" || ext == "dff") {
         result = read_dsd_file(path, ext == "dff", artwork_folder);

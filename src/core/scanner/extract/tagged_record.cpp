@@ -17,21 +17,12 @@
 #include "core/scanner/extra_tags/extra_tags.hpp"
 #include "core/scanner/replay_gain/tag_values.hpp"
 #include "core/base/utf8_valid.hpp"
+#include "core/scanner/clips/path_keys.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string record_extension_lower(const std::filesystem::path& path) {
-    std::string ext = path.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    for (auto& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
-
 
 // APE and WavPack files whose reader reported no length or no channels are
 // probed by decoding; the probe's answer fills what the tag reader missed.
@@ -51,7 +42,7 @@ SettledProperties settle_properties(const std::filesystem::path& path, const Fil
     }
 
     SettledProperties settled;
-    const std::string ext = record_extension_lower(path);
+    const std::string ext = paths::lowercase_extension(path).value_or("");
     std::optional<std::uint64_t> own_duration;
     if (local && !(probe && reported.duration_ms == 0)) {
         if (ext == "ape") own_duration = audio_format::ape::held_duration_ms(path.string());
