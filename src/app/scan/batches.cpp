@@ -7,6 +7,7 @@
 #include "core/db/profile_connection.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/write_lock.hpp"
+#include "core/db/placeholders.hpp"
 
 namespace larkspin::scan {
 
@@ -65,8 +66,7 @@ tl::expected<void, DatabaseError> WriteBatches::revalidate_pending_rows() {
     for (std::size_t start = 0; start < ids.size(); start += kRevalidateChunk) {
         const std::size_t count = std::min(kRevalidateChunk, ids.size() - start);
         std::string sql = "SELECT id, file_hash FROM track WHERE id IN (";
-        for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ",?";
-        sql += ")";
+        sql += db::question_marks(count) + ")";
         auto stmt = conn.prepare(sql);
         if (!stmt) return tl::unexpected(stmt.error());
         for (std::size_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/local_file.hpp"
+#include "core/db/placeholders.hpp"
 
 namespace larkspin::scan::folder {
 namespace {
@@ -25,7 +26,7 @@ tl::expected<void, DatabaseError> rows_read_chunk(db::SqliteConnection& conn, st
                                                   std::span<const std::filesystem::path> files,
                                                   std::unordered_map<std::string, StoredRow>& rows) {
     std::string sql(kRowsLookupHead);
-    for (std::size_t i = 0; i < files.size(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += db::question_marks(files.size());
     sql += ")";
     auto stmt = conn.prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());

@@ -12,6 +12,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
+#include "core/db/placeholders.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
@@ -47,7 +48,7 @@ std::vector<NewFile> moved_sized_files(const std::vector<std::filesystem::path>&
 // Only the number of placeholders is built into the text; every value is bound.
 std::string moved_candidates_sql(std::size_t sizes) {
     std::string sql(kMovedCandidatesHead);
-    for (std::size_t i = 0; i < sizes; ++i) sql += i == 0 ? "?" : ",?";
+    sql += db::question_marks(sizes);
     sql += ")";
     return sql;
 }

@@ -1,5 +1,6 @@
 #include "core/repository/albums.hpp"
 #include "core/db/single_value.hpp"
+#include "core/db/placeholders.hpp"
 
 #include <algorithm>
 #include <string>
@@ -19,7 +20,7 @@ std::string recompute_statement(std::size_t count) {
         " ORDER BY COALESCE(t.disc_number, 1), COALESCE(t.track_number, 2147483647), t.file_path COLLATE NOCASE, t.id"
         " LIMIT 1) AS year"
         " FROM album al WHERE al.id IN (";
-    for (std::size_t i = 0; i < count; ++i) sql += i == 0 ? "?" : ", ?";
+    sql += db::question_marks(count, ", ");
     sql += "))"
            " UPDATE album SET year = chosen.year FROM chosen"
            " WHERE album.id = chosen.album_id AND album.year IS NOT chosen.year";
