@@ -1,23 +1,13 @@
 #include "app/scan/legacy_text.hpp"
 
 #include "core/db/pool.hpp"
+#include "core/scanner/legacy_text/repair.hpp"
 
 namespace larkspin::scan::legacy_text {
 
-bool looks_misdecoded(std::string_view text) noexcept {
-    // In UTF-8, U+0080..U+00FF are exactly the two-byte sequences led by 0xC2 or
-    // 0xC3. Any other byte of 0x80 or above starts a character beyond U+00FF (or
-    // is no text at all), which a Latin-1 reading cannot have produced.
-    bool high = false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        if (lead < 0x80) continue;
-        if (lead != 0xC2 && lead != 0xC3) return false;
-        if (at + 1 >= text.size() || (static_cast<unsigned char>(text[at + 1]) & 0xC0) != 0x80) return false;
-        high = true;
-        ++at;
-    }
-    return high;
+bool looks_misdecoded(std::string_view text) {
+    // The same test the tag reading applies before it re-decodes a text.
+    return scanner::legacy_text::latin1_bytes(text).has_value();
 }
 
 namespace {

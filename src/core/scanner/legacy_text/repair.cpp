@@ -8,11 +8,8 @@
 #include "core/text/text_encoding.hpp"
 
 namespace larkspin::scanner::legacy_text {
-namespace {
 
-// The text as one byte per character, when every character is at most U+00FF
-// and one is above U+007F.
-std::optional<std::string> repair_latin1_bytes(std::string_view utf8) {
+std::optional<std::string> latin1_bytes(std::string_view utf8) {
     std::string bytes;
     bool high = false;
     std::size_t i = 0;
@@ -35,15 +32,13 @@ std::optional<std::string> repair_latin1_bytes(std::string_view utf8) {
     return bytes;
 }
 
-}  // namespace
-
 void repair_tag_texts(Tag& tag) {
     std::vector<std::size_t> positions;
     std::vector<std::string> candidates;
     for (std::size_t i = 0; i < tag.items.size(); ++i) {
         const auto* text = std::get_if<ItemText>(&tag.items[i].value);
         if (text == nullptr) continue;
-        if (auto bytes = repair_latin1_bytes(text->text)) {
+        if (auto bytes = latin1_bytes(text->text)) {
             positions.push_back(i);
             candidates.push_back(std::move(*bytes));
         }

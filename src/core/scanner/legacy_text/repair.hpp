@@ -3,9 +3,17 @@
 // hold only characters up to U+00FF, at least one of them above U+007F, are the
 // bytes of a legacy encoding read as Latin-1. One encoding is guessed per tag and
 // every such text that decodes cleanly in it is replaced by its decoding.
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "core/scanner/tags/file_tags.hpp"
 
 namespace larkspin::scanner::legacy_text {
+
+// The text as one byte per character, when every character is at most U+00FF
+// and one is above U+007F: what legacy bytes read as Latin-1 look like.
+std::optional<std::string> latin1_bytes(std::string_view utf8);
 
 // Repairs the ID3v1 and ID3v2 tags in the order the file lists them; other tag
 // kinds are left alone. Never fails.
