@@ -85,12 +85,7 @@ tl::expected<OpenedDecoder, std::string> open_decoder(std::unique_ptr<media::Rea
 tl::expected<OpenedDecoder, std::string> open_file_decoder(const std::filesystem::path& path) {
     auto file = media::FileSource::open(path.string());
     if (!file) return tl::unexpected("open: " + file.error().display());
-    std::optional<std::string> extension;
-    if (path.has_extension()) {
-        std::string ext = path.extension().string().substr(1);
-        if (base::is_valid_utf8(ext)) extension = std::move(ext);
-    }
-    return open_with(std::move(*file), extension, kOpenFileTexts);
+    return open_with(std::move(*file), extension_hint(path), kOpenFileTexts);
 }
 
 std::optional<StreamInfo> probe_stream_info(std::unique_ptr<media::ReadSeek> source,
@@ -141,9 +136,14 @@ std::optional<StreamInfo> probe_stream_info(std::unique_ptr<media::ReadSeek> sou
 std::optional<StreamInfo> probe_path(const std::filesystem::path& path) {
     auto file = media::FileSource::open(path.string());
     if (!file) return std::nullopt;
-    std::optional<std::string> extension;
-    if (path.has_extension()) extension = path.extension().string().substr(1);
-    return probe_stream_info(std::move(*file), extension);
+    return probe_stream_info(std::move(*file), extension_hint(path));
+}
+
+std::optional<std::string> extension_hint(const std::filesystem::path& path) {
+    if (!path.has_extension()) return std::nullopt;
+    std::string extension = path.extension().string().substr(1);
+    if (!base::is_valid_utf8(extension)) return std::nullopt;
+    return extension;
 }
 
 }  // namespace larkspin::host_impl

@@ -62,6 +62,10 @@ tl::expected<OpenedDecoder, std::string> open_file_decoder(const std::filesystem
 std::optional<StreamInfo> probe_stream_info(std::unique_ptr<media::ReadSeek> source,
                                             const std::optional<std::string>& extension);
 
+// The file's extension without the dot, as the probe's format hint; none when
+// the name has none or it is not valid UTF-8.
+std::optional<std::string> extension_hint(const std::filesystem::path& path);
+
 // probe_stream_info over the file at `path`, its extension the hint; none when the
 // file does not open either.
 std::optional<StreamInfo> probe_path(const std::filesystem::path& path);

@@ -22,9 +22,7 @@ tl::expected<std::optional<std::uint32_t>, std::string> check_file(const std::fi
     if (type != FileType::Aac && type != FileType::Mp4) return std::optional<std::uint32_t>{};
     auto file = media::FileSource::open(path.string());
     if (!file) return tl::unexpected("open: " + file.error().display());
-    std::optional<std::string> hint;
-    if (path.has_extension()) hint = path.extension().string().substr(1);
-    auto opened = host_impl::open_decoder(std::move(*file), hint);
+    auto opened = host_impl::open_decoder(std::move(*file), host_impl::extension_hint(path));
     if (!opened) return tl::unexpected(opened.error());
     auto channels = decode_first_packets(*opened);
     if (!channels) return tl::unexpected(channels.error());
