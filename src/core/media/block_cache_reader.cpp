@@ -78,11 +78,9 @@ Result<std::uint64_t> BlockCacheReader::seek(Whence whence, std::int64_t offset)
         }
         base = static_cast<std::int64_t>(*length_);
     }
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0)
-        return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
-    position_ = static_cast<std::uint64_t>(target);
-    return position_;
+    auto target = seek_target(base, offset);
+    if (target) position_ = *target;
+    return target;
 }
 
 }  // namespace larkspin::media

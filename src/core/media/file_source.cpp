@@ -49,11 +49,9 @@ Result<std::uint64_t> FileSource::seek(Whence whence, std::int64_t offset) {
         if (::fstat(fd_, &st) != 0) return tl::unexpected(io_error_from_errno(errno));
         base = static_cast<std::int64_t>(st.st_size);
     }
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0)
-        return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
-    position_ = static_cast<std::uint64_t>(target);
-    return position_;
+    auto target = seek_target(base, offset);
+    if (target) position_ = *target;
+    return target;
 }
 
 std::optional<std::uint64_t> FileSource::byte_length() {

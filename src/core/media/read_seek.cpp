@@ -16,4 +16,11 @@ Result<std::size_t> read_fully(ReadSeek& source, std::span<std::uint8_t> buffer)
     return filled;
 }
 
+Result<std::uint64_t> seek_target(std::int64_t base, std::int64_t offset) {
+    std::int64_t target = 0;
+    if (__builtin_add_overflow(base, offset, &target) || target < 0)
+        return tl::unexpected(Error::io(IoKind::InvalidInput, "seek before the start of the file"));
+    return static_cast<std::uint64_t>(target);
+}
+
 }  // namespace larkspin::media

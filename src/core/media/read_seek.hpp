@@ -33,6 +33,11 @@ public:
     virtual bool is_seekable() const { return true; }
 };
 
+// The position `offset` bytes from `base`: an InvalidInput error "seek before the
+// start of the file" for a target below 0 or beyond the 64-bit range. Every
+// source that keeps its own position resolves its seeks here.
+Result<std::uint64_t> seek_target(std::int64_t base, std::int64_t offset);
+
 // Reads until `buffer` is full or a read returns 0; interrupted reads are retried,
 // any other error is returned. Answers the number of bytes read.
 Result<std::size_t> read_fully(ReadSeek& source, std::span<std::uint8_t> buffer);

@@ -17,10 +17,9 @@ media::Result<std::uint64_t> ByteCursor::seek(media::Whence whence, std::int64_t
     std::int64_t base = whence == media::Whence::Start     ? 0
                         : whence == media::Whence::Current ? static_cast<std::int64_t>(position_)
                                                            : static_cast<std::int64_t>(size_);
-    if (offset < 0 && base < -offset)
-        return tl::unexpected(media::Error::io(media::IoKind::InvalidInput, "seek before the start of the file"));
-    position_ = static_cast<std::uint64_t>(base + offset);
-    return position_;
+    auto target = media::seek_target(base, offset);
+    if (target) position_ = *target;
+    return target;
 }
 
 }  // namespace larkspin::tagio

@@ -135,11 +135,9 @@ media::Result<std::uint64_t> PreloadReader::seek(media::Whence whence, std::int6
     std::int64_t base = whence == media::Whence::Start     ? 0
                         : whence == media::Whence::Current ? static_cast<std::int64_t>(position_)
                                                            : static_cast<std::int64_t>(length_);
-    std::int64_t target = 0;
-    if (__builtin_add_overflow(base, offset, &target) || target < 0)
-        return tl::unexpected(media::Error::io(media::IoKind::InvalidInput, "seek before the start of the file"));
-    position_ = static_cast<std::uint64_t>(target);
-    return position_;
+    auto target = media::seek_target(base, offset);
+    if (target) position_ = *target;
+    return target;
 }
 
 }  // namespace larkspin::playback::read_ahead
