@@ -6,18 +6,24 @@
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
+#include "app/watcher/folder_watcher.hpp"
+#include "app/watcher/profile_followers.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<AppState> state, std::int64_t profile_id) {
-    auto switched = state::switch_profile(*state, profile_id);
+tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<AppState> state,
+                                                  std::shared_ptr<watcher::FolderWatcher> folder_watcher,
+                                                  std::int64_t profile_id) {
+    auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     return ProfileDto::from_profile(*switched, state->paths());
 }
 
-void deactivate_profile(std::shared_ptr<AppState> state) { state::deactivate_profile(*state); }
+void deactivate_profile(std::shared_ptr<AppState> state, std::shared_ptr<watcher::FolderWatcher> folder_watcher) {
+    state::deactivate_profile(*state, watcher::profile_followers(*folder_watcher));
+}
 
 }  // namespace
 
@@ -25,8 +31,9 @@ void register_profile_switch_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Both open or close databases and may wait up to 5 s for leases: blocking pool.
     table.add(async_blocking_command("switch_profile", switch_profile, inject<AppState>("state"),
-                                     arg<std::int64_t>("profileId")));
-    table.add(async_blocking_command("deactivate_profile", deactivate_profile, inject<AppState>("state")));
+                                     inject<watcher::FolderWatcher>("watcher"), arg<std::int64_t>("profileId")));
+    table.add(async_blocking_command("deactivate_profile", deactivate_profile, inject<AppState>("state"),
+                                     inject<watcher::FolderWatcher>("watcher")));
 }
 
 }  // namespace larkspin::commands

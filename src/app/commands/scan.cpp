@@ -4,7 +4,7 @@
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/scan/artist_images_rescan.hpp"
-#include "app/scan/folder.hpp"
+#include "app/scan/active_folder.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -24,11 +24,7 @@ tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_image
 tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework::AppHandle> app,
                                                       std::shared_ptr<AppState> state, std::int64_t folder_id,
                                                       bool deep) {
-    auto active = state->active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    auto& [leased, profile_id] = *active;
-    return scan::folder::scan_one_folder(*leased, state->paths().profile_artwork_dir(profile_id), folder_id,
-                                         app.get(), deep);
+    return scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/shell_setup.hpp"
+#include "app/startup/watcher_restore.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
@@ -50,6 +51,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
     startup::start_engine(*app, state);
+    start_folder_watcher(app, state);
 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);

@@ -38,6 +38,27 @@ tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_
     return {};
 }
 
+void stop_watchers(const ProfileFollowers& followers) {
+    if (followers.stop_watchers) followers.stop_watchers();
+}
+
+// Watching is best effort: a profile whose watched folders cannot be read is
+// still switched to, and the failure is only logged.
+void restore_watchers(const ProfileFollowers& followers, db::Pool& pool, std::string_view message,
+                      std::string_view field) {
+    if (!followers.restore_watchers) return;
+    if (auto restored = followers.restore_watchers(pool); !restored) {
+        log::warn(kActivationLogTarget, message, {{field, restored.error().to_string()}});
+    }
+}
+
+// Undoes the stop of the switch's watchers for the profile that stays active.
+void restore_watchers_after_failed_switch(AppState& state, const ProfileFollowers& followers) {
+    auto leased = state.profile_pool();
+    if (!leased) return;
+    restore_watchers(followers, **leased, "watcher restore after a failed profile switch failed", "restore_err");
+}
+
 }  // namespace
 
 void retire_profile_pool(ActiveProfile previous) { previous.close(); }
@@ -59,7 +80,8 @@ void deactivate(AppState& state) {
     if (previous) retire_profile_pool(std::move(*previous));
 }
 
-tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id) {
+tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id,
+                                               const ProfileFollowers& followers) {
     std::lock_guard switching(state.profile_switch_lock());
 
     ProfileRepository profiles(state.app_pool());
@@ -67,11 +89,18 @@ tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t pro
     if (!row) return tl::unexpected(from_core(std::move(row.error())));
     if (!*row) return tl::unexpected(AppError(AppError::ProfileNotFound{profile_id}));
 
-    if (auto activated = activate_profile(state, profile_id); !activated) return tl::unexpected(activated.error());
+    stop_watchers(followers);
+    if (auto activated = activate_profile(state, profile_id); !activated) {
+        restore_watchers_after_failed_switch(state, followers);
+        return tl::unexpected(activated.error());
+    }
 
     // Another profile may have become active meanwhile; then its own switch loads
-    // its settings.
-    if (auto leased = state.profile_pool_for(profile_id)) reload_sound_settings(*leased->first, profile_id);
+    // its settings and watches its folders.
+    if (auto leased = state.profile_pool_for(profile_id)) {
+        reload_sound_settings(*leased->first, profile_id);
+        restore_watchers(followers, *leased->first, "watcher restore after profile switch failed", "err");
+    }
 
     const auto now = clock::now_ms();
     if (auto touched = profiles.touch_last_used(profile_id, now); !touched)
@@ -84,8 +113,9 @@ tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t pro
     return answer;
 }
 
-void deactivate_profile(AppState& state) {
+void deactivate_profile(AppState& state, const ProfileFollowers& followers) {
     std::lock_guard switching(state.profile_switch_lock());
+    stop_watchers(followers);
     deactivate(state);
 }
 

@@ -6,6 +6,7 @@
 // Lock order: AppState::profile_switch_lock, then the slot's write lock, which is
 // held only for the swap itself, never across a database open or a lease wait.
 #include <cstdint>
+#include <functional>
 
 #include <tl/expected.hpp>
 
@@ -17,7 +18,19 @@ namespace larkspin {
 class AppState;
 }
 
+namespace larkspin::db {
+class Pool;
+}
+
 namespace larkspin::state {
+
+// Services outside the state that follow the active profile: the folder
+// watchers. Either may be left empty.
+struct ProfileFollowers {
+    std::function<void()> stop_watchers;
+    // Watches the watched folders of the profile behind the pool.
+    std::function<tl::expected<void, AppError>(db::Pool& profile_pool)> restore_watchers;
+};
 
 // Creates the profile's folders and opens its database outside the slot's lock,
 // then installs it and retires the previous pool (waiting up to 5 s for its
@@ -32,14 +45,17 @@ void deactivate(AppState& state);
 void retire_profile_pool(ActiveProfile previous);
 
 // The interface's profile switch: under profile_switch_lock, reads the profile's
-// row (ProfileNotFound when there is none), activates it, reloads the sound
-// settings of its database, then records it as the last used profile. Answers the
-// row with last_used_at set to the time recorded. A failure of the two final
-// writes comes after the switch took effect. Blocking.
-tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id);
+// row (ProfileNotFound when there is none), stops the folder watchers, activates
+// the profile, reloads the sound settings of its database, watches its watched
+// folders, then records it as the last used profile. When the activation fails,
+// the watchers of the profile that stays active are restored. Answers the row
+// with last_used_at set to the time recorded. A failure of the two final writes
+// comes after the switch took effect. Blocking.
+tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id,
+                                               const ProfileFollowers& followers = {});
 
-// The interface's deactivation: under profile_switch_lock, empties the slot.
-// "app.last_profile_id" stays as it is. Blocking.
-void deactivate_profile(AppState& state);
+// The interface's deactivation: under profile_switch_lock, stops the folder
+// watchers and empties the slot. "app.last_profile_id" stays as it is. Blocking.
+void deactivate_profile(AppState& state, const ProfileFollowers& followers = {});
 
 }  // namespace larkspin::state
