@@ -12,8 +12,8 @@ namespace larkspin::plugins::manage {
 
 // Why the plug-in `id` cannot be loaded as far as its file's first bytes tell, or none
 // when the file starts as a component. Never fails itself: an unreadable file is an
-// "unreadable" failure. An id that is not one plain path component yields none here
-// (the manifest check reports it). Blocks on file I/O: call from a blocking worker.
+// "unreadable" failure. An id that is not one plain path component names no file, so
+// it yields none here. Blocks on file I/O: call from a blocking worker.
 std::optional<PluginFailure> component_failure(const PluginFolders& folders, std::string_view id);
 
 }  // namespace larkspin::plugins::manage
