@@ -1,0 +1,29 @@
+#pragma once
+// Where a plug-in's component file is. Plug-ins live in folders named after their
+// ids; the one plug-in that comes with the program is found in the program's own
+// plug-in folder when there is one.
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "core/plugins/load_error.hpp"
+
+namespace larkspin::plugins {
+
+struct PluginFolders {
+    std::filesystem::path plugins_dir;                // the user's installed plug-ins
+    std::optional<std::filesystem::path> bundled_dir; // the plug-ins that come with the program, when configured
+};
+
+// The component file's name inside a plug-in folder.
+inline constexpr std::string_view kComponentFileName = "plugin.wasm";
+
+// The plug-in's folder joined with "plugin.wasm". An id that is not exactly one plain
+// path component fails with InvalidId, so an id can never reach outside its folder.
+// Touches no file.
+tl::expected<std::filesystem::path, PluginLoadError> component_path(const PluginFolders& folders,
+                                                                     std::string_view id);
+
+}  // namespace larkspin::plugins

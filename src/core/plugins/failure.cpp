@@ -1,0 +1,39 @@
+#include "core/plugins/failure.hpp"
+
+#include <fmt/format.h>
+
+#include "core/base/overloaded.hpp"
+
+namespace larkspin::plugins {
+namespace {
+
+PluginFailureCode failure_code_of(const PluginLoadError::Variant& error) {
+    using E = PluginLoadError;
+    return std::visit(Overloaded{
+                          [](const E::InvalidId&) { return PluginFailureCode::Manifest; },
+                          [](const E::PluginIdMismatch&) { return PluginFailureCode::Manifest; },
+                          [](const E::Manifest&) { return PluginFailureCode::Manifest; },
+                          [](const E::Io&) { return PluginFailureCode::Unreadable; },
+                          [](const E::EngineLoad&) { return PluginFailureCode::LoadFailed; },
+                          [](const E::WasmTooLarge&) { return PluginFailureCode::TooLarge; },
+                          [](const E::WasmNotRegularFile&) { return PluginFailureCode::Unreadable; },
+                          [](const E::NotAComponent&) { return PluginFailureCode::NotAComponent; },
+                          [](const E::Host&) { return PluginFailureCode::LoadFailed; },
+                          [](const E::HttpClient&) { return PluginFailureCode::LoadFailed; },
+                      },
+                      error);
+}
+
+}  // namespace
+
+PluginFailure PluginFailure::from_load_error(const PluginLoadError& error) {
+    // The engine's own error is the informative part, so its whole chain is shown
+    // under the engine's name.
+    if (const auto* engine = std::get_if<PluginLoadError::EngineLoad>(&error.value)) {
+        return {PluginFailureCode::LoadFailed,
+                fmt::format("{}: {}", kEngineErrorPrefix, error_chain_text(engine->error))};
+    }
+    return {failure_code_of(error.value), error_chain_text(error.chain())};
+}
+
+}  // namespace larkspin::plugins

@@ -1,0 +1,65 @@
+#pragma once
+// One installed plug-in as the plug-in screens list and show it.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/plugins/failure.hpp"
+#include "core/plugins/manifest.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::plugins {
+
+// An asset of the manifest, reduced to what the screens show.
+struct PluginAssetInfo {
+    std::string filename;
+    std::optional<std::string> description;
+    bool operator==(const PluginAssetInfo&) const = default;
+};
+
+struct PluginInfo {
+    std::string id;
+    std::string name;
+    std::string version;
+    std::string author;
+    std::string world;
+    std::optional<std::string> description;
+    std::optional<std::string> homepage;
+    std::optional<std::string> license;
+    std::vector<std::string> provides;
+    PluginPermissions permissions;
+    std::vector<PluginAssetInfo> assets;
+    bool enabled = false;
+    bool bundled = false;  // the plug-in that comes with the program
+    bool has_options = false;
+    std::optional<PluginFailure> failure;  // why it cannot be loaded, when it cannot
+    bool operator==(const PluginInfo&) const = default;
+};
+
+namespace manage {
+
+// The record of the plug-in described by `manifest`, which it takes over (what the
+// record does not carry, such as the options and translated descriptions, is released
+// with it). Pure.
+PluginInfo plugin_info(PluginManifest manifest, bool enabled, const std::optional<PluginFailure>& failure);
+
+}  // namespace manage
+
+constexpr auto describe(wire::Tag<PluginAssetInfo>) {
+    return wire::record<PluginAssetInfo>("PluginAssetInfo", wire::field("filename", &PluginAssetInfo::filename),
+                                         wire::field("description", &PluginAssetInfo::description));
+}
+
+constexpr auto describe(wire::Tag<PluginInfo>) {
+    return wire::record<PluginInfo>(
+        "PluginInfo", wire::field("id", &PluginInfo::id), wire::field("name", &PluginInfo::name),
+        wire::field("version", &PluginInfo::version), wire::field("author", &PluginInfo::author),
+        wire::field("world", &PluginInfo::world), wire::field("description", &PluginInfo::description),
+        wire::field("homepage", &PluginInfo::homepage), wire::field("license", &PluginInfo::license),
+        wire::field("provides", &PluginInfo::provides), wire::field("permissions", &PluginInfo::permissions),
+        wire::field("assets", &PluginInfo::assets), wire::field("enabled", &PluginInfo::enabled),
+        wire::field("bundled", &PluginInfo::bundled), wire::field("hasOptions", &PluginInfo::has_options),
+        wire::field("failure", &PluginInfo::failure));
+}
+
+}  // namespace larkspin::plugins

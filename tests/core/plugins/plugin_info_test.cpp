@@ -1,0 +1,85 @@
+#include "core/plugins/plugin_info.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/wire/codec.hpp"
+
+namespace larkspin::plugins {
+namespace {
+
+PluginManifest full_manifest() {
+    PluginManifest m;
+    m.id = "lyrics-x";
+    m.name = "Lyrics X";
+    m.version = "1.2.0";
+    m.author = "Ada";
+    m.world = "lyrics-provider";
+    m.description = "Finds lyrics";
+    m.translated_descriptions = {{"de", "Findet Liedtexte"}};
+    m.homepage = "https://example.org/lyrics-x";
+    m.license = "MIT";
+    m.provides = {"lyrics", "synced-lyrics"};
+    m.permissions = {{"api.example.org", "cdn.example.org"}, true, false, true};
+    m.assets = {{"icon.png", "The icon", "image/png"}, {"notes.txt", std::nullopt, std::nullopt}};
+    m.options = {{"api_key"}};
+    return m;
+}
+
+TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
+    const PluginInfo info = manage::plugin_info(full_manifest(), true, std::nullopt);
+    EXPECT_EQ(wire::to_json(info),
+              R"({"id":"lyrics-x","name":"Lyrics X","version":"1.2.0","author":"Ada","world":"lyrics-provider",)"
+              R"("description":"Finds lyrics","homepage":"https://example.org/lyrics-x","license":"MIT",)"
+              R"("provides":["lyrics","synced-lyrics"],)"
+              R"("permissions":{"http":["api.example.org","cdn.example.org"],"storageRead":true,)"
+              R"("storageState":false,"libraryReadArtists":true},)"
+              R"("assets":[{"filename":"icon.png","description":"The icon"},)"
+              R"({"filename":"notes.txt","description":null}],)"
+              R"("enabled":true,"bundled":false,"hasOptions":true,"failure":null})");
+}
+
+TEST(PluginInfoRecord, MissingTextsAreNullAndTheFailureIsCarried) {
+    PluginManifest m;
+    m.id = "bare";
+    m.name = "Bare";
+    m.version = "0.1.0";
+    m.author = "";
+    m.world = "metadata-provider";
+    const PluginFailure failure{PluginFailureCode::TooLarge, "plugin.wasm too large: at least 9 bytes (max 8)"};
+    const PluginInfo info = manage::plugin_info(std::move(m), false, failure);
+    EXPECT_EQ(wire::to_json(info),
+              R"({"id":"bare","name":"Bare","version":"0.1.0","author":"","world":"metadata-provider",)"
+              R"("description":null,"homepage":null,"license":null,"provides":[],)"
+              R"("permissions":{"http":[],"storageRead":false,"storageState":false,"libraryReadArtists":false},)"
+              R"("assets":[],"enabled":false,"bundled":false,"hasOptions":false,)"
+              R"j("failure":{"code":"too-large","detail":"plugin.wasm too large: at least 9 bytes (max 8)"}})j");
+}
+
+TEST(PluginInfoRecord, BundledOnlyForTheExactIdAndOptionsByPresence) {
+    struct Case {
+        std::string id;
+        std::size_t options;
+        bool bundled;
+        bool has_options;
+    };
+    const std::vector<Case> cases = {
+        {"web-radio", 0, true, false},  {"web-radio", 1, true, true},   {"Web-Radio", 0, false, false},
+        {"web-radio2", 3, false, true}, {"web-radi", 0, false, false},  {"lyrics-x", 1, false, true},
+    };
+    for (const auto& c : cases) {
+        PluginManifest m = full_manifest();
+        m.id = c.id;
+        m.options.assign(c.options, PluginOption{"k"});
+        const PluginInfo info = manage::plugin_info(std::move(m), true, std::nullopt);
+        EXPECT_EQ(info.bundled, c.bundled) << c.id;
+        EXPECT_EQ(info.has_options, c.has_options) << c.id << " with " << c.options << " options";
+        EXPECT_EQ(info.id, c.id);
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::plugins
