@@ -1,0 +1,31 @@
+#pragma once
+// The bookkeeping of the process-wide podcast download queue: the waiting
+// downloads in request order, the one being downloaded with the sender of its
+// cancel signal, and whether a worker runs.
+#include <deque>
+#include <mutex>
+#include <optional>
+
+#include "app/podcast/cancel_signal.hpp"
+#include "app/podcast/download_admission.hpp"
+
+namespace larkspin::podcast {
+
+// The download the worker runs now. Dropping `cancel` (its last sender) closes
+// the signal and wakes whatever waits on it.
+struct ActiveDownload {
+    DownloadEntry entry;
+    CancelSender cancel;
+};
+
+// One per process, shared by the download requests (any runtime thread) and the
+// worker. Every member is guarded by `mutex`, held only for the bookkeeping.
+struct DownloadQueueState {
+    std::mutex mutex;
+    std::deque<DownloadEntry> pending;
+    std::optional<ActiveDownload> active;
+    // Set by a request that starts the worker; cleared when the worker ends.
+    bool worker_running = false;
+};
+
+}  // namespace larkspin::podcast
