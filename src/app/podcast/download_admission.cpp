@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/podcast/download_event.hpp"
+#include "app/podcast/download_worker_exit.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -26,13 +27,13 @@ DownloadQueue::DownloadQueue(StartWorker start_worker) : start_worker_(std::move
 void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadEntry& entry) {
     bool start = false;
     {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(state_.mutex);
         const auto same = [&](const DownloadEntry& e) { return e.same_download(entry); };
-        if (std::any_of(pending_.begin(), pending_.end(), same)) return;
-        if (current_ && current_->entry.same_download(entry)) return;
-        pending_.push_back(entry);
-        if (!worker_running_) {
-            worker_running_ = true;
+        if (std::any_of(state_.pending.begin(), state_.pending.end(), same)) return;
+        if (state_.active && state_.active->entry.same_download(entry)) return;
+        state_.pending.push_back(entry);
+        if (!state_.worker_running) {
+            state_.worker_running = true;
             start = true;
         }
     }
@@ -48,15 +49,18 @@ void DownloadQueue::enqueue(const framework::AppHandle& app, const DownloadEntry
 }
 
 std::optional<CurrentDownload> DownloadQueue::take_next() {
-    const std::lock_guard lock(mutex_);
-    current_.reset();
-    if (pending_.empty()) {
-        worker_running_ = false;
+    const std::lock_guard lock(state_.mutex);
+    state_.active.reset();
+    if (state_.pending.empty()) {
+        state_.worker_running = false;
         return std::nullopt;
     }
-    current_ = CurrentDownload{pending_.front(), std::stop_source{}};
-    pending_.pop_front();
-    return current_;
+    auto [sender, receiver] = cancel_signal();
+    state_.active = ActiveDownload{state_.pending.front(), std::move(sender)};
+    state_.pending.pop_front();
+    return CurrentDownload{state_.active->entry, std::move(receiver)};
 }
+
+void DownloadQueue::worker_exited() { podcast_download::worker_exit(state_); }
 
 }  // namespace larkspin::podcast

@@ -1,12 +1,11 @@
 #pragma once
 // Admission to the one process-wide queue of podcast episode downloads: requests
 // from every profile, taken one at a time, in order, by a single worker task.
-#include <cstdint>
-#include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
-#include <stop_token>
+
+#include "app/podcast/cancel_signal.hpp"
+#include "app/podcast/download_queue_state.hpp"
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -14,22 +13,11 @@ struct AppHandle;
 
 namespace larkspin::podcast {
 
-// One requested download. Two entries are the same download when profile and
-// episode match; the channel only travels along for the worker.
-struct DownloadEntry {
-    std::int64_t profile_id = 0;
-    std::int64_t channel_id = 0;
-    std::int64_t episode_id = 0;
-
-    bool same_download(const DownloadEntry& other) const {
-        return profile_id == other.profile_id && episode_id == other.episode_id;
-    }
-};
-
-// The entry the worker downloads now, with the token that cancels it.
+// The entry the worker downloads now, with the receiving side of its cancel
+// signal: it wakes on a cancel request and when the queue drops the download.
 struct CurrentDownload {
     DownloadEntry entry;
-    std::stop_source cancel;
+    CancelReceiver cancel;
 };
 
 // One per process, shared by the podcast commands (any runtime thread) and the
@@ -50,16 +38,17 @@ public:
     // other profiles queue silently); the worker is started when none runs.
     void enqueue(const framework::AppHandle& app, const DownloadEntry& entry);
 
-    // The worker's side: drops the previous download's token, makes the oldest
-    // waiting entry current with a fresh token and returns it; with nothing
+    // The worker's side: drops the previous download's signal, makes the oldest
+    // waiting entry current with a fresh signal and returns it; with nothing
     // waiting, clears the worker flag and returns none (the worker then ends).
     std::optional<CurrentDownload> take_next();
 
+    // The worker's last step on every way out, also when it failed or was torn
+    // down early: the next request starts a new worker.
+    void worker_exited();
+
 private:
-    std::mutex mutex_;
-    std::deque<DownloadEntry> pending_;
-    std::optional<CurrentDownload> current_;
-    bool worker_running_ = false;
+    DownloadQueueState state_;
     StartWorker start_worker_;
 };
 

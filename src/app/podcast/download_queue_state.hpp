@@ -2,14 +2,26 @@
 // The bookkeeping of the process-wide podcast download queue: the waiting
 // downloads in request order, the one being downloaded with the sender of its
 // cancel signal, and whether a worker runs.
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 
 #include "app/podcast/cancel_signal.hpp"
-#include "app/podcast/download_admission.hpp"
 
 namespace larkspin::podcast {
+
+// One requested download. Two entries are the same download when profile and
+// episode match; the channel only travels along for the worker.
+struct DownloadEntry {
+    std::int64_t profile_id = 0;
+    std::int64_t channel_id = 0;
+    std::int64_t episode_id = 0;
+
+    bool same_download(const DownloadEntry& other) const {
+        return profile_id == other.profile_id && episode_id == other.episode_id;
+    }
+};
 
 // The download the worker runs now. Dropping `cancel` (its last sender) closes
 // the signal and wakes whatever waits on it.

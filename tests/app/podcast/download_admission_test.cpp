@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -71,6 +73,21 @@ TEST_F(Admission, OneWorkerPerRunAndANewOneAfterItEnded) {
     EXPECT_EQ(workers_started, 2);
     ASSERT_EQ(queue.take_next()->entry.profile_id, active);
     ASSERT_EQ(queue.take_next()->entry.profile_id, active + 100);
+}
+
+TEST_F(Admission, AWorkerThatEndsEarlyWakesItsDownloadAndANewRequestStartsAnother) {
+    queue.enqueue(app, {active, 1, 1});
+    queue.enqueue(app, {active, 1, 2});
+    auto running = queue.take_next();
+    ASSERT_TRUE(running);
+    queue.worker_exited();  // torn down mid-download, episode 2 still waiting
+    EXPECT_EQ(running->cancel.wait_for(std::chrono::seconds(5)), CancelReceiver::Wake::Closed);
+
+    queue.enqueue(app, {active, 1, 3});
+    EXPECT_EQ(workers_started, 2);
+    std::vector<std::int64_t> order;
+    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{2, 3}));
 }
 
 TEST_F(Admission, AnotherProfilesDownloadStartsTheWorkerSilently) {
