@@ -56,4 +56,31 @@ constexpr auto describe(wire::Tag<ScanProgress>) {
                            wire::field("cancelled", &P::cancelled), wire::field("current_dir", &P::current_dir));
 }
 
+// The totals of a rescan of every folder of one library, the answer of the
+// library rescan.
+struct RescanResult {
+    std::int64_t library_id = 0;
+    std::uint32_t folders = 0;  // folders whose rescan completed
+    std::uint32_t scanned = 0;
+    std::uint32_t added = 0;
+    std::uint32_t updated = 0;
+    std::uint32_t skipped = 0;
+    std::uint32_t errors = 0;  // the folder scans' errors plus one per folder whose rescan failed
+    std::uint32_t removed = 0;
+    std::uint32_t moved = 0;
+    bool cancelled = false;  // the rescan stopped at the folder whose scan was cancelled
+
+    bool operator==(const RescanResult&) const = default;
+};
+
+constexpr auto describe(wire::Tag<RescanResult>) {
+    using R = RescanResult;
+    return wire::record<R>("RescanResult", wire::field("library_id", &R::library_id),
+                           wire::field("folders", &R::folders), wire::field("scanned", &R::scanned),
+                           wire::field("added", &R::added), wire::field("updated", &R::updated),
+                           wire::field("skipped", &R::skipped), wire::field("errors", &R::errors),
+                           wire::field("removed", &R::removed), wire::field("moved", &R::moved),
+                           wire::field("cancelled", &R::cancelled));
+}
+
 }  // namespace larkspin::scan
