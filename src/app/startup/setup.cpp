@@ -8,6 +8,7 @@
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
+#include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
 #include "app/state/app_state.hpp"
@@ -52,6 +53,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // The engine is reachable only once the stored sound settings are in it.
     startup::start_engine(*app, state);
     start_folder_watcher(app, state);
+    start_scan_on_start(app, state);
 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);

@@ -1,0 +1,64 @@
+#include "app/startup/scan_on_start.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/preferences/profile_setting_read.hpp"
+#include "app/scan/folder.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::startup {
+
+namespace {
+
+constexpr std::string_view kScanOnStartLogTarget = "larkspin::startup::tasks";
+constexpr std::string_view kScanOnStartKey = "library.scan_on_start";
+
+tl::expected<std::vector<std::int64_t>, DatabaseError> library_folder_ids(db::Pool& pool) {
+    return pool.with_connection([](db::SqliteConnection& c) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
+        auto stmt = c.prepare("SELECT id FROM library_folder ORDER BY id");
+        if (!stmt) return tl::unexpected(stmt.error());
+        std::vector<std::int64_t> ids;
+        while (true) {
+            auto row = stmt->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return ids;
+            ids.push_back(stmt->column_int64(0));
+        }
+    });
+}
+
+}  // namespace
+
+// The passes that follow (custom smart playlists, background analysis,
+// enrichment) start here once they exist.
+void scan_on_start(const AppState& state, const framework::AppHandle* app) {
+    auto active = state.active_profile();
+    if (!active) return;
+    auto& [leased, profile_id] = *active;
+    if (!preferences::read_bool_setting(*leased, kScanOnStartKey, false)) return;
+
+    const auto artwork = state.paths().profile_artwork_dir(profile_id);
+    auto folders = library_folder_ids(*leased);
+    if (!folders) {
+        log::warn(kScanOnStartLogTarget, "scan-on-start: list folders failed", {{"err", folders.error().message}});
+        return;
+    }
+    for (const auto folder_id : *folders) {
+        auto scanned = scan::folder::scan_one_folder(*leased, artwork, folder_id, app, false);
+        if (!scanned) {
+            log::warn(kScanOnStartLogTarget, "scan-on-start: folder scan failed",
+                      {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
+        }
+    }
+}
+
+void start_scan_on_start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
+    app->runtime->spawn_blocking([app, state] { scan_on_start(*state, app.get()); });
+}
+
+}  // namespace larkspin::startup

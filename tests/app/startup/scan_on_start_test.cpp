@@ -1,0 +1,95 @@
+// The scan at start-up on a real profile: off unless the profile asks for it,
+// and then every library folder in ascending id order, whatever order the
+// folders were added in.
+#include "app/startup/scan_on_start.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/profiles/fixture.hpp"
+#include "app/scan/folder/folder_fixture.hpp"
+#include "app/state/activation.hpp"
+#include "core/db/pool.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin::startup {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ScanOnStartTest : public test::ProfilesFixture {
+protected:
+    void SetUp() override {
+        ProfilesFixture::SetUp();
+        ASSERT_TRUE(state::activate_profile(*state, create("Ann")));
+        const auto album = scan::folder::folder_fixture() / "Album";
+        run("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Music', 1, 1)");
+        for (const int id : {3, 1, 2}) {
+            const fs::path folder = music.path() / std::to_string(id);
+            fs::create_directories(folder);
+            fs::copy_file(album / "01.flac", folder / "01.flac");
+            run("INSERT INTO library_folder (id, library_id, path) VALUES (" + std::to_string(id) + ", 1, '" +
+                folder.string() + "')");
+        }
+    }
+
+    void run(const std::string& sql) {
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        auto done = active->first->with_connection([&](db::SqliteConnection& c) { return c.exec(sql); });
+        ASSERT_TRUE(done) << done.error().message;
+    }
+
+    // The folders in the order their scans started.
+    std::vector<std::int64_t> scanned_folders() {
+        std::vector<std::int64_t> order;
+        for (const auto& event : h.take_events()) {
+            if (event.name != "scan:progress") continue;
+            const auto at = event.payload_json.find("\"folder_id\":");
+            const auto id = std::stoll(event.payload_json.substr(at + 12));
+            if (order.empty() || order.back() != id) order.push_back(id);
+        }
+        return order;
+    }
+
+    test::TempDir music;
+};
+
+TEST_F(ScanOnStartTest, ScansEveryFolderInIdOrderOnlyWhenAsked) {
+    // No setting row: nothing is scanned.
+    scan_on_start(*state, h.app.get());
+    EXPECT_TRUE(scanned_folders().empty());
+
+    for (const auto* off : {"false", "0", "yes", "TRUE"}) {
+        run(std::string("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
+                        "VALUES ('library.scan_on_start', '") + off + "', 'bool', 1)");
+        scan_on_start(*state, h.app.get());
+        EXPECT_TRUE(scanned_folders().empty()) << off;
+    }
+
+    run("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
+        "VALUES ('library.scan_on_start', 'true', 'bool', 1)");
+    scan_on_start(*state, h.app.get());
+    EXPECT_EQ(scanned_folders(), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(ScanOnStartTest, AFolderThatFailsDoesNotStopTheOthers) {
+    run("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
+        "VALUES ('library.scan_on_start', '1', 'bool', 1)");
+    fs::remove_all(music.path() / "2");
+    scan_on_start(*state, h.app.get());
+    const auto order = scanned_folders();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), 1);
+    EXPECT_EQ(order.back(), 3);
+}
+
+TEST_F(ScanOnStartTest, WithoutAnActiveProfileNothingHappens) {
+    state::deactivate(*state);
+    scan_on_start(*state, h.app.get());
+    EXPECT_TRUE(scanned_folders().empty());
+}
+
+}  // namespace
+}  // namespace larkspin::startup
