@@ -13,6 +13,7 @@
 #include "platform/framework/app_handle.hpp"
 #include "support/in_child.hpp"
 #include "support/log_capture.hpp"
+#include "support/task_events.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::drop_import {
@@ -20,25 +21,10 @@ namespace {
 
 using namespace testing;
 
-// An application handle with a task registry whose "tasks:changed" payloads are kept.
-struct TaskedApp {
-    std::shared_ptr<framework::AppHandle> app = [] {
-        auto a = std::make_shared<framework::AppHandle>();
-        a->events = framework::EventBus::create();
-        a->state = std::make_shared<framework::ManagedState>();
-        return a;
-    }();
-    std::shared_ptr<TaskRegistry> registry = [this] {
-        auto r = TaskRegistry::create(app);
-        app->state->manage(r);
-        return r;
-    }();
-    std::mutex mutex;
-    std::vector<std::string> events;
-    framework::Subscription sub = app->events->listen("tasks:changed", [this](const framework::Event& e) {
-        std::lock_guard lock(mutex);
-        events.push_back(e.payload_json);
-    });
+// An application handle that manages a task registry whose "tasks:changed"
+// payloads are kept.
+struct TaskedApp : test::TaskEventsApp {
+    TaskedApp() { app->state->manage(registry); }
 };
 
 // A dropped album: audio, lyrics (one paired, one not) and a cover.

@@ -10,35 +10,12 @@
 #include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/task_events.hpp"
 
 namespace larkspin {
 namespace {
 
-// An application handle whose "tasks:changed" payloads are recorded.
-struct Fixture {
-    std::shared_ptr<framework::AppHandle> app = [] {
-        auto a = std::make_shared<framework::AppHandle>();
-        a->events = framework::EventBus::create();
-        a->state = std::make_shared<framework::ManagedState>();
-        return a;
-    }();
-    std::mutex mutex;
-    std::vector<std::string> events;
-    framework::Subscription sub = app->events->listen("tasks:changed", [this](const framework::Event& e) {
-        std::lock_guard lock(mutex);
-        events.push_back(e.payload_json);
-    });
-    std::shared_ptr<TaskRegistry> registry = TaskRegistry::create(app);
-
-    std::size_t count() {
-        std::lock_guard lock(mutex);
-        return events.size();
-    }
-    std::string last() {
-        std::lock_guard lock(mutex);
-        return events.empty() ? std::string() : events.back();
-    }
-};
+using Fixture = test::TaskEventsApp;
 
 TEST(TaskKind, NamesAsTheInterfaceSeesThem) {
     const std::pair<TaskKind, std::string_view> names[] = {

@@ -10,33 +10,12 @@
 
 #include "core/base/clock.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/task_events.hpp"
 
 namespace larkspin::tasks::thumbnails {
 namespace {
 
-struct RegenFixture {
-    std::shared_ptr<framework::AppHandle> app = [] {
-        auto a = std::make_shared<framework::AppHandle>();
-        a->events = framework::EventBus::create();
-        a->state = std::make_shared<framework::ManagedState>();
-        return a;
-    }();
-    std::mutex mutex;
-    std::vector<std::string> events;
-    framework::Subscription sub = app->events->listen("tasks:changed", [this](const framework::Event& e) {
-        std::lock_guard lock(mutex);
-        events.push_back(e.payload_json);
-    });
-    std::shared_ptr<TaskRegistry> registry = TaskRegistry::create(app);
-
-    std::size_t count() {
-        std::lock_guard lock(mutex);
-        return events.size();
-    }
-    std::string last() {
-        std::lock_guard lock(mutex);
-        return events.empty() ? std::string() : events.back();
-    }
+struct RegenFixture : test::TaskEventsApp {
     std::pair<std::uint64_t, std::uint64_t> progress() const {
         const auto listed = registry->snapshot();
         if (listed.size() != 1) return {~0ULL, ~0ULL};
