@@ -1,13 +1,12 @@
 #pragma once
 // What a live station is playing now, as its listeners see it: the shared state
 // through which the stream's title marks (and other title sources of the same
-// stream) change the now-playing display, and the rule that splits a station's
-// stream title into artist and title.
+// stream) change the now-playing display.
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
+#include <utility>
 
 namespace larkspin::live {
 
@@ -16,12 +15,6 @@ struct NowPlaying {
     std::optional<std::string> artist;
     bool operator==(const NowPlaying&) const = default;
 };
-
-// "Artist - Title": split at the first " - " when the text before it and the text
-// after it are both non-empty once trimmed of white space (artist before, title
-// after, both trimmed); otherwise the whole text, untrimmed, is the title and
-// there is no artist.
-NowPlaying split_stream_title(std::string_view announced);
 
 // Stores `value` in `slot` when it differs from what is stored (same title and
 // artist, or both absent, is no change) and answers whether it did. The caller
@@ -33,7 +26,7 @@ bool replace_now_playing(std::optional<NowPlaying>& slot, std::optional<NowPlayi
 using NowPlayingPublisher = std::function<void(const std::optional<NowPlaying>&)>;
 
 // The fields guarded by the lock of `LiveMetadataState`.
-struct LiveNowPlaying {
+struct LiveMetadataFields {
     std::optional<NowPlaying> now_playing;  // the value last published
     bool title_seen = false;                // a title came from the stream's own title marks
 };
@@ -61,7 +54,7 @@ public:
     }
 
     // Any thread. A copy of the fields.
-    LiveNowPlaying fields() const {
+    LiveMetadataFields fields() const {
         std::lock_guard lock(mutex_);
         return fields_;
     }
@@ -70,7 +63,7 @@ private:
     void publish(const std::optional<NowPlaying>& value) noexcept;
 
     mutable std::mutex mutex_;
-    LiveNowPlaying fields_;
+    LiveMetadataFields fields_;
     NowPlayingPublisher publish_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/playback/live/stream_title.hpp"
+
 namespace larkspin::live {
 
 TimeshiftReader::TimeshiftReader(std::shared_ptr<Timeshift> buffer, std::shared_ptr<LiveMetadataState> metadata)
@@ -26,7 +28,7 @@ media::Result<std::size_t> TimeshiftReader::read(std::span<std::uint8_t> buffer)
 
 void TimeshiftReader::pass_on(const PendingTitle& mark) {
     if (!metadata_) return;
-    metadata_->update([&](LiveNowPlaying& fields) {
+    metadata_->update([&](LiveMetadataFields& fields) {
         if (mark.title) fields.title_seen = true;
         std::optional<NowPlaying> value;
         if (mark.title) value = split_stream_title(*mark.title);
