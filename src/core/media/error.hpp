@@ -9,7 +9,9 @@
 namespace larkspin::media {
 
 // The standard input/output error kinds a byte source reports. Readers only
-// single out an interrupted read (retried) and an unexpected end of input.
+// single out an interrupted read (retried) and an unexpected end of input; a live
+// source reports a wait that ran out as WouldBlock and a refused seek as
+// Unsupported.
 enum class IoKind : std::uint8_t {
     Other,
     UnexpectedEof,
@@ -17,6 +19,8 @@ enum class IoKind : std::uint8_t {
     InvalidInput,
     NotFound,
     ConnectionAborted,
+    WouldBlock,
+    Unsupported,
 };
 
 enum class SeekCause : std::uint8_t { NotSeekable, ForwardOnly, OutOfRange, InvalidTrack };

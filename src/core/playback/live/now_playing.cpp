@@ -1,0 +1,20 @@
+#include "core/playback/live/now_playing.hpp"
+
+namespace larkspin::live {
+
+bool replace_now_playing(std::optional<NowPlaying>& slot, std::optional<NowPlaying> value) {
+    if (slot == value) return false;
+    slot = std::move(value);
+    return true;
+}
+
+void LiveMetadataState::publish(const std::optional<NowPlaying>& value) noexcept {
+    if (!publish_) return;
+    try {
+        publish_(value);
+    } catch (...) {
+        // A display that cannot be told never stops the stream.
+    }
+}
+
+}  // namespace larkspin::live
