@@ -101,34 +101,46 @@ bool address_is_public_name(std::string_view name) {
                         [&](std::string_view suffix) { return name.ends_with(suffix); });
 }
 
-bool address_is_public_host(std::string_view raw_host) {
-    if (raw_host.empty()) return false;
+// The host of an authority, classified; none when it is malformed.
+std::optional<WebHost> address_classify_host(std::string_view raw_host) {
+    WebHost parsed;
+    if (raw_host.empty()) return std::nullopt;
     if (raw_host.front() == '[') {
-        if (raw_host.size() < 2 || raw_host.back() != ']') return false;
+        if (raw_host.size() < 2 || raw_host.back() != ']') return std::nullopt;
         const std::string literal(raw_host.substr(1, raw_host.size() - 2));
         std::array<std::uint8_t, 16> bytes{};
-        if (inet_pton(AF_INET6, literal.c_str(), bytes.data()) != 1) return false;
-        return is_public_ipv6(bytes);
+        if (inet_pton(AF_INET6, literal.c_str(), bytes.data()) != 1) return std::nullopt;
+        parsed.kind = WebHost::Kind::Ipv6;
+        parsed.public_address = is_public_ipv6(bytes);
+        return parsed;
     }
     auto decoded = address_percent_decode(raw_host);
-    if (!decoded) return false;
+    if (!decoded) return std::nullopt;
     std::string host = std::move(*decoded);
     for (char& c : host) {
         c = to_lower_ascii(c);
-        if (!(address_is_alpha(c) || address_is_digit(c) || c == '-' || c == '.' || c == '_')) return false;
+        if (!(address_is_alpha(c) || address_is_digit(c) || c == '-' || c == '.' || c == '_')) return std::nullopt;
     }
     while (!host.empty() && host.back() == '.') host.pop_back();
-    if (host.empty()) return false;
+    if (host.empty()) return std::nullopt;
     if (address_ends_in_number(host)) {
         const auto v4 = address_parse_ipv4(host);
-        return v4 && is_public_ipv4(*v4);
+        if (!v4) return std::nullopt;
+        parsed.kind = WebHost::Kind::Ipv4;
+        parsed.public_address = is_public_ipv4(*v4);
+        return parsed;
     }
-    return address_is_public_name(host);
+    parsed.kind = WebHost::Kind::Name;
+    parsed.name = std::move(host);
+    return parsed;
 }
 
 // The host part of an authority ("user@host:port"); none when it is malformed.
 std::optional<std::string_view> address_host_of(std::string_view authority) {
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+        if (authority.find('@') != at) return std::nullopt;
+        authority.remove_prefix(at + 1);
+    }
     std::string_view host = authority;
     std::string_view port;
     if (authority.starts_with('[')) {
@@ -151,23 +163,39 @@ std::optional<std::string_view> address_host_of(std::string_view authority) {
 
 }  // namespace
 
-bool is_public_http_url(std::string_view address) {
-    // Parsers drop leading and trailing control characters and spaces; inside the
-    // address they are read differently by different parsers, so it is refused.
-    while (!address.empty() && static_cast<unsigned char>(address.front()) <= 0x20) address.remove_prefix(1);
-    while (!address.empty() && static_cast<unsigned char>(address.back()) <= 0x20) address.remove_suffix(1);
+std::optional<WebHost> parse_web_host(std::string_view address) {
+    // Control characters, spaces and backslashes are read differently by
+    // different parsers; an address holding any of them is not judged.
     for (char c : address) {
         const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u == 0x7f) return false;
+        if (u <= 0x20 || u == 0x7f) return std::nullopt;
     }
-    std::string_view rest;
-    if (starts_with_lower_ascii(address, "http://")) rest = address.substr(7);
-    else if (starts_with_lower_ascii(address, "https://")) rest = address.substr(8);
-    else return false;
+    const auto colon = address.find(':');
+    if (colon == std::string_view::npos || colon == 0 || !address_is_alpha(address[0])) return std::nullopt;
+    std::string scheme;
+    for (char c : address.substr(0, colon)) {
+        if (!(address_is_alpha(c) || address_is_digit(c) || c == '+' || c == '-' || c == '.')) return std::nullopt;
+        scheme.push_back(to_lower_ascii(c));
+    }
+    std::string_view rest = address.substr(colon + 1);
+    if (!rest.starts_with("//")) return std::nullopt;
+    rest.remove_prefix(2);
     const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-    if (authority.find('\\') != std::string_view::npos) return false;
+    if (authority.find('\\') != std::string_view::npos) return std::nullopt;
     const auto host = address_host_of(authority);
-    return host && address_is_public_host(*host);
+    if (!host) return std::nullopt;
+    auto parsed = address_classify_host(*host);
+    if (parsed) parsed->scheme = std::move(scheme);
+    return parsed;
+}
+
+bool is_public_http_url(std::string_view address) {
+    // Parsers drop leading and trailing control characters and spaces.
+    while (!address.empty() && static_cast<unsigned char>(address.front()) <= 0x20) address.remove_prefix(1);
+    while (!address.empty() && static_cast<unsigned char>(address.back()) <= 0x20) address.remove_suffix(1);
+    const auto parsed = parse_web_host(address);
+    if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) return false;
+    return parsed->kind == WebHost::Kind::Name ? address_is_public_name(parsed->name) : parsed->public_address;
 }
 
 bool is_public_ipv4(const std::array<std::uint8_t, 4>& a) noexcept {

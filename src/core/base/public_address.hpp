@@ -6,9 +6,28 @@
 // address passes here.
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace larkspin::base {
+
+// The scheme and host of an absolute address ("scheme://authority..."), read the
+// way URL parsers read them: the scheme in lower case; a bracketed IPv6 literal;
+// a numeric IPv4 host in any spelling parsers accept ("127.1", "0x7f000001" and
+// "2130706433" all mean 127.0.0.1); otherwise a name, percent-decoded, in lower
+// case, without trailing dots. None for anything that does not parse cleanly:
+// spaces or control characters anywhere, a backslash in the authority, more than
+// one "@", a bad port or percent escape, a host that is not plain ASCII letters,
+// digits, "-", "_" and ".". Pure.
+struct WebHost {
+    enum class Kind : std::uint8_t { Ipv4, Ipv6, Name };
+    std::string scheme;
+    Kind kind = Kind::Name;
+    std::string name;               // for Name
+    bool public_address = false;    // for Ipv4 and Ipv6: outside the refused ranges below
+};
+std::optional<WebHost> parse_web_host(std::string_view address);
 
 // True for an http or https address whose host is public: an IPv4 address
 // outside the loopback, private, link-local, shared and other local ranges; an

@@ -3,8 +3,7 @@
 // redirects, and only to https addresses outside this machine and private
 // networks. Pure decisions on address text; nothing is resolved here. A host name
 // passes on its text alone, so the HTTP client must also check the address it
-// actually connects to (is_public_ipv4 / is_public_ipv6).
-#include <array>
+// actually connects to (base::is_public_ipv4 / base::is_public_ipv6).
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,11 +34,5 @@ tl::expected<void, RedirectStop> safe_redirect(const RedirectAttempt& attempt);
 // including hosts that are not plain ASCII, so that no other spelling of a local
 // address (numeric IPv4 forms are read as addresses) slips through.
 bool is_safe_target(std::string_view address);
-
-// Address ranges: refused are 0.0.0.0/8, 10/8, 127/8, 169.254/16, 172.16/12,
-// 192.168/16, 100.64/10 and 255.255.255.255; for IPv6 ::, ::1, fc00::/7 and
-// fe80::/10, with IPv4-mapped addresses judged as IPv4.
-bool is_public_ipv4(const std::array<std::uint8_t, 4>& a);
-bool is_public_ipv6(const std::array<std::uint8_t, 16>& a);
 
 }  // namespace larkspin::motion_cache

@@ -7,6 +7,7 @@
 
 #include "core/audio/decoder/context.hpp"
 #include "core/base/overloaded.hpp"
+#include "core/base/public_address.hpp"
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
@@ -93,15 +94,8 @@ void drop_cached_stream(const std::filesystem::path& path, bool unplayable) {
 namespace larkspin::net_guard {
 
 bool is_public_ipv4(std::uint32_t address) noexcept {
-    const std::uint32_t a = address & 0xFF;
-    const std::uint32_t b = (address >> 8) & 0xFF;
-    if (address == 0 || address == 0xFFFFFFFFu) return false;
-    if (a == 0 || a == 10 || a == 127) return false;
-    if (a == 169 && b == 254) return false;
-    if (a == 172 && (b & 0xF0) == 16) return false;
-    if (a == 192 && b == 168) return false;
-    if (a == 100 && (b & 0xC0) == 64) return false;
-    return true;
+    return base::is_public_ipv4({static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                 static_cast<std::uint8_t>(address >> 16), static_cast<std::uint8_t>(address >> 24)});
 }
 
 }  // namespace larkspin::net_guard
