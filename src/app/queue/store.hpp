@@ -19,6 +19,8 @@ namespace larkspin::queue {
 
 inline constexpr std::string_view kCurrentIndexKey = "queue.current_index";
 inline constexpr std::string_view kRepeatModeKey = "player.repeat_mode";
+// The stored order from before shuffle was turned on; every queue edit drops it.
+inline constexpr std::string_view kPreshuffleKey = "queue.preshuffle";
 
 // The value of `key`, none when the row is missing.
 tl::expected<std::optional<std::string>, AppError> read_setting(db::Pool& pool, std::string_view key);
