@@ -7,6 +7,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
+#include "core/db/transaction.hpp"
 #include "core/base/netlib_uri.hpp"
 
 namespace larkspin::queue {
@@ -15,6 +16,24 @@ namespace {
 constexpr std::string_view kReadSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kWriteIntSetting =
     "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = ?";
+constexpr std::string_view kWriteStringSetting =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "         VALUES (?, ?, 'string', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE\n"
+    "            SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kSaveRepeatMode =
+    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.repeat_mode'";
+constexpr std::string_view kSaveShuffleGrouping =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "             VALUES ('player.shuffle_grouping', ?, 'string', ?)\n"
+    "             ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kSaveShuffleFlag =
+    "UPDATE profile_setting\n            SET value = ?, updated_at = ?\n          WHERE key = 'player.shuffle'";
+constexpr std::string_view kSaveAlbumOrdered =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "              VALUES ('queue.album_ordered', ?, 'bool', ?)\n"
+    "         ON CONFLICT(key) DO UPDATE SET value = excluded.value,\n"
+    "                                        updated_at = excluded.updated_at";
 constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
 constexpr std::string_view kTrackAtPosition =
     "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
@@ -34,6 +53,26 @@ constexpr std::string_view kTrackAtPosition =
     "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
     " WHERE q.position = ?\n"
     " LIMIT 1";
+
+// The entry's columns for an available library track, without the queue table.
+constexpr std::string_view kTrackById =
+    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
+    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
+    "            SELECT ar2.name AS name FROM track_artist ta2\n"
+    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
+    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
+    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
+    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
+    "  FROM track t\n"
+    "  LEFT JOIN album al ON al.id = t.album_id\n"
+    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
+    " WHERE t.id = ? AND t.is_available = 1";
+
+// Fewer than this many milliseconds left: a resume starts the track again.
+constexpr std::uint64_t kResumeTailMs = 2000;
 
 std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::clamp<std::int64_t>(cursor, 0, count - 1); }
 
@@ -126,10 +165,12 @@ tl::expected<void, AppError> set_current_index(db::Pool& pool, std::int64_t posi
     return {};
 }
 
-tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position) {
+// The one row of an entry query bound to `key`, or none.
+tl::expected<std::optional<QueueTrack>, AppError> load_one_track(db::Pool& pool, std::string_view sql,
+                                                                 std::int64_t key) {
     auto t = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::optional<QueueTrack>, DatabaseError> {
-            auto stmt = conn.bound(kTrackAtPosition, position);
+            auto stmt = conn.bound(sql, key);
             if (!stmt) return tl::unexpected(stmt.error());
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
@@ -140,6 +181,25 @@ tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& po
         });
     if (!t) return tl::unexpected(AppError(t.error()));
     return std::move(*t);
+}
+
+tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position) {
+    return load_one_track(pool, kTrackAtPosition, position);
+}
+
+tl::expected<std::optional<QueueTrack>, AppError> load_track_by_id(db::Pool& pool, std::int64_t track_id) {
+    return load_one_track(pool, kTrackById, track_id);
+}
+
+tl::expected<std::optional<IndexedTrack>, AppError> entry_at_clamped(db::Pool& pool, std::int64_t position) {
+    auto count = count_items(pool);
+    if (!count) return tl::unexpected(count.error());
+    if (*count < 1) return std::optional<IndexedTrack>{};
+    const std::int64_t clamped = clamp_index(position, *count);
+    auto entry = track_at_position(pool, clamped);
+    if (!entry) return tl::unexpected(entry.error());
+    if (!*entry) return std::optional<IndexedTrack>{};
+    return std::optional<IndexedTrack>(IndexedTrack{clamped, std::move(**entry)});
 }
 
 tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool) {
@@ -193,6 +253,83 @@ RepeatMode load_repeat_mode(db::Pool& pool) {
     if (**text == "all") return RepeatMode::All;
     if (**text == "one") return RepeatMode::One;
     return RepeatMode::Off;
+}
+
+tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode) {
+    const std::string_view text = mode == RepeatMode::All ? "all" : mode == RepeatMode::One ? "one" : "off";
+    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        return conn.execute(kSaveRepeatMode, text, clock::now_ms());
+    });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+ShuffleMode load_shuffle_grouping(db::Pool& pool) {
+    const auto text = read_setting(pool, kShuffleGroupingKey);
+    return text && *text && **text == "albums" ? ShuffleMode::Albums : ShuffleMode::Tracks;
+}
+
+ShuffleMode load_shuffle(db::Pool& pool) {
+    const auto text = read_setting(pool, kShuffleKey);
+    if (!text || !*text || **text != "true") return ShuffleMode::Off;
+    return load_shuffle_grouping(pool);
+}
+
+tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
+    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        if (mode != ShuffleMode::Off) {
+            auto grouping = conn.execute(kSaveShuffleGrouping, mode == ShuffleMode::Albums ? "albums" : "tracks",
+                                         clock::now_ms());
+            if (!grouping) return grouping;
+        }
+        return conn.execute(kSaveShuffleFlag, mode == ShuffleMode::Off ? "false" : "true", clock::now_ms());
+    });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std::int64_t now_ms, bool ordered) {
+    auto done = conn.execute(kSaveAlbumOrdered, ordered ? "true" : "false", now_ms);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> write_string_setting(db::SqliteConnection& conn, std::string_view key,
+                                                  std::string_view text) {
+    auto done = conn.execute(kWriteStringSetting, key, text, clock::now_ms());
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool) {
+    auto last = read_int_setting(pool, kLastTrackIdKey);
+    if (!last) return tl::unexpected(last.error());
+    if (*last && **last >= 1) {
+        auto track = load_track_by_id(pool, **last);
+        if (!track) return tl::unexpected(track.error());
+        if (*track) {
+            auto stored = read_int_setting(pool, kLastPositionKey);
+            if (!stored) return tl::unexpected(stored.error());
+            std::uint64_t position = *stored && **stored > 0 ? static_cast<std::uint64_t>(**stored) : 0;
+            const std::int64_t duration = (*track)->duration_ms;
+            if (duration > 0 && position + kResumeTailMs >= static_cast<std::uint64_t>(duration)) position = 0;
+            return std::optional<ResumePoint>(ResumePoint{std::move(**track), position});
+        }
+    }
+    auto current = current_track(pool);
+    if (!current) return tl::unexpected(current.error());
+    if (!*current) return std::optional<ResumePoint>{};
+    return std::optional<ResumePoint>(ResumePoint{std::move(**current), 0});
+}
+
+tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms) {
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    if (auto id = write_int_setting(**tx, kLastTrackIdKey, track_id); !id) return id;
+    if (auto at = write_int_setting(**tx, kLastPositionKey, position_ms); !at) return at;
+    auto committed = tx->commit();
+    if (!committed) return tl::unexpected(AppError(committed.error()));
+    return {};
 }
 
 bool is_unreachable_track(std::string_view location) {

@@ -21,6 +21,22 @@ inline constexpr std::string_view kCurrentIndexKey = "queue.current_index";
 inline constexpr std::string_view kRepeatModeKey = "player.repeat_mode";
 // The stored order from before shuffle was turned on; every queue edit drops it.
 inline constexpr std::string_view kPreshuffleKey = "queue.preshuffle";
+inline constexpr std::string_view kShuffleKey = "player.shuffle";
+inline constexpr std::string_view kShuffleGroupingKey = "player.shuffle_grouping";
+inline constexpr std::string_view kAlbumOrderedKey = "queue.album_ordered";
+inline constexpr std::string_view kLastTrackIdKey = "player.last_track_id";
+inline constexpr std::string_view kLastPositionKey = "player.last_position_ms";
+
+// Shuffle off, or on grouped by track or by album.
+enum class ShuffleMode : std::uint8_t { Off, Tracks, Albums };
+
+// Where playback picks up again: a library track and a start position.
+struct ResumePoint {
+    QueueTrack track;
+    std::uint64_t position_ms = 0;
+
+    bool operator==(const ResumePoint&) const = default;
+};
 
 // The value of `key`, none when the row is missing.
 tl::expected<std::optional<std::string>, AppError> read_setting(db::Pool& pool, std::string_view key);
@@ -31,6 +47,10 @@ std::optional<std::int64_t> parse_int_setting(const std::optional<std::string>& 
 // One UPDATE of an existing row; a missing row changes nothing.
 tl::expected<void, AppError> write_int_setting(db::SqliteConnection& conn, std::string_view key, std::int64_t value);
 
+// An upsert: a missing row is created with value type 'string'.
+tl::expected<void, AppError> write_string_setting(db::SqliteConnection& conn, std::string_view key,
+                                                  std::string_view text);
+
 tl::expected<std::int64_t, AppError> count_items(db::Pool& pool);
 // The cursor clamped into the queue; never fails (a failed read counts as 0).
 std::int64_t current_index(db::Pool& pool);
@@ -40,6 +60,12 @@ tl::expected<void, AppError> set_current_index(db::Pool& pool, std::int64_t posi
 tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position);
 // The entry at the clamped cursor; none for an empty queue or an unset cursor.
 tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool);
+// The entry at `position` clamped into the queue, with the clamped position; none
+// for an empty queue.
+tl::expected<std::optional<IndexedTrack>, AppError> entry_at_clamped(db::Pool& pool, std::int64_t position);
+// The library track `track_id` in the entry's form; none when it is missing or not
+// available now.
+tl::expected<std::optional<QueueTrack>, AppError> load_track_by_id(db::Pool& pool, std::int64_t track_id);
 
 // The entry that follows the current one in `direction` under `repeat`, skipping
 // entries that cannot be read now; does not move the cursor.
@@ -54,6 +80,25 @@ tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& p
 
 // "all" is All, "one" is One; anything else, a missing row or a failure is Off.
 RepeatMode load_repeat_mode(db::Pool& pool);
+// Updates the seeded row; a missing row writes nothing.
+tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode);
+
+// Albums only for the exact text "albums"; Tracks otherwise, also on a failure.
+ShuffleMode load_shuffle_grouping(db::Pool& pool);
+// Off unless "player.shuffle" is exactly "true"; then the stored grouping.
+ShuffleMode load_shuffle(db::Pool& pool);
+// Stores the grouping first (Tracks or Albums), then the on/off flag, as two
+// separate writes; turning shuffle off keeps the grouping.
+tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode);
+// Upserts "queue.album_ordered" on the caller's connection or transaction.
+tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std::int64_t now_ms, bool ordered);
+
+// The remembered track at the remembered position (from the start when fewer than
+// two seconds would remain), else the current entry from the start; none when
+// neither exists.
+tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool);
+// Both values in one transaction.
+tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms);
 
 // True when a location cannot be read now. Plain paths are always readable; with
 // no network sources registered, a network-library location never is.

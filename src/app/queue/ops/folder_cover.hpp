@@ -1,0 +1,17 @@
+#pragma once
+// Choosing the cover image of a folder from the names of its files.
+#include <optional>
+#include <span>
+#include <string>
+
+namespace larkspin::queue::ops {
+
+// The first name whose stem and extension (compared in lower case) match the
+// preferred stems "cover", "folder", "front", "albumart", "album", "artwork", in
+// that order, each with "jpg", "jpeg", "png", "webp", "bmp", "gif", "tiff" in that
+// order; a later name with the same stem and extension replaces an earlier one.
+// Names that are not valid UTF-8, or lack a stem or an extension, never match.
+// Pure.
+std::optional<std::string> pick_folder_cover(std::span<const std::string> names);
+
+}  // namespace larkspin::queue::ops
