@@ -137,6 +137,127 @@ TEST_F(QueueStore, TrackGainPrefersTagsAndFlagsUntrustedPeaks) {
     EXPECT_EQ(*player::load_track_gain(*pool, 99), audio::TrackGain{});
 }
 
+TEST_F(QueueStore, StepEdgesAndAMissingCursorRow) {
+    fill(1);
+    for (auto d : {Direction::Forward, Direction::Backward})
+        EXPECT_EQ(step(d, RepeatMode::All), "0:1");  // a one-entry queue under All
+    sql("DELETE FROM queue_item");
+    fill(3);
+    sql("DELETE FROM profile_setting WHERE key = 'queue.current_index'");
+    EXPECT_FALSE(*queue::current_track(*pool));
+    EXPECT_EQ(step(Direction::Forward, RepeatMode::Off), "1:2");  // counts as 0
+    auto next = queue::next_index(*pool, RepeatMode::Off);
+    ASSERT_TRUE(next && *next);
+    EXPECT_EQ((*next)->first, 1);
+    ASSERT_TRUE(queue::set_current_index(*pool, 2));  // no row: nothing is written
+    EXPECT_EQ(count("profile_setting WHERE key = 'queue.current_index'"), "0");
+}
+
+TEST_F(QueueStore, EntryLoadsAndArtistOrder) {
+    fill(3);
+    sql("INSERT INTO artist (id, name, canonical_name) VALUES (7, 'B', 'b'), (3, 'A', 'a')");
+    sql("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (2, 3, 'main', 1), (2, 7, 'main', 0)");
+    sql("INSERT INTO artwork (id, hash, format, source, created_at) VALUES (5, 'h5', 'png', 'embedded', 0)");
+    sql("UPDATE track SET artwork_id = 5 WHERE id = 2");
+    auto entry = queue::entry_at_clamped(*pool, 9);
+    ASSERT_TRUE(entry && *entry);
+    EXPECT_EQ((*entry)->first, 2);
+    EXPECT_EQ((*entry)->second.id, 3);
+    auto by_id = queue::load_track_by_id(*pool, 2);
+    ASSERT_TRUE(by_id && *by_id);
+    EXPECT_EQ((*by_id)->artist_name, "B, A");
+    EXPECT_EQ((*by_id)->artist_ids, "7,3");
+    EXPECT_EQ((*by_id)->artwork_hash, "h5");
+    EXPECT_EQ(**by_id, **queue::track_at_position(*pool, 1));  // the same columns either way
+    sql("UPDATE track SET is_available = 0 WHERE id = 2");
+    EXPECT_FALSE(*queue::load_track_by_id(*pool, 2));
+    EXPECT_TRUE(*queue::track_at_position(*pool, 1));  // the queue still loads it
+    EXPECT_FALSE(*queue::load_track_by_id(*pool, 99));
+    sql("DELETE FROM queue_item");
+    EXPECT_FALSE(*queue::entry_at_clamped(*pool, 0));
+}
+
+TEST_F(QueueStore, ShuffleAndRepeatSettings) {
+    struct Case {
+        std::optional<std::string> shuffle;
+        std::optional<std::string> grouping;
+        queue::ShuffleMode mode;
+    };
+    const Case cases[] = {
+        {"true", std::nullopt, queue::ShuffleMode::Tracks}, {"true", "albums", queue::ShuffleMode::Albums},
+        {"true", "Albums", queue::ShuffleMode::Tracks},     {"1", "albums", queue::ShuffleMode::Off},
+        {"True", "albums", queue::ShuffleMode::Off},        {std::nullopt, "albums", queue::ShuffleMode::Off},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shuffle.value_or("missing") + "/" + c.grouping.value_or("missing"));
+        sql("DELETE FROM profile_setting WHERE key IN ('player.shuffle', 'player.shuffle_grouping')");
+        if (c.shuffle)
+            sql("INSERT INTO profile_setting VALUES ('player.shuffle', '" + *c.shuffle + "', 'bool', 0)");
+        if (c.grouping)
+            sql("INSERT INTO profile_setting VALUES ('player.shuffle_grouping', '" + *c.grouping + "', 'string', 0)");
+        EXPECT_EQ(queue::load_shuffle(*pool), c.mode);
+    }
+    sql("INSERT INTO profile_setting VALUES ('player.shuffle', 'false', 'bool', 0)");
+    ASSERT_TRUE(queue::save_shuffle_mode(*pool, queue::ShuffleMode::Albums));
+    EXPECT_EQ(queue::load_shuffle(*pool), queue::ShuffleMode::Albums);
+    ASSERT_TRUE(queue::save_shuffle_mode(*pool, queue::ShuffleMode::Off));  // keeps the grouping
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.shuffle'"), "false");
+    EXPECT_EQ(queue::load_shuffle_grouping(*pool), queue::ShuffleMode::Albums);
+
+    ASSERT_TRUE(queue::save_repeat_mode(*pool, RepeatMode::One));
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.repeat_mode'"), "one");
+    EXPECT_EQ(queue::load_repeat_mode(*pool), RepeatMode::One);
+
+    auto conn = pool->acquire();
+    ASSERT_TRUE(conn);
+    ASSERT_TRUE(queue::save_album_ordered(**conn, 123, true));
+    ASSERT_TRUE(queue::write_string_setting(**conn, queue::kPreshuffleKey, "{\"rows\":[3,1]}"));
+    ASSERT_TRUE(queue::write_string_setting(**conn, queue::kPreshuffleKey, "{\"rows\":[1]}"));
+    EXPECT_EQ(one("SELECT value || ' ' || value_type || ' ' || updated_at FROM profile_setting "
+                  "WHERE key = 'queue.album_ordered'"),
+              "true bool 123");
+    EXPECT_EQ(one("SELECT value || ' ' || value_type FROM profile_setting WHERE key = 'queue.preshuffle'"),
+              "{\"rows\":[1]} string");
+}
+
+TEST_F(QueueStore, ResumePoint) {
+    add_track({.id = 42, .duration_ms = 180'000});
+    add_track({.id = 43, .duration_ms = 0});
+    fill(2);
+    set_cursor(1);
+    struct Case {
+        std::string last_track;
+        std::string position;
+        std::int64_t track;
+        std::uint64_t at;
+    };
+    const Case cases[] = {
+        {"42", "178500", 42, 0},       // fewer than two seconds would remain
+        {"42", "177999", 42, 177999},
+        {"43", "5000", 43, 5000},      // no duration: the position stands
+        {"42", "-3", 42, 0},
+        {"42", "x", 42, 0},
+        {"0", "5000", 2, 0},           // no last track: the current entry from the start
+        {"99", "5000", 2, 0},          // a track that is gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last_track + "@" + c.position);
+        sql("UPDATE profile_setting SET value = '" + c.last_track + "' WHERE key = 'player.last_track_id'");
+        sql("UPDATE profile_setting SET value = '" + c.position + "' WHERE key = 'player.last_position_ms'");
+        auto point = queue::load_resume_point(*pool);
+        ASSERT_TRUE(point && *point);
+        EXPECT_EQ((*point)->track.id, c.track);
+        EXPECT_EQ((*point)->position_ms, c.at);
+    }
+    sql("UPDATE profile_setting SET value = '0' WHERE key = 'player.last_track_id'");
+    sql("DELETE FROM queue_item");
+    EXPECT_FALSE(*queue::load_resume_point(*pool));
+
+    ASSERT_TRUE(queue::save_resume_point(*pool, 43, 1234));
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.last_track_id'"), "43");
+    EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.last_position_ms'"), "1234");
+}
+
 TEST(NextTrackLength, TempoMatchedCrossfade) {
     struct Case {
         double a;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/queue/edit/cursor_row.hpp"
+#include "core/base/clock.hpp"
 
 namespace larkspin::queue::edit {
 namespace {
@@ -14,14 +15,14 @@ constexpr std::string_view kMakeRoomPark = "UPDATE queue_item SET position = pos
 constexpr std::string_view kMakeRoomReturn = "UPDATE queue_item SET position = position - ? + ? WHERE position >= ?";
 
 // Positions past the end or before the start would break the dense numbering, so
-// they are refused before anything is written.
-tl::expected<void, AppError> check_insert_position(db::SqliteConnection& tx, std::int64_t position) {
+// they are refused before anything is written. The result is the queue's length.
+tl::expected<std::int64_t, AppError> check_insert_position(db::SqliteConnection& tx, std::int64_t position) {
     auto length = count_rows(tx);
     if (!length) return tl::unexpected(length.error());
     if (position < 0 || position > *length)
         return tl::unexpected(AppError::other("queue position " + std::to_string(position) +
                                               " is outside the queue of " + std::to_string(*length) + " entries"));
-    return {};
+    return *length;
 }
 
 tl::expected<void, AppError> run_bound(db::SqliteConnection& tx, std::string_view sql, std::int64_t a,
@@ -40,7 +41,7 @@ tl::expected<void, AppError> insert_items(db::SqliteConnection& tx, std::int64_t
                                           std::optional<std::int64_t> source_id, std::int64_t added_at,
                                           bool queued_by_hand) {
     if (track_ids.empty()) return {};
-    if (auto checked = check_insert_position(tx, start); !checked) return checked;
+    if (auto checked = check_insert_position(tx, start); !checked) return tl::unexpected(checked.error());
     auto stmt = tx.cached(kInsertItem);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     const std::int64_t hand = queued_by_hand ? 1 : 0;
@@ -58,13 +59,19 @@ tl::expected<void, AppError> insert_items(db::SqliteConnection& tx, std::int64_t
 tl::expected<void, AppError> make_room(db::SqliteConnection& tx, std::int64_t position, std::int64_t count) {
     if (count < 0)
         return tl::unexpected(AppError::other("cannot make room for " + std::to_string(count) + " queue entries"));
-    if (auto checked = check_insert_position(tx, position); !checked) return checked;
+    auto length = check_insert_position(tx, position);
+    if (!length) return tl::unexpected(length.error());
     if (count == 0) return {};
     if (auto parked = run_bound(tx, kMakeRoomPark, kParkingOffset, position); !parked) return parked;
     auto stmt = tx.bound(kMakeRoomReturn, kParkingOffset, count, position + kParkingOffset);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     auto done = (*stmt)->run();
     if (!done) return tl::unexpected(AppError(done.error()));
+    // The cursor names a position, not an entry: when its entry was shifted, it
+    // follows, so that room made before the current entry does not change it.
+    auto cursor = read_cursor(tx);
+    if (!cursor) return tl::unexpected(cursor.error());
+    if (*cursor && **cursor >= position && **cursor < *length) return store_cursor(tx, **cursor + count, clock::now_ms());
     return {};
 }
 

@@ -25,7 +25,8 @@ tl::expected<void, AppError> insert_items(db::SqliteConnection& tx, std::int64_t
                                           bool queued_by_hand);
 
 // Shifts the entries at and after `position` (0..length) up by `count` (>= 0),
-// leaving position .. position + count - 1 free. The cursor is not touched.
+// leaving position .. position + count - 1 free. A stored cursor at or after
+// `position` moves with its entry.
 tl::expected<void, AppError> make_room(db::SqliteConnection& tx, std::int64_t position, std::int64_t count);
 
 }  // namespace larkspin::queue::edit

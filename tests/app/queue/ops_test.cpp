@@ -1,0 +1,84 @@
+// The shared queue operations: edits under the engine's action lock, the MPD move
+// and the folder-cover pick.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/queue/ops/folder_cover.hpp"
+#include "app/queue/ops/locked.hpp"
+#include "app/queue/ops/mpd_move.hpp"
+#include "core/audio/engine/channel.hpp"
+#include "core/audio/playback_state.hpp"
+#include "queue_db.hpp"
+
+namespace larkspin {
+namespace {
+
+class QueueOps : public test::QueueDb {
+protected:
+    QueueOps() {
+        auto [tx, rx] = audio::command_channel();
+        decoder_rx = std::move(rx);
+        engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
+                                                      audio::EngineHooks{});
+    }
+    audio::CommandReceiver decoder_rx;
+    std::shared_ptr<audio::AudioEngine> engine;
+};
+
+TEST_F(QueueOps, LockedRunsTheEditUnderTheActionLock) {
+    fill("abcde", 0);
+    std::atomic<bool> other_ran{false};
+    std::thread other;
+    auto answer = queue::ops::locked(*engine, [&] {
+        // A player action that starts now waits until the edit is over.
+        other = std::thread([&] {
+            auto guard = engine->action_lock();
+            other_ran = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(other_ran.load());
+        return queue::ops::cmd_move(pool(), 4, 0);
+    });
+    other.join();
+    EXPECT_TRUE(other_ran.load());
+    EXPECT_TRUE(answer);
+    EXPECT_EQ(order(), "eabcd");
+    EXPECT_EQ(cursor(), "1");
+}
+
+TEST_F(QueueOps, MpdMoveBounds) {
+    fill("abcde", 0);
+    EXPECT_EQ(queue::ops::cmd_move(pool(), 0, 5).error(), (queue::ops::MpdAck{2, "move", "Bad song index"}));
+    EXPECT_TRUE(queue::ops::cmd_move(pool(), 0, 4));
+    EXPECT_EQ(order(), "bcdea");
+    // A count that fails counts as an empty queue.
+    db.exec("ALTER TABLE queue_item RENAME TO queue_item_gone");
+    EXPECT_EQ(queue::ops::cmd_move(pool(), 0, 1).error().message, "Bad song index");
+}
+
+TEST(FolderCover, PicksByStemThenExtension) {
+    struct Case {
+        std::vector<std::string> names;
+        std::optional<std::string> chosen;
+    };
+    const Case cases[] = {
+        {{"Folder.PNG", "cover.webp"}, "cover.webp"},  // stem order before extension order
+        {{"front.JPG", "front.jpeg"}, "front.JPG"},
+        {{".jpg"}, std::nullopt},                      // a hidden file has no extension
+        {{"cover.JPG", "COVER.jpg"}, "COVER.jpg"},     // the later of two equal pairs
+        {{"artwork.tiff", "album.gif", "back.jpg"}, "album.gif"},
+        {{"cover", "cover.txt", "cover.jpg.bak"}, std::nullopt},
+        {{"cover.jp\xff", "folder.jpg"}, "folder.jpg"},  // not text: skipped
+        {{"my.cover.jpg", "albumart.bmp"}, "albumart.bmp"},
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.names.empty() ? "(none)" : c.names.front());
+        EXPECT_EQ(queue::ops::pick_folder_cover(c.names), c.chosen);
+    }
+}
+
+}  // namespace
+}  // namespace larkspin
