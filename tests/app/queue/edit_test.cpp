@@ -117,6 +117,19 @@ TEST_F(QueueEdit, MakeRoomThenInsert) {
     }
 }
 
+TEST_F(QueueEdit, GapFilledInParts) {
+    fill("abc", 2);
+    auto tx = lock_waiters::begin_write(pool());
+    ASSERT_TRUE(tx);
+    ASSERT_TRUE(queue::edit::make_room(**tx, 1, 3));
+    ASSERT_TRUE(queue::edit::insert_items(**tx, 3, ids("f"), "manual", std::nullopt, 1, true));
+    ASSERT_TRUE(queue::edit::insert_items(**tx, 1, ids("de"), "manual", std::nullopt, 1, true));
+    ASSERT_TRUE(tx->commit());
+    EXPECT_EQ(order(), "adefbc");
+    EXPECT_TRUE(dense());
+    EXPECT_EQ(current(), 'c');
+}
+
 TEST_F(QueueEdit, InsertedRowsCarryTheirSource) {
     fill("ab");
     auto tx = lock_waiters::begin_write(pool());

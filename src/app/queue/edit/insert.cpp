@@ -11,18 +11,24 @@ namespace {
 constexpr std::string_view kInsertItem =
     "INSERT INTO queue_item (track_id, position, source_type, source_id, added_at, queued_by_hand) "
     "VALUES (?, ?, ?, ?, ?, ?)";
+// One past the last position (the length of a dense queue); an index look-up.
+constexpr std::string_view kInsertQueueEnd = "SELECT COALESCE(MAX(position) + 1, 0) FROM queue_item";
 constexpr std::string_view kMakeRoomPark = "UPDATE queue_item SET position = position + ? WHERE position >= ?";
 constexpr std::string_view kMakeRoomReturn = "UPDATE queue_item SET position = position - ? + ? WHERE position >= ?";
 
 // Positions past the end or before the start would break the dense numbering, so
-// they are refused before anything is written. The result is the queue's length.
+// they are refused before anything is written. The result is one past the last
+// position: the queue's length, or the end of a gap made for the entries.
 tl::expected<std::int64_t, AppError> check_insert_position(db::SqliteConnection& tx, std::int64_t position) {
-    auto length = count_rows(tx);
-    if (!length) return tl::unexpected(length.error());
-    if (position < 0 || position > *length)
+    auto stmt = tx.cached(kInsertQueueEnd);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(AppError(row.error()));
+    const std::int64_t end = *row ? (*stmt)->column_int64(0) : 0;
+    if (position < 0 || position > end)
         return tl::unexpected(AppError::other("queue position " + std::to_string(position) +
-                                              " is outside the queue of " + std::to_string(*length) + " entries"));
-    return *length;
+                                              " is outside the queue, which ends at " + std::to_string(end)));
+    return end;
 }
 
 tl::expected<void, AppError> run_bound(db::SqliteConnection& tx, std::string_view sql, std::int64_t a,
@@ -59,8 +65,8 @@ tl::expected<void, AppError> insert_items(db::SqliteConnection& tx, std::int64_t
 tl::expected<void, AppError> make_room(db::SqliteConnection& tx, std::int64_t position, std::int64_t count) {
     if (count < 0)
         return tl::unexpected(AppError::other("cannot make room for " + std::to_string(count) + " queue entries"));
-    auto length = check_insert_position(tx, position);
-    if (!length) return tl::unexpected(length.error());
+    auto end = check_insert_position(tx, position);
+    if (!end) return tl::unexpected(end.error());
     if (count == 0) return {};
     if (auto parked = run_bound(tx, kMakeRoomPark, kParkingOffset, position); !parked) return parked;
     auto stmt = tx.bound(kMakeRoomReturn, kParkingOffset, count, position + kParkingOffset);
@@ -71,7 +77,7 @@ tl::expected<void, AppError> make_room(db::SqliteConnection& tx, std::int64_t po
     // follows, so that room made before the current entry does not change it.
     auto cursor = read_cursor(tx);
     if (!cursor) return tl::unexpected(cursor.error());
-    if (*cursor && **cursor >= position && **cursor < *length) return store_cursor(tx, **cursor + count, clock::now_ms());
+    if (*cursor && **cursor >= position && **cursor < *end) return store_cursor(tx, **cursor + count, clock::now_ms());
     return {};
 }
 
