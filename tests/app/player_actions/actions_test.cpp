@@ -133,6 +133,15 @@ TEST_F(VolumeTest, SetSendsTheValueAndKeepsItClamped) {
     }
 }
 
+TEST_F(VolumeTest, ANotANumberVolumeIsKeptAsSilence) {
+    const auto set = player_actions::set_volume(app, std::numeric_limits<float>::quiet_NaN());
+    ASSERT_TRUE(set);
+    EXPECT_EQ(*set, 0.0F);
+    EXPECT_EQ(engine->state().volume.load(), 0.0F);
+    EXPECT_EQ(stored(), "0");
+    EXPECT_EQ(events_named("player:volume-changed").back().payload_json, "0");  // valid JSON, not "nan"
+}
+
 TEST_F(VolumeTest, AFailedSendChangesNothing) {
     close_decoder();
     engine->state().volume = 0.5F;

@@ -163,6 +163,38 @@ TEST_F(ResumeTest, ChoosesTheFirstTargetThatApplies) {
     EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'player.last_track_id'"), "0");
 }
 
+TEST_F(ResumeTest, TheStoredPositionIsKeptUnlessItIsNearTheEndOrUnreadable) {
+    struct Case {
+        std::int64_t duration_ms;
+        const char* stored;
+        std::uint64_t start_ms;
+    };
+    const Case cases[] = {
+        {120'000, "118000", 0},      {120'000, "117999", 117'999}, {0, "500000", 500'000},
+        {120'000, "-5", 0},          {120'000, "abc", 0},          {-1, "7000", 7000},
+    };
+    std::int64_t id = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.duration_ms) + " / " + c.stored);
+        add_track(++id, c.duration_ms);
+        set_setting("player.last_track_id", std::to_string(id));
+        set_setting("player.last_position_ms", c.stored);
+        ASSERT_TRUE(player_actions::resume_last(app));
+        const auto load = only_load();
+        ASSERT_TRUE(load);
+        EXPECT_EQ(load->track_id, id);
+        EXPECT_EQ(load->start_ms, c.start_ms);
+        EXPECT_EQ(load->duration_ms, static_cast<std::uint64_t>(std::max<std::int64_t>(c.duration_ms, 0)));
+        set_player(audio::PlayerState::Idle);
+    }
+    // A missing position row reads as 0.
+    sql("DELETE FROM profile_setting WHERE key = 'player.last_position_ms'");
+    ASSERT_TRUE(player_actions::resume_last(app));
+    const auto load = only_load();
+    ASSERT_TRUE(load);
+    EXPECT_EQ(load->start_ms, 0U);
+}
+
 TEST_F(ResumeTest, NothingToResumeIsAnError) {
     const auto resumed = player_actions::resume_last(app);
     ASSERT_FALSE(resumed);
@@ -215,14 +247,21 @@ TEST_F(ResumeTest, AResumeOvertakenWhileWaitingGivesWay) {
 
 TEST_F(ResumeTest, ASeekMadeWhileStoppedIsHonoured) {
     library_queue(2);
-    resume_point(2, 5000);
-    ASSERT_TRUE(player_actions::seek(*engine, 42'000));
-    EXPECT_TRUE(sent().empty());  // recorded, not sent
-    ASSERT_TRUE(player_actions::resume_last(app));
-    const auto load = only_load();
-    ASSERT_TRUE(load);
-    EXPECT_EQ(load->track_id, 2);
-    EXPECT_EQ(load->start_ms, 42'000U);
+    for (const std::uint64_t target : {42'000U, 0U}) {
+        SCOPED_TRACE(target);
+        resume_point(2, 5000);
+        set_player(audio::PlayerState::Idle);
+        ASSERT_TRUE(player_actions::seek(*engine, target));
+        EXPECT_TRUE(sent().empty());  // recorded, not sent
+        ASSERT_TRUE(player_actions::resume_last(app));
+        const auto load = only_load();
+        ASSERT_TRUE(load);
+        EXPECT_EQ(load->track_id, 2);
+        EXPECT_EQ(load->start_ms, target);
+        // What the decoder does with the load; the track then ends.
+        engine->state().record_load(audio::AudioCmd(*load));
+        set_player(audio::PlayerState::Ended);
+    }
 }
 
 TEST_F(ResumeTest, AFailedSendPutsThePlayerStateBack) {
