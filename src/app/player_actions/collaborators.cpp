@@ -1,0 +1,19 @@
+#include "app/player_actions/collaborators.hpp"
+
+#include <utility>
+
+namespace larkspin::player_actions {
+
+Collaborators with_queue_defaults(Collaborators given) {
+    if (!given.top_up)
+        given.top_up = [](db::Pool& pool, queue::RepeatMode repeat, std::string_view surface) {
+            return autoplay::top_up(pool, repeat, surface);
+        };
+    if (!given.remove_abandoned_batch)
+        given.remove_abandoned_batch = [](const std::optional<autoplay::Batch>& batch, db::Pool& pool) {
+            autoplay::remove_abandoned_batch(batch, pool);
+        };
+    return given;
+}
+
+}  // namespace larkspin::player_actions

@@ -1,0 +1,38 @@
+#pragma once
+// The engine queries and changes the player actions share: the player state, the
+// position and a seek that respect a parked load or a seek made at rest, and the
+// move to "loading" around a load that is put back when the send fails.
+#include <cstdint>
+#include <optional>
+
+#include <tl/expected.hpp>
+
+#include "core/audio/playback_state.hpp"
+#include "core/base/error.hpp"
+
+namespace larkspin::audio {
+class AudioEngine;
+}
+
+namespace larkspin::player_actions {
+
+// The parked position while a parked load is current, else a seek made at rest,
+// else the output clock's position.
+std::uint64_t position_ms(audio::AudioEngine& engine);
+
+// Moves the parked position, records the target for the next start at rest, or
+// sends Seek to the decoder; only the send can fail.
+tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t target_ms);
+
+// The state byte read before a load was marked, when this call moved it to
+// loading; none when the decoder changed the state in between.
+using LoadingMark = std::optional<std::uint8_t>;
+
+// Compare-and-swap from the value read (above 4 taken as idle) to loading, so a
+// state the decoder writes at the same time is never overwritten.
+LoadingMark mark_loading(audio::PlaybackState& state) noexcept;
+// After a failed send: back to the state read, when this call had set loading and
+// nothing changed it since.
+void unmark_loading(audio::PlaybackState& state, const LoadingMark& mark) noexcept;
+
+}  // namespace larkspin::player_actions

@@ -1,0 +1,28 @@
+#include "app/player_actions/radio_metadata.hpp"
+
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::radio_metadata {
+
+void RadioSlot::store(const audio::RadioMetadata& record) {
+    audio::RadioMetadata copy = record;
+    std::lock_guard guard(lock_);
+    record_ = std::move(copy);
+}
+
+std::optional<audio::RadioMetadata> RadioSlot::current() const {
+    std::lock_guard guard(lock_);
+    return record_;
+}
+
+void RadioSlot::clear() {
+    std::lock_guard guard(lock_);
+    record_.reset();
+}
+
+void publish(const framework::AppHandle& app, RadioSlot& slot, const audio::RadioMetadata& record) {
+    slot.store(record);
+    app.emit(audio::kRadioMetadataEvent, audio::record_json(record));
+}
+
+}  // namespace larkspin::radio_metadata

@@ -1,0 +1,184 @@
+#include "app/player_actions/resume.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "app/player/announce.hpp"
+#include "app/player/track_gain.hpp"
+#include "app/player_actions/context.hpp"
+#include "app/player_actions/engine_ops.hpp"
+#include "app/player_actions/intent.hpp"
+#include "app/queue/store.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/audio/output/position.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::player_actions {
+namespace {
+
+constexpr std::string_view kLastTrackKey = "player.last_track_id";
+constexpr std::string_view kLastPositionKey = "player.last_position_ms";
+constexpr std::string_view kResumeSourceType = "manual";
+
+// Clears the in-flight flag on every way out, also when the task is dropped.
+class ResumeFlagGuard {
+public:
+    explicit ResumeFlagGuard(std::atomic<bool>& flag) : flag_(flag) {}
+    ~ResumeFlagGuard() { flag_.store(false, std::memory_order_release); }
+    ResumeFlagGuard(const ResumeFlagGuard&) = delete;
+    ResumeFlagGuard& operator=(const ResumeFlagGuard&) = delete;
+
+private:
+    std::atomic<bool>& flag_;
+};
+
+bool within_end_margin(std::uint64_t position_ms, std::uint64_t duration_ms) {
+    if (duration_ms == 0) return false;
+    const std::uint64_t reach = position_ms > std::numeric_limits<std::uint64_t>::max() - kResumeEndMarginMs
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : position_ms + kResumeEndMarginMs;
+    return reach >= duration_ms;
+}
+
+std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) {
+    switch (load.kind) {
+        case audio::DecoderLoad::Kind::Track:
+        case audio::DecoderLoad::Kind::RemoteFile: return load.duration_ms;
+        case audio::DecoderLoad::Kind::Episode:
+            return load.episode ? std::optional<std::uint64_t>(load.episode->duration_ms) : std::nullopt;
+        case audio::DecoderLoad::Kind::Url: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+tl::expected<void, AppError> sent_or_error(tl::expected<void, CoreError> sent) {
+    if (!sent) return tl::unexpected(AppError(std::move(sent.error())));
+    return {};
+}
+
+tl::expected<void, AppError> resume_parked(audio::AudioEngine& engine, output::ParkedLoad parked,
+                                           std::uint64_t intent) {
+    const auto action = engine.action_lock();
+    audio::PlaybackState& playback = engine.state();
+    if (!claim_intent(playback, intent)) {
+        log::debug(kLogTarget, "parked resume superseded by a newer playback intent; dropping it");
+        return {};
+    }
+    engine.resume_records().clear_parked_load();
+    const std::uint64_t start = parked_start_ms(parked);
+    const LoadingMark mark = mark_loading(playback);
+    auto sent = engine.send(parked.load.into_command(intent, start));
+    if (!sent) unmark_loading(playback, mark);
+    return sent_or_error(std::move(sent));
+}
+
+tl::expected<void, AppError> resume_library(const framework::AppHandle& app, const Context& ctx,
+                                            std::uint64_t intent) {
+    auto active = ctx.state->active_profile();
+    if (!active) return tl::unexpected(active.error());
+    db::Pool& pool = *active->first;
+    const std::int64_t profile_id = active->second;
+    audio::PlaybackState& playback = ctx.engine->state();
+
+    auto target = resume_target(pool, playback, *ctx.others);
+    if (!target) return tl::unexpected(target.error());
+    if (!*target) return tl::unexpected(AppError::other(std::string(kNoResumePoint)));
+    auto gain = player::load_track_gain(pool, (*target)->track.id);
+    if (!gain) return tl::unexpected(gain.error());
+
+    const auto action = ctx.engine->action_lock();
+    // Taken before the claim: the claim itself makes a seek recorded at rest stale.
+    const auto rest = output::rest_key(playback);
+    if (!claim_intent(playback, intent)) {
+        log::debug(kLogTarget, "resume superseded by a newer playback intent; dropping it");
+        return {};
+    }
+    std::uint64_t start = (*target)->start_ms;
+    if (auto sought = ctx.engine->resume_records().take_deferred_seek(playback, rest)) start = *sought;
+
+    const queue::QueueTrack& track = (*target)->track;
+    announce::announce_track_change(app, *ctx.state, track, true, profile_id);
+
+    audio::AudioCmd::LoadAndPlay load;
+    load.track_id = track.id;
+    load.path = track.file_path;
+    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
+    load.start_ms = start;
+    load.intent = intent;
+    load.gain = *gain;
+    load.source_type = std::string(kResumeSourceType);
+    const LoadingMark mark = mark_loading(playback);
+    auto sent = ctx.engine->send(std::move(load));
+    if (!sent) unmark_loading(playback, mark);
+    return sent_or_error(std::move(sent));
+}
+
+}  // namespace
+
+std::uint64_t parked_start_ms(const output::ParkedLoad& parked) {
+    if (parked.seek_recorded) return parked.position_ms;
+    const auto duration = parked_duration_ms(parked.load);
+    if (duration && within_end_margin(parked.position_ms, *duration)) return 0;
+    return parked.position_ms;
+}
+
+tl::expected<std::optional<ResumeTarget>, AppError> resume_target(db::Pool& pool, const audio::PlaybackState& state,
+                                                                  const Collaborators& others) {
+    const auto by_id = [&](std::int64_t id) -> tl::expected<std::optional<queue::QueueTrack>, AppError> {
+        if (!others.track_by_id) return std::optional<queue::QueueTrack>{};
+        return others.track_by_id(pool, id);
+    };
+
+    const std::int64_t last_loaded = state.clock_track_id.load(std::memory_order_acquire);
+    if (last_loaded > 0 && state.ended.load(std::memory_order_acquire)) {
+        auto track = by_id(last_loaded);
+        if (!track) return tl::unexpected(track.error());
+        if (*track) return ResumeTarget{std::move(**track), 0};
+    }
+
+    auto last_track = queue::read_int_setting(pool, kLastTrackKey);
+    if (!last_track) return tl::unexpected(last_track.error());
+    if (*last_track && **last_track > 0) {
+        auto track = by_id(**last_track);
+        if (!track) return tl::unexpected(track.error());
+        if (*track) {
+            auto stored = queue::read_int_setting(pool, kLastPositionKey);
+            if (!stored) return tl::unexpected(stored.error());
+            std::uint64_t position = *stored && **stored > 0 ? static_cast<std::uint64_t>(**stored) : 0;
+            const auto duration = static_cast<std::uint64_t>(std::max<std::int64_t>((*track)->duration_ms, 0));
+            if (within_end_margin(position, duration)) position = 0;
+            return ResumeTarget{std::move(**track), position};
+        }
+    }
+
+    auto current = queue::current_track(pool);
+    if (!current) return tl::unexpected(current.error());
+    if (*current) return ResumeTarget{std::move(**current), 0};
+    return std::optional<ResumeTarget>{};
+}
+
+tl::expected<void, AppError> resume_last(const framework::AppHandle& app) {
+    const auto ctx = context_of(app);
+    if (!ctx) return tl::unexpected(not_set_up());
+    if (ctx->actions->resume_in_flight.exchange(true, std::memory_order_acq_rel)) {
+        log::debug(kLogTarget, "resume already in flight; ignoring this play");
+        return {};
+    }
+    const ResumeFlagGuard flag(ctx->actions->resume_in_flight);
+    const std::uint64_t intent = take_intent(ctx->engine->state());
+
+    if (auto parked = ctx->engine->resume_records().parked_load(ctx->engine->state()))
+        return resume_parked(*ctx->engine, std::move(*parked), intent);
+
+    if (ctx->others->podcast.active() && ctx->others->resume_podcast) {
+        auto podcast = ctx->others->resume_podcast(intent);
+        if (!podcast) return tl::unexpected(podcast.error());
+        if (*podcast == PodcastResume::Handled) return {};
+    }
+    return resume_library(app, *ctx, intent);
+}
+
+}  // namespace larkspin::player_actions
