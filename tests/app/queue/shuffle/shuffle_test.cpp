@@ -248,8 +248,11 @@ TEST_F(QueueShuffle, RestoreCopesWithRowsAddedAndRemovedWhileShuffled) {
     EXPECT_EQ(current(), "D");
     EXPECT_EQ(snapshot(), std::nullopt);
 
-    // After an edit has dropped the stored order, Off leaves the present order.
+    // The next shuffle stores the queue as it is now; after an edit has dropped
+    // the stored order, Off leaves the present order.
+    const auto restored = row_ids();
     shuffle(ShuffleMode::Tracks);
+    EXPECT_EQ(snapshot(), ids_json(restored));
     const auto shuffled = order();
     db_.exec("DELETE FROM profile_setting WHERE key = 'queue.preshuffle'");
     shuffle(ShuffleMode::Off);
