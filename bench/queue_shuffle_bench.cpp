@@ -107,7 +107,8 @@ void generate(db::SqliteConnection& conn) {
         "INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
         " primary_artist, track_number, disc_number, duration_ms, bitrate, sample_rate, channels, codec, added_at)"
         " VALUES (?, 1, ?, 'hash', 30000000, 1, ?, ?, ?, ?, 1, 200000, 1000, 44100, 2, 'FLAC', 0)");
-    auto credit = conn.prepare("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (?, ?, 'main', ?)");
+    auto credit =
+        conn.prepare("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (?, ?, 'main', ?)");
     auto entry = conn.prepare(
         "INSERT INTO queue_item (id, track_id, position, source_type, added_at, queued_by_hand)"
         " VALUES (?, ?, ?, 'library', 0, ?)");
@@ -169,9 +170,14 @@ void BM_QueueViewRead(benchmark::State& state) {
         while (*(*stmt)->step()) {
             for (int c = 0; c < (*stmt)->column_count(); ++c) {
                 switch ((*stmt)->column_type(c)) {
-                    case db::SqliteStatement::ColumnType::Integer: benchmark::DoNotOptimize((*stmt)->column_int64(c)); break;
-                    case db::SqliteStatement::ColumnType::Text: benchmark::DoNotOptimize((*stmt)->column_text(c)); break;
-                    default: break;
+                    case db::SqliteStatement::ColumnType::Integer:
+                        benchmark::DoNotOptimize((*stmt)->column_int64(c));
+                        break;
+                    case db::SqliteStatement::ColumnType::Text:
+                        benchmark::DoNotOptimize((*stmt)->column_text(c));
+                        break;
+                    default:
+                        break;
                 }
             }
             ++rows;

@@ -24,7 +24,8 @@ constexpr std::string_view kApplyOrderCursorSql =
 
 // The wanted ids that exist, each once, then the existing ids the list left out,
 // in their present order.
-std::vector<std::int64_t> final_order(std::span<const std::int64_t> wanted, const std::vector<std::int64_t>& existing) {
+std::vector<std::int64_t> apply_order_final(std::span<const std::int64_t> wanted,
+                                            const std::vector<std::int64_t>& existing) {
     std::unordered_set<std::int64_t> present(existing.begin(), existing.end());
     std::unordered_set<std::int64_t> taken;
     taken.reserve(existing.size());
@@ -38,7 +39,8 @@ std::vector<std::int64_t> final_order(std::span<const std::int64_t> wanted, cons
     return order;
 }
 
-tl::expected<void, DatabaseError> place_rows(db::SqliteConnection& tx, const std::vector<std::int64_t>& order) {
+tl::expected<void, DatabaseError> apply_order_place_rows(db::SqliteConnection& tx,
+                                                         const std::vector<std::int64_t>& order) {
     if (auto parked = tx.execute(kApplyOrderParkSql, kApplyOrderParkingOffset); !parked) return parked;
     auto place = tx.cached(kApplyOrderPlaceSql);
     if (!place) return tl::unexpected(place.error());
@@ -63,8 +65,8 @@ tl::expected<void, AppError> apply_order(db::Pool& pool, std::span<const std::in
         if (!ids) return tl::unexpected(AppError(ids.error()));
         if (auto read = db::append_int64_column(**ids, existing); !read) return tl::unexpected(AppError(read.error()));
     }
-    const std::vector<std::int64_t> order = final_order(wanted, existing);
-    if (auto placed = place_rows(**tx, order); !placed) return tl::unexpected(AppError(placed.error()));
+    const std::vector<std::int64_t> order = apply_order_final(wanted, existing);
+    if (auto placed = apply_order_place_rows(**tx, order); !placed) return tl::unexpected(AppError(placed.error()));
 
     const auto at = std::find(order.begin(), order.end(), current_id);
     const std::int64_t cursor = at == order.end() ? 0 : static_cast<std::int64_t>(at - order.begin());

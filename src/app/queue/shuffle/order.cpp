@@ -8,7 +8,7 @@ namespace larkspin::queue::shuffle {
 namespace {
 
 // A missing disc or track number sorts after every present one.
-auto album_order_key(const ShuffleRow& row) {
+auto group_albums_key(const ShuffleRow& row) {
     return std::make_tuple(!row.disc_number.has_value(), row.disc_number.value_or(0), !row.track_number.has_value(),
                            row.track_number.value_or(0), row.position);
 }
@@ -40,7 +40,7 @@ std::vector<std::vector<std::int64_t>> group_albums(std::span<const ShuffleRow> 
     }
     for (auto& group : groups) {
         std::stable_sort(group.begin(), group.end(), [](const ShuffleRow* a, const ShuffleRow* b) {
-            return album_order_key(*a) < album_order_key(*b);
+            return group_albums_key(*a) < group_albums_key(*b);
         });
     }
 

@@ -25,7 +25,8 @@ tl::expected<void, AppError> delete_preshuffle(db::Pool& pool) {
 
 // Each stored track id takes the first row of that track, in queue order, that
 // no earlier track id took; a track id with no row left is skipped.
-std::vector<std::int64_t> rows_of_tracks(const Preshuffle::TrackIds& tracks, const std::vector<TrackRow>& rows) {
+std::vector<std::int64_t> preshuffle_rows_of_tracks(const Preshuffle::TrackIds& tracks,
+                                                    const std::vector<TrackRow>& rows) {
     std::unordered_map<std::int64_t, std::vector<std::int64_t>> rows_by_track;
     for (const TrackRow& row : rows) rows_by_track[row.track_id].push_back(row.id);
     std::unordered_map<std::int64_t, std::size_t> used;
@@ -70,7 +71,7 @@ tl::expected<void, AppError> restore_preshuffle(db::Pool& pool) {
         const std::vector<std::int64_t> wanted =
             std::holds_alternative<Preshuffle::Rows>(*snapshot)
                 ? std::get<Preshuffle::Rows>(*snapshot).rows
-                : rows_of_tracks(std::get<Preshuffle::TrackIds>(*snapshot), *rows);
+                : preshuffle_rows_of_tracks(std::get<Preshuffle::TrackIds>(*snapshot), *rows);
         if (auto applied = apply_order(pool, wanted, current_id); !applied) return applied;
     }
     return delete_preshuffle(pool);

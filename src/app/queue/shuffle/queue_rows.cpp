@@ -8,7 +8,8 @@
 namespace larkspin::queue::shuffle {
 namespace {
 
-constexpr std::string_view kShuffleTrackRowsSql = "SELECT id, track_id, queued_by_hand FROM queue_item ORDER BY position";
+constexpr std::string_view kShuffleTrackRowsSql =
+    "SELECT id, track_id, queued_by_hand FROM queue_item ORDER BY position";
 constexpr std::string_view kShuffleAlbumRowsSql =
     "SELECT q.id, q.track_id, q.queued_by_hand,\n"
     "                q.position, t.album_id, t.disc_number, t.track_number\n"
@@ -17,14 +18,14 @@ constexpr std::string_view kShuffleAlbumRowsSql =
     "          ORDER BY q.position";
 constexpr std::string_view kShuffleRestoreRowsSql = "SELECT id, track_id FROM queue_item ORDER BY position";
 
-std::optional<std::int64_t> optional_column(const db::SqliteStatement& stmt, int column) {
+std::optional<std::int64_t> queue_rows_optional(const db::SqliteStatement& stmt, int column) {
     if (stmt.column_is_null(column)) return std::nullopt;
     return stmt.column_int64(column);
 }
 
 // Steps `sql` to its end, turning each row into a T with `read`.
 template <class T, class Read>
-tl::expected<std::vector<T>, AppError> read_all_rows(db::Pool& pool, std::string_view sql, Read read) {
+tl::expected<std::vector<T>, AppError> read_queue_rows(db::Pool& pool, std::string_view sql, Read read) {
     auto rows = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<T>, DatabaseError> {
         auto stmt = conn.cached(sql);
         if (!stmt) return tl::unexpected(stmt.error());
@@ -44,20 +45,20 @@ tl::expected<std::vector<T>, AppError> read_all_rows(db::Pool& pool, std::string
 }  // namespace
 
 tl::expected<std::vector<TrackRow>, AppError> read_track_rows(db::Pool& pool) {
-    return read_all_rows<TrackRow>(pool, kShuffleTrackRowsSql, [](const db::SqliteStatement& s) {
+    return read_queue_rows<TrackRow>(pool, kShuffleTrackRowsSql, [](const db::SqliteStatement& s) {
         return TrackRow{s.column_int64(0), s.column_int64(1), s.column_int64(2) == 1};
     });
 }
 
 tl::expected<std::vector<ShuffleRow>, AppError> read_album_rows(db::Pool& pool) {
-    return read_all_rows<ShuffleRow>(pool, kShuffleAlbumRowsSql, [](const db::SqliteStatement& s) {
+    return read_queue_rows<ShuffleRow>(pool, kShuffleAlbumRowsSql, [](const db::SqliteStatement& s) {
         return ShuffleRow{s.column_int64(0),     s.column_int64(1),     s.column_int64(2) == 1, s.column_int64(3),
-                          optional_column(s, 4), optional_column(s, 5), optional_column(s, 6)};
+                          queue_rows_optional(s, 4), queue_rows_optional(s, 5), queue_rows_optional(s, 6)};
     });
 }
 
 tl::expected<std::vector<TrackRow>, AppError> read_restore_rows(db::Pool& pool) {
-    return read_all_rows<TrackRow>(pool, kShuffleRestoreRowsSql, [](const db::SqliteStatement& s) {
+    return read_queue_rows<TrackRow>(pool, kShuffleRestoreRowsSql, [](const db::SqliteStatement& s) {
         return TrackRow{s.column_int64(0), s.column_int64(1), false};
     });
 }

@@ -12,7 +12,7 @@ namespace larkspin::queue::shuffle {
 namespace {
 
 template <class Row>
-std::vector<std::int64_t> ids_in_order(const std::vector<Row>& rows) {
+std::vector<std::int64_t> shuffle_row_ids(const std::vector<Row>& rows) {
     std::vector<std::int64_t> ids;
     ids.reserve(rows.size());
     for (const Row& row : rows) ids.push_back(row.id);
@@ -27,7 +27,7 @@ tl::expected<void, AppError> shuffle_tracks(db::Pool& pool, std::uint64_t seed) 
     if (rows->size() < 2) return {};
     auto cursor = read_cursor(pool, rows->size());
     if (!cursor) return tl::unexpected(cursor.error());
-    if (auto saved = save_preshuffle(pool, ids_in_order(*rows)); !saved) return saved;
+    if (auto saved = save_preshuffle(pool, shuffle_row_ids(*rows)); !saved) return saved;
 
     PinnedSplit split = split_pinned(*rows, *cursor);
     shuffle_slice(std::span(split.rest), seed);
@@ -45,7 +45,7 @@ tl::expected<void, AppError> shuffle_albums(db::Pool& pool, std::uint64_t seed) 
     if (rows->size() < 2) return {};
     auto cursor = read_cursor(pool, rows->size());
     if (!cursor) return tl::unexpected(cursor.error());
-    if (auto saved = save_preshuffle(pool, ids_in_order(*rows)); !saved) return saved;
+    if (auto saved = save_preshuffle(pool, shuffle_row_ids(*rows)); !saved) return saved;
 
     std::vector<TrackRow> split_rows;
     split_rows.reserve(rows->size());
