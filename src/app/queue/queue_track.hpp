@@ -11,6 +11,8 @@
 namespace larkspin::queue {
 
 enum class RepeatMode : std::uint8_t { Off, All, One };
+// Shuffle off, or on grouped by track or by album.
+enum class ShuffleMode : std::uint8_t { Off, Tracks, Albums };
 enum class Direction : std::uint8_t { Forward, Backward };
 
 struct QueueTrack {

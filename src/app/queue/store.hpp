@@ -27,8 +27,6 @@ inline constexpr std::string_view kAlbumOrderedKey = "queue.album_ordered";
 inline constexpr std::string_view kLastTrackIdKey = "player.last_track_id";
 inline constexpr std::string_view kLastPositionKey = "player.last_position_ms";
 
-// Shuffle off, or on grouped by track or by album.
-enum class ShuffleMode : std::uint8_t { Off, Tracks, Albums };
 
 // Where playback picks up again: a library track and a start position.
 struct ResumePoint {

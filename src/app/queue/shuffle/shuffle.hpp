@@ -17,7 +17,7 @@
 
 #include "app/base/error.hpp"
 #include "app/queue/shuffle/random_order.hpp"
-#include "app/queue/shuffle/shuffle_mode.hpp"
+#include "app/queue/queue_track.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::queue {
