@@ -38,12 +38,14 @@ struct LibraryPlayRequest {
     std::optional<bool> album_ordered;
     std::uint64_t intent = 0;
 };
+// Called without the action lock held: the library play takes it itself.
 using PlayTracks = std::function<tl::expected<void, AppError>(const LibraryPlayRequest&)>;
 
 struct Services {
     std::shared_ptr<audio::AudioEngine> engine;
     std::shared_ptr<FileSession> files;
     // Clears the companion server's play queue and the podcast-episode queue.
+    // Called while the engine's action lock is held: it must not take that lock.
     std::function<void()> clear_other_queues;
     // The active profile's pool with a lease; "no profile is currently active" otherwise.
     std::function<tl::expected<LeasedPool, AppError>()> profile_pool;
