@@ -1,0 +1,79 @@
+#pragma once
+// Files handed to the program from outside (at start or by a second launch),
+// gathered into one batch: a file manager that opens several files at once starts
+// the program once per file, a few milliseconds apart, and those files should
+// play as one queue instead of each hand-over replacing the one before.
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/external_playback/services.hpp"
+
+namespace larkspin::external_playback::launch_args {
+
+// A batch is played once no hand-over has joined it for this long...
+inline constexpr std::chrono::milliseconds kBatchQuietTime{400};
+// ...or once the batch task has waited this long, whatever still arrives.
+inline constexpr std::chrono::seconds kBatchSettleLimit{2};
+
+struct OpenedBatch {
+    std::vector<std::filesystem::path> files;  // arrival order, each path once
+    std::uint64_t additions = 0;               // hand-overs gathered
+};
+
+// The one pending batch of the process, behind its lock. Any thread.
+class PendingFiles {
+public:
+    // Adds the paths of one hand-over, each path not yet in the batch (paths are
+    // equal when their components are); answers true when this opened a new batch,
+    // whose task the caller then starts. Empty paths change nothing.
+    bool add(const std::vector<std::filesystem::path>& paths);
+    // How long no hand-over has joined the pending batch; none without one.
+    std::optional<std::chrono::steady_clock::duration> quiet_for(std::chrono::steady_clock::time_point now) const;
+    // Takes the whole batch out, so the next hand-over opens a new one.
+    std::optional<OpenedBatch> take();
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<OpenedBatch> batch_;                // under mutex_
+    std::chrono::steady_clock::time_point last_added_;  // under mutex_
+};
+
+// The play order of a batch: one hand-over keeps its own order; several are
+// sorted by the lower-cased text of each whole path (byte order, ties kept in
+// arrival order), since their arrival order is an accident of timing.
+std::vector<std::filesystem::path> order_batch(OpenedBatch batch);
+
+// The pending batch and the start of its task. One instance, owned by start-up
+// and registered as managed state; any thread.
+class OpenedFiles {
+public:
+    // Starts a job on the runtime's pool for blocking work.
+    using Spawn = std::function<void(std::function<void()>)>;
+
+    OpenedFiles(std::shared_ptr<const Services> services, Spawn spawn);
+
+    // Adds one hand-over's paths to the pending batch; the hand-over that opens a
+    // batch takes a playback intent at once and starts the one task that will
+    // play it. Returns at once.
+    void queue_opened_files(const std::vector<std::filesystem::path>& paths);
+
+    const PendingFiles& pending() const { return *pending_; }
+
+private:
+    std::shared_ptr<const Services> services_;
+    Spawn spawn_;
+    std::shared_ptr<PendingFiles> pending_ = std::make_shared<PendingFiles>();
+};
+
+// The batch task: waits until the batch has settled, takes it, orders it and
+// plays it under `intent`; a failure is logged as "could not play the files
+// Larkspin was opened with". Blocking.
+void play_opened_batch(const Services& services, PendingFiles& pending, std::uint64_t intent);
+
+}  // namespace larkspin::external_playback::launch_args

@@ -1,0 +1,49 @@
+// The commands of files opened from outside the library, called through their
+// command table entries with JSON arguments.
+#include "app/commands/external_playback_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "../external_playback/fixture.hpp"
+#include "harness.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin::commands {
+namespace {
+
+using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
+
+struct ExternalPlaybackCommands : ::testing::Test {
+    void SetUp() override {
+        register_external_playback_commands(harness.table);
+        harness.app->state->manage(player.services);
+    }
+    test::ExternalPlayer player;
+    test::CommandHarness harness;
+};
+
+TEST_F(ExternalPlaybackCommands, PlayPathsAndJumpWithinTheirQueue) {
+    std::vector<std::filesystem::path> files;
+    for (const char* name : {"1.flac", "2.flac", "3.flac", "4.flac"}) files.push_back(player.make_audio(name, name));
+    std::vector<std::string> texts;
+    for (const auto& f : files) texts.push_back(f.string());
+
+    EXPECT_TRUE(test::Succeeds(harness.call("player_play_paths", "{\"paths\":" + wire::to_json(texts) + "}"), "null"));
+    EXPECT_EQ(player.one_load().path, files[0]);
+
+    EXPECT_TRUE(test::Succeeds(harness.call("player_external_jump", R"({"index":99})"), "null"));
+    EXPECT_EQ(player.one_load().path, files[3]);
+    EXPECT_EQ(player.services->files->current_index(), 3U);
+}
+
+TEST_F(ExternalPlaybackCommands, FailuresAnswerTheirText) {
+    EXPECT_TRUE(test::Fails(harness.call("player_play_paths", R"({"paths":[]})"), "\"no audio file to play\""));
+    const auto negative = harness.call("player_external_jump", R"({"index":-1})");
+    EXPECT_FALSE(negative.ok);
+    // No session: the jump answers null and sends nothing.
+    EXPECT_TRUE(test::Succeeds(harness.call("player_external_jump", R"({"index":0})"), "null"));
+    EXPECT_TRUE(player.sent().empty());
+}
+
+}  // namespace
+}  // namespace larkspin::commands
