@@ -21,7 +21,8 @@ OrderedExtraction::~OrderedExtraction() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    window_open_.notify_all();
+    head_ready_.notify_all();
     workers_.clear();
 }
 
@@ -29,7 +30,7 @@ void OrderedExtraction::work() {
     base::set_current_thread_name("larkspin-scan-extract");
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] {
+        window_open_.wait(lock, [this] {
             return stopping_ || next_start_ >= files_.size() || next_start_ < handed_ + parallelism_;
         });
         if (stopping_ || next_start_ >= files_.size()) return;
@@ -38,7 +39,7 @@ void OrderedExtraction::work() {
         ExtractionOutcome outcome = read_one(index);
         lock.lock();
         slots_[index] = std::move(outcome);
-        changed_.notify_all();
+        if (index == handed_) head_ready_.notify_one();
     }
 }
 
@@ -58,12 +59,12 @@ ExtractionOutcome OrderedExtraction::read_one(std::size_t index) const {
 OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (handed_ >= files_.size()) return Exhausted{};
-    if (!changed_.wait_for(lock, timeout, [this] { return slots_[handed_].has_value(); })) return TimedOut{};
+    if (!head_ready_.wait_for(lock, timeout, [this] { return slots_[handed_].has_value(); })) return TimedOut{};
     ExtractionOutcome outcome = std::move(*slots_[handed_]);
     slots_[handed_].reset();
     ++handed_;
     lock.unlock();
-    changed_.notify_all();
+    window_open_.notify_one();
     return outcome;
 }
 

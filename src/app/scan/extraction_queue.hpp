@@ -66,7 +66,10 @@ private:
     const ExtractFile extract_;
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    // Workers wait for a free place in the window, the writer for the result at
+    // the head of the list; each side wakes only the other, one at a time.
+    std::condition_variable window_open_;
+    std::condition_variable head_ready_;
     std::vector<std::optional<ExtractionOutcome>> slots_;
     std::size_t next_start_ = 0;  // the next file a worker takes
     std::size_t handed_ = 0;      // outcomes handed out so far

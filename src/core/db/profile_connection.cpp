@@ -72,6 +72,11 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
     // that holds them saves a read system call per page (about a third of a page
     // of the library listing). It grows only as far as pages are used.
     options.cache_size_kib = 16 * 1024;
+    // Every track insert runs the search-index trigger inside a statement
+    // journal; on disk that journal costs a scan of a large library more file
+    // writes than the write-ahead log itself. It only ever holds one statement's
+    // changed pages.
+    options.temp_store_memory = true;
     options.after_connect = [app_db = std::move(app_db)](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         if (auto common = db::prepare_common(conn); !common) return common;
         if (auto collations = collation::register_on(conn.raw()); !collations) return collations;
