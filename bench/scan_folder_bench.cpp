@@ -2,20 +2,22 @@
 // mutagen, a cover on every fifth file) into a fresh profile database, beside the
 // system mpd's database update of the same folder into a fresh database. Each
 // iteration runs both, on a page cache warmed beforehand; the iteration time is
-// our scan's, and the counters hold both times and their ratio (ours / mpd),
-// and the CPU time each used (mpd reads on one thread of idle scheduling
-// priority, so on a busy machine its wall time grows with the load; our scan
-// reads on one worker per core).
+// our scan's. The counters hold both mean times, their ratio (ours / mpd; also
+// the median of the per-iteration ratios) and the CPU time each used: mpd reads
+// on one thread of idle scheduling priority, so on a busy machine its wall time
+// grows with the load, while our scan reads on one worker per core.
 // Every iteration must add all 10,000 files on both sides, or the benchmark
 // fails. The scan's "scan complete" line (phase times) goes to stderr.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/first_scan.hpp"
 #include "support/mpd_server.hpp"
@@ -80,13 +82,13 @@ void BM_FirstScanBesideMpd(benchmark::State& state) {
     }
     bench::show_scan_log();
     bench::warm_scan_corpus();
-    const bench::TempFolder mpd_home;
     double ours = 0;
     double mpd = 0;
     double ours_cpu = 0;
     double mpd_cpu = 0;
+    std::vector<double> ratios;
     try {
-        const fs::path& empty_db = bench::empty_mpd_database(mpd_home.path());
+        const fs::path& empty_db = bench::empty_mpd_database();
         for (auto _ : state) {
             const Timed our_scan = time_our_scan();
             if (!our_scan.fault.empty()) {
@@ -103,6 +105,7 @@ void BM_FirstScanBesideMpd(benchmark::State& state) {
             mpd += mpd_update.seconds;
             ours_cpu += our_scan.cpu_seconds;
             mpd_cpu += mpd_update.cpu_seconds;
+            ratios.push_back(our_scan.seconds / mpd_update.seconds);
             std::fprintf(stderr,
                          "first scan of %d files: ours %.3f s (%.1f CPU s), mpd %.3f s (%.1f CPU s), ratio %.3f\n",
                          bench::kScanCorpusFiles, our_scan.seconds, our_scan.cpu_seconds, mpd_update.seconds,
@@ -116,12 +119,16 @@ void BM_FirstScanBesideMpd(benchmark::State& state) {
     state.counters["ours_s"] = ours / n;
     state.counters["mpd_s"] = mpd / n;
     state.counters["ratio"] = ours / mpd;
+    // One slow mpd run (its reader has idle priority) moves the mean; the median
+    // of the per-iteration ratios does not.
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
     state.counters["ours_cpu_s"] = ours_cpu / n;
     state.counters["mpd_cpu_s"] = mpd_cpu / n;
     state.counters["ours_files_per_s"] = bench::kScanCorpusFiles * n / ours;
     state.counters["mpd_files_per_s"] = bench::kScanCorpusFiles * n / mpd;
 }
 
-BENCHMARK(BM_FirstScanBesideMpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_FirstScanBesideMpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

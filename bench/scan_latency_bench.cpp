@@ -89,6 +89,14 @@ Figures figures(std::vector<Probe> probes) {
     return Figures{rank(0.5), rank(0.99), probes.back().latency_ms, probes.back().began_ms};
 }
 
+// "median M ms, p99 P ms, worst W ms (T ms into its scan), F failed".
+std::string summary(const Figures& f, std::size_t failures) {
+    char text[160];
+    std::snprintf(text, sizeof text, "median %.2f ms, p99 %.2f ms, worst %.2f ms (%.0f ms into its scan), %zu failed",
+                  f.median, f.p99, f.worst, f.worst_at, failures);
+    return text;
+}
+
 // The scan on a thread of its own; finished() turns true when it has returned.
 class ScanThread {
 public:
@@ -191,15 +199,13 @@ void BM_ScanLatencyOfOtherWork(benchmark::State& state) {
     state.counters["probes"] = static_cast<double>(reads.probes.size());
     state.counters["read_failures"] = static_cast<double>(reads.failures);
     state.counters["scan_s"] = scan_ms / 1000.0 / static_cast<double>(state.iterations());
-    std::fprintf(stderr,
-                 "scan latency over %zu probes in %lld iterations (scan %.0f ms each): "
-                 "track page read median %.2f ms, p99 %.2f ms, worst %.2f ms (%.0f ms into its scan), %zu failed; "
-                 "setting write median %.2f ms, p99 %.2f ms, worst %.2f ms (%.0f ms into its scan), %zu failed, "
-                 "%zu probes; slowest writes: %s\n",
-                 reads.probes.size(), static_cast<long long>(state.iterations()),
-                 scan_ms / static_cast<double>(state.iterations()), r.median, r.p99, r.worst, r.worst_at,
-                 reads.failures, w.median, w.p99, w.worst, w.worst_at, writes.failures, writes.probes.size(),
-                 slowest(writes.probes, 8).c_str());
+    std::string line = "scan latency over " + std::to_string(reads.probes.size()) + " probes in " +
+                       std::to_string(state.iterations()) + " iterations (scan " +
+                       std::to_string(static_cast<long long>(scan_ms / static_cast<double>(state.iterations()))) +
+                       " ms each): track page read " + summary(r, reads.failures);
+    if (!writes.probes.empty())
+        line += "; setting write " + summary(w, writes.failures) + "; slowest writes: " + slowest(writes.probes, 8);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 BENCHMARK(BM_ScanLatencyOfOtherWork)

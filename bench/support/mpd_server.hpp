@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/temp_folder.hpp"
 
 namespace larkspin::bench {
 
@@ -136,19 +137,21 @@ private:
     pid_t pid_ = -1;
 };
 
-// An empty mpd database file (made once per process by an mpd serving an empty
-// folder), so that each timed update starts from a database that has no song
-// yet: a full first scan, with no update mpd would start on its own.
-inline const std::filesystem::path& empty_mpd_database(const std::filesystem::path& dir) {
-    static const std::filesystem::path file = [&dir] {
-        const auto empty = dir / "empty-music";
-        const auto db = dir / "empty.db";
+// An empty mpd database file (made once per process, in a temporary folder that
+// lasts as long as the process, by an mpd serving an empty folder), so that each
+// timed update starts from a database that has no song yet: a full first scan,
+// with no update mpd would start on its own.
+inline const std::filesystem::path& empty_mpd_database() {
+    static const TempFolder dir;
+    static const std::filesystem::path file = [] {
+        const auto empty = dir.path() / "empty-music";
+        const auto db = dir.path() / "empty.db";
         std::filesystem::create_directories(empty);
         {
-            MpdServer server(dir, empty, db);
+            MpdServer server(dir.path(), empty, db);
             // A missing database makes mpd start an update of its own; this one
             // queues behind it and returns once both are done.
-            if (!server.update_and_wait(dir / "mpc.out")) throw std::runtime_error("mpc update failed");
+            if (!server.update_and_wait(dir.path() / "mpc.out")) throw std::runtime_error("mpc update failed");
         }
         if (!std::filesystem::exists(db)) throw std::runtime_error("mpd wrote no database file");
         return db;
