@@ -97,7 +97,8 @@ std::string summary(const Figures& f, std::size_t failures) {
     return text;
 }
 
-// The scan on a thread of its own; finished() turns true when it has returned.
+// The scan on a thread of its own, joined when this goes; wait_for_end() tells
+// when the scan has returned.
 class ScanThread {
 public:
     explicit ScanThread(bench::FirstScan& scan)
