@@ -1,0 +1,28 @@
+#pragma once
+// Sends the folder scan's own records (its "scan complete" line with the time of
+// every phase) and every warning of the process to stderr, so a benchmark run
+// shows where a scan spent its time. Installed once for the process.
+#include <spdlog/logger.h>
+#include <spdlog/sinks/stdout_sinks.h>
+
+#include <memory>
+
+#include "core/logging/installed.hpp"
+
+namespace larkspin::bench {
+
+inline void show_scan_log() {
+    static const bool installed = [] {
+        auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+        sink->set_pattern("%l %v");
+        auto logger = std::make_shared<spdlog::logger>("bench", sink);
+        logger->set_level(spdlog::level::trace);
+        auto value = std::make_unique<logging::detail::Installed>();
+        value->filter = *logging::LogFilter::parse("warn,larkspin::commands::scan::folder=info");
+        value->logger = logger;
+        return logging::detail::install(std::move(value));
+    }();
+    (void)installed;
+}
+
+}  // namespace larkspin::bench
