@@ -68,7 +68,9 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     if (!on_playing) return tl::unexpected(on_playing.error());
     if (!*on_playing) return {};
 
-    auto next = queue::peek_next(pool, repeat);
+    // The entry a step forward would reach, passing over entries that cannot be
+    // read now, so an unreadable entry never stands between two playable ones.
+    auto next = queue::next_index(pool, repeat);
     if (!next) return tl::unexpected(next.error());
     if (!*next || !cached_local_file((*next)->second.file_path)) {
         send(audio::AudioCmd::ClearNextTrack{playing});
