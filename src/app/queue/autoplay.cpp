@@ -24,16 +24,17 @@ constexpr std::string_view kTopUpSeedKey =
     "SELECT COALESCE(NULLIF(TRIM(t.musical_key), ''), (SELECT tk.musical_key FROM track_analysis tk WHERE "
     "tk.track_id = t.id)) FROM track t WHERE t.id = ?";
 
-constexpr std::int64_t kWanted = 10;
-constexpr std::int64_t kSameArtistMost = 3;
-constexpr std::size_t kSimilarArtistsMost = 8;
-constexpr std::int64_t kRecentWindowMs = 10'800'000;
+constexpr std::int64_t kTopUpWanted = 10;
+constexpr std::int64_t kTopUpSameArtistMost = 3;
+constexpr std::size_t kTopUpSimilarArtistsMost = 8;
+constexpr std::int64_t kTopUpRecentWindowMs = 10'800'000;
 
 // The first column of the only row (none for no row or NULL), as an integer.
 template <class... Values>
-tl::expected<std::optional<std::int64_t>, DatabaseError> single_int(db::Pool& pool, std::string_view sql,
+tl::expected<std::optional<std::int64_t>, DatabaseError> top_up_int(db::Pool& pool, std::string_view sql,
                                                                      const Values&... values) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::int64_t>, DatabaseError> {
+    using Result = tl::expected<std::optional<std::int64_t>, DatabaseError>;
+    return pool.with_connection([&](db::SqliteConnection& conn) -> Result {
         auto stmt = conn.bound(sql, values...);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
@@ -43,8 +44,9 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> single_int(db::Pool& po
     });
 }
 
-tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> seed_key(db::Pool& pool, std::int64_t seed) {
-    auto text = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> read_seed_key(db::Pool& pool, std::int64_t seed) {
+    using Text = tl::expected<std::optional<std::string>, DatabaseError>;
+    auto text = pool.with_connection([&](db::SqliteConnection& conn) -> Text {
         auto stmt = conn.bound(kTopUpSeedKey, seed);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
@@ -58,7 +60,7 @@ tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> seed_key(db::Po
 }
 
 // Whether the cursor is on the last entry (or past it): a failed read counts as 0.
-bool on_last_entry(db::Pool& pool, std::int64_t count) {
+bool top_up_on_last_entry(db::Pool& pool, std::int64_t count) {
     std::int64_t index = 0;
     const auto again = queue::count_items(pool);
     if (again && *again > 0) {
@@ -68,28 +70,28 @@ bool on_last_entry(db::Pool& pool, std::int64_t count) {
     return index + 1 >= count;
 }
 
-void append_ids(std::vector<std::int64_t>& chosen, const std::vector<std::int64_t>& more) {
+void top_up_append(std::vector<std::int64_t>& chosen, const std::vector<std::int64_t>& more) {
     chosen.insert(chosen.end(), more.begin(), more.end());
 }
 
-std::int64_t still_wanted(const std::vector<std::int64_t>& chosen) {
-    return kWanted - static_cast<std::int64_t>(chosen.size());
+std::int64_t top_up_still_wanted(const std::vector<std::int64_t>& chosen) {
+    return kTopUpWanted - static_cast<std::int64_t>(chosen.size());
 }
 
-struct Seed {
+struct TopUpSeed {
     std::int64_t track_id = 0;
     std::optional<std::int64_t> artist;
     std::optional<harmonic::MusicalKey> key;
 };
 
 // The seed artist's tracks, then similar artists' tracks.
-tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const Seed& seed, std::int64_t played_since,
+tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const TopUpSeed& seed, std::int64_t played_since,
                                                     std::vector<std::int64_t>& chosen) {
     const std::int64_t artist = *seed.artist;
-    auto same = pick_by_artists(pool, std::span(&artist, 1), chosen, std::min(kWanted, kSameArtistMost),
+    auto same = pick_by_artists(pool, std::span(&artist, 1), chosen, std::min(kTopUpWanted, kTopUpSameArtistMost),
                                 played_since, seed.key);
     if (!same) return tl::unexpected(same.error());
-    append_ids(chosen, *same);
+    top_up_append(chosen, *same);
 
     auto similar = similar_artist_ids(pool, artist);
     std::vector<std::int64_t> similar_ids;
@@ -98,18 +100,18 @@ tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const Seed& 
     } else {
         log::debug(kAutoplayLogTarget, "autoplay: similar artists unreadable", {{"err", similar.error().message}});
     }
-    if (similar_ids.size() > kSimilarArtistsMost) similar_ids.resize(kSimilarArtistsMost);
-    if (still_wanted(chosen) > 0) {
-        auto near = pick_by_artists(pool, similar_ids, chosen, still_wanted(chosen), played_since, seed.key);
+    if (similar_ids.size() > kTopUpSimilarArtistsMost) similar_ids.resize(kTopUpSimilarArtistsMost);
+    if (top_up_still_wanted(chosen) > 0) {
+        auto near = pick_by_artists(pool, similar_ids, chosen, top_up_still_wanted(chosen), played_since, seed.key);
         if (!near) return tl::unexpected(near.error());
-        append_ids(chosen, *near);
+        top_up_append(chosen, *near);
     }
     return {};
 }
 
 // The whole library: first without recent plays and without the seed artist,
 // then allowing each in turn.
-tl::expected<void, DatabaseError> choose_from_library(db::Pool& pool, const Seed& seed, std::int64_t played_since,
+tl::expected<void, DatabaseError> choose_from_library(db::Pool& pool, const TopUpSeed& seed, std::int64_t played_since,
                                                       std::vector<std::int64_t>& chosen) {
     struct Attempt {
         bool leave_out_recent;
@@ -117,41 +119,41 @@ tl::expected<void, DatabaseError> choose_from_library(db::Pool& pool, const Seed
     };
     constexpr Attempt kAttempts[] = {{true, true}, {true, false}, {false, true}, {false, false}};
     for (const Attempt& attempt : kAttempts) {
-        if (still_wanted(chosen) <= 0) break;
+        if (top_up_still_wanted(chosen) <= 0) break;
         const auto since = attempt.leave_out_recent ? std::optional<std::int64_t>(played_since) : std::nullopt;
         const auto artist = attempt.leave_out_artist ? seed.artist : std::nullopt;
-        auto more = pick_from_library(pool, chosen, still_wanted(chosen), since, artist, seed.key);
+        auto more = pick_from_library(pool, chosen, top_up_still_wanted(chosen), since, artist, seed.key);
         if (!more) return tl::unexpected(more.error());
-        append_ids(chosen, *more);
+        top_up_append(chosen, *more);
     }
     return {};
 }
 
 // Steps 3 to 14 of a top-up; none when there is nothing to do.
 tl::expected<std::optional<AutoplayBatch>, DatabaseError> run_top_up(db::Pool& pool) {
-    auto count = single_int(pool, kTopUpCount);
+    auto count = top_up_int(pool, kTopUpCount);
     if (!count) return tl::unexpected(count.error());
     const std::int64_t n = count->value_or(0);
-    if (n == 0 || !on_last_entry(pool, n)) return std::optional<AutoplayBatch>{};
+    if (n == 0 || !top_up_on_last_entry(pool, n)) return std::optional<AutoplayBatch>{};
 
-    auto seed_track = single_int(pool, kTopUpSeed);
+    auto seed_track = top_up_int(pool, kTopUpSeed);
     if (!seed_track) return tl::unexpected(seed_track.error());
     if (!*seed_track) return std::optional<AutoplayBatch>{};
-    Seed seed{**seed_track, std::nullopt, std::nullopt};
+    TopUpSeed seed{**seed_track, std::nullopt, std::nullopt};
 
     const std::int64_t now = clock::now_ms();
-    const std::int64_t played_since = now - kRecentWindowMs;
-    auto artist = single_int(pool, kTopUpSeedArtist, seed.track_id);
+    const std::int64_t played_since = now - kTopUpRecentWindowMs;
+    auto artist = top_up_int(pool, kTopUpSeedArtist, seed.track_id);
     if (!artist) return tl::unexpected(artist.error());
     seed.artist = *artist;
     if (read_flag(pool, kAutomixKey)) {
-        auto key = seed_key(pool, seed.track_id);
+        auto key = read_seed_key(pool, seed.track_id);
         if (!key) return tl::unexpected(key.error());
         seed.key = *key;
     }
 
     std::vector<std::int64_t> chosen;
-    chosen.reserve(kWanted);
+    chosen.reserve(kTopUpWanted);
     if (seed.artist) {
         if (auto done = choose_by_artists(pool, seed, played_since, chosen); !done)
             return tl::unexpected(done.error());
@@ -175,7 +177,8 @@ std::optional<AutoplayBatch> top_up(db::Pool& pool, queue::RepeatMode repeat, st
     if (!read_flag(pool, kAutoplayKey)) return std::nullopt;
     auto batch = run_top_up(pool);
     if (!batch) {
-        log::warn(kAutoplayLogTarget, "autoplay: top-up failed", {{"err", batch.error().message}, {"surface", surface}});
+        log::warn(kAutoplayLogTarget, "autoplay: top-up failed",
+                  {{"err", batch.error().message}, {"surface", surface}});
         return std::nullopt;
     }
     return *batch;
@@ -185,7 +188,8 @@ void remove_abandoned_batch(const std::optional<AutoplayBatch>& batch, db::Pool&
     if (!batch) return;
     auto done = remove_positions(pool, batch->first, batch->first + batch->count);
     if (!done)
-        log::warn(kAutoplayLogTarget, "autoplay: an abandoned batch could not be removed", {{"err", done.error().message}});
+        log::warn(kAutoplayLogTarget, "autoplay: an abandoned batch could not be removed",
+                  {{"err", done.error().message}});
 }
 
 }  // namespace larkspin::autoplay

@@ -22,6 +22,7 @@ struct AutoplayBatch {
     bool contains(std::int64_t position) const { return position >= first && position < first + count; }
     bool operator==(const AutoplayBatch&) const = default;
 };
+// The shorter name the queue's step callers use.
 using Batch = AutoplayBatch;
 
 // `surface` names the caller in the failure log ("next", "auto-advance",

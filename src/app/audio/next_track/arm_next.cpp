@@ -13,8 +13,8 @@ namespace {
 constexpr double kMinTempoConfidence = 0.4;
 constexpr std::uint32_t kShortestMatchedFade = 1500;
 
-// NaN fails both comparisons, so an unknown tempo or confidence never qualifies.
-bool qualifies(std::optional<double> bpm, std::optional<double> conf) {
+// NaN fails both comparisons, so an unknown tempo or confidence never tempo_qualifies.
+bool tempo_qualifies(std::optional<double> bpm, std::optional<double> conf) {
     return bpm && *bpm > 0.0 && conf && *conf >= kMinTempoConfidence;
 }
 
@@ -29,7 +29,7 @@ double tempo_factor(double diff) {
 
 std::uint32_t tempo_matched_length(std::uint32_t length, std::optional<double> bpm_a, std::optional<double> conf_a,
                                    std::optional<double> bpm_b, std::optional<double> conf_b) {
-    if (!qualifies(bpm_a, conf_a) || !qualifies(bpm_b, conf_b)) return 0;
+    if (!tempo_qualifies(bpm_a, conf_a) || !tempo_qualifies(bpm_b, conf_b)) return 0;
     const double scaled = std::round(static_cast<double>(length) * tempo_factor(std::abs(*bpm_a - *bpm_b)));
     const double clamped = std::clamp(scaled, 0.0, static_cast<double>(std::numeric_limits<std::uint32_t>::max()));
     return std::max(static_cast<std::uint32_t>(clamped), std::min(length, kShortestMatchedFade));

@@ -17,7 +17,7 @@ namespace {
 // The planner never attributes a prepared track to a source of its own.
 constexpr std::string_view kPreparedSource = "manual";
 
-tl::expected<bool, AppError> cursor_on(db::Pool& pool, std::int64_t playing, const CommandSink& send) {
+tl::expected<bool, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t playing, const CommandSink& send) {
     auto current = queue::current_track(pool);
     if (!current) return tl::unexpected(current.error());
     if (!*current) {
@@ -38,7 +38,7 @@ tl::expected<bool, AppError> cursor_on(db::Pool& pool, std::int64_t playing, con
     return true;
 }
 
-std::uint32_t adjusted_crossfade(db::Pool& pool, const audio::PlaybackState& state, std::uint32_t length,
+std::uint32_t prepare_adjusted_crossfade(db::Pool& pool, const audio::PlaybackState& state, std::uint32_t length,
                                  std::int64_t playing, std::int64_t next) {
     if (!state.dynamic_crossfade.load(std::memory_order_relaxed) || length == 0) return 0;
     const auto a = load_tempo(pool, playing).value_or(Tempo{});
@@ -57,14 +57,15 @@ void send_command(audio::AudioEngine& engine, audio::AudioCmd cmd) {
 
 tl::expected<void, AppError> prepare_next(db::Pool& pool, const audio::PlaybackState& state, queue::RepeatMode repeat,
                                           audio::AudioEngine& engine) {
-    return prepare_next_into(pool, state, repeat, [&engine](audio::AudioCmd cmd) { send_command(engine, std::move(cmd)); });
+    return prepare_next_into(pool, state, repeat,
+                             [&engine](audio::AudioCmd cmd) { send_command(engine, std::move(cmd)); });
 }
 
 tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::PlaybackState& state,
                                                queue::RepeatMode repeat, const CommandSink& send) {
     const std::int64_t playing = state.clock_track_id.load(std::memory_order_acquire);
     if (playing < 1) return {};
-    auto on_playing = cursor_on(pool, playing, send);
+    auto on_playing = prepare_cursor_on(pool, playing, send);
     if (!on_playing) return tl::unexpected(on_playing.error());
     if (!*on_playing) return {};
 
@@ -92,7 +93,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     cmd.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
     cmd.source_type = std::string(kPreparedSource);
     cmd.gain = gain;
-    cmd.crossfade_ms = adjusted_crossfade(pool, state, length, playing, track.id);
+    cmd.crossfade_ms = prepare_adjusted_crossfade(pool, state, length, playing, track.id);
     cmd.same_album = same_album;
     if (state.automix.load(std::memory_order_relaxed) && !same_album && length != 0) {
         if (const auto plan = plan_automix(pool, track, playing, length)) {

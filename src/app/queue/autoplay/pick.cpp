@@ -21,20 +21,22 @@ constexpr std::string_view kPickRandomTail = " ORDER BY RANDOM() LIMIT ?";
 // With a seed key, this many rows per wanted track are fetched to sort by key.
 constexpr std::int64_t kPickOverFetch = 8;
 
-std::int64_t row_limit(std::int64_t wanted, bool keyed) {
+std::int64_t pick_row_limit(std::int64_t wanted, bool keyed) {
     if (!keyed) return wanted;
-    if (wanted > std::numeric_limits<std::int64_t>::max() / kPickOverFetch) return std::numeric_limits<std::int64_t>::max();
-    return wanted * kPickOverFetch;
+    constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+    return wanted > kMost / kPickOverFetch ? kMost : wanted * kPickOverFetch;
 }
 
 // Every parameter of the candidate queries is an integer, bound in order.
-tl::expected<std::vector<CandidateRow>, DatabaseError> query_candidates(db::Pool& pool, const std::string& sql,
+tl::expected<std::vector<CandidateRow>, DatabaseError> pick_query_candidates(db::Pool& pool, const std::string& sql,
                                                                         const std::vector<std::int64_t>& params) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<CandidateRow>, DatabaseError> {
+    using Rows = tl::expected<std::vector<CandidateRow>, DatabaseError>;
+    return pool.with_connection([&](db::SqliteConnection& conn) -> Rows {
         auto stmt = conn.prepare(sql);
         if (!stmt) return tl::unexpected(stmt.error());
         for (std::size_t i = 0; i < params.size(); ++i) {
-            if (auto bound = stmt->bind(static_cast<int>(i + 1), params[i]); !bound) return tl::unexpected(bound.error());
+            auto bound = stmt->bind(static_cast<int>(i + 1), params[i]);
+            if (!bound) return tl::unexpected(bound.error());
         }
         std::vector<CandidateRow> rows;
         for (;;) {
@@ -46,7 +48,7 @@ tl::expected<std::vector<CandidateRow>, DatabaseError> query_candidates(db::Pool
     });
 }
 
-bool mixes_with(const CandidateRow& row, harmonic::MusicalKey seed) {
+bool pick_mixes_with(const CandidateRow& row, harmonic::MusicalKey seed) {
     if (!row.key_text) return false;
     const auto key = harmonic::parse_key(*row.key_text);
     return key && harmonic::keys_compatible(*key, seed);
@@ -58,7 +60,7 @@ std::vector<std::int64_t> keep_best(std::vector<CandidateRow> rows, std::int64_t
                                     std::optional<harmonic::MusicalKey> seed_key) {
     if (seed_key) {
         std::stable_sort(rows.begin(), rows.end(), [&](const CandidateRow& a, const CandidateRow& b) {
-            return mixes_with(a, *seed_key) && !mixes_with(b, *seed_key);
+            return pick_mixes_with(a, *seed_key) && !pick_mixes_with(b, *seed_key);
         });
     }
     std::vector<std::int64_t> ids;
@@ -82,8 +84,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> pick_by_artists(
     std::vector<std::int64_t> params(artists.begin(), artists.end());
     params.push_back(played_since);
     params.insert(params.end(), excluded.begin(), excluded.end());
-    params.push_back(row_limit(limit, seed_key.has_value()));
-    auto rows = query_candidates(pool, sql, params);
+    params.push_back(pick_row_limit(limit, seed_key.has_value()));
+    auto rows = pick_query_candidates(pool, sql, params);
     if (!rows) return tl::unexpected(rows.error());
     return keep_best(std::move(*rows), limit, seed_key);
 }
@@ -102,8 +104,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> pick_from_library(
     if (played_since) params.push_back(*played_since);
     params.insert(params.end(), excluded.begin(), excluded.end());
     if (leave_out_artist) params.push_back(*leave_out_artist);
-    params.push_back(row_limit(limit, seed_key.has_value()));
-    auto rows = query_candidates(pool, sql, params);
+    params.push_back(pick_row_limit(limit, seed_key.has_value()));
+    auto rows = pick_query_candidates(pool, sql, params);
     if (!rows) return tl::unexpected(rows.error());
     return keep_best(std::move(*rows), limit, seed_key);
 }

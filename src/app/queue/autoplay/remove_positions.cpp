@@ -23,7 +23,7 @@ constexpr std::string_view kRemoveWriteCursor =
     "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
 constexpr std::string_view kRemoveDropPreshuffle = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
 
-tl::expected<std::optional<std::string>, DatabaseError> first_text(db::SqliteConnection& conn, std::string_view sql) {
+tl::expected<std::optional<std::string>, DatabaseError> removal_text(db::SqliteConnection& conn, std::string_view sql) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = stmt->step();
@@ -33,7 +33,7 @@ tl::expected<std::optional<std::string>, DatabaseError> first_text(db::SqliteCon
 }
 
 // The cursor after `removed` rows from `first` went out of a queue of `count`.
-std::int64_t cursor_after(std::int64_t cur, std::int64_t first, std::int64_t end, std::int64_t removed,
+std::int64_t removal_cursor(std::int64_t cur, std::int64_t first, std::int64_t end, std::int64_t removed,
                           std::int64_t count) {
     std::int64_t moved = cur;
     if (cur >= end) moved = cur - removed;
@@ -61,10 +61,10 @@ tl::expected<std::int64_t, DatabaseError> remove_positions(db::Pool& pool, std::
     if (auto done = (*tx)->execute(kRemoveUnpark, kRemoveParkOffset + removed, kRemoveParkOffset); !done)
         return tl::unexpected(done.error());
 
-    auto stored = first_text(**tx, kRemoveReadCursor);
+    auto stored = removal_text(**tx, kRemoveReadCursor);
     if (!stored) return tl::unexpected(stored.error());
     const std::int64_t cur = queue::parse_int_setting(*stored).value_or(0);
-    const std::int64_t moved = cursor_after(cur, first, end, removed, count);
+    const std::int64_t moved = removal_cursor(cur, first, end, removed, count);
     if (moved != cur) {
         if (auto done = (*tx)->execute(kRemoveWriteCursor, std::to_string(moved), clock::now_ms()); !done)
             return tl::unexpected(done.error());

@@ -16,7 +16,7 @@ constexpr std::string_view kSimilarArtistName = "SELECT name FROM artist WHERE i
 constexpr std::string_view kSimilarCachedList = "SELECT payload FROM app.lastfm_similar WHERE name_canonical = ?";
 constexpr std::string_view kSimilarByCanonical = "SELECT id, canonical_name FROM artist WHERE canonical_name IN (";
 
-tl::expected<std::optional<std::string>, DatabaseError> artist_name(db::Pool& pool, std::int64_t artist_id) {
+tl::expected<std::optional<std::string>, DatabaseError> similar_seed_name(db::Pool& pool, std::int64_t artist_id) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
             auto stmt = conn.bound(kSimilarArtistName, artist_id);
@@ -50,20 +50,22 @@ bool read_similar_entry(wire::JsonReader& reader, std::vector<std::string>& name
 }
 
 // Library artists by canonical name, (id, canonical name) in id order.
-tl::expected<std::vector<std::pair<std::int64_t, std::string>>, DatabaseError> artists_named(
+using NamedArtists = std::vector<std::pair<std::int64_t, std::string>>;
+
+tl::expected<NamedArtists, DatabaseError> similar_artists_named(
     db::Pool& pool, const std::vector<std::string>& keys) {
     std::string sql(kSimilarByCanonical);
     sql += db::question_marks(keys.size());
     sql += ") ORDER BY id";
     return pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::pair<std::int64_t, std::string>>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<NamedArtists, DatabaseError> {
             auto stmt = conn.prepare(sql);
             if (!stmt) return tl::unexpected(stmt.error());
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 if (auto bound = stmt->bind(static_cast<int>(i + 1), keys[i]); !bound)
                     return tl::unexpected(bound.error());
             }
-            std::vector<std::pair<std::int64_t, std::string>> found;
+            NamedArtists found;
             for (;;) {
                 auto row = stmt->step();
                 if (!row) return tl::unexpected(row.error());
@@ -73,8 +75,8 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, DatabaseError> a
         });
 }
 
-}  // namespace
-
+// The "name" of each object of a cached list (a JSON array of objects), in order;
+// none when the text is not such an array.
 std::optional<std::vector<std::string>> similar_names(std::string_view payload) {
     wire::JsonReader reader(payload);
     if (reader.peek() != '[' || !reader.enter()) return std::nullopt;
@@ -90,8 +92,10 @@ std::optional<std::vector<std::string>> similar_names(std::string_view payload) 
     return names;
 }
 
+}  // namespace
+
 tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Pool& pool, std::int64_t artist_id) {
-    auto name = artist_name(pool, artist_id);
+    auto name = similar_seed_name(pool, artist_id);
     if (!name) return tl::unexpected(name.error());
     if (!*name) return std::vector<std::int64_t>{};
     const std::string own_key = canonical::canonicalize(**name);
@@ -110,7 +114,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Po
     }
     if (keys.empty()) return std::vector<std::int64_t>{};
 
-    auto found = artists_named(pool, keys);
+    auto found = similar_artists_named(pool, keys);
     if (!found) return tl::unexpected(found.error());
     std::vector<std::int64_t> ids;
     for (const auto& key : keys) {

@@ -3,9 +3,6 @@
 // for the artist's canonical name in the application database ("app"), each
 // cached name matched to library artists by canonical name. Blocking.
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -19,9 +16,5 @@ namespace larkspin::autoplay {
 // empty list when the artist, its name, the cached list or any match is missing,
 // or when the cached list cannot be read; only a database failure is an error.
 tl::expected<std::vector<std::int64_t>, DatabaseError> similar_artist_ids(db::Pool& pool, std::int64_t artist_id);
-
-// The "name" of each object of a cached list (a JSON array of objects), in order;
-// none when the text is not such an array.
-std::optional<std::vector<std::string>> similar_names(std::string_view payload);
 
 }  // namespace larkspin::autoplay

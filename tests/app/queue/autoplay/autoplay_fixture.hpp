@@ -36,7 +36,8 @@ protected:
         }
     }
     void setting(std::string_view key, std::string_view value) {
-        db.exec("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', 0)",
+        db.exec("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
+                "VALUES (?, ?, 'string', 0)",
                 key, value);
     }
     void cursor(std::int64_t index) { setting("queue.current_index", std::to_string(index)); }

@@ -157,7 +157,8 @@ TEST_F(TopUp, AutomixPutsKeysThatMixWithTheSeedFirst) {
     setting("audio.automix", "1");
     const auto seed = add_track(std::nullopt, "  Am ");
     std::vector<std::int64_t> clashing;
-    for (int i = 0; i < 40; ++i) clashing.push_back(add_track(std::nullopt, i % 2 ? "F#" : std::optional<std::string>()));
+    for (int i = 0; i < 40; ++i)
+        clashing.push_back(add_track(std::nullopt, i % 2 ? std::optional<std::string>("F#") : std::nullopt));
     const auto relative = add_track(std::nullopt, "C");
     const auto neighbour = add_track(std::nullopt, "9A");
     // The analysis key stands in when the track's own key is empty.
