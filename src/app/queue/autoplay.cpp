@@ -32,7 +32,7 @@ constexpr std::int64_t kTopUpRecentWindowMs = 10'800'000;
 // The first column of the only row (none for no row or NULL), as an integer.
 template <class... Values>
 tl::expected<std::optional<std::int64_t>, DatabaseError> top_up_int(db::Pool& pool, std::string_view sql,
-                                                                     const Values&... values) {
+                                                                    const Values&... values) {
     using Result = tl::expected<std::optional<std::int64_t>, DatabaseError>;
     return pool.with_connection([&](db::SqliteConnection& conn) -> Result {
         auto stmt = conn.bound(sql, values...);
@@ -44,7 +44,8 @@ tl::expected<std::optional<std::int64_t>, DatabaseError> top_up_int(db::Pool& po
     });
 }
 
-tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> read_seed_key(db::Pool& pool, std::int64_t seed) {
+tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> read_seed_key(db::Pool& pool,
+                                                                               std::int64_t seed) {
     using Text = tl::expected<std::optional<std::string>, DatabaseError>;
     auto text = pool.with_connection([&](db::SqliteConnection& conn) -> Text {
         auto stmt = conn.bound(kTopUpSeedKey, seed);
@@ -85,8 +86,8 @@ struct TopUpSeed {
 };
 
 // The seed artist's tracks, then similar artists' tracks.
-tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const TopUpSeed& seed, std::int64_t played_since,
-                                                    std::vector<std::int64_t>& chosen) {
+tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const TopUpSeed& seed,
+                                                    std::int64_t played_since, std::vector<std::int64_t>& chosen) {
     const std::int64_t artist = *seed.artist;
     auto same = pick_by_artists(pool, std::span(&artist, 1), chosen, std::min(kTopUpWanted, kTopUpSameArtistMost),
                                 played_since, seed.key);
@@ -111,8 +112,8 @@ tl::expected<void, DatabaseError> choose_by_artists(db::Pool& pool, const TopUpS
 
 // The whole library: first without recent plays and without the seed artist,
 // then allowing each in turn.
-tl::expected<void, DatabaseError> choose_from_library(db::Pool& pool, const TopUpSeed& seed, std::int64_t played_since,
-                                                      std::vector<std::int64_t>& chosen) {
+tl::expected<void, DatabaseError> choose_from_library(db::Pool& pool, const TopUpSeed& seed,
+                                                      std::int64_t played_since, std::vector<std::int64_t>& chosen) {
     struct Attempt {
         bool leave_out_recent;
         bool leave_out_artist;

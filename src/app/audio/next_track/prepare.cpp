@@ -39,7 +39,7 @@ tl::expected<bool, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t play
 }
 
 std::uint32_t prepare_adjusted_crossfade(db::Pool& pool, const audio::PlaybackState& state, std::uint32_t length,
-                                 std::int64_t playing, std::int64_t next) {
+                                         std::int64_t playing, std::int64_t next) {
     if (!state.dynamic_crossfade.load(std::memory_order_relaxed) || length == 0) return 0;
     const auto a = load_tempo(pool, playing).value_or(Tempo{});
     const auto b = load_tempo(pool, next).value_or(Tempo{});

@@ -6,6 +6,7 @@
 // (ClearNextTrack) when nothing follows or what follows cannot be read from a
 // local file. Blocking; the caller holds the engine's action lock.
 #include <functional>
+#include <string_view>
 
 #include <tl/expected.hpp>
 

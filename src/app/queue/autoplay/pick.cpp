@@ -28,8 +28,8 @@ std::int64_t pick_row_limit(std::int64_t wanted, bool keyed) {
 }
 
 // Every parameter of the candidate queries is an integer, bound in order.
-tl::expected<std::vector<CandidateRow>, DatabaseError> pick_query_candidates(db::Pool& pool, const std::string& sql,
-                                                                        const std::vector<std::int64_t>& params) {
+tl::expected<std::vector<CandidateRow>, DatabaseError> pick_query_candidates(
+    db::Pool& pool, const std::string& sql, const std::vector<std::int64_t>& params) {
     using Rows = tl::expected<std::vector<CandidateRow>, DatabaseError>;
     return pool.with_connection([&](db::SqliteConnection& conn) -> Rows {
         auto stmt = conn.prepare(sql);

@@ -23,7 +23,8 @@ constexpr std::string_view kRemoveWriteCursor =
     "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
 constexpr std::string_view kRemoveDropPreshuffle = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
 
-tl::expected<std::optional<std::string>, DatabaseError> removal_text(db::SqliteConnection& conn, std::string_view sql) {
+tl::expected<std::optional<std::string>, DatabaseError> removal_text(db::SqliteConnection& conn,
+                                                                    std::string_view sql) {
     auto stmt = conn.prepare(sql);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = stmt->step();
@@ -34,7 +35,7 @@ tl::expected<std::optional<std::string>, DatabaseError> removal_text(db::SqliteC
 
 // The cursor after `removed` rows from `first` went out of a queue of `count`.
 std::int64_t removal_cursor(std::int64_t cur, std::int64_t first, std::int64_t end, std::int64_t removed,
-                          std::int64_t count) {
+                            std::int64_t count) {
     std::int64_t moved = cur;
     if (cur >= end) moved = cur - removed;
     else if (cur >= first) moved = first;

@@ -16,7 +16,8 @@ constexpr std::string_view kSimilarArtistName = "SELECT name FROM artist WHERE i
 constexpr std::string_view kSimilarCachedList = "SELECT payload FROM app.lastfm_similar WHERE name_canonical = ?";
 constexpr std::string_view kSimilarByCanonical = "SELECT id, canonical_name FROM artist WHERE canonical_name IN (";
 
-tl::expected<std::optional<std::string>, DatabaseError> similar_seed_name(db::Pool& pool, std::int64_t artist_id) {
+tl::expected<std::optional<std::string>, DatabaseError> similar_seed_name(db::Pool& pool,
+                                                                         std::int64_t artist_id) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
             auto stmt = conn.bound(kSimilarArtistName, artist_id);
