@@ -23,6 +23,8 @@ constexpr std::string_view kRemoveWriteCursor =
     "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
 constexpr std::string_view kRemoveDropPreshuffle = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
 
+// The first column of the first row as text (none for no row or NULL); the
+// statement is finished before the writes that follow.
 tl::expected<std::optional<std::string>, DatabaseError> removal_text(db::SqliteConnection& conn,
                                                                     std::string_view sql) {
     auto stmt = conn.prepare(sql);
@@ -47,11 +49,9 @@ std::int64_t removal_cursor(std::int64_t cur, std::int64_t first, std::int64_t e
 tl::expected<std::int64_t, DatabaseError> remove_positions(db::Pool& pool, std::int64_t first, std::int64_t end) {
     auto tx = lock_waiters::begin_write(pool);
     if (!tx) return tl::unexpected(tx.error());
-    auto counted = (*tx)->prepare(kRemoveCount);
+    auto counted = removal_text(**tx, kRemoveCount);
     if (!counted) return tl::unexpected(counted.error());
-    auto counted_row = counted->step();
-    if (!counted_row) return tl::unexpected(counted_row.error());
-    const std::int64_t count = *counted_row ? counted->column_int64(0) : 0;
+    const std::int64_t count = queue::parse_int_setting(*counted).value_or(0);
     first = std::clamp<std::int64_t>(first, 0, count);
     end = std::clamp<std::int64_t>(end, first, count);
     if (end == first) return 0;
