@@ -112,6 +112,26 @@ TEST_F(TopUp, SeedArtistThenSimilarArtistsThenTheRestOfTheLibrary) {
     EXPECT_EQ(db.text("SELECT value FROM profile_setting WHERE key = 'queue.current_index'"), "1");
 }
 
+TEST_F(TopUp, OnlyTheFirstEightSimilarArtistsCount) {
+    const auto seed_artist = db.artist("Seed Artist");
+    const auto seed = add_track(seed_artist);
+    std::string payload = "[";
+    std::vector<std::int64_t> similar_tracks;
+    for (int i = 0; i < 10; ++i) {
+        const std::string name = "Near " + std::to_string(i);
+        similar_tracks.push_back(add_track(db.artist(name)));
+        payload += std::string(i ? "," : "") + R"({"name":")" + name + R"("})";
+    }
+    similar("seed artist", payload + "]");
+    queue({seed});
+    const auto batch = top_up();
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->count, 10);
+    const auto q = queued();
+    EXPECT_EQ(as_set(slice(q, 1, 8)), as_set(slice(similar_tracks, 0, 8)));
+    EXPECT_EQ(as_set(slice(q, 9, 2)), as_set(slice(similar_tracks, 8, 2)));  // from the whole library
+}
+
 TEST_F(TopUp, SeedWithoutArtistFillsFromTheLibraryAllowingRecentPlaysLast) {
     const auto seed = add_track(std::nullopt);
     const auto recent = add_tracks(4, std::nullopt);
