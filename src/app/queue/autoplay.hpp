@@ -1,7 +1,10 @@
 #pragma once
-// Auto-play around a forward step: the batch of tracks appended to the end of the
-// queue when it is about to run out, and its removal when the step that wanted it
-// did not happen. Blocking; callers hold the engine's action lock.
+// Auto-play around a forward step: when the repeat mode is off, auto-play is on
+// and the cursor is on the last entry, a batch of up to 10 tracks chosen around
+// the last queued track (its artist, similar artists, then the whole library) is
+// appended to the queue; a caller that then abandons its step hands the batch
+// back for removal. No state between calls. Blocking; callers hold the engine's
+// action lock.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,18 +15,23 @@
 namespace larkspin::autoplay {
 
 // Rows appended by one top-up: positions first .. first + count - 1.
-struct Batch {
+struct AutoplayBatch {
     std::int64_t first = 0;
     std::int64_t count = 0;
 
     bool contains(std::int64_t position) const { return position >= first && position < first + count; }
-    bool operator==(const Batch&) const = default;
+    bool operator==(const AutoplayBatch&) const = default;
 };
+// The shorter name the queue's step callers use.
+using Batch = AutoplayBatch;
 
-// `reason` is "auto-advance" or "prefetch". Failures are logged here and give none.
-std::optional<Batch> top_up(db::Pool& pool, queue::RepeatMode repeat, std::string_view reason);
+// `surface` names the caller in the failure log ("next", "auto-advance",
+// "prefetch", "next-track revision"). Never fails: every error is logged and
+// appends nothing. The batch when rows were appended.
+std::optional<AutoplayBatch> top_up(db::Pool& pool, queue::RepeatMode repeat, std::string_view surface);
 
-// Deletes the rows of `batch`; nothing without one. Failures are logged and dropped.
-void remove_abandoned_batch(const std::optional<Batch>& batch, db::Pool& pool);
+// Removes the rows of `batch` (closing the gap and keeping the cursor on its
+// entry); nothing without one. A failure is logged and the rows stay.
+void remove_abandoned_batch(const std::optional<AutoplayBatch>& batch, db::Pool& pool);
 
 }  // namespace larkspin::autoplay

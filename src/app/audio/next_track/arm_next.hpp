@@ -1,8 +1,7 @@
 #pragma once
-// Prepares the decoder's next track: after checking that the queue cursor is on
-// the track the decoder plays, sends SetNextTrack for the entry that follows (with
-// its gain, album continuation and transition length) or ClearNextTrack when there
-// is nothing it can prepare. Blocking; the caller holds the engine's action lock.
+// The tempo-matched crossfade length, and the preparation step of the next-track
+// planner for callers that hold their own sending end of the decoder's channel
+// (the play analytics) rather than the engine.
 #include <cstdint>
 #include <optional>
 
@@ -23,7 +22,7 @@ namespace larkspin::next_track {
 std::uint32_t tempo_matched_length(std::uint32_t length, std::optional<double> bpm_a, std::optional<double> conf_a,
                                    std::optional<double> bpm_b, std::optional<double> conf_b);
 
-// Errors are those of the queue reads; a closed decoder channel is not one.
+// prepare_next over `decoder`; a closed channel is logged, not an error.
 tl::expected<void, AppError> arm_next(db::Pool& pool, const audio::PlaybackState& state, queue::RepeatMode repeat,
                                       const audio::CommandSender& decoder);
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "app/audio/next_track/beat_blob.hpp"
+
 namespace larkspin::next_track {
 namespace {
 
@@ -48,9 +50,7 @@ std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id) {
     return first_row<BeatGrid>(pool, "SELECT beats FROM track_analysis WHERE track_id = ?", track_id,
                                [](const db::SqliteStatement& s) -> std::optional<BeatGrid> {
                                    if (s.column_type(0) != ColumnType::Blob) return std::nullopt;
-                                   BeatGrid grid{s.column_blob(0)};
-                                   if (grid.data.empty()) return std::nullopt;
-                                   return grid;
+                                   return decode_beats(s.column_blob(0));
                                });
 }
 

@@ -14,14 +14,14 @@ namespace larkspin::next_track {
 // The tempo in beats per minute and its confidence; each may be missing.
 using Tempo = std::pair<std::optional<double>, std::optional<double>>;
 
-// The stored beat grid of a track's analysis, as written by the analyser.
-struct BeatGrid {
-    std::vector<std::uint8_t> data;
-};
+// A track's beat times in seconds from its start, ascending, as the analyser
+// found them.
+using BeatGrid = std::vector<double>;
 
 std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id);
 std::optional<std::int64_t> load_album_id(db::Pool& pool, std::int64_t track_id);
-// None when the track has no analysis row or its grid is empty.
+// None when the track has no analysis row, no stored beats, or beats that cannot
+// be read.
 std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id);
 
 }  // namespace larkspin::next_track

@@ -175,7 +175,7 @@ TEST_F(HandleEvent, CrossfadeStartedMovesOnlyTheRecords) {
 }
 
 TEST_F(HandleEvent, AutomixCue) {
-    sql("INSERT INTO track_analysis (track_id, analyzed_at, beats) VALUES (1, 0, x'0102')");
+    sql("INSERT INTO track_analysis (track_id, analyzed_at, beats) VALUES (1, 0, x'01e8030000')");
     auto& s = engine->state();
     analytics::Services services;
     services.automix_remaining_ms = [](const next_track::BeatGrid&, std::uint64_t, std::uint32_t) {

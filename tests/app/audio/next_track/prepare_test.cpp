@@ -1,0 +1,251 @@
+// The preparation step against a real profile and an engine whose decoder end the
+// test reads: what follows under each repeat mode, the fields of the prepared
+// track, unreadable entries, a cursor that moved on, and automix plans.
+#include <gtest/gtest.h>
+
+#include "app/audio/next_track/automix_plan.hpp"
+#include "app/audio/next_track/beat_blob.hpp"
+#include "app/audio/next_track/lookups.hpp"
+#include "app/player/track_gain.hpp"
+#include "planner_fixture.hpp"
+#include "support/log_capture.hpp"
+
+namespace larkspin {
+namespace {
+
+using audio::AudioCmd;
+
+class Prepare : public test::Planner {
+protected:
+    void SetUp() override {
+        Planner::SetUp();
+        add_track({.id = 1, .duration_ms = 100'000, .album_id = 5});
+        add_track({.id = 2, .duration_ms = 200'000, .album_id = 5});
+        add_track({.id = 3, .duration_ms = 300'000, .album_id = 6});
+        queue({{1, "album", 5}, {2, "album", 5}, {3, "manual", std::nullopt}});
+    }
+
+    // Exactly one command was sent; it is returned.
+    AudioCmd only_sent() {
+        auto cmds = sent();
+        EXPECT_EQ(cmds.size(), 1U);
+        return cmds.empty() ? AudioCmd{AudioCmd::Stop{}} : std::move(cmds[0]);
+    }
+};
+
+TEST_F(Prepare, WhatFollowsUnderEachRepeatMode) {
+    struct Case {
+        const char* repeat;
+        std::int64_t cursor;
+        std::int64_t next;  // 0 = ClearNextTrack
+    };
+    const Case cases[] = {
+        {"off", 0, 2}, {"off", 1, 3}, {"off", 2, 0},  // nothing after the last entry
+        {"all", 2, 1},                                 // wraps to the first entry
+        {"one", 1, 2},                                 // the current track again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.repeat) + " at " + std::to_string(c.cursor));
+        set_repeat(c.repeat);
+        set_cursor(c.cursor);
+        const std::int64_t current = c.cursor + 1;
+        playing(current);
+        ASSERT_TRUE(prepare());
+        const auto cmd = only_sent();
+        if (c.next == 0) {
+            const auto* clear = cmd.as<AudioCmd::ClearNextTrack>();
+            ASSERT_NE(clear, nullptr);
+            EXPECT_EQ(clear->after, current);
+        } else {
+            const auto* set = cmd.as<AudioCmd::SetNextTrack>();
+            ASSERT_NE(set, nullptr);
+            EXPECT_EQ(set->after, current);
+            EXPECT_EQ(set->track_id, c.next);
+        }
+    }
+}
+
+TEST_F(Prepare, FieldsOfThePreparedTrack) {
+    sql("UPDATE track SET rg_track_gain_db = -6.5, rg_track_peak = 0.9 WHERE id = 2");
+    set_cursor(0);
+    playing(1);
+    ASSERT_TRUE(prepare());
+    auto cmd = only_sent();
+    const auto* set = cmd.as<AudioCmd::SetNextTrack>();
+    ASSERT_NE(set, nullptr);
+    EXPECT_EQ(set->path, "/music/2.flac");
+    EXPECT_EQ(set->duration_ms, 200'000U);
+    EXPECT_EQ(set->source_type, "manual");
+    EXPECT_FALSE(set->source_id);
+    EXPECT_EQ(set->gain, player::load_track_gain(*pool, 2).value());
+    EXPECT_EQ(set->gain.track_gain_db, -6.5);
+    EXPECT_TRUE(set->same_album);
+    EXPECT_EQ(set->crossfade_ms, 0U);
+    EXPECT_FALSE(set->mix);
+
+    // Another album, and a negative stored duration sent as 0.
+    sql("UPDATE track SET duration_ms = -5 WHERE id = 3");
+    set_cursor(1);
+    playing(2);
+    ASSERT_TRUE(prepare());
+    cmd = only_sent();
+    set = cmd.as<AudioCmd::SetNextTrack>();
+    ASSERT_NE(set, nullptr);
+    EXPECT_FALSE(set->same_album);
+    EXPECT_EQ(set->duration_ms, 0U);
+}
+
+TEST_F(Prepare, DynamicCrossfadeFollowsTheTempoDistance) {
+    struct Case {
+        std::uint32_t crossfade;
+        double bpm_a, conf_a, bpm_b, conf_b;
+        bool dynamic;
+        std::uint32_t expected;
+    };
+    const Case cases[] = {
+        {8000, 120, 0.9, 150, 0.9, true, 4000}, {8000, 120, 0.9, 121, 0.9, true, 8000},
+        {1200, 80, 0.9, 160, 0.9, true, 1200},  {3000, 80, 0.9, 160, 0.9, true, 1500},
+        {8000, 120, 0.39, 150, 0.9, true, 0},   {8000, 120, 0.9, 150, 0.9, false, 0},
+        {0, 120, 0.9, 150, 0.9, true, 0},       {8000, 120, 0.9, 135, 0.9, true, 6000},
+        {8000, 120, 0.9, 155, 0.9, true, 4000},
+    };
+    set_cursor(0);
+    playing(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.crossfade) + " " + std::to_string(c.bpm_a) + "/" + std::to_string(c.bpm_b));
+        tempo(1, c.bpm_a, c.conf_a);
+        tempo(2, c.bpm_b, c.conf_b);
+        engine->state().crossfade_ms.store(c.crossfade);
+        engine->state().dynamic_crossfade.store(c.dynamic);
+        ASSERT_TRUE(prepare());
+        const auto cmd = only_sent();
+        ASSERT_NE(cmd.as<AudioCmd::SetNextTrack>(), nullptr);
+        EXPECT_EQ(cmd.as<AudioCmd::SetNextTrack>()->crossfade_ms, c.expected);
+    }
+}
+
+TEST_F(Prepare, UnreadableEntriesArePassedOver) {
+    network_location(2);
+    set_cursor(0);
+    playing(1);
+    ASSERT_TRUE(prepare());
+    auto cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::SetNextTrack>(), nullptr);
+    EXPECT_EQ(cmd.as<AudioCmd::SetNextTrack>()->track_id, 3);
+
+    // Nothing readable after it: withdrawn rather than handing the engine a network file.
+    network_location(3);
+    ASSERT_TRUE(prepare());
+    cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::ClearNextTrack>(), nullptr);
+    EXPECT_EQ(cmd.as<AudioCmd::ClearNextTrack>()->after, 1);
+}
+
+TEST_F(Prepare, NothingIsSentWhileTheCursorIsOnAnotherTrack) {
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count("next track: the cursor is elsewhere, a step is in flight");
+    set_cursor(1);
+    playing(1);  // a skip moved the cursor; its load has not reached the engine
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(logs.count("next track: the cursor is elsewhere, a step is in flight"), before + 1);
+
+    playing(0);  // nothing loaded from the library
+    ASSERT_TRUE(prepare());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Prepare, AnEmptiedQueueWithdrawsTheNextTrack) {
+    set_cursor(0);
+    playing(1);
+    sql("DELETE FROM queue_item");
+    ASSERT_TRUE(prepare());
+    const auto cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::ClearNextTrack>(), nullptr);
+    EXPECT_EQ(cmd.as<AudioCmd::ClearNextTrack>()->after, 1);
+}
+
+TEST_F(Prepare, AClosedDecoderChannelIsLoggedNotAFailure) {
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count("next track: send failed");
+    set_cursor(0);
+    playing(1);
+    decoder_rx = audio::CommandReceiver{};
+    EXPECT_TRUE(prepare());
+    EXPECT_EQ(logs.count("next track: send failed"), before + 1);
+}
+
+TEST_F(Prepare, ADatabaseErrorFailsThePreparation) {
+    set_cursor(0);
+    playing(1);
+    sql("DROP TABLE queue_item");
+    EXPECT_FALSE(prepare());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(Prepare, AutomixPlansFromStoredBeatsOnlyAcrossAlbums) {
+    auto& logs = test::LogCapture::instance();
+    // Track 2 (album 5) into track 3 (album 6): steady 120 bpm grids throughout.
+    const auto out_beats = steady_beats(0.25, 0.5, 199.9);
+    const auto in_beats = steady_beats(0.1, 0.5, 60);
+    beats(2, out_beats);
+    beats(3, in_beats);
+    engine->state().automix.store(true);
+    engine->state().crossfade_ms.store(8000);
+    set_cursor(1);
+    playing(2);
+    ASSERT_TRUE(prepare());
+    auto cmd = only_sent();
+    const auto* set = cmd.as<AudioCmd::SetNextTrack>();
+    ASSERT_NE(set, nullptr);
+    const automix::AutomixTrack outgoing{next_track::load_beats(*pool, 2).value(), 200'000};
+    const auto expected = automix::plan_transition(outgoing, next_track::load_beats(*pool, 3).value(), 8000);
+    ASSERT_TRUE(expected) << next_track::fallback_reason(expected.error());
+    ASSERT_TRUE(set->mix);
+    EXPECT_EQ(*set->mix, std::pair(expected->from / 1000, expected->to / 1000));
+    EXPECT_GT(logs.count("automix: transition planned"), 0U);
+
+    // Without beats for the incoming track: no plan, the reason logged.
+    const auto fallbacks = logs.count("automix: falling back");
+    sql("UPDATE track_analysis SET beats = NULL WHERE track_id = 3");
+    ASSERT_TRUE(prepare());
+    cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::SetNextTrack>(), nullptr);
+    EXPECT_FALSE(cmd.as<AudioCmd::SetNextTrack>()->mix);
+    EXPECT_EQ(logs.count("automix: falling back"), fallbacks + 1);
+
+    // Within one album no plan is asked for.
+    beats(1, out_beats);
+    beats(2, in_beats);
+    set_cursor(0);
+    playing(1);
+    const auto planned = logs.count("automix: transition planned") + logs.count("automix: falling back");
+    ASSERT_TRUE(prepare());
+    cmd = only_sent();
+    ASSERT_NE(cmd.as<AudioCmd::SetNextTrack>(), nullptr);
+    EXPECT_TRUE(cmd.as<AudioCmd::SetNextTrack>()->same_album);
+    EXPECT_FALSE(cmd.as<AudioCmd::SetNextTrack>()->mix);
+    EXPECT_EQ(logs.count("automix: transition planned") + logs.count("automix: falling back"), planned);
+}
+
+TEST(BeatBlob, DecodesOnlyWellFormedLists) {
+    struct Case {
+        std::vector<std::uint8_t> blob;
+        std::optional<std::vector<double>> beats;
+    };
+    const Case cases[] = {
+        {{1, 0xe8, 0x03, 0, 0}, std::vector<double>{1.0}},
+        {{1, 0xf4, 0x01, 0, 0, 0xf4, 0x01, 0xff, 0xff}, std::vector<double>{0.5, 1.0, 66.535}},
+        {{1, 0, 0, 0, 0, 1}, std::nullopt},  // even length
+        {{1, 0, 0}, std::nullopt},           // too short
+        {{2, 0, 0, 0, 0}, std::nullopt},     // unknown format
+        {{}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.blob.size());
+        EXPECT_EQ(next_track::decode_beats(c.blob), c.beats);
+    }
+}
+
+}  // namespace
+}  // namespace larkspin
