@@ -7,7 +7,7 @@
 #include "app/queue/autoplay/append.hpp"
 #include "app/queue/autoplay/pick.hpp"
 #include "app/queue/autoplay/read_flag.hpp"
-#include "app/queue/autoplay/remove_positions.hpp"
+#include "app/queue/remove/remove_range.hpp"
 #include "app/queue/autoplay/similar_artists.hpp"
 #include "app/queue/store.hpp"
 #include "core/base/clock.hpp"
@@ -187,10 +187,10 @@ std::optional<AutoplayBatch> top_up(db::Pool& pool, queue::RepeatMode repeat, st
 
 void remove_abandoned_batch(const std::optional<AutoplayBatch>& batch, db::Pool& pool) {
     if (!batch) return;
-    auto done = remove_positions(pool, batch->first, batch->first + batch->count);
+    auto done = queue::remove::remove_range(pool, batch->first, batch->first + batch->count);
     if (!done)
         log::warn(kAutoplayLogTarget, "autoplay: an abandoned batch could not be removed",
-                  {{"err", done.error().message}});
+                  {{"err", done.error().to_string()}});
 }
 
 }  // namespace larkspin::autoplay
