@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/external_playback/files.hpp"
-#include "app/external_playback/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "app/external_playback/log_target.hpp"
 #include "app/queue/store.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -53,7 +53,7 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
     const std::size_t index = files.empty() ? 0 : std::min(start_index, files.size() - 1);
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
-    if (!claim_intent(engine.state(), intent)) {
+    if (!engine.state().claim_intent(intent)) {
         log::debug(kLogTarget, kSessionSupersededBeforeStart);
         return {};
     }
@@ -67,7 +67,7 @@ tl::expected<void, AppError> start_file_session(const Services& services, std::v
     }
     // A newer request that claimed without waiting for the action lock owns the
     // player now; only this request's own installation is taken back.
-    if (overtaken(engine.state(), intent) && services.files->end_if_generation(generation))
+    if (engine.state().overtaken(intent) && services.files->end_if_generation(generation))
         log::debug(kLogTarget, kSessionSupersededWhileStarting);
     return {};
 }
@@ -102,7 +102,7 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
     audio::AudioEngine& engine = *services.engine;
     const auto action = engine.action_lock();
     if (!services.files->is_active()) return false;
-    if (!claim_intent(engine.state(), intent)) return false;
+    if (!engine.state().claim_intent(intent)) return false;
     if (!services.files->step(direction, repeat)) {
         session_send_stop(engine);
         return false;
@@ -114,10 +114,10 @@ tl::expected<bool, AppError> step(const Services& services, std::uint64_t intent
 
 tl::expected<void, AppError> jump(const Services& services, std::size_t index) {
     audio::AudioEngine& engine = *services.engine;
-    const std::uint64_t intent = new_intent(engine.state());
+    const std::uint64_t intent = engine.state().take_intent();
     const auto action = engine.action_lock();
     if (!services.files->is_active()) return {};
-    if (!claim_intent(engine.state(), intent)) return {};
+    if (!engine.state().claim_intent(intent)) return {};
     if (!services.files->jump_to(index)) return {};
     auto played = play_current_file(services, 0, intent);
     if (played) return {};

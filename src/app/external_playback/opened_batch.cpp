@@ -7,7 +7,7 @@
 
 #include <unicode/unistr.h>
 
-#include "app/external_playback/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "app/external_playback/play_paths.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"
@@ -79,7 +79,7 @@ void OpenedFiles::queue_opened_files(const std::vector<std::filesystem::path>& p
     if (!pending_->add(paths)) return;
     // The intent is drawn now, at the hand-over, so that anything the user starts
     // while the batch settles overtakes it.
-    const std::uint64_t intent = new_intent(services_->engine->state());
+    const std::uint64_t intent = services_->engine->state().take_intent();
     spawn_([services = services_, pending = pending_, intent] { play_opened_batch(*services, *pending, intent); });
 }
 

@@ -7,7 +7,7 @@
 
 #include "app/external_playback/file_session.hpp"
 #include "app/external_playback/files.hpp"
-#include "app/external_playback/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "app/external_playback/library_lookup.hpp"
 #include "core/audio/engine/engine.hpp"
 
@@ -29,7 +29,7 @@ std::optional<std::vector<std::int64_t>> play_library_ids(const Services& servic
 }  // namespace
 
 tl::expected<void, AppError> play_paths(const Services& services, std::vector<std::filesystem::path> paths) {
-    const std::uint64_t intent = new_intent(services.engine->state());
+    const std::uint64_t intent = services.engine->state().take_intent();
     return start_files(services, std::move(paths), intent);
 }
 

@@ -8,7 +8,7 @@
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
 #include "app/player_actions/engine_ops.hpp"
-#include "app/player_actions/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -63,7 +63,7 @@ tl::expected<void, AppError> resume_parked(audio::AudioEngine& engine, output::P
                                            std::uint64_t intent) {
     const auto action = engine.action_lock();
     audio::PlaybackState& playback = engine.state();
-    if (!claim_intent(playback, intent)) {
+    if (!playback.claim_intent(intent)) {
         log::debug(kLogTarget, "parked resume superseded by a newer playback intent; dropping it");
         return {};
     }
@@ -92,7 +92,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
     const auto action = ctx.engine->action_lock();
     // Taken before the claim: the claim itself makes a seek recorded at rest stale.
     const auto rest = output::rest_key(playback);
-    if (!claim_intent(playback, intent)) {
+    if (!playback.claim_intent(intent)) {
         log::debug(kLogTarget, "resume superseded by a newer playback intent; dropping it");
         return {};
     }
@@ -168,7 +168,7 @@ tl::expected<void, AppError> resume_last(const framework::AppHandle& app) {
         return {};
     }
     const ResumeFlagGuard flag(ctx->actions->resume_in_flight);
-    const std::uint64_t intent = take_intent(ctx->engine->state());
+    const std::uint64_t intent = ctx->engine->state().take_intent();
 
     if (auto parked = ctx->engine->resume_records().parked_load(ctx->engine->state()))
         return resume_parked(*ctx->engine, std::move(*parked), intent);

@@ -7,7 +7,7 @@
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
 #include "app/player_actions/engine_ops.hpp"
-#include "app/player_actions/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "app/player_actions/transport.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
@@ -28,7 +28,7 @@ std::optional<StepOutcome> advance_detached(const framework::AppHandle& app, con
     const DetachedQueue& q = (*ctx->others).*which;
     if (!q.active()) return std::nullopt;
     if (!q.step) return StepOutcome::Nothing;
-    const std::uint64_t intent = take_intent(ctx->engine->state());
+    const std::uint64_t intent = ctx->engine->state().take_intent();
     auto started = q.step(intent, direction);
     if (!started) {
         log::warn(kLogTarget, failure, {{"err", started.error()}, {"surface", surface}});
@@ -81,7 +81,7 @@ StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface
     const auto ctx = context_of(app);
     if (!ctx) return StepOutcome::Nothing;
     audio::PlaybackState& playback = ctx->engine->state();
-    const std::uint64_t intent = take_intent(playback);
+    const std::uint64_t intent = playback.take_intent();
     auto active = ctx->state->active_profile();
     if (!active) {
         log::warn(kLogTarget, "player action: no profile pool",
@@ -107,7 +107,7 @@ StepOutcome step_queue(const framework::AppHandle& app, std::string_view surface
         abandon();
         return StepOutcome::Nothing;
     }
-    if (!claim_intent(playback, intent)) {
+    if (!playback.claim_intent(intent)) {
         log::debug(kLogTarget, "step superseded by a newer selection", {{"surface", surface}});
         abandon();
         return StepOutcome::Nothing;
@@ -127,7 +127,7 @@ StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_
     const auto ctx = context_of(app);
     if (!ctx) return StepOutcome::Nothing;
     audio::PlaybackState& playback = ctx->engine->state();
-    const std::uint64_t intent = take_intent(playback);
+    const std::uint64_t intent = playback.take_intent();
     const auto action = ctx->engine->action_lock();
 
     const auto failed = [&](const AppError& e) {
@@ -142,7 +142,7 @@ StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_
     if (!entry) return failed(entry.error());
     if (!*entry) return StepOutcome::Nothing;
 
-    if (!claim_intent(playback, intent)) {
+    if (!playback.claim_intent(intent)) {
         log::debug(kLogTarget, "jump superseded by a newer selection", {{"surface", surface}});
         return StepOutcome::Nothing;
     }

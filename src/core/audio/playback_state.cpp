@@ -292,6 +292,23 @@ void PlaybackState::set_episode_speed(float x) {
         current_load_->episode->speed = clamp_speed(x);
 }
 
+std::uint64_t PlaybackState::take_intent() noexcept {
+    return intent_counter.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+bool PlaybackState::claim_intent(std::uint64_t intent) noexcept {
+    std::uint64_t seen = newest_intent.load(std::memory_order_acquire);
+    while (intent >= seen) {
+        if (newest_intent.compare_exchange_weak(seen, intent, std::memory_order_acq_rel, std::memory_order_acquire))
+            return true;
+    }
+    return false;
+}
+
+bool PlaybackState::overtaken(std::uint64_t intent) const noexcept {
+    return newest_intent.load(std::memory_order_acquire) > intent;
+}
+
 void PlaybackState::record_load(const AudioCmd& cmd) {
     auto record = load_record_of(cmd);
     if (!record) return;

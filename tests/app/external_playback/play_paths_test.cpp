@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "app/external_playback/file_session.hpp"
-#include "app/external_playback/intent.hpp"
+#include "core/audio/playback_state.hpp"
 #include "fixture.hpp"
 #include "support/log_capture.hpp"
 
@@ -42,7 +42,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     ASSERT_TRUE(player.services->files->snapshot());
     EXPECT_EQ(player.services->files->snapshot()->items, (std::vector<std::filesystem::path>{a, b, c}));
 
-    auto next = step(services(), new_intent(player.engine->state()), Direction::Forward);
+    auto next = step(services(), player.engine->state().take_intent(), Direction::Forward);
     ASSERT_TRUE(next);
     EXPECT_TRUE(*next);
     load = player.one_load();
@@ -50,7 +50,7 @@ TEST_F(PlayPaths, OutsideFilesPlayAsADetachedQueueThatStepsBothWays) {
     EXPECT_EQ(load.title, "Second");
     EXPECT_EQ(load.track_id, -2);  // each load a new, lower id
 
-    ASSERT_TRUE(step(services(), new_intent(player.engine->state()), Direction::Backward));
+    ASSERT_TRUE(step(services(), player.engine->state().take_intent(), Direction::Backward));
     load = player.one_load();
     EXPECT_EQ(load.path, a);
     EXPECT_EQ(load.track_id, -3);
@@ -76,9 +76,9 @@ TEST_F(PlayPaths, StepsFollowTheProfilesRepeatMode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.repeat) + (c.direction == Direction::Forward ? " next" : " previous"));
         player.set_repeat(c.repeat);
-        ASSERT_TRUE(start_file_session(services(), {a, b}, 1, 0, new_intent(player.engine->state())));
+        ASSERT_TRUE(start_file_session(services(), {a, b}, 1, 0, player.engine->state().take_intent()));
         player.sent();
-        auto stepped = step(services(), new_intent(player.engine->state()), c.direction);
+        auto stepped = step(services(), player.engine->state().take_intent(), c.direction);
         ASSERT_TRUE(stepped);
         EXPECT_EQ(*stepped, c.handled);
         auto cmds = player.sent();
@@ -157,7 +157,7 @@ TEST_F(PlayPaths, AnOlderRequestGivesWayToANewerOne) {
     const auto b = player.make_audio("b.flac", "B");
     // The first request drew its intent, then was slow (a large folder); the
     // second one started later but claimed first.
-    const std::uint64_t older = new_intent(player.engine->state());
+    const std::uint64_t older = player.engine->state().take_intent();
     ASSERT_TRUE(play_paths(services(), {b}));
     EXPECT_EQ(player.one_load().path, b);
 
@@ -198,7 +198,7 @@ TEST_F(PlayPaths, AFailedStartLeavesNoSessionBehind) {
 
     // The decoder is gone: the step's load cannot be sent.
     player.decoder = audio::CommandReceiver{};
-    auto stepped = step(services(), new_intent(player.engine->state()), Direction::Forward);
+    auto stepped = step(services(), player.engine->state().take_intent(), Direction::Forward);
     ASSERT_FALSE(stepped);
     EXPECT_NE(stepped.error().to_string().find("audio command channel closed"), std::string::npos);
     EXPECT_FALSE(player.services->files->is_active());
@@ -215,7 +215,7 @@ TEST_F(PlayPaths, AFileDeletedAfterTheStartIsStillSentToTheDecoder) {
     ASSERT_TRUE(play_paths(services(), {a, b}));
     player.sent();
     std::filesystem::remove(b);
-    auto stepped = step(services(), new_intent(player.engine->state()), Direction::Forward);
+    auto stepped = step(services(), player.engine->state().take_intent(), Direction::Forward);
     ASSERT_TRUE(stepped);
     EXPECT_TRUE(*stepped);
     const Load load = player.one_load();

@@ -34,16 +34,6 @@ std::shared_ptr<AppState> app_state_of(const TaskContext& ctx) {
     return ctx.app.state ? ctx.app.state->try_get<AppState>() : nullptr;
 }
 
-// Raises newest_intent to `intent` unless a newer intent was claimed meanwhile.
-bool claim_intent(std::atomic<std::uint64_t>& newest, audio::LoadIntent intent) {
-    std::uint64_t seen = newest.load(std::memory_order_acquire);
-    while (intent >= seen) {
-        if (newest.compare_exchange_weak(seen, intent, std::memory_order_acq_rel, std::memory_order_acquire))
-            return true;
-    }
-    return false;
-}
-
 Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std::int64_t profile_id,
                     const AppState& state, const TaskContext& ctx) {
     const auto engine = engine_of(ctx);
@@ -73,7 +63,7 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
     // A gain that cannot be read plays the track without one rather than not at all.
     const audio::TrackGain gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
 
-    if (!claim_intent(playback.newest_intent, ended.intent)) {
+    if (!playback.claim_intent(ended.intent)) {
         log::debug(kLogTarget, "auto-advance superseded by a newer selection");
         autoplay::remove_abandoned_batch(batch, pool);
         return {};
