@@ -1,7 +1,8 @@
-// Moving and inserting entries in a play queue of 10,000 entries on a generated
-// profile, each compared with one full read of the queue (every entry loaded as
-// the queue view loads it) in the same run. An edit should cost no more than
-// that read: the counter "x_full_read" is the edit's time divided by the read's.
+// Moving, inserting and removing entries and shuffling a play queue of 10,000
+// entries on a generated profile, each compared with one full read of the queue
+// (every entry loaded as the queue view loads it) in the same run. An edit should
+// cost no more than that read: the counter "x_full_read" is the edit's time
+// divided by the read's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "app/queue/edit/move_item.hpp"
 #include "app/queue/queue_track.hpp"
 #include "app/queue/remove/remove_range.hpp"
+#include "app/queue/shuffle/shuffle.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/row.hpp"
@@ -57,7 +59,7 @@ constexpr std::string_view kFullQueueRead =
 
 void check(bool ok, const std::string& what) {
     if (!ok) {
-        std::fprintf(stderr, "queue_edit_bench: %s\n", what.c_str());
+        std::fprintf(stderr, "queue_bench: %s\n", what.c_str());
         std::exit(1);
     }
 }
@@ -125,7 +127,7 @@ struct Profile {
     double full_read_seconds = 0;
 
     Profile() {
-        dir = std::filesystem::temp_directory_path() / ("larkspin-queue-edit-bench-" + std::to_string(::getpid()));
+        dir = std::filesystem::temp_directory_path() / ("larkspin-queue-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir);
         {
             auto app = db::SqliteConnection::open(dir / "app.db");
@@ -251,5 +253,41 @@ void BM_RemoveFirst(benchmark::State& state) {
         [](Profile& p) { insert_one(p, 0); });
 }
 BENCHMARK(BM_RemoveFirst)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A reshuffle by track and by album while shuffled already (the stored order
+// is kept); left shuffled, since the next reshuffle starts from any order.
+void BM_ShuffleTracks(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    timed_edits(
+        state,
+        [&seed](Profile& p) {
+            check(queue::set_shuffle(*p.pool, queue::ShuffleMode::Tracks, ++seed).has_value(), "shuffle by track");
+        },
+        [](Profile&) {});
+}
+BENCHMARK(BM_ShuffleTracks)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ShuffleAlbums(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    timed_edits(
+        state,
+        [&seed](Profile& p) {
+            check(queue::set_shuffle(*p.pool, queue::ShuffleMode::Albums, ++seed).has_value(), "shuffle by album");
+        },
+        [](Profile&) {});
+}
+BENCHMARK(BM_ShuffleAlbums)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Turning shuffle off restores the stored order; turning it on again (not
+// counted) stores it anew.
+void BM_ShuffleOff(benchmark::State& state) {
+    std::uint64_t seed = 1;
+    timed_edits(
+        state, [](Profile& p) { check(queue::set_shuffle(*p.pool, queue::ShuffleMode::Off).has_value(), "off"); },
+        [&seed](Profile& p) {
+            check(queue::set_shuffle(*p.pool, queue::ShuffleMode::Tracks, ++seed).has_value(), "on again");
+        });
+}
+BENCHMARK(BM_ShuffleOff)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
