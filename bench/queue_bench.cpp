@@ -9,13 +9,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "app/queue/edit/insert.hpp"
 #include "app/queue/edit/move_item.hpp"
@@ -24,6 +21,7 @@
 #include "app/queue/shuffle/shuffle.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
+#include "support/profile_database.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/db/write_lock.hpp"
@@ -35,8 +33,6 @@ using namespace larkspin;
 constexpr int kEntries = 10'000;
 constexpr int kArtists = 800;
 constexpr int kAlbums = 1'000;
-
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path().parent_path();
 
 // Every entry of the queue with the entry's columns, in queue order.
 constexpr std::string_view kFullQueueRead =
@@ -61,21 +57,6 @@ void check(bool ok, const std::string& what) {
     if (!ok) {
         std::fprintf(stderr, "queue_bench: %s\n", what.c_str());
         std::exit(1);
-    }
-}
-
-void apply_folder(db::SqliteConnection& conn, const std::filesystem::path& folder) {
-    check(db::prepare_common(conn).has_value(), "prepare connection");
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(folder))
-        if (e.path().extension() == ".sql") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
-        std::ifstream in(f);
-        std::stringstream text;
-        text << in.rdbuf();
-        auto done = conn.exec("BEGIN;" + text.str() + ";COMMIT;");
-        check(done.has_value(), f.filename().string() + ": " + (done ? "" : done.error().message));
     }
 }
 
@@ -122,32 +103,17 @@ void generate(db::SqliteConnection& conn) {
 }
 
 struct Profile {
-    std::filesystem::path dir;
-    std::shared_ptr<db::Pool> pool;
+    bench::ProfileDatabase database;
+    db::Pool* pool = &database.pool();
     double full_read_seconds = 0;
 
     Profile() {
-        dir = std::filesystem::temp_directory_path() / ("larkspin-queue-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        {
-            auto app = db::SqliteConnection::open(dir / "app.db");
-            check(app.has_value(), "open app.db");
-            apply_folder(**app, kSourceDir / "src/app/db/migrations/app");
-            auto data = db::SqliteConnection::open(dir / "data.db");
-            check(data.has_value(), "open data.db");
-            apply_folder(**data, kSourceDir / "src/app/db/migrations/profile");
-            generate(**data);
-        }
-        auto opened = db::Pool::open(profile_db::pool_options(dir / "data.db", dir / "app.db"));
-        check(opened.has_value(), "open pool");
-        pool = *opened;
+        auto made = pool->with_connection([](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+            generate(conn);
+            return {};
+        });
+        check(made.has_value(), "generate the library");
         full_read_seconds = measure_full_read();
-    }
-    ~Profile() {
-        pool->close();
-        pool.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     std::size_t full_read() {
