@@ -25,7 +25,7 @@ namespace {
 
 // Saves the block for the active profile (none active: the change stays live
 // only) and reports the outcome; `previous` is what a failed save returns to.
-tl::expected<void, AppError> persist_eq_change(const player::EqSnapshot& previous,
+tl::expected<void, AppError> eq_persist_change(const player::EqSnapshot& previous,
                                                const std::shared_ptr<framework::AppHandle>& app,
                                                const AppState& state, audio::AudioEngine& engine) {
     auto leased = state.profile_pool();
@@ -41,19 +41,21 @@ std::int16_t eq_band_tenths(float gain_db) noexcept {
     return static_cast<std::int16_t>(std::lround(clamped * 10.0F));
 }
 
-audio::EqState get_eq(std::shared_ptr<audio::AudioEngine> engine) { return audio::eq_state_of(engine->state().eq); }
+audio::EqState eq_get_state(std::shared_ptr<audio::AudioEngine> engine) {
+    return audio::eq_state_of(engine->state().eq);
+}
 
-tl::expected<void, AppError> set_eq_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+tl::expected<void, AppError> eq_set_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                            std::shared_ptr<audio::AudioEngine> engine, std::string preset_key) {
     const auto gains = player::eq_preset(preset_key);
     if (!gains) return tl::unexpected(AppError::other(player::unknown_eq_preset_text(preset_key)));
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
     eq::publish_bands(block, *gains);
-    return persist_eq_change(previous, app, *state, *engine);
+    return eq_persist_change(previous, app, *state, *engine);
 }
 
-tl::expected<void, AppError> set_eq_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+tl::expected<void, AppError> eq_set_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                          std::shared_ptr<audio::AudioEngine> engine, std::uint64_t index,
                                          float gain_db) {
     auto& block = engine->state().eq;
@@ -63,30 +65,30 @@ tl::expected<void, AppError> set_eq_band(std::shared_ptr<framework::AppHandle> a
         block.eq_bands[index].store(eq_band_tenths(gain_db), std::memory_order_relaxed);
         block.eq_changed.store(1, std::memory_order_release);
     }
-    return persist_eq_change(previous, app, *state, *engine);
+    return eq_persist_change(previous, app, *state, *engine);
 }
 
-tl::expected<void, AppError> set_eq_enabled(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> eq_set_enabled(std::shared_ptr<framework::AppHandle> app,
                                             std::shared_ptr<AppState> state,
                                             std::shared_ptr<audio::AudioEngine> engine, bool enabled) {
     auto& block = engine->state().eq;
     const auto previous = player::eq_snapshot(block);
     block.eq_enabled.store(enabled ? 1 : 0, std::memory_order_relaxed);
     block.eq_changed.store(1, std::memory_order_release);
-    return persist_eq_change(previous, app, *state, *engine);
+    return eq_persist_change(previous, app, *state, *engine);
 }
 
 }  // namespace
 
 void register_player_eq_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_command("player_get_eq", get_eq, inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_set_eq_preset", set_eq_preset, app_param, inject<AppState>("state"),
+    table.add(async_command("player_get_eq", eq_get_state, inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_set_eq_preset", eq_set_preset, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("presetKey")));
-    table.add(async_blocking_command("player_set_eq_band", set_eq_band, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_eq_band", eq_set_band, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::uint64_t>("index"),
                                      arg<float>("gainDb")));
-    table.add(async_blocking_command("player_set_eq_enabled", set_eq_enabled, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_eq_enabled", eq_set_enabled, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<bool>("enabled")));
 }
 

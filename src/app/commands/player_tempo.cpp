@@ -28,11 +28,11 @@ namespace larkspin::commands {
 namespace {
 
 constexpr std::string_view kTempoSettingsLogTarget = "larkspin::settings";
-constexpr std::string_view kPlaybackSpeedKey = "audio.playback_speed";
-constexpr std::string_view kPitchSemitonesKey = "audio.pitch_semitones";
-constexpr std::string_view kKeepPitchKey = "audio.keep_pitch";
-constexpr std::string_view kPodcastProfileChanged = "podcast: profile_changed";
-constexpr std::int32_t kMaxPitchSemitones = 12;
+constexpr std::string_view kTempoSpeedKey = "audio.playback_speed";
+constexpr std::string_view kTempoPitchKey = "audio.pitch_semitones";
+constexpr std::string_view kTempoKeepPitchKey = "audio.keep_pitch";
+constexpr std::string_view kTempoPodcastProfileChanged = "podcast: profile_changed";
+constexpr std::int32_t kTempoMaxPitch = 12;
 
 struct TempoSetting {
     std::string_view key;
@@ -82,7 +82,7 @@ tl::expected<void, AppError> tempo_save_and_apply(const AppState& state, std::op
 
 // Whether a podcast episode's own speed is what plays: its load is current, or
 // its speed is still in force.
-bool episode_speed_in_charge(const audio::PlaybackState& playback) {
+bool tempo_episode_speed_in_charge(const audio::PlaybackState& playback) {
     if (playback.episode_speed_active.load()) return true;
     const auto load = playback.current_load();
     return load && load->kind == audio::DecoderLoad::Kind::Episode;
@@ -90,51 +90,54 @@ bool episode_speed_in_charge(const audio::PlaybackState& playback) {
 
 // A speed change while an episode plays belongs to that episode: the music speed
 // setting stays as it is.
-tl::expected<void, AppError> set_episode_speed(const AppState& state, audio::AudioEngine& engine,
+tl::expected<void, AppError> tempo_set_episode_speed(const AppState& state, audio::AudioEngine& engine,
                                                std::optional<std::int64_t> expected, float speed) {
     if (expected) {
         const auto active = state.active_profile_id();
-        if (!active || *active != *expected) return tl::unexpected(AppError::other(std::string(kPodcastProfileChanged)));
+        if (!active || *active != *expected)
+            return tl::unexpected(AppError::other(std::string(kTempoPodcastProfileChanged)));
     }
     if (auto sent = engine.send(audio::AudioCmd{audio::AudioCmd::SetEpisodeSpeed{speed}}); !sent)
         return tl::unexpected(AppError(sent.error()));
     return {};
 }
 
-std::optional<float> get_speed(std::shared_ptr<audio::AudioEngine> engine) {
+std::optional<float> tempo_get_speed(std::shared_ptr<audio::AudioEngine> engine) {
     const float speed = engine->state().speed.load();
     if (!std::isfinite(speed)) return std::nullopt;
     return speed;
 }
 
-std::int32_t get_pitch_semitones(std::shared_ptr<audio::AudioEngine> engine) {
+std::int32_t tempo_get_pitch(std::shared_ptr<audio::AudioEngine> engine) {
     return engine->state().pitch_semitones.load();
 }
 
-bool get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
+bool tempo_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
 
-tl::expected<void, AppError> set_speed(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
-                                       float value, std::optional<std::int64_t> expected_profile_id) {
+tl::expected<void, AppError> tempo_set_speed(std::shared_ptr<AppState> state,
+                                             std::shared_ptr<audio::AudioEngine> engine,
+                                             float value, std::optional<std::int64_t> expected_profile_id) {
     // Larger of 0.5 and the value first: an infinity clamps like any other value.
     const float speed = std::min(std::max(0.5F, value), 2.0F);
-    if (episode_speed_in_charge(engine->state())) return set_episode_speed(*state, *engine, expected_profile_id, speed);
-    return tempo_save_and_apply(*state, expected_profile_id, {kPlaybackSpeedKey, tempo_float_text(speed), "string"},
+    if (tempo_episode_speed_in_charge(engine->state()))
+        return tempo_set_episode_speed(*state, *engine, expected_profile_id, speed);
+    return tempo_save_and_apply(*state, expected_profile_id, {kTempoSpeedKey, tempo_float_text(speed), "string"},
                                 [&] { return engine->send(audio::AudioCmd{audio::AudioCmd::SetSpeed{speed}}); });
 }
 
-tl::expected<void, AppError> set_pitch_semitones(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> tempo_set_pitch(std::shared_ptr<AppState> state,
                                                  std::shared_ptr<audio::AudioEngine> engine, std::int32_t value,
                                                  std::optional<std::int64_t> expected_profile_id) {
-    const std::int32_t semitones = std::min(std::max(value, -kMaxPitchSemitones), kMaxPitchSemitones);
+    const std::int32_t semitones = std::min(std::max(value, -kTempoMaxPitch), kTempoMaxPitch);
     return tempo_save_and_apply(
-        *state, expected_profile_id, {kPitchSemitonesKey, std::to_string(semitones), "int"},
+        *state, expected_profile_id, {kTempoPitchKey, std::to_string(semitones), "int"},
         [&] { return engine->send(audio::AudioCmd{audio::AudioCmd::SetPitchSemitones{semitones}}); });
 }
 
-tl::expected<void, AppError> set_keep_pitch(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> tempo_set_keep_pitch(std::shared_ptr<AppState> state,
                                             std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                             std::optional<std::int64_t> expected_profile_id) {
-    return tempo_save_and_apply(*state, expected_profile_id, {kKeepPitchKey, enabled ? "true" : "false", "bool"},
+    return tempo_save_and_apply(*state, expected_profile_id, {kTempoKeepPitchKey, enabled ? "true" : "false", "bool"},
                                 [&] { return engine->send(audio::AudioCmd{audio::AudioCmd::SetKeepPitch{enabled}}); });
 }
 
@@ -142,16 +145,17 @@ tl::expected<void, AppError> set_keep_pitch(std::shared_ptr<AppState> state,
 
 void register_player_tempo_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_command("player_get_speed", get_speed, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_get_pitch_semitones", get_pitch_semitones, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_get_keep_pitch", get_keep_pitch, inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_set_speed", set_speed, inject<AppState>("state"),
+    table.add(async_command("player_get_speed", tempo_get_speed, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_get_pitch_semitones", tempo_get_pitch, inject<audio::AudioEngine>("engine")));
+    table.add(
+        async_command("player_get_keep_pitch", tempo_get_keep_pitch, inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_set_speed", tempo_set_speed, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<float>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
-    table.add(async_blocking_command("player_set_pitch_semitones", set_pitch_semitones, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_pitch_semitones", tempo_set_pitch, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int32_t>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
-    table.add(async_blocking_command("player_set_keep_pitch", set_keep_pitch, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_keep_pitch", tempo_set_keep_pitch, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<bool>("enabled"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
 }

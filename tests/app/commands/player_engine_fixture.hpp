@@ -41,7 +41,8 @@ protected:
         auto leased = state->profile_pool();
         EXPECT_TRUE(leased) << "no active profile to read " << key;
         if (!leased) return std::nullopt;
-        return text_of(*leased->pool, "SELECT value || '|' || value_type FROM profile_setting WHERE key = '" + key + "'");
+        return text_of(*leased->pool,
+                       "SELECT value || '|' || value_type FROM profile_setting WHERE key = '" + key + "'");
     }
 
     // Closes the active profile; `reopen` makes it active again without loading its
@@ -52,9 +53,10 @@ protected:
     // Makes every later write of `key` fail inside the database.
     void refuse_writes_of(const std::string& key) {
         for (const char* op : {"INSERT", "UPDATE"})
-            run_sql(*state->profile_pool()->pool, std::string("CREATE TRIGGER refuse_") + op + "_" + std::to_string(triggers++) +
-                               " BEFORE " + op + " ON profile_setting WHEN NEW.key = '" + key +
-                               "' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+            run_sql(*state->profile_pool()->pool,
+                    std::string("CREATE TRIGGER refuse_") + op + "_" + std::to_string(triggers++) +
+                        " BEFORE " + op + " ON profile_setting WHEN NEW.key = '" + key +
+                        "' BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
     }
 
     // Commands sent to the decoder so far, without waiting.

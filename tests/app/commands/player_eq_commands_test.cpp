@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player_engine_fixture.hpp"
 
@@ -39,6 +41,23 @@ struct PlayerEqCommands : test::PlayerEngineFixture {
     }
     static bool starts_with(const std::string& text, const std::string& head) { return text.rfind(head, 0) == 0; }
 };
+
+// Names, kinds and parameter names are the contract with the interface.
+TEST_F(PlayerEqCommands, RegisteredWithTheirKindsAndParameters) {
+    using dispatch::CommandKind;
+    const std::pair<const char*, std::vector<std::string>> wants[] = {
+        {"player_get_eq", {"engine"}},
+        {"player_set_eq_preset", {"app", "state", "engine", "presetKey"}},
+        {"player_set_eq_band", {"app", "state", "engine", "index", "gainDb"}},
+        {"player_set_eq_enabled", {"app", "state", "engine", "enabled"}},
+    };
+    for (const auto& [name, params] : wants) {
+        const auto* entry = h.table.find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->kind, CommandKind::Async) << name;
+        EXPECT_EQ(entry->params, params) << name;
+    }
+}
 
 TEST_F(PlayerEqCommands, GetReportsTheLiveBlockAndEveryPreset) {
     set_bands({35, 0, -20, 0, 0, 120});

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "player_engine_fixture.hpp"
 
@@ -34,6 +36,25 @@ struct PlayerTempoCommands : test::PlayerEngineFixture {
     }
 };
 
+// Names, kinds and parameter names are the contract with the interface.
+TEST_F(PlayerTempoCommands, RegisteredWithTheirKindsAndParameters) {
+    using dispatch::CommandKind;
+    const std::pair<const char*, std::vector<std::string>> wants[] = {
+        {"player_get_speed", {"engine"}},
+        {"player_get_pitch_semitones", {"engine"}},
+        {"player_get_keep_pitch", {"engine"}},
+        {"player_set_speed", {"state", "engine", "value", "expectedProfileId"}},
+        {"player_set_pitch_semitones", {"state", "engine", "value", "expectedProfileId"}},
+        {"player_set_keep_pitch", {"state", "engine", "enabled", "expectedProfileId"}},
+    };
+    for (const auto& [name, params] : wants) {
+        const auto* entry = h.table.find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_EQ(entry->kind, CommandKind::Async) << name;
+        EXPECT_EQ(entry->params, params) << name;
+    }
+}
+
 TEST_F(PlayerTempoCommands, SpeedIsClampedStoredAsShortTextAndSent) {
     struct Case {
         const char* value;
@@ -57,7 +78,8 @@ TEST_F(PlayerTempoCommands, PitchIsClampedStoredAndSent) {
                                         {std::numeric_limits<std::int32_t>::min(), -12}}) {
         SCOPED_TRACE(value);
         EXPECT_TRUE(test::Succeeds(
-            h.call("player_set_pitch_semitones", "{\"value\":" + std::to_string(value) + ",\"expectedProfileId\":null}"),
+            h.call("player_set_pitch_semitones",
+                   "{\"value\":" + std::to_string(value) + ",\"expectedProfileId\":null}"),
             "null"));
         EXPECT_EQ(setting("audio.pitch_semitones"), std::to_string(stored) + "|int");
         const auto cmd = only_sent<Cmd::SetPitchSemitones>();
