@@ -24,12 +24,16 @@ namespace larkspin::commands {
 namespace {
 
 // Saves the block for the active profile (none active: the change stays live
-// only) and reports the outcome; `previous` is what a failed save returns to.
+// only), gives the lease back so a waiting profile switch need not wait for the
+// rest, then takes the change back if the save failed and reports what plays;
+// `previous` is what a failed save returns to.
 tl::expected<void, AppError> eq_persist_change(const player::EqSnapshot& previous,
                                                const std::shared_ptr<framework::AppHandle>& app,
                                                const AppState& state, audio::AudioEngine& engine) {
-    auto leased = state.profile_pool();
-    auto saved = player::persist_eq(previous, leased ? leased->pool.get() : nullptr, engine.state().eq, app.get());
+    auto& block = engine.state().eq;
+    tl::expected<void, DatabaseError> saved;
+    if (auto leased = state.profile_pool()) saved = player::save_eq(**leased, block);
+    player::settle_eq(previous, saved.has_value(), block, app.get());
     if (!saved) return tl::unexpected(AppError(saved.error()));
     return {};
 }

@@ -64,18 +64,17 @@ std::string eq_bands_json(const eq::EqBlock& block) {
 
 std::string eq_state_json(const eq::EqBlock& block) { return audio::record_json(audio::eq_state_of(block)); }
 
-tl::expected<void, DatabaseError> persist_eq(const EqSnapshot& previous, db::Pool* profile_pool, eq::EqBlock& block,
-                                             const framework::AppHandle* app) {
-    tl::expected<void, DatabaseError> saved;
-    if (profile_pool != nullptr) {
-        const bool enabled = block.eq_enabled.load(std::memory_order_relaxed) != 0;
-        const auto bands = eq_bands_json(block);
-        saved = save_eq_setting(*profile_pool, kEqEnabledKey, enabled ? "true" : "false", "bool");
-        if (saved) saved = save_eq_setting(*profile_pool, kEqBandsKey, bands, "json");
-        if (!saved) restore_eq(block, previous);
-    }
+tl::expected<void, DatabaseError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block) {
+    const bool enabled = block.eq_enabled.load(std::memory_order_relaxed) != 0;
+    const auto bands = eq_bands_json(block);
+    if (auto saved = save_eq_setting(profile_pool, kEqEnabledKey, enabled ? "true" : "false", "bool"); !saved)
+        return saved;
+    return save_eq_setting(profile_pool, kEqBandsKey, bands, "json");
+}
+
+void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const framework::AppHandle* app) noexcept {
+    if (!saved) restore_eq(block, previous);
     emit_eq_state(app, block);
-    return saved;
 }
 
 }  // namespace larkspin::player

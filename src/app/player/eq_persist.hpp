@@ -39,12 +39,13 @@ std::string eq_bands_json(const eq::EqBlock& block);
 // The equaliser's display record as JSON, read from the live block.
 std::string eq_state_json(const eq::EqBlock& block);
 
-// Saves "audio.eq_enabled", then (only when that worked) "audio.eq_bands" from the
-// block. `profile_pool` null means no profile is active: nothing is saved and the
-// change stays live. When a save fails the block is put back to `previous` and the
-// changed flag raised. In every case "player:eq" then carries the block's present
-// state (a failed emit is dropped). Answers the failed save's error. Blocking.
-tl::expected<void, DatabaseError> persist_eq(const EqSnapshot& previous, db::Pool* profile_pool,
-                                             eq::EqBlock& block, const framework::AppHandle* app);
+// Saves "audio.eq_enabled", then (only when that worked) "audio.eq_bands", both
+// from the block; a failed write is logged and answered. Blocking.
+tl::expected<void, DatabaseError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block);
+
+// Ends a change after its save: when the save failed the block is put back to
+// `previous` and the changed flag raised; in every case "player:eq" then carries
+// the block's present state (a failed emit is dropped). Any thread.
+void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const framework::AppHandle* app) noexcept;
 
 }  // namespace larkspin::player
