@@ -1,7 +1,6 @@
 #include "app/player/view_descriptor.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <optional>
@@ -119,7 +118,6 @@ private:
 
     static bool fits_double(std::string_view text) {
         const std::string copy(text);
-        errno = 0;
         const double value = std::strtod(copy.c_str(), nullptr);
         return !std::isinf(value);
     }
