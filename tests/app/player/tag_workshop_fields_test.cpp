@@ -29,10 +29,10 @@ std::map<std::string, std::string> by_key(const FieldMap& fields) {
     return out;
 }
 
-fs::path tagged_dsf(const fs::path& dir, const std::string& name, const nlohmann::json& spec) {
+fs::path tagged_dsf(const fs::path& dir, const std::string& name, const nlohmann::json& frames) {
     const auto path = dir / name;
     ms::make_dsf(path);
-    if (!spec.empty()) ms::tag(path, spec);
+    if (!frames.empty()) ms::tag(path, frames);
     return path;
 }
 
@@ -96,7 +96,7 @@ TEST(TagWorkshopFields, AFullDsfTagGivesTheSeventeenFields) {
 TEST(TagWorkshopFields, DsfNumberAndYearTexts) {
     test::TempDir dir;
     struct Case {
-        nlohmann::json spec;
+        nlohmann::json frames;
         std::map<std::string, std::string> expected;
     };
     const Case cases[] = {
@@ -118,8 +118,8 @@ TEST(TagWorkshopFields, DsfNumberAndYearTexts) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec.dump());
-        const auto path = tagged_dsf(dir.path(), "case" + std::to_string(n++) + ".dsf", c.spec);
+        SCOPED_TRACE(c.frames.dump());
+        const auto path = tagged_dsf(dir.path(), "case" + std::to_string(n++) + ".dsf", c.frames);
         auto fields = read_fields(path);
         ASSERT_TRUE(fields) << fields.error();
         EXPECT_EQ(by_key(*fields), c.expected);
