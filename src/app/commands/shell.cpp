@@ -15,6 +15,7 @@
 #include "platform/display_backend/display_backend.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
+#include "platform/taskbar/taskbar_labels.hpp"
 #include "platform/tray/tray_menu.hpp"
 #include "platform/webview_memory/memory_target.hpp"
 
@@ -57,8 +58,11 @@ tl::expected<display_backend::DisplayBackendStatus, AppError> display_backend_se
     return *status;
 }
 
-// The taskbar buttons are not part of this build; the tray menu is relabelled.
+// The tray menu decides the answer; the taskbar buttons take their four texts
+// when they exist, and a toolbar that is gone does not fail the call.
 tl::expected<void, AppError> set_tray_labels(tray::TrayLabels labels, std::shared_ptr<framework::AppHandle> app) {
+    if (auto taskbar = app && app->state ? app->state->try_get<taskbar::TaskbarLabels>() : nullptr)
+        (void)taskbar->replace(labels.previous, labels.play, labels.pause, labels.next);
     auto items = app && app->state ? app->state->try_get<tray::TrayMenuItems>() : nullptr;
     if (!items) return {};
     if (auto set = items->set_labels(labels); !set) return tl::unexpected(AppError::other(set.error()));

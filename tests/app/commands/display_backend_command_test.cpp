@@ -1,0 +1,56 @@
+// "display_backend_set_xwayland" through the command table: the stored file and
+// the status record the interface receives, field by field in their order.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "app/commands/groups.hpp"
+#include "harness.hpp"
+#include "platform/display_backend/display_backend.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string backend_file_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DisplayBackendCommand, StoresTheChoiceAndAnswersTheStatus) {
+    ::unsetenv("GDK_BACKEND");
+    test::TempDir dir;
+    // The process-wide record is set once; this is the only test that sets it.
+    display_backend::process_state().init(dir.path(), display_backend::SessionFacts{true, true, false});
+    ::unsetenv("GDK_BACKEND");
+    test::CommandHarness h;
+    commands::register_shell_commands(h.table);
+    const auto file = dir.path() / "display-backend.json";
+
+    EXPECT_EQ(h.call("display_backend_status").json,
+              R"({"available":true,"xwayland":false,"active":false,"set_by_user":false})");
+
+    auto on = h.call("display_backend_set_xwayland", R"({"enabled":true})");
+    ASSERT_TRUE(on.ok) << on.json;
+    EXPECT_EQ(on.json, R"({"available":true,"xwayland":true,"active":false,"set_by_user":false})");
+    EXPECT_EQ(backend_file_text(file), R"({"xwayland":true})");
+    EXPECT_FALSE(fs::exists(dir.path() / "display-backend.json.tmp"));
+
+    auto off = h.call("display_backend_set_xwayland", R"({"enabled":false})");
+    ASSERT_TRUE(off.ok) << off.json;
+    EXPECT_EQ(off.json, R"({"available":true,"xwayland":false,"active":false,"set_by_user":false})");
+    EXPECT_EQ(backend_file_text(file), R"({"xwayland":false})");
+
+    // The argument must be a JSON boolean; nothing is written otherwise.
+    EXPECT_FALSE(h.call("display_backend_set_xwayland", R"({"enabled":"yes"})").ok);
+    EXPECT_EQ(backend_file_text(file), R"({"xwayland":false})");
+}
+
+}  // namespace
+}  // namespace larkspin
