@@ -29,7 +29,7 @@ using preferences::SettingValueType;
 using ExpectedProfile = std::optional<std::int64_t>;
 using SoundResult = tl::expected<void, AppError>;
 
-constexpr float kSoundGainLimitDb = 15.0F;
+constexpr double kSoundGainLimitDb = 15.0;
 
 SettingEntry sound_switch_entry(const char* key, bool on) {
     return {key, std::string(preferences::bool_text(on)), SettingValueType::Bool};
@@ -51,7 +51,11 @@ SoundResult save_apply_announce(const AppState& state, ExpectedProfile expected,
 }
 
 // NaN counts as 0; everything else, infinities included, is held within ±15 dB.
-float sound_clamped_gain(float db) { return std::isnan(db) ? 0.0F : std::clamp(db, -kSoundGainLimitDb, kSoundGainLimitDb); }
+// The gain arrives as a double so that a number past the float range (infinite
+// as a float) is clamped too instead of being refused.
+float sound_clamped_gain(double db) {
+    return std::isnan(db) ? 0.0F : static_cast<float>(std::clamp(db, -kSoundGainLimitDb, kSoundGainLimitDb));
+}
 
 preferences::ReplayGainMode sound_mode_from(const std::string& word) {
     if (word == "track") return preferences::ReplayGainMode::Track;
@@ -88,7 +92,7 @@ SoundResult set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr
 }
 
 SoundResult set_replaygain_options(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
-                                   std::shared_ptr<framework::AppHandle> app, float preamp_db, float fallback_db,
+                                   std::shared_ptr<framework::AppHandle> app, double preamp_db, double fallback_db,
                                    bool prevent_clipping, ExpectedProfile expected) {
     const float preamp = sound_clamped_gain(preamp_db);
     const float fallback = sound_clamped_gain(fallback_db);
@@ -181,7 +185,7 @@ void register_player_sound_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("player_set_replaygain_mode", set_replaygain_mode, state, engine, app_param,
                                      arg<std::string>("mode"), expected));
     table.add(async_blocking_command("player_set_replaygain_options", set_replaygain_options, state, engine,
-                                     app_param, arg<float>("preampDb"), arg<float>("fallbackDb"),
+                                     app_param, arg<double>("preampDb"), arg<double>("fallbackDb"),
                                      arg<bool>("preventClipping"), expected));
     table.add(async_blocking_command("player_set_normalize", set_normalize, state, engine, app_param,
                                      arg<bool>("enabled"), expected));

@@ -16,7 +16,7 @@ using test::Fails;
 using test::StoredSetting;
 using test::Succeeds;
 
-constexpr std::int64_t kProfile = 4;
+constexpr std::int64_t kSoundProfile = 4;
 
 // One call, the rows it must leave, the command it must send and what it must
 // leave in the shared playback state.
@@ -88,14 +88,14 @@ TEST_F(SoundCommands, EachSetterStoresNormalisesAndApplies) {
         {"player_set_visualizer", R"({"enabled":false})", "ui.visualizer=false:bool", {},
          [](S s) { return !s.visualizer.load(); }, false},
     };
-    activate(kProfile);
+    activate(kSoundProfile);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.args);
-        sql(kProfile, "DELETE FROM profile_setting WHERE key LIKE 'audio.%' OR key LIKE 'ui.%'");
+        sql(kSoundProfile, "DELETE FROM profile_setting WHERE key LIKE 'audio.%' OR key LIKE 'ui.%'");
         shared().visualizer.store(true);
         h.take_events();
         EXPECT_TRUE(Succeeds(h.call(c.command, c.args), "null"));
-        EXPECT_EQ(sound_rows(kProfile), c.rows);
+        EXPECT_EQ(sound_rows(kSoundProfile), c.rows);
         EXPECT_EQ(sent(), c.sent);
         EXPECT_TRUE(c.engine_holds(shared()));
         EXPECT_EQ(events_named("player:loudness-changed"), c.loudness_event ? 1U : 0U);
@@ -103,18 +103,18 @@ TEST_F(SoundCommands, EachSetterStoresNormalisesAndApplies) {
 }
 
 TEST_F(SoundCommands, RewritingAValueStampsTheRowAnewAndAppliesAgain) {
-    activate(kProfile);
+    activate(kSoundProfile);
     clock::ScopedTestClock at(1'000);
     ASSERT_TRUE(Succeeds(h.call("player_set_balance", R"({"value":10})"), "null"));
     at.set(2'000);
     ASSERT_TRUE(Succeeds(h.call("player_set_balance", R"({"value":10})"), "null"));
-    EXPECT_EQ(row(kProfile, "audio.balance"), (StoredSetting{"10", "int", 2'000}));
+    EXPECT_EQ(row(kSoundProfile, "audio.balance"), (StoredSetting{"10", "int", 2'000}));
     EXPECT_EQ(sent(), (std::vector<std::string>{"SetBalance(10)", "SetBalance(10)"}));
 
     // An existing row of another type takes the setter's type.
-    put(kProfile, "audio.mono", "1");
+    put(kSoundProfile, "audio.mono", "1");
     ASSERT_TRUE(Succeeds(h.call("player_set_mono", R"({"enabled":false})"), "null"));
-    EXPECT_EQ(row(kProfile, "audio.mono"), (StoredSetting{"false", "bool", 2'000}));
+    EXPECT_EQ(row(kSoundProfile, "audio.mono"), (StoredSetting{"false", "bool", 2'000}));
 }
 
 TEST_F(SoundCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
@@ -125,7 +125,7 @@ TEST_F(SoundCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
         {"player_set_visualizer", R"({"enabled":true,"expectedProfileId":3})"},
     };
     for (const bool profile_open : {true, false}) {
-        if (profile_open) activate(kProfile);
+        if (profile_open) activate(kSoundProfile);
         else deactivate();
         const std::string expected = profile_open ? "\"active profile changed (expected id=3, active id=Some(4))\""
                                                   : "\"active profile changed (expected id=3, active id=None)\"";
@@ -137,15 +137,15 @@ TEST_F(SoundCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
             EXPECT_EQ(events_named("player:loudness-changed"), 0U);
         }
     }
-    EXPECT_EQ(sound_rows(kProfile), "");
+    EXPECT_EQ(sound_rows(kSoundProfile), "");
     EXPECT_FALSE(shared().visualizer.load());
     EXPECT_TRUE(shared().replaygain_prevent_clipping.load());
 
     // The matching id (and null) go through.
-    activate(kProfile);
+    activate(kSoundProfile);
     EXPECT_TRUE(Succeeds(h.call("player_set_mono", R"({"enabled":true,"expectedProfileId":4})"), "null"));
     EXPECT_TRUE(Succeeds(h.call("player_set_dsd_dop", R"({"enabled":true,"expectedProfileId":null})"), "null"));
-    EXPECT_EQ(sound_rows(kProfile), "audio.dsd_dop=true:bool audio.mono=true:bool");
+    EXPECT_EQ(sound_rows(kSoundProfile), "audio.dsd_dop=true:bool audio.mono=true:bool");
 }
 
 TEST_F(SoundCommands, WithoutAProfileTheValueIsAppliedAndNothingStored) {
@@ -157,14 +157,14 @@ TEST_F(SoundCommands, WithoutAProfileTheValueIsAppliedAndNothingStored) {
 }
 
 TEST_F(SoundCommands, AFailedWriteKeepsTheEarlierRowsAndLeavesTheEngineAlone) {
-    activate(kProfile);
-    refuse_writes_of(kProfile, "audio.replaygain_fallback");
+    activate(kSoundProfile);
+    refuse_writes_of(kSoundProfile, "audio.replaygain_fallback");
     const auto answer =
         h.call("player_set_replaygain_options", R"({"preampDb":6,"fallbackDb":-3,"preventClipping":false})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0U) << answer.json;
     EXPECT_NE(answer.json.find("refused"), std::string::npos) << answer.json;
-    EXPECT_EQ(sound_rows(kProfile), "audio.replaygain_preamp=6:string");
+    EXPECT_EQ(sound_rows(kSoundProfile), "audio.replaygain_preamp=6:string");
     EXPECT_EQ(shared().replaygain_preamp_db.load(), 0.0F);
     EXPECT_TRUE(shared().replaygain_prevent_clipping.load());
     EXPECT_EQ(events_named("player:loudness-changed"), 0U);
@@ -172,7 +172,7 @@ TEST_F(SoundCommands, AFailedWriteKeepsTheEarlierRowsAndLeavesTheEngineAlone) {
 }
 
 TEST_F(SoundCommands, AClosedDecoderChannelFailsAfterTheStoreAndKeepsTheFlag) {
-    activate(kProfile);
+    activate(kSoundProfile);
     close_decoder();
     const std::string closed = "\"audio error: audio command channel closed: sending on a disconnected channel\"";
     for (const char* command : {"player_set_normalize", "player_set_replaygain", "player_set_mono"}) {
@@ -182,14 +182,14 @@ TEST_F(SoundCommands, AClosedDecoderChannelFailsAfterTheStoreAndKeepsTheFlag) {
         EXPECT_EQ(events_named("player:loudness-changed"), 0U);
     }
     EXPECT_TRUE(Fails(h.call("player_set_balance", R"({"value":5})"), closed));
-    EXPECT_EQ(sound_rows(kProfile),
+    EXPECT_EQ(sound_rows(kSoundProfile),
               "audio.balance=5:int audio.mono=true:bool audio.normalize=true:bool audio.replaygain=true:bool");
     EXPECT_FALSE(shared().normalize.load());
     EXPECT_FALSE(shared().replaygain_enabled.load());
 }
 
 TEST_F(SoundCommands, TheDispatcherRefusesIllTypedArgumentsBeforeAnythingIsStored) {
-    activate(kProfile);
+    activate(kSoundProfile);
     const char* const calls[][2] = {
         {"player_set_dsd_precision", R"({"taps":256.0})"},
         {"player_set_dsd_precision", R"({"taps":-1})"},
@@ -204,7 +204,7 @@ TEST_F(SoundCommands, TheDispatcherRefusesIllTypedArgumentsBeforeAnythingIsStore
         SCOPED_TRACE(std::string(command) + " " + args);
         EXPECT_FALSE(h.call(command, args).ok);
     }
-    EXPECT_EQ(sound_rows(kProfile), "");
+    EXPECT_EQ(sound_rows(kSoundProfile), "");
     EXPECT_EQ(sent(), std::vector<std::string>{});
 }
 
@@ -224,12 +224,12 @@ constexpr const char* kDefaultSnapshot =
 
 TEST_F(SoundCommands, SnapshotOfAFreshEngineAndProfileIsTheDefaults) {
     EXPECT_TRUE(Succeeds(h.call("player_get_audio_settings"), kDefaultSnapshot));
-    activate(kProfile);
+    activate(kSoundProfile);
     EXPECT_TRUE(Succeeds(h.call("player_get_audio_settings"), kDefaultSnapshot));
 }
 
 TEST_F(SoundCommands, SnapshotTakesEveryEngineFieldAndTheTwoRows) {
-    activate(kProfile);
+    activate(kSoundProfile);
     auto& s = shared();
     s.normalize.store(true);
     s.mono.store(true);
@@ -247,9 +247,9 @@ TEST_F(SoundCommands, SnapshotTakesEveryEngineFieldAndTheTwoRows) {
     engine->pause_on_device_loss.store(false);
     // The snapshot shows the engine, not the rows, for everything but these two.
     s.crossfade_ms.store(777);
-    put(kProfile, "audio.crossfade_ms", "2500");
-    put(kProfile, "playback.keep_awake", "0");
-    put(kProfile, "audio.mono", "false");
+    put(kSoundProfile, "audio.crossfade_ms", "2500");
+    put(kSoundProfile, "playback.keep_awake", "0");
+    put(kSoundProfile, "audio.mono", "false");
     EXPECT_TRUE(Succeeds(
         h.call("player_get_audio_settings"),
         R"({"normalize":true,"mono":true,"balance":-40,"stereo_width":150,"crossfade_ms":2500,"replaygain":true,)"
@@ -285,11 +285,11 @@ TEST_F(SoundCommands, SnapshotReadsEachRowAndModeCodeByItsOwnRule) {
         {"", "2", R"("replaygain_mode":"album",)"},
         {"", "7", R"("replaygain_mode":"auto",)"},
     };
-    activate(kProfile);
+    activate(kSoundProfile);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = '" + c.stored + "'");
-        sql(kProfile, "DELETE FROM profile_setting WHERE key IN ('audio.crossfade_ms', 'playback.keep_awake')");
-        if (*c.key != 0) put(kProfile, c.key, c.stored);
+        sql(kSoundProfile, "DELETE FROM profile_setting WHERE key IN ('audio.crossfade_ms', 'playback.keep_awake')");
+        if (*c.key != 0) put(kSoundProfile, c.key, c.stored);
         else shared().replaygain_mode.store(static_cast<std::uint8_t>(std::stoi(c.stored)));
         const auto answer = h.call("player_get_audio_settings");
         ASSERT_TRUE(answer.ok) << answer.json;
@@ -299,11 +299,11 @@ TEST_F(SoundCommands, SnapshotReadsEachRowAndModeCodeByItsOwnRule) {
 
 TEST_F(SoundCommands, SnapshotReadsTheCrossfadeOfTheActiveProfileOnly) {
     // The row is read from the profile while the engine keeps its own value.
-    activate(kProfile);
+    activate(kSoundProfile);
     EXPECT_TRUE(Succeeds(h.call("player_set_crossfade", R"({"seconds":3})"), "null"));
     deactivate();
     EXPECT_TRUE(Succeeds(h.call("player_get_audio_settings"), kDefaultSnapshot));
-    activate(kProfile);
+    activate(kSoundProfile);
     const auto answer = h.call("player_get_audio_settings");
     EXPECT_NE(answer.json.find(R"("crossfade_ms":3000,)"), std::string::npos) << answer.json;
 }

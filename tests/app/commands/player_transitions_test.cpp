@@ -14,7 +14,7 @@ using test::Fails;
 using test::StoredSetting;
 using test::Succeeds;
 
-constexpr std::int64_t kProfile = 4;
+constexpr std::int64_t kTransitionProfile = 4;
 
 class TransitionCommands : public test::PlayerSettingCommands {};
 
@@ -35,11 +35,11 @@ TEST_F(TransitionCommands, CrossfadeSecondsBecomeWholeMilliseconds) {
         // Past the decoder's 32-bit count the longest count is sent, not a wrapped one.
         {"4294968", "4294968000", "SetCrossfade(4294967295)"},
     };
-    activate(kProfile);
+    activate(kTransitionProfile);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_TRUE(Succeeds(h.call("player_set_crossfade", std::string(R"({"seconds":)") + c.seconds + "}"), "null"));
-        const auto stored = row(kProfile, "audio.crossfade_ms");
+        const auto stored = row(kTransitionProfile, "audio.crossfade_ms");
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->value, c.stored);
         EXPECT_EQ(stored->value_type, "int");
@@ -50,7 +50,7 @@ TEST_F(TransitionCommands, CrossfadeSecondsBecomeWholeMilliseconds) {
 }
 
 TEST_F(TransitionCommands, SwitchesAreStoredAndSetOnTheEngine) {
-    activate(kProfile);
+    activate(kTransitionProfile);
     auto& s = shared();
     EXPECT_TRUE(Succeeds(h.call("player_get_automix"), "false"));
     EXPECT_TRUE(Succeeds(h.call("player_get_dynamic_crossfade"), "false"));
@@ -72,7 +72,7 @@ TEST_F(TransitionCommands, SwitchesAreStoredAndSetOnTheEngine) {
         EXPECT_TRUE(Succeeds(h.call("player_set_smart_crossfade", args), "null"));
         EXPECT_TRUE(Succeeds(h.call("player_set_gapless", args), "null"));
 
-        EXPECT_EQ(sound_rows(kProfile), "audio.automix=" + word + ":bool audio.dynamic_crossfade=" + word +
+        EXPECT_EQ(sound_rows(kTransitionProfile), "audio.automix=" + word + ":bool audio.dynamic_crossfade=" + word +
                                             ":bool audio.gapless=" + word + ":bool audio.smart_crossfade=" + word +
                                             ":bool");
         EXPECT_EQ(sent(), std::vector<std::string>{"SetGapless(" + word + ")"});
@@ -90,7 +90,7 @@ TEST_F(TransitionCommands, SwitchesAreStoredAndSetOnTheEngine) {
 }
 
 TEST_F(TransitionCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
-    activate(kProfile);
+    activate(kTransitionProfile);
     EXPECT_TRUE(Fails(h.call("player_set_gapless", R"({"enabled":false,"expectedProfileId":3})"),
                       "\"active profile changed (expected id=3, active id=Some(4))\""));
     EXPECT_TRUE(Fails(h.call("player_set_automix", R"({"enabled":true,"expectedProfileId":3})"),
@@ -101,7 +101,7 @@ TEST_F(TransitionCommands, AnExpectedProfileThatIsNotActiveChangesNothing) {
     EXPECT_EQ(sent(), std::vector<std::string>{});
     EXPECT_FALSE(shared().automix.load());
     EXPECT_TRUE(shared().gapless.load());
-    EXPECT_EQ(sound_rows(kProfile), "");
+    EXPECT_EQ(sound_rows(kTransitionProfile), "");
 }
 
 TEST_F(TransitionCommands, WithoutAProfileTheSwitchIsSetAndNothingStored) {
@@ -110,19 +110,19 @@ TEST_F(TransitionCommands, WithoutAProfileTheSwitchIsSetAndNothingStored) {
 }
 
 TEST_F(TransitionCommands, AClosedDecoderChannelFailsAfterTheStore) {
-    activate(kProfile);
+    activate(kTransitionProfile);
     close_decoder();
     const std::string closed = "\"audio error: audio command channel closed: sending on a disconnected channel\"";
     EXPECT_TRUE(Fails(h.call("player_set_gapless", R"({"enabled":false})"), closed));
     EXPECT_TRUE(Fails(h.call("player_set_crossfade", R"({"seconds":1})"), closed));
-    EXPECT_EQ(sound_rows(kProfile), "audio.crossfade_ms=1000:int audio.gapless=false:bool");
+    EXPECT_EQ(sound_rows(kTransitionProfile), "audio.crossfade_ms=1000:int audio.gapless=false:bool");
     // Setters that only touch the shared state do not notice the channel.
     EXPECT_TRUE(Succeeds(h.call("player_set_automix", R"({"enabled":true})"), "null"));
 }
 
 TEST_F(TransitionCommands, AFailedWriteAnswersTheDatabaseErrorAndSetsNothing) {
-    activate(kProfile);
-    refuse_writes_of(kProfile, "audio.automix");
+    activate(kTransitionProfile);
+    refuse_writes_of(kTransitionProfile, "audio.automix");
     const auto answer = h.call("player_set_automix", R"({"enabled":true})");
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.json.rfind("\"database error: ", 0), 0U) << answer.json;
