@@ -108,6 +108,14 @@ public:
     tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> profile_pool_expecting(
         std::optional<std::int64_t> expected) const;
 
+    // Runs `fn` with the active id (none without a profile) while holding the read
+    // side, so that a switch waits until `fn` is done. `fn` must not reach the slot.
+    template <class Fn>
+    decltype(auto) with_active_id(Fn&& fn) const {
+        ReadGuard guard(lock_);
+        return fn(active_ ? std::optional<std::int64_t>(active_->id) : std::nullopt);
+    }
+
     // Puts `next` in the slot (or empties it) under the write lock and hands back
     // what was there; the caller closes it outside the lock. `under_lock` runs
     // while the lock is held, for the few quick resets that must happen together
