@@ -1,4 +1,8 @@
 #include "app/commands/groups.hpp"
+#include "app/commands/player_eq_commands.hpp"
+#include "app/commands/player_sound_commands.hpp"
+#include "app/commands/player_tempo_commands.hpp"
+#include "app/commands/player_transitions_commands.hpp"
 #include "app/dispatch/command_table.hpp"
 
 namespace larkspin::commands {
@@ -17,6 +21,10 @@ dispatch::CommandTable build_command_table() {
     register_sidebar_pin_commands(table);
     register_profile_commands(table);
     register_player_output_commands(table);
+    register_player_sound_commands(table);
+    register_player_transition_commands(table);
+    register_player_eq_commands(table);
+    register_player_tempo_commands(table);
     register_scan_commands(table);
     return table;
 }

@@ -7,33 +7,18 @@
 #include <string>
 #include <string_view>
 
-#include "core/base/clock.hpp"
 #include "app/commands/output_devices.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/setting_upsert.hpp"
+#include "app/preferences/profile_setting_write.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 
 namespace {
-
-constexpr const char* kSettingsLogTarget = "larkspin::settings";
-
-// Stores one setting of the active profile; the failure is logged here and
-// answered as the database error.
-tl::expected<void, AppError> upsert_profile_setting(db::Pool& pool, std::string_view key, const std::string& value,
-                                                    std::string_view value_type) {
-    auto done = db::upsert_profile_setting(pool, key, value, value_type, clock::now_ms());
-    if (!done) {
-        log::warn(kSettingsLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
-        return tl::unexpected(AppError(done.error()));
-    }
-    return {};
-}
 
 tl::expected<void, AppError> set_output_device(std::shared_ptr<AppState> state,
                                                std::shared_ptr<output::OutputSwitch> engine,
@@ -42,7 +27,8 @@ tl::expected<void, AppError> set_output_device(std::shared_ptr<AppState> state,
         return tl::unexpected(AppError(switched.error()));
     auto leased = state->profile_pool();
     if (!leased) return {};
-    return upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""), "string");
+    return preferences::upsert_profile_setting(**leased, "audio.output_device", device_id.value_or(""),
+                                               preferences::SettingValueType::String);
 }
 
 tl::expected<void, AppError> reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
@@ -53,7 +39,8 @@ tl::expected<void, AppError> reopen_output_device(std::shared_ptr<output::Output
 tl::expected<void, AppError> set_exclusive_output(std::shared_ptr<AppState> state,
                                                   std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
     if (auto leased = state->profile_pool()) {
-        if (auto stored = upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0", "bool");
+        if (auto stored = preferences::upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0",
+                                                                  preferences::SettingValueType::Bool);
             !stored)
             return stored;
     }
