@@ -389,13 +389,16 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     EXPECT_EQ(a.solo_order(), (std::vector<int>{0, 1, 2}));
     // An underrun of the output silences the sink wherever it falls; a silence at a
     // joint is then only the join's fault when it is no longer than the limit allows.
-    if (underruns == 0) EXPECT_EQ(a.silences_elsewhere(), 0U);
+    if (underruns == 0) {
+        EXPECT_EQ(a.silences_elsewhere(), 0U);
+    }
     for (std::size_t joint = 0; joint < 2; ++joint) {
         const double silence = a.joint_silence_ms(joint);
-        if (underruns == 0 || silence <= kJointSilenceLimitMs)
+        if (underruns == 0 || silence <= kJointSilenceLimitMs) {
             EXPECT_LE(silence, kJointSilenceLimitMs) << "joint " << joint + 1;
-        else
+        } else {
             std::printf("  joint %zu not judged: the output underran during the recording\n", joint + 1);
+        }
     }
     // Each joint shortens the whole by the fade. A fade begins at the first decoded
     // block that finds the track's rest within the fade, so it may start up to one
