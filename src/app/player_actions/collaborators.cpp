@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/queue/store.hpp"
+
 namespace larkspin::player_actions {
 
 Collaborators with_queue_defaults(Collaborators given) {
@@ -9,6 +11,8 @@ Collaborators with_queue_defaults(Collaborators given) {
         given.top_up = [](db::Pool& pool, queue::RepeatMode repeat, std::string_view surface) {
             return autoplay::top_up(pool, repeat, surface);
         };
+    if (!given.track_by_id)
+        given.track_by_id = [](db::Pool& pool, std::int64_t track_id) { return queue::load_track_by_id(pool, track_id); };
     if (!given.remove_abandoned_batch)
         given.remove_abandoned_batch = [](const std::optional<autoplay::Batch>& batch, db::Pool& pool) {
             autoplay::remove_abandoned_batch(batch, pool);

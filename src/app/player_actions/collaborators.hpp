@@ -56,8 +56,8 @@ struct Collaborators {
     std::function<tl::expected<void, AppError>(std::int64_t track_id)> toggle_like_track;
 };
 
-// `given` with the auto-play pair filled in from the queue's own auto-play where
-// it was left empty.
+// `given` with the auto-play pair and the track lookup filled in from the queue's
+// own where they were left empty.
 Collaborators with_queue_defaults(Collaborators given);
 
 }  // namespace larkspin::player_actions
