@@ -25,7 +25,7 @@ struct PlayerTransportCommands : test::PlayerEngineFixture {
     void SetUp() override {
         PlayerEngineFixture::SetUp();
         h.app->state->manage(std::make_shared<player_actions::ActionState>());
-        h.app->state->manage(std::make_shared<const player_actions::Collaborators>(
+        h.app->state->manage(std::make_shared<player_actions::Collaborators>(
             player_actions::with_queue_defaults(player_actions::Collaborators{})));
         register_player_transport_commands(h.table);
     }
