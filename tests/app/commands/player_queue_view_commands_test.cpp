@@ -231,10 +231,10 @@ TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField)
 
     // A saved resume point: its track at its position, with the stored options.
     sql("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
-        "('player.last_track_id', '2', 'int', 0), ('player.last_position_ms', '61000', 'int', 0)");
+        "('player.last_track_id', '2', 'int', 0), ('player.last_position_ms', '61000', 'int', 0), "
+        "('player.shuffle_grouping', 'albums', 'string', 0)");
     set_setting("player.repeat_mode", "one");
     set_setting("player.shuffle", "true");
-    set_setting("player.shuffle_grouping", "albums");
     EXPECT_TRUE(test::Succeeds(h.call("player_get_state"), expect("idle", "61000", "true", "albums", "one", track2)));
 
     // No profile: the engine alone.
