@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,45 @@ TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField)
     // No profile: the engine alone.
     close_profile();
     EXPECT_TRUE(test::Succeeds(h.call("player_get_state"), expect("idle", "0", "false", "off", "off", "null")));
+}
+
+// What is loaded decides the track shown: the saved track only while it is the
+// one loaded; an item outside the library shows none. The position is the
+// output clock's while something plays.
+TEST_F(PlayerQueueViewCommands, StateFollowsTheLoadedItem) {
+    library_queue(2);
+    sql("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('player.last_track_id', '2', 'int', 0), ('player.last_position_ms', '61000', 'int', 0)");
+    struct Case {
+        std::int64_t loaded;
+        audio::PlayerState status;
+        const char* state;
+        std::optional<std::int64_t> shown;
+    };
+    for (const auto& c : {Case{2, audio::PlayerState::Playing, "playing", 2},
+                          Case{1, audio::PlayerState::Paused, "paused", std::nullopt},
+                          Case{-3, audio::PlayerState::Playing, "playing", std::nullopt}}) {
+        SCOPED_TRACE(c.loaded);
+        Cmd::LoadAndPlay load;
+        load.track_id = c.loaded;
+        load.path = "/music/x.flac";
+        load.intent = engine->state().take_intent();
+        engine->state().record_load(Cmd{load});
+        {
+            std::lock_guard lock(engine->state().clock_lock);
+            engine->state().rebase_clock(42000);
+        }
+        engine->state().player_state.store(static_cast<std::uint8_t>(c.status));
+        const auto answer = h.call("player_get_state");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_NE(answer.json.find(std::string(R"("state":")") + c.state + R"(","position_ms":42000,)"),
+                  std::string::npos)
+            << answer.json;
+        const bool shows_two = answer.json.find(R"("current_track":{"id":2,)") != std::string::npos;
+        const bool shows_none = answer.json.find(R"("current_track":null)") != std::string::npos;
+        EXPECT_EQ(shows_two, c.shown == 2) << answer.json;
+        EXPECT_EQ(shows_none, !c.shown) << answer.json;
+    }
 }
 
 TEST_F(PlayerQueueViewCommands, StateCopiesTheStoredAlbumOrderIntoTheEngine) {
