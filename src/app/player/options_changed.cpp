@@ -8,6 +8,12 @@
 
 namespace larkspin::player {
 
+// The stored modes and their interface names share one order; the casts below rely on it.
+static_assert(static_cast<int>(RepeatName::All) == static_cast<int>(queue::RepeatMode::All) &&
+              static_cast<int>(RepeatName::One) == static_cast<int>(queue::RepeatMode::One));
+static_assert(static_cast<int>(ShuffleName::Tracks) == static_cast<int>(queue::ShuffleMode::Tracks) &&
+              static_cast<int>(ShuffleName::Albums) == static_cast<int>(queue::ShuffleMode::Albums));
+
 void emit_options_changed(const framework::AppHandle& app, db::Pool& pool) {
     PlayerOptions options;
     options.repeat_mode = static_cast<RepeatName>(queue::load_repeat_mode(pool));
