@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/player/now_playing_paths.hpp"
 #include "app/queue/queue_track.hpp"
 #include "core/wire/describe.hpp"
 
@@ -57,7 +58,7 @@ struct PlayerStateSnapshot {
     bool shuffle = false;  // derived from shuffle_mode, never set apart
     ShuffleName shuffle_mode = ShuffleName::Off;
     RepeatName repeat_mode = RepeatName::Off;
-    std::optional<queue::QueueTrack> current_track;
+    std::optional<now_playing::NowPlayingTrack> current_track;
     bool dop_active = false;
     bool exclusive_active = false;
     OutputMode output_mode = OutputMode::Shared;

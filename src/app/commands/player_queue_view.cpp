@@ -1,0 +1,112 @@
+// The queue view and navigation commands. The moves (jump, next, previous) are
+// the shared player actions, which hold the engine's action lock and order
+// themselves by playback intents; the commands add the answers the interface
+// needs. The repeat cycle holds the action lock too, so it never interleaves
+// with a move or a next-track revision.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/audio/next_track/requests.hpp"
+#include "app/commands/player_queue_view_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/player/options_changed.hpp"
+#include "app/player/player_snapshot.hpp"
+#include "app/player/queue_view.hpp"
+#include "app/player/state_records.hpp"
+#include "app/player_actions/steps.hpp"
+#include "app/queue/store.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+constexpr const char* kQueueViewEmpty = "queue is empty";
+
+queue::RepeatMode queue_view_cycled(queue::RepeatMode mode) {
+    switch (mode) {
+        case queue::RepeatMode::Off:
+            return queue::RepeatMode::All;
+        case queue::RepeatMode::All:
+            return queue::RepeatMode::One;
+        case queue::RepeatMode::One:
+            return queue::RepeatMode::Off;
+    }
+    return queue::RepeatMode::Off;
+}
+
+tl::expected<player::RepeatName, AppError> queue_view_cycle_repeat(std::shared_ptr<framework::AppHandle> app,
+                                                                   std::shared_ptr<AppState> state,
+                                                                   std::shared_ptr<audio::AudioEngine> engine) {
+    auto leased = state->profile_pool();
+    if (!leased) return tl::unexpected(leased.error());
+    db::Pool& pool = *leased->pool;
+    queue::RepeatMode next{};
+    {
+        const auto action = engine->action_lock();
+        next = queue_view_cycled(queue::load_repeat_mode(pool));
+        if (auto saved = queue::save_repeat_mode(pool, next); !saved) return tl::unexpected(saved.error());
+    }
+    next_track::request_revision(*app);
+    player::emit_options_changed(*app, pool);
+    return static_cast<player::RepeatName>(next);
+}
+
+tl::expected<player::PlayerStateSnapshot, AppError> queue_view_get_state(std::shared_ptr<framework::AppHandle> app,
+                                                                         std::shared_ptr<AppState> state,
+                                                                         std::shared_ptr<audio::AudioEngine> engine) {
+    return player::snapshot(*app, *state, *engine);
+}
+
+// The profile and the queue are checked first so that the interface hears why
+// nothing played; the move itself is the shared jump, which clamps the position
+// into the queue and gives way to a newer selection.
+tl::expected<void, AppError> queue_view_jump_to_index(std::shared_ptr<framework::AppHandle> app,
+                                                      std::shared_ptr<AppState> state,
+                                                      std::shared_ptr<audio::AudioEngine> /*engine*/,
+                                                      std::int64_t position) {
+    auto leased = state->profile_pool();
+    if (!leased) return tl::unexpected(leased.error());
+    auto count = queue::count_items(*leased->pool);
+    if (!count) return tl::unexpected(count.error());
+    if (*count < 1) return tl::unexpected(AppError::other(kQueueViewEmpty));
+    player_actions::jump_to(*app, *leased->pool, position, "jump");
+    return {};
+}
+
+tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_ptr<AppState> state) {
+    return player::queue_snapshot(*state);
+}
+
+void queue_view_next(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
+                     std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    player_actions::next(*app, "next");
+}
+
+void queue_view_previous(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
+                         std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    player_actions::previous(*app, "previous");
+}
+
+}  // namespace
+
+void register_player_queue_view_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("player_cycle_repeat", queue_view_cycle_repeat, app_param,
+                                     inject<AppState>("state"), inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_get_state", queue_view_get_state, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_jump_to_index", queue_view_jump_to_index, app_param,
+                                     inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
+                                     arg<std::int64_t>("position")));
+    table.add(async_blocking_command("player_get_queue", queue_view_get_queue, inject<AppState>("state")));
+    table.add(async_blocking_command("player_next", queue_view_next, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_previous", queue_view_previous, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine")));
+}
+
+}  // namespace larkspin::commands

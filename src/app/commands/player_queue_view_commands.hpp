@@ -1,0 +1,12 @@
+#pragma once
+// The queue view and navigation commands: the repeat mode's cycle, the player
+// state, the queue listing, and the jump, next and previous moves in the queue.
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+void register_player_queue_view_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands

@@ -1,0 +1,28 @@
+#include "app/player/options_changed.hpp"
+
+#include <exception>
+
+#include "app/queue/store.hpp"
+#include "core/wire/codec.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::player {
+
+// The stored modes and their interface names share one order; the casts below rely on it.
+static_assert(static_cast<int>(RepeatName::All) == static_cast<int>(queue::RepeatMode::All) &&
+              static_cast<int>(RepeatName::One) == static_cast<int>(queue::RepeatMode::One));
+static_assert(static_cast<int>(ShuffleName::Tracks) == static_cast<int>(queue::ShuffleMode::Tracks) &&
+              static_cast<int>(ShuffleName::Albums) == static_cast<int>(queue::ShuffleMode::Albums));
+
+void emit_options_changed(const framework::AppHandle& app, db::Pool& pool) {
+    PlayerOptions options;
+    options.repeat_mode = static_cast<RepeatName>(queue::load_repeat_mode(pool));
+    options.shuffle_mode = static_cast<ShuffleName>(queue::load_shuffle(pool));
+    try {
+        app.emit(kOptionsChangedEvent, wire::to_json(options));
+    } catch (const std::exception&) {
+        // The modes are stored; only the interface's refresh is missed.
+    }
+}
+
+}  // namespace larkspin::player

@@ -1,0 +1,32 @@
+#pragma once
+// Telling the interface the stored repeat and shuffle modes after one changed.
+#include <string>
+
+#include "app/player/state_records.hpp"
+#include "core/db/pool.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::player {
+
+inline constexpr const char* kOptionsChangedEvent = "player:options-changed";
+
+// The payload of "player:options-changed".
+struct PlayerOptions {
+    RepeatName repeat_mode = RepeatName::Off;
+    ShuffleName shuffle_mode = ShuffleName::Off;
+};
+
+constexpr auto describe(wire::Tag<PlayerOptions>) {
+    return wire::record<PlayerOptions>("PlayerOptions", wire::field("repeat_mode", &PlayerOptions::repeat_mode),
+                                       wire::field("shuffle_mode", &PlayerOptions::shuffle_mode));
+}
+
+// Reads both modes from the profile (unreadable rows count as off) and emits
+// them; a failed emit is dropped. Blocking (database reads).
+void emit_options_changed(const framework::AppHandle& app, db::Pool& pool);
+
+}  // namespace larkspin::player
