@@ -1,7 +1,9 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/player_eq_commands.hpp"
+#include "app/commands/player_queue_view_commands.hpp"
 #include "app/commands/player_sound_commands.hpp"
 #include "app/commands/player_tempo_commands.hpp"
+#include "app/commands/player_transport_commands.hpp"
 #include "app/commands/player_transitions_commands.hpp"
 #include "app/dispatch/command_table.hpp"
 
@@ -25,6 +27,8 @@ dispatch::CommandTable build_command_table() {
     register_player_transition_commands(table);
     register_player_eq_commands(table);
     register_player_tempo_commands(table);
+    register_player_transport_commands(table);
+    register_player_queue_view_commands(table);
     register_scan_commands(table);
     return table;
 }
