@@ -219,6 +219,9 @@ TEST_F(PlayerQueueCommands, PlayTracksOvertakenWhileResolvingItsTrackKeepsTheQue
 
 TEST_F(PlayerQueueCommands, OfTwoOverlappingPlayTracksCallsTheNewerOneWins) {
     add_tracks({1, 2, 3, 4});
+    // Both calls must be in flight at once: enough blocking threads for both.
+    h.app->runtime->shutdown();
+    h.app->runtime = std::make_shared<runtime::Runtime>(1, 3);
     std::optional<test::Answer> first, second;
     std::thread older, newer;
     {
