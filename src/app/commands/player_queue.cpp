@@ -38,12 +38,12 @@ using QueueEnginePtr = std::shared_ptr<audio::AudioEngine>;
 using queue::ShuffleMode;
 
 // After a successful edit, with the action lock released.
-void queue_edited(const framework::AppHandle& app) {
+void queue_cmd_edited(const framework::AppHandle& app) {
     player::emit_queue_changed(app);
     next_track::request_revision(app);
 }
 
-const char* shuffle_mode_name(ShuffleMode mode) {
+const char* queue_cmd_shuffle_mode_name(ShuffleMode mode) {
     switch (mode) {
         case ShuffleMode::Tracks: return "tracks";
         case ShuffleMode::Albums: return "albums";
@@ -53,66 +53,69 @@ const char* shuffle_mode_name(ShuffleMode mode) {
 }
 
 // Reorders the queue for the mode, then stores it. The caller holds the action lock.
-tl::expected<void, AppError> apply_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
+tl::expected<void, AppError> queue_cmd_apply_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
     if (auto reordered = queue::set_shuffle(pool, mode); !reordered) return reordered;
     return queue::save_shuffle_mode(pool, mode);
 }
 
-tl::expected<std::string, AppError> shuffle_set_and_announce(const framework::AppHandle& app, db::Pool& pool,
-                                                              audio::AudioEngine& engine,
-                                                              ShuffleMode (*choose)(db::Pool&, ShuffleMode),
-                                                              ShuffleMode asked) {
+tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const framework::AppHandle& app, db::Pool& pool,
+                                                                       audio::AudioEngine& engine,
+                                                                       ShuffleMode (*choose)(db::Pool&, ShuffleMode),
+                                                                       ShuffleMode asked) {
     ShuffleMode mode = ShuffleMode::Off;
     {
         auto action = engine.action_lock();
         mode = choose(pool, asked);
-        if (auto applied = apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
+        if (auto applied = queue_cmd_apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
     }
-    queue_edited(app);
-    return std::string(shuffle_mode_name(mode));
+    queue_cmd_edited(app);
+    return std::string(queue_cmd_shuffle_mode_name(mode));
 }
 
-tl::expected<std::string, AppError> set_shuffle_mode(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                                     std::string mode_name,
-                                                     std::optional<std::int64_t> expected_profile) {
+tl::expected<std::string, AppError> queue_cmd_set_shuffle_mode(QueueAppPtr app, QueueStatePtr state,
+                                                               QueueEnginePtr engine,
+                                                               std::string mode_name,
+                                                               std::optional<std::int64_t> expected_profile) {
     auto leased = state->profile_pool_for(expected_profile);
     if (!leased) return tl::unexpected(leased.error());
     // Only the exact names turn shuffle on; anything else turns it off.
     ShuffleMode asked = ShuffleMode::Off;
     if (mode_name == "tracks") asked = ShuffleMode::Tracks;
     if (mode_name == "albums") asked = ShuffleMode::Albums;
-    return shuffle_set_and_announce(
+    return queue_cmd_shuffle_set_and_announce(
         *app, *leased->first, *engine, [](db::Pool&, ShuffleMode m) { return m; }, asked);
 }
 
-tl::expected<std::string, AppError> toggle_shuffle(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                                   std::optional<std::int64_t> expected_profile) {
+tl::expected<std::string, AppError> queue_cmd_toggle_shuffle(QueueAppPtr app, QueueStatePtr state,
+                                                             QueueEnginePtr engine,
+                                                             std::optional<std::int64_t> expected_profile) {
     auto leased = state->profile_pool_for(expected_profile);
     if (!leased) return tl::unexpected(leased.error());
     // Read under the lock: off when on, else back to the grouping chosen last.
     const auto toggled = [](db::Pool& pool, ShuffleMode) {
         return queue::load_shuffle(pool) != ShuffleMode::Off ? ShuffleMode::Off : queue::load_shuffle_grouping(pool);
     };
-    return shuffle_set_and_announce(*app, *leased->first, *engine, toggled, ShuffleMode::Off);
+    return queue_cmd_shuffle_set_and_announce(*app, *leased->first, *engine, toggled, ShuffleMode::Off);
 }
 
-tl::expected<void, AppError> reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                           std::int64_t from_position, std::int64_t to_position,
-                                           std::optional<std::int64_t> expected_profile) {
+tl::expected<void, AppError> queue_cmd_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                     std::int64_t from_position, std::int64_t to_position,
+                                                     std::optional<std::int64_t> expected_profile) {
     auto leased = state->profile_pool_for(expected_profile);
     if (!leased) return tl::unexpected(leased.error());
     {
         auto action = engine->action_lock();
         if (auto moved = queue::edit::move_item(*leased->first, from_position, to_position); !moved) return moved;
     }
-    queue_edited(*app);
+    queue_cmd_edited(*app);
     return {};
 }
 
-tl::expected<void, AppError> enqueue_tracks(const framework::AppHandle& app, const AppState& state,
-                                            audio::AudioEngine& engine, const std::vector<std::int64_t>& track_ids,
-                                            queue::edit::EnqueuePlace place,
-                                            std::optional<std::int64_t> expected_profile) {
+tl::expected<void, AppError> queue_cmd_enqueue_tracks(const framework::AppHandle& app, const AppState& state,
+                                                      audio::AudioEngine& engine,
+                                                      const std::vector<std::int64_t>& track_ids,
+                                                      queue::edit::EnqueuePlace place,
+                                                      std::optional<std::int64_t> expected_profile) {
     auto leased = state.profile_pool_for(expected_profile);
     if (!leased) return tl::unexpected(leased.error());
     tl::expected<queue::edit::EnqueueOutcome, AppError> edited;
@@ -123,21 +126,21 @@ tl::expected<void, AppError> enqueue_tracks(const framework::AppHandle& app, con
     if (!edited) return tl::unexpected(edited.error());
     // A queue started from nothing is a hand-picked list, not an album.
     if (edited->filled_empty) engine.state().album_ordered.store(false);
-    queue_edited(app);
+    queue_cmd_edited(app);
     return {};
 }
 
-tl::expected<void, AppError> play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                       std::vector<std::int64_t> track_ids,
-                                       std::optional<std::int64_t> expected_profile) {
-    return enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent,
+tl::expected<void, AppError> queue_cmd_play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                 std::vector<std::int64_t> track_ids,
+                                                 std::optional<std::int64_t> expected_profile) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent,
                           expected_profile);
 }
 
-tl::expected<void, AppError> add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                          std::vector<std::int64_t> track_ids,
-                                          std::optional<std::int64_t> expected_profile) {
-    return enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued,
+tl::expected<void, AppError> queue_cmd_add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                    std::vector<std::int64_t> track_ids,
+                                                    std::optional<std::int64_t> expected_profile) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued,
                           expected_profile);
 }
 
@@ -154,7 +157,8 @@ struct PlayTracksCall {
 
 // Claims the call's intent under the action lock; false when a newer selection
 // claimed one already and this call must leave the player to it.
-bool play_tracks_claim(audio::AudioEngine& engine, const PlayTracksCall& call, std::string_view superseded_text) {
+bool queue_cmd_play_tracks_claim(audio::AudioEngine& engine, const PlayTracksCall& call,
+                                 std::string_view superseded_text) {
     if (engine.state().claim_intent(call.intent)) return true;
     log::debug(kPlayQueueLogTarget, superseded_text, {{"intent", call.intent}});
     return false;
@@ -162,12 +166,12 @@ bool play_tracks_claim(audio::AudioEngine& engine, const PlayTracksCall& call, s
 
 // The rewrite, the shuffle and the entry to start, all under the action lock.
 // None when the call was overtaken before it touched the queue.
-tl::expected<std::optional<queue::QueueTrack>, AppError> play_tracks_rewrite(const framework::AppHandle& app,
-                                                                             db::Pool& pool,
-                                                                             audio::AudioEngine& engine,
-                                                                             const PlayTracksCall& call) {
+tl::expected<std::optional<queue::QueueTrack>, AppError> queue_cmd_play_tracks_rewrite(const framework::AppHandle& app,
+                                                                                       db::Pool& pool,
+                                                                                       audio::AudioEngine& engine,
+                                                                                       const PlayTracksCall& call) {
     auto action = engine.action_lock();
-    if (!play_tracks_claim(engine, call, "play_tracks superseded before filling the queue; leaving it alone"))
+    if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded before filling the queue; leaving it alone"))
         return std::nullopt;
     const bool album_ordered = call.album_ordered.value_or(false);
     queue::edit::FillRequest request;
@@ -198,11 +202,11 @@ tl::expected<std::optional<queue::QueueTrack>, AppError> play_tracks_rewrite(con
     return entry;
 }
 
-tl::expected<void, AppError> play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
-                                         std::string source_type, std::optional<std::int64_t> source_id,
-                                         std::vector<std::int64_t> track_ids, std::uint64_t start_index,
-                                         std::optional<bool> album_ordered,
-                                         std::optional<std::int64_t> expected_profile) {
+tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                   std::string source_type, std::optional<std::int64_t> source_id,
+                                                   std::vector<std::int64_t> track_ids, std::uint64_t start_index,
+                                                   std::optional<bool> album_ordered,
+                                                   std::optional<std::int64_t> expected_profile) {
     // Taken before any wait, so a later selection always carries a newer intent.
     PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
                         start_index,            album_ordered, engine->state().take_intent()};
@@ -211,7 +215,7 @@ tl::expected<void, AppError> play_tracks(QueueAppPtr app, QueueStatePtr state, Q
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;
 
-    auto entry = play_tracks_rewrite(*app, pool, *engine, call);
+    auto entry = queue_cmd_play_tracks_rewrite(*app, pool, *engine, call);
     if (!entry) return tl::unexpected(entry.error());
     if (!*entry) return {};
 
@@ -227,7 +231,8 @@ tl::expected<void, AppError> play_tracks(QueueAppPtr app, QueueStatePtr state, Q
     load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*entry)->duration_ms, 0));
 
     auto action = engine->action_lock();
-    if (!play_tracks_claim(*engine, call, "play_tracks superseded while resolving its first track")) return {};
+    if (!queue_cmd_play_tracks_claim(*engine, call, "play_tracks superseded while resolving its first track"))
+        return {};
     announce::announce_track_change(*app, *state, **entry, true, profile_id);
     auto sent = engine->send(std::move(load));
     if (!sent) return tl::unexpected(AppError(sent.error()));
@@ -239,24 +244,27 @@ tl::expected<void, AppError> play_tracks(QueueAppPtr app, QueueStatePtr state, Q
 void register_player_queue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     constexpr auto expected = arg<std::optional<std::int64_t>>("expectedProfileId");
-    table.add(async_blocking_command("player_play_tracks", play_tracks, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_play_tracks", queue_cmd_play_tracks, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("sourceType"),
                                      arg<std::optional<std::int64_t>>("sourceId"),
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
                                      arg<std::optional<bool>>("albumOrdered"), expected));
-    table.add(async_blocking_command("player_play_next", play_next, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_play_next", queue_cmd_play_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds"), expected));
-    table.add(async_blocking_command("player_add_to_queue", add_to_queue, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_add_to_queue", queue_cmd_add_to_queue, app_param,
+                                     inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds"), expected));
-    table.add(async_blocking_command("player_reorder_queue", reorder_queue, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_reorder_queue", queue_cmd_reorder_queue, app_param,
+                                     inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int64_t>("fromPosition"),
                                      arg<std::int64_t>("toPosition"), expected));
-    table.add(async_blocking_command("player_set_shuffle_mode", set_shuffle_mode, app_param,
+    table.add(async_blocking_command("player_set_shuffle_mode", queue_cmd_set_shuffle_mode, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
                                      arg<std::string>("mode"), expected));
-    table.add(async_blocking_command("player_toggle_shuffle", toggle_shuffle, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_toggle_shuffle", queue_cmd_toggle_shuffle, app_param,
+                                     inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), expected));
 }
 

@@ -111,8 +111,9 @@ TEST_F(PlayerQueueCommands, PlayTracksCarriesTheStoredGainAndTheAlbumOrderAndDro
     sql("UPDATE track SET rg_track_gain_db = -7.5, rg_track_peak = 0.98, duration_ms = -5 WHERE id = 2");
     queue({1, 2, 3}, {2, 3});
     set_cursor(0);
-    const auto a = h.call("player_play_tracks",
-                          R"({"sourceType":"playlist","sourceId":null,"trackIds":[2,1],"startIndex":0,"albumOrdered":true})");
+    const auto a = h.call(
+        "player_play_tracks",
+        R"({"sourceType":"playlist","sourceId":null,"trackIds":[2,1],"startIndex":0,"albumOrdered":true})");
     ASSERT_TRUE(a.ok) << a.json;
     // The hand-queued copy of track 2 would repeat the entry that starts; 3 stays.
     EXPECT_EQ(rows(), "2@0,3@1*,1@2");
@@ -320,6 +321,27 @@ TEST_F(PlayerQueueCommands, ToggleShuffleGoesOffAndBackToTheGroupingChosenLast) 
         EXPECT_EQ(a.json, want);
         EXPECT_EQ(setting("player.shuffle").value_or("").substr(0, 5) == "true|", want != "\"off\"") << want;
     }
+}
+
+TEST_F(PlayerQueueCommands, ShuffleModeWithoutAFlagRowOrWithAFailedSave) {
+    add_tracks({1, 2, 3});
+    queue({1, 2, 3});
+    // Without the flag row only the grouping is stored, so the mode reads back as off.
+    sql("DELETE FROM profile_setting WHERE key = 'player.shuffle'");
+    auto a = h.call("player_set_shuffle_mode", R"({"mode":"tracks"})");
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, "\"tracks\"");
+    EXPECT_EQ(setting("player.shuffle"), std::nullopt);
+    EXPECT_EQ(setting("player.shuffle_grouping").value_or("").rfind("tracks|", 0), 0U);
+    EXPECT_EQ(queue_changes(), 1U);
+
+    // A refused save answers the database error and tells nobody.
+    refuse_writes_of("player.shuffle_grouping");
+    a = h.call("player_set_shuffle_mode", R"({"mode":"albums"})");
+    ASSERT_FALSE(a.ok);
+    EXPECT_EQ(a.json.rfind("\"database error: ", 0), 0U) << a.json;
+    EXPECT_EQ(setting("player.shuffle_grouping").value_or("").rfind("tracks|", 0), 0U);
+    EXPECT_EQ(queue_changes(), 0U);
 }
 
 // ---- reorder -----------------------------------------------------------------------
