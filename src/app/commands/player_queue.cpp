@@ -15,6 +15,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/announce.hpp"
 #include "app/player/track_gain.hpp"
+#include "app/queue/daily_mix_order.hpp"
 #include "app/queue/edit/enqueue.hpp"
 #include "app/queue/edit/fill.hpp"
 #include "app/queue/edit/move_item.hpp"
@@ -173,7 +174,10 @@ tl::expected<std::optional<queue::QueueTrack>, AppError> queue_cmd_play_tracks_r
     auto action = engine.action_lock();
     if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded before filling the queue; leaving it alone"))
         return std::nullopt;
-    const bool album_ordered = call.album_ordered.value_or(false);
+    // Unless the caller says, only a daily mix in album mode is heard in album order.
+    bool album_ordered = call.album_ordered.value_or(false);
+    if (!call.album_ordered && call.source_type == "playlist" && call.source_id)
+        album_ordered = queue::daily_mix_album_mode(pool, *call.source_id);
     queue::edit::FillRequest request;
     request.track_ids = call.track_ids;
     request.start_index = call.start_index;

@@ -128,6 +128,35 @@ TEST_F(PlayerQueueCommands, PlayTracksCarriesTheStoredGainAndTheAlbumOrderAndDro
     EXPECT_EQ(sent_loads[0].source_id, std::nullopt);
 }
 
+TEST_F(PlayerQueueCommands, PlayTracksHearsADailyMixInAlbumModeInAlbumOrderUnlessTold) {
+    add_tracks({1, 2});
+    sql("INSERT INTO playlist (id, name, is_smart, smart_rules, created_at, updated_at) VALUES "
+        "(1, 'Mix', 1, '{\"kind\":\"daily_mix\",\"slot\":2,\"album_mode\":true}', 0, 0), "
+        "(2, 'Mix', 1, '{\"kind\":\"daily_mix\",\"slot\":2,\"album_mode\":false}', 0, 0), "
+        "(3, 'Rules', 1, '{\"kind\":\"custom\",\"album_mode\":true}', 0, 0), "
+        "(4, 'Plain', 0, NULL, 0, 0), "
+        "(5, 'Broken', 1, '{\"kind\":\"daily_mix\",\"album_mode\":tru', 0, 0)");
+    struct Case {
+        const char* source;
+        const char* album_ordered;  // the argument, or "" for absent
+        bool want;
+    };
+    const Case cases[] = {
+        {"1", "", true},       {"1", "false", false}, {"2", "", false}, {"3", "", false},
+        {"4", "", false},      {"5", "", false},      {"null", "", false}, {"99", "", false},
+    };
+    for (const auto& c : cases) {
+        std::string args = std::string(R"({"sourceType":"playlist","trackIds":[1,2],"startIndex":0,"sourceId":)") +
+                           c.source;
+        if (*c.album_ordered) args += std::string(R"(,"albumOrdered":)") + c.album_ordered;
+        args += "}";
+        const auto a = h.call("player_play_tracks", args);
+        ASSERT_TRUE(a.ok) << args << " -> " << a.json;
+        EXPECT_EQ(setting("queue.album_ordered"), c.want ? "true|bool" : "false|bool") << args;
+        EXPECT_EQ(engine->state().album_ordered.load(), c.want) << args;
+    }
+}
+
 TEST_F(PlayerQueueCommands, PlayTracksRefusesABadListAndLeavesTheQueueAlone) {
     add_tracks({1, 2, 3});
     queue({1, 2, 3});
