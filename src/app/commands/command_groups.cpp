@@ -1,5 +1,6 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/player_eq_commands.hpp"
+#include "app/commands/player_queue_commands.hpp"
 #include "app/commands/player_queue_view_commands.hpp"
 #include "app/commands/player_sound_commands.hpp"
 #include "app/commands/player_tempo_commands.hpp"
@@ -29,6 +30,7 @@ dispatch::CommandTable build_command_table() {
     register_player_tempo_commands(table);
     register_player_transport_commands(table);
     register_player_queue_view_commands(table);
+    register_player_queue_commands(table);
     register_scan_commands(table);
     return table;
 }

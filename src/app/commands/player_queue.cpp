@@ -1,0 +1,275 @@
+// The queue commands. Every edit runs under the engine's action lock, so it never
+// interleaves with a step, jump or resume; the interface hears of the change and
+// the next-track planner is asked to plan again only after the lock is released.
+// Play tracks also picks what plays, so it takes a playback intent when it starts
+// and gives way quietly to any newer selection at each checkpoint.
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/audio/next_track/requests.hpp"
+#include "app/commands/player_queue_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/player/announce.hpp"
+#include "app/player/track_gain.hpp"
+#include "app/queue/daily_mix_order.hpp"
+#include "app/queue/edit/enqueue.hpp"
+#include "app/queue/edit/fill.hpp"
+#include "app/queue/edit/move_item.hpp"
+#include "app/queue/shuffle/shuffle.hpp"
+#include "app/queue/store.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+constexpr std::string_view kPlayQueueLogTarget = "larkspin::commands::player_queue";
+
+using QueueAppPtr = std::shared_ptr<framework::AppHandle>;
+using QueueStatePtr = std::shared_ptr<AppState>;
+using QueueEnginePtr = std::shared_ptr<audio::AudioEngine>;
+using queue::ShuffleMode;
+
+// After a successful edit, with the action lock released.
+void queue_cmd_edited(const framework::AppHandle& app) {
+    player::emit_queue_changed(app);
+    next_track::request_revision(app);
+}
+
+const char* queue_cmd_shuffle_mode_name(ShuffleMode mode) {
+    switch (mode) {
+        case ShuffleMode::Tracks: return "tracks";
+        case ShuffleMode::Albums: return "albums";
+        case ShuffleMode::Off: break;
+    }
+    return "off";
+}
+
+// Reorders the queue for the mode, then stores it. The caller holds the action lock.
+tl::expected<void, AppError> queue_cmd_apply_shuffle_mode(db::Pool& pool, ShuffleMode mode) {
+    if (auto reordered = queue::set_shuffle(pool, mode); !reordered) return reordered;
+    return queue::save_shuffle_mode(pool, mode);
+}
+
+tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const framework::AppHandle& app, db::Pool& pool,
+                                                                       audio::AudioEngine& engine,
+                                                                       ShuffleMode (*choose)(db::Pool&, ShuffleMode),
+                                                                       ShuffleMode asked) {
+    ShuffleMode mode = ShuffleMode::Off;
+    {
+        auto action = engine.action_lock();
+        mode = choose(pool, asked);
+        if (auto applied = queue_cmd_apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
+    }
+    queue_cmd_edited(app);
+    return std::string(queue_cmd_shuffle_mode_name(mode));
+}
+
+tl::expected<std::string, AppError> queue_cmd_set_shuffle_mode(QueueAppPtr app, QueueStatePtr state,
+                                                               QueueEnginePtr engine,
+                                                               std::string mode_name,
+                                                               std::optional<std::int64_t> expected_profile) {
+    auto leased = state->profile_pool_for(expected_profile);
+    if (!leased) return tl::unexpected(leased.error());
+    // Only the exact names turn shuffle on; anything else turns it off.
+    ShuffleMode asked = ShuffleMode::Off;
+    if (mode_name == "tracks") asked = ShuffleMode::Tracks;
+    if (mode_name == "albums") asked = ShuffleMode::Albums;
+    return queue_cmd_shuffle_set_and_announce(
+        *app, *leased->first, *engine, [](db::Pool&, ShuffleMode m) { return m; }, asked);
+}
+
+tl::expected<std::string, AppError> queue_cmd_toggle_shuffle(QueueAppPtr app, QueueStatePtr state,
+                                                             QueueEnginePtr engine,
+                                                             std::optional<std::int64_t> expected_profile) {
+    auto leased = state->profile_pool_for(expected_profile);
+    if (!leased) return tl::unexpected(leased.error());
+    // Read under the lock: off when on, else back to the grouping chosen last.
+    const auto toggled = [](db::Pool& pool, ShuffleMode) {
+        return queue::load_shuffle(pool) != ShuffleMode::Off ? ShuffleMode::Off : queue::load_shuffle_grouping(pool);
+    };
+    return queue_cmd_shuffle_set_and_announce(*app, *leased->first, *engine, toggled, ShuffleMode::Off);
+}
+
+tl::expected<void, AppError> queue_cmd_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                     std::int64_t from_position, std::int64_t to_position,
+                                                     std::optional<std::int64_t> expected_profile) {
+    auto leased = state->profile_pool_for(expected_profile);
+    if (!leased) return tl::unexpected(leased.error());
+    {
+        auto action = engine->action_lock();
+        if (auto moved = queue::edit::move_item(*leased->first, from_position, to_position); !moved) return moved;
+    }
+    queue_cmd_edited(*app);
+    return {};
+}
+
+tl::expected<void, AppError> queue_cmd_enqueue_tracks(const framework::AppHandle& app, const AppState& state,
+                                                      audio::AudioEngine& engine,
+                                                      const std::vector<std::int64_t>& track_ids,
+                                                      queue::edit::EnqueuePlace place,
+                                                      std::optional<std::int64_t> expected_profile) {
+    auto leased = state.profile_pool_for(expected_profile);
+    if (!leased) return tl::unexpected(leased.error());
+    tl::expected<queue::edit::EnqueueOutcome, AppError> edited;
+    {
+        auto action = engine.action_lock();
+        edited = queue::edit::enqueue(*leased->first, track_ids, place);
+    }
+    if (!edited) return tl::unexpected(edited.error());
+    // A queue started from nothing is a hand-picked list, not an album.
+    if (edited->filled_empty) engine.state().album_ordered.store(false);
+    queue_cmd_edited(app);
+    return {};
+}
+
+tl::expected<void, AppError> queue_cmd_play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                 std::vector<std::int64_t> track_ids,
+                                                 std::optional<std::int64_t> expected_profile) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent,
+                          expected_profile);
+}
+
+tl::expected<void, AppError> queue_cmd_add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                    std::vector<std::int64_t> track_ids,
+                                                    std::optional<std::int64_t> expected_profile) {
+    return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued,
+                          expected_profile);
+}
+
+// ---- play tracks ---------------------------------------------------------------
+
+struct PlayTracksCall {
+    std::string source_type;
+    std::optional<std::int64_t> source_id;
+    std::vector<std::int64_t> track_ids;
+    std::uint64_t start_index = 0;
+    std::optional<bool> album_ordered;
+    std::uint64_t intent = 0;
+};
+
+// Claims the call's intent under the action lock; false when a newer selection
+// claimed one already and this call must leave the player to it.
+bool queue_cmd_play_tracks_claim(audio::AudioEngine& engine, const PlayTracksCall& call,
+                                 std::string_view superseded_text) {
+    if (engine.state().claim_intent(call.intent)) return true;
+    log::debug(kPlayQueueLogTarget, superseded_text, {{"intent", call.intent}});
+    return false;
+}
+
+// The rewrite, the shuffle and the entry to start, all under the action lock.
+// None when the call was overtaken before it touched the queue.
+tl::expected<std::optional<queue::QueueTrack>, AppError> queue_cmd_play_tracks_rewrite(const framework::AppHandle& app,
+                                                                                       db::Pool& pool,
+                                                                                       audio::AudioEngine& engine,
+                                                                                       const PlayTracksCall& call) {
+    auto action = engine.action_lock();
+    if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded before filling the queue; leaving it alone"))
+        return std::nullopt;
+    // Unless the caller says, only a daily mix in album mode is heard in album order.
+    bool album_ordered = call.album_ordered.value_or(false);
+    if (!call.album_ordered && call.source_type == "playlist" && call.source_id)
+        album_ordered = queue::daily_mix_album_mode(pool, *call.source_id);
+    queue::edit::FillRequest request;
+    request.track_ids = call.track_ids;
+    request.start_index = call.start_index;
+    request.source_type = call.source_type;
+    request.source_id = call.source_id;
+    request.album_ordered = album_ordered;
+    if (auto filled = queue::edit::fill(pool, request); !filled) return tl::unexpected(filled.error());
+    engine.state().album_ordered.store(album_ordered);
+
+    const ShuffleMode shuffle = queue::load_shuffle(pool);
+    if (shuffle != ShuffleMode::Off)
+        if (auto shuffled = queue::set_shuffle(pool, shuffle); !shuffled) return tl::unexpected(shuffled.error());
+    auto entry = queue::current_track(pool);
+    if (!entry) return tl::unexpected(entry.error());
+    if (!*entry) return tl::unexpected(AppError::other("queue empty after fill"));
+
+    log::info(kPlayQueueLogTarget, "player_play_tracks",
+              {{"source_type", call.source_type},
+               {"source_id", call.source_id ? std::to_string(*call.source_id) : std::string("null")},
+               {"shuffled", shuffle != ShuffleMode::Off},
+               {"queue_len", call.track_ids.size()},
+               {"start_index", call.start_index},
+               {"current_track_id", (*entry)->id},
+               {"current_title", (*entry)->title}});
+    player::emit_queue_changed(app);
+    return entry;
+}
+
+tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+                                                   std::string source_type, std::optional<std::int64_t> source_id,
+                                                   std::vector<std::int64_t> track_ids, std::uint64_t start_index,
+                                                   std::optional<bool> album_ordered,
+                                                   std::optional<std::int64_t> expected_profile) {
+    // Taken before any wait, so a later selection always carries a newer intent.
+    PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
+                        start_index,            album_ordered, engine->state().take_intent()};
+    auto active = state->profile_pool_for(expected_profile);
+    if (!active) return tl::unexpected(active.error());
+    auto& [leased, profile_id] = *active;
+    db::Pool& pool = *leased;
+
+    auto entry = queue_cmd_play_tracks_rewrite(*app, pool, *engine, call);
+    if (!entry) return tl::unexpected(entry.error());
+    if (!*entry) return {};
+
+    // Resolved without the lock, so other actions are not held up by the read.
+    audio::AudioCmd::LoadAndPlay load;
+    load.gain = player::load_track_gain(pool, (*entry)->id).value_or(audio::TrackGain{});
+    load.track_id = (*entry)->id;
+    load.start_ms = 0;
+    load.intent = call.intent;
+    load.source_type = call.source_type;
+    load.source_id = call.source_id;
+    load.path = (*entry)->file_path;
+    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*entry)->duration_ms, 0));
+
+    auto action = engine->action_lock();
+    if (!queue_cmd_play_tracks_claim(*engine, call, "play_tracks superseded while resolving its first track"))
+        return {};
+    announce::announce_track_change(*app, *state, **entry, true, profile_id);
+    auto sent = engine->send(std::move(load));
+    if (!sent) return tl::unexpected(AppError(sent.error()));
+    return {};
+}
+
+}  // namespace
+
+void register_player_queue_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    constexpr auto expected = arg<std::optional<std::int64_t>>("expectedProfileId");
+    table.add(async_blocking_command("player_play_tracks", queue_cmd_play_tracks, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"), arg<std::string>("sourceType"),
+                                     arg<std::optional<std::int64_t>>("sourceId"),
+                                     arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
+                                     arg<std::optional<bool>>("albumOrdered"), expected));
+    table.add(async_blocking_command("player_play_next", queue_cmd_play_next, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"),
+                                     arg<std::vector<std::int64_t>>("trackIds"), expected));
+    table.add(async_blocking_command("player_add_to_queue", queue_cmd_add_to_queue, app_param,
+                                     inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"),
+                                     arg<std::vector<std::int64_t>>("trackIds"), expected));
+    table.add(async_blocking_command("player_reorder_queue", queue_cmd_reorder_queue, app_param,
+                                     inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"), arg<std::int64_t>("fromPosition"),
+                                     arg<std::int64_t>("toPosition"), expected));
+    table.add(async_blocking_command("player_set_shuffle_mode", queue_cmd_set_shuffle_mode, app_param,
+                                     inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
+                                     arg<std::string>("mode"), expected));
+    table.add(async_blocking_command("player_toggle_shuffle", queue_cmd_toggle_shuffle, app_param,
+                                     inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"), expected));
+}
+
+}  // namespace larkspin::commands
