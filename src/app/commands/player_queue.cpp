@@ -14,6 +14,7 @@
 #include "app/commands/player_queue_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/announce.hpp"
+#include "app/player/options_changed.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/queue/daily_mix_order.hpp"
 #include "app/queue/edit/enqueue.hpp"
@@ -70,6 +71,7 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
         if (auto applied = queue_cmd_apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
     }
     queue_cmd_edited(app);
+    player::emit_options_changed(app, pool);
     return std::string(queue_cmd_shuffle_mode_name(mode));
 }
 
