@@ -18,6 +18,7 @@
 #include "app/queue/edit/move_item.hpp"
 #include "app/queue/queue_track.hpp"
 #include "app/queue/remove/remove_range.hpp"
+#include "app/queue/store.hpp"
 #include "app/queue/shuffle/shuffle.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/profile_connection.hpp"
@@ -34,24 +35,6 @@ constexpr int kEntries = 10'000;
 constexpr int kArtists = 800;
 constexpr int kAlbums = 1'000;
 
-// Every entry of the queue with the entry's columns, in queue order.
-constexpr std::string_view kFullQueueRead =
-    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
-    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
-    "            SELECT ar2.name AS name FROM track_artist ta2\n"
-    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
-    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
-    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
-    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
-    "  FROM queue_item q\n"
-    "  JOIN track t ON t.id = q.track_id\n"
-    "  LEFT JOIN album al ON al.id = t.album_id\n"
-    "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n"
-    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
-    " ORDER BY q.position";
 
 void check(bool ok, const std::string& what) {
     if (!ok) {
@@ -117,11 +100,7 @@ struct Profile {
     }
 
     std::size_t full_read() {
-        auto conn = pool->acquire();
-        check(conn.has_value(), "acquire");
-        auto stmt = (*conn)->cached(kFullQueueRead);
-        check(stmt.has_value(), "prepare the full read");
-        auto rows = db::read_rows<queue::QueueTrack>(**stmt);
+        auto rows = queue::all_entries(*pool);
         check(rows.has_value(), "full read");
         benchmark::DoNotOptimize(rows->data());
         return rows->size();

@@ -54,6 +54,25 @@ constexpr std::string_view kTrackAtPosition =
     " WHERE q.position = ?\n"
     " LIMIT 1";
 
+// Every entry in queue order, with the same columns.
+constexpr std::string_view kAllEntries =
+    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
+    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
+    "            SELECT ar2.name AS name FROM track_artist ta2\n"
+    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
+    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
+    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
+    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
+    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
+    "  FROM queue_item q\n"
+    "  JOIN track t ON t.id = q.track_id\n"
+    "  LEFT JOIN album al ON al.id = t.album_id\n"
+    "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n"
+    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
+    " ORDER BY q.position";
+
 // The entry's columns for an available library track, without the queue table.
 constexpr std::string_view kTrackById =
     "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
@@ -181,6 +200,17 @@ tl::expected<std::optional<QueueTrack>, AppError> load_one_track(db::Pool& pool,
         });
     if (!t) return tl::unexpected(AppError(t.error()));
     return std::move(*t);
+}
+
+tl::expected<std::vector<QueueTrack>, AppError> all_entries(db::Pool& pool) {
+    auto rows = pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<QueueTrack>, DatabaseError> {
+            auto stmt = conn.bound(kAllEntries);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<QueueTrack>(**stmt);
+        });
+    if (!rows) return tl::unexpected(AppError(rows.error()));
+    return std::move(*rows);
 }
 
 tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -56,6 +57,8 @@ tl::expected<void, AppError> set_current_index(db::Pool& pool, std::int64_t posi
 
 // The entry at `position`, whether or not its track is available now.
 tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position);
+// Every entry in queue order; entries whose track row is gone are left out.
+tl::expected<std::vector<QueueTrack>, AppError> all_entries(db::Pool& pool);
 // The entry at the clamped cursor; none for an empty queue or an unset cursor.
 tl::expected<std::optional<QueueTrack>, AppError> current_track(db::Pool& pool);
 // The entry at `position` clamped into the queue, with the clamped position; none
