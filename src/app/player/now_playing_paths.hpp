@@ -40,11 +40,11 @@ struct NowPlayingTrack {
 constexpr auto describe(wire::Tag<NowPlayingTrack>) {
     using T = NowPlayingTrack;
     return wire::record<T>(
-        "NowPlayingTrack", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
-        wire::field("duration_ms", &T::duration_ms), wire::field("title", &T::title),
+        "NowPlayingTrack", wire::field("id", &T::id), wire::field("title", &T::title),
         wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
         wire::field("artist_ids", &T::artist_ids), wire::field("album_title", &T::album_title),
-        wire::field("album_id", &T::album_id), wire::field("artwork_path", &T::artwork_path),
+        wire::field("album_id", &T::album_id), wire::field("duration_ms", &T::duration_ms),
+        wire::field("file_path", &T::file_path), wire::field("artwork_path", &T::artwork_path),
         wire::field("artwork_path_1x", &T::artwork_path_1x), wire::field("artwork_path_2x", &T::artwork_path_2x),
         wire::field("bitrate", &T::bitrate), wire::field("sample_rate", &T::sample_rate),
         wire::field("channels", &T::channels), wire::field("bit_depth", &T::bit_depth),

@@ -188,14 +188,15 @@ TEST_F(PlayerQueueViewCommands, QueueViewAnswersEveryEntryFieldForField) {
     std::ofstream(art / "h5_1x.jpg") << "x";  // only the small thumbnail exists
 
     const std::string first =
-        R"({"id":1,"file_path":"/music/1.flac","duration_ms":200000,"title":"Song 1","artist_id":7,)"
+        R"({"id":1,"title":"Song 1","artist_id":7,)"
         R"("artist_name":"Nina, Guest","artist_ids":"7,3","album_title":"Blue Album","album_id":9,)"
-        R"("artwork_path":")" + (art / "h5.png").string() + R"(","artwork_path_1x":")" + (art / "h5_1x.jpg").string() +
+        R"("duration_ms":200000,"file_path":"/music/1.flac","artwork_path":")" + (art / "h5.png").string() + R"(","artwork_path_1x":")" + (art / "h5_1x.jpg").string() +
         R"(","artwork_path_2x":null,"bitrate":900,"sample_rate":44100,"channels":2,"bit_depth":16,"codec":"flac",)"
         R"("file_size":1000})";
     const std::string second =
-        R"({"id":2,"file_path":"/music/2.flac","duration_ms":200000,"title":"Song 2","artist_id":null,)"
-        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"artwork_path":null,)"
+        R"({"id":2,"title":"Song 2","artist_id":null,)"
+        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"duration_ms":200000,)"
+        R"("file_path":"/music/2.flac","artwork_path":null,)"
         R"("artwork_path_1x":null,"artwork_path_2x":null,"bitrate":null,"sample_rate":null,"channels":null,)"
         R"("bit_depth":null,"codec":null,"file_size":1000})";
     EXPECT_TRUE(test::Succeeds(h.call("player_get_queue"),
@@ -208,8 +209,9 @@ TEST_F(PlayerQueueViewCommands, QueueViewAnswersEveryEntryFieldForField) {
 TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField) {
     library_queue(2);
     const std::string track2 =
-        R"({"id":2,"file_path":"/music/2.flac","duration_ms":200000,"title":"Song 2","artist_id":null,)"
-        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"artwork_path":null,)"
+        R"({"id":2,"title":"Song 2","artist_id":null,)"
+        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"duration_ms":200000,)"
+        R"("file_path":"/music/2.flac","artwork_path":null,)"
         R"("artwork_path_1x":null,"artwork_path_2x":null,"bitrate":null,"sample_rate":null,"channels":null,)"
         R"("bit_depth":null,"codec":null,"file_size":1000})";
     const auto expect = [](const std::string& state, const std::string& position, const std::string& shuffle,
@@ -225,8 +227,9 @@ TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField)
     // Nothing loaded, nothing saved: the queue's current entry from its start.
     set_setting("queue.current_index", "0");
     const std::string track1 =
-        R"({"id":1,"file_path":"/music/1.flac","duration_ms":200000,"title":"Song 1","artist_id":null,)"
-        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"artwork_path":null,)"
+        R"({"id":1,"title":"Song 1","artist_id":null,)"
+        R"("artist_name":null,"artist_ids":null,"album_title":null,"album_id":null,"duration_ms":200000,)"
+        R"("file_path":"/music/1.flac","artwork_path":null,)"
         R"("artwork_path_1x":null,"artwork_path_2x":null,"bitrate":null,"sample_rate":null,"channels":null,)"
         R"("bit_depth":null,"codec":null,"file_size":1000})";
     EXPECT_TRUE(test::Succeeds(h.call("player_get_state"), expect("idle", "0", "false", "off", "off", track1)));
