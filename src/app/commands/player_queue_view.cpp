@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "app/audio/apply_settings.hpp"
 #include "app/audio/next_track/requests.hpp"
 #include "app/commands/player_queue_view_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
@@ -58,7 +59,7 @@ tl::expected<player::RepeatName, AppError> queue_view_cycle_repeat(std::shared_p
 tl::expected<player::PlayerStateSnapshot, AppError> queue_view_get_state(std::shared_ptr<framework::AppHandle> app,
                                                                          std::shared_ptr<AppState> state,
                                                                          std::shared_ptr<audio::AudioEngine> engine) {
-    return player::snapshot(*app, *state, *engine);
+    return player::snapshot(*app, *state, *engine, audio::apply_player_settings);
 }
 
 // The profile and the queue are checked first so that the interface hears why

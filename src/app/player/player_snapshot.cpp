@@ -35,7 +35,8 @@ std::int64_t snapshot_loaded_id(const audio::PlaybackState& playback) {
     return load ? load->track_id : 0;
 }
 
-tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState& state, audio::AudioEngine& engine) {
+tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState& state, audio::AudioEngine& engine,
+                                                                  const RestoreSettings& restore) {
     SnapshotProfilePart part;
     auto active = state.active_profile();
     if (!active) return part;  // no profile: the engine alone answers
@@ -43,6 +44,7 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     db::Pool& pool = *leased.pool;
     part.shuffle = static_cast<ShuffleName>(queue::load_shuffle(pool));
     part.repeat = static_cast<RepeatName>(queue::load_repeat_mode(pool));
+    if (restore) restore(pool, engine);
 
     auto& playback = engine.state();
     const auto ordered = queue::read_setting(pool, kSnapshotAlbumOrderedKey);
@@ -71,8 +73,8 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
 }  // namespace
 
 tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle& /*app*/, const AppState& state,
-                                                     audio::AudioEngine& engine) {
-    auto part = snapshot_profile_part(state, engine);
+                                                     audio::AudioEngine& engine, const RestoreSettings& restore) {
+    auto part = snapshot_profile_part(state, engine, restore);
     if (!part) return tl::unexpected(part.error());
     const auto& playback = engine.state();
 

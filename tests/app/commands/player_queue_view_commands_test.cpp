@@ -222,7 +222,10 @@ TEST_F(PlayerQueueViewCommands, StateAnswersTheEngineAndTheProfileFieldForField)
                shuffle_mode + R"(","repeat_mode":")" + repeat_mode + R"(","current_track":)" + track +
                R"(,"dop_active":false,"exclusive_active":false,"output_mode":"shared"})";
     };
-    engine->state().volume.store(0.5F);
+    // The engine is set from the stored settings on every answer: a volume that
+    // differs in the engine is replaced by the stored one.
+    engine->state().volume.store(0.9F);
+    sql("UPDATE profile_setting SET value = '50' WHERE key = 'player.volume'");
 
     // Nothing loaded, nothing saved: the queue's current entry from its start.
     set_setting("queue.current_index", "0");
