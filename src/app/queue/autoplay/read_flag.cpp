@@ -1,15 +1,15 @@
 #include "app/queue/autoplay/read_flag.hpp"
 
-#include "core/db/single_value.hpp"
+#include "app/preferences/profile_setting_read.hpp"
+#include "app/queue/store.hpp"
 
 namespace larkspin::autoplay {
-namespace {
-constexpr std::string_view kReadFlagSql = "SELECT value FROM profile_setting WHERE key = ?";
-}  // namespace
 
+// A failed read counts as off, without a log line of its own: auto-play is asked
+// on every forward step.
 bool read_flag(db::Pool& pool, std::string_view key) {
-    const auto value = db::optional_text(pool, kReadFlagSql, key);
-    return value && *value && (**value == "1" || **value == "true");
+    const auto value = queue::read_setting(pool, key);
+    return value && preferences::switch_or(*value, false);
 }
 
 }  // namespace larkspin::autoplay
