@@ -31,11 +31,10 @@ tl::expected<void, AppError> eq_persist_change(const player::EqSnapshot& previou
                                                const std::shared_ptr<framework::AppHandle>& app,
                                                const AppState& state, audio::AudioEngine& engine) {
     auto& block = engine.state().eq;
-    tl::expected<void, DatabaseError> saved;
+    tl::expected<void, AppError> saved;
     if (auto leased = state.profile_pool()) saved = player::save_eq(**leased, block);
     player::settle_eq(previous, saved.has_value(), block, app.get());
-    if (!saved) return tl::unexpected(AppError(saved.error()));
-    return {};
+    return saved;
 }
 
 // A gain in dB as the block holds it: clamped to the band range first, then tenths

@@ -4,9 +4,9 @@
 #include <exception>
 #include <string_view>
 
+#include "app/preferences/profile_setting_write.hpp"
+#include "app/preferences/setting_value_text.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
-#include "core/base/clock.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/dsp/eq_publish.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/json_writer.hpp"
@@ -15,16 +15,6 @@
 namespace larkspin::player {
 
 namespace {
-
-constexpr std::string_view kEqPersistLogTarget = "larkspin::settings";
-
-tl::expected<void, DatabaseError> save_eq_setting(db::Pool& pool, std::string_view key, std::string_view value,
-                                                  std::string_view value_type) {
-    auto done = db::upsert_profile_setting(pool, key, value, value_type, clock::now_ms());
-    if (!done)
-        log::warn(kEqPersistLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
-    return done;
-}
 
 void restore_eq(eq::EqBlock& block, const EqSnapshot& previous) noexcept {
     eq::publish_bands(block, previous.gains_db);
@@ -64,12 +54,14 @@ std::string eq_bands_json(const eq::EqBlock& block) {
 
 std::string eq_state_json(const eq::EqBlock& block) { return audio::record_json(audio::eq_state_of(block)); }
 
-tl::expected<void, DatabaseError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block) {
+tl::expected<void, AppError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block) {
     const bool enabled = block.eq_enabled.load(std::memory_order_relaxed) != 0;
     const auto bands = eq_bands_json(block);
-    if (auto saved = save_eq_setting(profile_pool, kEqEnabledKey, enabled ? "true" : "false", "bool"); !saved)
+    if (auto saved = preferences::upsert_profile_setting(profile_pool, kEqEnabledKey, preferences::bool_text(enabled),
+                                                         preferences::SettingValueType::Bool);
+        !saved)
         return saved;
-    return save_eq_setting(profile_pool, kEqBandsKey, bands, "json");
+    return preferences::upsert_profile_setting(profile_pool, kEqBandsKey, bands, preferences::SettingValueType::Json);
 }
 
 void settle_eq(const EqSnapshot& previous, bool saved, eq::EqBlock& block, const framework::AppHandle* app) noexcept {

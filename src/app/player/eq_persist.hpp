@@ -8,6 +8,8 @@
 
 #include <tl/expected.hpp>
 
+#include "app/base/error.hpp"
+
 #include "core/base/error.hpp"
 #include "core/dsp/eq_block.hpp"
 
@@ -41,7 +43,7 @@ std::string eq_state_json(const eq::EqBlock& block);
 
 // Saves "audio.eq_enabled", then (only when that worked) "audio.eq_bands", both
 // from the block; a failed write is logged and answered. Blocking.
-tl::expected<void, DatabaseError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block);
+tl::expected<void, AppError> save_eq(db::Pool& profile_pool, const eq::EqBlock& block);
 
 // Ends a change after its save: when the save failed the block is put back to
 // `previous` and the changed flag raised; in every case "player:eq" then carries
