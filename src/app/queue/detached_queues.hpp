@@ -1,0 +1,31 @@
+#pragma once
+// The three play queues that live beside the library queue, held together so that
+// whatever starts a different kind of playback (a stream, the library queue) can
+// end all of them at once: the queue of files opened from outside the library, the
+// podcast-episode queue and the companion server's play queue. One instance,
+// created by start-up and kept as managed state. Any thread.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/queue/detached_session.hpp"
+
+namespace larkspin::queue {
+
+struct DetachedQueues {
+    std::shared_ptr<DetachedSession<std::filesystem::path>> files =
+        std::make_shared<DetachedSession<std::filesystem::path>>();
+    // Episode ids.
+    std::shared_ptr<DetachedSession<std::int64_t>> podcast = std::make_shared<DetachedSession<std::int64_t>>();
+    // The server's track ids.
+    std::shared_ptr<DetachedSession<std::string>> remote = std::make_shared<DetachedSession<std::string>>();
+
+    void clear_all() const {
+        files->clear();
+        podcast->clear();
+        remote->clear();
+    }
+};
+
+}  // namespace larkspin::queue
