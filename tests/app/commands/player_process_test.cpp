@@ -1,0 +1,234 @@
+// The player commands through the running program's bridge, as the interface
+// calls them: a real library scanned from files made here, a private sound
+// server whose sink is recorded, and the queue read back with the sqlite3 program.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::call;
+
+// Three eight-second tones of one album, long enough to be heard while the
+// commands change how they sound.
+constexpr const char* kPlayerProcessLibrary = R"PY(
+import subprocess
+for i, freq in enumerate([440, 550, 660]):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                    'sine=frequency=%d:duration=8:sample_rate=48000' % freq, '-ac', '2',
+                    '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester',
+                    '-metadata', 'album=Tones', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+)PY";
+
+std::filesystem::path player_process_library() {
+    static const auto made =
+        test::cached_fixture("player-process-library", kPlayerProcessLibrary, [](const std::filesystem::path& dir) {
+            return test::run_tool({"/usr/bin/python3", "-c", kPlayerProcessLibrary}, dir);
+        });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : std::filesystem::path{};
+}
+
+std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
+    const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+std::filesystem::path find_profile_db(const std::filesystem::path& root) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename() == "data.db") return entry.path();
+    return {};
+}
+
+struct Loudness {
+    double left = 0;
+    double right = 0;
+};
+
+Loudness rms(const std::vector<std::int16_t>& interleaved) {
+    double l = 0;
+    double r = 0;
+    const std::size_t frames = interleaved.size() / 2;
+    for (std::size_t i = 0; i < frames; ++i) {
+        l += double(interleaved[2 * i]) * interleaved[2 * i];
+        r += double(interleaved[2 * i + 1]) * interleaved[2 * i + 1];
+    }
+    if (frames == 0) return {};
+    return {std::sqrt(l / double(frames)) / 32768.0, std::sqrt(r / double(frames)) / 32768.0};
+}
+
+class PlayerProcess : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(program.wait_for_address().empty()) << test::read_text(dir.path() / "stderr.txt");
+        // The first run makes its default profile once the bridge is up.
+        ASSERT_TRUE(test::wait_until([&] { return !(db = find_profile_db(dir.path() / "data")).empty(); }, 10s));
+        // ... and its tables once its migrations have run.
+        ASSERT_TRUE(test::wait_until(
+            [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));
+        const auto music = dir.path() / "music";
+        std::filesystem::copy(player_process_library(), music);
+        sqlite(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                   "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
+                       music.string() + "');");
+        const auto scanned = call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+        std::istringstream ids(sqlite(db, "SELECT id FROM track ORDER BY file_path;"));
+        for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
+        ASSERT_EQ(tracks.size(), 3U);
+    }
+
+    void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0); }
+
+    std::string queue_rows() {
+        return sqlite(db, "SELECT group_concat(track_id || '@' || position, ',') FROM "
+                          "(SELECT track_id, position FROM queue_item ORDER BY position);");
+    }
+    std::string cursor() { return sqlite(db, "SELECT value FROM profile_setting WHERE key = 'queue.current_index';"); }
+    std::string setting(const std::string& key) {
+        return sqlite(db, "SELECT value FROM profile_setting WHERE key = '" + key + "';");
+    }
+    std::string id_list(std::initializer_list<std::size_t> which) {
+        std::string out;
+        for (auto i : which) out += (out.empty() ? "" : ",") + std::to_string(tracks[i]);
+        return out;
+    }
+    std::string state() { return call(dir.path(), "player_get_state", "{}").out; }
+    bool plays(std::int64_t track) {
+        const auto s = state();
+        return s.find(R"("state":"playing")") != std::string::npos &&
+               s.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
+    }
+    Loudness heard(int ms = 400) { return rms(pulse.record("alpha", ms)); }
+
+    test::PulseDaemon pulse{{{"alpha", "Alpha"}}};
+    test::TempDir dir;
+    test::Program program{dir.path()};
+    std::filesystem::path db;
+    std::vector<std::int64_t> tracks;
+};
+
+TEST_F(PlayerProcess, PlayTracksFillsTheQueueStartsTheChosenTrackAndRefusesAnEmptyList) {
+    const auto played = call(dir.path(), "player_play_tracks",
+                             R"({"sourceType":"album","sourceId":1,"trackIds":[)" + id_list({2, 0, 1}) +
+                                 R"(],"startIndex":1})");
+    ASSERT_EQ(played.status, 0) << played.out;
+    EXPECT_EQ(queue_rows(), std::to_string(tracks[2]) + "@0," + std::to_string(tracks[0]) + "@1," +
+                                std::to_string(tracks[1]) + "@2");
+    EXPECT_EQ(cursor(), "1");
+    EXPECT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    const auto loud = heard();
+    EXPECT_GT(loud.left, 0.02);
+    EXPECT_GT(loud.right, 0.02);
+
+    const auto refused = call(dir.path(), "player_play_tracks", R"({"sourceType":"album","trackIds":[],"startIndex":0})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, R"("cannot fill queue with empty track list")");
+    EXPECT_EQ(cursor(), "1");
+    EXPECT_EQ(queue_rows(), std::to_string(tracks[2]) + "@0," + std::to_string(tracks[0]) + "@1," +
+                                std::to_string(tracks[1]) + "@2");
+    EXPECT_TRUE(plays(tracks[0]));
+}
+
+// Two calls from two launches at once: whichever the program took last owns
+// both the queue and what plays; the older one never loads over it.
+TEST_F(PlayerProcess, OfTwoOverlappingPlayTracksCallsOnlyTheNewerOneLoads) {
+    const std::string first = R"({"sourceType":"album","trackIds":[)" + id_list({0, 1}) + R"(],"startIndex":0})";
+    const std::string second = R"({"sourceType":"album","trackIds":[)" + id_list({2, 1}) + R"(],"startIndex":0})";
+    // Each call writes its own output files, so each gets its own folder to run from.
+    test::TempDir other;
+    auto env = test::program_env(dir.path());
+    auto a = std::async(std::launch::async, [&] { return call(dir.path(), "player_play_tracks", first); });
+    auto b = std::async(std::launch::async, [&] {
+        auto launch = test::program_launch(dir.path(), env);
+        launch.argv = {test::larkspin_binary().string(), "call", "player_play_tracks", second};
+        launch.out = other.path() / "out.txt";
+        launch.err = other.path() / "err.txt";
+        return test::run(launch);
+    });
+    ASSERT_EQ(a.get().status, 0);
+    ASSERT_EQ(b.get().status, 0);
+    const auto rows = queue_rows();
+    const bool second_won = rows.rfind(std::to_string(tracks[2]) + "@0", 0) == 0;
+    const std::int64_t winner = second_won ? tracks[2] : tracks[0];
+    EXPECT_TRUE(test::wait_until([&] { return plays(winner); }, 10s)) << rows << " / " << state();
+    // Given time, the other call's track never takes over.
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(plays(winner)) << rows << " / " << state();
+}
+
+TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
+    ASSERT_EQ(call(dir.path(), "player_play_tracks",
+                   R"({"sourceType":"album","trackIds":[)" + id_list({0, 1, 2}) + R"(],"startIndex":0})")
+                  .status,
+              0);
+    ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
+    const auto full = heard();
+    ASSERT_GT(full.left, 0.02);
+
+    EXPECT_EQ(call(dir.path(), "player_set_volume", R"({"value":0.25})").status, 0);
+    EXPECT_EQ(setting("player.volume"), "25");
+    ASSERT_TRUE(test::wait_until([&] { return heard(200).left < full.left * 0.6; }, 5s));
+
+    EXPECT_EQ(call(dir.path(), "player_set_balance", R"({"value":-100})").status, 0);
+    EXPECT_EQ(setting("audio.balance"), "-100");
+    ASSERT_TRUE(test::wait_until([&] {
+        const auto l = heard(200);
+        return l.left > 0.01 && l.right < l.left * 0.05;
+    }, 5s));
+    EXPECT_EQ(call(dir.path(), "player_set_balance", R"({"value":0})").status, 0);
+
+    EXPECT_EQ(call(dir.path(), "player_pause", "{}").status, 0);
+    EXPECT_TRUE(test::wait_until([&] { return state().find(R"("state":"paused")") != std::string::npos; }, 5s));
+    EXPECT_TRUE(test::wait_until([&] { return heard(200).left < 0.001; }, 5s));
+    EXPECT_EQ(call(dir.path(), "player_resume", "{}").status, 0);
+    EXPECT_TRUE(test::wait_until([&] { return heard(200).left > 0.01; }, 5s));
+
+    EXPECT_EQ(call(dir.path(), "player_next", "{}").status, 0);
+    EXPECT_TRUE(test::wait_until([&] { return plays(tracks[1]); }, 10s)) << state();
+    EXPECT_EQ(cursor(), "1");
+    EXPECT_EQ(call(dir.path(), "player_cycle_repeat", "{}").out, R"("all")");
+    EXPECT_EQ(setting("player.repeat_mode"), "all");
+
+    EXPECT_EQ(call(dir.path(), "player_stop", "{}").status, 0);
+    EXPECT_TRUE(test::wait_until([&] { return heard(200).left < 0.001; }, 5s));
+
+    // What was stored is what the settings snapshot reads back.
+    EXPECT_EQ(call(dir.path(), "player_set_stereo_width", R"({"value":150})").status, 0);
+    EXPECT_EQ(call(dir.path(), "player_set_crossfade", R"({"seconds":3})").status, 0);
+    EXPECT_EQ(call(dir.path(), "player_get_audio_settings", "{}").out,
+              R"({"normalize":false,"mono":false,"balance":0,"stereo_width":150,"crossfade_ms":3000,)"
+              R"("replaygain":false,"replaygain_preamp_db":0.0,"replaygain_fallback_db":0.0,)"
+              R"("replaygain_prevent_clipping":true,"replaygain_mode":"auto","gapless":true,"dsd_taps":256,)"
+              R"("dsd_dop":false,"match_source_rate":false,"pause_on_device_loss":true,"keep_awake":true})");
+}
+
+}  // namespace
+}  // namespace larkspin
