@@ -21,7 +21,7 @@ namespace {
 
 constexpr std::string_view kExternalNoState = "the application state is gone";
 
-std::shared_ptr<queue::DetachedQueues> shared_detached_queues(const framework::AppHandle& app) {
+std::shared_ptr<queue::DetachedQueues> external_detached_queues(const framework::AppHandle& app) {
     if (auto queues = app.state->try_get<queue::DetachedQueues>()) return queues;
     app.state->manage(std::make_shared<queue::DetachedQueues>());
     return app.state->try_get<queue::DetachedQueues>();
@@ -45,7 +45,7 @@ analytics::DetachedQueue external_files_for_analytics(const framework::AppHandle
     return hook;
 }
 
-external_playback::PlayTracks library_play(const std::shared_ptr<framework::AppHandle>& app,
+external_playback::PlayTracks external_library_play(const std::shared_ptr<framework::AppHandle>& app,
                                            const std::shared_ptr<AppState>& state,
                                            const std::shared_ptr<audio::AudioEngine>& engine) {
     // The handle owns the managed state that keeps these services: held weakly.
@@ -75,7 +75,7 @@ std::shared_ptr<external_playback::SyntheticTrackIds> shared_synthetic_track_ids
 
 void install_detached_queues(const framework::AppHandle& app) {
     if (!app.state) return;
-    const auto queues = shared_detached_queues(app);
+    const auto queues = external_detached_queues(app);
     (void)shared_synthetic_track_ids(app);
     auto hooks = std::make_shared<analytics::Services>();
     hooks->external_files = external_files_for_analytics(app, queues);
@@ -87,7 +87,7 @@ void install_external_playback(const std::shared_ptr<framework::AppHandle>& app,
     if (!app || !app->state || !state) return;
     const auto engine = app->state->try_get<audio::AudioEngine>();
     if (!engine) return;
-    const auto queues = shared_detached_queues(*app);
+    const auto queues = external_detached_queues(*app);
 
     auto services = std::make_shared<external_playback::Services>();
     services->engine = engine;
@@ -99,7 +99,7 @@ void install_external_playback(const std::shared_ptr<framework::AppHandle>& app,
     services->profile_pool = [state] { return state->profile_pool(); };
     services->artwork_folder = state->paths().metadata_artwork_dir();
     services->track_ids = shared_synthetic_track_ids(*app);
-    services->play_tracks = library_play(app, state, engine);
+    services->play_tracks = external_library_play(app, state, engine);
     app->state->manage(services);
 
     auto spawn = [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
