@@ -12,6 +12,7 @@
 
 #include "app/audio/next_track/requests.hpp"
 #include "app/commands/player_queue_commands.hpp"
+#include "app/commands/player_queue_play.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/announce.hpp"
 #include "app/player/options_changed.hpp"
@@ -149,15 +150,6 @@ tl::expected<void, AppError> queue_cmd_add_to_queue(QueueAppPtr app, QueueStateP
 
 // ---- play tracks ---------------------------------------------------------------
 
-struct PlayTracksCall {
-    std::string source_type;
-    std::optional<std::int64_t> source_id;
-    std::vector<std::int64_t> track_ids;
-    std::uint64_t start_index = 0;
-    std::optional<bool> album_ordered;
-    std::uint64_t intent = 0;
-};
-
 // Claims the call's intent under the action lock; false when a newer selection
 // claimed one already and this call must leave the player to it.
 bool queue_cmd_play_tracks_claim(audio::AudioEngine& engine, const PlayTracksCall& call,
@@ -186,6 +178,7 @@ tl::expected<std::optional<queue::QueueTrack>, AppError> queue_cmd_play_tracks_r
     request.source_type = call.source_type;
     request.source_id = call.source_id;
     request.album_ordered = album_ordered;
+    request.discard_hand_queued = call.discard_hand_queued;
     if (auto filled = queue::edit::fill(pool, request); !filled) return tl::unexpected(filled.error());
     engine.state().album_ordered.store(album_ordered);
 
@@ -216,12 +209,20 @@ tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePt
     // Taken before any wait, so a later selection always carries a newer intent.
     PlayTracksCall call{std::move(source_type), source_id,     std::move(track_ids),
                         start_index,            album_ordered, engine->state().take_intent()};
-    auto active = state->profile_pool_for(expected_profile);
+    return play_tracks(*app, *state, *engine, call, expected_profile);
+}
+
+}  // namespace
+
+tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const AppState& state,
+                                         audio::AudioEngine& engine, const PlayTracksCall& call,
+                                         std::optional<std::int64_t> expected_profile) {
+    auto active = state.profile_pool_for(expected_profile);
     if (!active) return tl::unexpected(active.error());
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;
 
-    auto entry = queue_cmd_play_tracks_rewrite(*app, pool, *engine, call);
+    auto entry = queue_cmd_play_tracks_rewrite(app, pool, engine, call);
     if (!entry) return tl::unexpected(entry.error());
     if (!*entry) return {};
 
@@ -236,16 +237,14 @@ tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePt
     load.path = (*entry)->file_path;
     load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*entry)->duration_ms, 0));
 
-    auto action = engine->action_lock();
-    if (!queue_cmd_play_tracks_claim(*engine, call, "play_tracks superseded while resolving its first track"))
+    auto action = engine.action_lock();
+    if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded while resolving its first track"))
         return {};
-    announce::announce_track_change(*app, *state, **entry, true, profile_id);
-    auto sent = engine->send(std::move(load));
+    announce::announce_track_change(app, state, **entry, true, profile_id);
+    auto sent = engine.send(std::move(load));
     if (!sent) return tl::unexpected(AppError(sent.error()));
     return {};
 }
-
-}  // namespace
 
 void register_player_queue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;

@@ -1,22 +1,32 @@
 #include "app/external_playback/opened_batch.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include <unicode/unistr.h>
 
-#include "core/audio/playback_state.hpp"
+#include "app/external_playback/handoff.hpp"
+#include "app/external_playback/log_target.hpp"
 #include "app/external_playback/play_paths.hpp"
+#include "app/external_playback/take_over.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/playback_state.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::external_playback::launch_args {
 namespace {
 
-constexpr std::string_view kLaunchArgsLogTarget = "larkspin::launch_args";
 constexpr std::string_view kBatchPlayFailed = "could not play the files Larkspin was opened with";
+constexpr std::string_view kBatchPlayerAbsent =
+    "the player never came up; not playing the files Larkspin was opened with";
+constexpr std::string_view kHandoffReadUnfinished = "reading the playback handed over did not finish";
+constexpr std::string_view kHandoffReadFailed = "could not read the playback handed over";
+constexpr std::string_view kHandoffPlayerAbsent =
+    "the player never came up; not taking over the playback handed over";
+constexpr std::string_view kHandoffTakeOverFailed = "could not take over the playback handed over";
 
 // Full Unicode lower-casing; bytes that are not UTF-8 read as U+FFFD.
 std::string batch_sort_key(const std::filesystem::path& file) {
@@ -31,7 +41,23 @@ void batch_append_new(std::vector<std::filesystem::path>& into, const std::vecto
     }
 }
 
+bool player_profile_open(const Services& services) {
+    return services.profile_pool && services.profile_pool().has_value();
+}
+
 }  // namespace
+
+PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> intent, const PlayerWait& wait) {
+    PlayerUp up{false, intent};
+    for (int attempt = 0; attempt < wait.attempts; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(wait.interval);
+        if (!services.engine) continue;
+        if (!up.intent) up.intent = services.engine->state().take_intent();
+        up.came_up = true;
+        if (player_profile_open(services)) return up;
+    }
+    return up;
+}
 
 bool PendingFiles::add(const std::vector<std::filesystem::path>& paths) {
     if (paths.empty()) return false;
@@ -72,30 +98,71 @@ std::vector<std::filesystem::path> order_batch(OpenedBatch batch) {
     return ordered;
 }
 
-OpenedFiles::OpenedFiles(std::shared_ptr<const Services> services, Spawn spawn)
-    : services_(std::move(services)), spawn_(std::move(spawn)) {}
+OpenedFiles::OpenedFiles(std::shared_ptr<const Services> services, Spawn spawn, PlayerWait wait)
+    : services_(std::move(services)), spawn_(std::move(spawn)), wait_(wait) {}
+
+std::optional<std::uint64_t> OpenedFiles::early_intent() const {
+    // Drawn at the launch, so that anything the user starts while the task waits
+    // for the player or for the batch to settle overtakes it.
+    if (!services_->engine) return std::nullopt;
+    return services_->engine->state().take_intent();
+}
 
 void OpenedFiles::queue_opened_files(const std::vector<std::filesystem::path>& paths) {
     if (!pending_->add(paths)) return;
-    // The intent is drawn now, at the hand-over, so that anything the user starts
-    // while the batch settles overtakes it.
-    const std::uint64_t intent = services_->engine->state().take_intent();
-    spawn_([services = services_, pending = pending_, intent] { play_opened_batch(*services, *pending, intent); });
+    spawn_([services = services_, pending = pending_, intent = early_intent(), wait = wait_] {
+        play_opened_batch(*services, *pending, intent, wait);
+    });
 }
 
-void play_opened_batch(const Services& services, PendingFiles& pending, std::uint64_t intent) {
+void OpenedFiles::spawn_take_over(std::filesystem::path path) {
+    spawn_([services = services_, path = std::move(path), intent = early_intent(), wait = wait_] {
+        take_over_handoff(*services, path, intent, wait);
+    });
+}
+
+void play_opened_batch(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
+                       const PlayerWait& wait) {
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point started = Clock::now();
+    const PlayerUp up = wait_for_player(services, intent, wait);
+    const Clock::time_point waited = Clock::now();
     for (;;) {
         const Clock::time_point now = Clock::now();
         const Clock::duration quiet = pending.quiet_for(now).value_or(kBatchQuietTime);
-        if (quiet >= kBatchQuietTime || now - started > kBatchSettleLimit) break;
+        if (quiet >= kBatchQuietTime || now - waited > kBatchSettleLimit) break;
         std::this_thread::sleep_for(kBatchQuietTime - quiet);
     }
     auto batch = pending.take();
     if (!batch) return;
-    if (auto played = start_files(services, order_batch(std::move(*batch)), intent); !played)
+    auto files = order_batch(std::move(*batch));
+    if (!up.came_up || !up.intent) {
+        log::warn(kLaunchArgsLogTarget, kBatchPlayerAbsent);
+        return;
+    }
+    if (auto played = start_files(services, std::move(files), *up.intent); !played)
         log::warn(kLaunchArgsLogTarget, kBatchPlayFailed, {{"err", played.error().to_string()}});
+}
+
+void take_over_handoff(const Services& services, const std::filesystem::path& path,
+                       std::optional<std::uint64_t> intent, const PlayerWait& wait) {
+    tl::expected<Handoff, HandoffError> handoff = tl::unexpected(HandoffError{});
+    try {
+        handoff = Handoff::read(path);
+    } catch (const std::exception& failure) {
+        log::warn(kLaunchArgsLogTarget, kHandoffReadUnfinished, {{"err", failure.what()}});
+        return;
+    }
+    if (!handoff) {
+        log::warn(kLaunchArgsLogTarget, kHandoffReadFailed, {{"err", handoff.error().text()}});
+        return;
+    }
+    const PlayerUp up = wait_for_player(services, intent, wait);
+    if (!up.came_up || !up.intent) {
+        log::warn(kLaunchArgsLogTarget, kHandoffPlayerAbsent);
+        return;
+    }
+    if (auto taken = take_over(services, *handoff, *up.intent); !taken)
+        log::warn(kLaunchArgsLogTarget, kHandoffTakeOverFailed, {{"err", taken.error().to_string()}});
 }
 
 }  // namespace larkspin::external_playback::launch_args

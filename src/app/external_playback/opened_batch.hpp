@@ -2,7 +2,12 @@
 // Files handed to the program from outside (at start or by a second launch),
 // gathered into one batch: a file manager that opens several files at once starts
 // the program once per file, a few milliseconds apart, and those files should
-// play as one queue instead of each hand-over replacing the one before.
+// play as one queue instead of each hand-over replacing the one before. A launch
+// may instead hand over a playback in progress (a hand-over file); that is taken
+// over on its own.
+//
+// Both tasks wait for the player first: a launch can arrive while start-up is
+// still building it, or while no profile is open yet.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -18,8 +23,27 @@ namespace larkspin::external_playback::launch_args {
 
 // A batch is played once no hand-over has joined it for this long...
 inline constexpr std::chrono::milliseconds kBatchQuietTime{400};
-// ...or once the batch task has waited this long, whatever still arrives.
+// ...or once the batch task has waited this long after the player came up,
+// whatever still arrives.
 inline constexpr std::chrono::seconds kBatchSettleLimit{2};
+
+// How long a launch task looks for the player and an open profile: about 15 s.
+struct PlayerWait {
+    int attempts = 150;
+    std::chrono::milliseconds interval{100};
+};
+
+struct PlayerUp {
+    bool came_up = false;                 // the engine was there at some attempt
+    std::optional<std::uint64_t> intent;  // drawn at the first attempt that found the engine
+};
+
+// Looks for the engine and an open profile, up to `wait.attempts` times. Draws the
+// playback intent (when `intent` has none) as soon as the engine is there, and
+// answers at once when a profile is open too; after the last attempt it answers
+// whether the engine was ever seen, so files still play without a profile.
+// Blocking (sleeps between attempts).
+PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> intent, const PlayerWait& wait);
 
 struct OpenedBatch {
     std::vector<std::filesystem::path> files;  // arrival order, each path once
@@ -49,31 +73,45 @@ private:
 // arrival order), since their arrival order is an accident of timing.
 std::vector<std::filesystem::path> order_batch(OpenedBatch batch);
 
-// The pending batch and the start of its task. One instance, owned by start-up
-// and registered as managed state; any thread.
+// The pending batch and the start of the launch tasks. One instance, owned by
+// start-up and registered as managed state; any thread.
 class OpenedFiles {
 public:
     // Starts a job on the runtime's pool for blocking work.
     using Spawn = std::function<void(std::function<void()>)>;
 
-    OpenedFiles(std::shared_ptr<const Services> services, Spawn spawn);
+    OpenedFiles(std::shared_ptr<const Services> services, Spawn spawn, PlayerWait wait = {});
 
     // Adds one hand-over's paths to the pending batch; the hand-over that opens a
-    // batch takes a playback intent at once and starts the one task that will
-    // play it. Returns at once.
+    // batch takes a playback intent at once (when the engine exists) and starts
+    // the one task that will play it. Returns at once.
     void queue_opened_files(const std::vector<std::filesystem::path>& paths);
+
+    // Starts the task that reads the hand-over file at `path` and takes its
+    // playback over, with a playback intent taken now. Returns at once.
+    void spawn_take_over(std::filesystem::path path);
 
     const PendingFiles& pending() const { return *pending_; }
 
 private:
+    std::optional<std::uint64_t> early_intent() const;
+
     std::shared_ptr<const Services> services_;
     Spawn spawn_;
+    PlayerWait wait_;
     std::shared_ptr<PendingFiles> pending_ = std::make_shared<PendingFiles>();
 };
 
-// The batch task: waits until the batch has settled, takes it, orders it and
-// plays it under `intent`; a failure is logged as "could not play the files
-// Larkspin was opened with". Blocking.
-void play_opened_batch(const Services& services, PendingFiles& pending, std::uint64_t intent);
+// The batch task: waits for the player, lets the batch settle, takes it, orders
+// it and plays it. Every failure is only logged ("the player never came up; not
+// playing the files Larkspin was opened with", "could not play the files Larkspin
+// was opened with"). Blocking.
+void play_opened_batch(const Services& services, PendingFiles& pending, std::optional<std::uint64_t> intent,
+                       const PlayerWait& wait = {});
+
+// The hand-over task: reads the file, waits for the player and takes the playback
+// over. Every failure is only logged. Blocking.
+void take_over_handoff(const Services& services, const std::filesystem::path& path,
+                       std::optional<std::uint64_t> intent, const PlayerWait& wait = {});
 
 }  // namespace larkspin::external_playback::launch_args

@@ -36,6 +36,8 @@ struct LibraryPlayRequest {
     std::optional<std::int64_t> source_id;
     std::int64_t start_index = 0;
     std::optional<bool> album_ordered;
+    // Drops the entries queued by hand instead of keeping them behind the start.
+    bool discard_hand_queued = false;
     std::uint64_t intent = 0;
 };
 // Called without the action lock held: the library play takes it itself.

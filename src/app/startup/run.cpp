@@ -158,8 +158,8 @@ int run(std::string program, std::vector<std::string> args) {
     // One instance per user: a later launch hands its arguments over and ends.
     std::vector<std::string> launch_args{std::move(program)};
     launch_args.insert(launch_args.end(), args.begin(), args.end());
-    auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(),
-                                                          single_instance::this_launch(std::move(launch_args)));
+    const auto own_launch = single_instance::this_launch(std::move(launch_args));
+    auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(), own_launch);
     if (instance.another_instance) {
         log::info(std::string(kRunLogTarget), "another instance is running; arguments handed over");
         logging_shutdown();
@@ -181,7 +181,7 @@ int run(std::string program, std::vector<std::string> args) {
     // The setup step is the loop's first job, so calls that arrive early wait for it.
     int setup_status = 0;
     app->main_loop->post([&] {
-        if (auto done = setup(app); !done) {
+        if (auto done = setup(app, own_launch); !done) {
             log::error(std::string(kRunLogTarget), "setup failed", {{"err", done.error().to_string()}});
             std::fprintf(stderr, "larkspin: start-up failed: %s\n", done.error().to_string().c_str());
             setup_status = 1;

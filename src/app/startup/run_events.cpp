@@ -2,6 +2,7 @@
 
 #include "app/audio/exit_drain.hpp"
 #include "app/preferences/interface_prefs.hpp"
+#include "app/startup/launch_args.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "app/state/app_state.hpp"
@@ -59,7 +60,7 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
     render_mode::process_state().restore_after_duplicate();
     log::info(kRunEventsLogTarget, "second launch handed over", {{"cwd", cwd}, {"args", joined(args)}, {"count", args.size()}});
     window::reveal_main_window(app);
-    // The launch-argument handling (play the given files) joins with the player.
+    launch_args::handle(app, args, launch_args::working_dir_from(cwd));
 }
 
 void on_exit(const framework::AppHandle& app) {

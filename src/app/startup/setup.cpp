@@ -8,6 +8,8 @@
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
+#include "app/startup/external_playback_setup.hpp"
+#include "app/startup/launch_args.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
@@ -17,6 +19,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "platform/context/app_context.hpp"
+#include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup {
 
@@ -29,7 +32,8 @@ bool is_schema_refusal(const AppError& e) {
 
 }  // namespace
 
-tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app) {
+tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app,
+                                   const single_instance::HandOver& own_launch) {
     auto root = paths::startup_data_root(app->context->config.identifier);
     if (!root) return tl::unexpected(root.error());
     auto built = state::app_state_init(AppPaths::create(*root, std::nullopt));
@@ -52,7 +56,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
+    install_detached_queues(*app);
     startup::start_engine(*app, state);
+    install_external_playback(app, state);
     install_player_actions(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
@@ -60,6 +66,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);
     spawn_main_window_reveal(*app);
+    launch_args::handle(*app, own_launch.args, launch_args::working_dir_from(own_launch.cwd));
     return {};
 }
 

@@ -171,5 +171,116 @@ TEST_F(OpenedBatchTask, ABatchThatCannotPlayIsLogged) {
     EXPECT_TRUE(player.sent().empty());
 }
 
+TEST(WaitForPlayer, TheIntentIsDrawnWhenTheEngineIsFoundAndTheWaitEndsWithAnOpenProfile) {
+    using namespace std::chrono_literals;
+    const PlayerWait quick{5, 20ms};
+    test::ExternalPlayer player;
+
+    // Engine and profile there: at once, with a newly drawn intent (or the one given).
+    auto start = std::chrono::steady_clock::now();
+    PlayerUp up = wait_for_player(*player.services, std::nullopt, quick);
+    EXPECT_TRUE(up.came_up);
+    EXPECT_EQ(up.intent, player.engine->state().intent_counter.load());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 20ms);
+    EXPECT_EQ(wait_for_player(*player.services, 77, quick).intent, 77U);
+
+    // No profile: every attempt is made, and the player still counts as up.
+    player.profile_active = false;
+    start = std::chrono::steady_clock::now();
+    up = wait_for_player(*player.services, std::nullopt, quick);
+    EXPECT_TRUE(up.came_up);
+    EXPECT_TRUE(up.intent);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 80ms);
+
+    // A profile that opens during the wait ends it.
+    std::atomic<int> asked{0};
+    player.services->profile_pool = [&]() -> tl::expected<LeasedPool, AppError> {
+        if (++asked < 3) return tl::unexpected(AppError::other("no profile is currently active"));
+        return LeasedPool{player.db.shared_pool(), ProfileLease(player.leases)};
+    };
+    EXPECT_TRUE(wait_for_player(*player.services, std::nullopt, PlayerWait{150, 10ms}).came_up);
+    EXPECT_EQ(asked.load(), 3);
+
+    // No engine: never up, and no intent to play under.
+    Services without_engine = *player.services;
+    without_engine.engine.reset();
+    up = wait_for_player(without_engine, std::nullopt, quick);
+    EXPECT_FALSE(up.came_up);
+    EXPECT_FALSE(up.intent);
+}
+
+struct LaunchTasks : ::testing::Test {
+    test::ExternalPlayer player;
+    std::vector<std::function<void()>> jobs;
+    OpenedFiles::Spawn spawn = [this](std::function<void()> job) { jobs.push_back(std::move(job)); };
+    PlayerWait quick{5, std::chrono::milliseconds(10)};
+
+    void run_jobs() {
+        for (auto& job : jobs) job();
+        jobs.clear();
+    }
+};
+
+TEST_F(LaunchTasks, WithoutAProfileLibraryFilesPlayAsAFileSession) {
+    const auto a = player.make_audio("a.flac", "A");
+    player.add_library_track(a);
+    player.profile_active = false;
+    OpenedFiles opened(player.services, spawn, quick);
+    opened.queue_opened_files({a});
+    run_jobs();
+    EXPECT_EQ(player.one_load().path, a);
+    EXPECT_TRUE(player.plays().empty());
+    EXPECT_EQ(player.services->files->current(), a);
+}
+
+TEST_F(LaunchTasks, APlayerThatNeverComesUpDropsTheBatchWithAWarning) {
+    auto without_engine = std::make_shared<Services>(*player.services);
+    without_engine->engine.reset();
+    const auto a = player.make_audio("a.flac", "A");
+    constexpr std::string_view kNeverUp = "the player never came up; not playing the files Larkspin was opened with";
+    const auto before = test::LogCapture::instance().count(kNeverUp);
+    OpenedFiles opened(without_engine, spawn, quick);
+    opened.queue_opened_files({a});
+    run_jobs();
+    EXPECT_EQ(test::LogCapture::instance().count(kNeverUp), before + 1);
+    EXPECT_FALSE(opened.pending().quiet_for(std::chrono::steady_clock::now()));  // dropped, not kept
+    EXPECT_FALSE(player.services->files->is_active());
+}
+
+TEST_F(LaunchTasks, AHandOverFileIsReadThenTakenOverAndEveryFailureIsLogged) {
+    const auto a = player.make_audio("a.flac", "A");
+    const auto b = player.make_audio("b.flac", "B");
+    const auto write = [&](const std::string& name, const std::string& text) {
+        const auto file = player.dir.path() / name;
+        std::ofstream(file) << text;
+        return file;
+    };
+    OpenedFiles opened(player.services, spawn, quick);
+
+    auto& log = test::LogCapture::instance();
+    const auto unread = log.count("could not read the playback handed over");
+    opened.spawn_take_over(write("bad.json", R"({"version":1})"));
+    run_jobs();
+    EXPECT_EQ(log.count("could not read the playback handed over"), unread + 1);
+    EXPECT_NE(log.text().find("the handoff file is not valid: missing field `paths`"), std::string::npos);
+
+    const auto failed = log.count("could not take over the playback handed over");
+    opened.spawn_take_over(write("gone.json", R"([1,["/nowhere/x.flac"],0,0,true])"));
+    run_jobs();
+    EXPECT_EQ(log.count("could not take over the playback handed over"), failed + 1);
+    EXPECT_TRUE(player.sent().empty());
+
+    const std::string good = R"({"version":1,"paths":[")" + a.string() + R"(",")" + b.string() +
+                             R"("],"index":1,"position_ms":250,"playing":true})";
+    opened.spawn_take_over(write("good.json", good));
+    const std::uint64_t task_intent = player.engine->state().intent_counter.load();
+    run_jobs();
+    const auto load = player.one_load();
+    EXPECT_EQ(load.path, b);
+    EXPECT_EQ(load.start_ms, 250U);
+    EXPECT_EQ(load.intent, task_intent);  // drawn when the launch arrived
+    EXPECT_TRUE(opened.pending().quiet_for(std::chrono::steady_clock::now()) == std::nullopt);
+}
+
 }  // namespace
 }  // namespace larkspin::external_playback::launch_args

@@ -17,7 +17,9 @@ audio::AnalyticsSender start_analytics(const framework::AppHandle& app, audio::C
     }
     auto [tx, rx] = audio::analytics_channel();
     audio::AnalyticsSender for_decoder = tx;
-    auto ended = run(std::move(rx), TaskContext{app, std::move(decoder), Services{}});
+    // Hooks that start-up registered before the engine replace the defaults.
+    const auto hooks = app.state ? app.state->try_get<Services>() : nullptr;
+    auto ended = run(std::move(rx), TaskContext{app, std::move(decoder), hooks ? *hooks : Services{}});
     if (app.state) app.state->manage(std::make_shared<EngineAnalytics>(EngineAnalytics{std::move(tx), ended}));
     return for_decoder;
 }
