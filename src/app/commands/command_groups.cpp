@@ -1,3 +1,4 @@
+#include "app/commands/external_playback_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -31,6 +32,7 @@ dispatch::CommandTable build_command_table() {
     register_player_transport_commands(table);
     register_player_queue_view_commands(table);
     register_player_queue_commands(table);
+    register_external_playback_commands(table);
     register_scan_commands(table);
     return table;
 }
