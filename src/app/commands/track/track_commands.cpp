@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/dispatch/command_builder.hpp"
+#include "app/library/search/track_search.hpp"
 #include "app/library/tracks/track_detail.hpp"
 #include "app/library/tracks/track_lists.hpp"
 #include "app/state/app_state.hpp"
@@ -38,6 +39,13 @@ auto track_cmd_get_track_genres(std::shared_ptr<AppState> state, std::int64_t id
     return library::get_track_genres(*state, id);
 }
 
+auto track_cmd_search_tracks(std::shared_ptr<AppState> state, std::string query) {
+    return library::search_tracks(*state, query);
+}
+auto track_cmd_search_tracks_advanced(std::shared_ptr<AppState> state, library::SearchFilters filters) {
+    return library::search_tracks_advanced(*state, filters);
+}
+
 }  // namespace
 
 void register_track_commands(dispatch::CommandTable& table) {
@@ -54,6 +62,10 @@ void register_track_commands(dispatch::CommandTable& table) {
         async_blocking_command("get_track_artists", track_cmd_get_track_artists, state, arg<std::int64_t>("trackId")));
     table.add(
         async_blocking_command("get_track_genres", track_cmd_get_track_genres, state, arg<std::int64_t>("trackId")));
+    table.add(async_blocking_command("search_tracks", track_cmd_search_tracks, state, arg<std::string>("query")));
+    // A filters object that names one key twice is refused by the argument reader.
+    table.add(async_blocking_command("search_tracks_advanced", track_cmd_search_tracks_advanced, state,
+                                     arg<library::SearchFilters>("filters")));
 }
 
 }  // namespace larkspin::commands
