@@ -9,9 +9,13 @@
 
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/search/track_search.hpp"
+#include "app/library/tracks/likes.hpp"
+#include "app/library/tracks/ratings.hpp"
 #include "app/library/tracks/track_detail.hpp"
 #include "app/library/tracks/track_lists.hpp"
 #include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
 
@@ -46,6 +50,16 @@ auto track_cmd_search_tracks_advanced(std::shared_ptr<AppState> state, library::
     return library::search_tracks_advanced(*state, filters);
 }
 
+auto track_cmd_set_track_rating(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+                                std::shared_ptr<framework::AppHandle> app, std::int64_t track_id,
+                                std::optional<std::uint8_t> rating) {
+    return library::set_track_rating(*state, engine.get(), app.get(), track_id, rating);
+}
+auto track_cmd_toggle_like_track(std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle> app,
+                                 std::int64_t track_id) {
+    return library::toggle_like_track(*state, app.get(), track_id);
+}
+
 }  // namespace
 
 void register_track_commands(dispatch::CommandTable& table) {
@@ -66,6 +80,12 @@ void register_track_commands(dispatch::CommandTable& table) {
     // A filters object that names one key twice is refused by the argument reader.
     table.add(async_blocking_command("search_tracks_advanced", track_cmd_search_tracks_advanced, state,
                                      arg<library::SearchFilters>("filters")));
+    // A rating outside 0..255 or not an integer is refused by the argument reader.
+    table.add(async_blocking_command("set_track_rating", track_cmd_set_track_rating, state,
+                                     inject<audio::AudioEngine>("engine"), app_param, arg<std::int64_t>("trackId"),
+                                     arg<std::optional<std::uint8_t>>("rating")));
+    table.add(async_blocking_command("toggle_like_track", track_cmd_toggle_like_track, state, app_param,
+                                     arg<std::int64_t>("trackId")));
 }
 
 }  // namespace larkspin::commands
