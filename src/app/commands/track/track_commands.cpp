@@ -9,6 +9,7 @@
 
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/search/track_search.hpp"
+#include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/likes.hpp"
 #include "app/library/tracks/ratings.hpp"
 #include "app/library/tracks/track_detail.hpp"
@@ -60,6 +61,11 @@ auto track_cmd_toggle_like_track(std::shared_ptr<AppState> state, std::shared_pt
     return library::toggle_like_track(*state, app.get(), track_id);
 }
 
+auto track_cmd_list_library_tracks(std::shared_ptr<AppState> state, OptId library_id, OptText source,
+                                   OptText order_by, OptText direction) {
+    return library::list_library_tracks(*state, library_id, source, order_by, direction);
+}
+
 }  // namespace
 
 void register_track_commands(dispatch::CommandTable& table) {
@@ -84,6 +90,9 @@ void register_track_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("set_track_rating", track_cmd_set_track_rating, state,
                                      inject<audio::AudioEngine>("engine"), app_param, arg<std::int64_t>("trackId"),
                                      arg<std::optional<std::uint8_t>>("rating")));
+    table.add(async_blocking_command("list_library_tracks", track_cmd_list_library_tracks, state,
+                                     arg<OptId>("libraryId"), arg<OptText>("source"), arg<OptText>("orderBy"),
+                                     arg<OptText>("direction")));
     table.add(async_blocking_command("toggle_like_track", track_cmd_toggle_like_track, state, app_param,
                                      arg<std::int64_t>("trackId")));
 }
