@@ -4,6 +4,7 @@
 #include <taglib/apefile.h>
 #include <taglib/apetag.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
@@ -92,13 +93,27 @@ void set_mp4_rating(TagLib::MP4::Tag& tag, RatingUpdate rating) {
     if (rating) tag.setItem(kRatingMp4Item, TagLib::MP4::Item(TagLib::StringList(rating_percent_text(*rating))));
 }
 
+// Only the tags the file already has are written back: the plain save would
+// also add an ID3v1 copy to an MP3 that had none. The ID3v2 version stays 2.3
+// when the file had 2.3.
+bool save_rating_file(TagLib::MPEG::File& file) {
+    const auto* tag = file.ID3v2Tag();
+    const auto version =
+        tag && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+}
+template <class File>
+bool save_rating_file(File& file) {
+    return file.save();
+}
+
 // Opens `File` at the path, lets `edit` change its tag and saves it.
 template <class File, class Edit>
 tl::expected<void, std::string> rewrite_rating(const std::filesystem::path& path, Edit&& edit) {
     File file(path.c_str());
     if (!file.isValid()) return tl::unexpected(rating_open_failed(path));
     if (!edit(file)) return tl::unexpected("no tag could be made in " + path.string());
-    if (!file.save()) return tl::unexpected("could not save the tags of " + path.string());
+    if (!save_rating_file(file)) return tl::unexpected("could not save the tags of " + path.string());
     return {};
 }
 
@@ -163,7 +178,7 @@ std::optional<std::uint8_t> rating_from_percent(const TagLib::String& text) {
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
     if (ec != std::errc{} || end != s.data() + s.size() || value == 0) return std::nullopt;
-    return static_cast<std::uint8_t>(std::min(255U, value * 255U / 100U));
+    return static_cast<std::uint8_t>(std::min(100U, value) * 255U / 100U);
 }
 
 std::optional<std::uint8_t> id3v2_rating(const TagLib::ID3v2::Tag* tag) {

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +144,12 @@ TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
                   static_cast<std::int64_t>(std::filesystem::file_size(file)));
         EXPECT_EQ(integer("SELECT file_hash = 'h' FROM track WHERE id = ?", id), 0);
     }
+    // The MP3 keeps its ID3v2.3 tag and gains no ID3v1 copy.
+    std::ifstream in(music.path() / "song.mp3", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 128U);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("ID3\x03", 4));
+    EXPECT_NE(bytes.substr(bytes.size() - 128, 3), "TAG");
 }
 
 TEST_F(TrackRatingTest, FilesThatCannotTakeTheRatingKeepItInTheRowOnly) {

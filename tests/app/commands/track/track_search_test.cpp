@@ -162,6 +162,17 @@ TEST_F(TrackSearchTest, AdvancedFilters) {
     for (const auto& c : cases) EXPECT_EQ(advanced(c.filters), c.found) << c.filters;
 }
 
+TEST_F(TrackSearchTest, ResultsAreCapped) {
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 210)"
+         " INSERT INTO track (library_id, file_path, file_hash, file_size, file_modified, title, duration_ms, added_at)"
+         " SELECT ?, '/m/' || i, 'h', 1, 1, 'common ' || i, 1, 1 FROM n",
+         library);
+    EXPECT_EQ(search("common").size(), 50U);
+    EXPECT_EQ(search("co").size(), 50U);
+    EXPECT_EQ(advanced(R"({"query":"common"})").size(), 200U);
+    EXPECT_EQ(advanced("{}").size(), 200U);
+}
+
 TEST_F(TrackSearchTest, AdvancedFiltersAreReadStrictly) {
     track({.title = "x"});
     for (const char* bad : {R"({"filters":{"year_min":1990,"year_min":2000}})",
