@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t kShortTermChars = 3;
 
-std::size_t code_point_count(std::string_view text) {
+std::size_t search_term_chars(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) text::next_code_point(text, pos);
     return count;
@@ -41,7 +41,7 @@ constexpr std::array<CodecFragment, 8> kCodecFragments{{
 }};
 constexpr std::string_view kOtherCodecFragment = "(t.codec IS NOT NULL AND UPPER(t.codec) = ?)";
 
-std::string ascii_upper(std::string_view text) {
+std::string codec_ascii_upper(std::string_view text) {
     std::string out(text);
     for (char& c : out)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -70,7 +70,7 @@ std::optional<SearchTerms> split_terms(std::string_view text) {
             pos = next;
         }
         std::string term = unquoted.substr(start, pos - start);
-        if (code_point_count(term) < kShortTermChars) out.has_short_term = true;
+        if (search_term_chars(term) < kShortTermChars) out.has_short_term = true;
         out.terms.push_back(std::move(term));
     }
     if (out.terms.empty()) return std::nullopt;
@@ -101,7 +101,7 @@ CodecClause codec_clause(const std::vector<std::string>& names) {
     out.sql = "(";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) out.sql += " OR ";
-        std::string upper = ascii_upper(names[i]);
+        std::string upper = codec_ascii_upper(names[i]);
         std::string_view fragment = kOtherCodecFragment;
         for (const auto& known : kCodecFragments) {
             if (upper == known.name) {

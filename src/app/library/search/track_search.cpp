@@ -14,7 +14,7 @@ namespace larkspin::library {
 
 namespace {
 
-std::vector<TrackWithPathsDto> with_artwork_paths(std::vector<TrackDto> rows, const std::filesystem::path& dir) {
+std::vector<TrackWithPathsDto> search_with_artwork_paths(std::vector<TrackDto> rows, const std::filesystem::path& dir) {
     std::vector<TrackWithPathsDto> out;
     out.reserve(rows.size());
     for (auto& row : rows) out.push_back(artwork::attach_artwork_paths(std::move(row), dir));
@@ -44,7 +44,7 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks(const AppSt
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     auto rows = TrackRepository(*leased).search(*terms, kQuickSearchLimit);
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    return with_artwork_paths(std::move(*rows), artwork_dir);
+    return search_with_artwork_paths(std::move(*rows), artwork_dir);
 }
 
 tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks_advanced(const AppState& state,
@@ -57,7 +57,7 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks_advanced(co
     auto rows = (*leased).with_connection(
         [&](db::SqliteConnection& conn) { return run_advanced_search(conn, statement); });
     if (!rows) return tl::unexpected(AppError(repository::database_error(std::move(rows.error()))));
-    return with_artwork_paths(std::move(*rows), artwork_dir);
+    return search_with_artwork_paths(std::move(*rows), artwork_dir);
 }
 
 }  // namespace larkspin::library

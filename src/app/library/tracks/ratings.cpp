@@ -28,7 +28,7 @@ std::string rating_field(std::optional<std::uint8_t> value) {
     return value ? std::to_string(*value) : std::string("none");
 }
 
-void pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
+void rating_pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
     if (!engine || engine->state().clock_track_id.load(std::memory_order_acquire) != track_id) return;
     // A decoder that is gone cannot hold the file either.
     (void)engine->send(audio::AudioCmd{audio::AudioCmd::Pause{}});
@@ -74,7 +74,7 @@ tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     RatingWriteResult result;
     if (*path && !netlib_uri::is_network_uri(**path)) {
-        pause_if_loaded(engine, track_id);
+        rating_pause_if_loaded(engine, track_id);
         auto failed = write_rating_to_file(pool, **path, track_id, stored);
         if (!failed) return tl::unexpected(std::move(failed.error()));
         result.file_write_failed = *failed;

@@ -11,7 +11,7 @@ namespace larkspin::library::track_list {
 
 namespace {
 
-TrackListItem list_item(track::TrackWithThumbnailFlags flagged) {
+TrackListItem track_list_item(track::TrackWithThumbnailFlags flagged) {
     TrackDto& t = flagged.track;
     return TrackListItem{t.id,
                          t.library_id,
@@ -49,7 +49,7 @@ std::vector<TrackListItem> mark_thumbnails(std::vector<TrackDto> tracks, const s
     const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
     std::vector<TrackListItem> items;
     items.reserve(tracks.size());
-    for (auto& t : tracks) items.push_back(list_item(track::with_thumbnail_flags(std::move(t), index)));
+    for (auto& t : tracks) items.push_back(track_list_item(track::with_thumbnail_flags(std::move(t), index)));
     return items;
 }
 

@@ -9,7 +9,7 @@ namespace larkspin::library::browse {
 namespace {
 
 // Folds A to Z only: letters outside ASCII are compared as they are.
-bool equals_ascii_folded(std::string_view text, std::string_view lower) {
+bool track_sort_ascii_equal(std::string_view text, std::string_view lower) {
     if (text.size() != lower.size()) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
@@ -33,8 +33,8 @@ constexpr std::array<std::pair<std::string_view, TrackOrder>, 7> kTrackSortKeys{
 
 std::optional<SortDirection> parse_direction(const std::optional<std::string>& direction) {
     if (!direction) return std::nullopt;
-    if (equals_ascii_folded(*direction, "asc")) return SortDirection::Asc;
-    if (equals_ascii_folded(*direction, "desc")) return SortDirection::Desc;
+    if (track_sort_ascii_equal(*direction, "asc")) return SortDirection::Asc;
+    if (track_sort_ascii_equal(*direction, "desc")) return SortDirection::Desc;
     return std::nullopt;
 }
 

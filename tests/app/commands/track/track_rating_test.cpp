@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ t.add(POPM(email='someone@example.org', rating=10, count=5))
 t.save('song.mp3', v2_version=3)
 ff('song.flac', '-metadata', 'title=Song', '-metadata', 'RATING=99')
 ff('song.aac', '-c:a', 'aac', '-f', 'adts')
+ff('song.m4a', '-c:a', 'aac', '-metadata', 'title=Song')
+ff('song.ogg', '-c:a', 'libvorbis', '-metadata', 'title=Song')
 )PY";
 
 std::filesystem::path rating_fixture() {
@@ -56,12 +59,17 @@ constexpr const char* kRatingReadScript = R"PY(
 import sys
 from mutagen.id3 import ID3
 from mutagen.flac import FLAC
+from mutagen.mp4 import MP4
+from mutagen.oggvorbis import OggVorbis
 p = sys.argv[1]
 if p.endswith('.mp3'):
     for f in ID3(p).getall('POPM'):
         print('POPM %s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))
+elif p.endswith('.m4a'):
+    for v in (MP4(p).tags or {}).get('----:com.apple.iTunes:RATING', []):
+        print('RATING ' + bytes(v).decode())
 else:
-    for v in FLAC(p).get('RATING', []):
+    for v in (FLAC(p) if p.endswith('.flac') else OggVorbis(p)).get('RATING', []):
         print('RATING ' + v)
 )PY";
 
@@ -115,6 +123,8 @@ protected:
 TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
     const auto mp3 = file_track("song.mp3");
     const auto flac = file_track("song.flac");
+    const std::map<std::string, std::int64_t> ids{
+        {"song.mp3", mp3}, {"song.flac", flac}, {"song.m4a", file_track("song.m4a")}, {"song.ogg", file_track("song.ogg")}};
     struct Case {
         std::string file;
         std::string rating;  // the argument's JSON tail
@@ -131,10 +141,14 @@ TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
         {"song.flac", R"(,"rating":null)", "", std::nullopt},
         {"song.flac", R"(,"rating":255)", "RATING 100\n", 255},
         {"song.flac", "", "", std::nullopt},
+        {"song.m4a", R"(,"rating":204)", "RATING 80\n", 204},
+        {"song.m4a", R"(,"rating":0)", "", std::nullopt},
+        {"song.ogg", R"(,"rating":64)", "RATING 25\n", 64},
+        {"song.ogg", R"(,"rating":null)", "", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto file = music.path() / c.file;
-        const std::int64_t id = c.file == "song.mp3" ? mp3 : flac;
+        const std::int64_t id = ids.at(c.file);
         EXPECT_TRUE(Succeeds(rate(id, c.rating), R"({"fileWriteFailed":false})")) << c.rating;
         EXPECT_EQ(mutagen_rating(file), c.tags) << file << c.rating;
         EXPECT_EQ(integer("SELECT rating FROM track WHERE id = ?", id), c.stored) << c.rating;
