@@ -1,0 +1,27 @@
+#pragma once
+// The statement of the advanced track search, built clause by clause from the
+// filters with every value bound: no filter text reaches the SQL.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/library/search/search_filters.hpp"
+
+namespace larkspin::library::track_search {
+
+inline constexpr int kAdvancedSearchLimit = 200;
+
+using SearchValue = std::variant<std::string, std::int64_t, double>;
+
+struct AdvancedSearchStatement {
+    std::string sql;
+    std::vector<SearchValue> values;  // in placeholder order
+};
+
+// TrackDto rows of the available tracks that pass every filter: by full-text
+// rank when all query terms have three characters or more, else (LIKE groups, or
+// no query) by primary artist, album, disc, track and title; at most 200.
+AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters);
+
+}  // namespace larkspin::library::track_search

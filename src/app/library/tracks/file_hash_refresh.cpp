@@ -1,0 +1,39 @@
+#include "app/library/tracks/file_hash_refresh.hpp"
+
+#include <string_view>
+#include <system_error>
+
+#include "core/logging/log.hpp"
+#include "core/repository/result.hpp"
+#include "core/scanner/extract/file_hash.hpp"
+
+namespace larkspin::library::update {
+
+namespace {
+
+constexpr std::string_view kFileHashRefreshLogTarget = "larkspin::library::rating";
+
+}  // namespace
+
+tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
+                                               std::int64_t track_id) {
+    auto hash = scanner::extract::quick_file_hash(path);
+    if (!hash) return tl::unexpected(AppError::other("rehash read: " + hash.error().display()));
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return tl::unexpected(AppError::other("rehash read: " + ec.message()));
+
+    auto stored = pool.with_connection([&](db::SqliteConnection& conn) {
+        return conn.execute("UPDATE track SET file_hash = ?, file_size = ? WHERE id = ?", *hash,
+                            static_cast<std::int64_t>(size), track_id);
+    });
+    if (!stored) return tl::unexpected(AppError(repository::database_error(std::move(stored.error()))));
+    auto dropped = pool.with_connection(
+        [&](db::SqliteConnection& conn) { return conn.execute("DELETE FROM local_full_hash WHERE track_id = ?", track_id); });
+    if (!dropped)
+        log::warn(kFileHashRefreshLogTarget, "could not drop the cached full hash",
+                  {{"track_id", track_id}, {"err", dropped.error().message}});
+    return {};
+}
+
+}  // namespace larkspin::library::update

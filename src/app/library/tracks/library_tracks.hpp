@@ -1,0 +1,32 @@
+#pragma once
+// The whole-library track list: local tracks and the companion server's
+// mirrored catalogue tracks in one relation, sorted together. A server track
+// with a confirmed link to an available local track is shown once, as the local
+// row. Read only. Blocking (statement, thumbnail checks): call on the blocking
+// pool.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/library/tracks/library_track_row.hpp"
+
+namespace larkspin {
+class AppState;
+}
+
+namespace larkspin::library {
+
+// A library keeps local tracks of that library only (server tracks belong to no
+// local library); "source" keeps the rows whose source equals it exactly ("local"
+// or "remote"; any other text matches nothing). Sort arguments as
+// browse::track_order_clause reads them.
+tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& state,
+                                                             std::optional<std::int64_t> library_id,
+                                                             const std::optional<std::string>& source,
+                                                             const std::optional<std::string>& order_by,
+                                                             const std::optional<std::string>& direction);
+
+}  // namespace larkspin::library

@@ -1,0 +1,284 @@
+#include "app/library/tracks/rating_tags.hpp"
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/popularimeterframe.h>
+#include <taglib/speexfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <algorithm>
+#include <charconv>
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "core/media/file_source.hpp"
+#include "core/scanner/extra_tags/ratings.hpp"
+#include "core/scanner/tags/taglib_detect.hpp"
+#include "core/tagio/file_lock.hpp"
+
+namespace larkspin::library::rating_tags {
+
+namespace {
+
+using scanner::tags::Container;
+
+constexpr const char* kRatingFrameId = "POPM";
+constexpr const char* kRatingItem = "RATING";
+constexpr const char* kRatingMp4Item = "----:com.apple.iTunes:RATING";
+constexpr std::uint8_t kRatingPercentFloor = 6;
+
+tl::expected<Container, std::string> rating_container(const std::filesystem::path& path) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    auto by_content = scanner::tags::container_from_content(**source);
+    if (!by_content) return tl::unexpected(by_content.error().display());
+    if (*by_content) return **by_content;
+    if (auto by_name = scanner::tags::container_from_name(path.filename().string())) return *by_name;
+    return tl::unexpected(std::string(kUnrecognisedContainer));
+}
+
+// Files whose tags this writer does not rewrite, by the container's name.
+std::optional<std::string> rating_refusal(Container container) {
+    switch (container) {
+    case Container::Dff: return "dff files have no writable tag block in this build";
+    case Container::Dsf: return "dsf files are not editable in this build";
+    case Container::Aac: return "aac files are not editable in this build";
+    default: return std::nullopt;
+    }
+}
+
+std::string rating_open_failed(const std::filesystem::path& path) {
+    return "could not open " + path.string() + " for its tags";
+}
+
+void set_id3v2_rating(TagLib::ID3v2::Tag& tag, RatingUpdate rating) {
+    tag.removeFrames(kRatingFrameId);
+    if (!rating) return;
+    auto* frame = new TagLib::ID3v2::PopularimeterFrame();
+    frame->setEmail("");
+    frame->setRating(*rating);
+    frame->setCounter(0);
+    tag.addFrame(frame);  // the tag owns it
+}
+
+void set_xiph_rating(TagLib::Ogg::XiphComment& tag, RatingUpdate rating) {
+    tag.removeFields(kRatingItem);
+    if (rating) tag.addField(kRatingItem, rating_percent_text(*rating), false);
+}
+
+void set_ape_rating(TagLib::APE::Tag& tag, RatingUpdate rating) {
+    tag.removeItem(kRatingItem);
+    if (rating) tag.addValue(kRatingItem, rating_percent_text(*rating), true);
+}
+
+void set_mp4_rating(TagLib::MP4::Tag& tag, RatingUpdate rating) {
+    std::vector<TagLib::String> old;
+    for (const auto& [key, item] : tag.itemMap())
+        if (scanner::extra_tags::is_rating_atom(key.to8Bit(true))) old.push_back(key);
+    for (const auto& key : old) tag.removeItem(key);
+    if (rating) tag.setItem(kRatingMp4Item, TagLib::MP4::Item(TagLib::StringList(rating_percent_text(*rating))));
+}
+
+// Only the tags the file already has are written back: the plain save would
+// also add an ID3v1 copy to an MP3 that had none. The ID3v2 version stays 2.3
+// when the file had 2.3.
+bool save_rating_file(TagLib::MPEG::File& file) {
+    const auto* tag = file.ID3v2Tag();
+    const auto version =
+        tag && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
+}
+template <class File>
+bool save_rating_file(File& file) {
+    return file.save();
+}
+
+// Opens `File` at the path, lets `edit` change its tag and saves it.
+template <class File, class Edit>
+tl::expected<void, std::string> rewrite_rating(const std::filesystem::path& path, Edit&& edit) {
+    File file(path.c_str());
+    if (!file.isValid()) return tl::unexpected(rating_open_failed(path));
+    if (!edit(file)) return tl::unexpected("no tag could be made in " + path.string());
+    if (!save_rating_file(file)) return tl::unexpected("could not save the tags of " + path.string());
+    return {};
+}
+
+tl::expected<void, std::string> write_rating_in(Container container, const std::filesystem::path& path,
+                                                RatingUpdate rating) {
+    const auto xiph = [&](auto& f) {
+        auto* tag = f.tag();
+        if (tag) set_xiph_rating(*tag, rating);
+        return tag != nullptr;
+    };
+    const auto ape = [&](auto& f) {
+        auto* tag = f.APETag(true);
+        if (tag) set_ape_rating(*tag, rating);
+        return tag != nullptr;
+    };
+    switch (container) {
+    case Container::Mpeg:
+        return rewrite_rating<TagLib::MPEG::File>(path, [&](TagLib::MPEG::File& f) {
+            auto* tag = f.ID3v2Tag(true);
+            if (tag) set_id3v2_rating(*tag, rating);
+            return tag != nullptr;
+        });
+    case Container::Wav:
+        return rewrite_rating<TagLib::RIFF::WAV::File>(path, [&](TagLib::RIFF::WAV::File& f) {
+            auto* tag = f.ID3v2Tag();
+            if (tag) set_id3v2_rating(*tag, rating);
+            return tag != nullptr;
+        });
+    case Container::Aiff:
+        return rewrite_rating<TagLib::RIFF::AIFF::File>(path, [&](TagLib::RIFF::AIFF::File& f) {
+            auto* tag = f.tag();
+            if (tag) set_id3v2_rating(*tag, rating);
+            return tag != nullptr;
+        });
+    case Container::Flac:
+        return rewrite_rating<TagLib::FLAC::File>(path, [&](TagLib::FLAC::File& f) {
+            auto* tag = f.xiphComment(true);
+            if (tag) set_xiph_rating(*tag, rating);
+            return tag != nullptr;
+        });
+    case Container::OggFlac: return rewrite_rating<TagLib::Ogg::FLAC::File>(path, xiph);
+    case Container::Vorbis: return rewrite_rating<TagLib::Ogg::Vorbis::File>(path, xiph);
+    case Container::Opus: return rewrite_rating<TagLib::Ogg::Opus::File>(path, xiph);
+    case Container::Speex: return rewrite_rating<TagLib::Ogg::Speex::File>(path, xiph);
+    case Container::Mp4:
+        return rewrite_rating<TagLib::MP4::File>(path, [&](TagLib::MP4::File& f) {
+            auto* tag = f.tag();
+            if (tag) set_mp4_rating(*tag, rating);
+            return tag != nullptr;
+        });
+    case Container::Ape: return rewrite_rating<TagLib::APE::File>(path, ape);
+    case Container::WavPack: return rewrite_rating<TagLib::WavPack::File>(path, ape);
+    case Container::Musepack: return rewrite_rating<TagLib::MPC::File>(path, ape);
+    default: break;
+    }
+    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedContainer)));
+}
+
+// A "RATING" percentage as a byte; none for a text that is no positive number.
+std::optional<std::uint8_t> rating_from_percent(const TagLib::String& text) {
+    const std::string s = text.to8Bit(true);
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc{} || end != s.data() + s.size() || value == 0) return std::nullopt;
+    return static_cast<std::uint8_t>(std::min(100U, value) * 255U / 100U);
+}
+
+std::optional<std::uint8_t> id3v2_rating(const TagLib::ID3v2::Tag* tag) {
+    if (!tag) return std::nullopt;
+    for (const auto* frame : tag->frameList(kRatingFrameId)) {
+        const auto* popm = dynamic_cast<const TagLib::ID3v2::PopularimeterFrame*>(frame);
+        if (popm && popm->rating() > 0) return static_cast<std::uint8_t>(popm->rating());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint8_t> xiph_rating(const TagLib::Ogg::XiphComment* tag) {
+    if (!tag) return std::nullopt;
+    const auto fields = tag->fieldListMap();
+    const auto it = fields.find(kRatingItem);
+    if (it == fields.end() || it->second.isEmpty()) return std::nullopt;
+    return rating_from_percent(it->second.front());
+}
+
+std::optional<std::uint8_t> ape_rating(const TagLib::APE::Tag* tag) {
+    if (!tag) return std::nullopt;
+    const auto items = tag->itemListMap();
+    const auto it = items.find(kRatingItem);
+    if (it == items.end()) return std::nullopt;
+    return rating_from_percent(it->second.toString());
+}
+
+std::optional<std::uint8_t> mp4_rating(const TagLib::MP4::Tag* tag) {
+    if (!tag) return std::nullopt;
+    for (const auto& [key, item] : tag->itemMap()) {
+        if (!scanner::extra_tags::is_rating_atom(key.to8Bit(true))) continue;
+        const auto texts = item.toStringList();
+        if (!texts.isEmpty()) return rating_from_percent(texts.front());
+    }
+    return std::nullopt;
+}
+
+template <class File, class Read>
+tl::expected<std::optional<std::uint8_t>, std::string> read_rating_of(const std::filesystem::path& path, Read&& read) {
+    File file(path.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rating_open_failed(path));
+    return read(file);
+}
+
+tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container container,
+                                                                      const std::filesystem::path& path) {
+    const auto xiph = [](auto& f) { return xiph_rating(f.tag()); };
+    const auto ape = [](auto& f) { return ape_rating(f.APETag(false)); };
+    switch (container) {
+    case Container::Mpeg:
+        return read_rating_of<TagLib::MPEG::File>(path, [](TagLib::MPEG::File& f) { return id3v2_rating(f.ID3v2Tag()); });
+    case Container::Wav:
+        return read_rating_of<TagLib::RIFF::WAV::File>(
+            path, [](TagLib::RIFF::WAV::File& f) { return f.hasID3v2Tag() ? id3v2_rating(f.ID3v2Tag()) : std::nullopt; });
+    case Container::Aiff:
+        return read_rating_of<TagLib::RIFF::AIFF::File>(path,
+                                                        [](TagLib::RIFF::AIFF::File& f) { return id3v2_rating(f.tag()); });
+    case Container::Flac:
+        return read_rating_of<TagLib::FLAC::File>(path,
+                                                  [](TagLib::FLAC::File& f) { return xiph_rating(f.xiphComment()); });
+    case Container::OggFlac: return read_rating_of<TagLib::Ogg::FLAC::File>(path, xiph);
+    case Container::Vorbis: return read_rating_of<TagLib::Ogg::Vorbis::File>(path, xiph);
+    case Container::Opus: return read_rating_of<TagLib::Ogg::Opus::File>(path, xiph);
+    case Container::Speex: return read_rating_of<TagLib::Ogg::Speex::File>(path, xiph);
+    case Container::Mp4:
+        return read_rating_of<TagLib::MP4::File>(path, [](TagLib::MP4::File& f) { return mp4_rating(f.tag()); });
+    case Container::Ape: return read_rating_of<TagLib::APE::File>(path, ape);
+    case Container::WavPack: return read_rating_of<TagLib::WavPack::File>(path, ape);
+    case Container::Musepack: return read_rating_of<TagLib::MPC::File>(path, ape);
+    default: break;
+    }
+    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedContainer)));
+}
+
+}  // namespace
+
+std::string rating_percent_text(std::uint8_t value) {
+    return std::to_string(std::max<unsigned>(kRatingPercentFloor, unsigned{value} * 100U / 255U));
+}
+
+tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating) {
+    const auto lock = tagio::file_write_lock(path);
+    std::lock_guard held(lock->mutex);
+    auto container = rating_container(path);
+    if (!container) return tl::unexpected(std::move(container.error()));
+    try {
+        return write_rating_in(*container, path, rating);
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string("tag write failed: ") + e.what());
+    }
+}
+
+tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::filesystem::path& path) {
+    auto container = rating_container(path);
+    if (!container) return tl::unexpected(std::move(container.error()));
+    try {
+        return read_rating_in(*container, path);
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string("tag read failed: ") + e.what());
+    }
+}
+
+}  // namespace larkspin::library::rating_tags

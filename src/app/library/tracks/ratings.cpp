@@ -1,0 +1,96 @@
+#include "app/library/tracks/ratings.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "app/library/tracks/file_hash_refresh.hpp"
+#include "app/library/tracks/rating_tags.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "core/logging/log.hpp"
+#include "core/repository/result.hpp"
+#include "core/repository/tracks.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::library {
+
+namespace {
+
+constexpr std::string_view kRatingLogTarget = "larkspin::library::rating";
+// Lets the decoder let go of the file before its tags are rewritten.
+constexpr std::chrono::milliseconds kRatingPauseSettle{100};
+
+std::string rating_field(std::optional<std::uint8_t> value) {
+    return value ? std::to_string(*value) : std::string("none");
+}
+
+void rating_pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
+    if (!engine || engine->state().clock_track_id.load(std::memory_order_acquire) != track_id) return;
+    // A decoder that is gone cannot hold the file either.
+    (void)engine->send(audio::AudioCmd{audio::AudioCmd::Pause{}});
+    std::this_thread::sleep_for(kRatingPauseSettle);
+}
+
+// Rewrites the file and checks it; true when the file does not carry the change.
+tl::expected<bool, AppError> write_rating_to_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
+                                                  std::optional<std::uint8_t> stored) {
+    if (auto written = rating_tags::write_rating(path, stored); !written) {
+        log::warn(kRatingLogTarget, "rating tag write failed — DB-only",
+                  {{"track_id", track_id}, {"err", written.error()}});
+        return true;
+    }
+    if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
+        return tl::unexpected(std::move(rehashed.error()));
+    auto found = rating_tags::read_rating(path);
+    if (!found) {
+        log::warn(kRatingLogTarget, "rating tag write could not be checked",
+                  {{"track_id", track_id}, {"err", found.error()}});
+        return true;
+    }
+    // Only presence is compared: a format may store the value on its own scale.
+    if (found->has_value() != stored.has_value()) {
+        log::warn(kRatingLogTarget, "rating tag write did not land",
+                  {{"track_id", track_id}, {"found", rating_field(*found)}, {"rating", rating_field(stored)}});
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state, audio::AudioEngine* engine,
+                                                           const framework::AppHandle* app, std::int64_t track_id,
+                                                           std::optional<std::uint8_t> rating) {
+    const std::optional<std::uint8_t> stored = rating && *rating != 0 ? rating : std::nullopt;
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    db::Pool& pool = **leased;
+
+    auto path = TrackRepository(pool).file_path(track_id);
+    if (!path) return tl::unexpected(AppError(std::move(path.error())));
+    RatingWriteResult result;
+    if (*path && !netlib_uri::is_network_uri(**path)) {
+        rating_pause_if_loaded(engine, track_id);
+        auto failed = write_rating_to_file(pool, **path, track_id, stored);
+        if (!failed) return tl::unexpected(std::move(failed.error()));
+        result.file_write_failed = *failed;
+    }
+
+    auto tx = state::profile_setting_write_lock(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    std::optional<std::int64_t> value;
+    if (stored) value = *stored;
+    if (auto done = (*tx)->execute("UPDATE track SET rating = ? WHERE id = ?", value, track_id); !done)
+        return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));
+    if (auto done = tx->commit(); !done)
+        return tl::unexpected(AppError(repository::database_error(std::move(done.error()))));
+
+    if (app) app->emit(kTrackUpdatedEvent, std::to_string(track_id));
+    return result;
+}
+
+}  // namespace larkspin::library

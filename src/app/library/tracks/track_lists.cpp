@@ -1,0 +1,43 @@
+#include "app/library/tracks/track_lists.hpp"
+
+#include <utility>
+
+#include "app/library/tracks/track_sort.hpp"
+#include "app/state/app_state.hpp"
+#include "core/repository/tracks.hpp"
+
+namespace larkspin::library {
+
+tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
+                                              const std::optional<std::string>& order_by,
+                                              const std::optional<std::string>& direction,
+                                              std::optional<std::int64_t> artist_id) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    const auto sort = browse::parse_track_sort(order_by, direction);
+    auto rows = TrackRepository(*leased).list(TrackFilter{library_id, artist_id}, sort.order, sort.direction);
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    return track_list::track_page(std::move(*rows), artwork_dir);
+}
+
+tl::expected<TrackPage, AppError> list_liked_tracks(const AppState& state) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    auto rows = TrackRepository(*leased).liked_tracks();
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    return track_list::track_page(std::move(*rows), artwork_dir);
+}
+
+tl::expected<std::vector<std::int64_t>, AppError> list_liked_track_ids(const AppState& state) {
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto ids = TrackRepository(**leased).liked_track_ids();
+    if (!ids) return tl::unexpected(AppError(std::move(ids.error())));
+    return std::move(*ids);
+}
+
+}  // namespace larkspin::library

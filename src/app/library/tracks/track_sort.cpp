@@ -1,0 +1,49 @@
+#include "app/library/tracks/track_sort.hpp"
+
+#include <array>
+#include <string_view>
+#include <utility>
+
+namespace larkspin::library::browse {
+
+namespace {
+
+// Folds A to Z only: letters outside ASCII are compared as they are.
+bool track_sort_ascii_equal(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+constexpr std::array<std::pair<std::string_view, TrackOrder>, 7> kTrackSortKeys{{
+    {"title", TrackOrder::Title},
+    {"artist", TrackOrder::Artist},
+    {"album", TrackOrder::Album},
+    {"duration_ms", TrackOrder::Duration},
+    {"year", TrackOrder::Year},
+    {"added_at", TrackOrder::AddedAt},
+    {"rating", TrackOrder::Rating},
+}};
+
+}  // namespace
+
+std::optional<SortDirection> parse_direction(const std::optional<std::string>& direction) {
+    if (!direction) return std::nullopt;
+    if (track_sort_ascii_equal(*direction, "asc")) return SortDirection::Asc;
+    if (track_sort_ascii_equal(*direction, "desc")) return SortDirection::Desc;
+    return std::nullopt;
+}
+
+TrackSort parse_track_sort(const std::optional<std::string>& order_by, const std::optional<std::string>& direction) {
+    if (order_by) {
+        for (const auto& [key, order] : kTrackSortKeys)
+            if (*order_by == key) return TrackSort{order, parse_direction(direction)};
+    }
+    return TrackSort{TrackOrder::Default, std::nullopt};
+}
+
+}  // namespace larkspin::library::browse
