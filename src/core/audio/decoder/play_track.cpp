@@ -110,7 +110,7 @@ private:
     void plain_crossfade(std::uint64_t fade, std::uint64_t remaining);
     Step mix_step();
     void hand_over_after_mix();
-    void gapless_hand_over();
+    Step gapless_hand_over();
     void send_crossfade_started();
     void reset_transition_locals();
 
@@ -318,6 +318,9 @@ ControlResult PlaybackLoop::chain(std::vector<float>& block, std::uint64_t sourc
 
 Step PlaybackLoop::process_block() {
     if (block_.empty() && !stream_ended_) {
+        // With a successor due, the converter's tail waits for it at the end of the
+        // input, so the filter runs on across the joint.
+        current_.stream.hold_tail_for_successor = next_.has_value() && !s_.pause_after_track.load();
         auto ended = decode_into(current_, block_);
         if (!ended) return Step::fail(ended.error());
         stream_ended_ = *ended;
@@ -332,8 +335,10 @@ Step PlaybackLoop::process_block() {
 }
 
 Step PlaybackLoop::end_of_stream() {
-    if (!s_.pause_after_track.load() && next_) {
-        gapless_hand_over();
+    if (!s_.pause_after_track.load() && next_) return gapless_hand_over();
+    // The successor the tail was kept for is gone: it plays out here instead.
+    if (current_.stream.tail_held()) {
+        if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
         return Step::go();
     }
     const std::size_t queued = ring_queued(ctx_.producer);
@@ -443,6 +448,9 @@ void PlaybackLoop::plain_crossfade(std::uint64_t fade, std::uint64_t remaining) 
 Step PlaybackLoop::mix_step() {
     if (!next_) throw std::logic_error("mix_active requires pending_next");
     const std::size_t want = kMixBlockFrames * channels_;
+    // A mix takes the outgoing track to its very end, tail included.
+    current_.stream.hold_tail_for_successor = false;
+    if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
     while (!stream_ended_ && block_.size() < want) {
         auto ended = decode_into(current_, block_);
         if (!ended) return Step::fail(ended.error());
@@ -524,12 +532,16 @@ void PlaybackLoop::hand_over_after_mix() {
     incoming_ms_ = 0.0;
 }
 
-void PlaybackLoop::gapless_hand_over() {
+Step PlaybackLoop::gapless_hand_over() {
     if (!next_) throw std::logic_error("pending_next set");
     send_crossfade_started();
+    block_.clear();
+    // The next track takes over the finished one's converter, or starts without
+    // its own converter's start-up delay; a tail it cannot take waits in the block.
+    auto joined = next_->stream.start_after(current_.stream, block_);
+    if (!joined) return Step::fail(joined.error());
     current_ = std::move(*next_);
     next_.reset();
-    block_.clear();
     stream_ended_ = false;
     next_ended_ = false;
     reset_transition_locals();
@@ -542,6 +554,7 @@ void PlaybackLoop::gapless_hand_over() {
     s_.clock_track_id.store(track_id());
     s_.clock_epoch.fetch_add(1);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
+    return Step::go();
 }
 
 }  // namespace
