@@ -2,6 +2,7 @@
 // control during playback, transitions, events and fault recovery.
 #include <gtest/gtest.h>
 
+#include "core/playback/stream/stream.hpp"
 #include "decoder_rig.hpp"
 
 namespace larkspin::test {
@@ -201,26 +202,60 @@ TEST(PlaybackLoop, StalledOutputEndsTheTrackAfterOneAndAHalfSeconds) {
     EXPECT_EQ(rig.payloads("player:track-ended")[0]["listened_ms"], 0);
 }
 
-TEST(PlaybackLoop, GaplessJointIsSampleExact) {
-    DecoderRig rig;
-    rig.take_per_tick = 960;
-    const auto a = sine_frames(30000, 440.0, 0.5);
-    const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
-    const auto pa = make_flac(rig.dir.path(), "a", a);
-    const auto pb = make_flac(rig.dir.path(), "b", b);
-    NextTrackResponder responder(rig, 1, 2, pb, 833);
-    rig.send(DecoderRig::load(pa, 1, 1));
-    ASSERT_TRUE(rig.wait_state("ended", 2));
-    auto want = as_float(a);
-    const auto fb = as_float(b);
-    want.insert(want.end(), fb.begin(), fb.end());
-    EXPECT_EQ(rig.captured(), want);
-    EXPECT_TRUE(rig.payloads("player:track-ended").size() == 1);
-    EXPECT_EQ(rig.payloads("player:track-ended")[0]["track_id"], 2);
-    const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].finished_track_id, 1);
-    EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+const channels::Layout kStereoLayout{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
+
+// Everything the stream gives for `path` at the rig's output rate, as the loop
+// would play it on its own.
+std::vector<float> stream_output(const std::filesystem::path& path) {
+    auto stream = playback::PlaybackStream::open(path.string(), {}, "test", 0, false);
+    if (!stream) throw std::runtime_error(stream.error());
+    std::vector<float> out, scratch;
+    for (;;) {
+        auto ended = stream->decode_next(out, scratch, 48000, kStereoLayout);
+        if (!ended) throw std::runtime_error(ended.error());
+        if (*ended) return out;
+    }
+}
+
+TEST(PlaybackLoop, GaplessJointSoundsExactlyAsTheUnsplitFile) {
+    // At the output's rate the samples pass through; at another the converter runs
+    // on across the joint, so neither a start-up delay nor a seam is heard.
+    for (const int rate : {48000, 44100}) {
+        SCOPED_TRACE(rate);
+        DecoderRig rig;
+        rig.take_per_tick = 960;
+        const auto a = sine_frames(30000, 440.0, 0.5);
+        const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
+        auto whole = a;
+        whole.insert(whole.end(), b.begin(), b.end());
+        const auto pa = make_flac(rig.dir.path(), "a", a, rate);
+        const auto pb = make_flac(rig.dir.path(), "b", b, rate);
+        const auto pw = make_flac(rig.dir.path(), "whole", whole, rate);
+        const std::uint64_t b_ms = 40000 * 1000 / static_cast<std::uint64_t>(rate);
+        NextTrackResponder responder(rig, 1, 2, pb, b_ms);
+        rig.send(DecoderRig::load(pa, 1, 1));
+        // Prepared at once: the whole first track fits in the ring, so an answer to
+        // the prefetch could come only after its input ended.
+        AudioCmd::SetNextTrack next;
+        next.after = 1;
+        next.track_id = 2;
+        next.path = pb;
+        next.duration_ms = b_ms;
+        next.source_type = "manual";
+        rig.send(std::move(next));
+        ASSERT_TRUE(rig.wait_state("ended", 2));
+        const auto want = stream_output(pw);
+        const auto cap = rig.captured();
+        ASSERT_EQ(cap.size(), want.size());
+        const auto diff = std::mismatch(cap.begin(), cap.end(), want.begin());
+        EXPECT_EQ(static_cast<std::size_t>(diff.first - cap.begin()), cap.size()) << "the first sample that differs";
+        EXPECT_TRUE(rig.payloads("player:track-ended").size() == 1);
+        EXPECT_EQ(rig.payloads("player:track-ended")[0]["track_id"], 2);
+        const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].finished_track_id, 1);
+        EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+    }
 }
 
 TEST(PlaybackLoop, CrossfadeIsEqualPowerOverTheConfiguredLength) {
