@@ -536,6 +536,15 @@ Step PlaybackLoop::gapless_hand_over() {
     if (!next_) throw std::logic_error("pending_next set");
     send_crossfade_started();
     block_.clear();
+    // Gain is applied after the converter, whose output near the joint holds both
+    // tracks; a change of level must fall at the joint itself, so the finished
+    // track's tail comes out first, at its own gain.
+    const float outgoing_gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
+    if (outgoing_gain != s_.gain_for_source(next_->info.gain, next_->info.source_type)) {
+        if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
+        if (outgoing_gain != 1.0F)
+            for (float& v : block_) v *= outgoing_gain;
+    }
     // The next track takes over the finished one's converter, or starts without
     // its own converter's start-up delay; a tail it cannot take waits in the block.
     auto joined = next_->stream.start_after(current_.stream, block_);
