@@ -111,6 +111,7 @@ private:
     Step mix_step();
     void hand_over_after_mix();
     Step gapless_hand_over();
+    tl::expected<void, std::string> drain_kept_tail();
     void send_crossfade_started();
     void reset_transition_locals();
 
@@ -338,7 +339,7 @@ Step PlaybackLoop::end_of_stream() {
     if (!s_.pause_after_track.load() && next_) return gapless_hand_over();
     // The successor the tail was kept for is gone: it plays out here instead.
     if (current_.stream.tail_held()) {
-        if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
+        if (auto drained = drain_kept_tail(); !drained) return Step::fail(drained.error());
         return Step::go();
     }
     const std::size_t queued = ring_queued(ctx_.producer);
@@ -450,7 +451,7 @@ Step PlaybackLoop::mix_step() {
     const std::size_t want = kMixBlockFrames * channels_;
     // A mix takes the outgoing track to its very end, tail included.
     current_.stream.hold_tail_for_successor = false;
-    if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
+    if (auto drained = drain_kept_tail(); !drained) return Step::fail(drained.error());
     while (!stream_ended_ && block_.size() < want) {
         auto ended = decode_into(current_, block_);
         if (!ended) return Step::fail(ended.error());
@@ -532,6 +533,17 @@ void PlaybackLoop::hand_over_after_mix() {
     incoming_ms_ = 0.0;
 }
 
+// Lets a converter tail kept for a successor out into the block at the track's own
+// gain, as a decoding step would have.
+tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
+    const std::size_t before = block_.size();
+    if (auto drained = current_.stream.drain_held_tail(block_); !drained) return drained;
+    const float gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
+    if (gain != 1.0F)
+        for (auto it = block_.begin() + static_cast<std::ptrdiff_t>(before); it != block_.end(); ++it) *it *= gain;
+    return {};
+}
+
 Step PlaybackLoop::gapless_hand_over() {
     if (!next_) throw std::logic_error("pending_next set");
     send_crossfade_started();
@@ -542,13 +554,13 @@ Step PlaybackLoop::gapless_hand_over() {
     const float outgoing_gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
     if (outgoing_gain != s_.gain_for_source(next_->info.gain, next_->info.source_type)) {
         if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
-        if (outgoing_gain != 1.0F)
-            for (float& v : block_) v *= outgoing_gain;
     }
     // The next track takes over the finished one's converter, or starts without
     // its own converter's start-up delay; a tail it cannot take waits in the block.
     auto joined = next_->stream.start_after(current_.stream, block_);
     if (!joined) return Step::fail(joined.error());
+    if (outgoing_gain != 1.0F)
+        for (float& v : block_) v *= outgoing_gain;
     current_ = std::move(*next_);
     next_.reset();
     stream_ended_ = false;
