@@ -1,7 +1,9 @@
 // A three-track queue played through by the real engine into a private sound
 // server's null sink: the sink's monitor is recorded while the queue plays, and
 // the recording shows the tones in order, joined without a silent gap, and
-// overlapping for the crossfade's length when one is set. The next track has to
+// overlapping for the crossfade's length when one is set. Tracks at the sink's
+// rate pass through, the others are resampled, and a gapless queue lasts exactly
+// as long as its tracks together whatever the mix of rates. The next track has to
 // be prepared (by the analytics task on the decoder's prefetch notice) before
 // each end: otherwise the decoder ends the track, and a fresh load follows.
 #include <signal.h>
@@ -64,10 +66,14 @@ constexpr int kBlockFrames = kCaptureRate / 1000;       // 1 ms, for the silence
 constexpr int kWindowFrames = kCaptureRate / 50;        // 20 ms, for the tone levels
 constexpr int kHopFrames = kCaptureRate / 100;          // 10 ms between windows
 constexpr double kHopMs = 10.0;
-// A little longer than the converter's start-up delay that each new track's
-// resampling leaves at a gapless joint (6 ms from 44.1 to 48 kHz). A reload after
-// an unprepared end can come in under it too, so the events prove the preparation.
-constexpr double kJointSilenceLimitMs = 10.0;
+// One block of the silence check: a joint may straddle two blocks. A converter's
+// start-up delay heard at a joint would be longer (6.7 ms from 44.1 to 48 kHz,
+// 8 ms from 32 to 48 kHz). A reload after an unprepared end can come in under
+// it too, so the events prove the preparation.
+constexpr double kJointSilenceLimitMs = 1.0;
+// How far a gapless queue's sound may differ from its tracks' total length: the
+// silence check's block at either end.
+constexpr double kGaplessLengthSlackMs = 3.0;
 constexpr std::string_view kUnderrunLog = "audio output underran";
 // About one decoded FLAC frame of the tone files.
 constexpr double kDecodedBlockMs = 105.0;
@@ -162,14 +168,25 @@ struct Analysis {
             if (out.empty() || out.back() != s.tone) out.push_back(s.tone);
         return out;
     }
+    // The solos on either side of each change of tone: a silence inside one tone
+    // (an underrun) splits its solo in two without making a joint.
+    std::vector<std::size_t> joints() const {
+        std::vector<std::size_t> out;
+        for (std::size_t i = 0; i + 1 < solos.size(); ++i)
+            if (solos[i].tone != solos[i + 1].tone) out.push_back(i);
+        return out;
+    }
+    bool astride(const Stretch& q, std::size_t solo) const {
+        return q.from_ms < solos[solo + 1].from_ms + kHopMs && q.from_ms + q.length_ms > solos[solo].to_ms - kHopMs;
+    }
     // The longest silence between the last solo window of one tone and the first
     // of the next: the joint, with the crossfade when there is one.
     double joint_silence_ms(std::size_t joint) const {
-        if (joint + 1 >= solos.size()) return 0;
-        const double from = solos[joint].to_ms - kHopMs, to = solos[joint + 1].from_ms + kHopMs;
+        const auto at = joints();
+        if (joint >= at.size()) return 0;
         double longest = 0;
         for (const auto& q : silences)
-            if (q.from_ms < to && q.from_ms + q.length_ms > from) longest = std::max(longest, q.length_ms);
+            if (astride(q, at[joint])) longest = std::max(longest, q.length_ms);
         return longest;
     }
     // Silences away from every joint.
@@ -177,8 +194,7 @@ struct Analysis {
         std::size_t n = 0;
         for (const auto& q : silences) {
             bool at_joint = false;
-            for (std::size_t j = 0; j + 1 < solos.size(); ++j)
-                at_joint = at_joint || (q.from_ms < solos[j + 1].from_ms + kHopMs && q.from_ms + q.length_ms > solos[j].to_ms - kHopMs);
+            for (const std::size_t j : joints()) at_joint = at_joint || astride(q, j);
             n += at_joint ? 0 : 1;
         }
         return n;
@@ -252,6 +268,7 @@ Analysis analyse(const std::vector<float>& x) {
 struct Case {
     const char* name;
     std::uint32_t crossfade_ms;
+    std::array<int, 3> rates;  // of the three tone files
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -273,13 +290,14 @@ protected:
     }
 
     // Three tone files in the library and the queue, in order, and the crossfade.
-    void library_and_queue(db::Pool& pool, std::uint32_t crossfade_ms) {
+    void library_and_queue(db::Pool& pool, const Case& c) {
         test::run_sql(pool, "INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
         for (int t = 0; t < 3; ++t) {
             const auto file = files.path() / ("tone" + std::to_string(t + 1) + ".flac");
             const std::string tone = "0.5*sin(2*PI*" + std::to_string(kToneHz[t]) + "*t)";
             ASSERT_TRUE(test::run_tool({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                        "aevalsrc=" + tone + "|" + tone + ":s=44100:d=" + std::to_string(kToneSeconds),
+                                        "aevalsrc=" + tone + "|" + tone + ":s=" + std::to_string(c.rates[t]) +
+                                            ":d=" + std::to_string(kToneSeconds),
                                         "-c:a", "flac", "-sample_fmt", "s16", file.string()}));
             const std::string id = std::to_string(t + 1);
             test::run_sql(pool, "INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, "
@@ -291,7 +309,7 @@ protected:
                                     ", " + std::to_string(t) + ", 'manual', 0)");
         }
         test::run_sql(pool, "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES "
-                            "('audio.crossfade_ms', '" + std::to_string(crossfade_ms) +
+                            "('audio.crossfade_ms', '" + std::to_string(c.crossfade_ms) +
                                 "', 'int', 1) ON CONFLICT(key) DO UPDATE SET value = excluded.value");
     }
 
@@ -330,7 +348,7 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     auto leased = state->profile_pool();
     ASSERT_TRUE(leased) << leased.error().to_string();
     std::shared_ptr<db::Pool> pool = leased->pool;
-    library_and_queue(*pool, c.crossfade_ms);
+    library_and_queue(*pool, c);
     if (HasFatalFailure()) return;
 
     app.events = framework::EventBus::create();
@@ -405,8 +423,13 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     // block short of its full length.
     const double fade = c.crossfade_ms;
     const double joined = 3 * kToneSeconds * 1000 - 2 * fade;
-    EXPECT_GE(a.sound_ms, joined - 30);
-    EXPECT_LE(a.sound_ms, joined + 30 + (c.crossfade_ms == 0 ? 0 : 2 * kDecodedBlockMs));
+    if (c.crossfade_ms == 0 && underruns == 0) {
+        // Every track's start-up delay at a joint would add to the whole.
+        EXPECT_NEAR(a.sound_ms, joined, kGaplessLengthSlackMs);
+    } else {
+        EXPECT_GE(a.sound_ms, joined - 30);
+        EXPECT_LE(a.sound_ms, joined + 30 + (c.crossfade_ms == 0 ? 0 : 2 * kDecodedBlockMs));
+    }
     for (const double overlap : a.overlap_ms) {
         if (c.crossfade_ms == 0) {
             EXPECT_LE(overlap, 30.0);  // a window or two astride the joint
@@ -417,7 +440,12 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Joints, Playthrough, ::testing::Values(Case{"gapless", 0}, Case{"crossfade", 1000}),
+// The first queue is resampled throughout (44.1 to 48 kHz); the second passes from
+// a resampled track to one at the sink's rate and on to another rate.
+INSTANTIATE_TEST_SUITE_P(Joints, Playthrough,
+                         ::testing::Values(Case{"gapless", 0, {44100, 44100, 44100}},
+                                           Case{"gapless_mixed_rates", 0, {44100, 48000, 32000}},
+                                           Case{"crossfade", 1000, {44100, 44100, 44100}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -110,7 +110,8 @@ private:
     void plain_crossfade(std::uint64_t fade, std::uint64_t remaining);
     Step mix_step();
     void hand_over_after_mix();
-    void gapless_hand_over();
+    Step gapless_hand_over();
+    tl::expected<void, std::string> drain_kept_tail();
     void send_crossfade_started();
     void reset_transition_locals();
 
@@ -318,6 +319,9 @@ ControlResult PlaybackLoop::chain(std::vector<float>& block, std::uint64_t sourc
 
 Step PlaybackLoop::process_block() {
     if (block_.empty() && !stream_ended_) {
+        // With a successor due, the converter's tail waits for it at the end of the
+        // input, so the filter runs on across the joint.
+        current_.stream.hold_tail_for_successor = next_.has_value() && !s_.pause_after_track.load();
         auto ended = decode_into(current_, block_);
         if (!ended) return Step::fail(ended.error());
         stream_ended_ = *ended;
@@ -332,8 +336,10 @@ Step PlaybackLoop::process_block() {
 }
 
 Step PlaybackLoop::end_of_stream() {
-    if (!s_.pause_after_track.load() && next_) {
-        gapless_hand_over();
+    if (!s_.pause_after_track.load() && next_) return gapless_hand_over();
+    // The successor the tail was kept for is gone: it plays out here instead.
+    if (current_.stream.tail_held()) {
+        if (auto drained = drain_kept_tail(); !drained) return Step::fail(drained.error());
         return Step::go();
     }
     const std::size_t queued = ring_queued(ctx_.producer);
@@ -443,6 +449,9 @@ void PlaybackLoop::plain_crossfade(std::uint64_t fade, std::uint64_t remaining) 
 Step PlaybackLoop::mix_step() {
     if (!next_) throw std::logic_error("mix_active requires pending_next");
     const std::size_t want = kMixBlockFrames * channels_;
+    // A mix takes the outgoing track to its very end, tail included.
+    current_.stream.hold_tail_for_successor = false;
+    if (auto drained = drain_kept_tail(); !drained) return Step::fail(drained.error());
     while (!stream_ended_ && block_.size() < want) {
         auto ended = decode_into(current_, block_);
         if (!ended) return Step::fail(ended.error());
@@ -524,12 +533,36 @@ void PlaybackLoop::hand_over_after_mix() {
     incoming_ms_ = 0.0;
 }
 
-void PlaybackLoop::gapless_hand_over() {
+// Lets a converter tail kept for a successor out into the block at the track's own
+// gain, as a decoding step would have.
+tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
+    const std::size_t before = block_.size();
+    if (auto drained = current_.stream.drain_held_tail(block_); !drained) return drained;
+    const float gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
+    if (gain != 1.0F)
+        for (auto it = block_.begin() + static_cast<std::ptrdiff_t>(before); it != block_.end(); ++it) *it *= gain;
+    return {};
+}
+
+Step PlaybackLoop::gapless_hand_over() {
     if (!next_) throw std::logic_error("pending_next set");
     send_crossfade_started();
+    block_.clear();
+    // Gain is applied after the converter, whose output near the joint holds both
+    // tracks; a change of level must fall at the joint itself, so the finished
+    // track's tail comes out first, at its own gain.
+    const float outgoing_gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
+    if (outgoing_gain != s_.gain_for_source(next_->info.gain, next_->info.source_type)) {
+        if (auto drained = current_.stream.drain_held_tail(block_); !drained) return Step::fail(drained.error());
+    }
+    // The next track takes over the finished one's converter, or starts without
+    // its own converter's start-up delay; a tail it cannot take waits in the block.
+    auto joined = next_->stream.start_after(current_.stream, block_);
+    if (!joined) return Step::fail(joined.error());
+    if (outgoing_gain != 1.0F)
+        for (float& v : block_) v *= outgoing_gain;
     current_ = std::move(*next_);
     next_.reset();
-    block_.clear();
     stream_ended_ = false;
     next_ended_ = false;
     reset_transition_locals();
@@ -542,6 +575,7 @@ void PlaybackLoop::gapless_hand_over() {
     s_.clock_track_id.store(track_id());
     s_.clock_epoch.fetch_add(1);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
+    return Step::go();
 }
 
 }  // namespace

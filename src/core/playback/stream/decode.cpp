@@ -160,8 +160,10 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
         scratch.clear();
         mixer_for(layout_, output_layout).apply(decoded_, scratch);
         if (resampler_) {
+            const std::size_t before = out.size();
             auto converted = resampler_->process(scratch, out);
             if (!converted) return tl::unexpected("resample: " + converted.error());
+            drop_start_up(out, before);
         } else {
             out.insert(out.end(), scratch.begin(), scratch.end());
         }
@@ -182,9 +184,7 @@ tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout
         }
         source_channels_ = channel_count;
         source_rate_ = rate;
-        auto built = Resampler::create(tempo::effective_sample_rate(tempo, rate), output_rate, output_layout.size());
-        if (!built) return tl::unexpected("resampler init: " + built.error());
-        resampler_ = std::move(*built);
+        if (auto built = build_resampler(rate, output_rate, output_layout.size(), out); !built) return built;
     }
     configured_ = true;
     return {};
@@ -216,9 +216,15 @@ tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
 tl::expected<bool, std::string> PlaybackStream::finish_step(bool ended, std::vector<float>& out) {
     if (ended && !tail_flushed_) {
         tail_flushed_ = true;
-        if (resampler_) {
+        // A track that ended before its first decoded format lets a carried tail out.
+        if (auto carried = drain_carried(out); !carried) return tl::unexpected(carried.error());
+        if (resampler_ && hold_tail_for_successor && !tempo::needs_stretcher(tempo)) {
+            tail_held_ = true;
+        } else if (resampler_) {
+            const std::size_t before = out.size();
             auto drained = resampler_->flush(out);
             if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+            drop_start_up(out, before);
         }
     }
     return ended;

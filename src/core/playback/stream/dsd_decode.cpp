@@ -2,6 +2,7 @@
 // PCM step by step or packing it as DSD over PCM, and their seeks and resets.
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
@@ -117,12 +118,15 @@ tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float
             if (!built) return tl::unexpected("dsd resampler init: " + built.error());
             resampler_ = std::move(*built);
             source_rate_ = pcm_rate;
+            if (std::exchange(joint_start_, false)) arm_start_up_skip();
         } else if (source_rate_ == 0) {
             source_rate_ = pcm_rate;
         }
         if (resampler_) {
+            const std::size_t before = out.size();
             auto converted = resampler_->process(scratch, out);
             if (!converted) return tl::unexpected("dsd resample: " + converted.error());
+            drop_start_up(out, before);
         } else {
             out.insert(out.end(), scratch.begin(), scratch.end());
         }

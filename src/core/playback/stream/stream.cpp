@@ -113,6 +113,12 @@ void PlaybackStream::reset() {
     if (mode_ == SourceMode::Framework && framework_) framework_->decoder->reset();
     if (dsd_) reset_dsd();
     if (resampler_) resampler_->reset();
+    // The queued audio of a previous track is flushed with the seek, and with it
+    // whatever a gapless joint had carried over.
+    tail_held_ = false;
+    carried_.reset();
+    joint_start_ = false;
+    start_up_skip_samples_ = 0;
     // A stretcher that cannot reset is dropped; the next step makes a new one.
     if (stretcher_ && !stretcher_->reset()) stretcher_.reset();
     skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
@@ -130,6 +136,7 @@ tl::expected<std::uint32_t, std::string> PlaybackStream::retune_resampler(float 
                               "): " + rebuilt.error());
     }
     resampler_ = std::move(*rebuilt);
+    tail_held_ = false;  // the kept tail went with the old converter
     return effective;
 }
 

@@ -83,10 +83,30 @@ public:
     tl::expected<std::uint32_t, std::string> retune_resampler(float speed, std::uint32_t output_rate,
                                                               std::uint64_t output_channels);
 
+    // Gapless joints. Without them every track would begin with its converter's
+    // start-up delay, heard as a short silence between two tracks.
+    //
+    // This stream starts right after `finished` without a gap. It continues the
+    // converter whose tail `finished` kept when its first decoded format needs the
+    // same conversion, so the filter runs on across the joint as if the two tracks
+    // were one; otherwise the kept tail comes first and the start-up delay of the
+    // converter built anew is dropped. A successor that builds its converter
+    // elsewhere (DSD) cannot take one over: the tail is drained into `out` instead.
+    tl::expected<void, std::string> start_after(PlaybackStream& finished, std::vector<float>& out);
+    // Whether the end of the input left the converter's tail for a successor.
+    bool tail_held() const { return tail_held_; }
+    // Drains a tail kept for a successor that did not come, as the end of the
+    // input would have; does nothing when none is kept.
+    tl::expected<void, std::string> drain_held_tail(std::vector<float>& out);
+
     // Written by the decoder thread.
     TempoSettings tempo;
     float output_gain = 1.0f;
     bool coarse_seek = false;
+    // Set while a successor is due to follow gaplessly: the end of the input then
+    // keeps the converter's tail (see `start_after`) instead of draining it with
+    // silence. Not applied while the stretcher is in use.
+    bool hold_tail_for_successor = false;
 
     const std::any& context() const { return context_; }
     const std::string& label() const { return label_; }
@@ -120,6 +140,11 @@ private:
                                               std::uint32_t rate, std::uint32_t output_rate,
                                               const channels::Layout& output_layout, std::vector<float>& out);
     tl::expected<bool, std::string> finish_step(bool ended, std::vector<float>& out);
+    tl::expected<void, std::string> build_resampler(std::uint32_t rate, std::uint32_t output_rate,
+                                                    std::uint64_t output_channels, std::vector<float>& out);
+    tl::expected<void, std::string> drain_carried(std::vector<float>& out);
+    void arm_start_up_skip();
+    void drop_start_up(std::vector<float>& out, std::size_t from);
     tl::expected<void, std::string> stretch_stage(std::vector<float>& out, std::size_t step_start,
                                                   std::uint32_t output_rate, std::uint64_t output_channels,
                                                   bool drained_now);
@@ -145,6 +170,10 @@ private:
     std::uint32_t source_rate_ = 0;
     bool configured_ = false;
     bool tail_flushed_ = false;
+    bool tail_held_ = false;           // the end of the input kept the tail for a successor
+    bool joint_start_ = false;         // began at a gapless joint and has not built its converter yet
+    std::optional<Resampler> carried_;  // a gapless predecessor's converter, its tail not yet out
+    std::uint64_t start_up_skip_samples_ = 0;  // start-up delay of a converter built at a joint, still to drop
 
     struct Listener {
         MetadataListener callback;

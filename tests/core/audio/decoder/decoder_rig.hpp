@@ -37,16 +37,16 @@ namespace larkspin::test {
 
 using namespace std::chrono_literals;
 
-// Writes `samples` (interleaved stereo s16 at 48 kHz) as a FLAC file.
+// Writes `samples` (interleaved stereo s16, 48 kHz unless told) as a FLAC file.
 inline std::filesystem::path make_flac(const std::filesystem::path& dir, const std::string& name,
-                                       const std::vector<std::int16_t>& samples) {
+                                       const std::vector<std::int16_t>& samples, int rate = 48000) {
     const auto raw = dir / (name + ".raw");
     const auto out = dir / (name + ".flac");
     {
         std::ofstream f(raw, std::ios::binary);
         f.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
     }
-    const std::string cmd = "ffmpeg -v error -y -f s16le -ar 48000 -ac 2 -i '" + raw.string() + "' '" + out.string() + "'";
+    const std::string cmd = "ffmpeg -v error -y -f s16le -ar " + std::to_string(rate) + " -ac 2 -i '" + raw.string() + "' '" + out.string() + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("ffmpeg failed");
     return out;
 }

@@ -2,6 +2,7 @@
 // control during playback, transitions, events and fault recovery.
 #include <gtest/gtest.h>
 
+#include "core/playback/stream/stream.hpp"
 #include "decoder_rig.hpp"
 
 namespace larkspin::test {
@@ -201,26 +202,108 @@ TEST(PlaybackLoop, StalledOutputEndsTheTrackAfterOneAndAHalfSeconds) {
     EXPECT_EQ(rig.payloads("player:track-ended")[0]["listened_ms"], 0);
 }
 
-TEST(PlaybackLoop, GaplessJointIsSampleExact) {
-    DecoderRig rig;
-    rig.take_per_tick = 960;
-    const auto a = sine_frames(30000, 440.0, 0.5);
-    const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
-    const auto pa = make_flac(rig.dir.path(), "a", a);
-    const auto pb = make_flac(rig.dir.path(), "b", b);
-    NextTrackResponder responder(rig, 1, 2, pb, 833);
-    rig.send(DecoderRig::load(pa, 1, 1));
-    ASSERT_TRUE(rig.wait_state("ended", 2));
-    auto want = as_float(a);
-    const auto fb = as_float(b);
-    want.insert(want.end(), fb.begin(), fb.end());
-    EXPECT_EQ(rig.captured(), want);
-    EXPECT_TRUE(rig.payloads("player:track-ended").size() == 1);
-    EXPECT_EQ(rig.payloads("player:track-ended")[0]["track_id"], 2);
-    const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
-    ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0].finished_track_id, 1);
-    EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+const channels::Layout kStereoLayout{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
+
+// Everything the stream gives for `path` at the rig's output rate, as the loop
+// would play it on its own, and the start-up delay of its converter in samples.
+struct StreamOutput {
+    std::vector<float> samples;
+    std::size_t delay_samples = 0;
+};
+
+StreamOutput stream_output(const std::filesystem::path& path) {
+    auto stream = playback::PlaybackStream::open(path.string(), {}, "test", 0, false);
+    if (!stream) throw std::runtime_error(stream.error());
+    StreamOutput out;
+    std::vector<float> scratch;
+    for (;;) {
+        auto ended = stream->decode_next(out.samples, scratch, 48000, kStereoLayout);
+        if (!ended) throw std::runtime_error(ended.error());
+        if (*ended) break;
+    }
+    if (const auto* converter = stream->resampler()) out.delay_samples = converter->delay_frames() * 2;
+    return out;
+}
+
+std::vector<float> scaled(std::vector<float> samples, float gain) {
+    if (gain != 1.0F)
+        for (float& v : samples) v *= gain;
+    return samples;
+}
+
+TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
+    // At the output's rate the samples pass through; at another the converter runs
+    // on across the joint, so neither a start-up delay nor a seam is heard. Gain
+    // follows the converter, so a change of gain ends the first track's tail at
+    // the joint and the second track's converter starts there, without its delay.
+    struct Case {
+        const char* name;
+        int rate;
+        std::optional<double> gain_a_db, gain_b_db;
+    } cases[] = {
+        {"output rate", 48000, std::nullopt, std::nullopt},
+        {"resampled", 44100, std::nullopt, std::nullopt},
+        {"resampled, one gain", 44100, -6.0, -6.0},
+        {"resampled, gains differ", 44100, -6.0, -2.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DecoderRig rig;
+        rig.take_per_tick = 960;
+        rig.state->replaygain_enabled = true;
+        rig.state->replaygain_mode = 1;  // track gain
+        const auto a = sine_frames(30000, 440.0, 0.5);
+        const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
+        auto whole = a;
+        whole.insert(whole.end(), b.begin(), b.end());
+        const auto pa = make_flac(rig.dir.path(), "a", a, c.rate);
+        const auto pb = make_flac(rig.dir.path(), "b", b, c.rate);
+        const auto pw = make_flac(rig.dir.path(), "whole", whole, c.rate);
+        audio::TrackGain gain_a, gain_b;
+        gain_a.track_gain_db = c.gain_a_db;
+        gain_b.track_gain_db = c.gain_b_db;
+        const float ga = rig.state->gain_for_source(gain_a, "manual");
+        const float gb = rig.state->gain_for_source(gain_b, "manual");
+
+        const std::uint64_t b_ms = 40000 * 1000 / static_cast<std::uint64_t>(c.rate);
+        NextTrackResponder responder(rig, 1, 2, pb, b_ms);
+        auto load = DecoderRig::load(pa, 1, 1);
+        std::get<AudioCmd::LoadAndPlay>(load.value).gain = gain_a;
+        rig.send(std::move(load));
+        // Prepared at once: the whole first track fits in the ring, so an answer to
+        // the prefetch could come only after its input ended.
+        AudioCmd::SetNextTrack next;
+        next.after = 1;
+        next.track_id = 2;
+        next.path = pb;
+        next.duration_ms = b_ms;
+        next.source_type = "manual";
+        next.gain = gain_b;
+        rig.send(std::move(next));
+        ASSERT_TRUE(rig.wait_state("ended", 2));
+
+        std::vector<float> want;
+        if (ga == gb) {
+            want = scaled(stream_output(pw).samples, ga);
+        } else {
+            want = scaled(stream_output(pa).samples, ga);
+            const auto rest = stream_output(pb);
+            const auto tail = scaled({rest.samples.begin() + static_cast<std::ptrdiff_t>(rest.delay_samples),
+                                      rest.samples.end()},
+                                     gb);
+            want.insert(want.end(), tail.begin(), tail.end());
+        }
+        const auto cap = rig.captured();
+        ASSERT_EQ(cap.size(), want.size());
+        const auto diff = std::mismatch(cap.begin(), cap.end(), want.begin());
+        EXPECT_EQ(static_cast<std::size_t>(diff.first - cap.begin()), cap.size()) << "the first sample that differs";
+        EXPECT_TRUE(rig.payloads("player:track-ended").size() == 1);
+        EXPECT_EQ(rig.payloads("player:track-ended")[0]["track_id"], 2);
+        const auto handed = responder.seen<audio::AnalyticsEvent::CrossfadeStarted>();
+        ASSERT_EQ(handed.size(), 1u);
+        EXPECT_EQ(handed[0].finished_track_id, 1);
+        EXPECT_EQ(rig.state->clock_track_id.load(), 2);
+    }
 }
 
 TEST(PlaybackLoop, CrossfadeIsEqualPowerOverTheConfiguredLength) {
