@@ -9,6 +9,7 @@
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/player_actions_setup.hpp"
+#include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -53,6 +54,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
     startup::start_engine(*app, state);
+    install_radio(*app);
     install_player_actions(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
