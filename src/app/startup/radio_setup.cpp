@@ -8,20 +8,13 @@
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::startup {
-namespace {
-
-template <class T>
-void manage_once(framework::ManagedState& state) {
-    if (!state.try_get<T>()) state.manage(std::make_shared<T>());
-}
-
-}  // namespace
 
 void install_radio(const framework::AppHandle& app) {
     if (!app.state) return;
-    manage_once<external_playback::SyntheticTrackIds>(*app.state);
-    manage_once<queue::DetachedQueues>(*app.state);
-    manage_once<radio_metadata::RadioSlot>(*app.state);
+    // The managed state keeps an instance registered before this one.
+    app.state->manage(std::make_shared<external_playback::SyntheticTrackIds>());
+    app.state->manage(std::make_shared<queue::DetachedQueues>());
+    app.state->manage(std::make_shared<radio_metadata::RadioSlot>());
 }
 
 }  // namespace larkspin::startup
