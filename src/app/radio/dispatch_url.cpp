@@ -4,6 +4,7 @@
 
 #include "app/queue/detached_queues.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "app/radio/log_target.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/media_controls/handle.hpp"

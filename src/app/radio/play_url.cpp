@@ -8,6 +8,7 @@
 #include "app/radio/dispatch_url.hpp"
 #include "core/audio/engine/command.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "app/radio/log_target.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/url_parse.hpp"
 

@@ -6,8 +6,6 @@
 
 namespace larkspin::radio {
 
-inline constexpr std::string_view kLogTarget = "larkspin::radio";
-
 struct StreamRequest {
     std::string url;  // exactly as the interface sent it
     std::optional<std::string> title;
