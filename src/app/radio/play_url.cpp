@@ -21,7 +21,8 @@ constexpr std::string_view kOfflineRefusal = "offline mode is enabled";
 // lower-cased it, so "HTTPS://..." plays too.
 tl::expected<void, AppError> check_stream_url(std::string_view url) {
     const auto parsed = text::parse_url(url);
-    if (!parsed) return tl::unexpected(AppError::other("invalid url: " + std::string(text::url_fault_text(parsed.error()))));
+    if (!parsed)
+        return tl::unexpected(AppError::other("invalid url: " + std::string(text::url_fault_text(parsed.error()))));
     if (parsed->scheme != "http" && parsed->scheme != "https")
         return tl::unexpected(AppError::other("unsupported scheme: " + parsed->scheme));
     return {};
