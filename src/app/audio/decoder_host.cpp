@@ -3,11 +3,13 @@
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "app/audio/http_get_reader.hpp"
+#include "app/audio/radio_metadata.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/framework/managed_state.hpp"
 
 namespace larkspin::audio {
 namespace {
@@ -30,8 +32,17 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     host->emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
-    host->publish_radio = [events = app.events](const RadioMetadata& record) {
+    // The slot is registered after the engine starts and lives in the managed
+    // state that also keeps the engine: looked up weakly on every publication.
+    const std::weak_ptr<framework::ManagedState> weak_state = app.state;
+    host->publish_radio = [events = app.events, weak_state](const RadioMetadata& record) {
+        const auto state = weak_state.lock();
+        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->store(record);
         if (events) events->emit(kRadioMetadataEvent, record_json(record));
+    };
+    host->clear_radio = [weak_state] {
+        const auto state = weak_state.lock();
+        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
     };
     host->offline = [] { return offline::is_offline(); };
     host->open_http = open_http;

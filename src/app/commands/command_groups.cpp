@@ -1,5 +1,6 @@
 #include "app/commands/external_playback_commands.hpp"
 #include "app/commands/groups.hpp"
+#include "app/commands/player_radio_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -34,6 +35,7 @@ dispatch::CommandTable build_command_table() {
     register_player_queue_view_commands(table);
     register_player_queue_commands(table);
     register_external_playback_commands(table);
+    register_player_radio_commands(table);
     register_scan_commands(table);
     register_track_commands(table);
     return table;

@@ -11,6 +11,7 @@
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/player_actions_setup.hpp"
+#include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -59,6 +60,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_detached_queues(*app);
     startup::start_engine(*app, state);
     install_external_playback(app, state);
+    install_radio(*app);
     install_player_actions(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);

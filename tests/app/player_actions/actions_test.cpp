@@ -4,7 +4,7 @@
 
 #include "app/player_actions/global_shortcuts.hpp"
 #include "app/player_actions/like.hpp"
-#include "app/player_actions/radio_metadata.hpp"
+#include "app/audio/radio_metadata.hpp"
 #include "app/player_actions/transport.hpp"
 #include "app/player_actions/volume.hpp"
 #include "fixture.hpp"

@@ -1,4 +1,4 @@
-#include "app/player_actions/radio_metadata.hpp"
+#include "app/audio/radio_metadata.hpp"
 
 #include "platform/framework/app_handle.hpp"
 
