@@ -1,6 +1,7 @@
 #include "app/startup/setup.hpp"
 
 #include "app/startup/engine_start.hpp"
+#include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/base/paths.hpp"
@@ -54,6 +55,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // The engine is reachable only once the stored sound settings are in it.
     startup::start_engine(*app, state);
     install_player_actions(*app);
+    media_controls::install(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

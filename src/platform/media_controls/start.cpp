@@ -1,0 +1,63 @@
+#include "platform/media_controls/start.hpp"
+
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "core/base/thread_name.hpp"
+#include "core/logging/log.hpp"
+#include "platform/media_controls/cover_url.hpp"
+#include "platform/media_controls/log_target.hpp"
+#include "platform/media_controls/update_channel.hpp"
+
+namespace larkspin::media_controls {
+namespace {
+
+// The sending end shared by every copy of a handle. When the last copy goes,
+// the thread is told and joined (unless the last copy dies on that thread).
+class MediaSender {
+public:
+    explicit MediaSender(std::shared_ptr<UpdateChannel> channel) : channel_(std::move(channel)) {}
+    MediaSender(const MediaSender&) = delete;
+    MediaSender& operator=(const MediaSender&) = delete;
+    ~MediaSender() {
+        channel_->close_senders();
+        if (!thread_.joinable()) return;
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+
+    bool send(MediaUpdate update) const { return channel_->send(std::move(update)); }
+    void adopt(std::thread thread) { thread_ = std::move(thread); }
+
+private:
+    std::shared_ptr<UpdateChannel> channel_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::optional<MediaControlsHandle> start(WorkerOptions options) {
+    auto channel = UpdateChannel::create();
+    if (!channel) {
+        log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", channel.error()}});
+        return std::nullopt;
+    }
+    auto sender = std::make_shared<MediaSender>(*channel);
+    try {
+        sender->adopt(std::thread([channel = *channel, options = std::move(options)] {
+            (void)base::set_current_thread_name(kThreadName);
+            run_thread(channel, options);
+        }));
+    } catch (const std::exception& e) {
+        log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", e.what()}});
+        return std::nullopt;
+    }
+    return MediaControlsHandle([sender](MediaUpdate update) { return sender->send(std::move(update)); },
+                               [](const std::filesystem::path& artwork) { return file_cover_url(artwork); });
+}
+
+}  // namespace larkspin::media_controls
