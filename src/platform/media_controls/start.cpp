@@ -5,10 +5,11 @@
 #include <thread>
 #include <utility>
 
-#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "platform/media_controls/artwork_server.hpp"
 #include "platform/media_controls/cover_url.hpp"
 #include "platform/media_controls/log_target.hpp"
+#include "platform/media_controls/named_thread.hpp"
 #include "platform/media_controls/update_channel.hpp"
 
 namespace larkspin::media_controls {
@@ -48,16 +49,21 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
     }
     auto sender = std::make_shared<MediaSender>(*channel);
     try {
-        sender->adopt(std::thread([channel = *channel, options = std::move(options)] {
-            (void)base::set_current_thread_name(kThreadName);
+        sender->adopt(spawn_named(kThreadName, [channel = *channel, options = std::move(options)] {
             run_thread(channel, options);
         }));
     } catch (const std::exception& e) {
         log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", e.what()}});
         return std::nullopt;
     }
+    // Without the server the controls still run; the desktop reads covers from
+    // their files either way.
+    auto artwork = ArtworkServer::start();
     return MediaControlsHandle([sender](MediaUpdate update) { return sender->send(std::move(update)); },
-                               [](const std::filesystem::path& artwork) { return file_cover_url(artwork); });
+                               [artwork](const std::filesystem::path& file) {
+                                   if (artwork) (void)artwork->registry().add(file);
+                                   return file_cover_url(file);
+                               });
 }
 
 }  // namespace larkspin::media_controls

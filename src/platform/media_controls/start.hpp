@@ -1,7 +1,9 @@
 #pragma once
-// Starting the media controls: the update channel and the thread
-// "larkspin-media-controls" that serves the desktop's media controls over the
-// session bus. Cover images are handed to the desktop as file:// URLs.
+// Starting the media controls: the artwork server, the update channel and the
+// thread "larkspin-media-controls" that serves the desktop's media controls over
+// the session bus. Cover images are handed to the desktop as file:// URLs; every
+// announced cover is also registered with the artwork server, which serves it at
+// http://127.0.0.1:<port>/artwork/<file name>.
 #include <optional>
 
 #include "platform/media_controls/handle.hpp"
