@@ -1,14 +1,59 @@
 #include "app/player/announce.hpp"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "app/player/now_playing_paths.hpp"
+#include "app/queue/detached_queues.hpp"
 #include "app/queue/queue_track.hpp"
+#include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/media_controls/handle.hpp"
+#include "platform/tray/tray_menu.hpp"
 
 namespace larkspin::announce {
+namespace {
 
-void announce_track_change(const framework::AppHandle& app, const AppState& /*state*/, const queue::QueueTrack& track,
-                           bool /*user_visible*/, std::int64_t /*profile_id*/) {
-    app.emit("player:track-changed", wire::to_json(track));
+// Whatever ran beside the library queue (the companion server's queue, files
+// opened from outside the library, podcast episodes) ends here, in that order.
+void end_detached_queues(const framework::AppHandle& app) {
+    const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr;
+    if (!queues) return;
+    queues->remote->clear();
+    queues->files->clear();
+    queues->podcast->clear();
+}
+
+void show_in_tray(const framework::AppHandle& app, std::string tooltip) {
+    if (auto tray = app.state ? app.state->try_get<tray::TrayMenuItems>() : nullptr) tray->set_tooltip(std::move(tooltip));
+}
+
+void show_in_media_controls(const framework::AppHandle& app, const now_playing::NowPlayingTrack& now) {
+    const auto controls = app.state ? app.state->try_get<media_controls::MediaControlsHandle>() : nullptr;
+    if (!controls) return;
+    std::optional<std::filesystem::path> artwork;
+    if (now.artwork_path) artwork = std::filesystem::path(*now.artwork_path);
+    controls->send_metadata(now.title, now.artist_name, now.album_title, artwork,
+                            static_cast<std::uint64_t>(std::max<std::int64_t>(now.duration_ms, 0)));
+    controls->send_playback(2, 0);
+}
+
+}  // namespace
+
+std::string tray_tooltip_text(const std::string& title, const std::optional<std::string>& artist) {
+    if (!artist || artist->empty()) return title;
+    return title + " \u2014 " + *artist;
+}
+
+void announce_track_change(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& track,
+                           bool /*user_visible*/, std::int64_t profile_id) {
+    end_detached_queues(app);
+    const auto now = now_playing::artwork_paths(state.paths(), profile_id, track, profile_id > 0);
+    std::string tooltip = tray_tooltip_text(now.title, now.artist_name);
+    app.emit(kTrackChangedEvent, wire::to_json(now));
+    show_in_tray(app, std::move(tooltip));
+    show_in_media_controls(app, now);
 }
 
 }  // namespace larkspin::announce

@@ -1,7 +1,9 @@
 #pragma once
-// Telling the interface what the player moved to: the track that starts and the
-// queue that changed. Failed emits are dropped.
+// Telling the rest of the program what the player moved to: the track that starts
+// and the queue that changed. Failed emits are dropped.
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace larkspin {
 class AppState;
@@ -15,11 +17,20 @@ struct QueueTrack;
 
 namespace larkspin::announce {
 
-// Emits "player:track-changed" with the entry that starts. `user_visible` is kept
-// for the desktop integrations (media controls, notifications), which this program
-// does not have yet. Any thread.
+inline constexpr const char* kTrackChangedEvent = "player:track-changed";
+
+// A library-queue track starts: the other play queues end (the library queue is
+// the one next and previous act on from now), the interface gets
+// "player:track-changed" with the now-playing record, the tray icon's tooltip
+// and the desktop's media controls show the track. Each step is skipped when its
+// service is not there; nothing fails and nothing waits. `profile_id` 0 or below
+// means no profile is known: the record then carries no artwork paths.
+// `user_visible` is kept for the callers. Any thread.
 void announce_track_change(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& track,
                            bool user_visible, std::int64_t profile_id);
+
+// "<title> — <artist>", or the title alone when there is no artist name.
+std::string tray_tooltip_text(const std::string& title, const std::optional<std::string>& artist);
 
 }  // namespace larkspin::announce
 

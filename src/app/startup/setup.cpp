@@ -1,6 +1,7 @@
 #include "app/startup/setup.hpp"
 
 #include "app/startup/engine_start.hpp"
+#include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/base/paths.hpp"
@@ -62,6 +63,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_external_playback(app, state);
     install_radio(*app);
     install_player_actions(*app);
+    media_controls::install(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

@@ -1,6 +1,7 @@
 #include "platform/tray/tray_menu.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace larkspin::tray {
 
@@ -28,6 +29,16 @@ std::optional<TrayItem> TrayMenuItems::item(std::string_view id) const {
     for (const auto& e : entries_)
         if (!e.id.empty() && e.id == id) return e;
     return std::nullopt;
+}
+
+void TrayMenuItems::set_tooltip(std::string text) {
+    std::lock_guard lock(mutex_);
+    tooltip_ = std::move(text);
+}
+
+std::string TrayMenuItems::tooltip() const {
+    std::lock_guard lock(mutex_);
+    return tooltip_;
 }
 
 TrayItem* TrayMenuItems::find(std::string_view id) {

@@ -64,12 +64,17 @@ public:
     // shown, the lock usable only while it is shown and checked when locked.
     tl::expected<void, std::string> sync_desktop_lyrics(bool visible, bool locked);
 
+    // The icon's hover text: the program's name until a track is announced.
+    void set_tooltip(std::string text);
+    std::string tooltip() const;
+
 private:
     tl::expected<void, std::string> set_label(std::string_view id, const std::string& label);  // mutex_ held
     TrayItem* find(std::string_view id);                                                      // mutex_ held
 
     mutable std::mutex mutex_;
     std::vector<TrayItem> entries_;
+    std::string tooltip_{kTooltip};
 };
 
 }  // namespace larkspin::tray

@@ -30,7 +30,7 @@ using Clock = std::chrono::steady_clock;
 const char* const kLongLived[] = {
     "larkspin-rt", "larkspin-blocking", "larkspin-log", "larkspin-signals", "larkspin-instance",
     "dlna-worker", "mpd-worker",
-    "larkspin-audio-decoder", "larkspin-audio-output", "ls-default-device",
+    "larkspin-audio-decoder", "larkspin-audio-output", "ls-default-device", "larkspin-artwork-http",
     "ls-audio-cb", "ls-device-events",
 };
 

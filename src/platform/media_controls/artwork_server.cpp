@@ -1,0 +1,131 @@
+#include "platform/media_controls/artwork_server.hpp"
+
+#include <sys/socket.h>
+
+#include <atomic>
+#include <chrono>
+#include <exception>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include "core/logging/log.hpp"
+#include "platform/media_controls/artwork_request.hpp"
+#include "platform/media_controls/log_target.hpp"
+#include "platform/media_controls/named_thread.hpp"
+
+namespace larkspin::media_controls {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr std::string_view kArtworkThreadName = "larkspin-artwork-http";
+// A client that stops sending or reading cannot hold the only serving thread.
+constexpr std::chrono::seconds kArtworkExchangeLimit{5};
+
+}  // namespace
+
+struct ArtworkServer::State {
+    asio::io_context io;
+    tcp::acceptor acceptor{io};
+    std::uint16_t port = 0;
+    ArtworkRegistry registry;
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+
+    // Answers one connection's request; every failure just drops the connection.
+    // The exchange runs on this thread's own loop so that it can time out.
+    void answer(tcp::socket socket) {
+        boost::beast::tcp_stream stream(std::move(socket));
+        boost::beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> response;
+        stream.expires_after(kArtworkExchangeLimit);
+        http::async_read(stream, buffer, request, [&](boost::system::error_code ec, std::size_t) {
+            if (ec) return;
+            const auto found =
+                resolve_request(registry, std::string_view(request.target().data(), request.target().size()));
+            response.version(request.version());
+            response.result(found ? http::status::ok : http::status::not_found);
+            if (found) {
+                response.set(http::field::content_type, found->content_type);
+                response.body() = std::move(found->bytes);
+            }
+            response.keep_alive(false);
+            response.prepare_payload();
+            stream.expires_after(kArtworkExchangeLimit);
+            http::async_write(stream, response, [&](boost::system::error_code, std::size_t) {
+                boost::system::error_code ignored;
+                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            });
+        });
+        io.restart();
+        io.run();
+    }
+
+    void serve() {
+        while (!stopping.load()) {
+            tcp::socket socket(io);
+            boost::system::error_code ec;
+            acceptor.accept(socket, ec);
+            if (stopping.load()) return;
+            if (ec) continue;
+            answer(std::move(socket));
+        }
+    }
+};
+
+std::shared_ptr<ArtworkServer> ArtworkServer::start() {
+    auto state = std::make_unique<State>();
+    try {
+        boost::system::error_code ec;
+        state->acceptor.open(tcp::v4(), ec);
+        if (!ec) state->acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
+        if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        if (ec) {
+            log::warn(kLogTarget, "artwork server: bind failed", {{"err", ec.message()}});
+            return nullptr;
+        }
+        state->port = state->acceptor.local_endpoint().port();
+        State* raw = state.get();
+        state->thread = spawn_named(kArtworkThreadName, [raw] { raw->serve(); });
+    } catch (const std::exception& e) {
+        log::warn(kLogTarget, "artwork server: thread spawn failed", {{"err", e.what()}});
+        return nullptr;
+    }
+    log::info(kLogTarget, "artwork server bound on 127.0.0.1", {{"port", state->port}});
+    return std::shared_ptr<ArtworkServer>(new ArtworkServer(std::move(state)));
+}
+
+ArtworkServer::ArtworkServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+
+ArtworkServer::~ArtworkServer() {
+    state_->stopping.store(true);
+    // The thread waits in accept: shutting the listening socket down wakes it,
+    // and so would one connection of our own.
+    ::shutdown(state_->acceptor.native_handle(), SHUT_RDWR);
+    try {
+        asio::io_context io;
+        tcp::socket wake(io);
+        boost::system::error_code ec;
+        wake.connect(tcp::endpoint(asio::ip::address_v4::loopback(), state_->port), ec);
+    } catch (const std::exception&) {
+    }
+    if (state_->thread.joinable()) state_->thread.join();
+}
+
+std::uint16_t ArtworkServer::port() const noexcept { return state_->port; }
+
+ArtworkRegistry& ArtworkServer::registry() noexcept { return state_->registry; }
+
+}  // namespace larkspin::media_controls

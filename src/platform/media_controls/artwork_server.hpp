@@ -1,0 +1,33 @@
+#pragma once
+// A minimal HTTP server on 127.0.0.1, on a port the system chooses, that serves
+// the artwork files announced to the media controls (GET or any other method:
+// 200 with the file, or 404) on its own thread "larkspin-artwork-http", one
+// request at a time. Stopped and joined when the last owner lets go.
+#include <cstdint>
+#include <memory>
+
+#include "platform/media_controls/artwork_registry.hpp"
+
+namespace larkspin::media_controls {
+
+class ArtworkServer {
+public:
+    // Binds and starts serving an empty registry; null (logged) when the socket
+    // cannot be bound or the thread cannot be started.
+    static std::shared_ptr<ArtworkServer> start();
+    ~ArtworkServer();
+    ArtworkServer(const ArtworkServer&) = delete;
+    ArtworkServer& operator=(const ArtworkServer&) = delete;
+
+    std::uint16_t port() const noexcept;
+    // Any thread.
+    ArtworkRegistry& registry() noexcept;
+
+    struct State;
+
+private:
+    explicit ArtworkServer(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace larkspin::media_controls

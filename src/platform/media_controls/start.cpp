@@ -1,0 +1,69 @@
+#include "platform/media_controls/start.hpp"
+
+#include <exception>
+#include <memory>
+#include <thread>
+#include <utility>
+
+#include "core/logging/log.hpp"
+#include "platform/media_controls/artwork_server.hpp"
+#include "platform/media_controls/cover_url.hpp"
+#include "platform/media_controls/log_target.hpp"
+#include "platform/media_controls/named_thread.hpp"
+#include "platform/media_controls/update_channel.hpp"
+
+namespace larkspin::media_controls {
+namespace {
+
+// The sending end shared by every copy of a handle. When the last copy goes,
+// the thread is told and joined (unless the last copy dies on that thread).
+class MediaSender {
+public:
+    explicit MediaSender(std::shared_ptr<UpdateChannel> channel) : channel_(std::move(channel)) {}
+    MediaSender(const MediaSender&) = delete;
+    MediaSender& operator=(const MediaSender&) = delete;
+    ~MediaSender() {
+        channel_->close_senders();
+        if (!thread_.joinable()) return;
+        if (thread_.get_id() == std::this_thread::get_id())
+            thread_.detach();
+        else
+            thread_.join();
+    }
+
+    bool send(MediaUpdate update) const { return channel_->send(std::move(update)); }
+    void adopt(std::thread thread) { thread_ = std::move(thread); }
+
+private:
+    std::shared_ptr<UpdateChannel> channel_;
+    std::thread thread_;
+};
+
+}  // namespace
+
+std::optional<MediaControlsHandle> start(WorkerOptions options) {
+    auto channel = UpdateChannel::create();
+    if (!channel) {
+        log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", channel.error()}});
+        return std::nullopt;
+    }
+    auto sender = std::make_shared<MediaSender>(*channel);
+    try {
+        sender->adopt(spawn_named(kThreadName, [channel = *channel, options = std::move(options)] {
+            run_thread(channel, options);
+        }));
+    } catch (const std::exception& e) {
+        log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", e.what()}});
+        return std::nullopt;
+    }
+    // Without the server the controls still run; the desktop reads covers from
+    // their files either way.
+    auto artwork = ArtworkServer::start();
+    return MediaControlsHandle([sender](MediaUpdate update) { return sender->send(std::move(update)); },
+                               [artwork](const std::filesystem::path& file) {
+                                   if (artwork) (void)artwork->registry().add(file);
+                                   return file_cover_url(file);
+                               });
+}
+
+}  // namespace larkspin::media_controls

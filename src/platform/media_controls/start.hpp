@@ -1,0 +1,21 @@
+#pragma once
+// Starting the media controls: the artwork server, the update channel and the
+// thread "larkspin-media-controls" that serves the desktop's media controls over
+// the session bus. Cover images are handed to the desktop as file:// URLs; every
+// announced cover is also registered with the artwork server, which serves it at
+// http://127.0.0.1:<port>/artwork/<file name>.
+#include <optional>
+
+#include "platform/media_controls/handle.hpp"
+#include "platform/media_controls/worker.hpp"
+
+namespace larkspin::media_controls {
+
+// The handle that posts to the new thread; none (logged) when the channel or the
+// thread cannot be made. A missing session bus is found on the thread: it logs
+// "media_controls: init failed" and ends, and every later post is dropped. The
+// thread ends once every copy of the handle is gone; the last copy's owner waits
+// for it. Called once, by start-up.
+std::optional<MediaControlsHandle> start(WorkerOptions options);
+
+}  // namespace larkspin::media_controls

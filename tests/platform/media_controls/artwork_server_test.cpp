@@ -1,0 +1,116 @@
+// The artwork server: which addresses find a registered cover, and the same
+// answers over a real loopback connection with curl.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/media_controls/artwork_request.hpp"
+#include "platform/media_controls/artwork_server.hpp"
+#include "platform/media_controls/session_bus.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::media_controls {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ArtworkFiles : public ::testing::Test {
+protected:
+    fs::path file(const std::string& relative, const std::string& bytes) {
+        const auto p = tmp.path() / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+
+    test::TempDir tmp;
+    ArtworkRegistry registry;
+};
+
+TEST_F(ArtworkFiles, OnlyRegisteredNamesUnderTheArtworkPathAreServed) {
+    ASSERT_EQ(registry.add(file("a/abc.jpg", "JPEG")), "abc.jpg");
+    file("a/other.jpg", "never announced");
+    registry.add(file("a/Cover.PNG", "PNG"));
+    registry.add(file("a/cover", "RAW"));
+    registry.add(file("a/cover.tiff", "TIFF"));
+    registry.add(file("a/a\\b.jpg", "BACKSLASH"));
+    registry.add(file("a/gone.jpg", "GONE"));
+    fs::remove(tmp.path() / "a/gone.jpg");
+
+    struct Case {
+        const char* url;
+        std::optional<std::string> bytes;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"/artwork/abc.jpg?size=2", "JPEG", "image/jpeg"},
+        {"/artwork/Cover.PNG", "PNG", "image/png"},
+        {"/artwork/cover", "RAW", "application/octet-stream"},
+        {"/artwork/cover.tiff", "TIFF", "application/octet-stream"},
+        {"/artwork/", std::nullopt, ""},
+        {"/artwork", std::nullopt, ""},
+        {"/Artwork/abc.jpg", std::nullopt, ""},
+        {"/artwork/../abc.jpg", std::nullopt, ""},
+        {"/artwork/a/b.jpg", std::nullopt, ""},
+        {"/artwork/a\\b.jpg", std::nullopt, ""},
+        {"/artwork/other.jpg", std::nullopt, ""},
+        {"/artwork/gone.jpg", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = resolve_request(registry, c.url);
+        ASSERT_EQ(got.has_value(), c.bytes.has_value()) << c.url;
+        if (!got) continue;
+        EXPECT_EQ(got->bytes, *c.bytes) << c.url;
+        EXPECT_EQ(got->content_type, c.type) << c.url;
+    }
+}
+
+TEST_F(ArtworkFiles, TheLaterOfTwoFilesWithOneNameWins) {
+    registry.add(file("a/cover.jpg", "FIRST"));
+    registry.add(file("b/cover.jpg", "SECOND"));
+    EXPECT_EQ(resolve_request(registry, "/artwork/cover.jpg")->bytes, "SECOND");
+    // A path without a file name registers nothing.
+    EXPECT_EQ(registry.add(tmp.path() / "a/"), std::nullopt);
+}
+
+TEST_F(ArtworkFiles, TheServerAnswersOnLoopbackWithTheFileOrNotFound) {
+    const auto server = ArtworkServer::start();
+    ASSERT_TRUE(server);
+    server->registry().add(file("a/abc.jpg", "JPEG BYTES"));
+    const std::string base = "http://127.0.0.1:" + std::to_string(server->port());
+    auto fetch = [&](const std::string& curl_args) {
+        return test::shell_output("curl -s -o - -w ' %{http_code} %{content_type}' " + curl_args).value_or("<failed>");
+    };
+    EXPECT_EQ(fetch(base + "/artwork/abc.jpg?size=2"), "JPEG BYTES 200 image/jpeg");
+    // The method is not looked at.
+    EXPECT_EQ(fetch("-X POST -d x=1 " + base + "/artwork/abc.jpg"), "JPEG BYTES 200 image/jpeg");
+    EXPECT_EQ(fetch(base + "/artwork/none.jpg"), " 404 ");
+    EXPECT_EQ(fetch(base + "/artwork/../abc.jpg --path-as-is"), " 404 ");
+}
+
+TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
+    const auto server = ArtworkServer::start();
+    ASSERT_TRUE(server);
+    server->registry().add(file("a/abc.jpg", "JPEG"));
+    // A connection that never sends a request occupies the one serving thread.
+    const int idle = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server->port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(idle, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const auto answer = test::shell_output("curl -s --max-time 30 -o - -w ' %{http_code}' http://127.0.0.1:" +
+                                           std::to_string(server->port()) + "/artwork/abc.jpg");
+    EXPECT_EQ(answer, "JPEG 200");
+    ::close(idle);
+}
+
+}  // namespace
+}  // namespace larkspin::media_controls

@@ -1,0 +1,257 @@
+// The media controls as a desktop sees them: an MPRIS player on a private session
+// bus, read and driven with busctl and watched with dbus-monitor.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/media_controls/session_bus.hpp"
+#include "platform/media_controls/start.hpp"
+#include "support/log_capture.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using media_controls::ControlEvent;
+using media_controls::ControlKind;
+
+constexpr const char* kPlayer = "org.mpris.MediaPlayer2.Player";
+constexpr const char* kRoot = "org.mpris.MediaPlayer2";
+
+std::string busctl(const std::string& args) {
+    return "busctl --user --json=short -- " + args + " 2>/dev/null";
+}
+
+// One property as busctl reads it ({"type":..,"data":..}); none when the call failed.
+std::optional<nlohmann::json> property(const char* interface, const std::string& name) {
+    const auto out = shell_output(busctl(std::string("get-property org.mpris.MediaPlayer2.larkspin "
+                                                     "/org/mpris/MediaPlayer2 ") +
+                                         interface + " " + name));
+    if (!out) return std::nullopt;
+    return nlohmann::json::parse(*out, nullptr, false);
+}
+
+// Calls a Player method and waits for its reply; false when the call failed.
+bool call(const std::string& method_and_args) {
+    return shell_output(busctl(std::string("call org.mpris.MediaPlayer2.larkspin /org/mpris/MediaPlayer2 ") +
+                               kPlayer + " " + method_and_args))
+        .has_value();
+}
+
+class MprisTest : public ::testing::Test {
+protected:
+    void SetUp() override { LogCapture::instance(); }
+
+    void start_controls(std::chrono::milliseconds refresh = std::chrono::milliseconds(100)) {
+        media_controls::WorkerOptions options;
+        options.on_control = [this](const ControlEvent& e) {
+            std::lock_guard lock(mutex);
+            controls.push_back(e);
+        };
+        options.playing_position = [this]() -> std::optional<std::uint64_t> {
+            ++probes;
+            return engine_position.load();
+        };
+        options.refresh_interval = refresh;
+        handle = media_controls::start(std::move(options));
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(wait_until([] { return property(kRoot, "Identity").has_value(); }));
+    }
+
+    std::vector<ControlEvent> take_controls() {
+        std::lock_guard lock(mutex);
+        return std::exchange(controls, {});
+    }
+
+    std::string status() {
+        const auto p = property(kPlayer, "PlaybackStatus");
+        return p ? p->value("data", "") : "";
+    }
+    std::int64_t position_us() {
+        const auto p = property(kPlayer, "Position");
+        return p ? p->value("data", std::int64_t{-1}) : -1;
+    }
+    nlohmann::json metadata() {
+        const auto p = property(kPlayer, "Metadata");
+        return p ? p->value("data", nlohmann::json::object()) : nlohmann::json::object();
+    }
+
+    SessionBus bus;
+    std::mutex mutex;
+    std::vector<ControlEvent> controls;
+    std::atomic<std::uint64_t> engine_position{0};
+    std::atomic<int> probes{0};
+    std::optional<media_controls::MediaControlsHandle> handle;
+};
+
+TEST_F(MprisTest, TheDesktopFindsThePlayerByNameWithItsIdentity) {
+    start_controls();
+    EXPECT_EQ(property(kRoot, "Identity")->value("data", ""), "Larkspin");
+    EXPECT_EQ(status(), "Stopped");
+    // Before any track the metadata names no track.
+    EXPECT_EQ(metadata()["mpris:trackid"]["data"], "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    EXPECT_EQ(property(kPlayer, "CanControl")->value("data", false), true);
+}
+
+TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
+    start_controls(std::chrono::hours(1));
+    handle->send_metadata("Blue", "Nina", "Little Girl Blue", std::filesystem::path("/covers/a b/é.jpg"), 215'000);
+    handle->send_playback(3, 42'000);
+    ASSERT_TRUE(wait_until([&] { return status() == "Paused"; }));
+    const auto m = metadata();
+    EXPECT_EQ(m["xesam:title"]["data"], "Blue");
+    EXPECT_EQ(m["xesam:artist"]["data"], nlohmann::json::array({"Nina"}));
+    EXPECT_EQ(m["xesam:album"]["data"], "Little Girl Blue");
+    EXPECT_EQ(m["mpris:length"]["data"], 215'000'000);
+    EXPECT_EQ(m["mpris:artUrl"]["data"], "file:///covers/a%20b/%C3%A9.jpg");
+    EXPECT_NE(m["mpris:trackid"]["data"], "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    EXPECT_EQ(position_us(), 42'000'000);
+
+    // A track without a duration, artist, album or cover shows only its title; a
+    // cover path that is not absolute gives no cover either.
+    struct Case {
+        std::optional<std::filesystem::path> artwork;
+    };
+    for (const Case c : {Case{std::nullopt}, Case{std::filesystem::path("cover.jpg")}}) {
+        handle->send_metadata("Plain", std::nullopt, std::nullopt, c.artwork, 0);
+        handle->send_playback(0, 99);
+        ASSERT_TRUE(wait_until([&] { return status() == "Stopped"; }));
+        const auto plain = metadata();
+        EXPECT_EQ(plain["xesam:title"]["data"], "Plain");
+        for (const char* absent : {"xesam:artist", "xesam:album", "mpris:length", "mpris:artUrl"})
+            EXPECT_FALSE(plain.contains(absent)) << absent;
+        // Stopped shows no position.
+        EXPECT_EQ(position_us(), 0);
+        handle->send_playback(2, 0);
+        ASSERT_TRUE(wait_until([&] { return status() == "Playing"; }));
+    }
+}
+
+TEST_F(MprisTest, ChangesAreSignalledToListeners) {
+    start_controls(std::chrono::hours(1));
+    const auto log = bus.dir() / "monitor.txt";
+    const auto pid = shell_output("dbus-monitor --session > " + log.string() + " 2>&1 & echo $!");
+    ASSERT_TRUE(pid);
+    auto read_log = [&] {
+        std::ifstream in(log);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    // The monitor is listening once it has given up its own name.
+    ASSERT_TRUE(wait_until([&] { return read_log().find("NameLost") != std::string::npos; }));
+
+    handle->send_metadata("Blue", "Nina", std::nullopt, std::nullopt, 1000);
+    handle->send_playback(2, 1500);
+    EXPECT_TRUE(wait_until([&] {
+        const auto text = read_log();
+        return text.find("member=PropertiesChanged") != std::string::npos &&
+               text.find("\"Metadata\"") != std::string::npos && text.find("\"PlaybackStatus\"") != std::string::npos &&
+               text.find("member=Seeked") != std::string::npos && text.find("int64 1500000") != std::string::npos;
+    })) << read_log();
+    ::kill(static_cast<pid_t>(std::stol(*pid)), SIGTERM);
+}
+
+TEST_F(MprisTest, DesktopCallsReachTheControlHandler) {
+    start_controls(std::chrono::hours(1));
+    handle->send_metadata("Blue", std::nullopt, std::nullopt, std::nullopt, 60'000);
+    handle->send_playback(2, 0);
+    ASSERT_TRUE(wait_until([&] { return status() == "Playing"; }));
+    const std::string track = metadata()["mpris:trackid"]["data"];
+
+    struct Case {
+        std::string call;
+        std::vector<ControlEvent> expected;
+    };
+    const Case cases[] = {
+        {"PlayPause", {{ControlKind::Toggle}}},
+        {"Play", {{ControlKind::Play}}},
+        {"Pause", {{ControlKind::Pause}}},
+        {"Stop", {{ControlKind::Stop}}},
+        {"Next", {{ControlKind::Next}}},
+        {"Previous", {{ControlKind::Previous}}},
+        // Offsets are in microseconds; what is finer than a millisecond is dropped.
+        {"Seek x 1999500", {{ControlKind::SeekBy, true, 1999}}},
+        {"Seek x -3000000", {{ControlKind::SeekBy, false, 3000}}},
+        {"Seek x -9223372036854775808", {{ControlKind::SeekBy, false, 9223372036854775ULL}}},
+        {"SetPosition ox " + track + " 30000000", {{ControlKind::SetPosition, true, 30'000}}},
+        // Stale: another track, a negative position, past the end.
+        {"SetPosition ox /org/mpris/MediaPlayer2/larkspin/track/999 30000000", {}},
+        {"SetPosition ox " + track + " -1", {}},
+        {"SetPosition ox " + track + " 60001000", {}},
+        // Offered nowhere, answered without effect.
+        {"OpenUri s file:///x.mp3", {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(call(c.call)) << c.call;
+        // The handler runs before the call is answered.
+        EXPECT_EQ(take_controls(), c.expected) << c.call;
+    }
+}
+
+TEST_F(MprisTest, WhilePlayingThePositionIsRefreshedFromThePlayerAfterAQuietSpell) {
+    start_controls(std::chrono::milliseconds(100));
+    engine_position = 5'000;
+    handle->send_playback(2, 1'000);
+    ASSERT_TRUE(wait_until([&] { return position_us() == 5'000'000; }));
+    engine_position = 6'000;
+    ASSERT_TRUE(wait_until([&] { return position_us() == 6'000'000; }));
+
+    // Every other state leaves the shown position alone and asks nothing.
+    for (const std::uint8_t state : {3, 0, 1, 4}) {
+        handle->send_playback(state, 7'000);
+        const std::string expected = state == 3 ? "Paused" : "Stopped";
+        ASSERT_TRUE(wait_until([&] { return status() == expected; }));
+        const std::int64_t shown = position_us();
+        const int asked = probes.load();
+        engine_position = 9'000;
+        std::this_thread::sleep_for(std::chrono::milliseconds(350));  // several refresh intervals
+        EXPECT_EQ(probes.load(), asked) << int(state);
+        EXPECT_EQ(position_us(), shown) << int(state);
+    }
+}
+
+TEST_F(MprisTest, UpdatesCloserThanTheIntervalSuppressTheRefresh) {
+    start_controls(std::chrono::milliseconds(1000));
+    engine_position = 123'000;
+    const int asked = probes.load();
+    // Fifteen messages 20 ms apart: never a quiet interval.
+    for (std::uint64_t i = 0; i < 15; ++i) {
+        handle->send_playback(2, i * 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(wait_until([&] { return position_us() == 280'000; }));
+    EXPECT_EQ(probes.load(), asked);
+}
+
+TEST(MediaControlsWithoutBus, InitFailsWithAWarningAndLaterPostsAreHarmless) {
+    LogCapture::instance();
+    TempDir dir;
+    ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (dir.path() / "none").string());
+    ScopedEnv runtime("XDG_RUNTIME_DIR", dir.path().string());
+    const auto before = LogCapture::instance().count("media_controls: init failed");
+    {
+        auto handle = media_controls::start(media_controls::WorkerOptions{});
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(wait_until(
+            [&] { return LogCapture::instance().count("media_controls: init failed") == before + 1; }));
+        handle->send_metadata("Blue", "Nina", std::nullopt, std::filesystem::path("/a.jpg"), 1);
+        handle->send_playback(2, 0);
+        auto copy = *handle;
+        copy.send_playback(3, 10);
+    }  // the last copy goes: the ended thread is joined without a hang
+    EXPECT_EQ(LogCapture::instance().count("media_controls: init failed"), before + 1);
+}
+
+}  // namespace
+}  // namespace larkspin::test
