@@ -1,0 +1,45 @@
+// The browse commands: thin bindings of the library's listings and details to
+// their command names and arguments. Every one reads the active profile's
+// database and looks at files, so it runs on the blocking pool.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/commands/browse/browse_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/library/browse/albums.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using OptionalId = std::optional<std::int64_t>;
+using OptionalText = std::optional<std::string>;
+
+tl::expected<library::albums::AlbumPage, AppError> list_albums_command(std::shared_ptr<AppState> state,
+                                                                        OptionalId library_id, OptionalText order_by,
+                                                                        OptionalText direction) {
+    return library::albums::list_albums(*state, library_id, order_by, direction);
+}
+
+tl::expected<library::albums::AlbumPage, AppError> search_albums_command(std::shared_ptr<AppState> state,
+                                                                          std::string query, OptionalId library_id,
+                                                                          OptionalId limit) {
+    return library::albums::search_albums(*state, query, library_id, limit);
+}
+
+}  // namespace
+
+void register_browse_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(async_blocking_command("list_albums", list_albums_command, inject<AppState>("state"),
+                                     arg<OptionalId>("libraryId"), arg<OptionalText>("orderBy"),
+                                     arg<OptionalText>("direction")));
+    table.add(async_blocking_command("search_albums", search_albums_command, inject<AppState>("state"),
+                                     arg<std::string>("query"), arg<OptionalId>("libraryId"),
+                                     arg<OptionalId>("limit")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,14 @@
+#pragma once
+// The library browse commands: album and artist lists and searches, album and
+// artist details.
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// list_albums, search_albums, list_artists, search_artists, get_album_detail,
+// get_artist_detail.
+void register_browse_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands
