@@ -8,6 +8,7 @@
 
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/library/browse/album_detail.hpp"
 #include "app/library/browse/albums.hpp"
 #include "app/state/app_state.hpp"
 
@@ -30,6 +31,11 @@ tl::expected<library::albums::AlbumPage, AppError> search_albums_command(std::sh
     return library::albums::search_albums(*state, query, library_id, limit);
 }
 
+tl::expected<library::browse::AlbumDetail, AppError> get_album_detail_command(std::shared_ptr<AppState> state,
+                                                                              std::int64_t album_id) {
+    return library::browse::get_album_detail(*state, album_id);
+}
+
 }  // namespace
 
 void register_browse_commands(dispatch::CommandTable& table) {
@@ -40,6 +46,8 @@ void register_browse_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("search_albums", search_albums_command, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<OptionalId>("libraryId"),
                                      arg<OptionalId>("limit")));
+    table.add(async_blocking_command("get_album_detail", get_album_detail_command, inject<AppState>("state"),
+                                     arg<std::int64_t>("albumId")));
 }
 
 }  // namespace larkspin::commands

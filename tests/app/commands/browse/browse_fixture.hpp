@@ -4,8 +4,9 @@
 // the real scanner, with the browse commands registered on the harness table.
 //
 // The library:
-//   First Light   (Alice, 2001)  tracks 1, 2, 4 as 16-bit FLAC, cover.jpg; a
-//                                 second copy of track 1 as 24-bit/48 kHz FLAC
+//   First Light   (Alice, 2001)  tracks 1, 2, 4 as 16-bit FLAC (genre Rock),
+//                                 cover.jpg; a second copy of track 1 as
+//                                 24-bit/48 kHz FLAC (genre pop)
 //   Zebra Nights  (Bob, 2010)    tracks 1, 2 as MP3, cover.jpg
 //   Middle Ground (Carol, -)     track 1 credits "Carol; Bob"
 //   Various Hits  (Various Artists, 1999) track 1 by Alice, 2 and 3 by Dave
@@ -52,10 +53,10 @@ for d in ['First Light', 'First Light HD', 'Zebra Nights', 'Middle Ground', 'Var
 
 for n, freq in [(1, 300), (2, 310), (4, 320)]:
     flac('First Light/%02d.flac' % n, freq, 16, 44100, title='Light %d' % n, artist='Alice',
-         album='First Light', tracknumber=str(n), date='2001')
+         album='First Light', tracknumber=str(n), date='2001', genre='Rock')
 cover('First Light', 'red')
 flac('First Light HD/01.flac', 330, 24, 48000, title='Light 1', artist='Alice', album='First Light',
-     tracknumber='1', date='2001')
+     tracknumber='1', date='2001', genre='pop')
 
 for n, freq in [(1, 400), (2, 410)]:
     out = 'Zebra Nights/%02d.mp3' % n
