@@ -10,6 +10,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/browse/album_detail.hpp"
 #include "app/library/browse/albums.hpp"
+#include "app/library/browse/artists.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -31,6 +32,18 @@ tl::expected<library::albums::AlbumPage, AppError> search_albums_command(std::sh
     return library::albums::search_albums(*state, query, library_id, limit);
 }
 
+tl::expected<library::artists::ArtistPage, AppError> list_artists_command(std::shared_ptr<AppState> state,
+                                                                          OptionalId library_id, OptionalText order_by,
+                                                                          OptionalText direction) {
+    return library::artists::list_artists(*state, library_id, order_by, direction);
+}
+
+tl::expected<library::artists::ArtistPage, AppError> search_artists_command(std::shared_ptr<AppState> state,
+                                                                            std::string query, OptionalId library_id,
+                                                                            OptionalId limit) {
+    return library::artists::search_artists(*state, query, library_id, limit);
+}
+
 tl::expected<library::browse::AlbumDetail, AppError> get_album_detail_command(std::shared_ptr<AppState> state,
                                                                               std::int64_t album_id) {
     return library::browse::get_album_detail(*state, album_id);
@@ -44,6 +57,12 @@ void register_browse_commands(dispatch::CommandTable& table) {
                                      arg<OptionalId>("libraryId"), arg<OptionalText>("orderBy"),
                                      arg<OptionalText>("direction")));
     table.add(async_blocking_command("search_albums", search_albums_command, inject<AppState>("state"),
+                                     arg<std::string>("query"), arg<OptionalId>("libraryId"),
+                                     arg<OptionalId>("limit")));
+    table.add(async_blocking_command("list_artists", list_artists_command, inject<AppState>("state"),
+                                     arg<OptionalId>("libraryId"), arg<OptionalText>("orderBy"),
+                                     arg<OptionalText>("direction")));
+    table.add(async_blocking_command("search_artists", search_artists_command, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<OptionalId>("libraryId"),
                                      arg<OptionalId>("limit")));
     table.add(async_blocking_command("get_album_detail", get_album_detail_command, inject<AppState>("state"),
