@@ -9,6 +9,7 @@
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/browse/album_detail.hpp"
+#include "app/library/browse/artist_detail.hpp"
 #include "app/library/browse/albums.hpp"
 #include "app/library/browse/artists.hpp"
 #include "app/state/app_state.hpp"
@@ -49,6 +50,11 @@ tl::expected<library::browse::AlbumDetail, AppError> get_album_detail_command(st
     return library::browse::get_album_detail(*state, album_id);
 }
 
+tl::expected<library::browse::ArtistDetail, AppError> get_artist_detail_command(std::shared_ptr<AppState> state,
+                                                                                std::int64_t artist_id) {
+    return library::browse::get_artist_detail(*state, artist_id);
+}
+
 }  // namespace
 
 void register_browse_commands(dispatch::CommandTable& table) {
@@ -67,6 +73,8 @@ void register_browse_commands(dispatch::CommandTable& table) {
                                      arg<OptionalId>("limit")));
     table.add(async_blocking_command("get_album_detail", get_album_detail_command, inject<AppState>("state"),
                                      arg<std::int64_t>("albumId")));
+    table.add(async_blocking_command("get_artist_detail", get_artist_detail_command, inject<AppState>("state"),
+                                     arg<std::int64_t>("artistId")));
 }
 
 }  // namespace larkspin::commands
