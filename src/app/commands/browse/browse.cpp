@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
@@ -12,6 +13,8 @@
 #include "app/library/browse/artist_detail.hpp"
 #include "app/library/browse/albums.hpp"
 #include "app/library/browse/artists.hpp"
+#include "app/library/artists/artist_overrides.hpp"
+#include "app/library/artists/artist_split.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -55,6 +58,23 @@ tl::expected<library::browse::ArtistDetail, AppError> get_artist_detail_command(
     return library::browse::get_artist_detail(*state, artist_id);
 }
 
+tl::expected<library::artist_split::ArtistSplitResult, AppError> split_artist_command(
+    std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state, std::int64_t artist_id,
+    OptionalId expected_profile_id) {
+    return library::artist_split::split_artist(*state, app.get(), artist_id, expected_profile_id);
+}
+
+tl::expected<library::artist_overrides::ArtistOverrides, AppError> get_artist_overrides_command(
+    std::shared_ptr<AppState> state, std::int64_t artist_id) {
+    return library::artist_overrides::get_artist_overrides(*state, artist_id);
+}
+
+tl::expected<void, AppError> set_artist_metadata_overrides_command(std::shared_ptr<AppState> state,
+                                                                   std::int64_t artist_id, OptionalText bio,
+                                                                   std::optional<std::vector<std::int64_t>> similar) {
+    return library::artist_overrides::set_artist_metadata_overrides(*state, artist_id, bio, similar);
+}
+
 }  // namespace
 
 void register_browse_commands(dispatch::CommandTable& table) {
@@ -75,6 +95,13 @@ void register_browse_commands(dispatch::CommandTable& table) {
                                      arg<std::int64_t>("albumId")));
     table.add(async_blocking_command("get_artist_detail", get_artist_detail_command, inject<AppState>("state"),
                                      arg<std::int64_t>("artistId")));
+    table.add(async_blocking_command("split_artist", split_artist_command, app_param, inject<AppState>("state"),
+                                     arg<std::int64_t>("artistId"), arg<OptionalId>("expectedProfileId")));
+    table.add(async_blocking_command("get_artist_overrides", get_artist_overrides_command, inject<AppState>("state"),
+                                     arg<std::int64_t>("artistId")));
+    table.add(async_blocking_command("set_artist_metadata_overrides", set_artist_metadata_overrides_command,
+                                     inject<AppState>("state"), arg<std::int64_t>("artistId"),
+                                     arg<OptionalText>("bio"), arg<std::optional<std::vector<std::int64_t>>>("similarIds")));
 }
 
 }  // namespace larkspin::commands
