@@ -13,6 +13,8 @@
 #include "app/library/browse/artist_detail.hpp"
 #include "app/library/browse/albums.hpp"
 #include "app/library/browse/artists.hpp"
+#include "app/library/browse/library_albums.hpp"
+#include "app/library/browse/library_artists.hpp"
 #include "app/library/artists/artist_overrides.hpp"
 #include "app/library/artists/artist_split.hpp"
 #include "app/state/app_state.hpp"
@@ -46,6 +48,18 @@ tl::expected<library::artists::ArtistPage, AppError> search_artists_command(std:
                                                                             std::string query, OptionalId library_id,
                                                                             OptionalId limit) {
     return library::artists::search_artists(*state, query, library_id, limit);
+}
+
+tl::expected<library::library_albums::LibraryAlbumPage, AppError> list_library_albums_command(
+    std::shared_ptr<AppState> state, OptionalId library_id, OptionalText source, OptionalText order_by,
+    OptionalText direction) {
+    return library::library_albums::list_library_albums(*state, library_id, source, order_by, direction);
+}
+
+tl::expected<library::library_artists::LibraryArtistPage, AppError> list_library_artists_command(
+    std::shared_ptr<AppState> state, OptionalId library_id, OptionalText source, OptionalText order_by,
+    OptionalText direction) {
+    return library::library_artists::list_library_artists(*state, library_id, source, order_by, direction);
 }
 
 tl::expected<library::browse::AlbumDetail, AppError> get_album_detail_command(std::shared_ptr<AppState> state,
@@ -91,6 +105,12 @@ void register_browse_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("search_artists", search_artists_command, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<OptionalId>("libraryId"),
                                      arg<OptionalId>("limit")));
+    table.add(async_blocking_command("list_library_albums", list_library_albums_command, inject<AppState>("state"),
+                                     arg<OptionalId>("libraryId"), arg<OptionalText>("source"),
+                                     arg<OptionalText>("orderBy"), arg<OptionalText>("direction")));
+    table.add(async_blocking_command("list_library_artists", list_library_artists_command, inject<AppState>("state"),
+                                     arg<OptionalId>("libraryId"), arg<OptionalText>("source"),
+                                     arg<OptionalText>("orderBy"), arg<OptionalText>("direction")));
     table.add(async_blocking_command("get_album_detail", get_album_detail_command, inject<AppState>("state"),
                                      arg<std::int64_t>("albumId")));
     table.add(async_blocking_command("get_artist_detail", get_artist_detail_command, inject<AppState>("state"),
