@@ -57,20 +57,28 @@ TEST_F(AlbumDetailTest, ScannedAlbumShowsTheBestCopyAndTheMissingTrack) {
     EXPECT_EQ(detail["completeness"],
               nlohmann::ordered_json::parse(R"({"discs":[{"disc":1,"tracks":[3],"at_the_ends":false}],"missing_discs":[]})"));
 
-    // Cover paths: the image unchecked, the thumbnails once the scan has made them.
+    // Cover paths: the image unchecked, each thumbnail when it exists.
     const auto path = detail["artwork_path"].get<std::string>();
     EXPECT_EQ(std::filesystem::path(path).parent_path(), artwork);
     const auto stem = std::filesystem::path(path).stem().string();
-    const auto small = artwork / (stem + "_1x.jpg"), large = artwork / (stem + "_2x.jpg");
-    ASSERT_TRUE(wait_until([&] { return std::filesystem::exists(small) && std::filesystem::exists(large); }));
-    std::filesystem::remove(large);
+    ASSERT_TRUE(wait_until([&] {
+        return std::filesystem::exists(artwork / (stem + "_1x.jpg")) &&
+               std::filesystem::exists(artwork / (stem + "_2x.jpg"));
+    }));
+    const auto covered = ok("get_album_detail", R"({"albumId":)" + std::to_string(id) + "}");
+    EXPECT_EQ(covered["artwork_path_1x"], (artwork / (stem + "_1x.jpg")).string());
+    EXPECT_EQ(covered["artwork_path_2x"], (artwork / (stem + "_2x.jpg")).string());
+    // The scan's thumbnail jobs may still be writing under the scanned hash, so the
+    // missing-thumbnail case uses a hash of its own.
+    exec("UPDATE artwork SET hash = 'renamed' WHERE hash = ?", stem);
+    std::ofstream(artwork / "renamed_1x.jpg") << "x";
     const auto again = ok("get_album_detail", R"({"albumId":)" + std::to_string(id) + "}");
-    EXPECT_EQ(again["artwork_path"], path);
-    EXPECT_EQ(again["artwork_path_1x"], small.string());
+    EXPECT_EQ(again["artwork_path"], (artwork / "renamed.jpg").string());
+    EXPECT_EQ(again["artwork_path_1x"], (artwork / "renamed_1x.jpg").string());
     EXPECT_TRUE(again["artwork_path_2x"].is_null());
     // Every track shows the album's cover.
-    EXPECT_EQ(again["tracks"][2]["artwork_path"], path);
-    EXPECT_EQ(again["tracks"][2]["artwork_path_1x"], small.string());
+    EXPECT_EQ(again["tracks"][2]["artwork_path"], (artwork / "renamed.jpg").string());
+    EXPECT_EQ(again["tracks"][2]["artwork_path_1x"], (artwork / "renamed_1x.jpg").string());
 }
 
 TEST_F(AlbumDetailTest, OneCopyPerPositionByQuality) {

@@ -104,14 +104,15 @@ TEST_F(AlbumListTest, ThumbnailFlagsFollowTheFilesOnDisk) {
     ASSERT_FALSE(red.empty());
     ASSERT_FALSE(blue.empty());
     const auto thumb = [&](const std::string& hash, const char* suffix) { return artwork / (hash + suffix + ".jpg"); };
-    // The scan renders thumbnails in the background; wait for them, then take some away.
+    // The scan renders thumbnails in the background; wait for them.
     ASSERT_TRUE(wait_until([&] {
         return std::filesystem::exists(thumb(red, "_1x")) && std::filesystem::exists(thumb(red, "_2x")) &&
                std::filesystem::exists(thumb(blue, "_1x")) && std::filesystem::exists(thumb(blue, "_2x"));
     }));
-    std::filesystem::remove(thumb(blue, "_2x"));
-    std::filesystem::remove(thumb(red, "_1x"));
-
+    // Those jobs may still be writing under the scanned hash, so the half-made
+    // case uses a hash of its own.
+    exec("UPDATE artwork SET hash = 'zebra-cover' WHERE hash = ?", blue);
+    touch_file(thumb("zebra-cover", "_1x"));
     const auto listed = ok("list_albums")["items"];
     for (const auto& item : listed) {
         if (item["artwork_hash"].is_null()) {

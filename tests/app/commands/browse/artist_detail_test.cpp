@@ -89,6 +89,10 @@ TEST_F(ArtistDetailTest, AlbumsWithoutAYearComeLastAndGuestTracksCountAlone) {
               (std::vector<std::pair<std::string, std::int64_t>>{{"Late", 1}, {"Big Band", 2}, {"Early", 1},
                                                                  {"Undated", 1}}));
     EXPECT_EQ(detail["albums"][1]["total_duration_ms"], 2000);
+    EXPECT_EQ(detail["albums"][1].dump(),
+              R"({"id":)" + std::to_string(big) +
+                  R"(,"title":"Big Band","year":2005,"track_count":2,"total_duration_ms":2000,"artwork_path":null,)"
+                  R"("artwork_path_1x":null,"artwork_path_2x":null})");
     EXPECT_EQ(detail["track_count"], 5);
     EXPECT_EQ(detail["album_count"], 4);
 }
