@@ -99,7 +99,7 @@ constexpr auto describe(wire::Tag<AlbumDetailRow>) {
 
 // The track row as read: the answer's fields with the artwork hash and format in
 // place of the three paths.
-struct AlbumTrackRow {
+struct AlbumDetailTrackRow {
     std::int64_t id = 0;
     std::string title;
     std::optional<std::int64_t> artist_id;
@@ -123,8 +123,8 @@ struct AlbumTrackRow {
     std::optional<std::int64_t> rating;
 };
 
-constexpr auto describe(wire::Tag<AlbumTrackRow>) {
-    using T = AlbumTrackRow;
+constexpr auto describe(wire::Tag<AlbumDetailTrackRow>) {
+    using T = AlbumDetailTrackRow;
     return wire::record<T>(
         "AlbumTrackRow", wire::field("id", &T::id), wire::field("title", &T::title),
         wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
@@ -138,7 +138,7 @@ constexpr auto describe(wire::Tag<AlbumTrackRow>) {
         wire::field("added_at", &T::added_at), wire::field("rating", &T::rating));
 }
 
-AlbumDetailTrack album_track_item(AlbumTrackRow row, const std::filesystem::path& artwork_folder) {
+AlbumDetailTrack album_track_item(AlbumDetailTrackRow row, const std::filesystem::path& artwork_folder) {
     auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
     return AlbumDetailTrack{row.id,
                             std::move(row.title),
@@ -167,7 +167,7 @@ AlbumDetailTrack album_track_item(AlbumTrackRow row, const std::filesystem::path
 struct AlbumDetailReads {
     std::optional<AlbumDetailRow> album;
     std::vector<std::string> genres;
-    std::vector<AlbumTrackRow> tracks;
+    std::vector<AlbumDetailTrackRow> tracks;
 };
 
 // The album row, then (when there is one) its genres and its tracks, each
@@ -196,7 +196,7 @@ tl::expected<AlbumDetailReads, DatabaseError> read_album_detail(db::SqliteConnec
     }
     auto stmt = conn.bound(kAlbumDetailTracks, album_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    auto tracks = db::read_rows<AlbumTrackRow>(**stmt);
+    auto tracks = db::read_rows<AlbumDetailTrackRow>(**stmt);
     if (!tracks) return tl::unexpected(tracks.error());
     reads.tracks = std::move(*tracks);
     return reads;
