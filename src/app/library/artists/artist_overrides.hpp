@@ -1,0 +1,62 @@
+#pragma once
+// The user's own biography of an artist and own list of similar artists, kept in
+// the profile beside the artist so that online enrichment never touches them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin {
+class AppState;
+}
+
+namespace larkspin::library::artist_overrides {
+
+// The most entries a curated similar-artist list keeps.
+inline constexpr std::size_t kMaxSimilarArtists = 50;
+
+struct SimilarArtistOverride {
+    std::int64_t artist_id = 0;
+    std::string name;
+    std::optional<std::string> picture_url;   // what enrichment cached for that artist
+    std::optional<std::string> picture_path;  // its own artwork file, else the cached picture, when present
+
+    bool operator==(const SimilarArtistOverride&) const = default;
+};
+
+struct ArtistOverrides {
+    std::optional<std::string> custom_bio;
+    std::vector<SimilarArtistOverride> similar;  // in stored order
+
+    bool operator==(const ArtistOverrides&) const = default;
+};
+
+constexpr auto describe(wire::Tag<SimilarArtistOverride>) {
+    using T = SimilarArtistOverride;
+    return wire::record<T>("SimilarArtistOverride", wire::field("artist_id", &T::artist_id),
+                           wire::field("name", &T::name), wire::field("picture_url", &T::picture_url),
+                           wire::field("picture_path", &T::picture_path));
+}
+
+constexpr auto describe(wire::Tag<ArtistOverrides>) {
+    using T = ArtistOverrides;
+    return wire::record<T>("ArtistOverrides", wire::field("custom_bio", &T::custom_bio),
+                           wire::field("similar", &T::similar));
+}
+
+// Both overrides of the artist; an unknown artist has none. Blocking.
+tl::expected<ArtistOverrides, AppError> get_artist_overrides(const AppState& state, std::int64_t artist_id);
+
+// Replaces both overrides at once: the biography trimmed (blank or absent: none),
+// the list in the given order without the artist itself or repeats, at most 50.
+// An id that names no artist fails on its foreign key and nothing changes. Blocking.
+tl::expected<void, AppError> set_artist_metadata_overrides(const AppState& state, std::int64_t artist_id,
+                                                           const std::optional<std::string>& bio,
+                                                           const std::optional<std::vector<std::int64_t>>& similar_ids);
+
+}  // namespace larkspin::library::artist_overrides

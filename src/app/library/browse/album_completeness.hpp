@@ -1,0 +1,63 @@
+#pragma once
+// Which track numbers and which discs of an album seem to be missing, judged from
+// the disc and track numbers and the totals its available tracks carry. A disc is
+// only judged when its numbering is dense enough to trust (no unnumbered track, at
+// least two numbers, no more gaps than numbers present).
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::library::inventory {
+
+// One disc with missing track numbers.
+struct DiscGap {
+    std::int64_t disc = 0;
+    std::vector<std::int64_t> tracks;  // ascending
+    bool at_the_ends = false;          // a gap touches the first or last expected number
+
+    bool operator==(const DiscGap&) const = default;
+};
+
+struct AlbumCompleteness {
+    std::vector<DiscGap> discs;                // ascending disc number
+    std::vector<std::int64_t> missing_discs;  // ascending
+
+    bool operator==(const AlbumCompleteness&) const = default;
+};
+
+constexpr auto describe(wire::Tag<DiscGap>) {
+    using T = DiscGap;
+    return wire::record<T>("DiscGap", wire::field("disc", &T::disc), wire::field("tracks", &T::tracks),
+                           wire::field("at_the_ends", &T::at_the_ends));
+}
+
+constexpr auto describe(wire::Tag<AlbumCompleteness>) {
+    using T = AlbumCompleteness;
+    return wire::record<T>("AlbumCompleteness", wire::field("discs", &T::discs),
+                           wire::field("missing_discs", &T::missing_discs));
+}
+
+// The numbers of one available track, as stored.
+struct CompletenessRow {
+    std::optional<std::int64_t> disc_number;
+    std::optional<std::int64_t> track_number;
+    std::optional<std::int64_t> track_total;
+    std::optional<std::int64_t> disc_total;
+};
+
+// Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
+AlbumCompleteness compute_completeness(const std::vector<CompletenessRow>& rows);
+
+// Reads the album's available tracks and computes the above. Blocking.
+tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id);
+
+}  // namespace larkspin::library::inventory

@@ -1,0 +1,110 @@
+#include "app/library/browse/albums.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "app/library/browse/name_search.hpp"
+#include "app/library/browse/order_clauses.hpp"
+#include "app/library/browse/row_columns.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/thumbnail_index.hpp"
+#include "core/artwork/thumbnails.hpp"
+#include "core/db/pool.hpp"
+
+namespace larkspin::library::albums {
+
+namespace {
+
+// An inner join on track: an album without a matching track is not listed.
+constexpr std::string_view kAlbumListHead =
+    "SELECT al.id AS id, al.title AS title,\n"
+    "       COALESCE(ar.name, al.album_artist) AS artist_name,\n"
+    "       al.year AS year,\n"
+    "       COUNT(t.id) AS track_count,\n"
+    "       COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       MAX(t.bit_depth) AS max_bit_depth,\n"
+    "       MAX(t.sample_rate) AS max_sample_rate\n"
+    "FROM album al\n"
+    "JOIN track t        ON t.album_id = al.id\n"
+    "LEFT JOIN artist ar ON ar.id = al.artist_id\n"
+    "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "WHERE (? IS NULL OR t.library_id = ?)\n"
+    "AND t.is_available = 1\n";
+
+constexpr std::string_view kAlbumListGroup = "GROUP BY al.id\n";
+
+constexpr std::string_view kAlbumSearchTail =
+    "AND instr(al.canonical_title, ?) > 0\n"
+    "GROUP BY al.id\n"
+    "ORDER BY (instr(al.canonical_title, ?) = 1) DESC, al.canonical_title COLLATE NAME\n"
+    "LIMIT ?\n";
+
+template <class... Values>
+tl::expected<std::vector<AlbumRow>, AppError> query_album_rows(db::Pool& pool, std::string_view sql,
+                                                               const Values&... values) {
+    auto rows = pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<AlbumRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, values...);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return browse::read_rows_except<AlbumRow>(**stmt, {"artwork_has_1x", "artwork_has_2x"});
+        });
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    return std::move(*rows);
+}
+
+AlbumPage album_page(const std::filesystem::path& artwork_folder, std::vector<AlbumRow> rows) {
+    return AlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(rows), artwork_folder)};
+}
+
+}  // namespace
+
+std::vector<AlbumRow> expand_rows(std::vector<AlbumRow> rows, const std::filesystem::path& artwork_folder) {
+    std::size_t with_hash = 0;
+    for (const auto& row : rows) with_hash += row.artwork_hash ? 1 : 0;
+    const auto index = thumbnails::ThumbnailIndex::build(artwork_folder, with_hash);
+    for (auto& row : rows) {
+        if (!row.artwork_hash) continue;
+        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
+        row.artwork_has_1x = small.has_value();
+        row.artwork_has_2x = large.has_value();
+    }
+    return rows;
+}
+
+tl::expected<AlbumPage, AppError> list_albums(const AppState& state, std::optional<std::int64_t> library_id,
+                                              const std::optional<std::string>& order_by,
+                                              const std::optional<std::string>& direction) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
+
+    std::string sql(kAlbumListHead);
+    sql += kAlbumListGroup;
+    sql += browse::album_order_clause(order_by, direction);
+    sql += '\n';
+    auto rows = query_album_rows(*leased, sql, library_id, library_id);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    return album_page(artwork_folder, std::move(*rows));
+}
+
+tl::expected<AlbumPage, AppError> search_albums(const AppState& state, const std::string& query,
+                                                std::optional<std::int64_t> library_id,
+                                                std::optional<std::int64_t> limit) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
+
+    const std::string needle = browse::search_needle(query);
+    if (needle.empty()) return AlbumPage{thumbnails::path_text(artwork_folder), {}};
+
+    std::string sql(kAlbumListHead);
+    sql += kAlbumSearchTail;
+    auto rows = query_album_rows(*leased, sql, library_id, library_id, needle, needle, browse::search_limit(limit));
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    return album_page(artwork_folder, std::move(*rows));
+}
+
+}  // namespace larkspin::library::albums

@@ -1,0 +1,193 @@
+#include "app/library/browse/artist_detail.hpp"
+
+#include <filesystem>
+#include <string_view>
+#include <utility>
+
+#include "app/library/browse/artwork_paths.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/existing_path.hpp"
+#include "core/artwork/thumbnails.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+
+namespace larkspin::library::browse {
+
+namespace {
+
+// The inner join on track makes an artist without an available track yield no row.
+constexpr std::string_view kArtistDetailRow =
+    "SELECT ar.id, ar.name,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       da.picture_url, da.picture_hash, da.fans_count, da.bio_short, da.bio_full,\n"
+    "       da.background_url, da.background_hash,\n"
+    "       bg.hash AS custom_background_hash, bg.format AS custom_background_format,\n"
+    "       COUNT(DISTINCT t.id) AS track_count,\n"
+    "       COUNT(DISTINCT t.album_id) AS album_count\n"
+    "FROM artist ar\n"
+    "LEFT JOIN artwork aw ON aw.id = ar.artwork_id\n"
+    "LEFT JOIN app.metadata_artist da ON da.deezer_id = ar.deezer_id\n"
+    "LEFT JOIN artwork bg ON bg.id = ar.background_artwork_id\n"
+    "JOIN track t ON t.is_available = 1\n"
+    "  AND (t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?1)\n"
+    "       OR t.album_id IN (SELECT id FROM album WHERE artist_id = ?1))\n"
+    "WHERE ar.id = ?1\n"
+    "GROUP BY ar.id";
+
+// The filter applies to each album-and-track pair before grouping: on the
+// artist's own albums every available track counts, elsewhere only its credits.
+constexpr std::string_view kArtistDetailAlbums =
+    "SELECT al.id, al.title, al.year,\n"
+    "       COUNT(DISTINCT t.id) AS track_count,\n"
+    "       COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format\n"
+    "FROM album al\n"
+    "JOIN track t ON t.album_id = al.id AND t.is_available = 1\n"
+    "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "WHERE al.artist_id = ?1\n"
+    "   OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?1)\n"
+    "GROUP BY al.id\n"
+    "ORDER BY al.year DESC, al.canonical_title COLLATE NAME";
+
+struct ArtistDetailRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+    std::optional<std::string> picture_url;
+    std::optional<std::string> picture_hash;
+    std::optional<std::int64_t> fans_count;
+    std::optional<std::string> bio_short;
+    std::optional<std::string> bio_full;
+    std::optional<std::string> background_url;
+    std::optional<std::string> background_hash;
+    std::optional<std::string> custom_background_hash;
+    std::optional<std::string> custom_background_format;
+    std::int64_t track_count = 0;
+    std::int64_t album_count = 0;
+};
+
+constexpr auto describe(wire::Tag<ArtistDetailRow>) {
+    using T = ArtistDetailRow;
+    return wire::record<T>(
+        "ArtistRow", wire::field("id", &T::id), wire::field("name", &T::name),
+        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
+        wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash),
+        wire::field("fans_count", &T::fans_count), wire::field("bio_short", &T::bio_short),
+        wire::field("bio_full", &T::bio_full), wire::field("background_url", &T::background_url),
+        wire::field("background_hash", &T::background_hash),
+        wire::field("custom_background_hash", &T::custom_background_hash),
+        wire::field("custom_background_format", &T::custom_background_format),
+        wire::field("track_count", &T::track_count), wire::field("album_count", &T::album_count));
+}
+
+struct ArtistAlbumRow {
+    std::int64_t id = 0;
+    std::string title;
+    std::optional<std::int64_t> year;
+    std::int64_t track_count = 0;
+    std::int64_t total_duration_ms = 0;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+};
+
+constexpr auto describe(wire::Tag<ArtistAlbumRow>) {
+    using T = ArtistAlbumRow;
+    return wire::record<T>("ArtistAlbumRow", wire::field("id", &T::id), wire::field("title", &T::title),
+                           wire::field("year", &T::year), wire::field("track_count", &T::track_count),
+                           wire::field("total_duration_ms", &T::total_duration_ms),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+struct ArtistDetailReads {
+    std::optional<ArtistDetailRow> artist;
+    std::vector<ArtistAlbumRow> albums;
+};
+
+tl::expected<ArtistDetailReads, DatabaseError> read_artist_detail(db::SqliteConnection& conn,
+                                                                  std::int64_t artist_id) {
+    ArtistDetailReads reads;
+    {
+        auto stmt = conn.bound(kArtistDetailRow, artist_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto rows = db::read_rows<ArtistDetailRow>(**stmt);
+        if (!rows) return tl::unexpected(rows.error());
+        if (rows->empty()) return reads;
+        reads.artist = std::move(rows->front());
+    }
+    auto stmt = conn.bound(kArtistDetailAlbums, artist_id);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto albums = db::read_rows<ArtistAlbumRow>(**stmt);
+    if (!albums) return tl::unexpected(albums.error());
+    reads.albums = std::move(*albums);
+    return reads;
+}
+
+ArtistAlbum artist_album_item(ArtistAlbumRow row, const std::filesystem::path& artwork_folder) {
+    auto paths = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
+    return ArtistAlbum{row.id,          std::move(row.title),     row.year,          row.track_count,
+                       row.total_duration_ms, std::move(paths.full), std::move(paths.small), std::move(paths.large)};
+}
+
+void set_artist_picture(ArtistDetail& detail, const std::optional<std::string>& picture_hash,
+                        const std::filesystem::path& metadata_folder) {
+    if (!picture_hash) return;
+    detail.picture_path = artwork::existing_jpg_path(metadata_folder, *picture_hash);
+    // The thumbnails are looked for whether or not the picture itself is there.
+    if (!thumbnails::is_plain_name(*picture_hash)) return;
+    auto [small, large] = thumbnails::existing_thumbnail_paths(metadata_folder, *picture_hash);
+    detail.picture_path_1x = std::move(small);
+    detail.picture_path_2x = std::move(large);
+}
+
+// The user's own backdrop wins while its file exists; otherwise the downloaded one.
+void set_artist_background(ArtistDetail& detail, const ArtistDetailRow& row,
+                           const std::filesystem::path& artwork_folder, const std::filesystem::path& metadata_folder) {
+    if (auto custom =
+            artwork::existing_path_with_format(artwork_folder, row.custom_background_hash, row.custom_background_format)) {
+        detail.background_path = std::move(custom);
+        detail.has_custom_background = true;
+        detail.background_url.reset();
+        return;
+    }
+    detail.has_custom_background = false;
+    if (row.background_hash) detail.background_path = artwork::existing_jpg_path(metadata_folder, *row.background_hash);
+}
+
+}  // namespace
+
+tl::expected<ArtistDetail, AppError> get_artist_detail(const AppState& state, std::int64_t artist_id) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
+    const auto& metadata_folder = state.paths().metadata_artwork_dir();
+
+    auto reads = leased->with_connection([&](db::SqliteConnection& conn) { return read_artist_detail(conn, artist_id); });
+    if (!reads) return tl::unexpected(AppError(std::move(reads.error())));
+    if (!reads->artist) return tl::unexpected(AppError::other("artist not found"));
+    auto& row = *reads->artist;
+
+    ArtistDetail detail;
+    detail.id = row.id;
+    detail.name = row.name;
+    auto own = artwork_paths(artwork_folder, row.artwork_hash, row.artwork_format);
+    detail.artwork_path = std::move(own.full);
+    detail.artwork_path_1x = std::move(own.small);
+    detail.artwork_path_2x = std::move(own.large);
+    detail.picture_url = row.picture_url;
+    set_artist_picture(detail, row.picture_hash, metadata_folder);
+    detail.fans_count = row.fans_count;
+    detail.bio_short = row.bio_short;
+    detail.bio_full = row.bio_full;
+    detail.background_url = row.background_url;
+    set_artist_background(detail, row, artwork_folder, metadata_folder);
+    detail.track_count = row.track_count;
+    detail.album_count = row.album_count;
+    detail.albums.reserve(reads->albums.size());
+    for (auto& album : reads->albums) detail.albums.push_back(artist_album_item(std::move(album), artwork_folder));
+    return detail;
+}
+
+}  // namespace larkspin::library::browse

@@ -1,0 +1,115 @@
+#include "app/library/browse/library_albums.hpp"
+
+#include <string_view>
+#include <utility>
+
+#include "app/library/browse/order_clauses.hpp"
+#include "app/library/browse/row_columns.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/thumbnail_index.hpp"
+#include "core/artwork/thumbnails.hpp"
+#include "core/db/pool.hpp"
+
+namespace larkspin::library::library_albums {
+
+namespace {
+
+// The remote half leaves out a server album that the mirror has walked when a
+// local album (found through a confirmed link, never by scanning the catalogue)
+// matches it both ways: every in-catalogue server track links to an available
+// track of that album, and every available track of that album links back and
+// has a content hash taken from the file as it is now.
+constexpr std::string_view kLibraryAlbumsSql =
+    "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
+    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate\n"
+    "FROM (\n"
+    "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
+    "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
+    "         COUNT(t.id) AS track_count, COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "         MAX(t.bit_depth) AS max_bit_depth, MAX(t.sample_rate) AS max_sample_rate,\n"
+    "         al.canonical_title AS sort_title,\n"
+    "         COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
+    "         MIN(t.added_at) AS added_at\n"
+    "  FROM album al\n"
+    "  JOIN track t         ON t.album_id = al.id\n"
+    "  LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
+    "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "  WHERE (? IS NULL OR t.library_id = ?)\n"
+    "  AND t.is_available = 1\n"
+    "  GROUP BY al.id\n"
+    "  UNION ALL\n"
+    "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
+    "         ra.artwork_hash, NULL, NULL, NULL,\n"
+    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at\n"
+    "  FROM remote_album ra\n"
+    "  WHERE ? IS NULL\n"
+    "  AND NOT (\n"
+    "    ra.mirrored_at IS NOT NULL AND EXISTS (\n"
+    "      SELECT 1 FROM remote_track rt0\n"
+    "      JOIN remote_track_link l0 ON l0.remote_track_id = rt0.remote_id AND l0.status = 'confirmed'\n"
+    "      JOIN track t0 ON t0.id = l0.local_track_id AND t0.is_available = 1 AND t0.album_id IS NOT NULL\n"
+    "      WHERE rt0.album_id = ra.remote_id AND rt0.in_catalogue = 1\n"
+    "        AND NOT EXISTS (\n"
+    "          SELECT 1 FROM remote_track rt1\n"
+    "          WHERE rt1.album_id = ra.remote_id AND rt1.in_catalogue = 1\n"
+    "            AND NOT EXISTS (\n"
+    "              SELECT 1 FROM remote_track_link l1\n"
+    "              JOIN track t1 ON t1.id = l1.local_track_id\n"
+    "              WHERE l1.remote_track_id = rt1.remote_id AND l1.status = 'confirmed'\n"
+    "                AND t1.is_available = 1 AND t1.album_id = t0.album_id))\n"
+    "        AND NOT EXISTS (\n"
+    "          SELECT 1 FROM track t2\n"
+    "          WHERE t2.album_id = t0.album_id AND t2.is_available = 1\n"
+    "            AND (NOT EXISTS (\n"
+    "                   SELECT 1 FROM remote_track_link l2\n"
+    "                   JOIN remote_track rt2 ON rt2.remote_id = l2.remote_track_id\n"
+    "                   WHERE l2.local_track_id = t2.id AND l2.status = 'confirmed'\n"
+    "                     AND rt2.album_id = ra.remote_id AND rt2.in_catalogue = 1)\n"
+    "                 OR NOT EXISTS (\n"
+    "                   SELECT 1 FROM local_full_hash h2\n"
+    "                   WHERE h2.track_id = t2.id AND h2.file_size = t2.file_size\n"
+    "                     AND h2.file_modified = t2.file_modified)))))\n"
+    ")\n"
+    "WHERE (? IS NULL OR source = ?)\n";
+
+}  // namespace
+
+std::vector<LibraryAlbumRow> expand_rows(std::vector<LibraryAlbumRow> rows, const std::filesystem::path& artwork_folder) {
+    const auto probed = [](const LibraryAlbumRow& row) { return row.source == "local" && row.artwork_hash; };
+    std::size_t count = 0;
+    for (const auto& row : rows) count += probed(row) ? 1 : 0;
+    const auto index = thumbnails::ThumbnailIndex::build(artwork_folder, count);
+    for (auto& row : rows) {
+        if (!probed(row)) continue;
+        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
+        row.artwork_has_1x = small.has_value();
+        row.artwork_has_2x = large.has_value();
+    }
+    return rows;
+}
+
+tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& state,
+                                                             std::optional<std::int64_t> library_id,
+                                                             const std::optional<std::string>& source,
+                                                             const std::optional<std::string>& order_by,
+                                                             const std::optional<std::string>& direction) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
+
+    std::string sql(kLibraryAlbumsSql);
+    sql += browse::library_album_order_clause(order_by, direction);
+    sql += '\n';
+    auto rows = leased->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return browse::read_rows_except<LibraryAlbumRow>(**stmt, {"artwork_has_1x", "artwork_has_2x"});
+        });
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    return LibraryAlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(*rows), artwork_folder)};
+}
+
+}  // namespace larkspin::library::library_albums
