@@ -8,6 +8,7 @@
 #include "app/library/services/shared/credit_text.hpp"
 #include "app/library/services/shared/list_picks.hpp"
 #include "app/library/services/shared/remote_detect.hpp"
+#include "app/library/services/smart_rules/custom_update.hpp"
 
 namespace larkspin::library {
 namespace {
@@ -60,6 +61,24 @@ TEST(SkipTaken, ListsTheUntakenCandidatesFromTheStart) {
     ASSERT_EQ(untaken.size(), 2u);
     EXPECT_EQ(untaken[0], &candidates[2]);
     EXPECT_EQ(untaken[1], &candidates[3]);
+}
+
+TEST(ReconciliationLinks, CountOnlyExactlyConfirmed) {
+    struct Link {
+        std::string status;
+    };
+    EXPECT_EQ(reconciliation::count_confirmed(std::vector<Link>{{"confirmed"}, {"Confirmed"}, {"pending"}, {"confirmed "},
+                                                                {"confirmed"}}),
+              2u);
+}
+
+TEST(CustomSmartPlaylistUpdate, DefaultsAndSerialiseError) {
+    EXPECT_EQ(smart_playlists::colour_or_default(std::nullopt), "violet");
+    EXPECT_EQ(smart_playlists::icon_or_default(std::nullopt), "sparkles");
+    EXPECT_EQ(smart_playlists::colour_or_default("teal"), "teal");
+    EXPECT_EQ(smart_playlists::icon_or_default("star"), "star");
+    EXPECT_EQ(smart_playlists::rules_serialize_error("key must be a string").to_string(),
+              "smart rules serialize: key must be a string");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Small counting and clamping routines that several commands share.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace larkspin::library {
@@ -15,6 +16,21 @@ constexpr std::int64_t clamp_index(std::int64_t value, std::int64_t max) {
 }
 
 }  // namespace queue_edit
+
+namespace reconciliation {
+
+// The number of links (anything with a `status` text) whose status is exactly
+// "confirmed"; the comparison is by bytes.
+template <class Link>
+std::size_t count_confirmed(const std::vector<Link>& links) {
+    std::size_t count = 0;
+    for (const auto& link : links) {
+        if (std::string_view(link.status) == "confirmed") ++count;
+    }
+    return count;
+}
+
+}  // namespace reconciliation
 
 // The references of the candidates from `start` on whose taken flag is false, in
 // candidate order: the candidates that no pairing took.
