@@ -1,0 +1,33 @@
+#pragma once
+// Reading, checking and previewing an image file that the user picks as a
+// playlist cover. Blocking file I/O and image work; callers run them on the
+// blocking pool.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+
+namespace larkspin::library::playlist_cover {
+
+// A cover file of up to this many bytes is accepted.
+inline constexpr std::uint64_t kCoverFileLimit = 8388608;
+inline constexpr int kCoverPreviewSide = 320;
+inline constexpr int kCoverPreviewQuality = 80;
+
+// The whole file; never reads more than one byte past the limit. Too large: the
+// coded error `file_too_large` with the parameter "max".
+tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path);
+
+// "data:image/jpeg;base64,…" of a 320 x 320 JPEG cut from the centre of the
+// picture. Only JPEG, PNG and WebP files are accepted.
+tl::expected<std::string, AppError> preview_from_file(const std::filesystem::path& path);
+
+// The coded `unsupported_image` error for a cover that does not decode.
+AppError decode_error(std::string_view decoder_message);
+
+}  // namespace larkspin::library::playlist_cover

@@ -1,0 +1,48 @@
+#include "app/library/services/playlist_import/import_errors.hpp"
+
+#include <string_view>
+#include <variant>
+
+#include "core/deezer/quota.hpp"
+
+namespace larkspin::library::playlist_import {
+namespace {
+
+constexpr std::string_view kImportNoTitleColumn = "playlist-import: no title column";
+constexpr std::string_view kImportUnreadable = "playlist-import: unreadable";
+constexpr std::string_view kImportEmpty = "playlist-import: empty";
+constexpr std::string_view kImportNotFound = "playlist-import: not found";
+constexpr std::string_view kImportUnreachable = "playlist-import: unreachable";
+
+std::string import_error_join(std::string_view kind, const std::string& detail) {
+    return std::string(kind) + ": " + detail;
+}
+
+}  // namespace
+
+std::string to_string(const PlaylistParseError& error) {
+    switch (error.kind) {
+        case PlaylistParseError::Kind::NoTitleColumn: return "no title column in the header";
+        case PlaylistParseError::Kind::Unreadable: return "not a playlist JSON: " + error.detail;
+        case PlaylistParseError::Kind::Empty: break;
+    }
+    return "the playlist has no entry";
+}
+
+std::string file_error_text(const PlaylistParseError& error) {
+    std::string_view kind = kImportEmpty;
+    switch (error.kind) {
+        case PlaylistParseError::Kind::NoTitleColumn: kind = kImportNoTitleColumn; break;
+        case PlaylistParseError::Kind::Unreadable: kind = kImportUnreadable; break;
+        case PlaylistParseError::Kind::Empty: break;
+    }
+    return import_error_join(kind, to_string(error));
+}
+
+std::string deezer_error_text(const deezer::DeezerError& error) {
+    const bool refused = std::holds_alternative<deezer::DeezerError::Refused>(error.value);
+    const std::string_view kind = refused && !deezer::is_quota_error(error) ? kImportNotFound : kImportUnreachable;
+    return import_error_join(kind, deezer::to_string(error));
+}
+
+}  // namespace larkspin::library::playlist_import

@@ -1,0 +1,49 @@
+#pragma once
+// Folding the tag workshop's undo journal into the values to write back. Turning
+// those values into a tag edit is the workshop's own mapping.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkspin::library::tag_workshop {
+
+// The workshop's fields, numbered as the journal stores them.
+enum class WorkshopField : std::uint8_t {
+    Title = 0,
+    Artist,
+    Album,
+    AlbumArtist,
+    Year,
+    TrackNumber,
+    TrackTotal,
+    DiscNumber,
+    DiscTotal,
+    Genre,
+    Composer,
+    MbReleaseId,
+    MbReleaseGroupId,
+    MbRecordingId,
+    MbReleaseTrackId,
+    MbArtistId,
+    MbAlbumArtistId,
+};
+
+struct UndoJournalEntry {
+    std::uint8_t field = 0;
+    std::optional<std::string> value;
+    std::vector<std::string> values;
+};
+
+struct JournalValues {
+    // One value per field; a later entry of the same field replaces an earlier one.
+    std::map<std::uint8_t, std::optional<std::string>> fields;
+    // From the first album-artist entry that recorded more than one value.
+    std::optional<std::vector<std::string>> album_artists;
+    bool operator==(const JournalValues&) const = default;
+};
+
+JournalValues values_from_journal(const std::vector<UndoJournalEntry>& entries);
+
+}  // namespace larkspin::library::tag_workshop

@@ -1,0 +1,73 @@
+#include "core/artwork/cover_preview.hpp"
+
+#include <algorithm>
+
+#include "core/artwork/vips_image.hpp"
+
+namespace larkspin::artwork {
+namespace {
+
+using vips::Image;
+using vips::step;
+
+CoverPreviewError cover_preview_failure(CoverPreviewError::Stage stage, std::string_view fallback) {
+    std::string message = vips::take_error();
+    if (message.empty()) message = std::string(fallback);
+    return CoverPreviewError{stage, std::move(message)};
+}
+
+// Decoded to 8-bit sRGB without alpha (transparent parts on black), ready for JPEG.
+bool cover_preview_prepare(Image& image) {
+    bool ok = step(image, [](VipsImage* in, VipsImage** out) {
+        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+    });
+    if (ok && vips_image_hasalpha(image.get())) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_flatten(in, out, nullptr); });
+    }
+    return ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(std::span<const std::uint8_t> bytes,
+                                                                               int side, int quality) {
+    vips::ensure_started();
+    vips_error_clear();
+    Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    // Pixels are decoded lazily; copying them to memory surfaces a broken body here.
+    bool decoded = static_cast<bool>(image) &&
+                   step(image, [](VipsImage* in, VipsImage** out) {
+                       *out = vips_image_copy_memory(in);
+                       return *out == nullptr ? -1 : 0;
+                   });
+    if (!decoded || !cover_preview_prepare(image)) {
+        return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Decode, "unreadable image"));
+    }
+
+    const double width = vips_image_get_width(image.get());
+    const double height = vips_image_get_height(image.get());
+    const double scale = std::max(side / width, side / height);
+    bool ok = step(image, [scale](VipsImage* in, VipsImage** out) {
+        return vips_resize(in, out, scale, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+    });
+    ok = ok && step(image, [side](VipsImage* in, VipsImage** out) {
+        const int w = vips_image_get_width(in);
+        const int h = vips_image_get_height(in);
+        if (w >= side && h >= side) return vips_extract_area(in, out, (w - side) / 2, (h - side) / 2, side, side, nullptr);
+        // A side that rounding left a pixel short is padded around the centre.
+        return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
+    });
+    if (!ok) return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Decode, "cannot scale image"));
+
+    void* buffer = nullptr;
+    std::size_t length = 0;
+    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
+        return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Encode, "jpeg encoding failed"));
+    }
+    const auto* data = static_cast<const std::uint8_t*>(buffer);
+    std::vector<std::uint8_t> jpeg(data, data + length);
+    g_free(buffer);
+    return jpeg;
+}
+
+}  // namespace larkspin::artwork

@@ -1,0 +1,28 @@
+#include "core/deezer/quota.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace larkspin::deezer {
+namespace {
+
+constexpr std::int64_t kQuotaErrorCode = 4;
+
+bool quota_contains_word(std::string_view message) {
+    constexpr std::string_view word = "quota";
+    const auto it = std::search(message.begin(), message.end(), word.begin(), word.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+    return it != message.end();
+}
+
+}  // namespace
+
+bool is_quota_error(const DeezerError& error) {
+    const auto* refused = std::get_if<DeezerError::Refused>(&error.value);
+    if (refused == nullptr) return false;
+    if (refused->error.code == kQuotaErrorCode) return true;
+    return refused->error.message && quota_contains_word(*refused->error.message);
+}
+
+}  // namespace larkspin::deezer

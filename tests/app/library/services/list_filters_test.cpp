@@ -1,0 +1,105 @@
+// The list rules of station playlists, the similar-artist search, the lyrics
+// prefetch and the radio.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/byte_files.hpp"
+#include "support/temp_dir.hpp"
+
+#include "app/library/services/picks/list_filters.hpp"
+#include "app/library/services/picks/local_ids.hpp"
+#include "app/library/services/picks/station_entries.hpp"
+
+namespace larkspin::library {
+namespace {
+
+TEST(StationEntries, KeepHttpAddressesTrimmedAndCutTitles) {
+    using station_playlist::StationEntry;
+    std::string long_title;
+    for (int i = 0; i < 201; ++i) long_title += "é";  // two bytes each: characters count, not bytes
+    const auto kept = station_playlist::keep_stream_entries({
+        {"  http://radio.example/live \t", "Live"},
+        {"rtsp://radio.example/live", "Other scheme"},
+        {"HTTPS://radio.example/hq", long_title},
+        {"ftp://x", std::nullopt},
+        {"http://radio.example/plain", std::nullopt},
+    });
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], (StationEntry{"http://radio.example/live", "Live"}));
+    EXPECT_EQ(kept[1].title, long_title.substr(0, 400));
+    EXPECT_EQ(kept[2], (StationEntry{"http://radio.example/plain", std::nullopt}));
+}
+
+TEST(SimilarArtistHit, TakesTheFirstHitWithTheCanonicalName) {
+    struct Hit {
+        std::string name;
+        int id;
+    };
+    const std::vector<Hit> hits = {{"Blue Lanterns", 1}, {"The Blue Lantern", 2}, {"Blue  Lantern ", 3}, {"BLUE LANTERN", 4}};
+    const Hit* hit = similar::matching_artist_hit(hits, "blue lantern");
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->id, 3);
+    EXPECT_EQ(similar::matching_artist_hit(std::vector<Hit>(hits.begin() + 3, hits.end()), "blue lantern")->id, 4);
+    EXPECT_EQ(similar::matching_artist_hit(std::vector<Hit>(hits.begin(), hits.begin() + 2), "blue lantern"), nullptr);
+}
+
+TEST(LyricsPrefetchGenres, LeaveOutATrackWhenAnyOfItsGenresIsExcluded) {
+    struct Candidate {
+        int id;
+        std::optional<std::string> genre;
+    };
+    const auto same = [](std::string_view genre, std::string_view excluded) { return genre == excluded; };
+    const std::vector<Candidate> candidates = {
+        {1, "Rock\x1F" "Classical"}, {2, "Jazz\x1F" "Rock"}, {3, std::nullopt}, {4, "Classical"}, {5, "Pop"}};
+    const auto kept = lyrics_prefetch::drop_excluded_genres(candidates, {"Classical", "Ambient"}, same);
+    std::vector<int> ids;
+    for (const auto& c : kept) ids.push_back(c.id);
+    EXPECT_EQ(ids, (std::vector<int>{2, 3, 5}));
+    EXPECT_EQ(lyrics_prefetch::drop_excluded_genres(candidates, {}, same).size(), candidates.size());
+}
+
+TEST(RadioSeedArtist, SplitsTheCandidatesInOrder) {
+    struct Candidate {
+        std::int64_t track_id;
+        std::optional<std::int64_t> primary_artist;
+        std::optional<double> bpm;
+    };
+    const std::vector<Candidate> candidates = {{10, 7, 120.0}, {11, 3, std::nullopt}, {12, 7, std::nullopt},
+                                               {13, std::nullopt, std::nullopt}};
+    const auto [by_seed, others] = radio::split_by_seed_artist(candidates, std::optional<std::int64_t>(7));
+    ASSERT_EQ(by_seed.size(), 2u);
+    EXPECT_EQ(by_seed[0].track_id, 10);
+    EXPECT_EQ(by_seed[1].track_id, 12);
+    ASSERT_EQ(others.size(), 2u);
+    EXPECT_EQ(others[0].track_id, 11);
+    EXPECT_EQ(others[1].track_id, 13);
+
+    const auto [none, all] = radio::split_by_seed_artist(candidates, std::optional<std::int64_t>());
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(all.size(), 4u);
+}
+
+TEST(AnalysisLocalIds, KeepPlainPathsAndCachedNetworkFiles) {
+    test::TempDir dir;
+    const auto cached = dir.path() / "cached.flac";
+    test::write_file(cached, {1, 2, 3});
+    const auto empty_copy = dir.path() / "empty.flac";
+    test::write_file(empty_copy, {});
+    const netlib::CachedFileLookup cache = [&](std::string_view uri) -> std::optional<std::filesystem::path> {
+        if (uri == "lsnet://share/a.flac") return cached;
+        if (uri == "lsnet://share/empty.flac") return empty_copy;
+        return std::nullopt;
+    };
+    const std::vector<std::pair<std::int64_t, std::string>> tracks = {
+        {1, "/music/local.flac"}, {2, "lsnet://share/a.flac"}, {3, "lsnet://share/b.flac"},
+        {4, "lsnet://share/empty.flac"}, {5, "/music/other.flac"}};
+    EXPECT_EQ(analysis::locally_available_ids(tracks, cache), (std::vector<std::int64_t>{1, 2, 5}));
+    EXPECT_EQ(analysis::locally_available_ids(tracks, {}), (std::vector<std::int64_t>{1, 5}));
+}
+
+}  // namespace
+}  // namespace larkspin::library

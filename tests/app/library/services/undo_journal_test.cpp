@@ -1,0 +1,33 @@
+// The tag workshop's undo journal folded into the values it writes back.
+#include <gtest/gtest.h>
+
+#include "app/library/services/tag_undo/undo_journal.hpp"
+
+namespace larkspin::library::tag_workshop {
+namespace {
+
+TEST(UndoJournal, LastValueWinsAndTheFirstMultiValueAlbumArtistListIsKept) {
+    constexpr auto title = static_cast<std::uint8_t>(WorkshopField::Title);
+    constexpr auto album_artist = static_cast<std::uint8_t>(WorkshopField::AlbumArtist);
+    constexpr auto genre = static_cast<std::uint8_t>(WorkshopField::Genre);
+    const std::vector<UndoJournalEntry> entries = {
+        {title, "First", {}},
+        {album_artist, "A", {"A"}},             // one value: no list
+        {album_artist, "A; B", {"A", "B"}},      // the list
+        {genre, std::nullopt, {}},
+        {album_artist, "C; D", {"C", "D"}},      // a later list does not replace it
+        {title, "Second", {}},
+    };
+    const auto values = values_from_journal(entries);
+    EXPECT_EQ(values.fields.at(title), "Second");
+    EXPECT_EQ(values.fields.at(album_artist), "C; D");
+    EXPECT_EQ(values.fields.at(genre), std::nullopt);
+    EXPECT_EQ(values.fields.size(), 3u);
+    EXPECT_EQ(values.album_artists, (std::vector<std::string>{"A", "B"}));
+
+    EXPECT_EQ(values_from_journal({{album_artist, "A", {"A"}}}).album_artists, std::nullopt);
+    EXPECT_EQ(static_cast<int>(WorkshopField::MbAlbumArtistId), 16);
+}
+
+}  // namespace
+}  // namespace larkspin::library::tag_workshop
