@@ -1,7 +1,6 @@
 // Rescanning a library and importing dropped files, on real audio files read by
 // the real scanner.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -14,31 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
-
-// Points the user's folders at a temporary home for the length of a test, so
-// that dropped files land in <home>/Music/Larkspin.
-class ScopedHome {
-public:
-    explicit ScopedHome(const fs::path& home) {
-        save("HOME");
-        save("XDG_CONFIG_HOME");
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    }
-    ~ScopedHome() {
-        for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    void save(const std::string& name) {
-        const char* v = std::getenv(name.c_str());
-        saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class ImportTest : public LibraryCommandsFixture {
 protected:
@@ -61,7 +35,7 @@ protected:
 
     std::int64_t music = 0;
     TempDir home;
-    ScopedHome scoped_home{home.path()};
+    ScopedEnv env{{{"HOME", home.path().string()}, {"XDG_CONFIG_HOME", (home.path() / ".config").string()}}};
 };
 
 TEST_F(ImportTest, RescanAddsUpEveryFolderAndCountsAFailingFolderAsOneError) {
