@@ -15,6 +15,7 @@ void add_library_edit_commands(dispatch::CommandTable& table);
 void add_library_folder_commands(dispatch::CommandTable& table);
 void add_library_import_commands(dispatch::CommandTable& table);
 void add_duplicate_commands(dispatch::CommandTable& table);
+void add_library_media_commands(dispatch::CommandTable& table);
 }  // namespace library_groups
 
 }  // namespace larkspin::commands
