@@ -8,6 +8,7 @@ void register_library_commands(dispatch::CommandTable& table) {
     library_groups::add_library_import_commands(table);
     library_groups::add_duplicate_commands(table);
     library_groups::add_library_media_commands(table);
+    library_groups::add_desktop_lyrics_commands(table);
 }
 
 }  // namespace larkspin::commands

@@ -1,6 +1,7 @@
 #pragma once
 // The library's own commands: libraries and their folders, removal, rescans,
-// drop import, duplicates and the library media setting.
+// drop import, duplicates, the library media setting and the desktop lyrics
+// window's status.
 namespace larkspin::dispatch {
 class CommandTable;
 }
@@ -16,6 +17,7 @@ void add_library_folder_commands(dispatch::CommandTable& table);
 void add_library_import_commands(dispatch::CommandTable& table);
 void add_duplicate_commands(dispatch::CommandTable& table);
 void add_library_media_commands(dispatch::CommandTable& table);
+void add_desktop_lyrics_commands(dispatch::CommandTable& table);
 }  // namespace library_groups
 
 }  // namespace larkspin::commands
