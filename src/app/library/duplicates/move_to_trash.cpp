@@ -42,7 +42,7 @@ tl::expected<std::optional<TrackLocation>, AppError> lookup_track(db::Pool& pool
         });
     if (!found)
         return tl::unexpected(
-            AppError::other(fmt::format("lookup track {}: {}", id, AppError(std::move(found.error())).to_string())));
+            AppError::other(fmt::format("lookup track {}: {}", id, found.error().message)));
     return std::move(*found);
 }
 

@@ -125,8 +125,7 @@ std::optional<fs::path> find_track_media(const std::vector<fs::path>& dirs, std:
     for (const auto& dir : dirs) {
         std::error_code ec;
         const auto candidate = dir / name;
-        (void)fs::status(candidate, ec);
-        if (!ec && fs::exists(candidate, ec)) return candidate;
+        if (fs::exists(candidate, ec)) return candidate;
     }
     return std::nullopt;
 }
