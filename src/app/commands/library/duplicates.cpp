@@ -19,9 +19,10 @@ tl::expected<std::vector<duplicates::DuplicateGroup>, AppError> find_duplicates(
     return duplicates::find_duplicates(*state);
 }
 
-tl::expected<duplicates::TrashReport, AppError> move_tracks_to_trash(
-    std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
-    std::shared_ptr<audio::AudioEngine> engine, std::vector<duplicates::TrashGroup> groups) {
+tl::expected<duplicates::TrashReport, AppError> move_tracks_to_trash(std::shared_ptr<framework::AppHandle> app,
+                                                                     std::shared_ptr<AppState> state,
+                                                                     std::shared_ptr<audio::AudioEngine> engine,
+                                                                     std::vector<duplicates::TrashGroup> groups) {
     return duplicates::move_tracks_to_trash(*state, app.get(), engine->state_handle(), groups);
 }
 
@@ -33,8 +34,8 @@ void add_duplicate_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Hashing whole files and profile database statements: blocking pool.
     table.add(async_blocking_command("find_duplicates", find_duplicates, inject<AppState>("state")));
-    table.add(async_blocking_command("move_tracks_to_trash", move_tracks_to_trash, app_param,
-                                     inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
+    table.add(async_blocking_command("move_tracks_to_trash", move_tracks_to_trash, app_param, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<duplicates::TrashGroup>>("groups")));
 }
 

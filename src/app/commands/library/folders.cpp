@@ -23,13 +23,12 @@ tl::expected<std::vector<LibraryFolder>, AppError> list_library_folders(std::sha
 }
 
 tl::expected<void, AppError> set_folder_watched(std::shared_ptr<AppState> state,
-                                                std::shared_ptr<watcher::FolderWatcher> watcher,
-                                                std::int64_t folder_id, bool enable) {
+                                                std::shared_ptr<watcher::FolderWatcher> watcher, std::int64_t folder_id,
+                                                bool enable) {
     return library::set_folder_watched(*state, *watcher, folder_id, enable);
 }
 
-tl::expected<std::int64_t, AppError> count_folder_play_events(std::shared_ptr<AppState> state,
-                                                              std::int64_t folder_id) {
+tl::expected<std::int64_t, AppError> count_folder_play_events(std::shared_ptr<AppState> state, std::int64_t folder_id) {
     return library::count_folder_play_events(*state, folder_id);
 }
 

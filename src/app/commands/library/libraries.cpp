@@ -24,8 +24,8 @@ tl::expected<std::vector<Library>, AppError> list_libraries(std::shared_ptr<AppS
     return library::list_libraries(*state);
 }
 
-tl::expected<void, AppError> delete_library(std::shared_ptr<framework::AppHandle> app,
-                                            std::shared_ptr<AppState> state, std::int64_t library_id) {
+tl::expected<void, AppError> delete_library(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+                                            std::int64_t library_id) {
     return library::delete_library(*state, app.get(), library_id);
 }
 

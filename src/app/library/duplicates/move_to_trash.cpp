@@ -40,9 +40,7 @@ tl::expected<std::optional<TrackLocation>, AppError> lookup_track(db::Pool& pool
             if (!*row) return std::nullopt;
             return TrackLocation{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
         });
-    if (!found)
-        return tl::unexpected(
-            AppError::other(fmt::format("lookup track {}: {}", id, found.error().message)));
+    if (!found) return tl::unexpected(AppError::other(fmt::format("lookup track {}: {}", id, found.error().message)));
     return std::move(*found);
 }
 

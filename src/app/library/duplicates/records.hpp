@@ -70,8 +70,8 @@ struct Missing {};
 struct RowKept {};
 }  // namespace refusal
 
-struct TrashRefusal : std::variant<refusal::Playing, refusal::Failed, refusal::KeptCopyGone, refusal::Missing,
-                                   refusal::RowKept> {
+struct TrashRefusal
+    : std::variant<refusal::Playing, refusal::Failed, refusal::KeptCopyGone, refusal::Missing, refusal::RowKept> {
     using variant::variant;
 };
 

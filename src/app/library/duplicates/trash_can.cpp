@@ -119,8 +119,8 @@ tl::expected<void, std::string> move_into(const fs::path& trash, const fs::path&
         const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return tl::unexpected(fmt::format("could not write the trash record {}: {}", info.native(),
-                                              trash_errno_text(errno)));
+            return tl::unexpected(
+                fmt::format("could not write the trash record {}: {}", info.native(), trash_errno_text(errno)));
         }
         const bool written = write_all(fd, record);
         const int write_errno = errno;
@@ -131,7 +131,7 @@ tl::expected<void, std::string> move_into(const fs::path& trash, const fs::path&
         }
         const auto target = trash / "files" / name;
         // Another process may have put a file under this name without a record.
-        if (struct stat st {}; ::lstat(target.c_str(), &st) == 0) {
+        if (struct stat st{}; ::lstat(target.c_str(), &st) == 0) {
             ::unlink(info.c_str());
             continue;
         }
@@ -155,8 +155,10 @@ std::string trash_info_path(std::string_view path) {
         const auto byte = static_cast<unsigned char>(c);
         const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
                           (byte >= '0' && byte <= '9') || c == '-' || c == '_' || c == '.' || c == '~' || c == '/';
-        if (keep) out += c;
-        else out += fmt::format("%{:02X}", byte);
+        if (keep)
+            out += c;
+        else
+            out += fmt::format("%{:02X}", byte);
     }
     return out;
 }
@@ -164,14 +166,16 @@ std::string trash_info_path(std::string_view path) {
 tl::expected<void, std::string> move_to_trash(const fs::path& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0)
-        return tl::unexpected(fmt::format("could not move {} to the trash: {}", file.native(), trash_errno_text(errno)));
+        return tl::unexpected(
+            fmt::format("could not move {} to the trash: {}", file.native(), trash_errno_text(errno)));
     std::error_code ec;
     const fs::path absolute = fs::absolute(file, ec).lexically_normal();
     if (ec) return tl::unexpected(fmt::format("could not move {} to the trash: {}", file.native(), ec.message()));
     const fs::path parent = absolute.parent_path();
     const auto device = device_of(parent);
     if (!device)
-        return tl::unexpected(fmt::format("could not move {} to the trash: {}", file.native(), trash_errno_text(errno)));
+        return tl::unexpected(
+            fmt::format("could not move {} to the trash: {}", file.native(), trash_errno_text(errno)));
 
     if (const auto home = home_trash_dir(); home && make_trash_dirs(*home) && device_of(*home) == device)
         return move_into(*home, absolute, absolute.native());

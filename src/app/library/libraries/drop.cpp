@@ -57,8 +57,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
     auto exists = repo.get_library(library_id);
     if (!exists) return tl::unexpected(AppError(std::move(exists.error())));
     if (!*exists)
-        return tl::unexpected(
-            AppError::other(fmt::format("library {} does not exist in active profile", library_id)));
+        return tl::unexpected(AppError::other(fmt::format("library {} does not exist in active profile", library_id)));
     auto folders = list_folders(*leased);
     if (!folders) return tl::unexpected(std::move(folders.error()));
     auto known_folder = import_scan_folder(*import_folder, *folders);

@@ -8,7 +8,7 @@ namespace larkspin::library {
 
 namespace {
 
-constexpr std::string_view kAllFolders = "SELECT id, path FROM library_folder";
+constexpr std::string_view kOverlapAllFolders = "SELECT id, path FROM library_folder";
 // Shown for a network source that no configured source answers to.
 constexpr std::string_view kUnknownSourceName = "?";
 
@@ -17,7 +17,7 @@ constexpr std::string_view kUnknownSourceName = "?";
 tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_folders(db::Pool& pool) {
     using Folders = std::vector<std::pair<std::int64_t, std::string>>;
     auto folders = pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<Folders, DatabaseError> {
-        auto stmt = conn.bound(kAllFolders);
+        auto stmt = conn.bound(kOverlapAllFolders);
         if (!stmt) return tl::unexpected(stmt.error());
         Folders out;
         for (;;) {
@@ -47,8 +47,8 @@ tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view 
     if (!folders) return tl::unexpected(std::move(folders.error()));
     const auto match = scanner::library_paths::best_root_for(candidate, *folders);
     if (!match) return {};
-    return tl::unexpected(AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation),
-                                                           display_path(match->root)}));
+    return tl::unexpected(
+        AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation), display_path(match->root)}));
 }
 
 }  // namespace larkspin::library

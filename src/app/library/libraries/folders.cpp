@@ -22,20 +22,21 @@ constexpr std::string_view kSetWatched = "UPDATE library_folder SET is_watched =
 constexpr std::string_view kFolderPlayCount =
     "SELECT COUNT(*) FROM play_event pe JOIN track t ON t.id = pe.track_id WHERE t.folder_id = ?";
 
-struct FolderOwner {
+struct WatchFolderOwner {
     std::int64_t library_id = 0;
     std::string path;
 };
 
-tl::expected<std::optional<FolderOwner>, DatabaseError> folder_owner(db::Pool& pool, std::int64_t folder_id) {
+tl::expected<std::optional<WatchFolderOwner>, DatabaseError> watch_folder_owner(db::Pool& pool,
+                                                                                std::int64_t folder_id) {
     return pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<FolderOwner>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<WatchFolderOwner>, DatabaseError> {
             auto stmt = conn.bound(kFolderOwner, folder_id);
             if (!stmt) return tl::unexpected(stmt.error());
             auto row = (*stmt)->step();
             if (!row) return tl::unexpected(row.error());
             if (!*row) return std::nullopt;
-            return FolderOwner{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
+            return WatchFolderOwner{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
         });
 }
 
@@ -50,8 +51,7 @@ tl::expected<std::int64_t, AppError> add_folder_to_library(const AppState& state
     auto exists = repository->repo().get_library(library_id);
     if (!exists) return tl::unexpected(AppError(std::move(exists.error())));
     if (!*exists)
-        return tl::unexpected(
-            AppError::other(fmt::format("library {} does not exist in active profile", library_id)));
+        return tl::unexpected(AppError::other(fmt::format("library {} does not exist in active profile", library_id)));
     if (auto free = ensure_no_overlap(*repository->leased.pool, path); !free)
         return tl::unexpected(std::move(free.error()));
     auto added = repository->repo().add_folder(library_id, path);
@@ -73,7 +73,7 @@ tl::expected<void, AppError> set_folder_watched(const AppState& state, watcher::
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     if (enable) {
-        auto owner = folder_owner(**leased, folder_id);
+        auto owner = watch_folder_owner(**leased, folder_id);
         if (!owner) return tl::unexpected(AppError(std::move(owner.error())));
         if (!*owner) return tl::unexpected(AppError::other(fmt::format("library_folder {} not found", folder_id)));
         if (netlib_uri::is_network_uri((*owner)->path))
@@ -82,9 +82,8 @@ tl::expected<void, AppError> set_folder_watched(const AppState& state, watcher::
     } else {
         watcher.unwatch_folder(folder_id);
     }
-    auto stored = (*leased)->with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute(kSetWatched, std::int64_t{enable ? 1 : 0}, folder_id);
-    });
+    auto stored = (*leased)->with_connection(
+        [&](db::SqliteConnection& conn) { return conn.execute(kSetWatched, std::int64_t{enable ? 1 : 0}, folder_id); });
     if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
     return {};
 }
@@ -92,13 +91,14 @@ tl::expected<void, AppError> set_folder_watched(const AppState& state, watcher::
 tl::expected<std::int64_t, AppError> count_folder_play_events(const AppState& state, std::int64_t folder_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto count = (*leased)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        auto stmt = conn.bound(kFolderPlayCount, folder_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        return *row ? (*stmt)->column_int64(0) : 0;
-    });
+    auto count =
+        (*leased)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+            auto stmt = conn.bound(kFolderPlayCount, folder_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            return *row ? (*stmt)->column_int64(0) : 0;
+        });
     if (!count) return tl::unexpected(AppError(std::move(count.error())));
     return *count;
 }

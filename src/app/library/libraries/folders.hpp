@@ -27,8 +27,7 @@ tl::expected<std::int64_t, AppError> add_folder_to_library(const AppState& state
                                                            const std::string& path);
 
 // The library's folders in ascending id; empty for a library without a row.
-tl::expected<std::vector<LibraryFolder>, AppError> list_library_folders(const AppState& state,
-                                                                        std::int64_t library_id);
+tl::expected<std::vector<LibraryFolder>, AppError> list_library_folders(const AppState& state, std::int64_t library_id);
 
 // Arms or stops the folder's watcher, then stores the flag that the profile's
 // next opening re-arms from. Enabling needs the folder's row and a local path.

@@ -80,8 +80,7 @@ tl::expected<Library, AppError> create_library(const AppState& state, CreateLibr
     return made;
 }
 
-tl::expected<void, AppError> update_library(const AppState& state, std::int64_t library_id,
-                                            UpdateLibraryInput input) {
+tl::expected<void, AppError> update_library(const AppState& state, std::int64_t library_id, UpdateLibraryInput input) {
     if (input.name) {
         auto name = library_name(*input.name);
         if (!name) return tl::unexpected(AppError::other(std::string(kEmptyLibraryName)));
@@ -100,12 +99,14 @@ tl::expected<void, AppError> update_library(const AppState& state, std::int64_t 
         return tl::unexpected(AppError::other(fmt::format("library {} not found in active profile", library_id)));
 
     const std::pair<std::string_view, const std::optional<std::string>*> fields[] = {
-        {"name", &input.name}, {"description", &input.description}, {"color_id", &input.color_id},
+        {"name", &input.name},
+        {"description", &input.description},
+        {"color_id", &input.color_id},
         {"icon_id", &input.icon_id}};
     for (const auto& [field, value] : fields) {
         if (!*value) continue;
-        sync_stub::record_change(**tx, {"library", "", "set", std::string(field),
-                                        wire::to_json(LibrarySetPayload{**value})});
+        sync_stub::record_change(**tx,
+                                 {"library", "", "set", std::string(field), wire::to_json(LibrarySetPayload{**value})});
     }
     if (auto done = tx->commit(); !done) return tl::unexpected(library_db_error(std::move(done.error())));
     return {};

@@ -58,8 +58,7 @@ tl::expected<Library, AppError> create_library(const AppState& state, CreateLibr
 
 // Sets the given values and `updated_at`; fails with "library {id} not found in
 // active profile" when there is no such row (nothing changes).
-tl::expected<void, AppError> update_library(const AppState& state, std::int64_t library_id,
-                                            UpdateLibraryInput input);
+tl::expected<void, AppError> update_library(const AppState& state, std::int64_t library_id, UpdateLibraryInput input);
 
 // Every library with its counts, most recently updated first.
 tl::expected<std::vector<Library>, AppError> list_libraries(const AppState& state);

@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::string_view kTouchPlaylist = "UPDATE playlist SET updated_at = ? WHERE id = ?";
 
-tl::expected<std::vector<std::int64_t>, DatabaseError> playlist_ids(db::SqliteConnection& tx,
-                                                                    std::string_view statement, std::int64_t id) {
+tl::expected<std::vector<std::int64_t>, DatabaseError> playlists_holding_deleted_tracks(db::SqliteConnection& tx,
+                                                                                        std::string_view statement,
+                                                                                        std::int64_t id) {
     auto stmt = tx.bound(statement, id);
     if (!stmt) return tl::unexpected(stmt.error());
     std::vector<std::int64_t> ids;
@@ -32,13 +33,14 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> playlist_ids(db::SqliteCo
 tl::expected<std::vector<std::int64_t>, AppError> touch_playlists_of_deleted_tracks(db::SqliteConnection& tx,
                                                                                     std::string_view statement,
                                                                                     std::int64_t id) {
-    auto ids = playlist_ids(tx, statement, id);
+    auto ids = playlists_holding_deleted_tracks(tx, statement, id);
     if (!ids)
         return tl::unexpected(AppError::other("list playlists holding the deleted tracks: " + ids.error().message));
     const std::int64_t now = clock::now_ms();
     for (const auto playlist : *ids) {
         if (auto done = tx.execute(kTouchPlaylist, now, playlist); !done)
-            return tl::unexpected(AppError::other(fmt::format("touch playlist {}: {}", playlist, done.error().message)));
+            return tl::unexpected(
+                AppError::other(fmt::format("touch playlist {}: {}", playlist, done.error().message)));
     }
     return std::move(*ids);
 }

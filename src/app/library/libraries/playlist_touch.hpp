@@ -23,7 +23,8 @@ inline constexpr std::string_view kPlaylistsOfFolderTracks =
     "SELECT DISTINCT pt.playlist_id FROM playlist_track pt JOIN track t ON t.id = pt.track_id WHERE t.folder_id = ?";
 inline constexpr std::string_view kPlaylistsOfLibraryTracks =
     "SELECT DISTINCT pt.playlist_id FROM playlist_track pt JOIN track t ON t.id = pt.track_id WHERE t.library_id = ?";
-inline constexpr std::string_view kPlaylistsOfTrack = "SELECT DISTINCT playlist_id FROM playlist_track WHERE track_id = ?";
+inline constexpr std::string_view kPlaylistsOfTrack =
+    "SELECT DISTINCT playlist_id FROM playlist_track WHERE track_id = ?";
 
 inline constexpr std::string_view kLibraryRescannedEvent = "library:rescanned";
 inline constexpr std::string_view kPlaylistChangedEvent = "playlist:changed";

@@ -22,13 +22,13 @@ constexpr std::string_view kDeleteFolderTracks = "DELETE FROM track WHERE folder
 constexpr std::string_view kDeleteFolder = "DELETE FROM library_folder WHERE id = ?";
 constexpr std::string_view kDeleteLibrary = "DELETE FROM library WHERE id = ?";
 
-AppError folder_step_error(std::string_view step, std::int64_t folder_id, const DatabaseError& error) {
+AppError remove_folder_step_error(std::string_view step, std::int64_t folder_id, const DatabaseError& error) {
     return AppError::other(fmt::format("{} {}: {}", step, folder_id, error.message));
 }
 
 // Reads the removed tracks as a synchronising build would report them; here the
 // list only proves the folder's tracks can be read before they go.
-tl::expected<void, DatabaseError> read_folder_tracks(db::SqliteConnection& tx, std::int64_t folder_id) {
+tl::expected<void, DatabaseError> remove_read_folder_tracks(db::SqliteConnection& tx, std::int64_t folder_id) {
     auto stmt = tx.bound(kFolderTracks, folder_id);
     if (!stmt) return tl::unexpected(stmt.error());
     for (;;) {
@@ -45,14 +45,14 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
     watcher.unwatch_folder(folder_id);
     auto tx = write_lock::begin_write(pool, "profile_setting");
     if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
-    if (auto read = read_folder_tracks(**tx, folder_id); !read)
-        return tl::unexpected(folder_step_error("list tracks in folder", folder_id, read.error()));
+    if (auto read = remove_read_folder_tracks(**tx, folder_id); !read)
+        return tl::unexpected(remove_folder_step_error("list tracks in folder", folder_id, read.error()));
     auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfFolderTracks, folder_id);
     if (!touched) return tl::unexpected(std::move(touched.error()));
     if (auto done = (*tx)->execute(kDeleteFolderTracks, folder_id); !done)
-        return tl::unexpected(folder_step_error("delete tracks in folder", folder_id, done.error()));
+        return tl::unexpected(remove_folder_step_error("delete tracks in folder", folder_id, done.error()));
     if (auto done = (*tx)->execute(kDeleteFolder, folder_id); !done)
-        return tl::unexpected(folder_step_error("delete folder", folder_id, done.error()));
+        return tl::unexpected(remove_folder_step_error("delete folder", folder_id, done.error()));
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
     announce_playlists_changed(app, *touched);

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kRescanLogTarget = "larkspin::library::rescan";
 
-void add_folder_counts(scan::RescanResult& total, const scan::ScanSummary& folder) {
+void rescan_add_folder_counts(scan::RescanResult& total, const scan::ScanSummary& folder) {
     total.folders += 1;
     total.scanned += folder.scanned;
     total.added += folder.added;
@@ -46,7 +46,7 @@ tl::expected<scan::RescanResult, AppError> rescan_library(const AppState& state,
                       {{"folder_id", folder_id}, {"error", summary.error().to_string()}});
             continue;
         }
-        add_folder_counts(total, *summary);
+        rescan_add_folder_counts(total, *summary);
         if (total.cancelled) break;
     }
     if (auto touched = repo.touch(library_id, clock::now_ms()); !touched)

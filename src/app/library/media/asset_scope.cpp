@@ -28,8 +28,9 @@ tl::expected<void, std::string> allow_in_scope(const context::AssetScope& scope,
 }
 
 void allow_media_dir(const framework::AppHandle& app, const std::filesystem::path& dir) {
-    auto allowed = app.context ? allow_in_scope(app.context->config.security.asset_scope, dir)
-                               : tl::expected<void, std::string>(tl::unexpect, std::string("no asset scope in this application"));
+    auto allowed =
+        app.context ? allow_in_scope(app.context->config.security.asset_scope, dir)
+                    : tl::expected<void, std::string>(tl::unexpect, std::string("no asset scope in this application"));
     if (!allowed)
         log::warn(kAssetScopeLogTarget, "could not open the asset scope for a library media directory",
                   {{"err", allowed.error()}, {"dir", dir.string()}});

@@ -25,19 +25,19 @@ constexpr std::string_view kAlbumFolderPaths =
     "SELECT DISTINCT lf.path FROM track t JOIN library_folder lf ON lf.id = t.folder_id WHERE t.album_id = ?"
     " ORDER BY lf.path";
 
-tl::expected<std::vector<std::string>, DatabaseError> texts_of(db::Pool& pool, std::string_view sql,
-                                                               std::int64_t id) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto stmt = conn.bound(sql, id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::string> out;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return out;
-            out.push_back((*stmt)->column_text(0).value_or(""));
-        }
-    });
+tl::expected<std::vector<std::string>, DatabaseError> texts_of(db::Pool& pool, std::string_view sql, std::int64_t id) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            auto stmt = conn.bound(sql, id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::string> out;
+            for (;;) {
+                auto more = (*stmt)->step();
+                if (!more) return tl::unexpected(more.error());
+                if (!*more) return out;
+                out.push_back((*stmt)->column_text(0).value_or(""));
+            }
+        });
 }
 
 }  // namespace
@@ -110,8 +110,8 @@ fs::path prepare_media_dir(const fs::path& app_dir, const std::optional<fs::path
     return *library_dir;
 }
 
-tl::expected<std::string, AppError> place_clip(const fs::path& target, const fs::path& app_dir,
-                                               const fs::path& source, std::uint64_t limit) {
+tl::expected<std::string, AppError> place_clip(const fs::path& target, const fs::path& app_dir, const fs::path& source,
+                                               std::uint64_t limit) {
     auto placed = media_file::place_media_file(target, source, limit);
     if (placed || target == app_dir) return placed;
     log::warn(kMediaLogTarget, "library folder would not take the clip; keeping it in the app folder",

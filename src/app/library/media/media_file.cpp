@@ -71,11 +71,11 @@ std::string format_size(std::uint64_t bytes) {
         value /= 1024.0;
         ++unit;
     }
-    return value < 100.0 ? fmt::format("{:.1f} {}", value, kUnits[unit]) : fmt::format("{:.0f} {}", value, kUnits[unit]);
+    return value < 100.0 ? fmt::format("{:.1f} {}", value, kUnits[unit])
+                         : fmt::format("{:.0f} {}", value, kUnits[unit]);
 }
 
-tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const fs::path& source,
-                                                     std::uint64_t limit) {
+tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const fs::path& source, std::uint64_t limit) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return tl::unexpected(media_io_error(ec));

@@ -35,7 +35,8 @@ tl::expected<std::vector<std::string>, AppError> candidate_urls(const RegistryEn
             AppError::other("plugin " + entry.id + ": registry download_url is not a safe https URL"));
     }
     if (mirror_can_serve(entry)) {
-        std::string mirror = std::string(kPluginMirror) + "/" + entry.id + "/" + entry.id + "-v" + entry.version + ".zip";
+        std::string mirror =
+            std::string(kPluginMirror) + "/" + entry.id + "/" + entry.id + "-v" + entry.version + ".zip";
         if (mirror != urls.front()) urls.push_back(std::move(mirror));
     }
     return urls;

@@ -71,7 +71,9 @@ protected:
     std::int64_t id_of(const fs::path& file) {
         return count("SELECT id FROM track WHERE file_path = ?", file.string());
     }
-    Answer trash_call(const std::string& groups) { return h.call("move_tracks_to_trash", R"({"groups":)" + groups + "}"); }
+    Answer trash_call(const std::string& groups) {
+        return h.call("move_tracks_to_trash", R"({"groups":)" + groups + "}");
+    }
 
     TempDir lib;
     TempDir data;
@@ -141,7 +143,8 @@ TEST_F(DuplicatesTest, MovesTheSurplusCopyToTheTrashAndRefusesTheHardLink) {
     EXPECT_EQ(date_line.rfind("DeletionDate=", 0), 0U);
     EXPECT_EQ(date_line.size(), std::string("DeletionDate=2026-12-18T00:00:00").size());
     // gio lists the trash only where a virtual file system daemon runs.
-    const auto listed = output_of("XDG_DATA_HOME=" + quoted(data.path()) + " gio trash --list 2>/dev/null && echo gio-ok");
+    const auto listed =
+        output_of("XDG_DATA_HOME=" + quoted(data.path()) + " gio trash --list 2>/dev/null && echo gio-ok");
     if (listed.find("gio-ok") != std::string::npos)
         EXPECT_NE(listed.find((root() / "b" / "song.flac").string()), std::string::npos) << listed;
 
@@ -169,14 +172,21 @@ TEST_F(DuplicatesTest, RefusedCopiesStayOnDiskAndInTheLibrary) {
     };
     const auto b_path = root() / "b" / "song.flac";
     const Case cases[] = {
-        {"playing", [&] { engine->state().clock_track_id.store(b); },
-         fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b), {{b, "playing"}}},
-        {"kept track gone", [] {}, fmt::format(R"([{{"keep_id":424242,"trash_ids":[{}]}}])", b),
+        {"playing",
+         [&] { engine->state().clock_track_id.store(b); },
+         fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b),
+         {{b, "playing"}}},
+        {"kept track gone",
+         [] {},
+         fmt::format(R"([{{"keep_id":424242,"trash_ids":[{}]}}])", b),
          {{b, "kept_copy_gone"}}},
         {"kept file edited",
          [&] { std::ofstream(root() / "a" / "song.flac", std::ios::binary | std::ios::app) << "edited"; },
-         fmt::format(R"([{{"keep_id":{},"trash_ids":[{},{}]}}])", a, b, link), {{b, "kept_copy_gone"}, {link, "kept_copy_gone"}}},
-        {"copy gone", [&] { fs::remove(b_path); }, fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b),
+         fmt::format(R"([{{"keep_id":{},"trash_ids":[{},{}]}}])", a, b, link),
+         {{b, "kept_copy_gone"}, {link, "kept_copy_gone"}}},
+        {"copy gone",
+         [&] { fs::remove(b_path); },
+         fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b),
          {{b, "missing"}}},
     };
     for (const auto& c : cases) {

@@ -64,8 +64,8 @@ TEST_F(FoldersTest, WatchingArmsTheWatcherAndStoresTheFlag) {
     const auto network = folder(music, "lsnet://nas/albums");
     const auto flag = [&](std::int64_t id) { return count("SELECT is_watched FROM library_folder WHERE id = ?", id); };
     const auto call = [&](std::int64_t id, bool enable) {
-        return h.call("set_folder_watched", R"({"folderId":)" + std::to_string(id) + R"(,"enable":)" +
-                                                (enable ? "true" : "false") + "}");
+        return h.call("set_folder_watched",
+                      R"({"folderId":)" + std::to_string(id) + R"(,"enable":)" + (enable ? "true" : "false") + "}");
     };
 
     ASSERT_TRUE(Succeeds(call(local, true), "null"));

@@ -22,14 +22,13 @@ protected:
     }
     std::int64_t updated_at() { return count("SELECT updated_at FROM library WHERE id = ?", music); }
     Answer rescan(std::int64_t id, bool deep) {
-        return h.call("rescan_library", R"({"libraryId":)" + std::to_string(id) + R"(,"deep":)" +
-                                            (deep ? "true" : "false") + "}");
+        return h.call("rescan_library",
+                      R"({"libraryId":)" + std::to_string(id) + R"(,"deep":)" + (deep ? "true" : "false") + "}");
     }
     Answer drop(const std::vector<fs::path>& paths, std::int64_t library_id = 0) {
         Json list = Json::array();
         for (const auto& p : paths) list.push_back(p.string());
-        return h.call("import_dropped",
-                      Json{{"libraryId", library_id ? library_id : music}, {"paths", list}}.dump());
+        return h.call("import_dropped", Json{{"libraryId", library_id ? library_id : music}, {"paths", list}}.dump());
     }
     fs::path import_folder() const { return home.path() / "Music" / "Larkspin"; }
 
@@ -46,17 +45,17 @@ TEST_F(ImportTest, RescanAddsUpEveryFolderAndCountsAFailingFolderAsOneError) {
     folder(music, "lsnet://nas/albums");  // no network source is configured: its scan fails
     folder(music, third.path().string());
 
-    EXPECT_TRUE(Succeeds(rescan(music, false),
-                         R"({"library_id":)" + std::to_string(music) +
-                             R"(,"folders":2,"scanned":7,"added":7,"updated":0,"skipped":0,"errors":1,)"
-                             R"("removed":0,"moved":0,"cancelled":false})"));
+    EXPECT_TRUE(
+        Succeeds(rescan(music, false), R"({"library_id":)" + std::to_string(music) +
+                                           R"(,"folders":2,"scanned":7,"added":7,"updated":0,"skipped":0,"errors":1,)"
+                                           R"("removed":0,"moved":0,"cancelled":false})"));
     EXPECT_GT(updated_at(), 3);
     EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE library_id = ?", music), 7);
     // Deep reads every file again and finds it unchanged.
-    EXPECT_TRUE(Succeeds(rescan(music, true),
-                         R"({"library_id":)" + std::to_string(music) +
-                             R"(,"folders":2,"scanned":7,"added":0,"updated":0,"skipped":7,"errors":1,)"
-                             R"("removed":0,"moved":0,"cancelled":false})"));
+    EXPECT_TRUE(
+        Succeeds(rescan(music, true), R"({"library_id":)" + std::to_string(music) +
+                                          R"(,"folders":2,"scanned":7,"added":0,"updated":0,"skipped":7,"errors":1,)"
+                                          R"("removed":0,"moved":0,"cancelled":false})"));
 
     EXPECT_TRUE(Succeeds(rescan(9999, false),
                          R"({"library_id":9999,"folders":0,"scanned":0,"added":0,"updated":0,"skipped":0,)"
@@ -74,7 +73,7 @@ TEST_F(ImportTest, DroppingNothingAnswersTheImportFolderWithoutAProfile) {
                                         {"truncated", false},
                                         {"cancelled", false},
                                         {"scan", nullptr}}
-                                      .dump()));
+                                       .dump()));
     EXPECT_TRUE(Fails(drop({"/x.flac"}), R"("no profile is currently active")"));
 }
 
@@ -93,8 +92,8 @@ TEST_F(ImportTest, DroppedFilesAreCopiedIntoANewLibraryFolderAndScanned) {
     EXPECT_EQ(report["copied"], 4);
     EXPECT_EQ(report["already_copied"], 0);
     EXPECT_EQ(report["scan"]["added"], 4);
-    const auto folder_id = count("SELECT id FROM library_folder WHERE library_id = ? AND path = ?", music,
-                                 import_folder().string());
+    const auto folder_id =
+        count("SELECT id FROM library_folder WHERE library_id = ? AND path = ?", music, import_folder().string());
     EXPECT_EQ(report["scan"]["folder_id"], folder_id);
     EXPECT_TRUE(fs::exists(import_folder() / "Album" / "01.flac"));
     EXPECT_TRUE(fs::exists(import_folder() / "single.mp3"));

@@ -22,8 +22,8 @@ TEST_F(LibrariesTest, CreateTrimsTheNameFillsDefaultsAndAnswersTheRecordWithoutR
     std::vector<std::string> keys;
     for (const auto& [k, v] : record.items()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "profile_id", "name", "description", "color_id", "icon_id",
-                                              "created_at", "updated_at", "track_count", "album_count",
-                                              "artist_count", "genre_count", "folder_count"}));
+                                              "created_at", "updated_at", "track_count", "album_count", "artist_count",
+                                              "genre_count", "folder_count"}));
     EXPECT_EQ(record["profile_id"], 0);
     EXPECT_EQ(record["name"], "Jazz");
     EXPECT_TRUE(record["description"].is_null());
@@ -129,8 +129,8 @@ TEST_F(LibrariesTest, ListCountsAvailableTracksAndEveryFolderNewestFirst) {
     EXPECT_EQ(list[1]["genre_count"], 1);
     EXPECT_EQ(list[1]["folder_count"], 2);
 
-    ASSERT_TRUE(Succeeds(h.call("update_library", R"({"libraryId":)" + std::to_string(full) + R"(,"input":{}})"),
-                         "null"));
+    ASSERT_TRUE(
+        Succeeds(h.call("update_library", R"({"libraryId":)" + std::to_string(full) + R"(,"input":{}})"), "null"));
     EXPECT_EQ(Json::parse(h.call("list_libraries").json)[0]["name"], "Full");
 }
 

@@ -31,8 +31,10 @@ public:
     }
     ~ScopedEnv() {
         for (const auto& [name, value] : saved_) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         }
     }
     ScopedEnv(const ScopedEnv&) = delete;
@@ -85,8 +87,7 @@ protected:
     }
 
     std::int64_t library(std::string_view name, std::int64_t updated_at = 1) {
-        return run("INSERT INTO library (name, created_at, updated_at) VALUES (?, ?, ?)", name, updated_at,
-                   updated_at);
+        return run("INSERT INTO library (name, created_at, updated_at) VALUES (?, ?, ?)", name, updated_at, updated_at);
     }
     std::int64_t folder(std::int64_t library_id, std::string_view path) {
         return run("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", library_id, path);

@@ -21,8 +21,8 @@ TEST_F(MediaCommandsTest, TheSettingIsOnOnlyForTrueAndOne) {
                    " WHERE key = 'media.clips_in_library'"),
               "1|false|bool");
 
-    const std::pair<const char*, const char*> stored[] = {{"1", "true"}, {"True", "false"}, {"yes", "false"},
-                                                          {"true", "true"}, {"", "false"}};
+    const std::pair<const char*, const char*> stored[] = {
+        {"1", "true"}, {"True", "false"}, {"yes", "false"}, {"true", "true"}, {"", "false"}};
     for (const auto& [value, answer] : stored) {
         exec(std::string("UPDATE app_setting SET value = '") + value + "' WHERE key = 'media.clips_in_library'");
         EXPECT_TRUE(Succeeds(h.call("get_clips_in_library"), answer)) << value;

@@ -102,8 +102,8 @@ TEST_F(RemoveTest, AFailureWhileTouchingPlaylistsRollsEverythingBack) {
 TEST_F(RemoveTest, FailuresOfTheDeleteStepsNameTheFolder) {
     run("CREATE TRIGGER refuse_folder_delete BEFORE DELETE ON library_folder"
         " BEGIN SELECT RAISE(ABORT, 'no folder delete'); END");
-    EXPECT_TRUE(Fails(remove_folder(gone_folder),
-                      "\"delete folder " + std::to_string(gone_folder) + ": no folder delete\""));
+    EXPECT_TRUE(
+        Fails(remove_folder(gone_folder), "\"delete folder " + std::to_string(gone_folder) + ": no folder delete\""));
     run("CREATE TRIGGER refuse_track_delete BEFORE DELETE ON track BEGIN SELECT RAISE(ABORT, 'no track delete'); END");
     EXPECT_TRUE(Fails(remove_folder(gone_folder),
                       "\"delete tracks in folder " + std::to_string(gone_folder) + ": no track delete\""));

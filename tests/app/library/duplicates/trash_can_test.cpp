@@ -32,8 +32,10 @@ protected:
         fs::create_directories(tmp.path() / "files");
     }
     void TearDown() override {
-        if (saved) ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (saved)
+            ::setenv("XDG_DATA_HOME", saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
     }
     fs::path put(const std::string& name) {
         const auto file = tmp.path() / "files" / name;

@@ -30,7 +30,8 @@ TEST(ImportScanFolder, PicksTheEqualFolderElseTheDeepestContainingOneAndRefusesA
         {{{1, "/other"}}, std::nullopt, ""},
         {{{1, "/home/u"}, {2, "/home/u/Music/"}, {3, "/home/u/Music"}}, 2, ""},
         {{{1, "/home/u"}, {2, "/home/u/Music/Larkspin/"}, {3, "/home/u/Music/Larkspin/x"}}, 2, ""},
-        {{{1, "/home/u/Music/Larkspin/Old"}, {2, "/home/u/Music/Larkspin"}}, std::nullopt,
+        {{{1, "/home/u/Music/Larkspin/Old"}, {2, "/home/u/Music/Larkspin"}},
+         std::nullopt,
          "the folder contains the library folder /home/u/Music/Larkspin/Old"},
         {{{1, "/home/u/music/larkspin"}}, std::nullopt, ""},
     };

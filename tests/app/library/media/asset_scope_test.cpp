@@ -19,8 +19,8 @@ TEST(AssetScope, OpensTheDirectoryAndNothingBesideIt) {
 
 TEST(AssetScope, RefusesDirectoriesThatWouldWidenThePattern) {
     const context::AssetScope scope({}, {}, context::ScopeFolders{});
-    for (const char* dir : {"/srv/*/.larkspin/canvas", "/srv/m?sic/.larkspin/canvas", "$APPDATA/.larkspin/canvas", "/srv/$HOME/.larkspin/canvas",
-                            "relative/.larkspin/canvas"}) {
+    for (const char* dir : {"/srv/*/.larkspin/canvas", "/srv/m?sic/.larkspin/canvas", "$APPDATA/.larkspin/canvas",
+                            "/srv/$HOME/.larkspin/canvas", "relative/.larkspin/canvas"}) {
         EXPECT_FALSE(allow_in_scope(scope, dir)) << dir;
     }
     EXPECT_TRUE(scope.allow_patterns().empty());

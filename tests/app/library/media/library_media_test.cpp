@@ -54,9 +54,16 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 TEST(FormatSize, ReadableUnits) {
     const std::pair<std::uint64_t, const char*> cases[] = {
-        {0, "0 B"},           {1023, "1023 B"},         {1024, "1.0 KB"},         {1536, "1.5 KB"},
-        {153600, "150 KB"},   {10485760, "10.0 MB"},    {268435456, "256 MB"},    {314572800, "300 MB"},
-        {1ULL << 40, "1.0 TB"}, {(1ULL << 50), "1024 TB"},
+        {0, "0 B"},
+        {1023, "1023 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {153600, "150 KB"},
+        {10485760, "10.0 MB"},
+        {268435456, "256 MB"},
+        {314572800, "300 MB"},
+        {1ULL << 40, "1.0 TB"},
+        {(1ULL << 50), "1024 TB"},
     };
     for (const auto& [bytes, text] : cases) EXPECT_EQ(media_file::format_size(bytes), text) << bytes;
 }
@@ -90,14 +97,15 @@ TEST_F(PlaceMediaFileTest, RefusesOversizedAndNonMp4Files) {
     ASSERT_NE(coded, nullptr);
     EXPECT_EQ(coded->kind, ErrorCode::FileTooLarge);
     const auto limit_text = media_file::format_size(clip_size() - 1);
-    EXPECT_EQ(coded->message,
-              "file too large: " + media_file::format_size(clip_size()) + " (max " + limit_text + ")");
+    EXPECT_EQ(coded->message, "file too large: " + media_file::format_size(clip_size()) + " (max " + limit_text + ")");
     ASSERT_EQ(coded->params.size(), 1U);
     EXPECT_EQ(coded->params[0].first, "max");
     EXPECT_EQ(coded->params[0].second, limit_text);
 
     const std::pair<const char*, std::string> not_mp4[] = {
-        {"short.mp4", std::string("\0\0\0\x18""fty", 7)},
+        {"short.mp4", std::string("\0\0\0\x18"
+                                  "fty",
+                                  7)},
         {"text.mp4", "this is plain text, not a movie"},
     };
     for (const auto& [name, bytes] : not_mp4) {

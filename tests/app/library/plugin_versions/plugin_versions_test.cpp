@@ -10,10 +10,17 @@ namespace {
 TEST(PluginVersion, ParsesLeniently) {
     using plugin_version::VersionTriple;
     const std::pair<const char*, VersionTriple> cases[] = {
-        {"1.2.3", {1, 2, 3}},        {"1.2.3-beta.4", {1, 2, 3}}, {"2.0", {2, 0, 0}},
-        {"v1.2.3", {0, 2, 3}},       {"1.2.3.4", {1, 2, 3}},      {"", {0, 0, 0}},
-        {"4294967295.4294967296.1", {4294967295U, 0, 1}},         {"+1.+.2", {1, 0, 2}},
-        {"1..3", {1, 0, 3}},         {"1.2x.3", {1, 0, 3}},       {"-1.2.3", {0, 0, 0}},
+        {"1.2.3", {1, 2, 3}},
+        {"1.2.3-beta.4", {1, 2, 3}},
+        {"2.0", {2, 0, 0}},
+        {"v1.2.3", {0, 2, 3}},
+        {"1.2.3.4", {1, 2, 3}},
+        {"", {0, 0, 0}},
+        {"4294967295.4294967296.1", {4294967295U, 0, 1}},
+        {"+1.+.2", {1, 0, 2}},
+        {"1..3", {1, 0, 3}},
+        {"1.2x.3", {1, 0, 3}},
+        {"-1.2.3", {0, 0, 0}},
     };
     for (const auto& [text, triple] : cases) EXPECT_EQ(plugin_version::parse(text), triple) << text;
 
@@ -59,8 +66,7 @@ TEST(PluginDownload, ReleaseAddressThenMirror) {
     }
     for (const char* unsafe : {"http://cdn.example.com/x.zip", "https://127.0.0.1/x.zip", "https://192.168.1.2/x.zip",
                                "https://localhost/x.zip", "ftp://example.com/x.zip"}) {
-        const auto refused =
-            candidate_urls({"lyrics-x", "acme/lyrics-x", "1.0.0", std::nullopt, unsafe, std::nullopt});
+        const auto refused = candidate_urls({"lyrics-x", "acme/lyrics-x", "1.0.0", std::nullopt, unsafe, std::nullopt});
         ASSERT_FALSE(refused) << unsafe;
         EXPECT_EQ(refused.error().to_string(), "plugin lyrics-x: registry download_url is not a safe https URL");
     }
