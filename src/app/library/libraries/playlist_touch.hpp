@@ -8,6 +8,8 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/watcher/rescanned_event.hpp"
+#include "core/repository/placeholders.hpp"
 
 namespace larkspin::db {
 class SqliteConnection;
@@ -19,15 +21,17 @@ struct AppHandle;
 
 namespace larkspin::library {
 
+// The library commands send "library:rescanned" with a null payload and
+// "playlist:changed" with the playlist id.
+using watcher::kLibraryRescannedEvent;
+using playlist_import::kPlaylistChangedEvent;
+
 inline constexpr std::string_view kPlaylistsOfFolderTracks =
     "SELECT DISTINCT pt.playlist_id FROM playlist_track pt JOIN track t ON t.id = pt.track_id WHERE t.folder_id = ?";
 inline constexpr std::string_view kPlaylistsOfLibraryTracks =
     "SELECT DISTINCT pt.playlist_id FROM playlist_track pt JOIN track t ON t.id = pt.track_id WHERE t.library_id = ?";
 inline constexpr std::string_view kPlaylistsOfTrack =
     "SELECT DISTINCT playlist_id FROM playlist_track WHERE track_id = ?";
-
-inline constexpr std::string_view kLibraryRescannedEvent = "library:rescanned";
-inline constexpr std::string_view kPlaylistChangedEvent = "playlist:changed";
 
 // Runs `statement` (one of the three above) with `id` on the open transaction
 // and sets `updated_at` of every playlist it yields, before the tracks go (the

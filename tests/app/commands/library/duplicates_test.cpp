@@ -163,6 +163,22 @@ TEST_F(DuplicatesTest, MovesTheSurplusCopyToTheTrashAndRefusesTheHardLink) {
     EXPECT_TRUE(fs::exists(trash() / "info" / "song.2.flac.trashinfo"));
 }
 
+TEST_F(DuplicatesTest, TwoTrashedCopiesInOnePlaylistAnnounceItOnce) {
+    fs::create_directories(root() / "d");
+    ASSERT_TRUE(run_shell_in(root(), "cp a/song.flac d/song.flac"));
+    const auto d = track(music, std::nullopt, (root() / "d" / "song.flac").string());
+    const auto p = playlist("Both");
+    add_to_playlist(p, b, 0);
+    add_to_playlist(p, d, 1);
+
+    EXPECT_TRUE(Succeeds(trash_call(fmt::format(R"([{{"keep_id":{},"trash_ids":[{},{}]}}])", a, b, d)),
+                         R"({"trashed":2,"failed":[]})"));
+    EXPECT_TRUE(fs::exists(trash() / "files" / "song.flac"));
+    EXPECT_TRUE(fs::exists(trash() / "files" / "song.2.flac"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM playlist_track WHERE playlist_id = ?", p), 0);
+    EXPECT_EQ(events(), (std::vector<std::string>{"playlist:changed " + std::to_string(p), "library:rescanned null"}));
+}
+
 TEST_F(DuplicatesTest, RefusedCopiesStayOnDiskAndInTheLibrary) {
     struct Case {
         const char* name;
