@@ -35,8 +35,9 @@ std::optional<fs::path> home_trash_dir() {
 // specification asks for new trash directories.
 bool make_trash_dirs(const fs::path& dir) {
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(dir.parent_path(), ec);
     if (ec) return false;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
     for (const char* sub : {"files", "info"}) {
         const auto path = dir / sub;
         if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;

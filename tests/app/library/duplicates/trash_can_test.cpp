@@ -72,6 +72,12 @@ TEST_F(TrashCanTest, RecordsMatchThoseOfGio) {
     }
 }
 
+TEST_F(TrashCanTest, CreatesAnOwnerOnlyTrash) {
+    ASSERT_TRUE(move_to_trash(put("first.flac")));
+    for (const auto& dir : {trash(), trash() / "files", trash() / "info"})
+        EXPECT_EQ(fs::status(dir).permissions() & fs::perms::all, fs::perms::owner_all) << dir;
+}
+
 TEST_F(TrashCanTest, PercentEncodesEverythingButUnreservedCharacters) {
     EXPECT_EQ(trash_info_path("/a b/ü%x~_.-"), "/a%20b/%C3%BC%25x~_.-");
 }
