@@ -32,7 +32,7 @@ std::optional<fs::path> home_trash_dir() {
 }
 
 // Creates `dir` with its "files" and "info" sub-folders, owner-only as the
-// specification asks for new trash directories.
+// freedesktop.org Trash specification asks for new trash directories.
 bool make_trash_dirs(const fs::path& dir) {
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
