@@ -1,6 +1,7 @@
 #include "app/commands/external_playback_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/commands/groups.hpp"
+#include "app/commands/library/library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
@@ -38,6 +39,7 @@ dispatch::CommandTable build_command_table() {
     register_external_playback_commands(table);
     register_player_radio_commands(table);
     register_scan_commands(table);
+    register_library_commands(table);
     register_track_commands(table);
     register_browse_commands(table);
     return table;

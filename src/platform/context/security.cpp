@@ -201,7 +201,7 @@ AssetScope AssetScope::configured(const ScopeFolders& folders) {
     return AssetScope(configured_allow_patterns(), configured_deny_patterns(), folders);
 }
 
-void AssetScope::allow(std::string pattern) {
+void AssetScope::allow(std::string pattern) const {
     auto compiled = compile(pattern, impl_->folders, true);
     std::unique_lock lock(impl_->mutex);
     impl_->allow.push_back(std::move(compiled));

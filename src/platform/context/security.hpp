@@ -70,8 +70,9 @@ public:
     // The configured scope: eight allow patterns and two deny patterns.
     static AssetScope configured(const ScopeFolders& folders);
 
-    // Adds an allow pattern at run time (absolute, or using the variables).
-    void allow(std::string pattern);
+    // Adds an allow pattern at run time (absolute, or using the variables). Const:
+    // the shared, read-only context's scope takes patterns while the program runs.
+    void allow(std::string pattern) const;
 
     // Deny beats allow; a path no allow pattern covers is refused. `path` must
     // already be absolute and normalized (no "." or ".." segments, symlinks resolved).

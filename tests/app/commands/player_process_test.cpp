@@ -144,9 +144,11 @@ TEST_F(PlayerProcess, PlayTracksFillsTheQueueStartsTheChosenTrackAndRefusesAnEmp
                                 std::to_string(tracks[1]) + "@2");
     EXPECT_EQ(cursor(), "1");
     EXPECT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
-    const auto loud = heard();
-    EXPECT_GT(loud.left, 0.02);
-    EXPECT_GT(loud.right, 0.02);
+    // The engine reports playing a little before the sink carries the sound.
+    EXPECT_TRUE(test::wait_until([&] {
+        const auto loud = heard(200);
+        return loud.left > 0.02 && loud.right > 0.02;
+    }, 5s));
 
     const auto refused = call(dir.path(), "player_play_tracks", R"({"sourceType":"album","trackIds":[],"startIndex":0})");
     EXPECT_EQ(refused.status, 1);
@@ -190,8 +192,8 @@ TEST_F(PlayerProcess, TransportAndSoundCommandsChangeWhatIsHeardAndAreStored) {
                   .status,
               0);
     ASSERT_TRUE(test::wait_until([&] { return plays(tracks[0]); }, 10s)) << state();
-    const auto full = heard();
-    ASSERT_GT(full.left, 0.02);
+    Loudness full;
+    ASSERT_TRUE(test::wait_until([&] { return (full = heard()).left > 0.02; }, 5s));
 
     EXPECT_EQ(call(dir.path(), "player_set_volume", R"({"value":0.25})").status, 0);
     EXPECT_EQ(setting("player.volume"), "25");

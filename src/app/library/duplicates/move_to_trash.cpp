@@ -1,0 +1,148 @@
+#include "app/library/duplicates/move_to_trash.hpp"
+
+#include <fmt/format.h>
+
+#include <future>
+#include <optional>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "app/library/duplicates/trash_one.hpp"
+#include "app/library/libraries/playlist_touch.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/base/thread_name.hpp"
+#include "core/db/write_lock.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::library::duplicates {
+
+namespace {
+
+constexpr std::string_view kTrashLogTarget = "larkspin::library::trash";
+constexpr std::string_view kLookupTrack = "SELECT library_id, file_path FROM track WHERE id = ?";
+constexpr std::string_view kDeleteTrashedTrack = "DELETE FROM track WHERE id = ?";
+
+struct TrackLocation {
+    std::int64_t library_id = 0;
+    std::string file_path;
+};
+
+tl::expected<std::optional<TrackLocation>, AppError> lookup_track(db::Pool& pool, std::int64_t id) {
+    auto found = pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<TrackLocation>, DatabaseError> {
+            auto stmt = conn.bound(kLookupTrack, id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::nullopt;
+            return TrackLocation{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or("")};
+        });
+    if (!found) return tl::unexpected(AppError::other(fmt::format("lookup track {}: {}", id, found.error().message)));
+    return std::move(*found);
+}
+
+tl::expected<std::vector<TrashCandidate>, AppError> collect_candidates(db::Pool& pool,
+                                                                       const std::vector<TrashGroup>& groups) {
+    std::vector<TrashCandidate> candidates;
+    for (const auto& group : groups) {
+        auto kept = lookup_track(pool, group.keep_id);
+        if (!kept) return tl::unexpected(std::move(kept.error()));
+        std::optional<std::string> kept_path;
+        if (*kept) kept_path = (*kept)->file_path;
+        for (const auto id : group.trash_ids) {
+            if (id == group.keep_id) continue;
+            auto found = lookup_track(pool, id);
+            if (!found) return tl::unexpected(std::move(found.error()));
+            if (!*found) continue;
+            candidates.push_back(TrashCandidate{id, (*found)->library_id, (*found)->file_path, kept_path});
+        }
+    }
+    return candidates;
+}
+
+using Outcomes = std::vector<std::optional<TrashRefusal>>;
+
+// The file work runs on its own short-lived thread so that the trash's renames
+// and hashing never hold a runtime worker's place in line with shell calls.
+tl::expected<Outcomes, AppError> run_trash_thread(const std::vector<TrashCandidate>& candidates,
+                                                  std::shared_ptr<const audio::PlaybackState> playback) {
+    std::promise<Outcomes> promise;
+    auto answer = promise.get_future();
+    std::thread worker;
+    try {
+        worker = std::thread([&candidates, playback = std::move(playback), promise = std::move(promise)]() mutable {
+            base::set_current_thread_name("trash");
+            Outcomes outcomes;
+            outcomes.reserve(candidates.size());
+            for (const auto& candidate : candidates) outcomes.push_back(trash_one(candidate, *playback));
+            promise.set_value(std::move(outcomes));
+        });
+    } catch (const std::system_error& e) {
+        return tl::unexpected(AppError::other(fmt::format("could not start the trash thread: {}", e.what())));
+    }
+    worker.join();
+    try {
+        return answer.get();
+    } catch (const std::exception&) {
+        return tl::unexpected(AppError::other("the trash thread stopped"));
+    }
+}
+
+// Removes one trashed file's row; answers the playlists that held it.
+tl::expected<std::vector<std::int64_t>, AppError> remove_trashed_row(db::Pool& pool, std::int64_t track_id) {
+    auto tx = write_lock::begin_write(pool, "profile_setting");
+    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
+    auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfTrack, track_id);
+    if (!touched) return tl::unexpected(std::move(touched.error()));
+    if (auto done = (*tx)->execute(kDeleteTrashedTrack, track_id); !done)
+        return tl::unexpected(AppError(std::move(done.error())));
+    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
+    return std::move(*touched);
+}
+
+}  // namespace
+
+tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, const framework::AppHandle* app,
+                                                         std::shared_ptr<const audio::PlaybackState> playback,
+                                                         const std::vector<TrashGroup>& groups) {
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto candidates = collect_candidates(**leased, groups);
+    if (!candidates) return tl::unexpected(std::move(candidates.error()));
+    TrashReport report;
+    if (candidates->empty()) return report;
+
+    auto outcomes = run_trash_thread(*candidates, std::move(playback));
+    if (!outcomes) return tl::unexpected(std::move(outcomes.error()));
+
+    std::set<std::int64_t> touched;
+    for (std::size_t i = 0; i < candidates->size(); ++i) {
+        const auto& candidate = (*candidates)[i];
+        const auto& outcome = (*outcomes)[i];
+        if (outcome) {
+            log::warn(kTrashLogTarget, "a duplicate was not moved to the trash",
+                      {{"track_id", candidate.track_id}, {"path", candidate.file_path}});
+            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, *outcome});
+            continue;
+        }
+        auto removed = remove_trashed_row(**leased, candidate.track_id);
+        if (!removed) {
+            log::warn(kTrashLogTarget, "a trashed duplicate kept its row",
+                      {{"track_id", candidate.track_id}, {"error", removed.error().to_string()}});
+            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, refusal::RowKept{}});
+            continue;
+        }
+        report.trashed += 1;
+        touched.insert(removed->begin(), removed->end());
+    }
+    if (report.trashed > 0) {
+        announce_playlists_changed(app, std::vector<std::int64_t>(touched.begin(), touched.end()));
+        if (app != nullptr) app->emit(kLibraryRescannedEvent, "null");
+    }
+    return report;
+}
+
+}  // namespace larkspin::library::duplicates

@@ -1,0 +1,40 @@
+#include "app/library/duplicates/trash_one.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/library/duplicates/trash_can.hpp"
+#include "core/audio/playback_state.hpp"
+#include "core/scanner/extract/file_hash.hpp"
+
+namespace larkspin::library::duplicates {
+
+tl::expected<bool, std::string> same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return tl::unexpected(std::strerror(errno));
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const audio::PlaybackState& playback) {
+    if (candidate.track_id == playback.clock_track_id.load(std::memory_order_acquire)) return refusal::Playing{};
+    std::error_code ec;
+    const std::filesystem::path file = candidate.file_path;
+    (void)std::filesystem::status(file, ec);
+    if (ec == std::errc::no_such_file_or_directory) return refusal::Missing{};
+    if (!candidate.kept_path) return refusal::KeptCopyGone{};
+    const std::filesystem::path kept = *candidate.kept_path;
+    // A hard link or the same path twice: dropping it would drop the kept copy.
+    if (auto same = same_file(file, kept); same && *same) return refusal::KeptCopyGone{};
+    const auto kept_hash = scanner::extract::full_file_hash(kept);
+    if (!kept_hash) return refusal::KeptCopyGone{};
+    const auto hash = scanner::extract::full_file_hash(file);
+    if (!hash) return refusal::Failed{hash.error().display()};
+    if (*hash != *kept_hash) return refusal::KeptCopyGone{};
+    if (auto moved = trash_can::move_to_trash(file); !moved) return refusal::Failed{std::move(moved.error())};
+    return std::nullopt;
+}
+
+}  // namespace larkspin::library::duplicates

@@ -1,0 +1,54 @@
+#include "app/library/libraries/folder_overlap.hpp"
+
+#include "core/base/netlib_uri.hpp"
+#include "core/db/pool.hpp"
+#include "core/scanner/extract/library_paths.hpp"
+
+namespace larkspin::library {
+
+namespace {
+
+constexpr std::string_view kOverlapAllFolders = "SELECT id, path FROM library_folder";
+// Shown for a network source that no configured source answers to.
+constexpr std::string_view kUnknownSourceName = "?";
+
+}  // namespace
+
+tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_folders(db::Pool& pool) {
+    using Folders = std::vector<std::pair<std::int64_t, std::string>>;
+    auto folders = pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<Folders, DatabaseError> {
+        auto stmt = conn.bound(kOverlapAllFolders);
+        if (!stmt) return tl::unexpected(stmt.error());
+        Folders out;
+        for (;;) {
+            auto more = (*stmt)->step();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return out;
+            out.emplace_back((*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""));
+        }
+    });
+    if (!folders) return tl::unexpected(AppError(std::move(folders.error())));
+    return std::move(*folders);
+}
+
+std::string display_path(std::string_view stored) {
+    const auto parsed = netlib_uri::parse(stored);
+    if (!parsed) return std::string(stored);
+    std::string shown(kUnknownSourceName);
+    if (!parsed->path.empty()) {
+        shown += '/';
+        shown += parsed->path;
+    }
+    return shown;
+}
+
+tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view candidate) {
+    auto folders = list_folders(pool);
+    if (!folders) return tl::unexpected(std::move(folders.error()));
+    const auto match = scanner::library_paths::best_root_for(candidate, *folders);
+    if (!match) return {};
+    return tl::unexpected(
+        AppError(AppError::FolderOverlap{static_cast<FolderRelation>(match->relation), display_path(match->root)}));
+}
+
+}  // namespace larkspin::library

@@ -1,0 +1,53 @@
+#include "app/library/libraries/playlist_touch.hpp"
+
+#include <fmt/format.h>
+
+#include <string>
+
+#include "core/base/clock.hpp"
+#include "core/db/sqlite.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::library {
+
+namespace {
+
+constexpr std::string_view kTouchPlaylist = "UPDATE playlist SET updated_at = ? WHERE id = ?";
+
+tl::expected<std::vector<std::int64_t>, DatabaseError> playlists_holding_deleted_tracks(db::SqliteConnection& tx,
+                                                                                        std::string_view statement,
+                                                                                        std::int64_t id) {
+    auto stmt = tx.bound(statement, id);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::vector<std::int64_t> ids;
+    for (;;) {
+        auto more = (*stmt)->step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return ids;
+        ids.push_back((*stmt)->column_int64(0));
+    }
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::int64_t>, AppError> touch_playlists_of_deleted_tracks(db::SqliteConnection& tx,
+                                                                                    std::string_view statement,
+                                                                                    std::int64_t id) {
+    auto ids = playlists_holding_deleted_tracks(tx, statement, id);
+    if (!ids)
+        return tl::unexpected(AppError::other("list playlists holding the deleted tracks: " + ids.error().message));
+    const std::int64_t now = clock::now_ms();
+    for (const auto playlist : *ids) {
+        if (auto done = tx.execute(kTouchPlaylist, now, playlist); !done)
+            return tl::unexpected(
+                AppError::other(fmt::format("touch playlist {}: {}", playlist, done.error().message)));
+    }
+    return std::move(*ids);
+}
+
+void announce_playlists_changed(const framework::AppHandle* app, const std::vector<std::int64_t>& playlist_ids) {
+    if (app == nullptr) return;
+    for (const auto id : playlist_ids) app->emit(kPlaylistChangedEvent, std::to_string(id));
+}
+
+}  // namespace larkspin::library

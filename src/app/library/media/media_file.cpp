@@ -1,0 +1,113 @@
+#include "app/library/media/media_file.hpp"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/hash/blake3.hpp"
+
+namespace larkspin::library::media_file {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Numbers the temporary files of this process; two placements never share one.
+std::atomic<std::uint64_t> media_part_counter{0};
+
+AppError media_io_error(const std::error_code& ec) { return AppError(IoError{ec.message()}); }
+AppError media_io_errno(int err) { return media_io_error(std::error_code(err, std::generic_category())); }
+
+tl::expected<std::vector<std::uint8_t>, AppError> read_at_most(const fs::path& source, std::uint64_t count) {
+    std::ifstream in(source, std::ios::binary);
+    if (!in) return tl::unexpected(media_io_errno(errno != 0 ? errno : ENOENT));
+    std::vector<std::uint8_t> bytes;
+    constexpr std::size_t kChunk = 1 << 20;
+    while (bytes.size() < count) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, count - bytes.size()));
+        const auto old = bytes.size();
+        bytes.resize(old + want);
+        in.read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        bytes.resize(old + got);
+        if (got < want) {
+            if (in.bad()) return tl::unexpected(media_io_errno(EIO));
+            break;
+        }
+    }
+    return bytes;
+}
+
+bool looks_like_mp4(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::string_view kFtyp = "ftyp";
+    return bytes.size() >= 8 && std::memcmp(bytes.data() + 4, kFtyp.data(), kFtyp.size()) == 0;
+}
+
+tl::expected<void, AppError> write_file(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) return tl::unexpected(media_io_errno(errno != 0 ? errno : EIO));
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) return tl::unexpected(media_io_errno(errno != 0 ? errno : EIO));
+    return {};
+}
+
+}  // namespace
+
+std::string format_size(std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    return value < 100.0 ? fmt::format("{:.1f} {}", value, kUnits[unit])
+                         : fmt::format("{:.0f} {}", value, kUnits[unit]);
+}
+
+tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const fs::path& source, std::uint64_t limit) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return tl::unexpected(media_io_error(ec));
+    auto bytes = read_at_most(source, limit + 1);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    if (bytes->size() > limit) {
+        const auto size = fs::file_size(source, ec);
+        const std::string shown = ec ? std::string() : format_size(size) + " ";
+        const std::string max = format_size(limit);
+        return tl::unexpected(
+            AppError::coded(ErrorCode::FileTooLarge, fmt::format("file too large: {}(max {})", shown, max))
+                .with_param("max", max));
+    }
+    if (!looks_like_mp4(*bytes))
+        return tl::unexpected(AppError::coded(ErrorCode::UnsupportedVideo, "unsupported format (expected mp4)"));
+
+    const std::string hash = blake3::hex(blake3::hash(std::span<const std::uint8_t>(*bytes)));
+    const fs::path destination = dir / (hash + ".mp4");
+    if (fs::exists(destination, ec)) return hash;
+    if (ec) return tl::unexpected(media_io_error(ec));
+
+    const auto serial = media_part_counter.fetch_add(1);
+    const fs::path part = dir / fmt::format(".{}.{}.{}.part", hash, ::getpid(), serial);
+    if (auto written = write_file(part, *bytes); !written) {
+        fs::remove(part, ec);
+        return tl::unexpected(std::move(written.error()));
+    }
+    const int linked = ::link(part.c_str(), destination.c_str());
+    const int link_errno = errno;
+    fs::remove(part, ec);
+    if (linked != 0 && link_errno != EEXIST) return tl::unexpected(media_io_errno(link_errno));
+    return hash;
+}
+
+}  // namespace larkspin::library::media_file

@@ -1,0 +1,27 @@
+#pragma once
+// Placing a clip (an MP4 file) in a folder under the content hash of its bytes.
+// The file appears only as a hard link to a completely written temporary file,
+// so a published clip is never half-written, and two placements of the same
+// content at once both succeed with one file.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+
+namespace larkspin::library::media_file {
+
+// A byte count as people read it: "1023 B", "1.5 KB", "150 KB", "10.0 MB", "256 MB".
+std::string format_size(std::uint64_t bytes);
+
+// Reads at most `limit` + 1 bytes of `source`, refuses more than `limit` bytes
+// (coded file_too_large with the parameter "max") and anything without "ftyp" at
+// bytes 4 to 7 (coded unsupported_video), and publishes the bytes as
+// `dir`/<hash>.mp4 unless that file exists already. Answers the lower-case hex
+// BLAKE3 hash. Other failures are input/output errors. Blocking.
+tl::expected<std::string, AppError> place_media_file(const std::filesystem::path& dir,
+                                                     const std::filesystem::path& source, std::uint64_t limit);
+
+}  // namespace larkspin::library::media_file

@@ -1,0 +1,37 @@
+// The desktop lyrics window's status answer.
+#include <gtest/gtest.h>
+
+#include "app/commands/library/desktop_lyrics_state.hpp"
+#include "app/commands/library/library_commands.hpp"
+#include "app/commands/harness.hpp"
+#include "platform/context/window_config.hpp"
+#include "platform/framework/windows.hpp"
+
+namespace larkspin::test {
+namespace {
+
+TEST(DesktopLyricsStatus, OpenAndLockedOnlyWhileTheWindowExists) {
+    CommandHarness h;
+    commands::register_library_commands(h.table);
+    auto lyrics = std::make_shared<commands::DesktopLyricsState>();
+    lyrics->locked = true;
+    h.app->state->manage(lyrics);
+
+    // No window registry, then one without the lyrics window: closed, whatever the flag.
+    EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":false,"locked":false,"wayland":false})"));
+    h.app->windows = std::make_shared<framework::Windows>();
+    context::WindowConfig main;
+    main.label = "main";
+    ASSERT_TRUE(h.app->windows->create(main));
+    EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":false,"locked":false,"wayland":false})"));
+
+    context::WindowConfig window;
+    window.label = "lyrics";
+    ASSERT_TRUE(h.app->windows->create(window));
+    EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":true,"locked":true,"wayland":false})"));
+    lyrics->locked = false;
+    EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":true,"locked":false,"wayland":false})"));
+}
+
+}  // namespace
+}  // namespace larkspin::test
