@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/next_track/requests.hpp"
@@ -82,14 +83,24 @@ tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_p
     return player::queue_snapshot(*state);
 }
 
-void queue_view_next(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
-                     std::shared_ptr<audio::AudioEngine> /*engine*/) {
-    player_actions::next(*app, "next");
+// The skips answer their failures (no profile, a database error, a refused
+// load); an exhausted queue or a step overtaken by a newer selection is no
+// failure and answers null like a step that started something.
+tl::expected<void, AppError> queue_view_answer(player_actions::StepResult stepped) {
+    if (!stepped) return tl::unexpected(std::move(stepped.error()));
+    return {};
 }
 
-void queue_view_previous(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
-                         std::shared_ptr<audio::AudioEngine> /*engine*/) {
-    player_actions::previous(*app, "previous");
+tl::expected<void, AppError> queue_view_next(std::shared_ptr<framework::AppHandle> app,
+                                             std::shared_ptr<AppState> /*state*/,
+                                             std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    return queue_view_answer(player_actions::try_next(*app, "next"));
+}
+
+tl::expected<void, AppError> queue_view_previous(std::shared_ptr<framework::AppHandle> app,
+                                                 std::shared_ptr<AppState> /*state*/,
+                                                 std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    return queue_view_answer(player_actions::try_previous(*app, "previous"));
 }
 
 }  // namespace
