@@ -1,7 +1,7 @@
-// The queue view and navigation commands. The moves (jump, next, previous) are
-// the shared player actions, which hold the engine's action lock and order
-// themselves by playback intents; the commands add the answers the interface
-// needs. The repeat cycle holds the action lock too, so it never interleaves
+// The queue view and navigation commands. The moves (jump, next, previous,
+// resume) are the shared player actions, which hold the engine's action lock and
+// order themselves by playback intents; the commands add the answers the
+// interface needs. The repeat cycle holds the action lock too, so it never interleaves
 // with a move or a next-track revision.
 #include <cstdint>
 #include <memory>
@@ -16,6 +16,7 @@
 #include "app/player/player_snapshot.hpp"
 #include "app/player/queue_view.hpp"
 #include "app/player/state_records.hpp"
+#include "app/player_actions/resume.hpp"
 #include "app/player_actions/steps.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
@@ -103,6 +104,12 @@ tl::expected<void, AppError> queue_view_previous(std::shared_ptr<framework::AppH
     return queue_view_answer(player_actions::try_previous(*app, "previous"));
 }
 
+// Starts playback where the last session stopped; "no resume point available"
+// when there is none. A resume already running is not a failure.
+tl::expected<void, AppError> queue_view_resume_last(std::shared_ptr<framework::AppHandle> app) {
+    return player_actions::resume_last(*app);
+}
+
 }  // namespace
 
 void register_player_queue_view_commands(dispatch::CommandTable& table) {
@@ -119,6 +126,7 @@ void register_player_queue_view_commands(dispatch::CommandTable& table) {
                                      inject<audio::AudioEngine>("engine")));
     table.add(async_blocking_command("player_previous", queue_view_previous, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_resume_last", queue_view_resume_last, app_param));
 }
 
 }  // namespace larkspin::commands
