@@ -18,6 +18,7 @@
 #include "app/player/state_records.hpp"
 #include "app/player_actions/resume.hpp"
 #include "app/player_actions/steps.hpp"
+#include "app/player_actions/transport.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -110,6 +111,13 @@ tl::expected<void, AppError> queue_view_resume_last(std::shared_ptr<framework::A
     return player_actions::resume_last(*app);
 }
 
+// The interface says whether a clip window is open: "previous" then also plays
+// after sending the track back to its start, and the transport hands the clip its
+// controls.
+void queue_view_set_clip_open(std::shared_ptr<framework::AppHandle> app, bool open) {
+    player_actions::set_clip_open(*app, open);
+}
+
 }  // namespace
 
 void register_player_queue_view_commands(dispatch::CommandTable& table) {
@@ -127,6 +135,7 @@ void register_player_queue_view_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("player_previous", queue_view_previous, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
     table.add(async_blocking_command("player_resume_last", queue_view_resume_last, app_param));
+    table.add(sync_command("player_set_clip_open", queue_view_set_clip_open, app_param, arg<bool>("open")));
 }
 
 }  // namespace larkspin::commands

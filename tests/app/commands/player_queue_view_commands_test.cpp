@@ -86,6 +86,10 @@ TEST_F(PlayerQueueViewCommands, RegisteredAsAsyncWithTheirParameters) {
         EXPECT_EQ(entry->kind, dispatch::CommandKind::Async) << name;
         EXPECT_EQ(entry->params, params) << name;
     }
+    const auto* clip = h.table.find("player_set_clip_open");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->kind, dispatch::CommandKind::Sync);
+    EXPECT_EQ(clip->params, (std::vector<std::string>{"app", "open"}));
 }
 
 TEST_F(PlayerQueueViewCommands, CycleRepeatStepsOffAllOneAndTellsTheInterface) {

@@ -307,8 +307,8 @@ TEST_F(PlayerSkips, PreviousPastThreeSecondsRestartsTheTrack) {
     EXPECT_EQ(cursor(), "1");
 }
 
-// With a clip open the restart also plays: a paused track resumes; a playing one
-// only seeks.
+// With a clip open (as the interface reports it) the restart also plays: a
+// paused track resumes; a playing one only seeks.
 TEST_F(PlayerSkips, RestartWithAClipOpenResumesAPausedTrack) {
     struct Case {
         bool clip;
@@ -323,7 +323,8 @@ TEST_F(PlayerSkips, RestartWithAClipOpenResumesAPausedTrack) {
     library_queue(2);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.clip ? "clip" : "no clip") + " " + std::to_string(static_cast<int>(c.status)));
-        actions->clip_open.store(c.clip);
+        ASSERT_TRUE(test::Succeeds(h.call("player_set_clip_open", c.clip ? R"({"open":true})" : R"({"open":false})"),
+                                   "null"));
         play_at(c.status, 10'000);
         EXPECT_TRUE(test::Succeeds(h.call("player_previous"), "null"));
         const auto cmds = sent();
