@@ -70,6 +70,7 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
         auto action = engine.action_lock();
         mode = choose(pool, asked);
         if (auto applied = queue_cmd_apply_shuffle_mode(pool, mode); !applied) return tl::unexpected(applied.error());
+        engine.state().shuffle_mode.store(static_cast<std::uint8_t>(mode));
     }
     queue_cmd_edited(app);
     player::emit_options_changed(app, pool);

@@ -1,11 +1,12 @@
-// The queue view and navigation commands. The moves (jump, next, previous) are
-// the shared player actions, which hold the engine's action lock and order
-// themselves by playback intents; the commands add the answers the interface
-// needs. The repeat cycle holds the action lock too, so it never interleaves
+// The queue view and navigation commands. The moves (jump, next, previous,
+// resume) are the shared player actions, which hold the engine's action lock and
+// order themselves by playback intents; the commands add the answers the
+// interface needs. The repeat cycle holds the action lock too, so it never interleaves
 // with a move or a next-track revision.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/next_track/requests.hpp"
@@ -15,7 +16,9 @@
 #include "app/player/player_snapshot.hpp"
 #include "app/player/queue_view.hpp"
 #include "app/player/state_records.hpp"
+#include "app/player_actions/resume.hpp"
 #include "app/player_actions/steps.hpp"
+#include "app/player_actions/transport.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -82,14 +85,37 @@ tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_p
     return player::queue_snapshot(*state);
 }
 
-void queue_view_next(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
-                     std::shared_ptr<audio::AudioEngine> /*engine*/) {
-    player_actions::next(*app, "next");
+// The skips answer their failures (no profile, a database error, a refused
+// load); an exhausted queue or a step overtaken by a newer selection is no
+// failure and answers null like a step that started something.
+tl::expected<void, AppError> queue_view_answer(player_actions::StepResult stepped) {
+    if (!stepped) return tl::unexpected(std::move(stepped.error()));
+    return {};
 }
 
-void queue_view_previous(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> /*state*/,
-                         std::shared_ptr<audio::AudioEngine> /*engine*/) {
-    player_actions::previous(*app, "previous");
+tl::expected<void, AppError> queue_view_next(std::shared_ptr<framework::AppHandle> app,
+                                             std::shared_ptr<AppState> /*state*/,
+                                             std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    return queue_view_answer(player_actions::try_next(*app, "next"));
+}
+
+tl::expected<void, AppError> queue_view_previous(std::shared_ptr<framework::AppHandle> app,
+                                                 std::shared_ptr<AppState> /*state*/,
+                                                 std::shared_ptr<audio::AudioEngine> /*engine*/) {
+    return queue_view_answer(player_actions::try_previous(*app, "previous"));
+}
+
+// Starts playback where the last session stopped; "no resume point available"
+// when there is none. A resume already running is not a failure.
+tl::expected<void, AppError> queue_view_resume_last(std::shared_ptr<framework::AppHandle> app) {
+    return player_actions::resume_last(*app);
+}
+
+// The interface says whether a clip window is open: "previous" then also plays
+// after sending the track back to its start, and the transport hands the clip its
+// controls.
+void queue_view_set_clip_open(std::shared_ptr<framework::AppHandle> app, bool open) {
+    player_actions::set_clip_open(*app, open);
 }
 
 }  // namespace
@@ -108,6 +134,8 @@ void register_player_queue_view_commands(dispatch::CommandTable& table) {
                                      inject<audio::AudioEngine>("engine")));
     table.add(async_blocking_command("player_previous", queue_view_previous, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_resume_last", queue_view_resume_last, app_param));
+    table.add(sync_command("player_set_clip_open", queue_view_set_clip_open, app_param, arg<bool>("open")));
 }
 
 }  // namespace larkspin::commands

@@ -12,7 +12,6 @@
 #include "app/commands/player_sound_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/audio_settings.hpp"
-#include "app/player/loudness_switches.hpp"
 #include "app/player/loudness_changed.hpp"
 #include "app/player/setting_save_apply.hpp"
 #include "app/preferences/player_settings.hpp"
@@ -77,8 +76,10 @@ std::uint32_t sound_dsd_taps(std::uint32_t taps) { return taps == 1024 || taps =
 SoundResult set_replaygain(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                            std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.replaygain", enabled)};
-    return save_apply_announce(*state, expected, entries,
-                               [&] { return sound_sent(player::set_replay_gain(*engine, enabled)); }, *app);
+    const auto apply = [&] {
+        return sound_sent(engine->send_replaygain(audio::AudioCmd::SetReplayGain{enabled}, enabled));
+    };
+    return save_apply_announce(*state, expected, entries, apply, *app);
 }
 
 SoundResult set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
@@ -112,8 +113,10 @@ SoundResult set_replaygain_options(std::shared_ptr<AppState> state, std::shared_
 SoundResult set_normalize(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                           std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.normalize", enabled)};
-    return save_apply_announce(*state, expected, entries,
-                               [&] { return sound_sent(player::set_normalize(*engine, enabled)); }, *app);
+    const auto apply = [&] {
+        return sound_sent(engine->send_normalize(audio::AudioCmd::SetNormalize{enabled}, enabled));
+    };
+    return save_apply_announce(*state, expected, entries, apply, *app);
 }
 
 SoundResult set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,

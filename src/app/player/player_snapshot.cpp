@@ -1,5 +1,8 @@
 #include "app/player/player_snapshot.hpp"
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -7,12 +10,16 @@
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/output/switching.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/media_controls/handle.hpp"
 
 namespace larkspin::player {
 
 namespace {
 
 constexpr std::string_view kSnapshotAlbumOrderedKey = "queue.album_ordered";
+constexpr std::uint8_t kSnapshotPausedCode = 3;
 
 // What the profile contributes: the options and the track the player stands on.
 struct SnapshotProfilePart {
@@ -22,10 +29,30 @@ struct SnapshotProfilePart {
     std::uint64_t fallback_ms = 0;
 };
 
-OutputMode snapshot_output_mode(const audio::AudioEngine& engine) {
-    if (engine.exclusive_engaged.load()) return OutputMode::Exclusive;
-    if (engine.exclusive_requested.load()) return OutputMode::ExclusiveRefused;
-    return OutputMode::Shared;
+template <class T>
+std::shared_ptr<T> snapshot_service(const framework::AppHandle& app) {
+    return app.state ? app.state->try_get<T>() : nullptr;
+}
+
+// The open output's facts come from the output slot; without one (or without an
+// open output) only a recorded refusal of exclusive output shows.
+struct SnapshotOutput {
+    bool dop_active = false;
+    OutputMode mode = OutputMode::Shared;
+};
+
+SnapshotOutput snapshot_output(const framework::AppHandle& app, const audio::AudioEngine& engine) {
+    SnapshotOutput out;
+    const auto slot = snapshot_service<output::OutputSwitch>(app);
+    const bool open = slot && slot->has_output();
+    out.dop_active = open && slot->dop_engaged();
+    if (out.dop_active)
+        out.mode = OutputMode::Dop;
+    else if (open && engine.exclusive_engaged.load())
+        out.mode = OutputMode::Exclusive;
+    else if (engine.state().exclusive_fallback.load() != 0)
+        out.mode = OutputMode::ExclusiveRefused;
+    return out;
 }
 
 // The library track the decoder loaded; 0 when nothing is loaded, negative for
@@ -42,11 +69,13 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     if (!active) return part;  // no profile: the engine alone answers
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased.pool;
-    part.shuffle = static_cast<ShuffleName>(queue::load_shuffle(pool));
+    const queue::ShuffleMode shuffle = queue::load_shuffle(pool);
+    part.shuffle = static_cast<ShuffleName>(shuffle);
     part.repeat = static_cast<RepeatName>(queue::load_repeat_mode(pool));
     if (restore) restore(pool, engine);
 
     auto& playback = engine.state();
+    playback.shuffle_mode.store(static_cast<std::uint8_t>(shuffle));
     const auto ordered = queue::read_setting(pool, kSnapshotAlbumOrderedKey);
     playback.album_ordered.store(ordered && *ordered && **ordered == "true");
 
@@ -70,9 +99,25 @@ tl::expected<SnapshotProfilePart, AppError> snapshot_profile_part(const AppState
     return part;
 }
 
+// An idle player shows the track it would resume, paused, in the desktop's media
+// controls. The status is read again right before: a play that began meanwhile
+// owns the controls.
+void snapshot_show_resumable(const framework::AppHandle& app, const audio::PlaybackState& playback,
+                             const PlayerStateSnapshot& out) {
+    if (out.state != StateName::Idle || !out.current_track) return;
+    const auto controls = snapshot_service<media_controls::MediaControlsHandle>(app);
+    if (!controls || state_name(playback.player_state.load()) != StateName::Idle) return;
+    const auto& track = *out.current_track;
+    std::optional<std::filesystem::path> artwork;
+    if (track.artwork_path) artwork = std::filesystem::path(*track.artwork_path);
+    controls->send_metadata(track.title, track.artist_name, track.album_title, artwork,
+                            static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0)));
+    controls->send_playback(kSnapshotPausedCode, out.position_ms);
+}
+
 }  // namespace
 
-tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle& /*app*/, const AppState& state,
+tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle& app, const AppState& state,
                                                      audio::AudioEngine& engine, const RestoreSettings& restore) {
     auto part = snapshot_profile_part(state, engine, restore);
     if (!part) return tl::unexpected(part.error());
@@ -87,18 +132,23 @@ tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle&
     out.shuffle = part->shuffle != ShuffleName::Off;
     out.repeat_mode = part->repeat;
     out.current_track = std::move(part->track);
+    const SnapshotOutput output = snapshot_output(app, engine);
+    out.dop_active = output.dop_active;
     out.exclusive_active = engine.exclusive_requested.load();
-    out.output_mode = snapshot_output_mode(engine);
+    out.output_mode = output.mode;
     out.position_ms = playback.position_ms();
 
-    // A stopped player reports the parked position, else where it would resume.
+    // A stopped player reports the parked position (a parked load counts only
+    // while nothing outside the library is loaded), else where it would resume.
     const bool stopped = out.state == StateName::Idle || out.state == StateName::Ended;
-    const auto parked = engine.resume_records().parked_load(playback);
-    if (stopped && parked) {
+    const auto parked = stopped && snapshot_loaded_id(playback) >= 0 ? engine.resume_records().parked_load(playback)
+                                                                      : std::nullopt;
+    if (parked) {
         out.position_ms = parked->position_ms;
     } else if (out.state == StateName::Idle && out.position_ms == 0) {
         out.position_ms = part->fallback_ms;
     }
+    snapshot_show_resumable(app, playback, out);
     return out;
 }
 

@@ -1,6 +1,8 @@
 #include "app/scan/folder.hpp"
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "app/scan/post_scan.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/walk.hpp"
+#include "app/scan/walk_finish.hpp"
 #include "app/state/unreachable_folders.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -21,7 +24,6 @@ using progress::BackfillKind;
 
 constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
 constexpr std::string_view kFolderComplete = "scan complete";
-constexpr std::string_view kFolderWalkFailed = "walk task failed: ";
 // Folders on network sources are listed through their source, which this build
 // does not have.
 constexpr std::string_view kFolderNoNetworkSource = "the network source of this folder is not available";
@@ -39,22 +41,30 @@ std::uint64_t folder_ms_since(std::chrono::steady_clock::time_point began) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
 }
 
+// Runs the walk; a walk that throws ends without an outcome, with its text.
+WalkTaskOutcome folder_run_walk(FolderScan& scan) {
+    try {
+        return walk::walk_folder(scan.folder_path, scan.task ? &*scan.task : nullptr);
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string(e.what()));
+    }
+}
+
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     if (netlib_uri::is_network_uri(scan.folder_path))
         return tl::unexpected(AppError::other(std::string(kFolderNoNetworkSource)));
-    WalkOutcome outcome;
-    try {
-        outcome = walk::walk_folder(scan.folder_path, scan.task ? &*scan.task : nullptr);
-    } catch (const std::exception& e) {
-        return tl::unexpected(AppError::other(std::string(kFolderWalkFailed) + e.what()));
-    }
+    auto outcome = walk_task_error(folder_run_walk(scan));
+    if (!outcome) return tl::unexpected(outcome.error());
     scan.marks.walk_ms = scan.elapsed_ms();
-    if (auto* failed = std::get_if<WalkOutcome::Failed>(&outcome.result))
+    if (auto* failed = std::get_if<WalkOutcome::Failed>(&outcome->result))
         return tl::unexpected(
             scan_folder::report_unreachable(scan.app, scan.folder_id, scan.folder_path, failed->message));
-    auto* listed = std::get_if<WalkOutcome::Listed>(&outcome.result);
-    if (listed == nullptr || scan.cancel_requested()) return false;
+    std::optional<WalkOutcome::Listed> listed;
+    if (auto* walked = std::get_if<WalkOutcome::Listed>(&outcome->result)) listed = std::move(*walked);
+    // A local folder has no network source to lose.
+    listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, std::nullopt);
+    if (!listed) return false;
     scan.listed = std::move(listed->audio_files);
     scan.unreadable = std::move(listed->unreadable);
     return true;

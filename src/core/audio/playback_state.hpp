@@ -106,6 +106,7 @@ struct PlaybackState {
     std::atomic<std::uint8_t> replaygain_mode{0};
     std::atomic<std::uint8_t> gain_source_hint{0};
     std::atomic<bool> album_ordered{false};
+    std::atomic<std::uint8_t> shuffle_mode{0};  // 0 off, 1 tracks, 2 albums: the profile's shuffle, as last loaded
 
     // Transitions, loops and the rest of the player's flags (used by the track loop,
     // the player actions and the analysers).

@@ -311,6 +311,7 @@ TEST_F(PlayerQueueCommands, ShuffleModeIsStoredAndReordersTheUpcomingEntries) {
     EXPECT_EQ(setting("player.shuffle"), "true|bool");
     EXPECT_EQ(setting("player.shuffle_grouping").value_or("").rfind("albums|", 0), 0U);
     EXPECT_TRUE(has_preshuffle());
+    EXPECT_EQ(engine->state().shuffle_mode.load(), 2);  // albums
     // The current entry leads, with the cursor on it.
     EXPECT_EQ(one("SELECT track_id FROM queue_item WHERE position = " + cursor()), "3");
     EXPECT_EQ(queue_changes(), 1U);
@@ -323,6 +324,7 @@ TEST_F(PlayerQueueCommands, ShuffleModeIsStoredAndReordersTheUpcomingEntries) {
         EXPECT_EQ(setting("player.shuffle"), "false|bool") << mode;
         EXPECT_EQ(setting("player.shuffle_grouping").value_or("").rfind("albums|", 0), 0U) << mode;
         EXPECT_FALSE(has_preshuffle()) << mode;
+        EXPECT_EQ(engine->state().shuffle_mode.load(), 0) << mode;
         EXPECT_EQ(rows(), "1@0,2@1,3@2,4@3,5@4,6@5,7@6,8@7") << mode;
     }
     EXPECT_EQ(queue_changes(), 3U);

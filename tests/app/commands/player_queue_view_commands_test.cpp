@@ -17,6 +17,7 @@
 
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
+#include "platform/media_controls/handle.hpp"
 #include "player_engine_fixture.hpp"
 
 namespace larkspin::commands {
@@ -77,6 +78,7 @@ TEST_F(PlayerQueueViewCommands, RegisteredAsAsyncWithTheirParameters) {
         {"player_get_queue", {"state"}},
         {"player_next", {"app", "state", "engine"}},
         {"player_previous", {"app", "state", "engine"}},
+        {"player_resume_last", {"app"}},
     };
     for (const auto& [name, params] : wants) {
         const auto* entry = h.table.find(name);
@@ -84,6 +86,10 @@ TEST_F(PlayerQueueViewCommands, RegisteredAsAsyncWithTheirParameters) {
         EXPECT_EQ(entry->kind, dispatch::CommandKind::Async) << name;
         EXPECT_EQ(entry->params, params) << name;
     }
+    const auto* clip = h.table.find("player_set_clip_open");
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->kind, dispatch::CommandKind::Sync);
+    EXPECT_EQ(clip->params, (std::vector<std::string>{"app", "open"}));
 }
 
 TEST_F(PlayerQueueViewCommands, CycleRepeatStepsOffAllOneAndTellsTheInterface) {
@@ -297,6 +303,138 @@ TEST_F(PlayerQueueViewCommands, StateCopiesTheStoredAlbumOrderIntoTheEngine) {
         ASSERT_TRUE(h.call("player_get_state").ok);
         EXPECT_EQ(engine->state().album_ordered.load(), flag);
     }
+}
+
+// The stored shuffle option reaches the engine as its mode byte on every answer;
+// without a profile the engine keeps what it had.
+TEST_F(PlayerQueueViewCommands, StateCopiesTheStoredShuffleModeIntoTheEngine) {
+    struct Case {
+        const char* shuffle;
+        const char* grouping;
+        std::uint8_t mode;
+    };
+    for (const auto& c : {Case{"true", "albums", 2}, Case{"true", "tracks", 1}, Case{"false", "albums", 0},
+                          Case{"yes", "tracks", 0}}) {
+        SCOPED_TRACE(std::string(c.shuffle) + " " + c.grouping);
+        set_setting("player.shuffle", c.shuffle);
+        sql(std::string("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+                        "('player.shuffle_grouping', '") + c.grouping + "', 'string', 0)");
+        ASSERT_TRUE(h.call("player_get_state").ok);
+        EXPECT_EQ(engine->state().shuffle_mode.load(), c.mode);
+    }
+    close_profile();
+    ASSERT_TRUE(h.call("player_get_state").ok);
+    EXPECT_EQ(engine->state().shuffle_mode.load(), 0);
+}
+
+// An idle player shows the track it would resume, paused at the resume position,
+// in the desktop's media controls; a player that plays leaves them to the play.
+TEST_F(PlayerQueueViewCommands, IdleStateShowsTheResumableTrackInTheMediaControls) {
+    std::mutex posted_mutex;
+    std::vector<media_controls::MediaUpdate> posted;
+    h.app->state->manage(std::make_shared<media_controls::MediaControlsHandle>(
+        [&](media_controls::MediaUpdate u) {
+            std::lock_guard lock(posted_mutex);
+            posted.push_back(std::move(u));
+            return true;
+        },
+        [](const std::filesystem::path& p) { return std::optional<std::string>("cover:" + p.filename().string()); }));
+    const auto take = [&] {
+        std::lock_guard lock(posted_mutex);
+        return std::exchange(posted, {});
+    };
+    library_queue(7);
+    sql("UPDATE track SET duration_ms = 240000 WHERE id = 7");
+    sql("INSERT INTO artist (id, name, canonical_name) VALUES (4, 'Nina', 'nina')");
+    sql("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (7, 4, 'main', 0)");
+    sql("INSERT INTO artwork (id, hash, format, source, created_at) VALUES (5, 'h5', 'png', 'embedded', 0)");
+    sql("INSERT INTO album (id, title, canonical_title, artwork_id) VALUES (9, 'Blue Album', 'blue album', 5)");
+    sql("UPDATE track SET album_id = 9, primary_artist = 4 WHERE id = 7");
+    struct Case {
+        const char* saved_ms;
+        audio::PlayerState status;
+        std::optional<std::uint64_t> shown_at;
+    };
+    for (const auto& c : {Case{"93000", audio::PlayerState::Idle, 93000}, Case{"239000", audio::PlayerState::Idle, 0},
+                          Case{"93000", audio::PlayerState::Playing, std::nullopt}}) {
+        SCOPED_TRACE(c.saved_ms);
+        sql(std::string("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+                        "('player.last_track_id', '7', 'int', 0), ('player.last_position_ms', '") + c.saved_ms +
+            "', 'int', 0)");
+        engine->state().player_state.store(static_cast<std::uint8_t>(c.status));
+        const auto answer = h.call("player_get_state");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        const auto updates = take();
+        if (!c.shown_at) {
+            EXPECT_TRUE(updates.empty());
+            continue;
+        }
+        EXPECT_NE(answer.json.find(R"("position_ms":)" + std::to_string(*c.shown_at) + ","), std::string::npos);
+        ASSERT_EQ(updates.size(), 2U);
+        EXPECT_EQ(std::get<media_controls::MetadataUpdate>(updates[0]),
+                  (media_controls::MetadataUpdate{"Song 7", "Nina", "Blue Album", "cover:h5.png", 240000}));
+        EXPECT_EQ(std::get<media_controls::PlaybackUpdate>(updates[1]), (media_controls::PlaybackUpdate{3, *c.shown_at}));
+    }
+}
+
+// Without an open output only a recorded refusal of exclusive output shows; the
+// wish for exclusive output alone is no refusal.
+TEST_F(PlayerQueueViewCommands, StateOutputModeShowsOnlyARecordedRefusal) {
+    struct Case {
+        bool requested;
+        std::uint8_t refusal;
+        const char* tail;
+    };
+    for (const auto& c : {Case{true, 0, R"("dop_active":false,"exclusive_active":true,"output_mode":"shared"})"},
+                          Case{true, 2, R"("dop_active":false,"exclusive_active":true,"output_mode":"exclusive-refused"})"},
+                          Case{false, 0, R"("dop_active":false,"exclusive_active":false,"output_mode":"shared"})"}}) {
+        SCOPED_TRACE(c.tail);
+        engine->exclusive_requested.store(c.requested);
+        engine->state().exclusive_fallback.store(c.refusal);
+        const auto answer = h.call("player_get_state");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_TRUE(answer.json.ends_with(c.tail)) << answer.json;
+    }
+}
+
+// A parked load gives a stopped player's position only while no item outside
+// the library is loaded.
+TEST_F(PlayerQueueViewCommands, StateUsesTheParkedPositionOnlyForLibraryLoads) {
+    library_queue(2);
+    for (const auto& [loaded, position] : {std::pair<std::int64_t, const char*>{2, "50000"}, {-3, "42000"}}) {
+        SCOPED_TRACE(loaded);
+        Cmd::LoadAndPlay load;
+        load.track_id = loaded;
+        load.path = "/music/x.flac";
+        load.intent = engine->state().take_intent();
+        engine->state().record_load(Cmd{load});
+        engine->resume_records().park(output::ParkedLoad{*engine->state().current_load(), 50000, false});
+        {
+            std::lock_guard lock(engine->state().clock_lock);
+            engine->state().rebase_clock(42000);
+        }
+        engine->state().player_state.store(static_cast<std::uint8_t>(audio::PlayerState::Idle));
+        const auto answer = h.call("player_get_state");
+        ASSERT_TRUE(answer.ok) << answer.json;
+        EXPECT_NE(answer.json.find(std::string(R"("state":"idle","position_ms":)") + position + ","),
+                  std::string::npos)
+            << answer.json;
+    }
+}
+
+TEST_F(PlayerQueueViewCommands, ResumeLastPlaysTheResumePointOrSaysThereIsNone) {
+    EXPECT_TRUE(test::Fails(h.call("player_resume_last"), "\"no resume point available\""));
+    EXPECT_TRUE(sent().empty());
+    library_queue(3);
+    sql("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('player.last_track_id', '2', 'int', 0), ('player.last_position_ms', '61000', 'int', 0)");
+    EXPECT_TRUE(test::Succeeds(h.call("player_resume_last"), "null"));
+    const auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    const auto* load = cmds[0].as<Cmd::LoadAndPlay>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->track_id, 2);
+    EXPECT_EQ(load->start_ms, 61000U);
 }
 
 }  // namespace

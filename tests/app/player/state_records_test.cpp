@@ -65,6 +65,31 @@ TEST(PlayerRecords, AudioSettingsKeys) {
     EXPECT_NE(json.find("\"keep_awake\":true}"), std::string::npos);
 }
 
+// Every one of the sixteen keys, in order, with values that differ from the
+// defaults so that a swapped pair of keys shows.
+TEST(PlayerRecords, AudioSettingsWritesEveryKeyInOrder) {
+    AudioSettings a;
+    a.normalize = true;
+    a.balance = -40;
+    a.stereo_width = 150;
+    a.crossfade_ms = 2500;
+    a.replaygain = true;
+    a.replaygain_preamp_db = 2.5F;
+    a.replaygain_fallback_db = -6.0F;
+    a.replaygain_prevent_clipping = false;
+    a.replaygain_mode = ReplayGainModeName::Album;
+    a.gapless = false;
+    a.dsd_taps = 1024;
+    a.dsd_dop = true;
+    a.pause_on_device_loss = false;
+    EXPECT_EQ(wire::to_json(a),
+              "{\"normalize\":true,\"mono\":false,\"balance\":-40,\"stereo_width\":150,\"crossfade_ms\":2500,"
+              "\"replaygain\":true,\"replaygain_preamp_db\":2.5,\"replaygain_fallback_db\":-6.0,"
+              "\"replaygain_prevent_clipping\":false,\"replaygain_mode\":\"album\",\"gapless\":false,"
+              "\"dsd_taps\":1024,\"dsd_dop\":true,\"match_source_rate\":false,\"pause_on_device_loss\":false,"
+              "\"keep_awake\":true}");
+}
+
 TEST(PlayerRecords, EqPresets) {
     EXPECT_EQ(eq_preset("rock"), (EqPresetGains{5, 4, 3, -1, 1, 5}));
     EXPECT_EQ(eq_preset("acoustic"), (EqPresetGains{5, 4.5F, 3.5F, 1, 1.5F, 3}));

@@ -160,15 +160,15 @@ TEST_F(StepsTest, SkipsGoToTheFirstActiveQueueInPriorityOrder) {
     }
 }
 
-TEST_F(StepsTest, AFailedDetachedStepIsLoggedAndChangesNothing) {
+TEST_F(StepsTest, AFailedDetachedStepIsLoggedForTheSurfaceAndChangesNothing) {
     library_queue(2);
     others->files.is_active = [] { return true; };
     others->files.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
         return tl::unexpected(std::string("the file is gone"));
     };
-    const auto before = logged("file player action: advance failed");
+    const auto before = logged("tray next: failed");
     EXPECT_EQ(player_actions::next(app, "tray"), StepOutcome::Nothing);
-    EXPECT_EQ(logged("file player action: advance failed"), before + 1);
+    EXPECT_EQ(logged("tray next: failed"), before + 1);
     EXPECT_EQ(cursor(), "0");
     EXPECT_TRUE(sent().empty());
 
@@ -218,11 +218,11 @@ TEST_F(StepsTest, AnOvertakenStepGivesWayAndRemovesItsBatch) {
     };
     others->remove_abandoned_batch = [&](const std::optional<autoplay::Batch>& b, db::Pool&) { removed.push_back(b); };
     const auto rows = queue_rows();
-    const auto before = logged("step superseded by a newer selection");
+    const auto before = logged("next superseded by a newer selection; leaving the queue alone");
     StepOutcome outcome = StepOutcome::Started;
     overtake_while_waiting([&] { outcome = player_actions::next(app, "tray"); });
     EXPECT_EQ(outcome, StepOutcome::Nothing);
-    EXPECT_EQ(logged("step superseded by a newer selection"), before + 1);
+    EXPECT_EQ(logged("next superseded by a newer selection; leaving the queue alone"), before + 1);
     EXPECT_EQ(cursor(), "0");
     EXPECT_EQ(queue_rows(), rows);
     EXPECT_TRUE(sent().empty());
@@ -283,9 +283,9 @@ TEST_F(StepsTest, JumpInAnEmptyQueueOrOvertakenChangesNothing) {
 TEST_F(StepsTest, WithoutAnActiveProfileAStepLogsAndDoesNothing) {
     library_queue(2);
     auto closed = state->profile_slot().replace(std::nullopt);
-    const auto before = logged("player action: no profile pool");
+    const auto before = logged("taskbar next: failed");
     EXPECT_EQ(player_actions::next(app, "taskbar"), StepOutcome::Nothing);
-    EXPECT_EQ(logged("player action: no profile pool"), before + 1);
+    EXPECT_EQ(logged("taskbar next: failed"), before + 1);
     EXPECT_TRUE(sent().empty());
 }
 

@@ -90,6 +90,13 @@ public:
     // channel closed: sending on a disconnected channel" and restores the flag.
     tl::expected<void, CoreError> send(AudioCmd cmd);
 
+    // The two sound-option switches: send the command (SetNormalize or
+    // SetReplayGain) and, only when it went out, store `on` as the shared flag, so
+    // the flag never claims what the decoder was not told. Both share one lock, so
+    // racing switches leave the flags in the order their sends reached the decoder.
+    tl::expected<void, CoreError> send_normalize(AudioCmd cmd, bool on);
+    tl::expected<void, CoreError> send_replaygain(AudioCmd cmd, bool on);
+
     // Plays the output test tone: playback that is loading, playing or paused is
     // stopped first and parked at its position (the player reports idle), so the
     // user can resume it after the tone.
@@ -161,7 +168,10 @@ private:
     std::shared_ptr<PlaybackState> state_;
     EngineHooks hooks_;
 
+    tl::expected<void, CoreError> send_sound_option(AudioCmd cmd, std::atomic<bool>& flag, bool on);
+
     std::mutex action_lock_;        // outermost: held for a whole player action
+    std::mutex sound_option_lock_;  // the sound-option switches; taken before the send lock
     mutable std::mutex send_lock_;  // held for the whole of send
     bool paused_ = false;           // under send_lock_
 
