@@ -145,6 +145,10 @@ struct ThumbnailExitWait {
 };
 
 RunningThumbnailJobs& running_thumbnail_jobs() {
+    // The image library registers its own exit clean-up when it starts; starting it
+    // before the exit wait exists puts that clean-up after the wait, so it never
+    // tears the library down under a running job.
+    artwork::vips::ensure_started();
     // Never destroyed: a job that outlives the exit wait still finds it.
     static auto* const jobs = new RunningThumbnailJobs;
     static const ThumbnailExitWait exit_wait{*jobs};

@@ -29,13 +29,13 @@ namespace {
 using namespace std::chrono_literals;
 using test::call;
 
-// Three eight-second tones of one album, long enough to be heard while the
-// commands change how they sound.
+// Three minute-long tones of one album, long enough to be heard while the
+// commands change how they sound, however slowly a loaded machine runs them.
 constexpr const char* kPlayerProcessLibrary = R"PY(
 import subprocess
 for i, freq in enumerate([440, 550, 660]):
     subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                    'sine=frequency=%d:duration=8:sample_rate=48000' % freq, '-ac', '2',
+                    'sine=frequency=%d:duration=60:sample_rate=48000' % freq, '-ac', '2',
                     '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester',
                     '-metadata', 'album=Tones', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
