@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/commands/browse2/folder_commands.hpp"
+#include "app/commands/browse2/genre_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 
 namespace larkspin::test {
@@ -17,6 +18,7 @@ protected:
     void SetUp() override {
         TrackCommandTest::SetUp();
         commands::register_folder_commands(h.table);
+        commands::register_genre_commands(h.table);
     }
 
     // The answer's JSON text; fails the test when the call failed.
