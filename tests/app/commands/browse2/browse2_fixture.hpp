@@ -9,6 +9,7 @@
 
 #include "app/commands/browse2/folder_commands.hpp"
 #include "app/commands/browse2/genre_commands.hpp"
+#include "app/commands/browse2/year_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 
 namespace larkspin::test {
@@ -19,6 +20,7 @@ protected:
         TrackCommandTest::SetUp();
         commands::register_folder_commands(h.table);
         commands::register_genre_commands(h.table);
+        commands::register_year_commands(h.table);
     }
 
     // The answer's JSON text; fails the test when the call failed.
