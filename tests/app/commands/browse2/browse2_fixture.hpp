@@ -9,6 +9,7 @@
 
 #include "app/commands/browse2/folder_commands.hpp"
 #include "app/commands/browse2/genre_commands.hpp"
+#include "app/commands/browse2/history_commands.hpp"
 #include "app/commands/browse2/year_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 
@@ -21,6 +22,7 @@ protected:
         commands::register_folder_commands(h.table);
         commands::register_genre_commands(h.table);
         commands::register_year_commands(h.table);
+        commands::register_history_commands(h.table);
     }
 
     // The answer's JSON text; fails the test when the call failed.
