@@ -4,7 +4,7 @@ namespace larkspin::library::folders {
 
 namespace {
 
-std::string_view trim_trailing_separators(std::string_view text) {
+std::string_view folder_trim_trailing_separators(std::string_view text) {
     while (!text.empty() && text.back() == kFolderSeparator) text.remove_suffix(1);
     return text;
 }
@@ -29,9 +29,9 @@ std::size_t char_count(std::string_view text) {
 }
 
 std::optional<std::string> parent_path(std::string_view path, const std::optional<std::string>& root) {
-    const std::string_view trimmed = trim_trailing_separators(path);
+    const std::string_view trimmed = folder_trim_trailing_separators(path);
     std::optional<std::string_view> trimmed_root;
-    if (root) trimmed_root = trim_trailing_separators(*root);
+    if (root) trimmed_root = folder_trim_trailing_separators(*root);
     // The root was found by a case-sensitive prefix look-up, so equal length
     // means the same folder.
     if (trimmed_root && trimmed == *trimmed_root) return std::nullopt;

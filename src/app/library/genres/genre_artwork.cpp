@@ -55,13 +55,14 @@ AppError genre_artwork_io_error(std::error_code ec) { return AppError(IoError::f
 AppError genre_not_found(std::int64_t genre_id) { return AppError::other(fmt::format("genre {} not found", genre_id)); }
 
 // At most the limit + 1 bytes of the file.
-tl::expected<std::vector<std::uint8_t>, AppError> read_capped(const fs::path& file) {
+tl::expected<std::vector<std::uint8_t>, AppError> genre_artwork_read_capped(const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) return tl::unexpected(genre_artwork_io_error(ec));
     if (size > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
     std::FILE* handle = std::fopen(file.c_str(), "rb");
-    if (handle == nullptr) return tl::unexpected(genre_artwork_io_error(std::error_code(errno, std::generic_category())));
+    if (handle == nullptr)
+        return tl::unexpected(genre_artwork_io_error(std::error_code(errno, std::generic_category())));
     std::vector<std::uint8_t> bytes(kGenreArtworkMaxBytes + 1);
     const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), handle);
     const bool failed = std::ferror(handle) != 0;
@@ -77,7 +78,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_capped(const fs::path& fi
 }  // namespace
 
 tl::expected<ImportedArtwork, AppError> import_artwork_file(const fs::path& file, const fs::path& artwork_dir) {
-    auto bytes = read_capped(file);
+    auto bytes = genre_artwork_read_capped(file);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const auto kind = scanner::artwork::image_extension_by_magic(*bytes);
     if (!kind)
@@ -117,10 +118,12 @@ tl::expected<void, AppError> set_genre_artwork_from_file(const AppState& state, 
 tl::expected<void, AppError> clear_genre_artwork(const AppState& state, std::int64_t genre_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto changed = (*leased)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        if (auto done = conn.execute(kGenreArtworkClearSql, genre_id); !done) return tl::unexpected(done.error());
-        return conn.changes();
-    });
+    auto changed = (*leased)->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+            if (auto done = conn.execute(kGenreArtworkClearSql, genre_id); !done)
+                return tl::unexpected(done.error());
+            return conn.changes();
+        });
     if (!changed) return tl::unexpected(AppError(repository::database_error(std::move(changed.error()))));
     if (*changed == 0) return tl::unexpected(genre_not_found(genre_id));
     return {};

@@ -17,8 +17,8 @@ namespace larkspin::library::history {
 
 namespace {
 
-constexpr std::string_view kLikedCountSql = "SELECT COUNT(*) FROM liked_track";
-constexpr std::string_view kCountedPlaysSql =
+constexpr std::string_view kHistoryLikedCountSql = "SELECT COUNT(*) FROM liked_track";
+constexpr std::string_view kHistoryCountedPlaysSql =
     "SELECT COUNT(DISTINCT track_id) FROM play_event WHERE completed = 1 OR listened_ms >= 15000";
 
 constexpr std::string_view kHistoryMonthsSql =
@@ -83,14 +83,14 @@ GROUP BY t.id
 ORDER BY played_at DESC
 LIMIT ?)";
 
-struct MonthRow {
+struct HistoryMonthRow {
     std::optional<std::string> bucket;
     std::int64_t plays = 0;
 };
 
-constexpr auto describe(wire::Tag<MonthRow>) {
-    return wire::record<MonthRow>("MonthRow", wire::field("bucket", &MonthRow::bucket),
-                                  wire::field("plays", &MonthRow::plays));
+constexpr auto describe(wire::Tag<HistoryMonthRow>) {
+    return wire::record<HistoryMonthRow>("HistoryMonthRow", wire::field("bucket", &HistoryMonthRow::bucket),
+                                  wire::field("plays", &HistoryMonthRow::plays));
 }
 
 AppError history_database_error(DatabaseError error) {
@@ -161,8 +161,8 @@ tl::expected<ProfileStats, AppError> get_profile_stats(const AppState& state) {
     if (!leased) return tl::unexpected(std::move(leased.error()));
     // Each count runs by itself; a failing one is reported rather than shown as 0.
     ProfileStats stats;
-    for (auto [sql, out] : {std::pair{kLikedCountSql, &stats.liked_count},
-                            std::pair{kCountedPlaysSql, &stats.recent_plays_count}}) {
+    for (auto [sql, out] : {std::pair{kHistoryLikedCountSql, &stats.liked_count},
+                            std::pair{kHistoryCountedPlaysSql, &stats.recent_plays_count}}) {
         auto count = (*leased)->with_connection([&](db::SqliteConnection& conn) { return history_count(conn, sql); });
         if (!count) return tl::unexpected(history_database_error(std::move(count.error())));
         *out = *count;
@@ -174,10 +174,10 @@ tl::expected<std::vector<PlayHistoryMonth>, AppError> play_history_months(const 
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     auto rows = (*leased)->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<MonthRow>, DatabaseError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<HistoryMonthRow>, DatabaseError> {
             auto stmt = conn.bound(kHistoryMonthsSql);
             if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<MonthRow>(**stmt);
+            return db::read_rows<HistoryMonthRow>(**stmt);
         });
     if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
     std::vector<PlayHistoryMonth> months;

@@ -114,7 +114,8 @@ TEST_F(ScannedFolderTest, FolderTracksDirectOrAtEveryDepth) {
     EXPECT_EQ(paths(rock + "}"), std::vector<std::string>{});
     EXPECT_EQ(paths(rock + R"(,"recursive":null})"), std::vector<std::string>{});
     EXPECT_EQ(paths(rock + R"(,"recursive":true,"orderBy":"title","direction":"desc"})"),
-              (std::vector<std::string>{(root / "Rock/Album/02.flac").string(), (root / "Rock/Album/01.flac").string()}));
+              (std::vector<std::string>{(root / "Rock/Album/02.flac").string(),
+                                        (root / "Rock/Album/01.flac").string()}));
     EXPECT_EQ(paths(R"({"path":)" + quoted(top) + "}"), std::vector<std::string>{(root / "single.mp3").string()});
     const auto page = ok_json("list_folder_tracks", R"({"path":)" + quoted(top) + "}");
     EXPECT_EQ(page["artwork_base"], artwork_dir().string());

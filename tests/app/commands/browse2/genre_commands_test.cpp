@@ -208,7 +208,10 @@ TEST_F(GenreCommandsTest, UnknownGenreKeepsNoArtworkRow) {
     const auto file = write_bytes("c.png", solid_png(8, 8, {1, 2, 3}));
     EXPECT_TRUE(Fails(set_cover(777, file), R"("genre 777 not found")"));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM artwork"), 0);
-    EXPECT_TRUE(fs::exists(artwork_dir() / (b3sum(file) + ".png")));  // the file stays
+    const std::string hash = b3sum(file);
+    EXPECT_TRUE(fs::exists(artwork_dir() / (hash + ".png")));  // the file stays
+    // Its thumbnails are still made; wait for them so the job ends within the test.
+    EXPECT_TRUE(wait_until([&] { return fs::exists(artwork_dir() / (hash + "_2x.jpg")); }));
 }
 
 TEST_F(GenreCommandsTest, ClearingACover) {
