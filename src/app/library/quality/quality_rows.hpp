@@ -1,5 +1,5 @@
 #pragma once
-// The quality track list's pieces that need no engine: the sort rank of the
+// Two routines of the quality track list that need no engine: the sort rank of the
 // quality verdicts and the reading of one row of the list with its cover path.
 #include <cstdint>
 #include <filesystem>
