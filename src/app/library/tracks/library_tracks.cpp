@@ -75,6 +75,8 @@ WHERE (? IS NULL OR source = ?)
 
 }  // namespace
 
+std::string_view library_tracks::unified_statement() { return kLibraryTracksSql; }
+
 tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& state,
                                                              std::optional<std::int64_t> library_id,
                                                              const std::optional<std::string>& source,

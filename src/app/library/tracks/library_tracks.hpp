@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -28,5 +29,15 @@ tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& sta
                                                              const std::optional<std::string>& source,
                                                              const std::optional<std::string>& order_by,
                                                              const std::optional<std::string>& direction);
+
+namespace library_tracks {
+
+// The unified statement up to and including its outer filter
+// "WHERE (? IS NULL OR source = ?)" and a line break, for listings that add
+// conditions of their own before the sort clause. Parameters: library id three
+// times, then the source twice.
+std::string_view unified_statement();
+
+}  // namespace library_tracks
 
 }  // namespace larkspin::library

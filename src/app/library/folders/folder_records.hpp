@@ -1,0 +1,88 @@
+#pragma once
+// The answers of the folder view. Field order is the JSON key order.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/wire/describe.hpp"
+
+namespace larkspin::library::folders {
+
+// A library folder with the number of available tracks the scanner put in it.
+struct FolderSummary {
+    std::int64_t id = 0;
+    std::string path;
+    std::optional<std::int64_t> last_scanned_at;
+    std::int64_t is_watched = 0;  // the stored 0 or 1, sent as a number
+    std::int64_t track_count = 0;
+    bool operator==(const FolderSummary&) const = default;
+};
+
+constexpr auto describe(wire::Tag<FolderSummary>) {
+    using T = FolderSummary;
+    return wire::record<T>("FolderSummary", wire::field("id", &T::id), wire::field("path", &T::path),
+                           wire::field("last_scanned_at", &T::last_scanned_at),
+                           wire::field("is_watched", &T::is_watched), wire::field("track_count", &T::track_count));
+}
+
+// One subfolder of a browsed folder: every available track at any depth below
+// it counts; the cover is that of its first track in path order.
+struct FolderEntry {
+    std::string path;
+    std::string name;
+    std::int64_t track_count = 0;
+    std::int64_t total_size = 0;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+    bool artwork_has_1x = false;
+    bool artwork_has_2x = false;
+    bool operator==(const FolderEntry&) const = default;
+};
+
+constexpr auto describe(wire::Tag<FolderEntry>) {
+    using T = FolderEntry;
+    return wire::record<T>("FolderEntry", wire::field("path", &T::path), wire::field("name", &T::name),
+                           wire::field("track_count", &T::track_count), wire::field("total_size", &T::total_size),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format),
+                           wire::field("artwork_has_1x", &T::artwork_has_1x),
+                           wire::field("artwork_has_2x", &T::artwork_has_2x));
+}
+
+struct FolderListing {
+    std::string artwork_base;
+    std::string path;  // as requested
+    std::optional<std::string> parent;
+    std::optional<std::int64_t> root_id;
+    std::optional<std::string> root_path;
+    std::vector<FolderEntry> folders;
+};
+
+constexpr auto describe(wire::Tag<FolderListing>) {
+    using T = FolderListing;
+    return wire::record<T>("FolderListing", wire::field("artwork_base", &T::artwork_base),
+                           wire::field("path", &T::path), wire::field("parent", &T::parent),
+                           wire::field("root_id", &T::root_id), wire::field("root_path", &T::root_path),
+                           wire::field("folders", &T::folders));
+}
+
+// One row of the children statement, before the thumbnail checks.
+struct FolderChildRow {
+    std::string name;
+    std::int64_t track_count = 0;
+    std::int64_t total_size = 0;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+    bool operator==(const FolderChildRow&) const = default;
+};
+
+constexpr auto describe(wire::Tag<FolderChildRow>) {
+    using T = FolderChildRow;
+    return wire::record<T>("FolderChildRow", wire::field("name", &T::name),
+                           wire::field("track_count", &T::track_count), wire::field("total_size", &T::total_size),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+}  // namespace larkspin::library::folders

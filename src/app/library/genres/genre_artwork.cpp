@@ -1,0 +1,132 @@
+#include "app/library/genres/genre_artwork.hpp"
+
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "app/state/app_state.hpp"
+#include "app/state/profile_slot.hpp"
+#include "core/artwork/thumbnail_generation.hpp"
+#include "core/base/atomic_write.hpp"
+#include "core/hash/blake3.hpp"
+#include "core/repository/result.hpp"
+#include "core/scanner/extract/artwork.hpp"
+#include "core/scanner/upserts/artwork.hpp"
+
+namespace larkspin::library::genres {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kGenreArtworkUpdateSql = "UPDATE genre SET artwork_id = ? WHERE id = ?";
+constexpr std::string_view kGenreArtworkClearSql = "UPDATE genre SET artwork_id = NULL WHERE id = ?";
+
+// A byte count as people read it: "1023 B", "1.5 KB", "150 KB", "10.0 MB".
+std::string genre_artwork_size_text(std::uint64_t bytes) {
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    static constexpr std::string_view kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
+        value /= 1024.0;
+        ++unit;
+    }
+    if (value < 100.0) return fmt::format("{:.1f} {}", value, kUnits[unit]);
+    return fmt::format("{:.0f} {}", value, kUnits[unit]);
+}
+
+AppError genre_artwork_too_large(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    const std::string limit = genre_artwork_size_text(kGenreArtworkMaxBytes);
+    const std::string shown = ec ? std::string() : genre_artwork_size_text(size) + " ";
+    return AppError::coded(ErrorCode::FileTooLarge, "file too large: " + shown + "(max " + limit + ")")
+        .with_param("max", limit);
+}
+
+AppError genre_artwork_io_error(std::error_code ec) { return AppError(IoError::from(ec)); }
+
+AppError genre_not_found(std::int64_t genre_id) { return AppError::other(fmt::format("genre {} not found", genre_id)); }
+
+// At most the limit + 1 bytes of the file.
+tl::expected<std::vector<std::uint8_t>, AppError> genre_artwork_read_capped(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return tl::unexpected(genre_artwork_io_error(ec));
+    if (size > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
+    std::FILE* handle = std::fopen(file.c_str(), "rb");
+    if (handle == nullptr)
+        return tl::unexpected(genre_artwork_io_error(std::error_code(errno, std::generic_category())));
+    std::vector<std::uint8_t> bytes(kGenreArtworkMaxBytes + 1);
+    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), handle);
+    const bool failed = std::ferror(handle) != 0;
+    const int err = errno;
+    std::fclose(handle);
+    if (failed) return tl::unexpected(genre_artwork_io_error(std::error_code(err, std::generic_category())));
+    // The file grew after its size was read.
+    if (got > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
+    bytes.resize(got);
+    return bytes;
+}
+
+}  // namespace
+
+tl::expected<ImportedArtwork, AppError> import_artwork_file(const fs::path& file, const fs::path& artwork_dir) {
+    auto bytes = genre_artwork_read_capped(file);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    const auto kind = scanner::artwork::image_extension_by_magic(*bytes);
+    if (!kind)
+        return tl::unexpected(
+            AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)"));
+    ImportedArtwork out{blake3::hex(blake3::hash(*bytes)), std::string(*kind)};
+    if (auto written = atomic_write::write_bytes(artwork_dir / (out.hash + "." + out.extension), *bytes); !written)
+        return tl::unexpected(AppError(std::move(written.error())));
+    return out;
+}
+
+tl::expected<void, AppError> set_genre_artwork_from_file(const AppState& state, std::int64_t genre_id,
+                                                         const fs::path& file) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    auto imported = import_artwork_file(file, artwork_dir);
+    if (!imported) return tl::unexpected(std::move(imported.error()));
+    thumbnails::spawn_thumbnail_job(artwork_dir / (imported->hash + "." + imported->extension), artwork_dir,
+                                    imported->hash);
+
+    auto tx = state::profile_setting_write_lock(*leased);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    const scanner::ArtworkInput input{imported->hash, imported->extension, scanner::ArtworkSource::Manual};
+    auto artwork_id = scanner::upserts::upsert_artwork(**tx, input);
+    if (!artwork_id) return tl::unexpected(AppError(repository::database_error(std::move(artwork_id.error()))));
+    if (auto updated = (*tx)->execute(kGenreArtworkUpdateSql, *artwork_id, genre_id); !updated)
+        return tl::unexpected(AppError(repository::database_error(std::move(updated.error()))));
+    // Dropping the transaction undoes a new artwork row.
+    if ((*tx)->changes() == 0) return tl::unexpected(genre_not_found(genre_id));
+    if (auto committed = tx->commit(); !committed)
+        return tl::unexpected(AppError(repository::database_error(std::move(committed.error()))));
+    return {};
+}
+
+tl::expected<void, AppError> clear_genre_artwork(const AppState& state, std::int64_t genre_id) {
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto changed = (*leased)->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+            if (auto done = conn.execute(kGenreArtworkClearSql, genre_id); !done)
+                return tl::unexpected(done.error());
+            return conn.changes();
+        });
+    if (!changed) return tl::unexpected(AppError(repository::database_error(std::move(changed.error()))));
+    if (*changed == 0) return tl::unexpected(genre_not_found(genre_id));
+    return {};
+}
+
+}  // namespace larkspin::library::genres

@@ -1,0 +1,146 @@
+#include "app/library/genres/genres.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string_view>
+#include <utility>
+
+#include "app/library/genres/detail_tracks.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/thumbnail_index.hpp"
+#include "core/artwork/thumbnails.hpp"
+#include "core/db/row.hpp"
+#include "core/repository/result.hpp"
+
+namespace larkspin::library::genres {
+
+namespace {
+
+// Parameters: library id twice.
+constexpr std::string_view kListGenresSql = R"(SELECT g.id,
+       g.name,
+       COUNT(DISTINCT t.id) AS track_count,
+       aw.hash   AS artwork_hash,
+       aw.format AS artwork_format
+FROM genre g
+JOIN track_genre tg ON tg.genre_id = g.id
+JOIN track t ON t.id = tg.track_id
+LEFT JOIN artwork aw ON aw.id = g.artwork_id
+WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
+GROUP BY g.id
+ORDER BY g.canonical_name COLLATE FOLD)";
+
+constexpr std::string_view kGenreRowSql = R"(SELECT g.id, g.name,
+       aw.hash AS artwork_hash, aw.format AS artwork_format
+FROM genre g
+LEFT JOIN artwork aw ON aw.id = g.artwork_id
+WHERE g.id = ?)";
+
+constexpr std::string_view kGenreTracksJoin = "JOIN track_genre tg ON tg.track_id = t.id";
+constexpr std::string_view kGenreTracksCondition = "tg.genre_id = ?";
+
+// The genre read by the detail, before its paths are made.
+struct GenreCoverRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+};
+
+constexpr auto describe(wire::Tag<GenreCoverRow>) {
+    using T = GenreCoverRow;
+    return wire::record<T>("GenreCoverRow", wire::field("id", &T::id), wire::field("name", &T::name),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+struct GenreListRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::int64_t track_count = 0;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+};
+
+constexpr auto describe(wire::Tag<GenreListRow>) {
+    using T = GenreListRow;
+    return wire::record<T>("GenreListRow", wire::field("id", &T::id), wire::field("name", &T::name),
+                           wire::field("track_count", &T::track_count), wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+AppError genre_database_error(DatabaseError error) { return AppError(repository::database_error(std::move(error))); }
+
+}  // namespace
+
+std::vector<GenreRow> expand_rows(std::vector<GenreRow> rows, const std::filesystem::path& artwork_dir) {
+    const auto lookups = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const GenreRow& row) { return row.artwork_hash.has_value(); }));
+    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
+    for (auto& row : rows) {
+        row.artwork_has_1x = false;
+        row.artwork_has_2x = false;
+        if (!row.artwork_hash) continue;
+        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
+        row.artwork_has_1x = small.has_value();
+        row.artwork_has_2x = large.has_value();
+    }
+    return rows;
+}
+
+tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::optional<std::int64_t> library_id) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    auto listed = leased->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<GenreListRow>, DatabaseError> {
+            auto stmt = conn.bound(kListGenresSql, library_id, library_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<GenreListRow>(**stmt);
+        });
+    if (!listed) return tl::unexpected(genre_database_error(std::move(listed.error())));
+    std::vector<GenreRow> rows;
+    rows.reserve(listed->size());
+    for (auto& r : *listed)
+        rows.push_back(GenreRow{r.id, std::move(r.name), r.track_count, std::move(r.artwork_hash),
+                                std::move(r.artwork_format)});
+    return GenrePage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
+}
+
+tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std::int64_t genre_id) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    auto genre = leased->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<GenreCoverRow>, DatabaseError> {
+            auto stmt = conn.bound(kGenreRowSql, genre_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<GenreCoverRow>(**stmt);
+        });
+    if (!genre) return tl::unexpected(genre_database_error(std::move(genre.error())));
+    if (genre->empty()) return tl::unexpected(AppError::other("genre not found"));
+    GenreCoverRow& row = genre->front();
+
+    GenreDetail out;
+    out.id = row.id;
+    out.name = std::move(row.name);
+    // Names from a row that are not plain file names would point outside the folder.
+    if (row.artwork_hash && row.artwork_format && thumbnails::is_plain_name(*row.artwork_hash) &&
+        thumbnails::is_plain_name(*row.artwork_format)) {
+        out.artwork_path = thumbnails::path_text(artwork_dir / (*row.artwork_hash + "." + *row.artwork_format));
+        std::tie(out.artwork_path_1x, out.artwork_path_2x) =
+            thumbnails::existing_thumbnail_paths(artwork_dir, *row.artwork_hash);
+    }
+    auto tracks = detail::detail_tracks(*leased, kGenreTracksJoin, kGenreTracksCondition, genre_id, artwork_dir);
+    if (!tracks) return tl::unexpected(std::move(tracks.error()));
+    out.track_count = static_cast<std::int64_t>(tracks->size());
+    out.total_duration_ms =
+        std::accumulate(tracks->begin(), tracks->end(), std::int64_t{0},
+                        [](std::int64_t sum, const TrackWithPathsDto& t) { return sum + t.duration_ms; });
+    out.tracks = std::move(*tracks);
+    return out;
+}
+
+}  // namespace larkspin::library::genres

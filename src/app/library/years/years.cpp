@@ -1,0 +1,151 @@
+#include "app/library/years/years.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "app/library/genres/detail_tracks.hpp"
+#include "app/library/years/top_album.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/thumbnail_index.hpp"
+#include "core/artwork/thumbnails.hpp"
+#include "core/db/row.hpp"
+#include "core/repository/result.hpp"
+
+namespace larkspin::library::years {
+
+namespace {
+
+// The one rule for a usable year, shared by the list and the detail.
+constexpr std::string_view kYearExpression = "CASE WHEN t.year BETWEEN 1 AND 9999 THEN t.year END";
+
+// The year expression goes between these two. Parameters: library id twice.
+// A year's cover is that of its album (with a cover) with the most tracks in
+// the year, the smaller album id on a tie; the group without a year matches
+// its covers through IS.
+constexpr std::string_view kListYearsHead = R"(WITH dated AS (
+    SELECT t.album_id,
+           )";
+constexpr std::string_view kListYearsTail = R"( AS year
+    FROM track t
+    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
+),
+years AS (
+    SELECT year,
+           COUNT(*) AS track_count,
+           COUNT(DISTINCT album_id) AS album_count
+    FROM dated
+    GROUP BY year
+),
+covers AS (
+    SELECT d.year, al.artwork_id,
+           ROW_NUMBER() OVER (
+               PARTITION BY d.year ORDER BY COUNT(*) DESC, al.id
+           ) AS rank
+    FROM dated d
+    JOIN album al ON al.id = d.album_id
+    WHERE al.artwork_id IS NOT NULL
+    GROUP BY d.year, al.id
+)
+SELECT y.year, y.track_count, y.album_count,
+       aw.hash   AS artwork_hash,
+       aw.format AS artwork_format
+FROM years y
+LEFT JOIN covers  c  ON c.year IS y.year AND c.rank = 1
+LEFT JOIN artwork aw ON aw.id = c.artwork_id
+ORDER BY y.year IS NULL, y.year DESC)";
+
+struct YearListRow {
+    std::optional<std::int64_t> year;
+    std::int64_t track_count = 0;
+    std::int64_t album_count = 0;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+};
+
+constexpr auto describe(wire::Tag<YearListRow>) {
+    using T = YearListRow;
+    return wire::record<T>("YearListRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
+                           wire::field("album_count", &T::album_count), wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+std::string list_years_statement() {
+    std::string sql(kListYearsHead);
+    sql += kYearExpression;
+    sql += kListYearsTail;
+    return sql;
+}
+
+// "(<year expression>) IS ?": NULL selects the tracks without a usable year.
+std::string year_condition() {
+    std::string condition = "(";
+    condition += kYearExpression;
+    condition += ") IS ?";
+    return condition;
+}
+
+}  // namespace
+
+std::vector<YearRow> expand_rows(std::vector<YearRow> rows, const std::filesystem::path& artwork_dir) {
+    const auto lookups = static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(), [](const YearRow& row) { return row.artwork_hash.has_value(); }));
+    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
+    for (auto& row : rows) {
+        row.artwork_has_1x = false;
+        row.artwork_has_2x = false;
+        if (!row.artwork_hash) continue;
+        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
+        row.artwork_has_1x = small.has_value();
+        row.artwork_has_2x = large.has_value();
+    }
+    return rows;
+}
+
+tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional<std::int64_t> library_id) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    const std::string sql = list_years_statement();
+    auto listed = leased->with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<YearListRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, library_id, library_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<YearListRow>(**stmt);
+        });
+    if (!listed) return tl::unexpected(AppError(repository::database_error(std::move(listed.error()))));
+    std::vector<YearRow> rows;
+    rows.reserve(listed->size());
+    for (auto& r : *listed)
+        rows.push_back(YearRow{r.year, r.track_count, r.album_count, std::move(r.artwork_hash),
+                               std::move(r.artwork_format)});
+    return YearPage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
+}
+
+tl::expected<YearDetail, AppError> get_year_detail(const AppState& state, std::optional<std::int64_t> year) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    auto tracks = detail::detail_tracks(*leased, "", year_condition(), year, artwork_dir);
+    if (!tracks) return tl::unexpected(std::move(tracks.error()));
+
+    YearDetail out;
+    out.year = year;
+    out.track_count = static_cast<std::int64_t>(tracks->size());
+    out.total_duration_ms =
+        std::accumulate(tracks->begin(), tracks->end(), std::int64_t{0},
+                        [](std::int64_t sum, const TrackWithPathsDto& t) { return sum + t.duration_ms; });
+    if (const auto* cover = year_detail::pick_cover_track(*tracks)) {
+        out.artwork_path = cover->artwork_path;
+        out.artwork_path_1x = cover->artwork_path_1x;
+        out.artwork_path_2x = cover->artwork_path_2x;
+    }
+    out.tracks = std::move(*tracks);
+    return out;
+}
+
+}  // namespace larkspin::library::years
