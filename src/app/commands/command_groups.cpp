@@ -1,5 +1,9 @@
 #include "app/commands/external_playback_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
+#include "app/commands/browse/folder_commands.hpp"
+#include "app/commands/browse/genre_commands.hpp"
+#include "app/commands/browse/history_commands.hpp"
+#include "app/commands/browse/year_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
@@ -42,6 +46,10 @@ dispatch::CommandTable build_command_table() {
     register_library_commands(table);
     register_track_commands(table);
     register_browse_commands(table);
+    register_folder_commands(table);
+    register_genre_commands(table);
+    register_year_commands(table);
+    register_history_commands(table);
     return table;
 }
 

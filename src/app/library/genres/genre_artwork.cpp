@@ -1,5 +1,7 @@
 #include "app/library/genres/genre_artwork.hpp"
 
+#include "app/library/file_too_large.hpp"
+
 #include <cstdio>
 #include <fstream>
 #include <string_view>
@@ -28,26 +30,10 @@ constexpr std::string_view kGenreArtworkUpdateSql = "UPDATE genre SET artwork_id
 constexpr std::string_view kGenreArtworkClearSql = "UPDATE genre SET artwork_id = NULL WHERE id = ?";
 
 // A byte count as people read it: "1023 B", "1.5 KB", "150 KB", "10.0 MB".
-std::string genre_artwork_size_text(std::uint64_t bytes) {
-    if (bytes < 1024) return fmt::format("{} B", bytes);
-    static constexpr std::string_view kUnits[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    if (value < 100.0) return fmt::format("{:.1f} {}", value, kUnits[unit]);
-    return fmt::format("{:.0f} {}", value, kUnits[unit]);
-}
-
 AppError genre_artwork_too_large(const fs::path& file) {
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
-    const std::string limit = genre_artwork_size_text(kGenreArtworkMaxBytes);
-    const std::string shown = ec ? std::string() : genre_artwork_size_text(size) + " ";
-    return AppError::coded(ErrorCode::FileTooLarge, "file too large: " + shown + "(max " + limit + ")")
-        .with_param("max", limit);
+    return file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), kGenreArtworkMaxBytes);
 }
 
 AppError genre_artwork_io_error(std::error_code ec) { return AppError(IoError::from(ec)); }

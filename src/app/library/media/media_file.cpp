@@ -1,5 +1,7 @@
 #include "app/library/media/media_file.hpp"
 
+#include "app/library/file_too_large.hpp"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -62,19 +64,6 @@ tl::expected<void, AppError> write_file(const fs::path& file, const std::vector<
 
 }  // namespace
 
-std::string format_size(std::uint64_t bytes) {
-    if (bytes < 1024) return fmt::format("{} B", bytes);
-    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB"};
-    double value = static_cast<double>(bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (value >= 1024.0 && unit + 1 < std::size(kUnits)) {
-        value /= 1024.0;
-        ++unit;
-    }
-    return value < 100.0 ? fmt::format("{:.1f} {}", value, kUnits[unit])
-                         : fmt::format("{:.0f} {}", value, kUnits[unit]);
-}
-
 tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const fs::path& source, std::uint64_t limit) {
     std::error_code ec;
     fs::create_directories(dir, ec);
@@ -83,11 +72,7 @@ tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const 
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     if (bytes->size() > limit) {
         const auto size = fs::file_size(source, ec);
-        const std::string shown = ec ? std::string() : format_size(size) + " ";
-        const std::string max = format_size(limit);
-        return tl::unexpected(
-            AppError::coded(ErrorCode::FileTooLarge, fmt::format("file too large: {}(max {})", shown, max))
-                .with_param("max", max));
+        return tl::unexpected(file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), limit));
     }
     if (!looks_like_mp4(*bytes))
         return tl::unexpected(AppError::coded(ErrorCode::UnsupportedVideo, "unsupported format (expected mp4)"));

@@ -13,9 +13,6 @@
 
 namespace larkspin::library::media_file {
 
-// A byte count as people read it: "1023 B", "1.5 KB", "150 KB", "10.0 MB", "256 MB".
-std::string format_size(std::uint64_t bytes);
-
 // Reads at most `limit` + 1 bytes of `source`, refuses more than `limit` bytes
 // (coded file_too_large with the parameter "max") and anything without "ftyp" at
 // bytes 4 to 7 (coded unsupported_video), and publishes the bytes as

@@ -8,6 +8,7 @@
 
 #include "app/library/media/library_media.hpp"
 #include "app/library/media/media_file.hpp"
+#include "core/text/size_text.hpp"
 #include "core/repository/profile_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/log_capture.hpp"
@@ -65,7 +66,7 @@ TEST(FormatSize, ReadableUnits) {
         {1ULL << 40, "1.0 TB"},
         {(1ULL << 50), "1024 TB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(media_file::format_size(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(text::format_size(bytes), text) << bytes;
 }
 
 class PlaceMediaFileTest : public ::testing::Test {
@@ -96,8 +97,8 @@ TEST_F(PlaceMediaFileTest, RefusesOversizedAndNonMp4Files) {
     const auto* coded = too_big.error().as<AppError::Shown>();
     ASSERT_NE(coded, nullptr);
     EXPECT_EQ(coded->kind, ErrorCode::FileTooLarge);
-    const auto limit_text = media_file::format_size(clip_size() - 1);
-    EXPECT_EQ(coded->message, "file too large: " + media_file::format_size(clip_size()) + " (max " + limit_text + ")");
+    const auto limit_text = text::format_size(clip_size() - 1);
+    EXPECT_EQ(coded->message, "file too large: " + text::format_size(clip_size()) + " (max " + limit_text + ")");
     ASSERT_EQ(coded->params.size(), 1U);
     EXPECT_EQ(coded->params[0].first, "max");
     EXPECT_EQ(coded->params[0].second, limit_text);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "browse2_fixture.hpp"
+#include "details_fixture.hpp"
 #include "support/byte_files.hpp"
 #include "support/png_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GenreCommandsTest : public Browse2Test {
+class GenreCommandsTest : public BrowseDetailsTest {
 protected:
     std::int64_t genre(const std::string& name, std::optional<std::int64_t> art = std::nullopt) {
         return insert("INSERT INTO genre (name, canonical_name, artwork_id) VALUES (?, lower(?), ?)", name, name, art);

@@ -1,7 +1,7 @@
 // The folder view's commands: thin layers over the library module. The
 // statements and thumbnail checks block, so every command runs on the blocking
 // pool.
-#include "app/commands/browse2/folder_commands.hpp"
+#include "app/commands/browse/folder_commands.hpp"
 
 #include <cstdint>
 #include <memory>

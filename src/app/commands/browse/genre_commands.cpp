@@ -1,6 +1,6 @@
 // The genre view's commands: thin layers over the library module. The
 // statements and file work block, so every command runs on the blocking pool.
-#include "app/commands/browse2/genre_commands.hpp"
+#include "app/commands/browse/genre_commands.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 // The year view's commands: thin layers over the library module. The
 // statements and thumbnail checks block, so both run on the blocking pool.
-#include "app/commands/browse2/year_commands.hpp"
+#include "app/commands/browse/year_commands.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -11,7 +11,7 @@
 
 #include "app/scan/folder.hpp"
 #include "app/scan/folder/folder_fixture.hpp"
-#include "browse2_fixture.hpp"
+#include "details_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FolderCommandsTest : public Browse2Test {
+class FolderCommandsTest : public BrowseDetailsTest {
 protected:
     std::int64_t folder_row(const std::string& path, std::optional<std::int64_t> in_library = std::nullopt) {
         return insert("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", in_library.value_or(library),

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string>
 
-#include "app/commands/browse2/folder_commands.hpp"
-#include "app/commands/browse2/genre_commands.hpp"
-#include "app/commands/browse2/history_commands.hpp"
-#include "app/commands/browse2/year_commands.hpp"
+#include "app/commands/browse/folder_commands.hpp"
+#include "app/commands/browse/genre_commands.hpp"
+#include "app/commands/browse/history_commands.hpp"
+#include "app/commands/browse/year_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
 
 namespace larkspin::test {
 
-class Browse2Test : public TrackCommandTest {
+class BrowseDetailsTest : public TrackCommandTest {
 protected:
     void SetUp() override {
         TrackCommandTest::SetUp();

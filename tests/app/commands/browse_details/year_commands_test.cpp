@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "browse2_fixture.hpp"
+#include "details_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
 
-class YearCommandsTest : public Browse2Test {};
+class YearCommandsTest : public BrowseDetailsTest {};
 
 TEST_F(YearCommandsTest, YearsNewestFirstWithTheCoverOfTheirBiggestAlbum) {
     const auto aaa = artist("Aaa");

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "browse2_fixture.hpp"
+#include "details_fixture.hpp"
 #include "support/audio_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
 
-class HistoryCommandsTest : public Browse2Test {
+class HistoryCommandsTest : public BrowseDetailsTest {
 protected:
     // Runs SQL on the active profile's database file with the sqlite3 program.
     void cli(const std::string& sql) {
