@@ -1,5 +1,7 @@
 #include "app/library/browse/albums.hpp"
 
+#include "core/artwork/thumbnail_flags.hpp"
+
 #include <string_view>
 #include <utility>
 
@@ -60,15 +62,7 @@ AlbumPage album_page(const std::filesystem::path& artwork_folder, std::vector<Al
 }  // namespace
 
 std::vector<AlbumRow> expand_rows(std::vector<AlbumRow> rows, const std::filesystem::path& artwork_folder) {
-    std::size_t with_hash = 0;
-    for (const auto& row : rows) with_hash += row.artwork_hash ? 1 : 0;
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_folder, with_hash);
-    for (auto& row : rows) {
-        if (!row.artwork_hash) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
-    }
+    thumbnails::set_thumbnail_flags(rows, artwork_folder);
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #include "app/library/browse/library_albums.hpp"
 
+#include "core/artwork/thumbnail_flags.hpp"
+
 #include <string_view>
 #include <utility>
 
@@ -76,16 +78,8 @@ constexpr std::string_view kLibraryAlbumsSql =
 }  // namespace
 
 std::vector<LibraryAlbumRow> expand_rows(std::vector<LibraryAlbumRow> rows, const std::filesystem::path& artwork_folder) {
-    const auto probed = [](const LibraryAlbumRow& row) { return row.source == "local" && row.artwork_hash; };
-    std::size_t count = 0;
-    for (const auto& row : rows) count += probed(row) ? 1 : 0;
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_folder, count);
-    for (auto& row : rows) {
-        if (!probed(row)) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
-    }
+    thumbnails::set_thumbnail_flags(rows, artwork_folder,
+                                    [](const LibraryAlbumRow& row) { return row.source == "local" && row.artwork_hash; });
     return rows;
 }
 

@@ -1,5 +1,7 @@
 #include "app/library/genres/genres.hpp"
 
+#include "core/artwork/thumbnail_flags.hpp"
+
 #include <algorithm>
 #include <numeric>
 #include <string_view>
@@ -74,17 +76,7 @@ AppError genre_database_error(DatabaseError error) { return AppError(repository:
 }  // namespace
 
 std::vector<GenreRow> expand_rows(std::vector<GenreRow> rows, const std::filesystem::path& artwork_dir) {
-    const auto lookups = static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [](const GenreRow& row) { return row.artwork_hash.has_value(); }));
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-    for (auto& row : rows) {
-        row.artwork_has_1x = false;
-        row.artwork_has_2x = false;
-        if (!row.artwork_hash) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
-    }
+    thumbnails::set_thumbnail_flags(rows, artwork_dir);
     return rows;
 }
 

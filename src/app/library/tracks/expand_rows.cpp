@@ -1,5 +1,7 @@
 #include "app/library/tracks/expand_rows.hpp"
 
+#include "core/artwork/thumbnail_flags.hpp"
+
 #include <algorithm>
 
 #include "core/artwork/thumbnail_index.hpp"
@@ -15,16 +17,7 @@ bool has_local_artwork(const LibraryTrackRow& row) {
 }  // namespace
 
 std::vector<LibraryTrackRow> expand_rows(std::vector<LibraryTrackRow> rows, const std::filesystem::path& artwork_dir) {
-    const auto lookups = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), has_local_artwork));
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-    for (auto& row : rows) {
-        row.artwork_has_1x = false;
-        row.artwork_has_2x = false;
-        if (!has_local_artwork(row)) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
-    }
+    thumbnails::set_thumbnail_flags(rows, artwork_dir, has_local_artwork);
     return rows;
 }
 

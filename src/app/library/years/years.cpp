@@ -1,5 +1,7 @@
 #include "app/library/years/years.hpp"
 
+#include "core/artwork/thumbnail_flags.hpp"
+
 #include <algorithm>
 #include <numeric>
 #include <string>
@@ -90,17 +92,7 @@ std::string year_condition() {
 }  // namespace
 
 std::vector<YearRow> expand_rows(std::vector<YearRow> rows, const std::filesystem::path& artwork_dir) {
-    const auto lookups = static_cast<std::size_t>(
-        std::count_if(rows.begin(), rows.end(), [](const YearRow& row) { return row.artwork_hash.has_value(); }));
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-    for (auto& row : rows) {
-        row.artwork_has_1x = false;
-        row.artwork_has_2x = false;
-        if (!row.artwork_hash) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
-    }
+    thumbnails::set_thumbnail_flags(rows, artwork_dir);
     return rows;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The thumbnail flags of a listing's rows, answered from one ThumbnailIndex: a row
+// that has artwork of its own gets "artwork_has_1x"/"artwork_has_2x" from the
+// files present; every other row gets false for both. Blocking (the index may list
+// the folder); run on a blocking worker.
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+#include "core/artwork/thumbnail_index.hpp"
+
+namespace larkspin::thumbnails {
+
+// `Row` has `artwork_hash` (optional text), `artwork_has_1x` and `artwork_has_2x`;
+// `probed(row)` says whether the row's artwork is looked up at all (e.g. local
+// rows with a hash only).
+template <class Row, class Probed>
+void set_thumbnail_flags(std::vector<Row>& rows, const std::filesystem::path& folder, Probed probed) {
+    const auto lookups = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), probed));
+    const auto index = ThumbnailIndex::build(folder, lookups);
+    for (auto& row : rows) {
+        row.artwork_has_1x = false;
+        row.artwork_has_2x = false;
+        if (!probed(row)) continue;
+        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
+        row.artwork_has_1x = small.has_value();
+        row.artwork_has_2x = large.has_value();
+    }
+}
+
+// The same for every row that has an artwork hash.
+template <class Row>
+void set_thumbnail_flags(std::vector<Row>& rows, const std::filesystem::path& folder) {
+    set_thumbnail_flags(rows, folder, [](const Row& row) { return row.artwork_hash.has_value(); });
+}
+
+}  // namespace larkspin::thumbnails
