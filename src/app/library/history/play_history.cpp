@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/library/history/month_buckets.hpp"
+#include "app/library/select_rows.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -173,13 +174,8 @@ tl::expected<ProfileStats, AppError> get_profile_stats(const AppState& state) {
 tl::expected<std::vector<PlayHistoryMonth>, AppError> play_history_months(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto rows = (*leased)->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<HistoryMonthRow>, DatabaseError> {
-            auto stmt = conn.bound(kHistoryMonthsSql);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<HistoryMonthRow>(**stmt);
-        });
-    if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
+    auto rows = select_rows<HistoryMonthRow>(**leased, kHistoryMonthsSql);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     std::vector<PlayHistoryMonth> months;
     months.reserve(rows->size());
     for (const auto& row : *rows) {
@@ -198,13 +194,8 @@ tl::expected<std::vector<PlayHistoryEntry>, AppError> list_play_history(const Ap
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto rows = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<PlayHistoryRow>, DatabaseError> {
-            auto stmt = conn.bound(kPlayHistorySql, before_ms, after_ms, limit);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<PlayHistoryRow>(**stmt);
-        });
-    if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
+    auto rows = select_rows<PlayHistoryRow>(*leased, kPlayHistorySql, before_ms, after_ms, limit);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     return expand_rows(std::move(*rows), artwork_dir);
 }
 
@@ -215,13 +206,8 @@ tl::expected<std::vector<RecentPlayEntry>, AppError> list_recent_plays(const App
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto rows = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<RecentPlay>, DatabaseError> {
-            auto stmt = conn.bound(kRecentPlaysSql, library_id, library_id, limit);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<RecentPlay>(**stmt);
-        });
-    if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
+    auto rows = select_rows<RecentPlay>(*leased, kRecentPlaysSql, library_id, library_id, limit);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     return expand_rows(std::move(*rows), artwork_dir);
 }
 
