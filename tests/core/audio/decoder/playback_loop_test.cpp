@@ -252,8 +252,12 @@ TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
         rig.take_per_tick = 960;
         rig.state->replaygain_enabled = true;
         rig.state->replaygain_mode = 1;  // track gain
-        const auto a = sine_frames(30000, 440.0, 0.5);
-        const auto b = sine_frames(40000, 440.0, 0.5, 30000);  // continues the wave
+        // The first track is longer than the ring, and the output takes nothing until
+        // the next track is announced: the decoder is still inside the first track's
+        // input when the announcement comes, however slowly the machine runs.
+        constexpr std::size_t kFirstFrames = audio::kSharedRingSamples / 2 + 8000;
+        const auto a = sine_frames(kFirstFrames, 440.0, 0.5);
+        const auto b = sine_frames(40000, 440.0, 0.5, kFirstFrames);  // continues the wave
         auto whole = a;
         whole.insert(whole.end(), b.begin(), b.end());
         const auto pa = make_flac(rig.dir.path(), "a", a, c.rate);
@@ -267,11 +271,10 @@ TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
 
         const std::uint64_t b_ms = 40000 * 1000 / static_cast<std::uint64_t>(c.rate);
         NextTrackResponder responder(rig, 1, 2, pb, b_ms);
+        rig.consuming = false;
         auto load = DecoderRig::load(pa, 1, 1);
         std::get<AudioCmd::LoadAndPlay>(load.value).gain = gain_a;
         rig.send(std::move(load));
-        // Prepared at once: the whole first track fits in the ring, so an answer to
-        // the prefetch could come only after its input ended.
         AudioCmd::SetNextTrack next;
         next.after = 1;
         next.track_id = 2;
@@ -280,6 +283,9 @@ TEST(PlaybackLoop, GaplessJointSoundsAsTheUnsplitFileUnlessTheGainChanges) {
         next.source_type = "manual";
         next.gain = gain_b;
         rig.send(std::move(next));
+        // The decoder waits on the full ring and takes the announcement meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        rig.consuming = true;
         ASSERT_TRUE(rig.wait_state("ended", 2));
 
         std::vector<float> want;
