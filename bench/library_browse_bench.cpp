@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/base/paths.hpp"
@@ -55,6 +56,8 @@ constexpr int kBrowseTracks = 100'000;
 constexpr int kBrowseAlbums = 8'000;
 constexpr int kBrowseArtists = 2'000;
 constexpr int kBrowseGenres = 40;
+constexpr int kBrowseNamedArtist = 500;
+constexpr std::string_view kBrowseArtistName = "Odalys Vantrees";
 constexpr double kTargetMs = 20.0;
 constexpr double kTargetScanShare = 0.10;
 
@@ -144,7 +147,10 @@ void generate_library(db::SqliteConnection& conn, std::int64_t library, std::int
     auto artist = browse_ok(conn.prepare("INSERT INTO artist (id, name, canonical_name, pinyin) VALUES (?, ?, ?, ?)"),
                             "artist statement");
     for (int i = 1; i <= kBrowseArtists; ++i) {
-        const std::string name = (i % 9 == 0 ? "The " : "") + browse_words(random, 2) + " " + std::to_string(i);
+        // One artist has a name no title shares: the search for a singer's name.
+        const std::string name = i == kBrowseNamedArtist
+                                     ? std::string(kBrowseArtistName)
+                                     : (i % 9 == 0 ? "The " : "") + browse_words(random, 2) + " " + std::to_string(i);
         browse_row(artist, std::int64_t{i}, name, canonical::canonicalize(name), canonical::pinyin_blob(name));
     }
 
@@ -340,6 +346,8 @@ const std::vector<BrowseCase>& browse_cases() {
         {"list_liked_tracks", [](const AppState& s, auto&) { return browse_answer(library::list_liked_tracks(s)); }},
         {"list_library_tracks",
          [](const AppState& s, auto&) { return browse_answer(library::list_library_tracks(s, {}, {}, {}, {})); }},
+        {"search_tracks/fts_vantrees",
+         [](const AppState& s, auto&) { return browse_answer(library::search_tracks(s, "vantrees")); }},
         {"search_tracks/fts_crazy", [](const AppState& s, auto&) { return browse_answer(library::search_tracks(s, "crazy")); }},
         {"search_tracks/like_mo", [](const AppState& s, auto&) { return browse_answer(library::search_tracks(s, "mo")); }},
         {"search_tracks_advanced/fts_crazy_year",

@@ -2,11 +2,12 @@
 -- credits be read from an index alone.
 --
 -- The album and artist aggregations filter on the library and on
--- availability: without both columns in the index every available track row
--- was visited. The old index lacked them, so it is rebuilt with them.
+-- availability (and the album lists read the first time a track was added):
+-- without those columns in the index every available track row was visited.
+-- The old index lacked them, so it is rebuilt with them.
 DROP INDEX idx_track_album_available;
 CREATE INDEX idx_track_album_available
-    ON track (album_id, library_id, is_available, duration_ms, bit_depth, sample_rate)
+    ON track (album_id, library_id, is_available, duration_ms, bit_depth, sample_rate, added_at)
     WHERE is_available = 1;
 
 -- Every track row carries its credited artists in credit order: with this
