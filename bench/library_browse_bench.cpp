@@ -9,7 +9,7 @@
 // (median of five) and runs again as the first case, whose mean then serves as
 // the baseline of the cases after it.
 //
-// A command is added with one line in kCases.
+// A command is added with one line in browse_cases().
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
