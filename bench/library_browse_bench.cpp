@@ -35,9 +35,13 @@
 #include "app/library/browse/artists.hpp"
 #include "app/library/browse/library_albums.hpp"
 #include "app/library/browse/library_artists.hpp"
+#include "app/library/folders/folder_browse.hpp"
+#include "app/library/genres/genres.hpp"
+#include "app/library/history/play_history.hpp"
 #include "app/library/search/track_search.hpp"
 #include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/track_lists.hpp"
+#include "app/library/years/years.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -377,6 +381,11 @@ const std::vector<BrowseCase>& browse_cases() {
              return browse_answer(library::library_artists::list_library_artists(s, {}, {}, {}, {}));
          }},
         {"get_album_detail", [](const AppState& s, auto&) { return browse_answer(library::browse::get_album_detail(s, 4'000)); }},
+        {"list_genres", [](const AppState& s, auto&) { return browse_answer(library::genres::list_genres(s, {})); }},
+        {"list_years", [](const AppState& s, auto&) { return browse_answer(library::years::list_years(s, {})); }},
+        {"list_folders", [](const AppState& s, auto&) { return browse_answer(library::folders::list_folders(s, {})); }},
+        {"get_profile_stats",
+         [](const AppState& s, auto&) { return browse_answer(library::history::get_profile_stats(s)); }},
         {"get_artist_detail/heaviest",
          [](const AppState& s, const BrowseLibrary& l) {
              return browse_answer(library::browse::get_artist_detail(s, l.heaviest_artist));
