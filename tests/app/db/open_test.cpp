@@ -45,8 +45,6 @@ void expect_fully_migrated(db::Pool& pool, const migrations::MigrationSet& set) 
 // the file afterwards.
 void release(profile_db::ProfileDb profile) { profile.close(); }
 
-void release(std::shared_ptr<db::Pool> pool) { pool->close(); }
-
 // The shipped set without its last migration, applied by the runner.
 void migrate_all_but_last(const fs::path& db, const migrations::MigrationSet& set, const fs::path* app_db = nullptr) {
     auto pool = test::open_pool(db);

@@ -112,7 +112,9 @@ TEST_F(StepsTest, RestartWithAClipOpenAlsoPlaysAPausedTrack) {
         auto cmds = sent();
         ASSERT_EQ(cmds.size(), clip ? 2U : 1U);
         EXPECT_NE(cmds[0].as<audio::AudioCmd::Seek>(), nullptr);
-        if (clip) EXPECT_NE(cmds[1].as<audio::AudioCmd::Resume>(), nullptr);
+        if (clip) {
+            EXPECT_NE(cmds[1].as<audio::AudioCmd::Resume>(), nullptr);
+        }
     }
 }
 

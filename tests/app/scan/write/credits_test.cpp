@@ -154,7 +154,8 @@ TEST_F(CreditsTest, AlbumFollowsANewPrimaryArtistOnlyFromItsOwnAlbum) {
     int n = 0;
     for (const auto& sql : stays) {
         SCOPED_TRACE(sql);
-        const auto id = add_credited("stay" + std::to_string(++n) + ".flac", n == 3 ? "R" : "P");
+        ++n;
+        const auto id = add_credited("stay" + std::to_string(n) + ".flac", n == 3 ? "R" : "P");
         const auto album = db.integer("SELECT album_id FROM track WHERE id = ?", id);
         const auto owner = db.integer("SELECT artist_id FROM album WHERE id = ?", album);
         db.exec(sql);
