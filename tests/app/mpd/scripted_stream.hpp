@@ -32,6 +32,12 @@ public:
         return n;
     }
 
+    // Never reports `extra_fd`: scripted runs do not wait on changes.
+    tl::expected<Ready, StreamError> wait_readable(int /*extra_fd*/) override {
+        if (!chunks_.empty() && std::holds_alternative<ScriptedStop>(chunks_.front())) return Ready::Stopped;
+        return Ready::Stream;
+    }
+
     tl::expected<void, StreamError> write_all(std::string_view bytes) override {
         writes.emplace_back(bytes);
         return {};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/mpd/connection/idle_race.hpp"
 #include "fake_dispatcher.hpp"
 #include "scripted_stream.hpp"
 
@@ -142,6 +143,19 @@ TEST(MpdServe, IdleNeedsAuthorisation) {
     const ServeRun open = serve_script({std::string("password pw\nidle player mixer\n")}, /*password_set=*/true);
     EXPECT_EQ(open.writes, (std::vector<std::string>{"", "OK\n", "changed: player\nOK\n"}));
     EXPECT_EQ(open.idles, (std::vector<std::vector<std::string>>{{"player", "mixer"}}));
+}
+
+TEST(MpdServe, StoppingTheServerAnswersAnIdleClientBeforeEnding) {
+    ScriptedStream stream({std::string("idle\n"), ScriptedStop{}, ScriptedStop{}});
+    FakeDispatcher dispatcher;
+    idle::ChangeChannel channel;
+    const ConnectionHooks hooks{
+        [&](const protocol::MpdCommand& command, bool& authorised) { return dispatcher(command, authorised); },
+        [&](const protocol::Idle& idle, LineReader& reader, ByteStream& out) {
+            return run_idle(idle, reader, out, channel);
+        }};
+    EXPECT_TRUE(serve(stream, /*password_set=*/false, hooks));
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{"OK MPD 0.23.0\n", "", "OK\n"}));
 }
 
 }  // namespace

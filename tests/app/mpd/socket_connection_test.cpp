@@ -1,13 +1,16 @@
 #include "app/mpd/connection/handle.hpp"
 
+#include <poll.h>
+
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <boost/asio.hpp>
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "app/mpd/connection/idle_race.hpp"
 #include "fake_dispatcher.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::mpd::connection {
 namespace {
@@ -22,13 +25,13 @@ protected:
     void SetUp() override {
         tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
         client_.connect(acceptor.local_endpoint());
-        // Every read of the test gives up after a few seconds instead of hanging.
-        const timeval limit{5, 0};
-        ::setsockopt(client_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         tcp::socket accepted = acceptor.accept();
         const int fd = accepted.release();
         hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised) {
             return dispatcher_(command, authorised);
+        };
+        hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {
+            return run_idle(idle, reader, stream, channel_);
         };
         server_ = std::jthread([this, fd](std::stop_token stop) {
             handle(fd, "127.0.0.1", std::move(stop), /*password_set=*/false, hooks_);
@@ -38,11 +41,19 @@ protected:
 
     void send(std::string_view text) { asio::write(client_, asio::buffer(text)); }
 
-    // Reads until `want` bytes arrived or the server closed the connection.
+    // Every read of the test gives up after a few seconds instead of hanging.
+    bool client_readable_soon() {
+        pollfd p{client_.native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, 5000) == 1;
+    }
+
+    // Reads until `want` bytes arrived, the server closed the connection or
+    // nothing came for a few seconds.
     std::string receive(std::size_t want) {
         std::string got;
         char chunk[4096];
         while (got.size() < want) {
+            if (!client_readable_soon()) break;
             boost::system::error_code ec;
             const std::size_t n = client_.read_some(asio::buffer(chunk), ec);
             if (ec) break;
@@ -53,9 +64,20 @@ protected:
 
     // True when the server closed its end without sending anything more. A close
     // with client bytes still unread arrives as a reset rather than an end.
+    // Sends `codes` again and again until an answer starts to arrive: the idle
+    // subscribes only once it has read its line, and earlier codes do not count.
+    bool send_changes_until_answered(std::initializer_list<idle::IdleSubsystem> codes) {
+        return larkspin::test::wait_until([&] {
+            for (const auto code : codes) channel_.send(code);
+            pollfd p{client_.native_handle(), POLLIN, 0};
+            return ::poll(&p, 1, 0) == 1;
+        });
+    }
+
     bool server_closed() {
         char byte = 0;
         boost::system::error_code ec;
+        if (!client_readable_soon()) return false;
         client_.read_some(asio::buffer(&byte, 1), ec);
         return ec == asio::error::eof || ec == asio::error::connection_reset;
     }
@@ -64,6 +86,7 @@ protected:
     tcp::socket client_{io_};
     test::FakeDispatcher dispatcher_;
     ConnectionHooks hooks_;
+    idle::ChangeChannel channel_;
     std::atomic<bool> finished_{false};
     std::jthread server_;
 };
@@ -93,6 +116,36 @@ TEST_F(MpdSocketConnection, StoppingTheServerEndsABlockedRead) {
     EXPECT_TRUE(server_closed());
     server_.join();
     EXPECT_TRUE(dispatcher_.ran.empty());
+}
+
+TEST_F(MpdSocketConnection, IdleAnswersTheChangesItAskedFor) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle\n");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Player}));
+    EXPECT_EQ(receive(19), "changed: player\nOK\n");
+
+    send("idle mixer\n");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Player, idle::IdleSubsystem::Mixer}));
+    EXPECT_EQ(receive(18), "changed: mixer\nOK\n");
+}
+
+TEST_F(MpdSocketConnection, AnyLineEndsIdleWithoutRunningIt) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle database\nstatus\n");
+    EXPECT_EQ(receive(3), "OK\n");
+    send("idle\nnoidle\nping\n");
+    EXPECT_EQ(receive(6), "OK\nOK\n");
+    EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"ping"});
+}
+
+TEST_F(MpdSocketConnection, APartLineSentDuringIdleIsKeptForTheNextCommand) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle playlist\nsta");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Playlist}));
+    EXPECT_EQ(receive(21), "changed: playlist\nOK\n");
+    send("tus\n");
+    EXPECT_EQ(receive(26), "volume: 50\nstate: stop\nOK\n");
+    EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"status"});
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ public:
     // while it waits, or with Io.
     virtual tl::expected<std::size_t, StreamError> read_some(std::span<char> into) = 0;
 
+    // Blocks until the stream is readable (bytes or its end), `extra_fd` (when not
+    // negative) is readable, or the server stops; says which. The stop wins over
+    // the others and the stream over `extra_fd`.
+    enum class Ready : std::uint8_t { Stream, Extra, Stopped };
+    virtual tl::expected<Ready, StreamError> wait_readable(int extra_fd) = 0;
+
     // Writes all of `bytes` before returning (one answer piece, never split
     // between other writes). Fails with Io.
     virtual tl::expected<void, StreamError> write_all(std::string_view bytes) = 0;

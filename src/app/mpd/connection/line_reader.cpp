@@ -23,27 +23,35 @@ void append_lossy_utf8(std::string& out, std::string_view bytes) {
 
 tl::expected<std::size_t, StreamError> LineReader::read_line(ByteStream& stream, std::string& line) {
     while (true) {
-        if (begin_ == end_) {
-            auto got = stream.read_some(buffer_);
-            if (!got) return tl::unexpected(std::move(got.error()));
-            if (*got == 0) return finish_line(line);
-            begin_ = 0;
-            end_ = *got;
-        }
-        const char* first = buffer_.data() + begin_;
-        const char* last = buffer_.data() + end_;
-        const char* feed = std::find(first, last, '\n');
-        if (feed != last) {
-            pending_.append(first, feed + 1);
-            begin_ += static_cast<std::size_t>(feed + 1 - first);
-            return finish_line(line);
-        }
-        pending_.append(first, last);
-        begin_ = end_;
-        if (pending_.size() > kMaxPendingLineBytes) {
-            return tl::unexpected(StreamError::invalid_data(std::string(kLineTooLongMessage)));
-        }
+        auto step = read_line_step(stream, line);
+        if (!step) return tl::unexpected(std::move(step.error()));
+        if (*step) return **step;
     }
+}
+
+tl::expected<std::optional<std::size_t>, StreamError> LineReader::read_line_step(ByteStream& stream,
+                                                                                 std::string& line) {
+    if (begin_ == end_) {
+        auto got = stream.read_some(buffer_);
+        if (!got) return tl::unexpected(std::move(got.error()));
+        if (*got == 0) return finish_line(line);
+        begin_ = 0;
+        end_ = *got;
+    }
+    const char* first = buffer_.data() + begin_;
+    const char* last = buffer_.data() + end_;
+    const char* feed = std::find(first, last, '\n');
+    if (feed != last) {
+        pending_.append(first, feed + 1);
+        begin_ += static_cast<std::size_t>(feed + 1 - first);
+        return finish_line(line);
+    }
+    pending_.append(first, last);
+    begin_ = end_;
+    if (pending_.size() > kMaxPendingLineBytes) {
+        return tl::unexpected(StreamError::invalid_data(std::string(kLineTooLongMessage)));
+    }
+    return std::nullopt;
 }
 
 std::size_t LineReader::finish_line(std::string& line) {

@@ -4,6 +4,7 @@
 // stopping, a change while idle) loses nothing of the client's next command.
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -26,6 +27,12 @@ public:
     // without a line feed, so a line whose feed arrives in the chunk that crosses
     // the cap is still accepted.
     tl::expected<std::size_t, StreamError> read_line(ByteStream& stream, std::string& line);
+
+    // One step of read_line that waits at most for one read: the line's byte
+    // count when a line (or the end) is complete, nothing when more bytes are
+    // needed (those read so far stay pending). Reads from the stream only when
+    // its buffer is empty.
+    tl::expected<std::optional<std::size_t>, StreamError> read_line_step(ByteStream& stream, std::string& line);
 
     // Whether buffered bytes are waiting to be read (no socket read needed).
     bool has_buffered() const noexcept { return begin_ < end_; }

@@ -58,7 +58,7 @@ tl::expected<SocketStream::Ready, StreamError> SocketStream::wait_readable(int e
         }
         if (fds[0].revents != 0) return Ready::Stopped;
         // Errors and hang-ups count as readable: the read then reports them.
-        if (fds[1].revents != 0) return Ready::Socket;
+        if (fds[1].revents != 0) return Ready::Stream;
         if (count == 3 && fds[2].revents != 0) return Ready::Extra;
     }
 }

@@ -17,11 +17,7 @@ public:
 
     tl::expected<std::size_t, StreamError> read_some(std::span<char> into) override;
     tl::expected<void, StreamError> write_all(std::string_view bytes) override;
-
-    // Blocks until the socket is readable, `extra_fd` is readable or the server
-    // stops; says which (stop wins over the others, the socket over `extra_fd`).
-    enum class Ready : std::uint8_t { Socket, Extra, Stopped };
-    tl::expected<Ready, StreamError> wait_readable(int extra_fd);
+    tl::expected<Ready, StreamError> wait_readable(int extra_fd) override;
 
 private:
     struct Impl;
