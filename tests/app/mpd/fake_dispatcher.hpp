@@ -20,7 +20,7 @@ struct FakeDispatcher {
                 [&](const Close&) -> CommandAnswer { ran.push_back("close"); return std::vector<ResponsePair>{}; },
                 [&](const Status&) -> CommandAnswer {
                     ran.push_back("status");
-                    if (!authorised) return tl::unexpected(AckError(4, "status", "you don't have permission for this command"));
+                    if (!authorised) return tl::unexpected(AckError(4, "status", "no permission"));
                     return std::vector<ResponsePair>{{"volume", "50"}, {"state", "stop"}};
                 },
                 [&](const Password& p) -> CommandAnswer {

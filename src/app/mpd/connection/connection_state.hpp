@@ -28,8 +28,8 @@ enum class IdleEnd : std::uint8_t {
 
 // Waits for changes for an authorised idle and writes its answer. It may read a
 // client line through `reader` (which ends the idle), so it gets both.
-using RunIdle =
-    std::function<tl::expected<IdleEnd, StreamError>(const protocol::Idle& idle, LineReader& reader, ByteStream& stream)>;
+using RunIdle = std::function<tl::expected<IdleEnd, StreamError>(const protocol::Idle& idle, LineReader& reader,
+                                                                  ByteStream& stream)>;
 
 struct ConnectionHooks {
     ExecuteCommand execute;

@@ -16,7 +16,9 @@ void handle(int socket_fd, const std::string& peer, std::stop_token stop, bool p
             const ConnectionHooks& hooks) {
     SocketStream stream(socket_fd, std::move(stop));
     auto served = serve(stream, password_set, hooks);
-    if (!served) log::debug(kConnectionLogTarget, "MPD connection ended", {{"peer", peer}, {"err", served.error().message}});
+    if (!served) {
+        log::debug(kConnectionLogTarget, "MPD connection ended", {{"peer", peer}, {"err", served.error().message}});
+    }
 }
 
 }  // namespace larkspin::mpd::connection

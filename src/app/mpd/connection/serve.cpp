@@ -12,7 +12,8 @@ enum class ServeStep : std::uint8_t { Continue, End };
 
 tl::expected<ServeStep, StreamError> answer_idle(ConnectionState& state, const protocol::Idle& idle) {
     if (!state.authorised) {
-        auto written = state.stream.write_all(ack_line(AckError(kAckPermission, "idle", std::string(kIdlePermissionMessage))));
+        const AckError refused(kAckPermission, "idle", std::string(kIdlePermissionMessage));
+        auto written = state.stream.write_all(ack_line(refused));
         if (!written) return tl::unexpected(std::move(written.error()));
         return ServeStep::Continue;
     }

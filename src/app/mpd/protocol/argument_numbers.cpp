@@ -7,7 +7,7 @@ namespace larkspin::mpd::protocol {
 
 namespace {
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_argument_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
@@ -25,7 +25,7 @@ std::optional<std::int32_t> parse_signed(std::string_view text) {
     // from_chars takes a "-" but no "+"; a "+-" must still be refused.
     if (!text.empty() && text.front() == '+') {
         text.remove_prefix(1);
-        if (text.empty() || !is_ascii_digit(text.front())) return std::nullopt;
+        if (text.empty() || !is_argument_digit(text.front())) return std::nullopt;
     }
     std::int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
