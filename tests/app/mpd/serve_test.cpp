@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/mpd/connection/command_list.hpp"
 #include "app/mpd/connection/idle_race.hpp"
 #include "fake_dispatcher.hpp"
 #include "scripted_stream.hpp"
@@ -126,6 +127,15 @@ TEST(MpdServe, RunsCommandListsInOneWrite) {
         EXPECT_EQ(run.writes, c.writes);
         EXPECT_EQ(run.ran, c.ran);
     }
+}
+
+TEST(MpdServe, AnEndlessCommandListIsCutOffUnrun) {
+    std::string input = "command_list_begin\n";
+    for (std::size_t i = 0; i <= kMaxCommandListBytes / 5; ++i) input += "ping\n";
+    const ServeRun run = serve_script({input + "command_list_end\n"});
+    EXPECT_EQ(run.error, "command list too long");
+    EXPECT_TRUE(run.writes.empty());
+    EXPECT_TRUE(run.ran.empty());
 }
 
 TEST(MpdServe, StopEndsQuietlyAndDropsAListBeingCollected) {
