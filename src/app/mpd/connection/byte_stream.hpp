@@ -1,0 +1,57 @@
+#pragma once
+// The two directions of one client connection as the framing sees them. A socket
+// implements it for real clients; tests implement it over scripted bytes.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::mpd::connection {
+
+struct StreamError {
+    enum class Kind : std::uint8_t {
+        Stopped,      // the server is stopping: end quietly
+        Io,           // the socket failed
+        InvalidData,  // the client broke the protocol
+    };
+    Kind kind = Kind::Io;
+    std::string message;
+    std::error_code code;
+
+    static StreamError stopped() { return {Kind::Stopped, "server stopped", {}}; }
+    static StreamError invalid_data(std::string text) { return {Kind::InvalidData, std::move(text), {}}; }
+    static StreamError io(std::error_code ec, std::string context) {
+        return {Kind::Io, context + ": " + ec.message(), ec};
+    }
+};
+
+// Used by one connection task at a time; neither call is safe to make from two
+// threads at once.
+class ByteStream {
+public:
+    ByteStream() = default;
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
+    virtual ~ByteStream() = default;
+
+    // Blocks until at least one byte is there and copies up to `into.size()` bytes;
+    // 0 means the peer closed its side. Fails with Stopped when the server stops
+    // while it waits, or with Io.
+    virtual tl::expected<std::size_t, StreamError> read_some(std::span<char> into) = 0;
+
+    // Blocks until the stream is readable (bytes or its end), `extra_fd` (when not
+    // negative) is readable, or the server stops; says which. The stop wins over
+    // the others and the stream over `extra_fd`.
+    enum class Ready : std::uint8_t { Stream, Extra, Stopped };
+    virtual tl::expected<Ready, StreamError> wait_readable(int extra_fd) = 0;
+
+    // Writes all of `bytes` before returning (one answer piece, never split
+    // between other writes). Fails with Io.
+    virtual tl::expected<void, StreamError> write_all(std::string_view bytes) = 0;
+};
+
+}  // namespace larkspin::mpd::connection

@@ -1,0 +1,16 @@
+#pragma once
+// The task of one accepted client: serves it on a socket and logs an end by error.
+#include <stop_token>
+#include <string>
+
+#include "app/mpd/connection/connection_state.hpp"
+
+namespace larkspin::mpd::connection {
+
+// Takes ownership of `socket_fd`. `peer` is the client's address, used only in
+// the log line of an end by error. Blocks the calling thread until the connection
+// ends; never fails.
+void handle(int socket_fd, const std::string& peer, std::stop_token stop, bool password_set,
+            const ConnectionHooks& hooks);
+
+}  // namespace larkspin::mpd::connection

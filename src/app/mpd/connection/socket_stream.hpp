@@ -1,0 +1,27 @@
+#pragma once
+// A ByteStream over one connected TCP socket. Reads wait on the socket and on the
+// server's stop token together, so a stopping server ends a blocked read at once.
+#include <memory>
+#include <stop_token>
+
+#include "app/mpd/connection/byte_stream.hpp"
+
+namespace larkspin::mpd::connection {
+
+class SocketStream final : public ByteStream {
+public:
+    // Takes ownership of `socket_fd` (closed by the destructor) and switches on TCP
+    // no-delay (a failure is ignored) so each answer piece leaves at once.
+    SocketStream(int socket_fd, std::stop_token stop);
+    ~SocketStream() override;
+
+    tl::expected<std::size_t, StreamError> read_some(std::span<char> into) override;
+    tl::expected<void, StreamError> write_all(std::string_view bytes) override;
+    tl::expected<Ready, StreamError> wait_readable(int extra_fd) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace larkspin::mpd::connection

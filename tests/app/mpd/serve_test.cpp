@@ -1,0 +1,172 @@
+#include "app/mpd/connection/serve.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/mpd/connection/command_list.hpp"
+#include "app/mpd/connection/idle_race.hpp"
+#include "fake_dispatcher.hpp"
+#include "scripted_stream.hpp"
+
+namespace larkspin::mpd::connection {
+namespace {
+
+using test::FakeDispatcher;
+using test::ScriptedChunk;
+using test::ScriptedStop;
+using test::ScriptedStream;
+
+constexpr std::string_view kPermissionAck = "ACK [4@0] {idle} you don't have permission for this command\n";
+
+struct ServeRun {
+    std::vector<std::string> writes;  // after the greeting
+    std::vector<std::string> ran;
+    std::string error;  // empty for a quiet end
+    std::vector<std::vector<std::string>> idles;
+};
+
+ServeRun serve_script(std::vector<ScriptedChunk> chunks, bool password_set = false) {
+    ScriptedStream stream(std::move(chunks));
+    FakeDispatcher dispatcher;
+    ServeRun run;
+    ConnectionHooks hooks{
+        [&](const protocol::MpdCommand& command, bool& authorised) { return dispatcher(command, authorised); },
+        [&](const protocol::Idle& idle, LineReader&, ByteStream& out) -> tl::expected<IdleEnd, StreamError> {
+            run.idles.push_back(idle.subsystems);
+            auto written = out.write_all("changed: player\nOK\n");
+            if (!written) return tl::unexpected(written.error());
+            return IdleEnd::Answered;
+        }};
+    auto served = serve(stream, password_set, hooks);
+    if (!served) run.error = served.error().message;
+    EXPECT_FALSE(stream.writes.empty());
+    if (!stream.writes.empty()) {
+        EXPECT_EQ(stream.writes.front(), "OK MPD 0.23.0\n");
+        run.writes.assign(stream.writes.begin() + 1, stream.writes.end());
+    }
+    run.ran = dispatcher.ran;
+    return run;
+}
+
+TEST(MpdServe, AnswersSingleCommandsInTwoWrites) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> writes;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"line ends and trailing spaces", "ping\r\nping\nping   \n", {"", "OK\n", "", "OK\n", "", "OK\n"},
+         {"ping", "ping", "ping"}},
+        {"pairs then OK", "status\n", {"volume: 50\nstate: stop\n", "OK\n"}, {"status"}},
+        {"blank lines get no answer", "\n   \t\nping\n", {"", "OK\n"}, {"ping"}},
+        {"leading spaces before a command", "   ping\n", {"", "OK\n"}, {"ping"}},
+        {"unknown command is an ACK and the connection goes on", "bogus\nping\n",
+         {"ACK [5@0] {bogus} unknown command \"bogus\"\n", "", "OK\n"}, {"bogus", "ping"}},
+        {"ACK message with a line feed stays on one line", "seek 1\n", {"ACK [2@0] {seek} bad argument\n"}, {"seek"}},
+        {"close answers then ends", "close\nping\n", {"", "OK\n"}, {"close"}},
+        {"last command without a feed is still answered", "ping", {"", "OK\n"}, {"ping"}},
+        {"spaces around a list keyword make it a command", " command_list_begin\n",
+         {"ACK [5@0] {command_list_begin} unknown command \"command_list_begin\"\n"}, {"command_list_begin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServeRun run = serve_script({c.input});
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.writes, c.writes);
+        EXPECT_EQ(run.ran, c.ran);
+    }
+}
+
+TEST(MpdServe, ClosesSilentlyOnLinesThatAreNotCommands) {
+    for (const char* line : {"GET / HTTP/1.1\r\n", "Ping\n", "1\n", "\"ping\"\n", "command_list_begin\nPing\n"}) {
+        SCOPED_TRACE(line);
+        const ServeRun run = serve_script({std::string(line) + "ping\n"});
+        EXPECT_EQ(run.error, "not an MPD command; closing the connection");
+        EXPECT_TRUE(run.writes.empty());
+        EXPECT_TRUE(run.ran.empty());
+    }
+    const ServeRun too_long = serve_script({std::string(70000, 'a')});
+    EXPECT_EQ(too_long.error, "command line too long");
+    EXPECT_TRUE(too_long.writes.empty());
+}
+
+TEST(MpdServe, RunsCommandListsInOneWrite) {
+    struct Case {
+        const char* name;
+        std::string input;
+        std::vector<std::string> writes;
+        std::vector<std::string> ran;
+        bool password_set = false;
+    };
+    const Case cases[] = {
+        {"stops at the first failure with its index",
+         "command_list_begin\nping\nbogus\nping\ncommand_list_end\n",
+         {"ACK [5@1] {bogus} unknown command \"bogus\"\n"}, {"ping", "bogus"}},
+        {"ok mode", "command_list_ok_begin\nping\nstatus\ncommand_list_end\n",
+         {"list_OK\nvolume: 50\nstate: stop\nlist_OK\nOK\n"}, {"ping", "status"}},
+        {"plain mode has no list_OK", "command_list_begin\nping\nstatus\ncommand_list_end\n",
+         {"volume: 50\nstate: stop\nOK\n"}, {"ping", "status"}},
+        {"empty list", "command_list_begin\ncommand_list_end\n", {"OK\n"}, {}},
+        {"blank lines do not count for the index", "command_list_begin\n\nping\n  \nbogus\ncommand_list_end\n",
+         {"ACK [5@1] {bogus} unknown command \"bogus\"\n"}, {"ping", "bogus"}},
+        {"close inside a list does not end the connection",
+         "command_list_begin\nclose\ncommand_list_end\nping\n", {"OK\n", "", "OK\n"}, {"close", "ping"}},
+        {"idle inside a list goes to the dispatcher", "command_list_begin\nidle\ncommand_list_end\n",
+         {"ACK [5@0] {idle} idle is not allowed in a command list\n"}, {"idle"}},
+        {"nested begin is an unknown command", "command_list_begin\ncommand_list_begin\ncommand_list_end\n",
+         {"ACK [5@0] {command_list_begin} unknown command \"command_list_begin\"\n"}, {"command_list_begin"}},
+        {"password inside a list authorises what follows",
+         "command_list_begin\npassword pw\nstatus\ncommand_list_end\n", {"volume: 50\nstate: stop\nOK\n"},
+         {"password", "status"}, /*password_set=*/true},
+        {"cut off by end of stream runs nothing", "command_list_begin\nping\nping\n", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ServeRun run = serve_script({c.input}, c.password_set);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.writes, c.writes);
+        EXPECT_EQ(run.ran, c.ran);
+    }
+}
+
+TEST(MpdServe, AnEndlessCommandListIsCutOffUnrun) {
+    std::string input = "command_list_begin\n";
+    for (std::size_t i = 0; i <= kMaxCommandListBytes / 5; ++i) input += "ping\n";
+    const ServeRun run = serve_script({input + "command_list_end\n"});
+    EXPECT_EQ(run.error, "command list too long");
+    EXPECT_TRUE(run.writes.empty());
+    EXPECT_TRUE(run.ran.empty());
+}
+
+TEST(MpdServe, StopEndsQuietlyAndDropsAListBeingCollected) {
+    const ServeRun run = serve_script({std::string("command_list_begin\nping\n"), ScriptedStop{}, ScriptedStop{}});
+    EXPECT_EQ(run.error, "");
+    EXPECT_TRUE(run.writes.empty());
+    EXPECT_TRUE(run.ran.empty());
+}
+
+TEST(MpdServe, IdleNeedsAuthorisation) {
+    const ServeRun locked = serve_script({std::string("idle player\nping\n")}, /*password_set=*/true);
+    EXPECT_EQ(locked.writes, (std::vector<std::string>{std::string(kPermissionAck), "", "OK\n"}));
+    EXPECT_TRUE(locked.idles.empty());
+
+    const ServeRun open = serve_script({std::string("password pw\nidle player mixer\n")}, /*password_set=*/true);
+    EXPECT_EQ(open.writes, (std::vector<std::string>{"", "OK\n", "changed: player\nOK\n"}));
+    EXPECT_EQ(open.idles, (std::vector<std::vector<std::string>>{{"player", "mixer"}}));
+}
+
+TEST(MpdServe, StoppingTheServerAnswersAnIdleClientBeforeEnding) {
+    ScriptedStream stream({std::string("idle\n"), ScriptedStop{}, ScriptedStop{}});
+    FakeDispatcher dispatcher;
+    idle::ChangeChannel channel;
+    const ConnectionHooks hooks{
+        [&](const protocol::MpdCommand& command, bool& authorised) { return dispatcher(command, authorised); },
+        [&](const protocol::Idle& idle, LineReader& reader, ByteStream& out) {
+            return run_idle(idle, reader, out, channel);
+        }};
+    EXPECT_TRUE(serve(stream, /*password_set=*/false, hooks));
+    EXPECT_EQ(stream.writes, (std::vector<std::string>{"OK MPD 0.23.0\n", "", "OK\n"}));
+}
+
+}  // namespace
+}  // namespace larkspin::mpd::connection

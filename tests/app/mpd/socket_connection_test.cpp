@@ -1,0 +1,152 @@
+#include "app/mpd/connection/handle.hpp"
+
+#include <poll.h>
+
+#include <sys/socket.h>
+
+#include <boost/asio.hpp>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "app/mpd/connection/idle_race.hpp"
+#include "fake_dispatcher.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::mpd::connection {
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// One real loopback connection: the client socket in the test, the server side in
+// `handle` on its own thread.
+class MpdSocketConnection : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tcp::acceptor acceptor(io_, tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+        client_.connect(acceptor.local_endpoint());
+        tcp::socket accepted = acceptor.accept();
+        const int fd = accepted.release();
+        hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised) {
+            return dispatcher_(command, authorised);
+        };
+        hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {
+            return run_idle(idle, reader, stream, channel_);
+        };
+        server_ = std::jthread([this, fd](std::stop_token stop) {
+            handle(fd, "127.0.0.1", std::move(stop), /*password_set=*/false, hooks_);
+            finished_ = true;
+        });
+    }
+
+    void send(std::string_view text) { asio::write(client_, asio::buffer(text)); }
+
+    // Every read of the test gives up after a few seconds instead of hanging.
+    bool client_readable_soon() {
+        pollfd p{client_.native_handle(), POLLIN, 0};
+        return ::poll(&p, 1, 5000) == 1;
+    }
+
+    // Reads until `want` bytes arrived, the server closed the connection or
+    // nothing came for a few seconds.
+    std::string receive(std::size_t want) {
+        std::string got;
+        char chunk[4096];
+        while (got.size() < want) {
+            if (!client_readable_soon()) break;
+            boost::system::error_code ec;
+            const std::size_t n = client_.read_some(asio::buffer(chunk), ec);
+            if (ec) break;
+            got.append(chunk, n);
+        }
+        return got;
+    }
+
+    // True when the server closed its end without sending anything more. A close
+    // with client bytes still unread arrives as a reset rather than an end.
+    // Sends `codes` again and again until an answer starts to arrive: the idle
+    // subscribes only once it has read its line, and earlier codes do not count.
+    bool send_changes_until_answered(std::initializer_list<idle::IdleSubsystem> codes) {
+        return larkspin::test::wait_until([&] {
+            for (const auto code : codes) channel_.send(code);
+            pollfd p{client_.native_handle(), POLLIN, 0};
+            return ::poll(&p, 1, 0) == 1;
+        });
+    }
+
+    bool server_closed() {
+        char byte = 0;
+        boost::system::error_code ec;
+        if (!client_readable_soon()) return false;
+        client_.read_some(asio::buffer(&byte, 1), ec);
+        return ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+
+    asio::io_context io_;
+    tcp::socket client_{io_};
+    test::FakeDispatcher dispatcher_;
+    ConnectionHooks hooks_;
+    idle::ChangeChannel channel_;
+    std::atomic<bool> finished_{false};
+    std::jthread server_;
+};
+
+TEST_F(MpdSocketConnection, GreetsFirstThenAnswersEachLine) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("ping\r\nstatus\n");
+    EXPECT_EQ(receive(3 + 23 + 3), "OK\nvolume: 50\nstate: stop\nOK\n");
+    send("command_list_ok_begin\nping\nping\ncommand_list_end\nclose\n");
+    EXPECT_EQ(receive(19 + 3), "list_OK\nlist_OK\nOK\nOK\n");
+    EXPECT_TRUE(server_closed());
+    server_.join();
+    EXPECT_TRUE(finished_);
+}
+
+TEST_F(MpdSocketConnection, ClosesWithoutAnswerOnAWebRequest) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_TRUE(server_closed());
+    EXPECT_TRUE(dispatcher_.ran.empty());
+}
+
+TEST_F(MpdSocketConnection, StoppingTheServerEndsABlockedRead) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("pi");  // half a command: the server is waiting for the rest
+    server_.request_stop();
+    EXPECT_TRUE(server_closed());
+    server_.join();
+    EXPECT_TRUE(dispatcher_.ran.empty());
+}
+
+TEST_F(MpdSocketConnection, IdleAnswersTheChangesItAskedFor) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle\n");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Player}));
+    EXPECT_EQ(receive(19), "changed: player\nOK\n");
+
+    send("idle mixer\n");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Player, idle::IdleSubsystem::Mixer}));
+    EXPECT_EQ(receive(18), "changed: mixer\nOK\n");
+}
+
+TEST_F(MpdSocketConnection, AnyLineEndsIdleWithoutRunningIt) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle database\nstatus\n");
+    EXPECT_EQ(receive(3), "OK\n");
+    send("idle\nnoidle\nping\n");
+    EXPECT_EQ(receive(6), "OK\nOK\n");
+    EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"ping"});
+}
+
+TEST_F(MpdSocketConnection, APartLineSentDuringIdleIsKeptForTheNextCommand) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("idle playlist\nsta");
+    ASSERT_TRUE(send_changes_until_answered({idle::IdleSubsystem::Playlist}));
+    EXPECT_EQ(receive(21), "changed: playlist\nOK\n");
+    send("tus\n");
+    EXPECT_EQ(receive(26), "volume: 50\nstate: stop\nOK\n");
+    EXPECT_EQ(dispatcher_.ran, std::vector<std::string>{"status"});
+}
+
+}  // namespace
+}  // namespace larkspin::mpd::connection
