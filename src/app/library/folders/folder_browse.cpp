@@ -1,5 +1,7 @@
 #include "app/library/folders/folder_browse.hpp"
 
+#include "app/library/select_rows.hpp"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -91,13 +93,8 @@ tl::expected<std::vector<FolderSummary>, AppError> list_folders(const AppState& 
                                                                 std::optional<std::int64_t> library_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto rows = (*leased)->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<FolderSummary>, DatabaseError> {
-            auto stmt = conn.bound(kListFoldersSql, library_id, library_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<FolderSummary>(**stmt);
-        });
-    if (!rows) return tl::unexpected(folder_database_error(std::move(rows.error())));
+    auto rows = select_rows<FolderSummary>(**leased, kListFoldersSql, library_id, library_id);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     return std::move(*rows);
 }
 

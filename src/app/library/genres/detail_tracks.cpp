@@ -1,5 +1,7 @@
 #include "app/library/genres/detail_tracks.hpp"
 
+#include "app/library/select_rows.hpp"
+
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -84,13 +86,8 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> detail_tracks(db::Pool& p
                                                                      std::optional<std::int64_t> value,
                                                                      const std::filesystem::path& artwork_dir) {
     const std::string sql = detail_statement(join, condition);
-    auto rows = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackDto>, DatabaseError> {
-            auto stmt = conn.bound(sql, value);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<TrackDto>(**stmt);
-        });
-    if (!rows) return tl::unexpected(AppError(repository::database_error(std::move(rows.error()))));
+    auto rows = select_rows<TrackDto>(pool, sql, value);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
     const auto lookups = static_cast<std::size_t>(
         std::count_if(rows->begin(), rows->end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
     const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);

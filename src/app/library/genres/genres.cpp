@@ -1,5 +1,7 @@
 #include "app/library/genres/genres.hpp"
 
+#include "app/library/select_rows.hpp"
+
 #include "core/artwork/thumbnail_flags.hpp"
 
 #include <algorithm>
@@ -71,7 +73,6 @@ constexpr auto describe(wire::Tag<GenreListRow>) {
                            wire::field("artwork_format", &T::artwork_format));
 }
 
-AppError genre_database_error(DatabaseError error) { return AppError(repository::database_error(std::move(error))); }
 
 }  // namespace
 
@@ -85,13 +86,8 @@ tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::option
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto listed = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<GenreListRow>, DatabaseError> {
-            auto stmt = conn.bound(kListGenresSql, library_id, library_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<GenreListRow>(**stmt);
-        });
-    if (!listed) return tl::unexpected(genre_database_error(std::move(listed.error())));
+    auto listed = select_rows<GenreListRow>(*leased, kListGenresSql, library_id, library_id);
+    if (!listed) return tl::unexpected(std::move(listed.error()));
     std::vector<GenreRow> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
@@ -105,13 +101,8 @@ tl::expected<GenreDetail, AppError> get_genre_detail(const AppState& state, std:
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto genre = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<GenreCoverRow>, DatabaseError> {
-            auto stmt = conn.bound(kGenreRowSql, genre_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<GenreCoverRow>(**stmt);
-        });
-    if (!genre) return tl::unexpected(genre_database_error(std::move(genre.error())));
+    auto genre = select_rows<GenreCoverRow>(*leased, kGenreRowSql, genre_id);
+    if (!genre) return tl::unexpected(std::move(genre.error()));
     if (genre->empty()) return tl::unexpected(AppError::other("genre not found"));
     GenreCoverRow& row = genre->front();
 

@@ -1,5 +1,7 @@
 #include "app/library/years/years.hpp"
 
+#include "app/library/select_rows.hpp"
+
 #include "core/artwork/thumbnail_flags.hpp"
 
 #include <algorithm>
@@ -102,13 +104,8 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     const std::string sql = list_years_statement();
-    auto listed = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<YearListRow>, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, library_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<YearListRow>(**stmt);
-        });
-    if (!listed) return tl::unexpected(AppError(repository::database_error(std::move(listed.error()))));
+    auto listed = select_rows<YearListRow>(*leased, sql, library_id, library_id);
+    if (!listed) return tl::unexpected(std::move(listed.error()));
     std::vector<YearRow> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
