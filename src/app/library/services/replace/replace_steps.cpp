@@ -1,5 +1,7 @@
 #include "app/library/services/replace/replace_steps.hpp"
 
+#include "core/base/strings.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -45,11 +47,7 @@ ReplaceRename replace_rename_no_clobber(const std::filesystem::path& from, const
 std::filesystem::path path_with_extension_of(const std::filesystem::path& track_path,
                                              const std::filesystem::path& new_file) {
     std::filesystem::path out = track_path;
-    std::string extension = new_file.extension().string();
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    out.replace_extension(extension);
+    out.replace_extension(base::to_lower_ascii(new_file.extension().string()));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "app/library/services/shared/remote_detect.hpp"
 
+#include "core/base/strings.hpp"
+
 #include "core/wire/codec.hpp"
 #include "core/wire/describe.hpp"
 
@@ -24,15 +26,7 @@ constexpr auto describe(wire::Tag<PingAnswer>) {
     return wire::record<PingAnswer>("PingAnswer", wire::field("subsonic-response", &PingAnswer::response));
 }
 
-bool remote_detect_is_own_type(std::string_view type) {
-    if (type.size() != kOwnServerType.size()) return false;
-    for (std::size_t i = 0; i < type.size(); ++i) {
-        char c = type[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != kOwnServerType[i]) return false;
-    }
-    return true;
-}
+bool remote_detect_is_own_type(std::string_view type) { return base::equals_lower_ascii(type, kOwnServerType); }
 
 }  // namespace
 
