@@ -22,6 +22,8 @@ tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement
     const auto skipped = [&](std::string_view key) {
         return std::find(not_columns.begin(), not_columns.end(), key) != not_columns.end();
     };
+    // The columns are looked up once per statement, not once per row.
+    const auto columns = db::detail::field_columns<T>(stmt);
     std::vector<T> rows;
     for (;;) {
         auto more = stmt.step();
@@ -29,11 +31,13 @@ tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement
         if (!*more) return rows;
         T out{};
         tl::expected<void, DatabaseError> result;
+        std::size_t i = 0;
         std::apply(
             [&](const auto&... field) {
                 ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
+                      // Counted on every field, before any is skipped.
+                      const auto index = columns[i++];
                       if (skipped(field.key)) return {};
-                      const auto index = db::column_index(stmt, field.key);
                       if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
                       return db::detail::read_column(stmt, *index, field.key, out.*(field.member));
                   }()
