@@ -17,14 +17,6 @@ namespace {
 
 // Whatever ran beside the library queue (the companion server's queue, files
 // opened from outside the library, podcast episodes) ends here, in that order.
-void end_detached_queues(const framework::AppHandle& app) {
-    const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr;
-    if (!queues) return;
-    queues->remote->clear();
-    queues->files->clear();
-    queues->podcast->clear();
-}
-
 void show_in_tray(const framework::AppHandle& app, std::string tooltip) {
     if (auto tray = app.state ? app.state->try_get<tray::TrayMenuItems>() : nullptr) tray->set_tooltip(std::move(tooltip));
 }
@@ -48,7 +40,7 @@ std::string tray_tooltip_text(const std::string& title, const std::optional<std:
 
 void announce_track_change(const framework::AppHandle& app, const AppState& state, const queue::QueueTrack& track,
                            bool /*user_visible*/, std::int64_t profile_id) {
-    end_detached_queues(app);
+    if (const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr) queues->clear_all();
     const auto now = now_playing::artwork_paths(state.paths(), profile_id, track, profile_id > 0);
     std::string tooltip = tray_tooltip_text(now.title, now.artist_name);
     app.emit(kTrackChangedEvent, wire::to_json(now));

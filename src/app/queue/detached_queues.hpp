@@ -21,10 +21,11 @@ struct DetachedQueues {
     // The server's track ids.
     std::shared_ptr<DetachedSession<std::string>> remote = std::make_shared<DetachedSession<std::string>>();
 
+    // The companion server's queue first, then the files, then the podcast episodes.
     void clear_all() const {
+        remote->clear();
         files->clear();
         podcast->clear();
-        remote->clear();
     }
 };
 

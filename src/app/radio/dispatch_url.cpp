@@ -16,12 +16,6 @@ constexpr std::string_view kUntitledStation = "Live Radio";
 constexpr std::uint8_t kMediaControlsPlaying = 2;
 
 // A stream replaces every detached queue; the library queue keeps its place.
-void end_detached_queues(const queue::DetachedQueues& queues) {
-    queues.remote->clear();
-    queues.files->clear();
-    queues.podcast->clear();
-}
-
 void show_station(const media_controls::MediaControlsHandle& controls, const StreamRequest& request) {
     controls.send_metadata(request.title.value_or(std::string(kUntitledStation)), request.artist, std::nullopt,
                            std::nullopt, 0);
@@ -33,7 +27,7 @@ void show_station(const media_controls::MediaControlsHandle& controls, const Str
 tl::expected<void, AppError> dispatch_url(const framework::AppHandle& app, audio::AudioEngine& engine,
                                           std::int64_t track_id, std::uint64_t intent, StreamRequest request) {
     if (app.state) {
-        if (const auto queues = app.state->try_get<queue::DetachedQueues>()) end_detached_queues(*queues);
+        if (const auto queues = app.state->try_get<queue::DetachedQueues>()) queues->clear_all();
         if (const auto controls = app.state->try_get<media_controls::MediaControlsHandle>())
             show_station(*controls, request);
     }
