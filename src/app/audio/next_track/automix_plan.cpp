@@ -9,23 +9,6 @@
 #include "core/logging/log.hpp"
 
 namespace larkspin::next_track {
-namespace {
-
-constexpr std::string_view kPlanDurationSql = "SELECT duration_ms FROM track WHERE id = ?";
-
-std::uint64_t stored_duration_ms(db::Pool& pool, std::int64_t track_id) {
-    auto value = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        auto stmt = conn.bound(kPlanDurationSql, track_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row || (*stmt)->column_is_null(0)) return 0;
-        return (*stmt)->column_int64(0);
-    });
-    return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
-}
-
-}  // namespace
 
 std::string fallback_reason(const automix::TransitionError& error) {
     using Kind = automix::TransitionError::Kind;
@@ -45,9 +28,10 @@ std::string fallback_reason(const automix::TransitionError& error) {
 }
 
 std::optional<automix::TransitionPlan> plan_automix(db::Pool& pool, const queue::QueueTrack& next,
-                                                    std::int64_t current_id, std::uint32_t crossfade_ms) {
+                                                    const queue::QueueTrack& current, std::uint32_t crossfade_ms) {
+    const std::int64_t current_id = current.id;
     automix::AutomixTrack outgoing;
-    outgoing.duration_ms = stored_duration_ms(pool, current_id);
+    outgoing.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(current.duration_ms, 0));
     outgoing.beats = load_beats(pool, current_id).value_or(BeatGrid{});
     const BeatGrid incoming = load_beats(pool, next.id).value_or(BeatGrid{});
 

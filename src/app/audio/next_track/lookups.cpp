@@ -38,14 +38,6 @@ std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id) {
                             });
 }
 
-std::optional<std::int64_t> load_album_id(db::Pool& pool, std::int64_t track_id) {
-    return first_row<std::int64_t>(pool, "SELECT album_id FROM track WHERE id = ?", track_id,
-                                   [](const db::SqliteStatement& s) -> std::optional<std::int64_t> {
-                                       if (s.column_type(0) != ColumnType::Integer) return std::nullopt;
-                                       return s.column_int64(0);
-                                   });
-}
-
 std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id) {
     return first_row<BeatGrid>(pool, "SELECT beats FROM track_analysis WHERE track_id = ?", track_id,
                                [](const db::SqliteStatement& s) -> std::optional<BeatGrid> {

@@ -19,7 +19,6 @@ using Tempo = std::pair<std::optional<double>, std::optional<double>>;
 using BeatGrid = std::vector<double>;
 
 std::optional<Tempo> load_tempo(db::Pool& pool, std::int64_t track_id);
-std::optional<std::int64_t> load_album_id(db::Pool& pool, std::int64_t track_id);
 // None when the track has no analysis row, no stored beats, or beats that cannot
 // be read.
 std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id);

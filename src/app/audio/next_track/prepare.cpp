@@ -17,7 +17,10 @@ namespace {
 // The planner never attributes a prepared track to a source of its own.
 constexpr std::string_view kPreparedSource = "manual";
 
-tl::expected<bool, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t playing, const CommandSink& send) {
+// The queue's current entry when it is the one playing; none (and nothing to
+// prepare) otherwise.
+tl::expected<std::optional<queue::QueueTrack>, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t playing,
+                                                                           const CommandSink& send) {
     auto current = queue::current_track(pool);
     if (!current) return tl::unexpected(current.error());
     if (!*current) {
@@ -25,7 +28,7 @@ tl::expected<bool, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t play
         if (!count) return tl::unexpected(count.error());
         if (*count == 0) {
             send(audio::AudioCmd::ClearNextTrack{playing});
-            return false;
+            return std::nullopt;
         }
     }
     if (!*current || (*current)->id != playing) {
@@ -33,9 +36,9 @@ tl::expected<bool, AppError> prepare_cursor_on(db::Pool& pool, std::int64_t play
         // engine yet; the next track of that load is prepared when it asks.
         log::debug(kNextTrackLogTarget, "next track: the cursor is elsewhere, a step is in flight",
                    {{"current_id", playing}});
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return std::move(*current);
 }
 
 std::uint32_t prepare_adjusted_crossfade(db::Pool& pool, const audio::PlaybackState& state, std::uint32_t length,
@@ -68,6 +71,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     auto on_playing = prepare_cursor_on(pool, playing, send);
     if (!on_playing) return tl::unexpected(on_playing.error());
     if (!*on_playing) return {};
+    const queue::QueueTrack& current = **on_playing;
 
     // The entry a step forward would reach, passing over entries that cannot be
     // read now, so an unreadable entry never stands between two playable ones.
@@ -81,9 +85,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
 
     // A gain that cannot be read joins the track without one rather than not at all.
     const audio::TrackGain gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
-    const auto album_now = load_album_id(pool, playing);
-    const auto album_next = load_album_id(pool, track.id);
-    const bool same_album = album_now && album_next && *album_now == *album_next;
+    const bool same_album = current.album_id && track.album_id && *current.album_id == *track.album_id;
 
     const std::uint32_t length = state.crossfade_ms.load(std::memory_order_relaxed);
     audio::AudioCmd::SetNextTrack cmd;
@@ -96,7 +98,7 @@ tl::expected<void, AppError> prepare_next_into(db::Pool& pool, const audio::Play
     cmd.crossfade_ms = prepare_adjusted_crossfade(pool, state, length, playing, track.id);
     cmd.same_album = same_album;
     if (state.automix.load(std::memory_order_relaxed) && !same_album && length != 0) {
-        if (const auto plan = plan_automix(pool, track, playing, length)) {
+        if (const auto plan = plan_automix(pool, track, current, length)) {
             // The decoder takes the two points in milliseconds of the current track.
             cmd.mix = std::pair{plan->from / 1000, plan->to / 1000};
         }

@@ -34,10 +34,12 @@ void revise(const framework::AppHandle& app) {
     db::Pool& pool = **leased;
 
     const auto action = engine->action_lock();
-    if (autoplay::top_up(pool, queue::load_repeat_mode(pool), kRevisionSurface)) player::emit_queue_changed(app);
+    // The repeat mode changes only under the action lock held here: read once.
+    const auto repeat = queue::load_repeat_mode(pool);
+    if (autoplay::top_up(pool, repeat, kRevisionSurface)) player::emit_queue_changed(app);
     // The decoder may have loaded another track while this waited for the lock.
     if (!state.next_requested.load(std::memory_order_acquire)) return;
-    if (auto done = prepare_next(pool, state, queue::load_repeat_mode(pool), *engine); !done)
+    if (auto done = prepare_next(pool, state, repeat, *engine); !done)
         log::warn(kNextTrackLogTarget, "next track: revision failed", {{"err", done.error().to_string()}});
 }
 
