@@ -1,7 +1,5 @@
 #include "app/preferences/profile_setting_write.hpp"
 
-#include <array>
-
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -12,17 +10,12 @@ namespace larkspin::preferences {
 namespace {
 
 constexpr std::string_view kProfileSettingWriteLogTarget = "larkspin::preferences";
-constexpr std::array<std::string_view, 4> kSettingValueTypeWords{"bool", "int", "string", "json"};
 
 }  // namespace
 
-std::string_view value_type_word(SettingValueType type) noexcept {
-    return kSettingValueTypeWords.at(static_cast<std::size_t>(type));
-}
-
 tl::expected<void, AppError> upsert_profile_setting(db::Pool& profile_pool, std::string_view key,
                                                     std::string_view value, SettingValueType type) {
-    auto done = db::upsert_profile_setting(profile_pool, key, value, value_type_word(type), clock::now_ms());
+    auto done = db::upsert_profile_setting(profile_pool, key, value, db::setting_type_text(type), clock::now_ms());
     if (!done) {
         log::warn(kProfileSettingWriteLogTarget, "profile setting not saved", {{"key", key}, {"err", done.error().message}});
         return tl::unexpected(AppError(done.error()));

@@ -7,18 +7,12 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
-
-namespace larkspin::db {
-class Pool;
-}
+#include "core/db/setting_upsert.hpp"
 
 namespace larkspin::preferences {
 
-// The kind of a stored value; the numbers index the words the table accepts.
-enum class SettingValueType : std::uint8_t { Bool = 0, Int = 1, String = 2, Json = 3 };
-
-// "bool", "int", "string" or "json".
-std::string_view value_type_word(SettingValueType type) noexcept;
+// The kind of a stored value: the database layer's own setting types.
+using SettingValueType = db::SettingType;
 
 // Inserts the row, or replaces value, value type and time of an existing one,
 // stamped with the current time in Unix ms. One statement on its own, outside any

@@ -22,7 +22,7 @@ constexpr std::string_view kUpsertProfile =
     "value_type = excluded.value_type,\n"
     "updated_at = excluded.updated_at";
 
-constexpr std::string_view type_text(SettingType type) {
+constexpr std::string_view type_text(SettingType type) noexcept {
     switch (type) {
         case SettingType::String: return "string";
         case SettingType::Int: return "int";
@@ -33,6 +33,8 @@ constexpr std::string_view type_text(SettingType type) {
 }
 
 }  // namespace
+
+std::string_view setting_type_text(SettingType type) noexcept { return type_text(type); }
 
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
                                                      SettingType type, std::int64_t updated_at) {

@@ -18,6 +18,9 @@ class Pool;
 // The value type a new application setting is written with.
 enum class SettingType { String, Int, Bool, Json };
 
+// The value type word the setting tables store: "string", "int", "bool", "json".
+std::string_view setting_type_text(SettingType type) noexcept;
+
 // Inserts the application setting, or changes only value and updated_at (Unix
 // ms) of an existing row: an existing row keeps its own value type.
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
