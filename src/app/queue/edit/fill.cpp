@@ -28,8 +28,6 @@ constexpr std::string_view kFillClearRows = "DELETE FROM queue_item";
 constexpr std::string_view kFillInsertKept =
     "INSERT INTO queue_item (track_id, position, source_type, source_id, added_at, queued_by_hand) "
     "VALUES (?, ?, ?, ?, ?, 1)";
-constexpr std::string_view kFillCursor =
-    "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
 
 AppError fill_db_error(const DatabaseError& e) { return AppError(e); }
 
@@ -88,8 +86,7 @@ tl::expected<void, AppError> fill_in_transaction(db::SqliteConnection& tx, const
         if (auto done = insert_items(tx, position, tail, request.source_type, request.source_id, now, false); !done)
             return done;
     }
-    if (auto cursor = tx.execute(kFillCursor, std::to_string(start), now); !cursor)
-        return tl::unexpected(fill_db_error(cursor.error()));
+    if (auto cursor = store_cursor(tx, start, now); !cursor) return cursor;
     if (auto ordered = save_album_ordered(tx, now, request.album_ordered); !ordered) return ordered;
     return drop_preshuffle(tx);
 }

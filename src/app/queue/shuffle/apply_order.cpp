@@ -1,4 +1,6 @@
 // Writing a new queue order in one write transaction.
+
+#include "app/queue/edit/cursor_row.hpp"
 #include <algorithm>
 #include <string>
 #include <unordered_set>
@@ -14,14 +16,9 @@ namespace {
 
 // Positions are unique at every moment, so every row is first moved out of the
 // way by this much and then put at its final place.
-constexpr std::int64_t kApplyOrderParkingOffset = 10'000'000;
-
 constexpr std::string_view kApplyOrderIdsSql = "SELECT id FROM queue_item ORDER BY position";
 constexpr std::string_view kApplyOrderParkSql = "UPDATE queue_item SET position = position + ?";
 constexpr std::string_view kApplyOrderPlaceSql = "UPDATE queue_item SET position = ? WHERE id = ?";
-constexpr std::string_view kApplyOrderCursorSql =
-    "UPDATE profile_setting SET value = ?, updated_at = ? WHERE key = 'queue.current_index'";
-
 // The wanted ids that exist, each once, then the existing ids the list left out,
 // in their present order.
 std::vector<std::int64_t> apply_order_final(std::span<const std::int64_t> wanted,
@@ -41,7 +38,7 @@ std::vector<std::int64_t> apply_order_final(std::span<const std::int64_t> wanted
 
 tl::expected<void, DatabaseError> apply_order_place_rows(db::SqliteConnection& tx,
                                                          const std::vector<std::int64_t>& order) {
-    if (auto parked = tx.execute(kApplyOrderParkSql, kApplyOrderParkingOffset); !parked) return parked;
+    if (auto parked = tx.execute(kApplyOrderParkSql, edit::kParkingOffset); !parked) return parked;
     auto place = tx.cached(kApplyOrderPlaceSql);
     if (!place) return tl::unexpected(place.error());
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -70,8 +67,7 @@ tl::expected<void, AppError> apply_order(db::Pool& pool, std::span<const std::in
 
     const auto at = std::find(order.begin(), order.end(), current_id);
     const std::int64_t cursor = at == order.end() ? 0 : static_cast<std::int64_t>(at - order.begin());
-    if (auto stored = (*tx)->execute(kApplyOrderCursorSql, std::to_string(cursor), clock::now_ms()); !stored)
-        return tl::unexpected(AppError(stored.error()));
+    if (auto stored = edit::store_cursor(**tx, cursor, clock::now_ms()); !stored) return stored;
 
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     return {};
