@@ -37,8 +37,12 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     const std::weak_ptr<framework::ManagedState> weak_state = app.state;
     host->publish_radio = [events = app.events, weak_state](const RadioMetadata& record) {
         const auto state = weak_state.lock();
-        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->store(record);
-        if (events) events->emit(kRadioMetadataEvent, record_json(record));
+        framework::AppHandle emitter;
+        emitter.events = events;
+        if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr)
+            radio_metadata::publish(emitter, *slot, record);
+        else
+            emitter.emit(kRadioMetadataEvent, record_json(record));
     };
     host->clear_radio = [weak_state] {
         const auto state = weak_state.lock();
