@@ -1,5 +1,9 @@
 #include "app/startup/launch_args.hpp"
 
+#include "core/base/strings.hpp"
+
+#include "platform/assets/url_text.hpp"
+
 #include <system_error>
 
 #include "app/external_playback/opened_batch.hpp"
@@ -13,44 +17,15 @@ constexpr std::string_view kLaunchHandoffFlag = "--handoff";
 constexpr std::string_view kLaunchFileScheme = "file://";
 constexpr std::string_view kLaunchArgsTarget = "larkspin::launch_args";
 
-int launch_hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding; none for a malformed escape or an escaped NUL, which would
 // cut the path short where the system reads it.
 std::optional<std::string> launch_percent_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int high = launch_hex_digit(text[i + 1]);
-        const int low = launch_hex_digit(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        const char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0') return std::nullopt;
-        out.push_back(byte);
-        i += 2;
-    }
-    return out;
+    auto decoded = assets::percent_decode_strict(text);
+    if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
+    return decoded;
 }
 
-bool launch_is_localhost(std::string_view host) {
-    constexpr std::string_view kLocalhost = "localhost";
-    if (host.size() != kLocalhost.size()) return false;
-    for (std::size_t i = 0; i < host.size(); ++i) {
-        const char c = host[i] >= 'A' && host[i] <= 'Z' ? static_cast<char>(host[i] - 'A' + 'a') : host[i];
-        if (c != kLocalhost[i]) return false;
-    }
-    return true;
-}
+bool launch_is_localhost(std::string_view host) { return base::equals_lower_ascii(host, "localhost"); }
 
 std::filesystem::path launch_joined(std::filesystem::path path, const std::optional<std::filesystem::path>& working_dir) {
     if (working_dir && path.is_relative()) return *working_dir / path;
