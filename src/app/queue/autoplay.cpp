@@ -60,14 +60,12 @@ tl::expected<std::optional<harmonic::MusicalKey>, DatabaseError> read_seed_key(d
     return harmonic::parse_key(**text);
 }
 
-// Whether the cursor is on the last entry (or past it): a failed read counts as 0.
+// Whether the cursor of a queue of `count` (> 0) entries, just counted under the
+// action lock, is on the last entry or past it: a failed read counts as 0.
 bool top_up_on_last_entry(db::Pool& pool, std::int64_t count) {
     std::int64_t index = 0;
-    const auto again = queue::count_items(pool);
-    if (again && *again > 0) {
-        const auto stored = queue::read_int_setting(pool, queue::kCurrentIndexKey);
-        if (stored && *stored) index = std::clamp<std::int64_t>(**stored, 0, *again - 1);
-    }
+    const auto stored = queue::read_int_setting(pool, queue::kCurrentIndexKey);
+    if (stored && *stored) index = std::clamp<std::int64_t>(**stored, 0, count - 1);
     return index + 1 >= count;
 }
 
