@@ -25,11 +25,13 @@ namespace larkspin::bench {
 
 class MpdServer {
 public:
-    // Throws std::runtime_error when mpd does not answer within 10 s.
-    MpdServer(const std::filesystem::path& dir, const std::filesystem::path& music, const std::filesystem::path& db_file)
+    // Throws std::runtime_error when mpd does not answer within 10 s. With
+    // `tcp_port`, mpd also listens on 127.0.0.1 at that port.
+    MpdServer(const std::filesystem::path& dir, const std::filesystem::path& music, const std::filesystem::path& db_file,
+              std::optional<int> tcp_port = std::nullopt)
         : socket_(dir / "mpd.socket") {
         const auto conf = dir / "mpd.conf";
-        write_conf(conf, dir, music, db_file);
+        write_conf(conf, dir, music, db_file, tcp_port);
         pid_ = spawn_program({"mpd", "--no-daemon", conf.string()}, dir / "mpd.out");
         if (!wait_until_answering(std::chrono::seconds(10))) {
             stop_program(pid_, kStopGrace);
@@ -87,7 +89,7 @@ private:
     }
 
     void write_conf(const std::filesystem::path& conf, const std::filesystem::path& dir,
-                    const std::filesystem::path& music, const std::filesystem::path& db_file) const {
+                    const std::filesystem::path& music, const std::filesystem::path& db_file, std::optional<int> tcp_port) const {
         std::ofstream out(conf);
         out << "music_directory " << quoted(music) << "\n"
             << "db_file " << quoted(db_file) << "\n"
@@ -98,6 +100,7 @@ private:
             << "auto_update \"no\"\n"
             << "zeroconf_enabled \"no\"\n"
             << "audio_output {\n  type \"null\"\n  name \"null\"\n}\n";
+        if (tcp_port) out << "bind_to_address \"127.0.0.1\"\nport \"" << *tcp_port << "\"\n";
         if (!out.flush()) throw std::runtime_error("cannot write " + conf.string());
     }
 
