@@ -3,8 +3,12 @@
 // what each announces, in which order.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
+
+#include "support/wait.hpp"
 
 #include "mpd_fixture.hpp"
 
@@ -206,6 +210,27 @@ TEST_F(QueueCommandsTest, ShuffleOfOneEntryChangesNothing) {
     EXPECT_EQ(queue_rows(), "1@0");
     EXPECT_EQ(setting("queue.preshuffle"), "<none>");
     EXPECT_EQ(announced(), std::vector<std::string>{"playlist"});
+}
+
+TEST_F(QueueCommandsTest, EditsWaitForThePlayersActionLock) {
+    library_queue(3);
+    for (const char* line : {"clear", "delete 0", "deleteid 1", "move 0 1", "moveid 1 0", "shuffle", "random 1",
+                             "repeat 1", "single 1"}) {
+        sql("DELETE FROM queue_item");
+        queue({1, 2, 3});
+        std::future<mpd::connection::CommandAnswer> answer;
+        {
+            const auto held = engine->action_lock();
+            answer = std::async(std::launch::async, [this, line] { return run(line); });
+            // Held by another player action: the edit has to wait for it.
+            EXPECT_FALSE(wait_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                    std::chrono::milliseconds(150)))
+                << line;
+            EXPECT_EQ(queue_tracks(), "1,2,3") << line;
+        }
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << line;
+        EXPECT_TRUE(answer.get()) << line;
+    }
 }
 
 }  // namespace
