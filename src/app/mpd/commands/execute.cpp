@@ -23,11 +23,10 @@
 namespace larkspin::mpd::commands {
 namespace {
 
-using namespace protocol;
-
 // The answers that need neither the profile nor the player; none for the rest.
-std::optional<CommandAnswer> execute_stateless(const MpdCommand& command, const MpdContext& context,
+std::optional<CommandAnswer> execute_stateless(const protocol::MpdCommand& command, const MpdContext& context,
                                                bool& authorised) {
+    using namespace protocol;
     const auto nothing = [](const auto&) -> std::optional<CommandAnswer> { return CommandAnswer(Pairs{}); };
     return std::visit(
         Overloaded{
@@ -56,7 +55,8 @@ std::optional<CommandAnswer> execute_stateless(const MpdCommand& command, const 
         command);
 }
 
-CommandAnswer execute_with_player(const MpdCommand& command, const CommandScope& scope) {
+CommandAnswer execute_with_player(const protocol::MpdCommand& command, const CommandScope& scope) {
+    using namespace protocol;
     const auto answered = [](Pairs pairs) { return CommandAnswer(std::move(pairs)); };
     return std::visit(
         Overloaded{
@@ -93,14 +93,14 @@ CommandAnswer execute_with_player(const MpdCommand& command, const CommandScope&
 }
 
 // The name a refusal carries when the player is missing.
-std::string execute_command_word(const MpdCommand& command) {
+std::string execute_command_word(const protocol::MpdCommand& command) {
     static constexpr std::array<std::string_view, 38> kWords = {
         "ping",   "close",   "password", "commands", "notcommands", "tagtypes", "urlhandlers", "decoders",
         "outputs", "status", "currentsong", "stats", "playlistinfo", "playlistid", "play", "playid",
         "pause",  "stop",    "next",     "previous", "seek",        "seekid",   "seekcur",     "setvol",
         "getvol", "volume",  "clear",    "delete",   "deleteid",    "move",     "moveid",      "shuffle",
         "random", "repeat",  "single",   "consume",  "idle",        "noidle"};
-    static_assert(std::variant_size_v<MpdCommand> == kWords.size() + 2, "one word per runnable command");
+    static_assert(std::variant_size_v<protocol::MpdCommand> == kWords.size() + 2, "one word per runnable command");
     const std::size_t index = command.index();
     return index < kWords.size() ? std::string(kWords[index]) : std::string();
 }

@@ -11,8 +11,7 @@
 namespace larkspin::mpd::commands {
 namespace {
 
-using queue::RepeatMode;
-using queue::ShuffleMode;
+using RepeatChoice = tl::expected<queue::RepeatMode, AckError>;
 
 // Stores a new repeat mode chosen from the stored one, under the action lock;
 // then re-plans the next track and tells the interface and idle clients.
@@ -23,7 +22,7 @@ CommandAnswer options_change_repeat(const CommandScope& scope, std::string_view 
     db::Pool& pool = *leased->pool;
     {
         const auto action = scope.engine.action_lock();
-        const tl::expected<RepeatMode, AckError> next = choose(queue::load_repeat_mode(pool));
+        const RepeatChoice next = choose(queue::load_repeat_mode(pool));
         if (!next) return tl::make_unexpected(next.error());
         if (auto saved = queue::save_repeat_mode(pool, *next); !saved)
             return tl::make_unexpected(failed_with(command, saved.error()));
@@ -41,7 +40,7 @@ CommandAnswer random(const CommandScope& scope, const protocol::Random& command)
         auto leased = scope.state.profile_pool();
         if (!leased) return tl::make_unexpected(no_active_profile("random"));
         db::Pool& pool = *leased->pool;
-        const ShuffleMode mode = command.on ? queue::load_shuffle_grouping(pool) : ShuffleMode::Off;
+        const queue::ShuffleMode mode = command.on ? queue::load_shuffle_grouping(pool) : queue::ShuffleMode::Off;
         {
             const auto action = scope.engine.action_lock();
             if (auto reordered = queue::set_shuffle(pool, mode); !reordered)
@@ -60,21 +59,21 @@ CommandAnswer random(const CommandScope& scope, const protocol::Random& command)
 }
 
 CommandAnswer repeat(const CommandScope& scope, const protocol::Repeat& command) {
-    return options_change_repeat(scope, "repeat", [&](RepeatMode current) -> tl::expected<RepeatMode, AckError> {
-        if (!command.on) return RepeatMode::Off;
-        return current == RepeatMode::One ? RepeatMode::One : RepeatMode::All;
+    return options_change_repeat(scope, "repeat", [&](queue::RepeatMode current) -> RepeatChoice {
+        if (!command.on) return queue::RepeatMode::Off;
+        return current == queue::RepeatMode::One ? queue::RepeatMode::One : queue::RepeatMode::All;
     });
 }
 
 CommandAnswer single(const CommandScope& scope, const protocol::Single& command) {
-    return options_change_repeat(scope, "single", [&](RepeatMode current) -> tl::expected<RepeatMode, AckError> {
+    return options_change_repeat(scope, "single", [&](queue::RepeatMode current) -> RepeatChoice {
         switch (command.mode) {
             case protocol::SingleMode::Oneshot:
                 return tl::make_unexpected(AckError(2, "single", "oneshot single is not supported"));
-            case protocol::SingleMode::On: return RepeatMode::One;
+            case protocol::SingleMode::On: return queue::RepeatMode::One;
             case protocol::SingleMode::Off: break;
         }
-        return current == RepeatMode::One ? RepeatMode::All : current;
+        return current == queue::RepeatMode::One ? queue::RepeatMode::All : current;
     });
 }
 

@@ -173,15 +173,32 @@ TEST_F(QueueCommandsTest, FailedEditsAnswerTheDatabaseErrorAndAnnounceNothing) {
     library_queue(3);
     sql("CREATE TRIGGER refuse_queue_delete BEFORE DELETE ON queue_item BEGIN SELECT RAISE(ABORT, 'kept by test'); "
         "END");
-    for (const char* line : {"clear", "delete 0", "deleteid 1"}) {
+    sql("CREATE TRIGGER refuse_queue_update BEFORE UPDATE ON queue_item BEGIN SELECT RAISE(ABORT, 'kept by test'); "
+        "END");
+    for (const char* line : {"clear", "delete 0", "deleteid 1", "move 0 2", "moveid 1 2", "shuffle"}) {
         auto answer = run(line);
         ASSERT_FALSE(answer) << line;
         EXPECT_EQ(answer.error().code, 2U) << line;
+        EXPECT_EQ(answer.error().command, std::string(line).substr(0, std::string(line).find(' '))) << line;
         EXPECT_NE(answer.error().message.find("kept by test"), std::string::npos) << answer.error().message;
     }
     EXPECT_EQ(queue_rows(), "1@0,2@1,3@2");
     EXPECT_TRUE(announced().empty());
     EXPECT_TRUE(take_timeline().empty());
+}
+
+TEST_F(QueueCommandsTest, FailedSongReadsShortenTheAnswers) {
+    library_queue(3);
+    set_current_track(1);
+    set_player(audio::PlayerState::Playing);
+    // The count still works; every song read fails.
+    sql("ALTER TABLE artist RENAME TO artist_elsewhere");
+    EXPECT_EQ(wire("playlistinfo 0:2"), "ACK [2@0] {playlistinfo} queue read failed\n");
+    EXPECT_EQ(wire("playlistinfo"), "");
+    EXPECT_EQ(wire("playlistid"), "");
+    EXPECT_EQ(wire("playlistid 1"), "ACK [50@0] {playlistid} No such song\n");
+    EXPECT_EQ(wire("currentsong"), "");
+    EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,elapsed");
 }
 
 TEST_F(QueueCommandsTest, ShuffleKeepsTheCurrentEntryFirstAndSavesTheOrderOnce) {
@@ -223,8 +240,8 @@ TEST_F(QueueCommandsTest, EditsWaitForThePlayersActionLock) {
             const auto held = engine->action_lock();
             answer = std::async(std::launch::async, [this, line] { return run(line); });
             // Held by another player action: the edit has to wait for it.
-            EXPECT_FALSE(wait_until([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                    std::chrono::milliseconds(150)))
+            const auto answered = [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+            EXPECT_FALSE(wait_until(answered, std::chrono::milliseconds(150)))
                 << line;
             EXPECT_EQ(queue_tracks(), "1,2,3") << line;
         }
