@@ -1,0 +1,64 @@
+#include "app/mpd/commands/queue_reads.hpp"
+
+#include "app/mpd/commands/range_rule.hpp"
+#include "app/mpd/commands/status.hpp"
+#include "app/mpd/songs/song_info.hpp"
+#include "app/mpd/songs/song_queries.hpp"
+#include "app/queue/store.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+
+namespace larkspin::mpd::commands {
+namespace {
+
+Pairs reads_song_blocks(const std::vector<MpdSong>& songs) {
+    Pairs out;
+    for (const auto& song : songs) write_song_info(song, out);
+    return out;
+}
+
+// A failed whole-queue read answers nothing.
+Pairs reads_whole_queue(db::Pool& pool) {
+    auto songs = songs::all(pool);
+    return songs ? reads_song_blocks(*songs) : Pairs{};
+}
+
+}  // namespace
+
+CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistInfo& command) {
+    auto leased = scope.state.profile_pool();
+    if (!leased) return Pairs{};
+    db::Pool& pool = *leased->pool;
+    if (!command.range) return reads_whole_queue(pool);
+    const auto span = resolve_range(*command.range, queue::count_items(pool).value_or(0));
+    if (!span) return tl::make_unexpected(bad_song_index("playlistinfo"));
+    auto songs = songs::in_range(pool, span->first, span->end);
+    if (!songs) return tl::make_unexpected(AckError(2, "playlistinfo", "queue read failed"));
+    return reads_song_blocks(*songs);
+}
+
+CommandAnswer playlist_id(const CommandScope& scope, const protocol::PlaylistId& command) {
+    auto leased = scope.state.profile_pool();
+    if (!leased) return Pairs{};
+    db::Pool& pool = *leased->pool;
+    if (!command.id) return reads_whole_queue(pool);
+    auto song = songs::by_id(pool, *command.id);
+    if (!song || !*song) return tl::make_unexpected(no_such_song("playlistid"));
+    Pairs out;
+    write_song_info(**song, out);
+    return out;
+}
+
+Pairs current_song(const CommandScope& scope) {
+    if (!has_current_track(scope.engine.state())) return {};
+    auto leased = scope.state.profile_pool();
+    if (!leased) return {};
+    db::Pool& pool = *leased->pool;
+    auto song = songs::at_position(pool, queue::current_index(pool));
+    if (!song || !*song) return {};
+    Pairs out;
+    write_song_info(**song, out);
+    return out;
+}
+
+}  // namespace larkspin::mpd::commands

@@ -1,0 +1,100 @@
+// The song block that describes a queue entry, and the query that reads it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/mpd/songs/song_info.hpp"
+#include "mpd_fixture.hpp"
+
+namespace larkspin::test {
+namespace {
+
+std::string song_block_text(const mpd::MpdSong& song) {
+    std::vector<mpd::ResponsePair> pairs{{"before", "kept"}};
+    mpd::write_song_info(song, pairs);
+    return mpd::format_pairs(pairs);
+}
+
+TEST(SongBlock, BareEntryHasOnlyTheAlwaysPresentPairs) {
+    mpd::MpdSong song;
+    song.queue_id = 7;
+    song.position = 3;
+    song.file_path = "/music/a.flac";
+    song.title = "";
+    song.duration_ms = 215'500;
+    song.file_modified = 0;
+    EXPECT_EQ(song_block_text(song),
+              "before: kept\nfile: /music/a.flac\nLast-Modified: 1970-01-01T00:00:00Z\nTime: 215\n"
+              "duration: 215.500\nTitle: \nPos: 3\nId: 7\n");
+}
+
+TEST(SongBlock, FullEntryKeepsTheTagOrderAndOneLinePerValue) {
+    mpd::MpdSong song;
+    song.queue_id = 12;
+    song.position = 0;
+    song.file_path = "/music/b.flac";
+    song.title = "Two\nLines";
+    song.duration_ms = 999;
+    song.artist_name = "A, B";
+    song.album_title = "";
+    song.album_artist_name = "A";
+    song.track_number = 4;
+    song.disc_number = 2;
+    song.year = 1999;
+    song.file_modified = 1'700'000'000'123;
+    EXPECT_EQ(song_block_text(song),
+              "before: kept\nfile: /music/b.flac\nLast-Modified: 2023-11-14T22:13:20Z\nTime: 0\nduration: 0.999\n"
+              "Title: Two Lines\nArtist: A, B\nAlbum: \nAlbumArtist: A\nTrack: 4\nDisc: 2\nDate: 1999\nPos: 0\n"
+              "Id: 12\n");
+}
+
+TEST(SongBlock, NumberAndDateEdges) {
+    struct Case {
+        std::int64_t ms;
+        const char* shown;
+    };
+    for (const Case& c : {Case{0, "1970-01-01T00:00:00Z"}, Case{-1, "1969-12-31T23:59:59Z"},
+                          Case{-86'400'001, "1969-12-30T23:59:59Z"}, Case{951'782'400'000, "2000-02-29T00:00:00Z"},
+                          Case{INT64_MAX, "1970-01-01T00:00:00Z"}, Case{INT64_MIN, "1970-01-01T00:00:00Z"}})
+        EXPECT_EQ(mpd::song_last_modified(c.ms), c.shown) << c.ms;
+    EXPECT_EQ(mpd::seconds_with_millis(-5), "0.000");
+    EXPECT_EQ(mpd::seconds_with_millis(245'600), "245.600");
+    mpd::MpdSong negative;
+    negative.duration_ms = -3000;
+    std::vector<mpd::ResponsePair> pairs;
+    mpd::write_song_info(negative, pairs);
+    EXPECT_EQ(pairs[2], (mpd::ResponsePair{"Time", "0"}));
+    EXPECT_EQ(pairs[3], (mpd::ResponsePair{"duration", "0.000"}));
+}
+
+TEST(SongBlock, NetworkLocationsShowAnUnknownSource) {
+    EXPECT_EQ(mpd::song_display_path("lsnet://nas-1/Music/a.flac"), "?/Music/a.flac");
+    EXPECT_EQ(mpd::song_display_path("lsnet://nas-1/"), "?");
+    EXPECT_EQ(mpd::song_display_path("/home/u/lsnet://x"), "/home/u/lsnet://x");
+    // Not a well-formed network address: shown as stored.
+    EXPECT_EQ(mpd::song_display_path("lsnet://nas-1/../etc"), "lsnet://nas-1/../etc");
+}
+
+using SongQueryTest = MpdCommandsTest;
+
+TEST_F(SongQueryTest, ArtistsInCreditOrderAndTheAlbumsOwnArtist) {
+    add_track(1, 123'456);
+    add_track(2, 1'000);
+    sql("INSERT INTO artist (id, name, canonical_name) VALUES (1, 'Zed', 'zed'), (2, 'Amy', 'amy'), "
+        "(3, 'Band', 'band')");
+    sql("INSERT INTO album (id, title, canonical_title, artist_id) VALUES (1, 'Record', 'record', 3)");
+    sql("UPDATE track SET album_id = 1, track_number = 5, disc_number = 1, year = 2001, "
+        "file_modified = 1000 WHERE id = 1");
+    // Inserted out of credit order: the credit position decides.
+    sql("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (1, 2, 'feature', 1), "
+        "(1, 1, 'main', 0)");
+    queue({2, 1});
+    EXPECT_EQ(wire("playlistid 2"),
+              "file: /music/1.flac\nLast-Modified: 1970-01-01T00:00:01Z\nTime: 123\nduration: 123.456\n"
+              "Title: Song 1\nArtist: Zed, Amy\nAlbum: Record\nAlbumArtist: Band\nTrack: 5\nDisc: 1\nDate: 2001\n"
+              "Pos: 1\nId: 2\n");
+    EXPECT_EQ(keys_of("playlistid 1"), "file,Last-Modified,Time,duration,Title,Pos,Id");
+}
+
+}  // namespace
+}  // namespace larkspin::test
