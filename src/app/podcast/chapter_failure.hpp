@@ -7,16 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/podcast/chapter.hpp"
 #include "app/podcast/fetch_failure.hpp"
 
 namespace larkspin::podcast {
-
-struct Chapter {
-    std::int64_t start_ms = 0;
-    std::string title;
-
-    bool operator==(const Chapter&) const = default;
-};
 
 struct ChapterLookup {
     std::optional<std::vector<Chapter>> chapters;  // none in the failure form
