@@ -63,7 +63,7 @@ tl::expected<Playlist, AppError> create_playlist(const AppState& state, const Cr
     playlist.color_id = color_id;
     playlist.color_mode = color_mode;
     playlist.icon_id = icon_id;
-    playlist.cover_is_auto = true;
+    playlist.cover_is_auto = 1;
     playlist.created_at = now;
     playlist.updated_at = now;
     return playlist;

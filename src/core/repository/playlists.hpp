@@ -22,10 +22,11 @@ struct Playlist {
     std::string color_id;
     std::string color_mode;  // "auto" or "manual"
     std::string icon_id;
-    bool is_smart = false;
+    // 0 or 1; the interface reads both flags as numbers, not booleans.
+    std::int64_t is_smart = 0;
     std::optional<std::string> cover_hash;
     std::optional<std::string> cover_path;  // always none from these queries
-    bool cover_is_auto = true;
+    std::int64_t cover_is_auto = 1;
     std::int64_t position = 0;
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
