@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/playlists/playlist_cover.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/base/clock.hpp"
@@ -60,59 +61,72 @@ tl::expected<std::uint32_t, AppError> append(db::Pool& pool, std::int64_t playli
 
 tl::expected<void, AppError> add_track_to_playlist(const AppState& state, std::int64_t playlist_id,
                                                    std::int64_t track_id) {
-    auto leased = state.profile_pool();
-    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
     const std::int64_t now = clock::now_ms();
-    return in_write_transaction(**leased, [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
+    auto added = in_write_transaction(*leased, [&](db::SqliteConnection& tx) -> tl::expected<void, AppError> {
         if (auto guard = ensure_not_smart(tx, playlist_id); !guard) return guard;
-        if (auto added = playlist_repo::add_track(tx, playlist_id, track_id, now); !added)
-            return tl::unexpected(AppError(std::move(added.error())));
+        if (auto done = playlist_repo::add_track(tx, playlist_id, track_id, now); !done)
+            return tl::unexpected(AppError(std::move(done.error())));
         return {};
     });
+    if (!added) return added;
+    regenerate_auto_cover(*leased, cover_folders(state, profile_id), playlist_id);
+    return {};
 }
 
 tl::expected<std::uint32_t, AppError> add_tracks_to_playlist(const AppState& state, std::int64_t playlist_id,
                                                              const std::vector<std::int64_t>& track_ids) {
-    auto leased = state.profile_pool();
-    if (!leased) return tl::unexpected(std::move(leased.error()));
-    return append(**leased, playlist_id, track_ids);
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    auto added = append(*leased, playlist_id, track_ids);
+    if (added) regenerate_auto_cover(*leased, cover_folders(state, profile_id), playlist_id);
+    return added;
 }
 
 tl::expected<std::uint32_t, AppError> add_source_to_playlist(const AppState& state, std::int64_t playlist_id,
                                                              std::string_view source_type, std::int64_t source_id) {
-    auto leased = state.profile_pool();
-    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
     const auto kind = source_kind(source_type);
     if (!kind) {
         return tl::unexpected(AppError::other("unknown source_type '" + std::string(source_type) +
                                               "', expected folder/album/artist"));
     }
     // Read before the lock is taken: tracks scanned in or out meanwhile are not seen.
-    auto ids = TrackRepository(**leased).source_track_ids(*kind, source_id);
+    auto ids = TrackRepository(*leased).source_track_ids(*kind, source_id);
     if (!ids) return tl::unexpected(AppError(std::move(ids.error())));
-    return append(**leased, playlist_id, *ids);
+    auto added = append(*leased, playlist_id, *ids);
+    if (added) regenerate_auto_cover(*leased, cover_folders(state, profile_id), playlist_id);
+    return added;
 }
 
 tl::expected<void, AppError> remove_track_from_playlist(const AppState& state, std::int64_t playlist_id,
                                                         std::int64_t track_id) {
-    auto leased = state.profile_pool();
-    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
     const std::int64_t now = clock::now_ms();
-    auto removed = in_write_transaction(**leased, [&](db::SqliteConnection& tx) -> tl::expected<bool, AppError> {
+    auto removed = in_write_transaction(*leased, [&](db::SqliteConnection& tx) -> tl::expected<bool, AppError> {
         auto done = playlist_repo::remove_track(tx, playlist_id, track_id, now);
         if (!done) return tl::unexpected(AppError(std::move(done.error())));
         return *done;
     });
     if (!removed) return tl::unexpected(std::move(removed.error()));
+    if (*removed) regenerate_auto_cover(*leased, cover_folders(state, profile_id), playlist_id);
     return {};
 }
 
 tl::expected<void, AppError> reorder_playlist_track(const AppState& state, std::int64_t playlist_id,
                                                     std::int64_t track_id, std::int64_t new_position) {
-    auto leased = state.profile_pool();
-    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
     const std::int64_t now = clock::now_ms();
-    auto moved = in_write_transaction(**leased, [&](db::SqliteConnection& tx) -> tl::expected<std::int64_t, AppError> {
+    auto moved = in_write_transaction(*leased, [&](db::SqliteConnection& tx) -> tl::expected<std::int64_t, AppError> {
         auto done = playlist_repo::move_track(tx, playlist_id, track_id, new_position, now);
         if (!done) return tl::unexpected(AppError(std::move(done.error())));
         if (!*done) {
@@ -122,6 +136,8 @@ tl::expected<void, AppError> reorder_playlist_track(const AppState& state, std::
         return **done;
     });
     if (!moved) return tl::unexpected(std::move(moved.error()));
+    // Also when the track stayed where it was.
+    regenerate_auto_cover(*leased, cover_folders(state, profile_id), playlist_id);
     return {};
 }
 

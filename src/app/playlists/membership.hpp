@@ -2,7 +2,8 @@
 // Adding, removing and moving the tracks of a playlist. Each change is one write
 // transaction that holds the database write lock from its first read, so a
 // failure (an unknown track, a missing playlist) leaves the playlist exactly as
-// it was. Tracks are never added to a smart playlist; removing and moving are
+// it was. After the commit the automatic cover is rebuilt (its failure never
+// fails the command). Tracks are never added to a smart playlist; removing and moving are
 // allowed until it is next rebuilt. Blocking: run on the blocking pool.
 #include <cstdint>
 #include <string_view>

@@ -10,6 +10,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/playlists/m3u_export.hpp"
 #include "app/playlists/membership.hpp"
+#include "app/playlists/playlist_cover.hpp"
 #include "app/playlists/playlist_store.hpp"
 #include "app/playlists/track_listing.hpp"
 #include "app/state/app_state.hpp"
@@ -56,6 +57,17 @@ auto playlist_cmd_export_m3u(State state, std::int64_t playlist_id, std::string 
     return playlists::export_playlist_m3u(*state, playlist_id, dest_path);
 }
 
+auto playlist_cmd_clear_cover(State state, std::int64_t playlist_id) {
+    return playlists::clear_playlist_cover(*state, playlist_id);
+}
+auto playlist_cmd_regenerate_cover(State state, std::int64_t playlist_id) {
+    return playlists::regenerate_playlist_auto_cover(*state, playlist_id);
+}
+auto playlist_cmd_set_cover(State state, std::int64_t playlist_id, std::string file_path) {
+    return playlists::set_playlist_cover_from_file(*state, playlist_id, file_path);
+}
+auto playlist_cmd_preview_cover(std::string file_path) { return playlists::preview_playlist_cover_from_file(file_path); }
+
 }  // namespace
 
 void register_playlist_commands(dispatch::CommandTable& table) {
@@ -81,6 +93,13 @@ void register_playlist_commands(dispatch::CommandTable& table) {
                                      track_id));
     table.add(async_blocking_command("reorder_playlist_track", playlist_cmd_reorder, state, playlist_id, track_id,
                                      arg<std::int64_t>("newPosition")));
+    table.add(async_blocking_command("clear_playlist_cover", playlist_cmd_clear_cover, state, playlist_id));
+    table.add(async_blocking_command("regenerate_playlist_auto_cover", playlist_cmd_regenerate_cover, state,
+                                     playlist_id));
+    table.add(async_blocking_command("set_playlist_cover_from_file", playlist_cmd_set_cover, state, playlist_id,
+                                     arg<std::string>("filePath")));
+    table.add(async_blocking_command("preview_playlist_cover_from_file", playlist_cmd_preview_cover,
+                                     arg<std::string>("filePath")));
     table.add(async_blocking_command("export_playlist_m3u", playlist_cmd_export_m3u, state, playlist_id,
                                      arg<std::string>("destPath")));
 }
