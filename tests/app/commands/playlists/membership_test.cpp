@@ -171,13 +171,17 @@ TEST_F(MembershipTest, MovesShiftTheTracksBetweenAndClampTheTarget) {
         move(c.track, c.to);
         EXPECT_EQ(entries(list), c.after) << c.track << " to " << c.to;
     }
-    // A move to its own place writes nothing.
+    // A move to its own place writes nothing. (Tracks without artwork: the cover
+    // upkeep that follows every move would otherwise store a cover and stamp it.)
+    exec("DELETE FROM playlist_track");
+    add_all({"Hit 1", "Hit 2"});
     stamp_old();
-    move("Stripe 1", 1);
+    move("Hit 2", 1);
     EXPECT_EQ(updated_at(), 7);
-    EXPECT_TRUE(Fails(h.call("reorder_playlist_track", call_args(list, R"("trackId":)" + id_of("Hit 1") +
+    EXPECT_EQ(entries(list), (Rows{"Hit 1@0", "Hit 2@1"}));
+    EXPECT_TRUE(Fails(h.call("reorder_playlist_track", call_args(list, R"("trackId":)" + id_of("Hit 3") +
                                                                             R"(,"newPosition":0)")),
-                      "\"track " + id_of("Hit 1") + " not in playlist " + std::to_string(list) + "\""));
+                      "\"track " + id_of("Hit 3") + " not in playlist " + std::to_string(list) + "\""));
 }
 
 TEST_F(MembershipTest, GapsInPositionsBoundMovesByTheRowCount) {
