@@ -92,6 +92,21 @@ TEST_F(PlaylistCoverTest, MissingArtworkFilesArePassedOver) {
     EXPECT_EQ(hash_of(both), zebra_only);
 }
 
+TEST_F(PlaylistCoverTest, ATrackWithoutAlbumArtworkGivesItsOwnAndUnavailableTracksNothing) {
+    add_album(list, "Zebra Nights");
+    const auto blue_only = hash_of(list);
+    const auto blue = integer("SELECT artwork_id FROM album WHERE title = 'Zebra Nights'").value_or(0);
+    // "Between" has no album artwork but a picture of its own; "Light 1" is gone
+    // from disk, so its red album cover must not show.
+    exec("UPDATE track SET artwork_id = ? WHERE title = 'Between'", blue);
+    exec("UPDATE track SET is_available = 0 WHERE title = 'Light 1'");
+    const auto mixed = new_playlist("Mixed");
+    ASSERT_TRUE(ok("add_tracks_to_playlist", call_args(mixed, R"("trackIds":[)" + std::to_string(track_id("Light 1")) +
+                                                                   "," + std::to_string(track_id("Between")) + "]"))
+                    .is_number());
+    EXPECT_EQ(cover_row(mixed), "1|" + blue_only);
+}
+
 TEST_F(PlaylistCoverTest, TheFlagsFollowTheUsersPictureAndTheAutomaticCover) {
     add_album(list, "First Light");
     const auto mosaic = hash_of(list);
