@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/artwork/cover_composer.hpp"
 #include "core/artwork/vips_image.hpp"
 
 namespace larkspin::artwork {
@@ -16,13 +17,13 @@ CoverPreviewError cover_preview_failure(CoverPreviewError::Stage stage, std::str
     return CoverPreviewError{stage, std::move(message)};
 }
 
-// Decoded to 8-bit sRGB without alpha (transparent parts on black), ready for JPEG.
+// Decoded to 8-bit sRGB; an alpha band is dropped, not blended.
 bool cover_preview_prepare(Image& image) {
     bool ok = step(image, [](VipsImage* in, VipsImage** out) {
         return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
-    if (ok && vips_image_hasalpha(image.get())) {
-        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_flatten(in, out, nullptr); });
+    if (ok && vips_image_get_bands(image.get()) > 3) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
     }
     return ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
 }
@@ -34,6 +35,15 @@ tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(s
     vips::ensure_started();
     vips_error_clear();
     Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    // The header names the canvas; a small file can name one too large to decode.
+    if (image) {
+        auto limited = cover::within_decode_limit(
+            static_cast<std::uint64_t>(vips_image_get_width(image.get())),
+            static_cast<std::uint64_t>(vips_image_get_height(image.get())),
+            static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
+                static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get()))));
+        if (!limited) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, limited.error()});
+    }
     // Pixels are decoded lazily; copying them to memory surfaces a broken body here.
     bool decoded = static_cast<bool>(image) &&
                    step(image, [](VipsImage* in, VipsImage** out) {

@@ -44,6 +44,15 @@ constexpr std::string_view kShiftPlaceholders =
 constexpr std::string_view kInsertEntry =
     "INSERT INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
 
+constexpr std::string_view kCloseGap =
+    "UPDATE playlist_placeholder SET position = position - 1 WHERE playlist_id = ? AND position > ?";
+constexpr std::string_view kGapTowardEnd =
+    "UPDATE playlist_placeholder SET position = position - 1 WHERE playlist_id = ? AND position > ? AND position <= ?";
+// The upper bound includes the old slot: the placeholders before the moved track
+// go up with the gap it leaves.
+constexpr std::string_view kGapTowardStart =
+    "UPDATE playlist_placeholder SET position = position + 1 WHERE playlist_id = ? AND position >= ? AND position <= ?";
+
 constexpr std::string_view kPlaceholdersLogTarget = "larkspin::playlist_import";
 
 template <class... Values>
@@ -101,6 +110,20 @@ std::optional<std::string> normalize_isrc(std::string_view text) {
 tl::expected<void, DatabaseError> shift_ordinals(db::SqliteConnection& conn, std::int64_t playlist_id,
                                                  std::int64_t target_position, std::int64_t source_position) {
     return run(conn, kShiftOrdinals, playlist_id, target_position, source_position);
+}
+
+tl::expected<void, DatabaseError> close_gap(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                            std::int64_t position) {
+    if (auto r = shift_ordinals(conn, playlist_id, position, position + 1); !r) return r;
+    return run(conn, kCloseGap, playlist_id, position);
+}
+
+tl::expected<void, DatabaseError> move_gap(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                           std::int64_t old_position, std::int64_t new_position) {
+    if (old_position == new_position) return {};
+    if (auto r = shift_ordinals(conn, playlist_id, old_position, old_position + 1); !r) return r;
+    if (old_position < new_position) return run(conn, kGapTowardEnd, playlist_id, old_position, new_position);
+    return run(conn, kGapTowardStart, playlist_id, new_position, old_position);
 }
 
 Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool) {

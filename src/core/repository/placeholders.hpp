@@ -77,6 +77,17 @@ enum class FillOutcome { PlaceholderGone, AlreadyPresent, Inserted };
 tl::expected<void, DatabaseError> shift_ordinals(db::SqliteConnection& conn, std::int64_t playlist_id,
                                                  std::int64_t target_position, std::int64_t source_position);
 
+// A track left `position`: the placeholders after it join those before it, behind
+// them, and every later placeholder moves down one slot.
+tl::expected<void, DatabaseError> close_gap(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                            std::int64_t position);
+
+// A track moved from `old_position` to `new_position` (the tracks are already
+// shifted): the two gaps around its old slot become one, earlier placeholders
+// first, and the placeholders between the two places follow the tracks.
+tl::expected<void, DatabaseError> move_gap(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                           std::int64_t old_position, std::int64_t new_position);
+
 // Every available track, with its artists and its first ISRC custom tag.
 repository::Result<std::vector<CandidateTrack>> candidate_tracks(db::Pool& pool);
 

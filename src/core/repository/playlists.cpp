@@ -1,5 +1,8 @@
 #include "core/repository/playlists.hpp"
 
+#include <algorithm>
+
+#include "core/repository/placeholders.hpp"
 #include "core/repository/row_reader.hpp"
 #include "core/db/single_value.hpp"
 
@@ -37,6 +40,57 @@ constexpr std::string_view kLastPosition = "SELECT MAX(position) FROM playlist_t
 constexpr std::string_view kAppend =
     "INSERT OR IGNORE INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
 constexpr std::string_view kPlaylistsTouch = "UPDATE playlist SET updated_at = ? WHERE id = ?";
+constexpr std::string_view kPlaylistUpdate =
+    "UPDATE playlist SET name = COALESCE(?, name), description = COALESCE(?, description),"
+    " color_id = COALESCE(?, color_id), color_mode = COALESCE(?, color_mode), icon_id = COALESCE(?, icon_id),"
+    " updated_at = ? WHERE id = ?";
+constexpr std::string_view kPlaylistDelete = "DELETE FROM playlist WHERE id = ?";
+constexpr std::string_view kPlaylistIsSmart = "SELECT is_smart FROM playlist WHERE id = ?";
+constexpr std::string_view kPlaylistAddOne =
+    "INSERT INTO playlist_track (playlist_id, track_id, position, added_at)"
+    " VALUES (?1, ?2, (SELECT COALESCE(MAX(position), -1) + 1 FROM playlist_track WHERE playlist_id = ?1), ?3)"
+    " ON CONFLICT (playlist_id, track_id) DO NOTHING";
+constexpr std::string_view kPlaylistEntryPosition =
+    "SELECT position FROM playlist_track WHERE playlist_id = ? AND track_id = ?";
+constexpr std::string_view kPlaylistDeleteEntry = "DELETE FROM playlist_track WHERE playlist_id = ? AND track_id = ?";
+constexpr std::string_view kPlaylistCloseEntrySlot =
+    "UPDATE playlist_track SET position = position - 1 WHERE playlist_id = ? AND position > ?";
+constexpr std::string_view kPlaylistEntryCount = "SELECT COUNT(*) FROM playlist_track WHERE playlist_id = ?";
+constexpr std::string_view kPlaylistShiftTowardEnd =
+    "UPDATE playlist_track SET position = position - 1 WHERE playlist_id = ? AND position > ? AND position <= ?";
+constexpr std::string_view kPlaylistShiftTowardStart =
+    "UPDATE playlist_track SET position = position + 1 WHERE playlist_id = ? AND position >= ? AND position < ?";
+constexpr std::string_view kPlaylistSetEntryPosition =
+    "UPDATE playlist_track SET position = ? WHERE playlist_id = ? AND track_id = ?";
+constexpr std::string_view kPlaylistExportTracks =
+    "SELECT t.title,"
+    " (SELECT GROUP_CONCAT(name, ', ') FROM (SELECT ar.name FROM track_artist ta JOIN artist ar ON ar.id = ta.artist_id"
+    " WHERE ta.track_id = t.id ORDER BY ta.position)) AS artists,"
+    " t.duration_ms, t.file_path"
+    " FROM playlist_track pt JOIN track t ON t.id = pt.track_id"
+    " WHERE pt.playlist_id = ? AND t.file_path NOT LIKE 'lsnet://%'"
+    " ORDER BY pt.position ASC";
+
+template <class... Values>
+tl::expected<void, DatabaseError> run_playlist_statement(db::SqliteConnection& conn, std::string_view sql,
+                                                         const Values&... values) {
+    auto stmt = conn.bound(sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
+}
+
+// The first column of the statement's first row; none when it yields no row.
+template <class... Values>
+tl::expected<std::optional<std::int64_t>, DatabaseError> first_playlist_integer(db::SqliteConnection& conn,
+                                                                                std::string_view sql,
+                                                                                const Values&... values) {
+    auto stmt = conn.bound(sql, values...);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::nullopt;
+    return (*stmt)->column_int64(0);
+}
 
 }  // namespace
 
@@ -119,6 +173,97 @@ tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& c
     if (!touch) return tl::unexpected(touch.error());
     if (auto r = (*touch)->run(); !r) return tl::unexpected(r.error());
     return added;
+}
+
+tl::expected<std::int64_t, DatabaseError> update(db::SqliteConnection& conn, std::int64_t id,
+                                                 const PlaylistChanges& changes, std::int64_t now) {
+    if (auto r = run_playlist_statement(conn, kPlaylistUpdate, changes.name, changes.description, changes.color_id,
+                                        changes.color_mode, changes.icon_id, now, id);
+        !r)
+        return tl::unexpected(r.error());
+    return conn.changes();
+}
+
+tl::expected<std::int64_t, DatabaseError> remove(db::SqliteConnection& conn, std::int64_t id) {
+    if (auto r = run_playlist_statement(conn, kPlaylistDelete, id); !r) return tl::unexpected(r.error());
+    return conn.changes();
+}
+
+tl::expected<std::optional<bool>, DatabaseError> is_smart(db::SqliteConnection& conn, std::int64_t id) {
+    auto flag = first_playlist_integer(conn, kPlaylistIsSmart, id);
+    if (!flag) return tl::unexpected(flag.error());
+    if (!*flag) return std::nullopt;
+    return **flag == 1;
+}
+
+tl::expected<void, DatabaseError> add_track(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                            std::int64_t track_id, std::int64_t now) {
+    if (auto r = run_playlist_statement(conn, kPlaylistAddOne, playlist_id, track_id, now); !r)
+        return tl::unexpected(r.error());
+    return run_playlist_statement(conn, kPlaylistsTouch, now, playlist_id);
+}
+
+tl::expected<bool, DatabaseError> remove_track(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                               std::int64_t track_id, std::int64_t now) {
+    auto position = first_playlist_integer(conn, kPlaylistEntryPosition, playlist_id, track_id);
+    if (!position) return tl::unexpected(position.error());
+    if (!*position) return false;
+    const std::int64_t slot = **position;
+    if (auto r = run_playlist_statement(conn, kPlaylistDeleteEntry, playlist_id, track_id); !r)
+        return tl::unexpected(r.error());
+    if (auto r = run_playlist_statement(conn, kPlaylistCloseEntrySlot, playlist_id, slot); !r)
+        return tl::unexpected(r.error());
+    if (auto r = playlist_placeholder::close_gap(conn, playlist_id, slot); !r) return tl::unexpected(r.error());
+    if (auto r = run_playlist_statement(conn, kPlaylistsTouch, now, playlist_id); !r)
+        return tl::unexpected(r.error());
+    return true;
+}
+
+tl::expected<std::optional<std::int64_t>, DatabaseError> move_track(db::SqliteConnection& conn,
+                                                                    std::int64_t playlist_id, std::int64_t track_id,
+                                                                    std::int64_t requested, std::int64_t now) {
+    auto found = first_playlist_integer(conn, kPlaylistEntryPosition, playlist_id, track_id);
+    if (!found) return tl::unexpected(found.error());
+    if (!*found) return std::optional<std::int64_t>{};
+    const std::int64_t old = **found;
+    auto count = first_playlist_integer(conn, kPlaylistEntryCount, playlist_id);
+    if (!count) return tl::unexpected(count.error());
+    // The bound is the number of rows, not the highest stored position: positions
+    // may have gaps where tracks left the library.
+    const std::int64_t last = std::max<std::int64_t>(count->value_or(0) - 1, 0);
+    const std::int64_t target = std::clamp<std::int64_t>(requested, 0, last);
+    if (target == old) return std::optional<std::int64_t>{old};
+    if (old < target) {
+        if (auto r = run_playlist_statement(conn, kPlaylistShiftTowardEnd, playlist_id, old, target); !r)
+            return tl::unexpected(r.error());
+    } else {
+        if (auto r = run_playlist_statement(conn, kPlaylistShiftTowardStart, playlist_id, target, old); !r)
+            return tl::unexpected(r.error());
+    }
+    if (auto r = playlist_placeholder::move_gap(conn, playlist_id, old, target); !r) return tl::unexpected(r.error());
+    if (auto r = run_playlist_statement(conn, kPlaylistSetEntryPosition, target, playlist_id, track_id); !r)
+        return tl::unexpected(r.error());
+    if (auto r = run_playlist_statement(conn, kPlaylistsTouch, now, playlist_id); !r)
+        return tl::unexpected(r.error());
+    return std::optional<std::int64_t>{target};
+}
+
+tl::expected<std::vector<ExportTrack>, DatabaseError> export_tracks(db::SqliteConnection& conn,
+                                                                   std::int64_t playlist_id) {
+    auto stmt = conn.bound(kPlaylistExportTracks, playlist_id);
+    if (!stmt) return tl::unexpected(stmt.error());
+    std::vector<ExportTrack> out;
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return out;
+        ExportTrack track;
+        track.title = (*stmt)->column_text(0).value_or("");
+        track.artists = (*stmt)->column_text(1);
+        track.duration_ms = (*stmt)->column_int64(2);
+        track.file_path = (*stmt)->column_text(3).value_or("");
+        out.push_back(std::move(track));
+    }
 }
 
 }  // namespace playlist_repo

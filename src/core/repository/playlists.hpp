@@ -22,10 +22,11 @@ struct Playlist {
     std::string color_id;
     std::string color_mode;  // "auto" or "manual"
     std::string icon_id;
-    bool is_smart = false;
+    // 0 or 1; the interface reads both flags as numbers, not booleans.
+    std::int64_t is_smart = 0;
     std::optional<std::string> cover_hash;
     std::optional<std::string> cover_path;  // always none from these queries
-    bool cover_is_auto = true;
+    std::int64_t cover_is_auto = 1;
     std::int64_t position = 0;
     std::int64_t created_at = 0;
     std::int64_t updated_at = 0;
@@ -90,6 +91,55 @@ tl::expected<std::int64_t, DatabaseError> create(db::SqliteConnection& conn, con
 // one is open.
 tl::expected<std::uint32_t, DatabaseError> append_tracks(db::SqliteConnection& conn, std::int64_t playlist_id,
                                                         std::span<const std::int64_t> track_ids, std::int64_t now);
+
+// The values an edit gives; none keeps the stored value.
+struct PlaylistChanges {
+    std::optional<std::string_view> name;
+    std::optional<std::string_view> description;
+    std::optional<std::string_view> color_id;
+    std::optional<std::string_view> color_mode;
+    std::optional<std::string_view> icon_id;
+};
+
+// Sets the given values and updated_at; answers the rows changed (0: no such id).
+tl::expected<std::int64_t, DatabaseError> update(db::SqliteConnection& conn, std::int64_t id,
+                                                 const PlaylistChanges& changes, std::int64_t now);
+
+// Deletes the playlist with its entries, placeholders and pin (by the foreign
+// keys); answers the rows deleted (0: no such id).
+tl::expected<std::int64_t, DatabaseError> remove(db::SqliteConnection& conn, std::int64_t id);
+
+// The smart flag; none when there is no such playlist.
+tl::expected<std::optional<bool>, DatabaseError> is_smart(db::SqliteConnection& conn, std::int64_t id);
+
+// One track at the end (already there: left where it is); updated_at is set either way.
+tl::expected<void, DatabaseError> add_track(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                            std::int64_t track_id, std::int64_t now);
+
+// Takes the track out and closes its slot, tracks and placeholders alike; false
+// (and nothing written) when the track is not in the playlist.
+tl::expected<bool, DatabaseError> remove_track(db::SqliteConnection& conn, std::int64_t playlist_id,
+                                               std::int64_t track_id, std::int64_t now);
+
+// Moves the track to `requested`, clamped to the playlist's rows; answers the
+// position it ends at, or none when the track is not in the playlist. A move to
+// its own place writes nothing.
+tl::expected<std::optional<std::int64_t>, DatabaseError> move_track(db::SqliteConnection& conn,
+                                                                    std::int64_t playlist_id, std::int64_t track_id,
+                                                                    std::int64_t requested, std::int64_t now);
+
+// A track as an exported playlist file lists it.
+struct ExportTrack {
+    std::string title;
+    std::optional<std::string> artists;  // names in credit order joined by ", "
+    std::int64_t duration_ms = 0;
+    std::string file_path;
+};
+
+// The playlist's tracks in order, available or not, without network-library
+// locators ("lsnet://").
+tl::expected<std::vector<ExportTrack>, DatabaseError> export_tracks(db::SqliteConnection& conn,
+                                                                   std::int64_t playlist_id);
 
 }  // namespace playlist_repo
 

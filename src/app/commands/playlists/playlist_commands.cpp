@@ -1,0 +1,107 @@
+// Thin layers over the playlists module. Every body runs SQLite statements or
+// file work, so all of them run on the blocking pool.
+#include "app/commands/playlists/playlist_commands.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/playlists/m3u_export.hpp"
+#include "app/playlists/membership.hpp"
+#include "app/playlists/playlist_cover.hpp"
+#include "app/playlists/playlist_store.hpp"
+#include "app/playlists/track_listing.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using State = std::shared_ptr<AppState>;
+
+auto playlist_cmd_create(State state, playlists::CreatePlaylistInput input) {
+    return playlists::create_playlist(*state, input);
+}
+auto playlist_cmd_update(State state, std::int64_t playlist_id, playlists::UpdatePlaylistInput input) {
+    return playlists::update_playlist(*state, playlist_id, input);
+}
+auto playlist_cmd_delete(State state, std::int64_t playlist_id) {
+    return playlists::delete_playlist(*state, playlist_id);
+}
+auto playlist_cmd_get(State state, std::int64_t playlist_id) { return playlists::get_playlist(*state, playlist_id); }
+auto playlist_cmd_list(State state) { return playlists::list_playlists(*state); }
+auto playlist_cmd_containing(State state, std::int64_t track_id) {
+    return playlists::list_playlists_containing_track(*state, track_id);
+}
+auto playlist_cmd_tracks(State state, std::int64_t playlist_id) {
+    return playlists::list_playlist_tracks(*state, playlist_id);
+}
+auto playlist_cmd_add_track(State state, std::int64_t playlist_id, std::int64_t track_id) {
+    return playlists::add_track_to_playlist(*state, playlist_id, track_id);
+}
+auto playlist_cmd_add_tracks(State state, std::int64_t playlist_id, std::vector<std::int64_t> track_ids) {
+    return playlists::add_tracks_to_playlist(*state, playlist_id, track_ids);
+}
+auto playlist_cmd_add_source(State state, std::int64_t playlist_id, std::string source_type, std::int64_t source_id) {
+    return playlists::add_source_to_playlist(*state, playlist_id, source_type, source_id);
+}
+auto playlist_cmd_remove_track(State state, std::int64_t playlist_id, std::int64_t track_id) {
+    return playlists::remove_track_from_playlist(*state, playlist_id, track_id);
+}
+auto playlist_cmd_reorder(State state, std::int64_t playlist_id, std::int64_t track_id, std::int64_t new_position) {
+    return playlists::reorder_playlist_track(*state, playlist_id, track_id, new_position);
+}
+auto playlist_cmd_export_m3u(State state, std::int64_t playlist_id, std::string dest_path) {
+    return playlists::export_playlist_m3u(*state, playlist_id, dest_path);
+}
+
+auto playlist_cmd_clear_cover(State state, std::int64_t playlist_id) {
+    return playlists::clear_playlist_cover(*state, playlist_id);
+}
+auto playlist_cmd_regenerate_cover(State state, std::int64_t playlist_id) {
+    return playlists::regenerate_playlist_auto_cover(*state, playlist_id);
+}
+auto playlist_cmd_set_cover(State state, std::int64_t playlist_id, std::string file_path) {
+    return playlists::set_playlist_cover_from_file(*state, playlist_id, file_path);
+}
+auto playlist_cmd_preview_cover(std::string file_path) { return playlists::preview_playlist_cover_from_file(file_path); }
+
+}  // namespace
+
+void register_playlist_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    const auto state = inject<AppState>("state");
+    const auto playlist_id = arg<std::int64_t>("playlistId");
+    const auto track_id = arg<std::int64_t>("trackId");
+    table.add(async_blocking_command("create_playlist", playlist_cmd_create, state,
+                                     arg<playlists::CreatePlaylistInput>("input")));
+    table.add(async_blocking_command("update_playlist", playlist_cmd_update, state, playlist_id,
+                                     arg<playlists::UpdatePlaylistInput>("input")));
+    table.add(async_blocking_command("delete_playlist", playlist_cmd_delete, state, playlist_id));
+    table.add(async_blocking_command("get_playlist", playlist_cmd_get, state, playlist_id));
+    table.add(async_blocking_command("list_playlists", playlist_cmd_list, state));
+    table.add(async_blocking_command("list_playlists_containing_track", playlist_cmd_containing, state, track_id));
+    table.add(async_blocking_command("list_playlist_tracks", playlist_cmd_tracks, state, playlist_id));
+    table.add(async_blocking_command("add_track_to_playlist", playlist_cmd_add_track, state, playlist_id, track_id));
+    table.add(async_blocking_command("add_tracks_to_playlist", playlist_cmd_add_tracks, state, playlist_id,
+                                     arg<std::vector<std::int64_t>>("trackIds")));
+    table.add(async_blocking_command("add_source_to_playlist", playlist_cmd_add_source, state, playlist_id,
+                                     arg<std::string>("sourceType"), arg<std::int64_t>("sourceId")));
+    table.add(async_blocking_command("remove_track_from_playlist", playlist_cmd_remove_track, state, playlist_id,
+                                     track_id));
+    table.add(async_blocking_command("reorder_playlist_track", playlist_cmd_reorder, state, playlist_id, track_id,
+                                     arg<std::int64_t>("newPosition")));
+    table.add(async_blocking_command("clear_playlist_cover", playlist_cmd_clear_cover, state, playlist_id));
+    table.add(async_blocking_command("regenerate_playlist_auto_cover", playlist_cmd_regenerate_cover, state,
+                                     playlist_id));
+    table.add(async_blocking_command("set_playlist_cover_from_file", playlist_cmd_set_cover, state, playlist_id,
+                                     arg<std::string>("filePath")));
+    table.add(async_blocking_command("preview_playlist_cover_from_file", playlist_cmd_preview_cover,
+                                     arg<std::string>("filePath")));
+    table.add(async_blocking_command("export_playlist_m3u", playlist_cmd_export_m3u, state, playlist_id,
+                                     arg<std::string>("destPath")));
+}
+
+}  // namespace larkspin::commands
