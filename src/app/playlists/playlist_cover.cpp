@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "app/library/services/playlist_cover/cover_file.hpp"
 #include "app/playlists/playlist_errors.hpp"
 #include "app/state/app_state.hpp"
@@ -16,6 +14,7 @@
 #include "core/logging/log.hpp"
 #include "core/repository/playlist_cover_flags.hpp"
 #include "core/scanner/extract/artwork.hpp"
+#include "core/smart_playlists/rules_json.hpp"
 
 namespace larkspin::playlists {
 
@@ -83,7 +82,7 @@ tl::expected<std::optional<PlaylistCoverFlags>, AppError> load_cover_flags(db::P
     return std::move(*flags);
 }
 
-bool is_generated(const PlaylistCoverFlags& flags) { return flags.is_smart && !is_custom_rules(flags.smart_rules); }
+bool is_generated(const PlaylistCoverFlags& flags) { return flags.is_smart && !smart_playlists::is_custom_rules(flags.smart_rules); }
 
 tl::expected<void, AppError> ensure_cover_editable(db::Pool& pool, std::int64_t playlist_id) {
     auto flags = load_cover_flags(pool, playlist_id);
@@ -118,14 +117,6 @@ tl::expected<T, AppError> log_command_failure(std::string_view command, std::opt
 
 CoverFolders cover_folders(const AppState& state, std::int64_t profile_id) {
     return CoverFolders{state.paths().profile_artwork_dir(profile_id), state.paths().metadata_artwork_dir()};
-}
-
-bool is_custom_rules(const std::optional<std::string>& smart_rules) {
-    if (!smart_rules) return false;
-    const auto rules = nlohmann::json::parse(*smart_rules, nullptr, false);
-    if (!rules.is_object()) return false;
-    const auto kind = rules.find("kind");
-    return kind != rules.end() && kind->is_string() && kind->get<std::string>() == "custom";
 }
 
 tl::expected<void, AppError> rebuild_auto_cover(db::Pool& pool, const CoverFolders& folders, std::int64_t playlist_id,

@@ -45,9 +45,6 @@ tl::expected<void, AppError> rebuild_auto_cover(db::Pool& pool, const CoverFolde
 // failure is logged as a warning).
 void regenerate_auto_cover(db::Pool& pool, const CoverFolders& folders, std::int64_t playlist_id);
 
-// The rules text of a smart playlist that the user edits (kind "custom").
-bool is_custom_rules(const std::optional<std::string>& smart_rules);
-
 // The cover commands.
 tl::expected<void, AppError> clear_playlist_cover(const AppState& state, std::int64_t playlist_id);
 tl::expected<void, AppError> regenerate_playlist_auto_cover(const AppState& state, std::int64_t playlist_id);
