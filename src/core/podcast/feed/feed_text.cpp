@@ -54,7 +54,12 @@ std::optional<WebEncoding> declared_encoding(std::string_view bytes) noexcept {
     if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return std::nullopt;
     const std::size_t end = rest.find(rest.front(), 1);
     if (end == std::string_view::npos) return std::nullopt;
-    return encoding_for_label(rest.substr(1, end - 1));
+    const auto named = encoding_for_label(rest.substr(1, end - 1));
+    // The declaration was just read as single bytes, so the document is not UTF-16
+    // whatever it says; decoding it as UTF-16 would turn every pair of letters into
+    // one foreign character and call that success.
+    if (named == WebEncoding::Utf16Le || named == WebEncoding::Utf16Be) return WebEncoding::Utf8;
+    return named;
 }
 
 void append_utf8(char32_t c, std::string& out) {

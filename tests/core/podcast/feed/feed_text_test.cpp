@@ -102,6 +102,10 @@ TEST(FeedText, DeclarationReading) {
         {std::string(250, ' ') + "<?xml encoding=\"latin1\"?>" + e_acute, std::nullopt},  // beyond 256 bytes
         {"<?xml encoding=\"x-user-defined\"?>\x80", "<?xml encoding=\"x-user-defined\"?>\xEF\x9E\x80"},
         {"<?xml encoding=\"csiso2022kr\"?>", std::nullopt},
+        // A single-byte document that claims UTF-16 is read as UTF-8, not as
+        // characters made of byte pairs.
+        {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>ok</t>", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><t>ok</t>"},
+        {"<?xml encoding='unicodeFFFE'?>\xE9", std::nullopt},
         {"", ""},
         {"\xEF\xBB\xBF", ""},
         {"\xFF\xFE", ""},
