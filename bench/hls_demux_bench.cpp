@@ -1,10 +1,12 @@
 // The HLS road of a live station without the network: the playlist of a one-hour
 // AAC stream in six-second MPEG-TS segments is parsed, every segment is read and
 // reduced to its ADTS stream. Beside it, in the same run on the same files, ffmpeg
-// does the same job (`ffmpeg -i <m3u8> -c copy -f adts -`). Each iteration times
+// does the same job (`ffmpeg -i <m3u8> -c copy -f adts`, output discarded). Each iteration times
 // both; the counters hold both mean times and their ratio (ours / ffmpeg).
 // The stream is made once per build folder (LARKSPIN_BENCH_DATA).
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -58,20 +60,41 @@ void read_into(const fs::path& file, std::vector<std::uint8_t>& buffer) {
     buffer.resize(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
     in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
+    buffer.resize(static_cast<std::size_t>(in.gcount()));
 }
 
-// Playlist to elementary stream, as the live poller does it: answers the number of
-// audio bytes (out is reused between calls).
-std::size_t demux_stream(const fs::path& folder, std::vector<std::uint8_t>& segment, std::vector<std::uint8_t>& out) {
+// Playlist to elementary stream, as the live poller does it: each segment's audio
+// lands in a buffer that is handed on (here: counted) before the next segment, so
+// the buffer keeps its size. Answers the number of audio bytes; with `whole`, the
+// audio is also collected there (for the check against ffmpeg).
+std::size_t demux_stream(const fs::path& folder, std::vector<std::uint8_t>& segment, std::vector<std::uint8_t>& out,
+                         std::vector<std::uint8_t>* whole = nullptr) {
     const auto playlist = hls::parse_playlist(read_text(folder / "stream.m3u8"));
     if (!playlist || !std::holds_alternative<hls::Media>(*playlist)) return 0;
     ts::TsDemuxState state;
-    out.clear();
+    std::size_t total = 0;
     for (const hls::HlsSegment& s : std::get<hls::Media>(*playlist).segments) {
         read_into(folder / s.uri, segment);
+        out.clear();
         ts::extract_audio(state, segment, out);
+        total += out.size();
+        if (whole) whole->insert(whole->end(), out.begin(), out.end());
     }
-    return out.size();
+    return total;
+}
+
+// ffmpeg's side, started with posix_spawn: a fork would mark this process's pages
+// copy-on-write and charge the next timed pass with a page fault per page touched.
+bool run_ffmpeg_copy(const fs::path& playlist, const fs::path& output) {
+    const std::string input = playlist.string();
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", input,
+                                     "-c", "copy", "-f", "adts", output.string()};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (::posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, args.data(), environ) != 0) return false;
+    return bench::wait_program(pid) == 0;
 }
 
 double ms_since(Clock::time_point began) {
@@ -85,10 +108,7 @@ void BM_HlsDemuxBesideFfmpeg(benchmark::State& state) {
         return;
     }
     const fs::path reference = folder / "reference.aac";
-    if (!fs::exists(reference) &&
-        bench::run_program({"sh", "-c", "ffmpeg -hide_banner -loglevel error -i '" + (folder / "stream.m3u8").string() +
-                                            "' -c copy -f adts - > '" + reference.string() + "'"},
-                           "/dev/null") != 0) {
+    if (!fs::exists(reference) && !run_ffmpeg_copy(folder / "stream.m3u8", reference)) {
         state.SkipWithError("ffmpeg failed");
         return;
     }
@@ -96,23 +116,25 @@ void BM_HlsDemuxBesideFfmpeg(benchmark::State& state) {
     std::vector<std::uint8_t> out;
     // Both sides must produce the same bytes, or the times compare nothing.
     std::vector<std::uint8_t> expected;
+    std::vector<std::uint8_t> whole;
     read_into(reference, expected);
-    if (demux_stream(folder, segment, out) != expected.size() || out != expected) {
+    if (demux_stream(folder, segment, out, &whole) != expected.size() || whole != expected) {
         state.SkipWithError("our stream differs from ffmpeg's");
         return;
     }
-    const std::vector<std::string> ffmpeg = {"sh", "-c",
-                                             "ffmpeg -hide_banner -loglevel error -i '" +
-                                                 (folder / "stream.m3u8").string() + "' -c copy -f adts - > /dev/null"};
+    whole = {};
+    expected = {};
+    std::size_t audio_bytes = 0;
     double ours_ms = 0;
     double ffmpeg_ms = 0;
     for (auto _ : state) {
         auto began = Clock::now();
-        benchmark::DoNotOptimize(demux_stream(folder, segment, out));
+        audio_bytes = demux_stream(folder, segment, out);
+        benchmark::DoNotOptimize(audio_bytes);
         const double ours_one = ms_since(began);
         state.PauseTiming();
         began = Clock::now();
-        if (bench::run_program(ffmpeg, "/dev/null") != 0) {
+        if (!run_ffmpeg_copy(folder / "stream.m3u8", "/dev/null")) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
@@ -124,7 +146,7 @@ void BM_HlsDemuxBesideFfmpeg(benchmark::State& state) {
     state.counters["ours_ms"] = ours_ms / n;
     state.counters["ffmpeg_ms"] = ffmpeg_ms / n;
     state.counters["ratio"] = ours_ms / ffmpeg_ms;
-    state.counters["audio_MB"] = static_cast<double>(out.size()) / 1e6;
+    state.counters["audio_MB"] = static_cast<double>(audio_bytes) / 1e6;
 }
 BENCHMARK(BM_HlsDemuxBesideFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
