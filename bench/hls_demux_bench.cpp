@@ -1,9 +1,9 @@
 // The HLS road of a live station without the network: the playlist of a one-hour
 // AAC stream in six-second MPEG-TS segments is parsed, every segment is read and
 // reduced to its ADTS stream. Beside it, in the same run on the same files, ffmpeg
-// does the same job (`ffmpeg -i <m3u8> -c copy -f adts`, output discarded). Each iteration times
-// both; the counters hold both mean times and their ratio (ours / ffmpeg).
-// The stream is made once per build folder (LARKSPIN_BENCH_DATA).
+// does the same job (`ffmpeg -i <m3u8> -c copy -f adts`, output discarded). Each
+// iteration times both; the counters hold both mean times and their ratio
+// (ours / ffmpeg). The stream is made once per build folder (LARKSPIN_BENCH_DATA).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <unistd.h>
