@@ -75,18 +75,39 @@ void append_utf8(char32_t c, std::string& out) {
     }
 }
 
+// Single-byte encodings that are Latin-1 except for one run of bytes: the run's
+// characters are given, every other byte stands for the code point of its value.
+struct LatinVariant {
+    unsigned char first;  // the first byte of the run
+    std::span<const char16_t> run;
+};
+
 // windows-1252 as the web decodes it: the bytes that the code page leaves undefined
 // stand for the C1 controls of the same value, so every byte decodes.
-std::string decode_windows_1252(std::string_view bytes) {
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr char16_t kWindows1252Run[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+// ISO-8859-16 from 0xA0 on; the system's ICU data does not carry this table.
+constexpr char16_t kIso8859_16Run[96] = {
+    0x00A0, 0x0104, 0x0105, 0x0141, 0x20AC, 0x201E, 0x0160, 0x00A7, 0x0161, 0x00A9, 0x0218,
+    0x00AB, 0x0179, 0x00AD, 0x017A, 0x017B, 0x00B0, 0x00B1, 0x010C, 0x0142, 0x017D, 0x201D,
+    0x00B6, 0x00B7, 0x017E, 0x010D, 0x0219, 0x00BB, 0x0152, 0x0153, 0x0178, 0x017C, 0x00C0,
+    0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0106, 0x00C6, 0x00C7, 0x00C8, 0x00C9, 0x00CA, 0x00CB,
+    0x00CC, 0x00CD, 0x00CE, 0x00CF, 0x0110, 0x0143, 0x00D2, 0x00D3, 0x00D4, 0x0150, 0x00D6,
+    0x015A, 0x0170, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x0118, 0x021A, 0x00DF, 0x00E0, 0x00E1,
+    0x00E2, 0x0103, 0x00E4, 0x0107, 0x00E6, 0x00E7, 0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC,
+    0x00ED, 0x00EE, 0x00EF, 0x0111, 0x0144, 0x00F2, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x015B,
+    0x0171, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x0119, 0x021B, 0x00FF};
+
+std::string decode_latin_variant(std::string_view bytes, LatinVariant variant) {
     std::string out;
     out.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        append_utf8(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b, out);
+        const bool in_run = b >= variant.first && std::size_t{b} - variant.first < variant.run.size();
+        append_utf8(in_run ? variant.run[b - variant.first] : char32_t{b}, out);
     }
     return out;
 }
@@ -118,7 +139,6 @@ const char* icu_converter_name(WebEncoding encoding) noexcept {
         case WebEncoding::Iso8859_13: return "ISO-8859-13";
         case WebEncoding::Iso8859_14: return "ISO-8859-14";
         case WebEncoding::Iso8859_15: return "ISO-8859-15";
-        case WebEncoding::Iso8859_16: return "ISO-8859-16";
         case WebEncoding::Koi8R: return "KOI8-R";
         case WebEncoding::Koi8U: return "KOI8-U";
         case WebEncoding::Macintosh: return "macintosh";
@@ -144,6 +164,7 @@ const char* icu_converter_name(WebEncoding encoding) noexcept {
         case WebEncoding::Utf16Le: return "UTF-16LE";
         case WebEncoding::Utf8:
         case WebEncoding::Windows1252:
+        case WebEncoding::Iso8859_16:
         case WebEncoding::Replacement:
         case WebEncoding::XUserDefined: break;
     }
@@ -196,7 +217,8 @@ std::optional<std::string> decode_strictly(WebEncoding encoding, std::string_vie
         case WebEncoding::Utf8:
             if (!base::is_valid_utf8(bytes)) return std::nullopt;
             return std::string(bytes);
-        case WebEncoding::Windows1252: return decode_windows_1252(bytes);
+        case WebEncoding::Windows1252: return decode_latin_variant(bytes, {0x80, kWindows1252Run});
+        case WebEncoding::Iso8859_16: return decode_latin_variant(bytes, {0xA0, kIso8859_16Run});
         case WebEncoding::XUserDefined: return decode_user_defined(bytes);
         // The replacement encoding stands for encodings that must not be read at all.
         case WebEncoding::Replacement:

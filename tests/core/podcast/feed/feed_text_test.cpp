@@ -152,6 +152,22 @@ TEST(FeedText, LabelsNameTheirEncodings) {
     }
 }
 
+// ISO-8859-16 against python3's codec, byte by byte (node lacks it).
+TEST(FeedText, Iso8859_16MatchesPython) {
+    test::TempDir dir;
+    const auto table = dir.path() / "table.txt";
+    ASSERT_TRUE(test::run_tool({"python3", "-c",
+                                "import sys\n"
+                                "open(sys.argv[1], 'w', encoding='utf-8').write("
+                                "''.join(bytes([b]).decode('iso8859_16') for b in range(128, 256)))",
+                                table.string()}));
+    const Bytes expected_bytes = test::read_file(table);
+    const std::string declaration = "<?xml encoding=\"iso-8859-16\"?>";
+    Bytes document = bytes_of(declaration);
+    for (int b = 128; b < 256; ++b) document.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(decode(document), declaration + std::string(expected_bytes.begin(), expected_bytes.end()));
+}
+
 // Every byte of every single-byte encoding, against node's decoder of the web's
 // encodings (a fatal TextDecoder), as far as node knows the encoding. node 20
 // decodes windows-1252 as plain Latin-1 (its fast path ignores the 0x80..0x9F
@@ -189,6 +205,51 @@ TEST(FeedText, SingleByteEncodingsMatchNode) {
                 ADD_FAILURE() << name << " byte " << b << ": ours " << (ours ? "decodes" : "refuses") << ", node "
                               << (want ? "decodes" : "refuses");
         }
+    }
+}
+
+// The multi-byte encodings: a text written by python3's codecs decodes as node's
+// decoder of the web's encodings decodes it.
+TEST(FeedText, MultiByteEncodingsMatchNode) {
+    if (!test::run_tool({"node", "--version"})) GTEST_SKIP() << "node is not installed";
+    struct Case {
+        const char* label;   // as declared
+        const char* python;  // python3's codec
+        const char* text;
+    };
+    const Case cases[] = {
+        {"gbk", "gbk", "播客：第一集，你好世界 abc"},
+        {"gb18030", "gb18030", "播客 𠀀 €"},
+        {"big5", "big5", "廣播節目 第一集"},
+        {"euc-jp", "euc_jp", "ポッドキャスト 第一話"},
+        {"iso-2022-jp", "iso2022_jp", "ポッドキャスト abc 第一話"},
+        {"shift_jis", "cp932", "ポッドキャスト ①②"},
+        {"euc-kr", "cp949", "팟캐스트 첫 번째 에피소드"},
+    };
+    // One python3 run writes every file and one node run decodes them all.
+    test::TempDir dir;
+    std::vector<std::string> write = {"python3", "-c",
+                                      "import sys\n"
+                                      "for i in range(1, len(sys.argv), 3):\n"
+                                      "    open(sys.argv[i], 'wb').write(sys.argv[i + 1].encode(sys.argv[i + 2]))"};
+    std::vector<std::string> read = {"node", "-e",
+                                     "const fs = require('fs'); const a = process.argv.slice(1);"
+                                     "for (let i = 0; i < a.length; i += 3) fs.writeFileSync(a[i + 1],"
+                                     "  new TextDecoder(a[i + 2], {fatal: true}).decode(fs.readFileSync(a[i])));"};
+    std::vector<std::string> documents;
+    for (const Case& c : cases) {
+        const auto file = dir.path() / (std::string(c.python) + ".xml");
+        documents.push_back(std::string("<?xml encoding=\"") + c.label + "\"?><t>" + c.text + "</t>");
+        write.insert(write.end(), {file.string(), documents.back(), c.python});
+        read.insert(read.end(), {file.string(), file.string() + ".node", c.label});
+    }
+    ASSERT_TRUE(test::run_tool(write));
+    ASSERT_TRUE(test::run_tool(read));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto file = dir.path() / (std::string(cases[i].python) + ".xml");
+        const Bytes by_node = test::read_file(file.string() + ".node");
+        EXPECT_EQ(std::string(by_node.begin(), by_node.end()), documents[i]) << cases[i].label;
+        EXPECT_EQ(decode(test::read_file(file)), documents[i]) << cases[i].label;
     }
 }
 
