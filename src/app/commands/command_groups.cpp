@@ -7,6 +7,7 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
+#include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -50,6 +51,7 @@ dispatch::CommandTable build_command_table() {
     register_genre_commands(table);
     register_year_commands(table);
     register_history_commands(table);
+    register_playlist_import_commands(table);
     return table;
 }
 
