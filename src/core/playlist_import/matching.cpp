@@ -6,6 +6,7 @@
 
 #include "core/playlist_import/name_match.hpp"
 #include "core/text/path_names.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -33,9 +34,8 @@ MatchQuery query_of(const ImportEntry& entry) {
 std::string base_title(std::string_view title) {
     std::string_view base = title.substr(0, title.find(" - "));
     for (;;) {
-        while (!base.empty() && (base.back() == ' ' || base.back() == '\t' || base.back() == '\n' ||
-                                 base.back() == '\r' || base.back() == '\f' || base.back() == '\v'))
-            base.remove_suffix(1);
+        while (const std::size_t blank = text::white_space_length_before(base, base.size()))
+            base.remove_suffix(blank);
         if (base.empty()) break;
         const char close = base.back();
         if (close != ')' && close != ']') break;

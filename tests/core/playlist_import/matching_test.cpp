@@ -34,6 +34,7 @@ TEST(NameForms, NormaliseFoldAndSplit) {
     EXPECT_FALSE(differs_by_featuring("a", "ab and c"));
     EXPECT_EQ(base_title("Song (Live) [2011 Remaster]"), "Song");
     EXPECT_EQ(base_title("Song - 2011 Remaster"), "Song");
+    EXPECT_EQ(base_title("Song\u00a0(Live)\u3000"), "Song");
     EXPECT_EQ(base_title("(Intro)"), "(Intro)");
     EXPECT_EQ(base_title("Odd)"), "Odd)");
 }
