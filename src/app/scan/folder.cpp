@@ -15,6 +15,8 @@
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
+#include "core/playlist_import/matching.hpp"
+#include "core/repository/placeholders.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::scan::folder {
@@ -83,8 +85,29 @@ ScanSummary stopped_while_listing(const FolderScan& scan) {
 
 struct CompletionTimes {
     PostScanResult post;
+    std::uint64_t placeholders_ms = 0;
     std::uint64_t markers_ms = 0;
 };
+
+// A scan that added, rewrote or moved tracks, or whose folder holds other
+// available tracks than before (a file that came back under a known path), may
+// have brought the track an imported playlist waits for.
+bool folder_changed(const FolderScan& scan,
+                    const repository::Result<playlist_import::FolderSignature>& before) {
+    const ScanSummary& s = scan.summary;
+    if (s.added + s.updated + s.moved != 0) return true;
+    return playlist_import::signature_changed(before, playlist_import::folder_signature(scan.pool, scan.folder_id));
+}
+
+void fill_awaited_places(const FolderScan& scan) {
+    const framework::AppHandle* app = scan.app;
+    playlist_import::fill_placeholders_after_scan(scan.pool, clock::now_ms(), playlist_import::placeholder_matcher(),
+                                                  [app](std::int64_t playlist_id) {
+                                                      if (app != nullptr)
+                                                          app->emit(playlist_import::kPlaylistChangedEvent,
+                                                                    std::to_string(playlist_id));
+                                                  });
+}
 
 void log_complete(const FolderScan& scan, const CompletionTimes& times) {
     const ScanSummary& s = scan.summary;
@@ -114,7 +137,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"years_ms", times.post.years_ms},
                {"covers_ms", times.post.covers_ms},
                {"plays_ms", times.post.plays_ms},
-               {"placeholders_ms", std::uint64_t{0}},
+               {"placeholders_ms", times.placeholders_ms},
                {"smart_playlists_ms", std::uint64_t{0}},
                {"markers_ms", times.markers_ms},
                {"total_ms", now_ms},
@@ -131,6 +154,7 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     std::filesystem::create_directories(scan.artwork_folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec)));
     if (auto read = read_folder_row(scan); !read) return tl::unexpected(read.error());
+    const auto signature_before = playlist_import::folder_signature(scan.pool, scan.folder_id);
 
     auto listed = list_folder(scan);
     if (!listed) return tl::unexpected(listed.error());
@@ -153,6 +177,10 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     times.post = run_post_scan_passes(PostScanInput{
         scan.pool, scan.folder_id, scan.artwork_folder,
         std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()), scan.summary.cancelled});
+
+    const auto placeholders_began = std::chrono::steady_clock::now();
+    if (folder_changed(scan, signature_before)) fill_awaited_places(scan);
+    times.placeholders_ms = folder_ms_since(placeholders_began);
 
     const auto markers_began = std::chrono::steady_clock::now();
     for (const BackfillKind kind : kFolderMarkerOrder)

@@ -231,6 +231,24 @@ Result<std::vector<std::int64_t>> fill_after_scan(db::Pool& pool, std::int64_t n
 
 namespace larkspin::playlist_import {
 
+repository::Result<FolderSignature> folder_signature(db::Pool& pool, std::int64_t folder_id) {
+    return repository::lift(pool.with_connection([folder_id](db::SqliteConnection& conn) -> tl::expected<FolderSignature, DatabaseError> {
+        auto stmt = conn.bound(
+            "SELECT COUNT(*), COALESCE(SUM(id), 0) FROM track WHERE folder_id = ? AND is_available = 1", folder_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return tl::unexpected(DatabaseError{"query returned no rows", 0, DatabaseError::Kind::Decode});
+        return FolderSignature{(*stmt)->column_int64(0), (*stmt)->column_int64(1)};
+    }));
+}
+
+bool signature_changed(const repository::Result<FolderSignature>& before,
+                       const repository::Result<FolderSignature>& after) {
+    if (before.has_value() != after.has_value()) return true;
+    return before && *before != *after;
+}
+
 void fill_placeholders_after_scan(db::Pool& pool, std::int64_t now, const playlist_placeholder::Matcher& matcher,
                                   const std::function<void(std::int64_t)>& playlist_changed) {
     auto changed = playlist_placeholder::fill_after_scan(pool, now, matcher);

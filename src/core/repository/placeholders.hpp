@@ -111,6 +111,21 @@ namespace larkspin::playlist_import {
 
 inline constexpr std::string_view kPlaylistChangedEvent = "playlist:changed";
 
+// Which available tracks a library folder holds, cheaply: their number and the
+// sum of their ids. Equal before and after a scan, the scan brought nothing new.
+struct FolderSignature {
+    std::int64_t count = 0;
+    std::int64_t id_sum = 0;
+    bool operator==(const FolderSignature&) const = default;
+};
+
+repository::Result<FolderSignature> folder_signature(db::Pool& pool, std::int64_t folder_id);
+
+// Whether a scan whose counters saw no change still changed the folder: the two
+// signatures differ, or only one of them could be read.
+bool signature_changed(const repository::Result<FolderSignature>& before,
+                       const repository::Result<FolderSignature>& after);
+
 // Runs the fill after a scan; never fails towards the scan: a failure is logged
 // as a warning. `playlist_changed`, when given, is called once per changed
 // playlist in order (the application sends "playlist:changed" with the id as a

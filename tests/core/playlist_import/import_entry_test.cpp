@@ -3,11 +3,10 @@
 
 #include <string>
 
-#include "app/library/services/picks/list_filters.hpp"
-#include "app/library/services/playlist_import/import_entry.hpp"
-#include "app/library/services/playlist_import/import_errors.hpp"
+#include "core/playlist_import/import_entry.hpp"
+#include "core/playlist_import/import_errors.hpp"
 
-namespace larkspin::library::playlist_import {
+namespace larkspin::playlist_import {
 namespace {
 
 TEST(M3uEntries, NameUntitledEntriesAfterTheirFileAndMakePathsAbsolute) {
@@ -62,16 +61,5 @@ TEST(ImportErrorTexts, PrefixTheKindToTheUnderlyingText) {
     for (const auto& c : cases) EXPECT_EQ(deezer_error_text(c.error), c.text);
 }
 
-TEST(TitledTracks, DropBlankTitlesAndKeepTheRestAsTheyCame) {
-    struct Track {
-        std::string title;
-        int id;
-    };
-    const auto kept = titled_tracks(std::vector<Track>{{"", 1}, {" \t ", 2}, {"  Song  ", 3}, {"\u3000", 4}, {"B", 5}});
-    ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].title, "  Song  ");
-    EXPECT_EQ(kept[1].id, 5);
-}
-
 }  // namespace
-}  // namespace larkspin::library::playlist_import
+}  // namespace larkspin::playlist_import

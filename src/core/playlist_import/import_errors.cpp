@@ -1,24 +1,18 @@
-#include "app/library/services/playlist_import/import_errors.hpp"
+#include "core/playlist_import/import_errors.hpp"
 
 #include <string_view>
 #include <variant>
 
 #include "core/deezer/quota.hpp"
 
-namespace larkspin::library::playlist_import {
-namespace {
+namespace larkspin::playlist_import {
 
-constexpr std::string_view kImportNoTitleColumn = "playlist-import: no title column";
-constexpr std::string_view kImportUnreadable = "playlist-import: unreadable";
-constexpr std::string_view kImportEmpty = "playlist-import: empty";
-constexpr std::string_view kImportNotFound = "playlist-import: not found";
-constexpr std::string_view kImportUnreachable = "playlist-import: unreachable";
-
-std::string import_error_join(std::string_view kind, const std::string& detail) {
-    return std::string(kind) + ": " + detail;
+std::string import_error_text(std::string_view kind, std::string_view detail) {
+    std::string text(kind);
+    text += ": ";
+    text += detail;
+    return text;
 }
-
-}  // namespace
 
 std::string to_string(const PlaylistParseError& error) {
     switch (error.kind) {
@@ -36,13 +30,13 @@ std::string file_error_text(const PlaylistParseError& error) {
         case PlaylistParseError::Kind::Unreadable: kind = kImportUnreadable; break;
         case PlaylistParseError::Kind::Empty: break;
     }
-    return import_error_join(kind, to_string(error));
+    return import_error_text(kind, to_string(error));
 }
 
 std::string deezer_error_text(const deezer::DeezerError& error) {
     const bool refused = std::holds_alternative<deezer::DeezerError::Refused>(error.value);
     const std::string_view kind = refused && !deezer::is_quota_error(error) ? kImportNotFound : kImportUnreachable;
-    return import_error_join(kind, deezer::to_string(error));
+    return import_error_text(kind, deezer::to_string(error));
 }
 
-}  // namespace larkspin::library::playlist_import
+}  // namespace larkspin::playlist_import

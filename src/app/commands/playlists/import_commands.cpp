@@ -1,0 +1,45 @@
+// The import commands read files and match whole libraries: every one runs on
+// the blocking pool.
+#include "app/commands/playlists/import_commands.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/playlists/import/deezer_import.hpp"
+#include "app/playlists/import/import_entries.hpp"
+#include "app/playlists/import/placeholder_list.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+namespace {
+
+auto import_cmd_file(std::shared_ptr<AppState> state, std::string source_path) {
+    return playlists::import_playlist_file(*state, std::filesystem::path(source_path));
+}
+auto import_cmd_deezer(std::shared_ptr<AppState> state, std::string link) {
+    return playlists::import_playlist_deezer(*state, link);
+}
+auto import_cmd_list_placeholders(std::shared_ptr<AppState> state, std::int64_t playlist_id) {
+    return playlists::list_playlist_placeholders(*state, playlist_id);
+}
+auto import_cmd_remove_placeholder(std::shared_ptr<AppState> state, std::int64_t placeholder_id) {
+    return playlists::remove_playlist_placeholder(*state, placeholder_id);
+}
+
+}  // namespace
+
+void register_playlist_import_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    const auto state = inject<AppState>("state");
+    table.add(async_blocking_command("import_playlist_file", import_cmd_file, state, arg<std::string>("sourcePath")));
+    table.add(async_blocking_command("import_playlist_deezer", import_cmd_deezer, state, arg<std::string>("link")));
+    table.add(async_blocking_command("list_playlist_placeholders", import_cmd_list_placeholders, state,
+                                     arg<std::int64_t>("playlistId")));
+    table.add(async_blocking_command("remove_playlist_placeholder", import_cmd_remove_placeholder, state,
+                                     arg<std::int64_t>("placeholderId")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,98 @@
+#include "app/playlists/import/deezer_link.hpp"
+
+#include <charconv>
+
+#include "core/text/unicode_space.hpp"
+
+namespace larkspin::playlists::deezer_link {
+namespace {
+
+std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+std::optional<std::uint64_t> playlist_number(std::string_view text) {
+    if (!all_digits(text)) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+std::vector<std::string_view> segments(std::string_view path) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    for (;;) {
+        const auto cut = path.find('/', start);
+        out.push_back(path.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        if (cut == std::string_view::npos) return out;
+        start = cut + 1;
+    }
+}
+
+std::string_view authority_of(std::string_view origin) {
+    const auto scheme = origin.find("://");
+    return scheme == std::string_view::npos ? origin : origin.substr(scheme + 3);
+}
+
+}  // namespace
+
+std::vector<std::string> short_link_origins(std::string_view setting) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= setting.size()) {
+        const auto cut = setting.find(',', start);
+        auto origin = text::trim_white_space(setting.substr(start, cut == std::string_view::npos ? std::string_view::npos
+                                                                                                 : cut - start));
+        while (origin.ends_with('/')) origin.remove_suffix(1);
+        if (!origin.empty()) out.push_back(ascii_lower(origin));
+        if (cut == std::string_view::npos) break;
+        start = cut + 1;
+    }
+    return out;
+}
+
+std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<std::string>& origins) {
+    const std::string_view trimmed = text::trim_white_space(link);
+    if (trimmed.size() <= 20 && all_digits(trimmed))
+        if (auto id = playlist_number(trimmed)) return Link{*id};
+
+    std::string_view rest = trimmed;
+    if (rest.starts_with("https://")) {
+        rest.remove_prefix(8);
+    } else if (rest.starts_with("http://")) {
+        rest.remove_prefix(7);
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const auto slash = rest.find('/');
+    const std::string host = ascii_lower(rest.substr(0, slash));
+    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    if (host.find('@') != std::string::npos) return std::nullopt;
+
+    for (const auto& origin : origins)
+        if (authority_of(origin) == host) return Link{ShortLink{origin + "/" + std::string(path)}};
+    if (host.find(':') != std::string::npos) return std::nullopt;
+
+    if (host != "deezer.com" && host != "www.deezer.com") return std::nullopt;
+    const auto parts = segments(path);
+    std::optional<std::uint64_t> id;
+    if (parts.size() > 1 && parts[0] == "playlist") {
+        id = playlist_number(parts[1]);
+    } else if (parts.size() > 2 && parts[1] == "playlist") {
+        id = playlist_number(parts[2]);
+    }
+    if (!id) return std::nullopt;
+    return Link{*id};
+}
+
+}  // namespace larkspin::playlists::deezer_link

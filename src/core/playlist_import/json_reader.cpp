@@ -1,0 +1,120 @@
+#include <nlohmann/json.hpp>
+
+#include "core/repository/placeholders.hpp"
+#include "core/playlist_import/readers.hpp"
+#include "core/text/clock_text.hpp"
+#include "core/text/unicode_space.hpp"
+
+namespace larkspin::playlist_import {
+namespace {
+
+using Json = nlohmann::json;
+
+PlaylistParseError not_playlist_json(std::string message) {
+    return PlaylistParseError{PlaylistParseError::Kind::Unreadable, std::move(message)};
+}
+
+std::optional<std::string> trimmed_text(const Json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const auto trimmed = text::trim_white_space(value.get_ref<const std::string&>());
+    if (trimmed.empty()) return std::nullopt;
+    return std::string(trimmed);
+}
+
+const Json* member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+// A string, or an object's "name" (else "title") string; trimmed, none when empty.
+std::optional<std::string> json_text(const Json& value) {
+    if (value.is_string()) return trimmed_text(value);
+    if (!value.is_object()) return std::nullopt;
+    if (const Json* name = member(value, "name"); name && name->is_string()) return trimmed_text(*name);
+    if (const Json* title = member(value, "title"); title && title->is_string()) return trimmed_text(*title);
+    return std::nullopt;
+}
+
+std::optional<std::string> json_artist(const Json& track) {
+    const Json* value = member(track, "artist");
+    if (!value) value = member(track, "artists");
+    if (!value) return std::nullopt;
+    if (!value->is_array()) return json_text(*value);
+    std::string joined;
+    for (const Json& element : *value) {
+        auto text = json_text(element);
+        if (!text) continue;
+        if (!joined.empty()) joined += "; ";
+        joined += *text;
+    }
+    if (joined.empty()) return std::nullopt;
+    return joined;
+}
+
+std::optional<std::int64_t> duration_of(const Json* value, bool is_ms) {
+    if (!value) return std::nullopt;
+    if (value->is_string()) return text::parse_clock_ms(value->get_ref<const std::string&>(), is_ms);
+    if (value->is_number()) return text::parse_clock_ms(value->dump(), is_ms);
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> json_duration_ms(const Json& track) {
+    if (auto ms = duration_of(member(track, "duration_ms"), true)) return ms;
+    return duration_of(member(track, "duration"), false);
+}
+
+std::optional<ImportEntry> json_entry(const Json& track) {
+    if (!track.is_object()) return std::nullopt;
+    std::optional<std::string> title;
+    for (const char* key : {"title", "name", "track"}) {
+        const Json* value = member(track, key);
+        if (!value || !value->is_string()) continue;
+        title = trimmed_text(*value);
+        break;
+    }
+    if (!title) return std::nullopt;
+    ImportEntry entry;
+    entry.title = std::move(*title);
+    entry.duration_ms = json_duration_ms(track);
+    entry.artist = json_artist(track);
+    if (const Json* album = member(track, "album")) entry.album = json_text(*album);
+    if (const Json* isrc = member(track, "isrc"); isrc && isrc->is_string())
+        entry.isrc = playlist_placeholder::normalize_isrc(isrc->get_ref<const std::string&>());
+    return entry;
+}
+
+}  // namespace
+
+ReadEntries parse_json(std::string_view text) {
+    text = without_leading_boms(text);
+    Json document;
+    try {
+        document = Json::parse(text);
+    } catch (const Json::exception& e) {
+        return tl::unexpected(not_playlist_json(e.what()));
+    }
+    const Json* tracks = &document;
+    std::optional<std::string> name;
+    if (document.is_object()) {
+        tracks = member(document, "tracks");
+        if (!tracks) tracks = member(document, "items");
+        if (!tracks || !tracks->is_array()) return tl::unexpected(not_playlist_json("no `tracks` array"));
+        for (const char* key : {"name", "title"}) {
+            const Json* value = member(document, key);
+            if (!value || !value->is_string()) continue;
+            name = trimmed_text(*value);
+            break;
+        }
+    } else if (!document.is_array()) {
+        return tl::unexpected(not_playlist_json("neither an array nor an object"));
+    }
+    std::vector<ImportEntry> entries;
+    for (const Json& track : *tracks) {
+        if (auto entry = json_entry(track)) entries.push_back(std::move(*entry));
+        if (entries.size() == kMaxImportEntries) break;
+    }
+    if (entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
+    return std::pair{std::move(entries), std::move(name)};
+}
+
+}  // namespace larkspin::playlist_import

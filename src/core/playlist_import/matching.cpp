@@ -1,0 +1,158 @@
+#include "core/playlist_import/matching.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <tuple>
+
+#include "core/playlist_import/name_match.hpp"
+#include "core/text/path_names.hpp"
+#include "core/text/unicode_space.hpp"
+
+namespace larkspin::playlist_import {
+namespace {
+
+constexpr std::int64_t kTitleDurationWindowMs = 3'000;
+
+std::int64_t duration_distance(const CandidateTrack& track, const MatchQuery& query) {
+    if (track.duration_ms <= 0 || !query.duration_ms) return 0;
+    const std::int64_t a = track.duration_ms;
+    const std::int64_t b = *query.duration_ms;
+    return a > b ? a - b : b - a;
+}
+
+template <class Map>
+void add_to(Map& map, std::string key, std::size_t position) {
+    map[std::move(key)].push_back(position);
+}
+
+}  // namespace
+
+MatchQuery query_of(const ImportEntry& entry) {
+    return MatchQuery{entry.duration_ms, entry.title, entry.artist, entry.isrc, entry.locator};
+}
+
+std::string base_title(std::string_view title) {
+    std::string_view base = title.substr(0, title.find(" - "));
+    for (;;) {
+        while (const std::size_t blank = text::white_space_length_before(base, base.size()))
+            base.remove_suffix(blank);
+        if (base.empty()) break;
+        const char close = base.back();
+        if (close != ')' && close != ']') break;
+        const auto open = base.rfind(close == ')' ? '(' : '[');
+        if (open == std::string_view::npos) break;
+        base = base.substr(0, open);
+    }
+    if (base.empty()) return std::string(title);
+    return std::string(base);
+}
+
+std::string path_key(std::string_view path) { return text::lexical_normalize_path(path); }
+
+std::optional<std::string> file_name_key(std::string_view path) {
+    const auto slash = path.find_last_of("/\\");
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+}
+
+LibraryIndex LibraryIndex::build(std::vector<CandidateTrack> candidates, bool with_paths) {
+    LibraryIndex index;
+    index.candidates_.reserve(candidates.size());
+    for (auto& track : candidates) {
+        const std::size_t at = index.candidates_.size();
+        if (with_paths) {
+            index.by_path_[path_key(track.file_path)] = at;
+            if (auto name = file_name_key(track.file_path)) add_to(index.by_file_name_, std::move(*name), at);
+        }
+        if (track.isrc) add_to(index.by_isrc_, *track.isrc, at);
+        if (auto title = normalize_name(track.title); !title.empty()) add_to(index.by_title_, std::move(title), at);
+        if (auto base = normalize_name(base_title(track.title)); !base.empty())
+            add_to(index.by_base_title_, std::move(base), at);
+        Candidate candidate{std::move(track), {}};
+        for (const auto& name : candidate.track.artists) candidate.artist_names.push_back(normalize_name(name));
+        index.candidates_.push_back(std::move(candidate));
+    }
+    return index;
+}
+
+bool LibraryIndex::shares_artist(const Candidate& candidate, const std::vector<std::string>& variants) const {
+    for (const auto& name : candidate.artist_names)
+        for (const auto& variant : variants)
+            if (name == variant || differs_by_featuring(variant, name)) return true;
+    return false;
+}
+
+std::optional<std::int64_t> LibraryIndex::best_of(const Positions& positions, const MatchQuery& query,
+                                                  const std::vector<std::string>* variants, bool title_window,
+                                                  bool both_durations) const {
+    std::optional<std::tuple<std::int64_t, std::int64_t>> best;
+    for (const std::size_t at : positions) {
+        const Candidate& candidate = candidates_[at];
+        const CandidateTrack& track = candidate.track;
+        if (variants && !shares_artist(candidate, *variants)) continue;
+        if (both_durations && (track.duration_ms <= 0 || !query.duration_ms)) continue;
+        const std::int64_t distance = duration_distance(track, query);
+        if (title_window && distance > kTitleDurationWindowMs) continue;
+        const std::tuple key{distance, track.track_id};
+        if (!best || key < *best) best = key;
+    }
+    if (!best) return std::nullopt;
+    return std::get<1>(*best);
+}
+
+std::optional<std::int64_t> LibraryIndex::find(const MatchQuery& query) const {
+    std::vector<std::string> variants;
+    if (query.artist) variants = artist_variants(*query.artist);
+
+    if (query.locator) {
+        if (const auto hit = by_path_.find(path_key(*query.locator)); hit != by_path_.end())
+            return candidates_[hit->second].track.track_id;
+        if (const auto name = file_name_key(*query.locator)) {
+            if (const auto hit = by_file_name_.find(*name); hit != by_file_name_.end()) {
+                if (query.artist) {
+                    if (auto found = best_of(hit->second, query, &variants, false, false)) return found;
+                } else if (hit->second.size() == 1) {
+                    return candidates_[hit->second.front()].track.track_id;
+                }
+            }
+        }
+    }
+    if (query.isrc)
+        if (const auto hit = by_isrc_.find(*query.isrc); hit != by_isrc_.end())
+            if (auto found = best_of(hit->second, query, nullptr, false, false)) return found;
+    if (variants.empty()) return std::nullopt;
+    if (const auto hit = by_title_.find(normalize_name(query.title)); hit != by_title_.end())
+        if (auto found = best_of(hit->second, query, &variants, true, false)) return found;
+    if (const auto hit = by_base_title_.find(normalize_name(base_title(query.title))); hit != by_base_title_.end())
+        if (auto found = best_of(hit->second, query, &variants, true, true)) return found;
+    return std::nullopt;
+}
+
+std::vector<std::optional<std::int64_t>> match_entries(const std::vector<ImportEntry>& entries,
+                                                       std::vector<CandidateTrack> candidates) {
+    const bool with_paths =
+        std::any_of(entries.begin(), entries.end(), [](const ImportEntry& e) { return e.locator.has_value(); });
+    const auto index = LibraryIndex::build(std::move(candidates), with_paths);
+    std::vector<std::optional<std::int64_t>> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(index.find(query_of(entry)));
+    return out;
+}
+
+playlist_placeholder::Matcher placeholder_matcher() {
+    return [](const std::vector<playlist_placeholder::PlaceholderRow>& rows, std::vector<CandidateTrack> candidates)
+               -> tl::expected<std::vector<playlist_placeholder::PlaceholderMatch>, std::string> {
+        const bool with_paths = std::any_of(rows.begin(), rows.end(), [](const auto& r) { return r.locator.has_value(); });
+        const auto index = LibraryIndex::build(std::move(candidates), with_paths);
+        std::vector<playlist_placeholder::PlaceholderMatch> out;
+        for (const auto& row : rows) {
+            const MatchQuery query{row.duration_ms > 0 ? row.duration_ms : std::nullopt, row.title, row.artist,
+                                   row.isrc, row.locator};
+            if (auto track = index.find(query)) out.push_back({row.id, *track, row.playlist_id});
+        }
+        return out;
+    };
+}
+
+}  // namespace larkspin::playlist_import

@@ -1,0 +1,103 @@
+#include "core/playlist_import/read_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "core/playlist_import/import_errors.hpp"
+#include "core/playlist_import/readers.hpp"
+#include "core/text/text_encoding.hpp"
+
+namespace larkspin::playlist_import {
+namespace {
+
+// Owns one open file descriptor.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+std::string unreadable(std::string_view detail) { return import_error_text(kImportUnreadable, detail); }
+
+// At most the limit plus one byte.
+tl::expected<std::string, std::string> read_bounded(const std::filesystem::path& path) {
+    ReadOnlyFile file(path);
+    if (file.fd() < 0) return tl::unexpected(unreadable(system_text(errno)));
+    std::string bytes;
+    constexpr std::size_t kChunk = 1 << 16;
+    const std::size_t cap = kMaxPlaylistFileBytes + 1;
+    while (bytes.size() < cap) {
+        const std::size_t old = bytes.size();
+        bytes.resize(std::min(cap, old + kChunk));
+        const ssize_t got = ::read(file.fd(), bytes.data() + old, bytes.size() - old);
+        if (got < 0) {
+            if (errno == EINTR) {
+                bytes.resize(old);
+                continue;
+            }
+            return tl::unexpected(unreadable(system_text(errno)));
+        }
+        bytes.resize(old + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    if (bytes.size() > kMaxPlaylistFileBytes)
+        return tl::unexpected(unreadable("larger than " + std::to_string(kMaxPlaylistFileBytes) + " bytes"));
+    return bytes;
+}
+
+std::optional<ImportSource> source_for(std::string_view extension) {
+    if (extension == "m3u" || extension == "m3u8") return ImportSource::M3u;
+    if (extension == "csv" || extension == "tsv" || extension == "txt") return ImportSource::Csv;
+    if (extension == "json") return ImportSource::Json;
+    return std::nullopt;
+}
+
+std::string lower_extension(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension;
+}
+
+}  // namespace
+
+tl::expected<ParsedPlaylist, std::string> read_playlist_file(const std::filesystem::path& path) {
+    const std::string extension = lower_extension(path);
+    const auto source = source_for(extension);
+    if (!source) return tl::unexpected(import_error_text(kImportUnsupportedFile, "." + extension));
+
+    auto bytes = read_bounded(path);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    const std::string text = text_encoding::decode_bytes(std::move(*bytes));
+
+    ParsedPlaylist parsed;
+    parsed.source = *source;
+    if (*source == ImportSource::M3u) {
+        auto [name, entries] = read_m3u(text, path.parent_path().string());
+        if (entries.empty()) return tl::unexpected(file_error_text({PlaylistParseError::Kind::Empty, {}}));
+        parsed.entries = std::move(entries);
+        parsed.name = std::move(name);
+        return parsed;
+    }
+    auto read = *source == ImportSource::Csv ? parse_csv(text) : parse_json(text);
+    if (!read) return tl::unexpected(file_error_text(read.error()));
+    parsed.entries = std::move(read->first);
+    parsed.name = std::move(read->second);
+    return parsed;
+}
+
+}  // namespace larkspin::playlist_import

@@ -1,0 +1,40 @@
+#pragma once
+// The three playlist text formats: M3U (and M3U8), delimited text with a header
+// row (comma, semicolon or tab) and JSON. Pure functions over decoded text.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/playlist_import/import_entry.hpp"
+#include "core/playlist_import/import_errors.hpp"
+
+namespace larkspin::playlist_import {
+
+using ReadEntries = tl::expected<std::pair<std::vector<ImportEntry>, std::optional<std::string>>, PlaylistParseError>;
+
+// The raw entries of an M3U text and its "#PLAYLIST:" name.
+ParsedM3u parse_m3u(std::string_view text);
+
+// parse_m3u, then entries_from_m3u with the folder of the playlist file; an empty
+// result is left for the caller to refuse.
+std::pair<std::optional<std::string>, std::vector<ImportEntry>> read_m3u(std::string_view text, std::string_view folder);
+
+enum class CsvColumn : std::uint8_t { Title, Artist, Album, DurationMs, Duration, Isrc };
+
+// The column kind a header cell names, or none.
+std::optional<CsvColumn> csv_column_kind(std::string_view cell);
+
+// Delimited text: entries and never a name.
+ReadEntries parse_csv(std::string_view text);
+
+// A JSON array of tracks, or an object with "tracks" (or "items") and a name.
+ReadEntries parse_json(std::string_view text);
+
+// The text without any number of leading U+FEFF characters.
+std::string_view without_leading_boms(std::string_view text);
+
+}  // namespace larkspin::playlist_import
