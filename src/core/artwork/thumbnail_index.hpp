@@ -33,14 +33,31 @@ public:
     // thumbnail_path for 64 and for 128.
     std::pair<std::optional<std::string>, std::optional<std::string>> thumbnail_paths(std::string_view hash) const;
 
+    // Whether the 64 and the 128 thumbnail are present: what thumbnail_paths
+    // answers, without making the path texts.
+    std::pair<bool, bool> thumbnail_flags(std::string_view hash) const;
+
     // Whether a file list is kept (false: every lookup asks the file system).
     bool listed() const { return names_.has_value(); }
 
 private:
     explicit ThumbnailIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
+    // The folder's entry names, kept end to end in one text with a set of views
+    // into it, so a listing of thousands of files costs two allocations, not one
+    // per name.
+    struct Names {
+        std::string text;
+        std::unordered_set<std::string_view> views;
+    };
+
+    static std::optional<Names> list_names(const std::filesystem::path& folder);
+
+    // Whether the thumbnail file `hash` + `suffix` + ".jpg" is present.
+    bool has_thumbnail(std::string_view hash, std::string_view suffix) const;
+
     std::filesystem::path folder_;
-    std::optional<std::unordered_set<std::string>> names_;
+    std::optional<Names> names_;
 };
 
 }  // namespace larkspin::thumbnails
