@@ -18,7 +18,10 @@ namespace larkspin::library::albums {
 
 namespace {
 
-// An inner join on track: an album without a matching track is not listed.
+// The search: an inner join on track (an album without a matching track is not
+// listed). CROSS JOIN keeps the albums as the outer loop, so only the albums
+// whose title holds the needle have their tracks read, and the groups come in
+// album id order without a separate grouping pass.
 constexpr std::string_view kAlbumListHead =
     "SELECT al.id AS id, al.title AS title,\n"
     "       COALESCE(ar.name, al.album_artist) AS artist_name,\n"
@@ -29,7 +32,7 @@ constexpr std::string_view kAlbumListHead =
     "       MAX(t.bit_depth) AS max_bit_depth,\n"
     "       MAX(t.sample_rate) AS max_sample_rate\n"
     "FROM album al\n"
-    "JOIN track t        ON t.album_id = al.id\n"
+    "CROSS JOIN track t  ON t.album_id = al.id\n"
     "LEFT JOIN artist ar ON ar.id = al.artist_id\n"
     "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
     "WHERE (? IS NULL OR t.library_id = ?)\n"

@@ -18,8 +18,10 @@ namespace larkspin::library::artists {
 
 namespace {
 
-// Every credit counts (featured and secondary artists too); a track credited
-// twice to one artist counts once.
+// The search. Every credit counts (featured and secondary artists too); a track
+// credited twice to one artist counts once. CROSS JOIN keeps the artists as the
+// outer loop, so only the artists whose name holds the needle have their credits
+// read, and the groups come in artist id order without a separate grouping pass.
 constexpr std::string_view kArtistListHead =
     "SELECT ar.id AS id, ar.name AS name,\n"
     "       COUNT(DISTINCT t.id) AS track_count,\n"
@@ -27,7 +29,7 @@ constexpr std::string_view kArtistListHead =
     "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
     "       da.picture_url AS picture_url, da.picture_hash AS picture_hash\n"
     "FROM artist ar\n"
-    "JOIN track_artist ta ON ta.artist_id = ar.id\n"
+    "CROSS JOIN track_artist ta ON ta.artist_id = ar.id\n"
     "JOIN track t ON t.id = ta.track_id\n"
     "LEFT JOIN artwork aw ON aw.id = ar.artwork_id\n"
     "LEFT JOIN app.metadata_artist da ON da.deezer_id = ar.deezer_id\n";

@@ -22,13 +22,16 @@ inline constexpr std::string_view kAlbumTrackSums =
 
 // Columns: artist_id, track_count, album_count. Every credit counts (featured
 // and secondary artists too); a track credited twice to one artist counts once.
+// CROSS JOIN keeps the tracks as the outer loop: both sides are then read from
+// indexes (the available-track index and the credits by track), never from the
+// track rows themselves.
 inline constexpr std::string_view kArtistCreditSums =
     "(\n"
     "    SELECT ta.artist_id AS artist_id,\n"
     "           COUNT(DISTINCT t.id) AS track_count,\n"
     "           COUNT(DISTINCT t.album_id) AS album_count\n"
-    "    FROM track_artist ta\n"
-    "    JOIN track t ON t.id = ta.track_id\n"
+    "    FROM track t\n"
+    "    CROSS JOIN track_artist ta ON ta.track_id = t.id\n"
     "    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
     "    GROUP BY ta.artist_id\n"
     ")";

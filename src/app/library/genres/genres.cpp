@@ -24,7 +24,8 @@ namespace {
 // The tracks are counted per genre on ids alone first, so one row per genre
 // reaches the name and cover look-ups; a track holds a genre at most once (the
 // pair is the key of "track_genre"), so counting rows counts tracks. The rows
-// reach the sort in genre id order, as when grouping the joined rows.
+// reach the sort in genre id order, as when grouping the joined rows. CROSS JOIN
+// keeps the tracks as the outer loop, so both sides are read from indexes alone.
 constexpr std::string_view kListGenresSql = R"(SELECT g.id,
        g.name,
        c.track_count AS track_count,
@@ -32,8 +33,8 @@ constexpr std::string_view kListGenresSql = R"(SELECT g.id,
        aw.format AS artwork_format
 FROM (
     SELECT tg.genre_id AS genre_id, COUNT(*) AS track_count
-    FROM track_genre tg
-    JOIN track t ON t.id = tg.track_id
+    FROM track t
+    CROSS JOIN track_genre tg ON tg.track_id = t.id
     WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
     GROUP BY tg.genre_id
 ) c
