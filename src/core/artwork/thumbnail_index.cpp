@@ -60,9 +60,10 @@ std::optional<ThumbnailIndex::Names> ThumbnailIndex::list_names(const fs::path& 
         return std::nullopt;
     }
     Names names;
-    names.text = std::move(text);
+    names.text = std::make_shared<const std::string>(std::move(text));
+    const std::string_view all(*names.text);
     names.views.reserve(spans.size());
-    for (const auto& [at, size] : spans) names.views.insert(std::string_view(names.text).substr(at, size));
+    for (const auto& [at, size] : spans) names.views.insert(all.substr(at, size));
     return names;
 }
 

@@ -6,6 +6,7 @@
 // per lookup without a list); run on a blocking worker.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,10 +45,11 @@ private:
     explicit ThumbnailIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The folder's entry names, kept end to end in one text with a set of views
-    // into it, so a listing of thousands of files costs two allocations, not one
-    // per name.
+    // into it, so a listing of thousands of files costs a few allocations, not
+    // one per name. The text is shared, never moved, so the views stay valid
+    // when the index is moved or copied.
     struct Names {
-        std::string text;
+        std::shared_ptr<const std::string> text;
         std::unordered_set<std::string_view> views;
     };
 
