@@ -208,13 +208,21 @@ namespace {
 // compares each text with many others; without the keys every comparison
 // decomposes and lower-cases both texts again. Comparing two keys gives what
 // fold_compare gives. Owned by one connection and used only while it runs a
-// statement, so by one thread at a time; bounded by emptying it when full.
+// statement, so by one thread at a time; bounded (about a megabyte) by
+// emptying it when full.
 class FoldKeyCache {
 public:
     int compare(std::string_view a, std::string_view b) {
-        if (is_ascii(a) && is_ascii(b)) return fold_compare(a, b);
-        const auto& ka = key(a);
-        const auto& kb = key(b);
+        const bool ascii_a = is_ascii(a);
+        const bool ascii_b = is_ascii(b);
+        if (ascii_a && ascii_b) return fold_compare(a, b);
+        // Emptied before any key is looked up, so the two references below stay valid.
+        if (keys_.size() + 2 > kMaxKeys) keys_.clear();
+        // An ASCII text's key is cheap to make (no normalisation), so only the
+        // others are kept.
+        const FoldKey made = ascii_a || ascii_b ? fold_key(ascii_a ? a : b) : FoldKey{};
+        const FoldKey& ka = ascii_a ? made : key(a);
+        const FoldKey& kb = ascii_b ? made : key(b);
         const auto order = ka <=> kb;
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
@@ -226,7 +234,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMaxKeys = 16384;
+    static constexpr std::size_t kMaxKeys = 4096;
 
     struct ViewHash {
         using is_transparent = void;
@@ -235,7 +243,6 @@ private:
 
     const FoldKey& key(std::string_view text) {
         if (auto found = keys_.find(text); found != keys_.end()) return found->second;
-        if (keys_.size() >= kMaxKeys) keys_.clear();
         return keys_.emplace(std::string(text), fold_key(text)).first->second;
     }
 

@@ -126,6 +126,20 @@ TEST(RegisteredCollations, AnswerAsTheComparisonsAlsoFromKeptKeys) {
     auto conn = db::SqliteConnection::open(dir.path() / "c.db");
     ASSERT_TRUE(conn) << conn.error().message;
     ASSERT_TRUE(collation::register_on((*conn)->raw()));
+    // More distinct texts than the kept keys hold: the keys are let go on the way.
+    {
+        auto stmt = (*conn)->prepare("SELECT CASE WHEN ?1 = ?2 COLLATE FOLD THEN 0 WHEN ?1 < ?2 COLLATE FOLD THEN -1 ELSE 1 END");
+        ASSERT_TRUE(stmt);
+        for (int i = 0; i < 6000; ++i) {
+            const std::string a = "\xC3\x89t\xC3\xA9 " + std::to_string(i % 997);
+            const std::string b = (i % 2 ? "ete " : "\xC3\xA9te ") + std::to_string(i);
+            stmt->reset();
+            ASSERT_TRUE(stmt->bind_all(a, b));
+            auto row = stmt->step();
+            ASSERT_TRUE(row && *row);
+            ASSERT_EQ(stmt->column_int64(0), collation::fold_compare(a, b)) << a << " / " << b;
+        }
+    }
     for (const char* name : {"FOLD", "NAME"}) {
         const std::string sql = std::string("SELECT CASE WHEN ?1 = ?2 COLLATE ") + name + " THEN 0 WHEN ?1 < ?2 COLLATE " +
                                 name + " THEN -1 ELSE 1 END";
