@@ -60,6 +60,7 @@ constexpr int kBrowseTracks = 100'000;
 constexpr int kBrowseAlbums = 8'000;
 constexpr int kBrowseArtists = 2'000;
 constexpr int kBrowseGenres = 40;
+constexpr int kBrowsePlays = 50'000;
 constexpr int kBrowseNamedArtist = 500;
 constexpr std::string_view kBrowseArtistName = "Odalys Vantrees";
 constexpr double kTargetMs = 20.0;
@@ -140,8 +141,8 @@ void browse_row(db::SqliteStatement& stmt, const Values&... values) {
     if (auto done = stmt.run(); !done) browse_fail("insert (" + std::string(stmt.sql()) + "): " + done.error().message);
 }
 
-// Artists, artwork, albums, genres, tracks with their credits and genres, and
-// likes, in one transaction. The search index is filled by the track insert
+// Artists, artwork, albums, genres, tracks with their credits and genres, likes
+// and plays, in one transaction. The search index is filled by the track insert
 // trigger, as the scanner's inserts fill it.
 void generate_library(db::SqliteConnection& conn, std::int64_t library, std::int64_t folder,
                       const std::filesystem::path& artwork_dir) {
@@ -246,6 +247,19 @@ void generate_library(db::SqliteConnection& conn, std::int64_t library, std::int
         browse_row(track_genre, std::int64_t{i}, std::int64_t{1 + (album_id * 7) % kBrowseGenres});
         if (random.below(100) < 20) browse_row(track_genre, std::int64_t{i}, std::int64_t{1 + random.below(kBrowseGenres)});
         if (random.below(100) < 2) browse_row(like, std::int64_t{i}, std::int64_t{1'700'000'000'000} + i);
+    }
+
+    // A listening history: plays of random tracks a few minutes apart, most
+    // listened to the end, some skipped early.
+    auto play = browse_ok(conn.prepare("INSERT INTO play_event (track_id, played_at, listened_ms, completed, skipped)"
+                                       " VALUES (?, ?, ?, ?, ?)"),
+                          "play statement");
+    for (int i = 0; i < kBrowsePlays; ++i) {
+        const bool completed = random.below(100) < 70;
+        browse_row(play, std::int64_t{1 + random.below(kBrowseTracks)},
+                   std::int64_t{1'700'000'000'000} + std::int64_t{i} * 240'000,
+                   std::int64_t{completed ? 200'000 : random.below(30'000)}, std::int64_t{completed ? 1 : 0},
+                   std::int64_t{completed ? 0 : 1});
     }
     browse_ok(conn.exec("COMMIT"), "commit");
 }
@@ -384,6 +398,11 @@ const std::vector<BrowseCase>& browse_cases() {
         {"list_genres", [](const AppState& s, auto&) { return browse_answer(library::genres::list_genres(s, {})); }},
         {"list_years", [](const AppState& s, auto&) { return browse_answer(library::years::list_years(s, {})); }},
         {"list_folders", [](const AppState& s, auto&) { return browse_answer(library::folders::list_folders(s, {})); }},
+        // The two history lists page by a limit the interface passes: their first page.
+        {"list_play_history/first_page",
+         [](const AppState& s, auto&) { return browse_answer(library::history::list_play_history(s, {}, {}, 100)); }},
+        {"list_recent_plays/first_page",
+         [](const AppState& s, auto&) { return browse_answer(library::history::list_recent_plays(s, {}, 50)); }},
         {"get_profile_stats",
          [](const AppState& s, auto&) { return browse_answer(library::history::get_profile_stats(s)); }},
         {"get_artist_detail/heaviest",

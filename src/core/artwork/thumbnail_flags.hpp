@@ -3,6 +3,7 @@
 // that has artwork of its own gets "artwork_has_1x"/"artwork_has_2x" from the
 // files present; every other row gets false for both. Blocking (the index may list
 // the folder); run on a blocking worker.
+#include <tuple>
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
@@ -23,9 +24,7 @@ void set_thumbnail_flags(std::vector<Row>& rows, const std::filesystem::path& fo
         row.artwork_has_1x = false;
         row.artwork_has_2x = false;
         if (!probed(row)) continue;
-        const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-        row.artwork_has_1x = small.has_value();
-        row.artwork_has_2x = large.has_value();
+        std::tie(row.artwork_has_1x, row.artwork_has_2x) = index.thumbnail_flags(*row.artwork_hash);
     }
 }
 

@@ -1,6 +1,12 @@
 #include "core/artwork/thumbnail_index.hpp"
 
+#include <dirent.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
 #include <system_error>
+#include <vector>
 
 #include "core/artwork/thumbnails.hpp"
 #include "core/logging/log.hpp"
@@ -14,7 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kIndexLogTarget = "larkspin::artwork::thumbnails";
 
-bool is_valid_utf8_name(const std::string& name) {
+bool is_valid_utf8_name(std::string_view name) {
     std::size_t pos = 0;
     while (pos < name.size()) {
         const std::size_t at = pos;
@@ -24,29 +30,42 @@ bool is_valid_utf8_name(const std::string& name) {
     return true;
 }
 
-// The names of the folder's entries, or none when they cannot all be read.
-std::optional<std::unordered_set<std::string>> list_names(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec == std::errc::no_such_file_or_directory) return std::unordered_set<std::string>{};
-    if (ec) {
-        log::warn(kIndexLogTarget, "thumbnail directory not listable; probing per file", {{"error", ec.message()}});
+}  // namespace
+
+// Names that are not valid UTF-8 are left out: no thumbnail is named so.
+std::optional<ThumbnailIndex::Names> ThumbnailIndex::list_names(const fs::path& folder) {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+    if (!dir) {
+        if (errno == ENOENT) return Names{};
+        log::warn(kIndexLogTarget, "thumbnail directory not listable; probing per file",
+                  {{"error", std::error_code(errno, std::generic_category()).message()}});
         return std::nullopt;
     }
-    std::unordered_set<std::string> names;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        std::string name = it->path().filename().native();
-        if (is_valid_utf8_name(name)) names.insert(std::move(name));
+    // Two passes over the entries would race with writers; collect the names
+    // first, then point the views into the finished text.
+    std::string text;
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) break;
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !is_valid_utf8_name(name)) continue;
+        spans.emplace_back(text.size(), name.size());
+        text += name;
     }
-    if (ec) {
-        log::warn(kIndexLogTarget, "thumbnail directory listing failed; probing per file", {{"error", ec.message()}});
+    if (errno != 0) {
+        log::warn(kIndexLogTarget, "thumbnail directory listing failed; probing per file",
+                  {{"error", std::error_code(errno, std::generic_category()).message()}});
         return std::nullopt;
     }
+    Names names;
+    names.text = std::make_shared<const std::string>(std::move(text));
+    const std::string_view all(*names.text);
+    names.views.reserve(spans.size());
+    for (const auto& [at, size] : spans) names.views.insert(all.substr(at, size));
     return names;
 }
-
-}  // namespace
 
 ThumbnailIndex ThumbnailIndex::build(const fs::path& folder, std::size_t expected_lookups) {
     // "dir/" and "dir" are one folder; keep the form that thumbnail paths' parents take.
@@ -62,7 +81,28 @@ bool ThumbnailIndex::contains(const fs::path& path) const {
     }
     if (path.parent_path() != folder_) return false;
     const std::string name = path.filename().native();
-    return is_valid_utf8_name(name) && names_->contains(name);
+    return is_valid_utf8_name(name) && names_->views.contains(name);
+}
+
+bool ThumbnailIndex::has_thumbnail(std::string_view hash, std::string_view suffix) const {
+    if (!names_) {
+        std::error_code ec;
+        return fs::exists(thumbnail_file(folder_, hash, suffix), ec) && !ec;
+    }
+    // The file lies directly in the folder (the hash is a plain name), and the
+    // list holds only valid names, so finding the name answers as contains() does.
+    char buffer[256];
+    const std::size_t size = hash.size() + suffix.size() + kThumbnailExtension.size();
+    if (size > sizeof buffer) return names_->views.contains(thumbnail_file(folder_, hash, suffix).filename().native());
+    std::memcpy(buffer, hash.data(), hash.size());
+    std::memcpy(buffer + hash.size(), suffix.data(), suffix.size());
+    std::memcpy(buffer + hash.size() + suffix.size(), kThumbnailExtension.data(), kThumbnailExtension.size());
+    return names_->views.contains(std::string_view(buffer, size));
+}
+
+std::pair<bool, bool> ThumbnailIndex::thumbnail_flags(std::string_view hash) const {
+    if (!is_plain_name(hash)) return {false, false};
+    return {has_thumbnail(hash, kSmallSuffix), has_thumbnail(hash, kLargeSuffix)};
 }
 
 std::optional<std::string> ThumbnailIndex::thumbnail_path(std::string_view hash, int size) const {

@@ -6,6 +6,7 @@
 // per lookup without a list); run on a blocking worker.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,32 @@ public:
     // thumbnail_path for 64 and for 128.
     std::pair<std::optional<std::string>, std::optional<std::string>> thumbnail_paths(std::string_view hash) const;
 
+    // Whether the 64 and the 128 thumbnail are present: what thumbnail_paths
+    // answers, without making the path texts.
+    std::pair<bool, bool> thumbnail_flags(std::string_view hash) const;
+
     // Whether a file list is kept (false: every lookup asks the file system).
     bool listed() const { return names_.has_value(); }
 
 private:
     explicit ThumbnailIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
+    // The folder's entry names, kept end to end in one text with a set of views
+    // into it, so a listing of thousands of files costs a few allocations, not
+    // one per name. The text is shared, never moved, so the views stay valid
+    // when the index is moved or copied.
+    struct Names {
+        std::shared_ptr<const std::string> text;
+        std::unordered_set<std::string_view> views;
+    };
+
+    static std::optional<Names> list_names(const std::filesystem::path& folder);
+
+    // Whether the thumbnail file `hash` + `suffix` + ".jpg" is present.
+    bool has_thumbnail(std::string_view hash, std::string_view suffix) const;
+
     std::filesystem::path folder_;
-    std::optional<std::unordered_set<std::string>> names_;
+    std::optional<Names> names_;
 };
 
 }  // namespace larkspin::thumbnails

@@ -38,7 +38,7 @@ std::string path_text(const fs::path& path) {
 fs::path thumbnail_file(const fs::path& folder, std::string_view hash, std::string_view suffix) {
     std::string name(hash);
     name += suffix;
-    name += ".jpg";
+    name += kThumbnailExtension;
     return folder / name;
 }
 

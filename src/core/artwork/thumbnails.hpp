@@ -9,6 +9,7 @@
 
 namespace larkspin::thumbnails {
 
+inline constexpr std::string_view kThumbnailExtension = ".jpg";
 inline constexpr std::string_view kSmallSuffix = "_1x";  // 64 x 64
 inline constexpr std::string_view kLargeSuffix = "_2x";  // 128 x 128
 

@@ -1,5 +1,6 @@
 #include "core/artwork/track_thumbnail_flags.hpp"
 
+#include <tuple>
 #include <utility>
 
 namespace larkspin::track {
@@ -7,9 +8,7 @@ namespace larkspin::track {
 TrackWithThumbnailFlags with_thumbnail_flags(TrackDto row, const thumbnails::ThumbnailIndex& index) {
     TrackWithThumbnailFlags out{std::move(row)};
     if (out.track.artwork_hash) {
-        const auto [small, large] = index.thumbnail_paths(*out.track.artwork_hash);
-        out.artwork_has_1x = small.has_value();
-        out.artwork_has_2x = large.has_value();
+        std::tie(out.artwork_has_1x, out.artwork_has_2x) = index.thumbnail_flags(*out.track.artwork_hash);
     }
     return out;
 }

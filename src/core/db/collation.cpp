@@ -9,7 +9,10 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/base/strings.hpp"
@@ -109,16 +112,6 @@ int compare_code_points(const std::u16string& a, const std::u16string& b) {
                              reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), true));
 }
 
-int fold_collate(void* /*unused*/, int la, const void* a, int lb, const void* b) {
-    return fold_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
-                        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
-}
-
-int name_collate(void* /*unused*/, int la, const void* a, int lb, const void* b) {
-    return name_compare(std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
-                        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
-}
-
 // The rest after an elided article is kept only when it holds something besides
 // white space.
 bool has_content(std::string_view rest) { return !base::trim_start(rest).empty(); }
@@ -209,12 +202,82 @@ bool ignore_articles() { return g_ignore_articles.load(std::memory_order_relaxed
 
 void set_ignore_articles(bool on) { g_ignore_articles.store(on, std::memory_order_relaxed); }
 
+namespace {
+
+// The fold keys of the non-ASCII texts one connection's sorts compare. A sort
+// compares each text with many others; without the keys every comparison
+// decomposes and lower-cases both texts again. Comparing two keys gives what
+// fold_compare gives. Owned by one connection and used only while it runs a
+// statement, so by one thread at a time; bounded (about a megabyte) by
+// emptying it when full.
+class FoldKeyCache {
+public:
+    int compare(std::string_view a, std::string_view b) {
+        const bool ascii_a = is_ascii(a);
+        const bool ascii_b = is_ascii(b);
+        if (ascii_a && ascii_b) return fold_compare(a, b);
+        // Emptied before any key is looked up, so the two references below stay valid.
+        if (keys_.size() + 2 > kMaxKeys) keys_.clear();
+        // An ASCII text's key is cheap to make (no normalisation), so only the
+        // others are kept.
+        const FoldKey made = ascii_a || ascii_b ? fold_key(ascii_a ? a : b) : FoldKey{};
+        const FoldKey& ka = ascii_a ? made : key(a);
+        const FoldKey& kb = ascii_b ? made : key(b);
+        const auto order = ka <=> kb;
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+
+    int compare_names(std::string_view a, std::string_view b) {
+        if (!ignore_articles()) return compare(a, b);
+        if (const int keys = compare(strip_leading_article(a), strip_leading_article(b)); keys != 0) return keys;
+        return compare(a, b);
+    }
+
+private:
+    static constexpr std::size_t kMaxKeys = 4096;
+
+    struct ViewHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
+    const FoldKey& key(std::string_view text) {
+        if (auto found = keys_.find(text); found != keys_.end()) return found->second;
+        return keys_.emplace(std::string(text), fold_key(text)).first->second;
+    }
+
+    std::unordered_map<std::string, FoldKey, ViewHash, std::equal_to<>> keys_;
+};
+
+int cached_fold_collate(void* cache, int la, const void* a, int lb, const void* b) {
+    return static_cast<FoldKeyCache*>(cache)->compare(
+        std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
+        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+}
+
+int cached_name_collate(void* cache, int la, const void* a, int lb, const void* b) {
+    return static_cast<FoldKeyCache*>(cache)->compare_names(
+        std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(la)),
+        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(lb)));
+}
+
+void destroy_fold_key_cache(void* cache) { delete static_cast<FoldKeyCache*>(cache); }
+
+// Registers one collation with its own cache, which SQLite deletes with the
+// connection. A failed registration leaves the cache to us.
+int register_cached(sqlite3* db, const char* name, int (*compare)(void*, int, const void*, int, const void*)) {
+    auto cache = std::make_unique<FoldKeyCache>();
+    const int rc = sqlite3_create_collation_v2(db, name, SQLITE_UTF8, cache.get(), compare, &destroy_fold_key_cache);
+    if (rc == SQLITE_OK) cache.release();
+    return rc;
+}
+
+}  // namespace
+
 tl::expected<void, DatabaseError> register_on(sqlite3* db) {
-    if (const int rc = sqlite3_create_collation_v2(db, "FOLD", SQLITE_UTF8, nullptr, &fold_collate, nullptr);
-        rc != SQLITE_OK)
+    if (const int rc = register_cached(db, "FOLD", &cached_fold_collate); rc != SQLITE_OK)
         return tl::unexpected(DatabaseError{"could not register the FOLD collation", rc});
-    if (const int rc = sqlite3_create_collation_v2(db, "NAME", SQLITE_UTF8, nullptr, &name_collate, nullptr);
-        rc != SQLITE_OK)
+    if (const int rc = register_cached(db, "NAME", &cached_name_collate); rc != SQLITE_OK)
         return tl::unexpected(DatabaseError{"could not register the NAME collation", rc});
     return {};
 }

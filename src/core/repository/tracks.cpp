@@ -153,14 +153,13 @@ const std::string& index_search_sql() {
     return sql;
 }
 
-constexpr std::string_view kPatternPredicate =
-    "  AND (t.title LIKE ? ESCAPE '\\' OR al.title LIKE ? ESCAPE '\\' OR ar.name LIKE ? ESCAPE '\\'"
-    " OR t.pinyin LIKE ? ESCAPE '\\' OR al.pinyin LIKE ? ESCAPE '\\' OR ar.pinyin LIKE ? ESCAPE '\\')";
-
 std::string pattern_search_sql(std::size_t term_count) {
     std::string sql = track_sql::tracks_from(std::string(" FROM track t") + std::string(track_sql::kJoinsAfterTrack) +
                                              " WHERE t.is_available = 1");
-    for (std::size_t i = 0; i < term_count; ++i) sql += kPatternPredicate;
+    for (std::size_t i = 0; i < term_count; ++i) {
+        sql += "  AND ";
+        sql += kTrackTermLikeGroup;
+    }
     sql += " ORDER BY t.title COLLATE FOLD LIMIT ?";
     return sql;
 }

@@ -4,6 +4,8 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
@@ -27,6 +29,29 @@ TEST(ThumbnailIndex, ListsTheFolderOnlyForSixtyFourLookupsOrMore) {
         const auto [one, two] = index.thumbnail_paths("h");
         EXPECT_EQ(one, (dir.path() / "h_1x.jpg").string());
         EXPECT_FALSE(two);
+    }
+}
+
+// The flags are what the paths say, in both modes, for present, half-present
+// and absent thumbnails and for hashes that are not plain file names.
+TEST(ThumbnailIndex, FlagsAnswerAsThePaths) {
+    test::TempDir dir;
+    touch_file(dir.path() / "both_1x.jpg");
+    touch_file(dir.path() / "both_2x.jpg");
+    touch_file(dir.path() / "small_1x.jpg");
+    touch_file(dir.path() / "large_2x.jpg");
+    const std::string long_hash(300, 'a');
+    touch_file(dir.path() / (long_hash.substr(0, 200) + "_1x.jpg"));
+    for (std::size_t lookups : {std::size_t{1}, std::size_t{64}}) {
+        const auto index = ThumbnailIndex::build(dir.path(), lookups);
+        for (const std::string& hash : std::vector<std::string>{"both", "small", "large", "none", "", ".", "..", "../both",
+                                                               "a/b", long_hash.substr(0, 200), long_hash}) {
+            SCOPED_TRACE(hash + " / " + std::to_string(lookups));
+            const auto [one, two] = index.thumbnail_paths(hash);
+            EXPECT_EQ(index.thumbnail_flags(hash), std::make_pair(one.has_value(), two.has_value()));
+        }
+        EXPECT_EQ(index.thumbnail_flags("both"), std::make_pair(true, true));
+        EXPECT_EQ(index.thumbnail_flags("large"), std::make_pair(false, true));
     }
 }
 

@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "core/db/sqlite.hpp"
+#include "support/temp_dir.hpp"
+
 namespace larkspin {
 namespace {
 
@@ -107,6 +110,51 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                 EXPECT_EQ((by_key > 0) - (by_key < 0), collation::fold_compare(a, b)) << a << " / " << b;
                 const auto by_name = collation::name_key(a) <=> collation::name_key(b);
                 EXPECT_EQ((by_name > 0) - (by_name < 0), collation::name_compare(a, b)) << a << " / " << b;
+            }
+        }
+    }
+}
+
+// SQLite's sorts call the registered collations, which keep the fold keys of
+// the texts they have met. Asking each pair twice on one connection (the second
+// time from the kept keys) must give the comparisons' own answer both times.
+TEST(RegisteredCollations, AnswerAsTheComparisonsAlsoFromKeptKeys) {
+    const std::string texts[] = {"abc", "ABC", "\xC3\xA9", "e", "\xC3\x89mile", "emile", "The Who", "Who",
+                                 "the beatles", "Beatles", "L'\xC3\x82me", "\xE6\x99\xB4\xE5\xA4\xA9",
+                                 "a\xFF" "b", "Die \xC3\x84rzte", "arzte", ""};
+    test::TempDir dir;
+    auto conn = db::SqliteConnection::open(dir.path() / "c.db");
+    ASSERT_TRUE(conn) << conn.error().message;
+    ASSERT_TRUE(collation::register_on((*conn)->raw()));
+    // More distinct texts than the kept keys hold: the keys are let go on the way.
+    {
+        auto stmt = (*conn)->prepare("SELECT CASE WHEN ?1 = ?2 COLLATE FOLD THEN 0 WHEN ?1 < ?2 COLLATE FOLD THEN -1 ELSE 1 END");
+        ASSERT_TRUE(stmt);
+        for (int i = 0; i < 6000; ++i) {
+            const std::string a = "\xC3\x89t\xC3\xA9 " + std::to_string(i % 997);
+            const std::string b = (i % 2 ? "ete " : "\xC3\xA9te ") + std::to_string(i);
+            stmt->reset();
+            ASSERT_TRUE(stmt->bind_all(a, b));
+            auto row = stmt->step();
+            ASSERT_TRUE(row && *row);
+            ASSERT_EQ(stmt->column_int64(0), collation::fold_compare(a, b)) << a << " / " << b;
+        }
+    }
+    for (const char* name : {"FOLD", "NAME"}) {
+        const std::string sql = std::string("SELECT CASE WHEN ?1 = ?2 COLLATE ") + name + " THEN 0 WHEN ?1 < ?2 COLLATE " +
+                                name + " THEN -1 ELSE 1 END";
+        for (int round = 0; round < 2; ++round) {
+            for (const auto& a : texts) {
+                for (const auto& b : texts) {
+                    auto stmt = (*conn)->prepare(sql);
+                    ASSERT_TRUE(stmt);
+                    ASSERT_TRUE(stmt->bind_all(a, b));
+                    auto row = stmt->step();
+                    ASSERT_TRUE(row && *row);
+                    const int expected = std::string_view(name) == "FOLD" ? collation::fold_compare(a, b)
+                                                                          : collation::name_compare(a, b);
+                    EXPECT_EQ(stmt->column_int64(0), expected) << name << " round " << round << ": " << a << " / " << b;
+                }
             }
         }
     }

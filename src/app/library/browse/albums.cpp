@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/name_search.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
@@ -17,7 +18,10 @@ namespace larkspin::library::albums {
 
 namespace {
 
-// An inner join on track: an album without a matching track is not listed.
+// The search: an inner join on track (an album without a matching track is not
+// listed). CROSS JOIN keeps the albums as the outer loop, so only the albums
+// whose title holds the needle have their tracks read, and the groups come in
+// album id order without a separate grouping pass.
 constexpr std::string_view kAlbumListHead =
     "SELECT al.id AS id, al.title AS title,\n"
     "       COALESCE(ar.name, al.album_artist) AS artist_name,\n"
@@ -28,19 +32,41 @@ constexpr std::string_view kAlbumListHead =
     "       MAX(t.bit_depth) AS max_bit_depth,\n"
     "       MAX(t.sample_rate) AS max_sample_rate\n"
     "FROM album al\n"
-    "JOIN track t        ON t.album_id = al.id\n"
+    "CROSS JOIN track t  ON t.album_id = al.id\n"
     "LEFT JOIN artist ar ON ar.id = al.artist_id\n"
     "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
     "WHERE (? IS NULL OR t.library_id = ?)\n"
     "AND t.is_available = 1\n";
-
-constexpr std::string_view kAlbumListGroup = "GROUP BY al.id\n";
 
 constexpr std::string_view kAlbumSearchTail =
     "AND instr(al.canonical_title, ?) > 0\n"
     "GROUP BY al.id\n"
     "ORDER BY (instr(al.canonical_title, ?) = 1) DESC, al.canonical_title COLLATE NAME\n"
     "LIMIT ?\n";
+
+// The whole list, from the per-album sums. The sums keep the name `t` and the
+// outer query its grouping, so every album order clause reads as it does on the
+// track rows; the rows reach the sort in album id order, as before, which keeps
+// the order of albums that tie on every sort key.
+std::string album_list_statement() {
+    std::string sql =
+        "SELECT al.id AS id, al.title AS title,\n"
+        "       COALESCE(ar.name, al.album_artist) AS artist_name,\n"
+        "       al.year AS year,\n"
+        "       t.track_count AS track_count,\n"
+        "       t.total_duration_ms AS total_duration_ms,\n"
+        "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+        "       t.max_bit_depth AS max_bit_depth,\n"
+        "       t.max_sample_rate AS max_sample_rate\n"
+        "FROM ";
+    sql += browse::kAlbumTrackSums;
+    sql += " t\n"
+           "JOIN album al        ON al.id = t.album_id\n"
+           "LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
+           "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+           "GROUP BY al.id\n";
+    return sql;
+}
 
 template <class... Values>
 tl::expected<std::vector<AlbumRow>, AppError> query_album_rows(db::Pool& pool, std::string_view sql,
@@ -74,8 +100,7 @@ tl::expected<AlbumPage, AppError> list_albums(const AppState& state, std::option
     auto& [leased, profile_id] = *active;
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
 
-    std::string sql(kAlbumListHead);
-    sql += kAlbumListGroup;
+    std::string sql = album_list_statement();
     sql += browse::album_order_clause(order_by, direction);
     sql += '\n';
     auto rows = query_album_rows(*leased, sql, library_id, library_id);

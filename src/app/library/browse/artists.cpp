@@ -1,8 +1,10 @@
 #include "app/library/browse/artists.hpp"
 
+#include <tuple>
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/name_search.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
@@ -16,8 +18,10 @@ namespace larkspin::library::artists {
 
 namespace {
 
-// Every credit counts (featured and secondary artists too); a track credited
-// twice to one artist counts once.
+// The search. Every credit counts (featured and secondary artists too); a track
+// credited twice to one artist counts once. CROSS JOIN keeps the artists as the
+// outer loop, so only the artists whose name holds the needle have their credits
+// read, and the groups come in artist id order without a separate grouping pass.
 constexpr std::string_view kArtistListHead =
     "SELECT ar.id AS id, ar.name AS name,\n"
     "       COUNT(DISTINCT t.id) AS track_count,\n"
@@ -25,14 +29,30 @@ constexpr std::string_view kArtistListHead =
     "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
     "       da.picture_url AS picture_url, da.picture_hash AS picture_hash\n"
     "FROM artist ar\n"
-    "JOIN track_artist ta ON ta.artist_id = ar.id\n"
+    "CROSS JOIN track_artist ta ON ta.artist_id = ar.id\n"
     "JOIN track t ON t.id = ta.track_id\n"
     "LEFT JOIN artwork aw ON aw.id = ar.artwork_id\n"
     "LEFT JOIN app.metadata_artist da ON da.deezer_id = ar.deezer_id\n";
 
-constexpr std::string_view kArtistListTail =
-    "WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
-    "GROUP BY ar.id\n";
+// The whole list, from the per-artist sums. The outer grouping hands the rows
+// to the sort in artist id order, as the grouping on the joined rows did, which
+// keeps the order of artists that tie on every sort key.
+std::string artist_list_statement() {
+    std::string sql =
+        "SELECT ar.id AS id, ar.name AS name,\n"
+        "       c.track_count AS track_count,\n"
+        "       c.album_count AS album_count,\n"
+        "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+        "       da.picture_url AS picture_url, da.picture_hash AS picture_hash\n"
+        "FROM ";
+    sql += browse::kArtistCreditSums;
+    sql += " c\n"
+           "JOIN artist ar ON ar.id = c.artist_id\n"
+           "LEFT JOIN artwork aw ON aw.id = ar.artwork_id\n"
+           "LEFT JOIN app.metadata_artist da ON da.deezer_id = ar.deezer_id\n"
+           "GROUP BY ar.id\n";
+    return sql;
+}
 
 constexpr std::string_view kArtistSearchTail =
     "WHERE (? IS NULL OR t.library_id = ?)\n"
@@ -79,9 +99,7 @@ void set_picture_flags(ArtistRow& row, const thumbnails::ThumbnailIndex& picture
         row.picture_hash.reset();
         return;
     }
-    const auto [small, large] = pictures.thumbnail_paths(*row.picture_hash);
-    row.picture_has_1x = small.has_value();
-    row.picture_has_2x = large.has_value();
+    std::tie(row.picture_has_1x, row.picture_has_2x) = pictures.thumbnail_flags(*row.picture_hash);
 }
 
 }  // namespace
@@ -98,9 +116,7 @@ std::vector<ArtistRow> expand_rows(std::vector<ArtistRow> rows, const std::files
     const auto picture_index = thumbnails::ThumbnailIndex::build(metadata_artwork_folder, with_picture);
     for (auto& row : rows) {
         if (row.artwork_hash) {
-            const auto [small, large] = artwork_index.thumbnail_paths(*row.artwork_hash);
-            row.artwork_has_1x = small.has_value();
-            row.artwork_has_2x = large.has_value();
+            std::tie(row.artwork_has_1x, row.artwork_has_2x) = artwork_index.thumbnail_flags(*row.artwork_hash);
         }
         set_picture_flags(row, picture_index, metadata_artwork_folder);
     }
@@ -114,8 +130,7 @@ tl::expected<ArtistPage, AppError> list_artists(const AppState& state, std::opti
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
 
-    std::string sql(kArtistListHead);
-    sql += kArtistListTail;
+    std::string sql = artist_list_statement();
     sql += browse::artist_order_clause(order_by, direction);
     sql += '\n';
     auto rows = query_artist_rows(*leased, sql, library_id, library_id);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
@@ -21,24 +22,26 @@ namespace {
 // matches it both ways: every in-catalogue server track links to an available
 // track of that album, and every available track of that album links back and
 // has a content hash taken from the file as it is now.
-constexpr std::string_view kLibraryAlbumsSql =
+// The local half reads the per-album sums (grouped again by album so that its
+// rows come in album id order, as they did when grouping the track rows).
+constexpr std::string_view kLibraryAlbumsHead =
     "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
     "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate\n"
     "FROM (\n"
     "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
     "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
-    "         COUNT(t.id) AS track_count, COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "         t.track_count AS track_count, t.total_duration_ms AS total_duration_ms,\n"
     "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "         MAX(t.bit_depth) AS max_bit_depth, MAX(t.sample_rate) AS max_sample_rate,\n"
+    "         t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
     "         al.canonical_title AS sort_title,\n"
     "         COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
-    "         MIN(t.added_at) AS added_at\n"
-    "  FROM album al\n"
-    "  JOIN track t         ON t.album_id = al.id\n"
+    "         t.added_at AS added_at\n"
+    "  FROM ";
+constexpr std::string_view kLibraryAlbumsTail =
+    " t\n"
+    "  JOIN album al        ON al.id = t.album_id\n"
     "  LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
     "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-    "  WHERE (? IS NULL OR t.library_id = ?)\n"
-    "  AND t.is_available = 1\n"
     "  GROUP BY al.id\n"
     "  UNION ALL\n"
     "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
@@ -93,7 +96,9 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
     auto& [leased, profile_id] = *active;
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
 
-    std::string sql(kLibraryAlbumsSql);
+    std::string sql(kLibraryAlbumsHead);
+    sql += browse::kAlbumTrackSums;
+    sql += kLibraryAlbumsTail;
     sql += browse::library_album_order_clause(order_by, direction);
     sql += '\n';
     auto rows = leased->with_connection(

@@ -1,8 +1,10 @@
 #include "app/library/browse/library_artists.hpp"
 
+#include <tuple>
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
@@ -19,22 +21,24 @@ namespace {
 // links with current content hashes, and no confirmed link may lead from the
 // server artist to another local artist (or none), nor from the local artist to
 // another server artist (or none).
-constexpr std::string_view kLibraryArtistsSql =
+//
+// The local half reads the per-artist sums (grouped again by artist so that its
+// rows come in artist id order, as they did when grouping the credit rows).
+constexpr std::string_view kLibraryArtistsHead =
     "SELECT source, id, name, track_count, album_count, artwork_hash, artwork_format,\n"
     "       picture_hash, picture_url\n"
     "FROM (\n"
     "  SELECT 'local' AS source, CAST(ar.id AS TEXT) AS id, ar.name AS name,\n"
-    "         COUNT(DISTINCT t.id) AS track_count, COUNT(DISTINCT t.album_id) AS album_count,\n"
+    "         c.track_count AS track_count, c.album_count AS album_count,\n"
     "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
     "         da.picture_hash AS picture_hash, da.picture_url AS picture_url,\n"
     "         ar.canonical_name AS sort_name\n"
-    "  FROM artist ar\n"
-    "  JOIN track_artist ta ON ta.artist_id = ar.id\n"
-    "  JOIN track t         ON t.id = ta.track_id\n"
+    "  FROM ";
+constexpr std::string_view kLibraryArtistsTail =
+    " c\n"
+    "  JOIN artist ar       ON ar.id = c.artist_id\n"
     "  LEFT JOIN artwork aw ON aw.id = ar.artwork_id\n"
     "  LEFT JOIN app.metadata_artist da ON da.deezer_id = ar.deezer_id\n"
-    "  WHERE (? IS NULL OR t.library_id = ?)\n"
-    "  AND t.is_available = 1\n"
     "  GROUP BY ar.id\n"
     "  UNION ALL\n"
     "  SELECT 'remote', ra.remote_id, ra.name,\n"
@@ -87,14 +91,10 @@ std::vector<LibraryArtistRow> expand_rows(std::vector<LibraryArtistRow> rows, co
     for (auto& row : rows) {
         if (row.source != "local") continue;
         if (row.artwork_hash) {
-            const auto [small, large] = artwork_index.thumbnail_paths(*row.artwork_hash);
-            row.artwork_has_1x = small.has_value();
-            row.artwork_has_2x = large.has_value();
+            std::tie(row.artwork_has_1x, row.artwork_has_2x) = artwork_index.thumbnail_flags(*row.artwork_hash);
         }
         if (row.picture_hash) {
-            const auto [small, large] = picture_index.thumbnail_paths(*row.picture_hash);
-            row.picture_has_1x = small.has_value();
-            row.picture_has_2x = large.has_value();
+            std::tie(row.picture_has_1x, row.picture_has_2x) = picture_index.thumbnail_flags(*row.picture_hash);
         }
     }
     return rows;
@@ -111,7 +111,9 @@ tl::expected<LibraryArtistPage, AppError> list_library_artists(const AppState& s
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
     const auto metadata_folder = state.paths().metadata_artwork_dir();
 
-    std::string sql(kLibraryArtistsSql);
+    std::string sql(kLibraryArtistsHead);
+    sql += browse::kArtistCreditSums;
+    sql += kLibraryArtistsTail;
     sql += browse::library_artist_order_clause(order_by, direction);
     sql += '\n';
     auto rows = leased->with_connection(

@@ -2,6 +2,7 @@
 
 #include "app/library/select_rows.hpp"
 
+#include <tuple>
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -112,9 +113,7 @@ std::vector<FolderEntry> expand_rows(std::vector<FolderChildRow> rows, const std
         entry.track_count = row.track_count;
         entry.total_size = row.total_size;
         if (row.artwork_hash) {
-            const auto [small, large] = index.thumbnail_paths(*row.artwork_hash);
-            entry.artwork_has_1x = small.has_value();
-            entry.artwork_has_2x = large.has_value();
+            std::tie(entry.artwork_has_1x, entry.artwork_has_2x) = index.thumbnail_flags(*row.artwork_hash);
         }
         entry.artwork_hash = std::move(row.artwork_hash);
         entry.artwork_format = std::move(row.artwork_format);

@@ -4,17 +4,13 @@
 #include <string_view>
 
 #include "app/library/search/search_text.hpp"
+#include "core/repository/like_pattern.hpp"
 #include "core/repository/track_dto.hpp"
 
 namespace larkspin::library::track_search {
 
 namespace {
 
-// The same pattern is bound to each of its six "?".
-constexpr std::string_view kAdvancedLikeGroup =
-    "(t.title LIKE ? ESCAPE '\\' OR al.title LIKE ? ESCAPE '\\' OR ar.name  LIKE ? ESCAPE '\\' OR "
-    "t.pinyin LIKE ? ESCAPE '\\' OR al.pinyin LIKE ? ESCAPE '\\' OR ar.pinyin LIKE ? ESCAPE '\\')";
-constexpr int kAdvancedLikeColumns = 6;
 
 constexpr std::string_view kAdvancedBrowseOrder =
     "ORDER BY ar.canonical_name COLLATE NAME,\n"
@@ -57,8 +53,8 @@ AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters) 
         b.bound_line("  AND track_fts MATCH ?", fts_match_expression(terms->terms));
     } else if (terms) {
         for (const auto& pattern : like_patterns(terms->terms)) {
-            b.line(std::string("  AND ") + std::string(kAdvancedLikeGroup));
-            for (int i = 0; i < kAdvancedLikeColumns; ++i) b.value(pattern);
+            b.line(std::string("  AND ") + std::string(kTrackTermLikeGroup));
+            for (int i = 0; i < kTrackTermLikeValues; ++i) b.value(pattern);
         }
     }
     if (filters.genre_ids && !filters.genre_ids->empty()) {

@@ -26,32 +26,35 @@ namespace {
 constexpr std::string_view kYearExpression = "CASE WHEN t.year BETWEEN 1 AND 9999 THEN t.year END";
 
 // The year expression goes between these two. Parameters: library id twice.
-// A year's cover is that of its album (with a cover) with the most tracks in
-// the year, the smaller album id on a tie; the group without a year matches
-// its covers through IS.
-constexpr std::string_view kListYearsHead = R"(WITH dated AS (
-    SELECT t.album_id,
-           )";
-constexpr std::string_view kListYearsTail = R"( AS year
+// The tracks are counted once per year and album; the year rows and the covers
+// both come from those counts. A year's cover is that of its album (with a
+// cover) with the most tracks in the year, the smaller album id on a tie; the
+// group without a year matches its covers through IS. Each (year, album) pair
+// is one row, so counting the rows with an album counts the distinct albums.
+constexpr std::string_view kListYearsHead = R"(WITH per_album AS (
+    SELECT )";
+constexpr std::string_view kListYearsTail = R"( AS year,
+           t.album_id AS album_id,
+           COUNT(*) AS track_count
     FROM track t
     WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
+    GROUP BY 1, 2
 ),
 years AS (
     SELECT year,
-           COUNT(*) AS track_count,
-           COUNT(DISTINCT album_id) AS album_count
-    FROM dated
+           SUM(track_count) AS track_count,
+           COUNT(album_id) AS album_count
+    FROM per_album
     GROUP BY year
 ),
 covers AS (
-    SELECT d.year, al.artwork_id,
+    SELECT p.year, al.artwork_id,
            ROW_NUMBER() OVER (
-               PARTITION BY d.year ORDER BY COUNT(*) DESC, al.id
+               PARTITION BY p.year ORDER BY p.track_count DESC, al.id
            ) AS rank
-    FROM dated d
-    JOIN album al ON al.id = d.album_id
+    FROM per_album p
+    JOIN album al ON al.id = p.album_id
     WHERE al.artwork_id IS NOT NULL
-    GROUP BY d.year, al.id
 )
 SELECT y.year, y.track_count, y.album_count,
        aw.hash   AS artwork_hash,

@@ -1,0 +1,39 @@
+#pragma once
+// The per-album and per-artist sums of the available tracks that the album and
+// artist lists join their names and covers to. Summing on ids alone first means
+// one row per album or artist reaches the look-ups and the sort, rather than one
+// per track. Each is a parenthesised subquery taking the library id twice
+// (NULL: every library).
+#include <string_view>
+
+namespace larkspin::library::browse {
+
+// Columns: album_id, track_count, total_duration_ms, max_bit_depth,
+// max_sample_rate, added_at (the first time a track of the album was added).
+// Read from the available-track index alone.
+inline constexpr std::string_view kAlbumTrackSums =
+    "(\n"
+    "    SELECT album_id, COUNT(id) AS track_count, COALESCE(SUM(duration_ms), 0) AS total_duration_ms,\n"
+    "           MAX(bit_depth) AS max_bit_depth, MAX(sample_rate) AS max_sample_rate, MIN(added_at) AS added_at\n"
+    "    FROM track\n"
+    "    WHERE (? IS NULL OR library_id = ?) AND is_available = 1 AND album_id IS NOT NULL\n"
+    "    GROUP BY album_id\n"
+    ")";
+
+// Columns: artist_id, track_count, album_count. Every credit counts (featured
+// and secondary artists too); a track credited twice to one artist counts once.
+// CROSS JOIN keeps the tracks as the outer loop: both sides are then read from
+// indexes (the available-track index and the credits by track), never from the
+// track rows themselves.
+inline constexpr std::string_view kArtistCreditSums =
+    "(\n"
+    "    SELECT ta.artist_id AS artist_id,\n"
+    "           COUNT(DISTINCT t.id) AS track_count,\n"
+    "           COUNT(DISTINCT t.album_id) AS album_count\n"
+    "    FROM track t\n"
+    "    CROSS JOIN track_artist ta ON ta.track_id = t.id\n"
+    "    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
+    "    GROUP BY ta.artist_id\n"
+    ")";
+
+}  // namespace larkspin::library::browse
