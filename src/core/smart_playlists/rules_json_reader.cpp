@@ -137,9 +137,8 @@ bool read_predicate(JsonReader& r, Predicate& p) {
     return true;
 }
 
-bool read_node(JsonReader& r, int depth, RuleNode& out);
-
-bool read_children(JsonReader& r, int depth, std::vector<RuleNode>& out) {
+template <class T, class ReadOne>
+bool read_list(JsonReader& r, std::vector<T>& out, ReadOne&& read_one) {
     if (r.peek() != '[')
         return r.fail_invalid_type("a sequence");
     if (!r.enter())
@@ -151,9 +150,15 @@ bool read_children(JsonReader& r, int depth, std::vector<RuleNode>& out) {
             return false;
         if (!has)
             return true;
-        if (!read_node(r, depth + 1, out.emplace_back()))
+        if (!read_one(out.emplace_back()))
             return false;
     }
+}
+
+bool read_node(JsonReader& r, int depth, RuleNode& out);
+
+bool read_children(JsonReader& r, int depth, std::vector<RuleNode>& out) {
+    return read_list(r, out, [&](RuleNode& child) { return read_node(r, depth + 1, child); });
 }
 
 bool read_node(JsonReader& r, int depth, RuleNode& out) {
@@ -183,24 +188,6 @@ bool read_node(JsonReader& r, int depth, RuleNode& out) {
         return false;
     r.seek(m.after);
     return true;
-}
-
-template <class T, class ReadOne>
-bool read_list(JsonReader& r, std::vector<T>& out, ReadOne&& read_one) {
-    if (r.peek() != '[')
-        return r.fail_invalid_type("a sequence");
-    if (!r.enter())
-        return false;
-    bool first = true;
-    bool has = false;
-    for (;;) {
-        if (!r.next_element(first, has))
-            return false;
-        if (!has)
-            return true;
-        if (!read_one(out.emplace_back()))
-            return false;
-    }
 }
 
 bool read_raw_custom(JsonReader& r, RawCustomRules& raw) {
