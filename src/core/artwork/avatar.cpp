@@ -1,10 +1,10 @@
 #include "core/artwork/avatar.hpp"
 
+#include "core/artwork/image_signature.hpp"
 #include "core/artwork/vips_image.hpp"
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -19,20 +19,6 @@ constexpr int kMaxSide = 10'000;
 constexpr std::uint64_t kMaxPixels = 50'000'000;
 constexpr std::uint64_t kMaxDecodedBytes = 200'000'000;
 constexpr int kAvatarSide = 256;
-
-enum class Format { Png, Jpeg, Gif, Webp };
-
-// Recognised by content, never by name.
-std::optional<Format> sniff(std::span<const std::uint8_t> b) {
-    auto starts = [&](std::string_view magic, std::size_t at = 0) {
-        return b.size() >= at + magic.size() && std::memcmp(b.data() + at, magic.data(), magic.size()) == 0;
-    };
-    if (starts("\x89PNG\r\n\x1a\n")) return Format::Png;
-    if (starts("\xff\xd8\xff")) return Format::Jpeg;
-    if (starts("GIF87a") || starts("GIF89a")) return Format::Gif;
-    if (starts("RIFF") && starts("WEBP", 8)) return Format::Webp;
-    return std::nullopt;
-}
 
 // The image library reports a pixel region that failed to decode only as a
 // warning (and blacks the region out); counting those warnings is how a damaged
@@ -56,16 +42,16 @@ void init_vips() {
 using vips::Image;
 using vips::step;
 
-Image load_header(std::span<const std::uint8_t> bytes, Format format) {
+Image load_header(std::span<const std::uint8_t> bytes, ImageFormat format) {
     Image image;
     void* data = const_cast<std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
     int rc = -1;
     switch (format) {
-    case Format::Png: rc = vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case Format::Jpeg: rc = vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case Format::Gif: rc = vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case Format::Webp: rc = vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case ImageFormat::Png: rc = vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case ImageFormat::Jpeg: rc = vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case ImageFormat::Gif: rc = vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
+    case ImageFormat::Webp: rc = vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
     }
     if (rc != 0) return Image();
     return image;
@@ -125,7 +111,7 @@ std::string_view avatar_error_word(AvatarError error) {
 
 tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.size() > kMaxInputBytes) return tl::unexpected(AvatarError::TooLarge);
-    const auto format = sniff(bytes);
+    const auto format = image_format_by_signature(bytes);
     if (!format) return tl::unexpected(AvatarError::Unsupported);
     init_vips();
 

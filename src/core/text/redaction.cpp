@@ -1,5 +1,7 @@
 #include "core/text/redaction.hpp"
 
+#include <algorithm>
+
 #include "core/text/unicode_space.hpp"
 #include "core/text/url_origin.hpp"
 
@@ -53,6 +55,19 @@ void append_causes(std::string& message, std::string previous, const std::vector
 }
 
 }  // namespace
+
+std::string redact_url(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    const auto scheme_end = url.find("://");
+    if (scheme_end == std::string_view::npos) return std::string(url);
+    const auto authority = scheme_end + 3;
+    const auto authority_end = std::min(url.find('/', authority), url.size());
+    const auto at = url.substr(authority, authority_end - authority).rfind('@');
+    if (at == std::string_view::npos) return std::string(url);
+    std::string out(url.substr(0, authority));
+    out.append(url.substr(authority + at + 1));
+    return out;
+}
 
 std::string redact_urls(std::string_view text) {
     if (text.find("://") == std::string_view::npos) return std::string(text);

@@ -24,6 +24,12 @@ struct HttpErrorChain {
     std::vector<std::string> causes;
 };
 
+// One URL for a log field: cut at the first "?" or "#" (no query or fragment),
+// and, when it holds "://", without the user information (the authority up to
+// its last "@"). The path stays, so the record still says which picture or page
+// it was. Text without "://" is only cut.
+std::string redact_url(std::string_view url);
+
 // Every URL in `text` replaced by its origin ("https://host:8443"), "null" for
 // schemes without a network origin, "<url>" when it does not parse or has no
 // host. Spacing and surrounding punctuation are kept exactly.

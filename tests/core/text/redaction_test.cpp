@@ -39,6 +39,21 @@ TEST(RedactUrls, SpacingIsKeptAndPlainTextUntouched) {
     EXPECT_EQ(error::redact_urls(" a\t\thttps://h.example/p \u00a0 b\n"), " a\t\thttps://h.example \u00a0 b\n");
 }
 
+TEST(RedactUrl, QueryFragmentAndUserInformationGo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://img.example/covers/a.jpg?token=secret&size=2", "https://img.example/covers/a.jpg"},
+        {"https://img.example/a.jpg#frag?x", "https://img.example/a.jpg"},
+        {"https://user:pw@img.example:8443/a.jpg", "https://img.example:8443/a.jpg"},
+        {"http://us@er:p@ss@img.example/x@y.jpg?k=v", "http://img.example/x@y.jpg"},  // the last "@" ends it
+        {"http://img.example/path@not-user", "http://img.example/path@not-user"},
+        {"https://user@img.example", "https://img.example"},
+        {"not a url?query", "not a url"},
+        {"user@host/path", "user@host/path"},  // no "://": only cut
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(error::redact_url(in), out) << in;
+}
+
 TEST(UrlOrigin, HostParsing) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"http://192.168.0.1:8080/x", "http://192.168.0.1:8080"},

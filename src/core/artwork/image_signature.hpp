@@ -1,0 +1,16 @@
+#pragma once
+// Which of the picture formats the program takes a byte string is, read from its
+// first bytes only (never from a name or a declared type).
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace larkspin::artwork {
+
+enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Webp };
+
+// PNG (its 8-byte signature), JPEG (FF D8 FF), GIF (GIF87a/GIF89a) or WebP
+// ("RIFF", 4 bytes, "WEBP"); none for anything else.
+std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_t> bytes) noexcept;
+
+}  // namespace larkspin::artwork

@@ -1,0 +1,37 @@
+#include "core/artwork/image_signature.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace larkspin {
+namespace {
+
+using artwork::ImageFormat;
+using namespace std::string_literals;
+
+TEST(ImageSignature, OnlyTheFourPictureSignaturesCount) {
+    const std::pair<std::string, std::optional<ImageFormat>> cases[] = {
+        {std::string("\x89PNG\r\n\x1a\n", 8), ImageFormat::Png},
+        {std::string("\xff\xd8\xff\xe0", 4), ImageFormat::Jpeg},
+        {"GIF87a", ImageFormat::Gif},
+        {"GIF89a\x01", ImageFormat::Gif},
+        {"RIFF\x10\x00\x00\x00WEBPVP8 "s, ImageFormat::Webp},
+        {std::string("\x89PNG\r\n\x1a", 7), std::nullopt},  // cut short
+        {std::string("\xff\xd8", 2), std::nullopt},
+        {"RIFF\x10\x00\x00\x00WAVEfmt "s, std::nullopt},
+        {"RIFF1234WEB", std::nullopt},
+        {"GIF88a", std::nullopt},
+        {"<!doctype html>", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [bytes, format] : cases) {
+        const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+        EXPECT_EQ(artwork::image_format_by_signature(data), format) << bytes;
+    }
+}
+
+}  // namespace
+}  // namespace larkspin
