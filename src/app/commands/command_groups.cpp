@@ -6,6 +6,7 @@
 #include "app/commands/browse/year_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
@@ -54,6 +55,7 @@ dispatch::CommandTable build_command_table() {
     register_history_commands(table);
     register_playlist_commands(table);
     register_playlist_import_commands(table);
+    register_mpd_commands(table);
     return table;
 }
 
