@@ -21,6 +21,7 @@
 #include <tl/expected.hpp>
 
 #include "core/http/client.hpp"
+#include "core/playback/http/cache_target.hpp"
 #include "core/media/read_seek.hpp"
 
 namespace larkspin::io {
@@ -36,12 +37,6 @@ inline constexpr std::size_t kReadBuffer = 8192;
 
 // Called with every new stream title (absent when the station stops sending one).
 using TitleListener = std::function<void(std::optional<std::string> title)>;
-
-// Where a finished recording of the body is stored.
-struct CacheTarget {
-    std::filesystem::path dir;
-    std::string file_name;
-};
 
 // How the source reaches the network; the defaults are the player's.
 struct SourceOptions {
