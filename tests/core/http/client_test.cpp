@@ -17,12 +17,19 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// One server for the whole suite: starting python3 is the slow part.
 class ClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::ofstream(dir.path() / "small.bin", std::ios::binary) << std::string(4000, 'x');
-        ASSERT_FALSE(peer.base().empty()) << "python3 test server did not start";
+    static void SetUpTestSuite() {
+        dir = new test::TempDir();
+        std::ofstream(dir->path() / "small.bin", std::ios::binary) << std::string(4000, 'x');
+        server = new test::PythonHttpPeer(dir->path());
     }
+    static void TearDownTestSuite() {
+        delete server;
+        delete dir;
+    }
+    void SetUp() override { ASSERT_FALSE(peer.base().empty()) << "python3 test server did not start"; }
 
     static Client client(ClientOptions options = {}) {
         if (options.user_agent.empty()) options.user_agent = "Tester/1.0";
@@ -37,8 +44,9 @@ protected:
         return c.send(request);
     }
 
-    test::TempDir dir;
-    test::PythonHttpPeer peer{dir.path()};
+    static inline test::TempDir* dir = nullptr;
+    static inline test::PythonHttpPeer* server = nullptr;
+    const test::PythonHttpPeer& peer = *server;
 };
 
 TEST_F(ClientTest, SendsTheAgentAndHeadersAndReadsTheWholeBody) {
