@@ -48,6 +48,9 @@ struct SourceOptions {
     bool allow_loopback = false;
     // Refuse any hop or connected address that is not public.
     bool public_only = false;
+    // Asked before each redirect is followed (the station's redirect rule); empty:
+    // the client's own policy alone.
+    http::RedirectHook redirect_hook;
 };
 
 class HttpSource final : public media::ReadSeek {
