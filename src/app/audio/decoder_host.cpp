@@ -3,10 +3,13 @@
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "app/audio/http_get_reader.hpp"
+#include "app/audio/icy_station.hpp"
 #include "app/audio/radio_metadata.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/live/open_stream.hpp"
+#include "core/playback/live/timeshift_reader.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/managed_state.hpp"
@@ -23,11 +26,45 @@ tl::expected<decoder::UrlSource, std::string> open_http(const decoder::UrlReques
     return source;
 }
 
+// A live station: the ingest thread fills its time-shift buffer, the decoder
+// reads the buffer through the forward-only reader.
+std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> live_opener(
+    const framework::AppHandle& app, std::function<void(const RadioMetadata&)> publish,
+    std::shared_ptr<live::CurrentTimeshift> current) {
+    const std::weak_ptr<framework::ManagedState> weak_state = app.state;
+    return [events = app.events, weak_state, publish = std::move(publish), current = std::move(current)](
+               const decoder::UrlRequest& request) -> tl::expected<decoder::UrlSource, std::string> {
+        live::LiveContext context;
+        context.emit = [events](std::string_view name, std::string payload) {
+            if (events) events->emit(name, std::move(payload));
+        };
+        context.track_id = request.track_id;
+        context.url = request.url;
+        context.station_name = request.title;
+        context.station_artist = request.artist;
+        context.station_artwork = request.artwork_url;
+        context.offline = [] { return offline::is_offline(); };
+        context.publish_radio = publish;
+        context.current = current;
+        context.player_paused = [] { return engine_paused().load(std::memory_order_relaxed); };
+        context.open_station = icy::open_station;
+        if (const auto state = weak_state.lock())
+            if (const auto timings = state->try_get<live::IngestTimings>()) context.timings = *timings;
+        auto stream = live::open_stream(request.url, context);
+        if (!stream) return tl::unexpected(stream.error());
+        decoder::UrlSource source;
+        source.reader = std::make_unique<live::TimeshiftReader>(stream->timeshift, stream->now_playing);
+        source.format_hint = stream->format_hint;
+        return source;
+    };
+}
+
 }  // namespace
 
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output) {
+                                                              const std::shared_ptr<EngineOutput>& output,
+                                                              std::shared_ptr<live::CurrentTimeshift> current) {
     auto host = std::make_shared<decoder::DecoderHost>();
     host->emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
@@ -50,6 +87,7 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     };
     host->offline = [] { return offline::is_offline(); };
     host->open_http = open_http;
+    if (current) host->open_live = live_opener(app, host->publish_radio, std::move(current));
     const std::weak_ptr<AudioEngine> weak_engine = engine;
     host->exclusive_engaged = [weak_engine] {
         const auto en = weak_engine.lock();

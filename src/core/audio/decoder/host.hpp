@@ -60,6 +60,7 @@ struct UrlRequest {
     std::int64_t track_id = 0;
     std::optional<std::string> title;
     std::optional<std::string> artist;
+    std::optional<std::string> artwork_url;
 };
 
 struct DecoderHost {

@@ -239,7 +239,7 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
     record.is_remote = entry.has_value();
     if (ctx.host.publish_radio) ctx.host.publish_radio(record);
 
-    const UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist};
+    const UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist, cmd.artwork_url};
     tl::expected<UrlSource, std::string> source = tl::unexpected(std::string("no HTTP source in this build"));
     if ((entry || cmd.plain_stream || !ctx.host.open_live) && ctx.host.open_http)
         source = ctx.host.open_http(request);
