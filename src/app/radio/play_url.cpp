@@ -8,6 +8,7 @@
 #include "app/radio/dispatch_url.hpp"
 #include "core/audio/engine/command.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/playback/http/http_source.hpp"
 #include "app/radio/log_target.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/url_parse.hpp"
@@ -35,7 +36,7 @@ tl::expected<std::optional<std::int64_t>, AppError> play_url(const framework::Ap
                                                              external_playback::SyntheticTrackIds& track_ids,
                                                              StreamRequest request) {
     log::info(kLogTarget, "player_play_url invoked",
-              {{"url", audio::redact_url(request.url)},
+              {{"url", http_source::redact_url(request.url)},
                {"title", request.title.value_or("")},
                {"artist", request.artist.value_or("")},
                {"ext_hint", request.ext_hint.value_or("")}});

@@ -112,6 +112,8 @@ std::optional<WebHost> address_classify_host(std::string_view raw_host) {
         if (inet_pton(AF_INET6, literal.c_str(), bytes.data()) != 1) return std::nullopt;
         parsed.kind = WebHost::Kind::Ipv6;
         parsed.public_address = is_public_ipv6(bytes);
+        parsed.loopback = std::all_of(bytes.begin(), bytes.end() - 1, [](std::uint8_t b) { return b == 0; }) &&
+                          bytes[15] == 1;
         return parsed;
     }
     auto decoded = address_percent_decode(raw_host);
@@ -128,6 +130,7 @@ std::optional<WebHost> address_classify_host(std::string_view raw_host) {
         if (!v4) return std::nullopt;
         parsed.kind = WebHost::Kind::Ipv4;
         parsed.public_address = is_public_ipv4(*v4);
+        parsed.loopback = (*v4)[0] == 127;
         return parsed;
     }
     parsed.kind = WebHost::Kind::Name;

@@ -26,6 +26,7 @@ struct WebHost {
     Kind kind = Kind::Name;
     std::string name;               // for Name
     bool public_address = false;    // for Ipv4 and Ipv6: outside the refused ranges below
+    bool loopback = false;          // for Ipv4 and Ipv6: 127/8 or ::1
 };
 std::optional<WebHost> parse_web_host(std::string_view address);
 

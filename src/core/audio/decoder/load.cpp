@@ -14,6 +14,7 @@
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
+#include "core/playback/http/http_source.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
 #include "core/base/netlib_uri.hpp"
 
@@ -219,7 +220,7 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
 }
 
 void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd) {
-    const std::string redacted = audio::redact_url(cmd.url);
+    const std::string redacted = http_source::redact_url(cmd.url);
     log::info(kLogTarget, "decoder picked up LoadUrlAndPlay", {{"track_id", cmd.track_id}, {"url", redacted}});
     announce_load(ctx, cmd.track_id, 0, false);
     if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {

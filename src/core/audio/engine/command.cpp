@@ -1,6 +1,7 @@
 #include "core/audio/engine/command.hpp"
 
 #include "core/base/error.hpp"
+#include "core/playback/http/http_source.hpp"
 
 #include <array>
 #include <charconv>
@@ -69,43 +70,9 @@ std::string episode_text(const EpisodeLoad* load) {
            ", start_ms: " + std::to_string(load->start_ms) + " }";
 }
 
-bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
-}
-
 }  // namespace
 
 std::string_view variant_name(const AudioCmd& cmd) noexcept { return kNames[cmd.number()]; }
-
-std::string redact_url(std::string_view url) {
-    // A URL starts with a scheme ("http:", "https:", ...) and has no blanks.
-    const auto colon = url.find(':');
-    const bool has_scheme = colon != std::string_view::npos && colon > 0 &&
-                            ((url[0] >= 'a' && url[0] <= 'z') || (url[0] >= 'A' && url[0] <= 'Z'));
-    bool valid = has_scheme;
-    for (std::size_t i = 0; valid && i < colon; ++i) valid = is_scheme_char(url[i]);
-    for (const char c : url) valid = valid && static_cast<unsigned char>(c) > 0x20;
-    if (!valid) return std::string(url);
-
-    const auto hash = url.find('#');
-    const std::string_view before_fragment = url.substr(0, hash);
-    const std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
-    std::string out(before_fragment.substr(0, before_fragment.find('?')));
-
-    constexpr std::string_view kTicketPrefix = "/api/v2/stream/";
-    const auto authority_end = out.find('/', out.find("//") == colon + 1 ? colon + 3 : colon + 1);
-    if (authority_end != std::string::npos) {
-        const auto at = out.find(kTicketPrefix, authority_end);
-        if (at != std::string::npos) {
-            const auto seg_start = at + kTicketPrefix.size();
-            const auto seg_end = out.find('/', seg_start);
-            out.replace(seg_start, (seg_end == std::string::npos ? out.size() : seg_end) - seg_start, "<ticket>");
-        }
-    }
-    out += fragment;
-    return out;
-}
 
 std::string command_text(const AudioCmd& cmd) {
     using C = AudioCmd;
@@ -141,7 +108,7 @@ std::string command_text(const AudioCmd& cmd) {
             },
             [&](const C::ClearNextTrack& c) { return name + " { after: " + std::to_string(c.after) + " }"; },
             [&](const C::LoadUrlAndPlay& c) {
-                return name + " { track_id: " + std::to_string(c.track_id) + ", url: " + redact_url(c.url) +
+                return name + " { track_id: " + std::to_string(c.track_id) + ", url: " + http_source::redact_url(c.url) +
                        ", intent: " + std::to_string(c.intent) + " }";
             },
             [&](const C::SwapProducer&) { return name + "(<producer>)"; },

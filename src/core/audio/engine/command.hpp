@@ -173,11 +173,6 @@ std::string_view variant_name(const AudioCmd& cmd) noexcept;
 // texts and gains never are, and a stream URL loses its query and its ticket.
 std::string command_text(const AudioCmd& cmd);
 
-// A stream URL as logs show it: without its query and with the path segment that
-// follows "/api/v2/stream/" replaced by "<ticket>"; the raw text when it does not
-// parse as a URL.
-std::string redact_url(std::string_view url);
-
 // Command classes, which the sending side and the decoder's gate rely on.
 bool is_load(const AudioCmd& cmd) noexcept;
 // The playback intent of a load; none for every other command.

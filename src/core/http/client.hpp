@@ -1,0 +1,157 @@
+#pragma once
+// The one HTTP client for every outgoing request: libcurl underneath, our own
+// redirect following (http and https only, a hop limit, an optional hook), a
+// connect time-out and a time-out for every wait (never one for the whole
+// transfer, so a radio stream may run for hours), byte caps enforced while the
+// body streams, and an optional guard that refuses any hop whose address, as
+// written or as actually connected to, is not public.
+//
+// A `Client` is a value of settings, cheap to copy and safe to use from any thread;
+// each `send` makes its own transfer. A `Response` (and its body) belongs to the
+// thread that reads it.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::http {
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method = "GET";
+    std::string url;
+    std::vector<Header> headers;
+    // Adds "Range: bytes=N-" (an open-ended range from byte N).
+    std::optional<std::uint64_t> range_from;
+};
+
+struct Error {
+    enum class Kind : std::uint8_t {
+        Build,             // the client or the request could not be set up
+        InvalidUrl,        // not an absolute http or https address
+        Connect,           // name resolution, connection, TLS
+        Timeout,           // connect or a single wait ran out
+        Transfer,          // the connection broke or the response was malformed
+        TooManyRedirects,
+        RedirectRefused,   // the hook, the scheme or the address guard refused a hop
+        PrivateAddress,    // the guard refused the address actually connected to
+        TooLarge,          // the body passed its byte cap
+    };
+    Kind kind = Kind::Transfer;
+    std::string text;                  // "error sending request for url (URL)" style
+    std::optional<std::string> url;    // the request URL the text names
+    std::vector<std::string> causes;   // the direct cause first
+
+    // The text and causes on one line, every URL cut back to its origin.
+    std::string display() const;
+};
+
+template <typename T>
+using Result = tl::expected<T, Error>;
+
+struct RedirectAttempt {
+    std::string_view next;                    // the absolute address the server redirects to
+    std::span<const std::string> requested;   // the chain so far, the first request included
+};
+enum class RedirectAction : std::uint8_t { Follow, Stop };
+// Stop hands the redirect response itself to the caller; an error ends the send.
+using RedirectHook = std::function<tl::expected<RedirectAction, std::string>(const RedirectAttempt&)>;
+
+struct ClientOptions {
+    std::string user_agent;
+    std::chrono::milliseconds connect_timeout{10'000};
+    // The longest wait for the response head and for each piece of the body.
+    std::chrono::milliseconds wait_timeout{30'000};
+    // Redirects followed before the send fails with TooManyRedirects.
+    int max_redirects = 10;
+    // Asked before each hop after the built-in checks; empty: follow.
+    RedirectHook redirect_hook;
+    // Refuse every address (each hop's text and each connected address) that is
+    // not public.
+    bool public_only = false;
+    // Test servers: loopback addresses count as public for `public_only`.
+    // Never set outside tests.
+    bool allow_loopback = false;
+    // Bodies longer than this fail with TooLarge at the first byte past it.
+    std::optional<std::uint64_t> max_body_bytes;
+    // Fixed name resolutions, "host:port:address" as curl takes them.
+    std::vector<std::string> resolve;
+};
+
+class Transfer;
+
+// The status and head of a response whose body is read as it arrives.
+class Response {
+public:
+    Response(Response&&) noexcept;
+    Response& operator=(Response&&) noexcept;
+    ~Response();
+
+    int status() const noexcept { return status_; }
+    const std::string& final_url() const noexcept { return final_url_; }
+    const std::vector<Header>& headers() const noexcept { return headers_; }
+    // The first header of that name, compared without regard to case; raw bytes.
+    std::optional<std::string> header(std::string_view name) const;
+    std::optional<std::uint64_t> content_length() const;
+
+    // Up to `out.size()` body bytes; 0 at the end of the body. Blocks at most the
+    // wait time-out for the next bytes.
+    Result<std::size_t> read(std::span<std::uint8_t> out);
+    // The rest of the body, failing with TooLarge once it passes `cap` bytes.
+    Result<std::string> read_all(std::uint64_t cap);
+
+private:
+    friend class Client;
+    Response(std::unique_ptr<Transfer> transfer, int status, std::string final_url, std::vector<Header> headers);
+
+    std::unique_ptr<Transfer> transfer_;
+    int status_ = 0;
+    std::string final_url_;
+    std::vector<Header> headers_;
+};
+
+class Client {
+public:
+    // Fails with Build when libcurl cannot be set up.
+    static Result<Client> create(ClientOptions options);
+
+    const ClientOptions& options() const noexcept { return *options_; }
+
+    // Sends the request, following redirects, and returns once the final head
+    // has arrived. Any status is a response; only transport failures are errors.
+    Result<Response> send(const Request& request) const;
+    // send, then the whole body under `cap` bytes.
+    struct Fetched {
+        int status = 0;
+        std::string final_url;
+        std::vector<Header> headers;
+        std::string body;
+    };
+    Result<Fetched> fetch(const Request& request, std::uint64_t cap) const;
+
+private:
+    explicit Client(std::shared_ptr<const ClientOptions> options) : options_(std::move(options)) {}
+    std::shared_ptr<const ClientOptions> options_;
+};
+
+// The standard reason phrase of a status ("Not Found"); "<unknown status code>"
+// for any other code.
+std::string_view reason_phrase(int status) noexcept;
+
+// Whether an address connected to passes the public guard; `ip` as curl writes
+// it ("127.0.0.1", "::1").
+bool is_public_ip_text(std::string_view ip, bool allow_loopback) noexcept;
+
+}  // namespace larkspin::http

@@ -1,0 +1,244 @@
+#include "core/http/transfer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/http/url_guard.hpp"
+
+namespace larkspin::http {
+namespace {
+
+// Body bytes held for the reader before curl is paused.
+constexpr std::size_t kHighWater = 256 * 1024;
+// The longest single poll, so that the wait time-out is checked often enough.
+constexpr int kPollSliceMs = 200;
+
+std::string trim_line(std::string_view s) {
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    return std::string(s);
+}
+
+std::optional<int> status_of_line(std::string_view line) {
+    // "HTTP/1.1 200 OK", "HTTP/2 404"
+    const auto space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return std::nullopt;
+    int code = 0;
+    for (std::size_t i = space + 1; i < space + 4; ++i) {
+        if (line[i] < '0' || line[i] > '9') return std::nullopt;
+        code = code * 10 + (line[i] - '0');
+    }
+    return code;
+}
+
+Error::Kind kind_of(CURLcode code) {
+    switch (code) {
+        case CURLE_OPERATION_TIMEDOUT: return Error::Kind::Timeout;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CACERT_BADFILE: return Error::Kind::Connect;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL: return Error::Kind::InvalidUrl;
+        default: return Error::Kind::Transfer;
+    }
+}
+
+}  // namespace
+
+Transfer::Transfer(std::shared_ptr<const ClientOptions> options, std::string url)
+    : options_(std::move(options)), url_(std::move(url)) {}
+
+Transfer::~Transfer() {
+    if (multi_ && easy_) curl_multi_remove_handle(multi_.get(), easy_.get());
+}
+
+Error Transfer::failure(Error::Kind kind, std::string cause) const {
+    Error e;
+    e.kind = kind;
+    e.url = url_;
+    e.text = head_done_ ? "error decoding response body" : "error sending request for url (" + url_ + ")";
+    if (head_done_) e.url.reset();
+    if (!cause.empty()) e.causes.push_back(std::move(cause));
+    return e;
+}
+
+Error Transfer::finished_error() const {
+    if (refused_address_)
+        return failure(Error::Kind::PrivateAddress, "the server's address " + connected_ip_ + " is not public");
+    if (over_cap_ && options_->max_body_bytes)
+        return failure(Error::Kind::TooLarge,
+                       "the body is larger than " + std::to_string(*options_->max_body_bytes) + " bytes");
+    std::string cause = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(result_);
+    return failure(kind_of(result_), std::move(cause));
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    auto& self = *static_cast<Transfer*>(self_ptr);
+    const std::string_view line(data, size * count);
+    ++self.progress_;
+    if (line.starts_with("HTTP/")) {
+        self.status_ = status_of_line(line).value_or(0);
+        self.headers_.clear();
+        self.head_done_ = false;
+    } else if (line == "\r\n" || line == "\n") {
+        // A 1xx head is followed by the real one.
+        if (self.status_ >= 200) self.head_done_ = true;
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
+        self.headers_.push_back({trim_line(line.substr(0, colon)), trim_line(line.substr(colon + 1))});
+    }
+    return size * count;
+}
+
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
+    auto& self = *static_cast<Transfer*>(self_ptr);
+    const std::size_t n = size * count;
+    if (self.buffered() >= kHighWater) {
+        self.paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    ++self.progress_;
+    self.head_done_ = true;
+    std::size_t keep = n;
+    if (const auto& cap = self.options_->max_body_bytes) {
+        const std::uint64_t room = *cap > self.body_bytes_ ? *cap - self.body_bytes_ : 0;
+        if (n > room) {
+            keep = static_cast<std::size_t>(room);
+            self.over_cap_ = true;
+        }
+    }
+    if (self.buffer_start_ > 0 && self.buffer_start_ >= self.buffer_.size() / 2) {
+        self.buffer_.erase(0, self.buffer_start_);
+        self.buffer_start_ = 0;
+    }
+    self.buffer_.append(data, keep);
+    self.body_bytes_ += keep;
+    // Returning less than was given makes curl end the transfer with a write error.
+    return self.over_cap_ ? keep : n;
+}
+
+int Transfer::on_connected(void* self_ptr, char* primary_ip, char*, int, int) {
+    auto& self = *static_cast<Transfer*>(self_ptr);
+    self.connected_ip_ = primary_ip ? primary_ip : "";
+    if (self.options_->public_only && !is_public_ip_text(self.connected_ip_, self.options_->allow_loopback)) {
+        self.refused_address_ = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    return CURL_PREREQFUNC_OK;
+}
+
+Result<void> Transfer::setup(const Request& request) {
+    easy_.reset(curl_easy_init());
+    multi_.reset(curl_multi_init());
+    if (!easy_ || !multi_) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));
+    CURL* h = easy_.get();
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);
+    curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_->connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+    curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    if (!options_->user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_->user_agent.c_str());
+    if (request.method == "HEAD")
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    else if (request.method != "GET")
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    for (const auto& header : request.headers) {
+        const std::string line = header.name + ": " + header.value;
+        if (!append_header(header_list_, line.c_str())) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));
+    }
+    if (request.range_from) {
+        const std::string line = "Range: bytes=" + std::to_string(*request.range_from) + "-";
+        if (!append_header(header_list_, line.c_str())) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));
+    }
+    if (header_list_) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list_.get());
+    HeaderList resolve;
+    for (const auto& entry : options_->resolve)
+        if (!append_header(resolve, entry.c_str())) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));
+    if (resolve) {
+        curl_easy_setopt(h, CURLOPT_RESOLVE, resolve.get());
+        resolve_list_ = std::move(resolve);
+    }
+    if (curl_multi_add_handle(multi_.get(), h) != CURLM_OK)
+        return tl::unexpected(failure(Error::Kind::Build, "cannot start the transfer"));
+    return {};
+}
+
+template <typename Ready>
+Result<void> Transfer::pump(Ready ready) {
+    auto deadline = std::chrono::steady_clock::now() + options_->wait_timeout;
+    while (!ready() && !finished_) {
+        const auto before = progress_;
+        int running = 0;
+        if (curl_multi_perform(multi_.get(), &running) != CURLM_OK)
+            return tl::unexpected(failure(Error::Kind::Transfer, "the transfer failed"));
+        int left = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi_.get(), &left)) {
+            if (msg->msg == CURLMSG_DONE) {
+                finished_ = true;
+                result_ = msg->data.result;
+            }
+        }
+        if (ready() || finished_) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (progress_ != before) deadline = now + options_->wait_timeout;
+        if (now >= deadline) return tl::unexpected(failure(Error::Kind::Timeout, "operation timed out"));
+        const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        const int slice = static_cast<int>(std::clamp<long long>(left_ms, 1, kPollSliceMs));
+        curl_multi_poll(multi_.get(), nullptr, 0, slice, nullptr);
+    }
+    return {};
+}
+
+Result<void> Transfer::start(const Request& request) {
+    if (auto ok = setup(request); !ok) return ok;
+    if (auto ok = pump([this] { return head_done_; }); !ok) return ok;
+    if (!head_done_ && finished_ && result_ != CURLE_OK) return tl::unexpected(finished_error());
+    if (!head_done_ && status_ == 0) return tl::unexpected(failure(Error::Kind::Transfer, "no response head"));
+    head_done_ = true;
+    return {};
+}
+
+std::optional<std::string> Transfer::redirect_url() const {
+    char* target = nullptr;
+    if (curl_easy_getinfo(easy_.get(), CURLINFO_REDIRECT_URL, &target) != CURLE_OK || !target) return std::nullopt;
+    return std::string(target);
+}
+
+Result<std::size_t> Transfer::read(std::span<std::uint8_t> out) {
+    if (out.empty()) return std::size_t{0};
+    for (;;) {
+        if (buffered() > 0) {
+            const std::size_t n = std::min(out.size(), buffered());
+            std::memcpy(out.data(), buffer_.data() + buffer_start_, n);
+            buffer_start_ += n;
+            if (buffer_start_ == buffer_.size()) {
+                buffer_.clear();
+                buffer_start_ = 0;
+            }
+            if (paused_ && buffered() < kHighWater) {
+                paused_ = false;
+                curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+            }
+            return n;
+        }
+        if (finished_) {
+            if (result_ == CURLE_OK) return std::size_t{0};
+            return tl::unexpected(finished_error());
+        }
+        if (auto ok = pump([this] { return buffered() > 0; }); !ok) return tl::unexpected(ok.error());
+    }
+}
+
+}  // namespace larkspin::http

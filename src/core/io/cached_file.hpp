@@ -1,0 +1,66 @@
+#pragma once
+// Recording a network body into a cache folder while it is read: bytes arrive at
+// any offset (the reader seeks), go into a hidden "<name>.<16 hex>.in-flight" file,
+// and only once every byte from the first to the last is there does the file take
+// its final name; the folder is then trimmed back to its budget, least recently
+// used first. Every failure abandons the recording silently: the reader that
+// feeds it never sees one.
+//
+// Owned by the one reader that records; not shared between threads.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace larkspin::io {
+
+inline constexpr std::string_view kInFlightSuffix = ".in-flight";
+
+class CachedFile {
+public:
+    // None (and no file) when `total` is 0, the folder cannot be made, the final
+    // file already exists or the in-flight file cannot be created.
+    static std::optional<CachedFile> create(const std::filesystem::path& folder, std::string_view name,
+                                            std::uint64_t total, std::uint64_t budget,
+                                            std::optional<std::filesystem::file_time_type> source_time);
+
+    CachedFile(CachedFile&& other) noexcept;
+    CachedFile& operator=(CachedFile&& other) noexcept;
+    CachedFile(const CachedFile&) = delete;
+    CachedFile& operator=(const CachedFile&) = delete;
+    // Leaves an unfinished in-flight file behind (invisible to counts and trims).
+    ~CachedFile();
+
+    // Records `bytes` read at `offset`; finishes when the body is complete.
+    void write_range(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
+    bool is_open() const noexcept { return fd_ >= 0; }
+    bool is_complete() const noexcept { return complete_; }
+    const std::filesystem::path& temp_path() const noexcept { return temp_path_; }
+    const std::filesystem::path& final_path() const noexcept { return final_path_; }
+
+private:
+    CachedFile() = default;
+    void finish();
+    void abandon();
+    void close_file() noexcept;
+
+    int fd_ = -1;
+    std::filesystem::path temp_path_;
+    std::filesystem::path final_path_;
+    std::filesystem::path folder_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;
+    std::uint64_t total_ = 0;
+    std::uint64_t budget_ = 0;
+    std::optional<std::filesystem::file_time_type> source_time_;
+    bool complete_ = false;
+};
+
+// Deletes finished entries of `folder`, least recently used first, until their
+// sizes add up to at most `budget`. In-flight files are never touched.
+void trim_to_budget(const std::filesystem::path& folder, std::uint64_t budget);
+
+}  // namespace larkspin::io

@@ -1,0 +1,149 @@
+// The small text services of the HTTP source: log form of a stream URL, Icy
+// title blocks, Content-Range values and the ranged-request headers.
+#include <algorithm>
+
+#include "core/http/url.hpp"
+#include "core/playback/http/http_source.hpp"
+
+namespace larkspin::http_source {
+namespace {
+
+std::string_view trim_space(std::string_view s) noexcept {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+std::string_view trim_nul(std::string_view s) noexcept {
+    while (!s.empty() && s.front() == '\0') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+    return s;
+}
+
+// UTF-8 with each invalid sequence replaced by U+FFFD.
+std::string lossy_utf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t b = bytes[i];
+        std::size_t len = 0;
+        std::uint32_t min = 0;
+        if (b < 0x80) len = 1;
+        else if ((b & 0xE0) == 0xC0) { len = 2; min = 0x80; }
+        else if ((b & 0xF0) == 0xE0) { len = 3; min = 0x800; }
+        else if ((b & 0xF8) == 0xF0) { len = 4; min = 0x10000; }
+        std::size_t good = 0;  // continuation bytes that fit before the sequence broke
+        bool ok = len != 0 && i + len <= bytes.size();
+        std::uint32_t cp = len == 1 ? b : (len == 2 ? b & 0x1F : (len == 3 ? b & 0x0F : b & 0x07));
+        for (std::size_t k = 1; len > 1 && k < len && i + k < bytes.size(); ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            cp = (cp << 6) | (bytes[i + k] & 0x3F);
+            ++good;
+        }
+        if (ok && len > 1 && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += 1 + (len > 1 ? std::min(good, len - 1) : 0);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> parse_stream_title(std::span<const std::uint8_t> block) {
+    const std::string text = lossy_utf8(block);
+    constexpr std::string_view kMarker = "StreamTitle='";
+    const auto at = text.find(kMarker);
+    if (at == std::string::npos) return std::nullopt;
+    const auto start = at + kMarker.size();
+    auto end = text.find("';", start);
+    if (end == std::string::npos) end = text.find('\0', start);
+    std::string_view value = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
+    value = trim_space(trim_nul(trim_space(value)));
+    if (value.empty()) return std::nullopt;
+    return std::string(value);
+}
+
+std::string redact_url(std::string_view url) {
+    const auto parts = http::parse_url(url);
+    if (!parts) return std::string(url);
+    std::string path = parts->path;
+    constexpr std::string_view kTicketPrefix = "/api/v2/stream/";
+    if (const auto at = path.find(kTicketPrefix); at != std::string::npos) {
+        const auto seg_start = at + kTicketPrefix.size();
+        const auto seg_end = std::min(path.find('/', seg_start), path.size());
+        if (seg_end > seg_start) path.replace(seg_start, seg_end - seg_start, "<ticket>");
+    }
+    std::string out = parts->scheme + "://" + parts->host;
+    if (parts->port) out += ":" + *parts->port;
+    return out + path;
+}
+
+std::map<std::string, std::string> stream_headers(std::uint64_t start) {
+    return {{"Accept", std::string(kAcceptAudio)}, {"Range", "bytes=" + std::to_string(start) + "-"}};
+}
+
+}  // namespace larkspin::http_source
+
+namespace larkspin {
+namespace {
+
+std::optional<std::uint64_t> content_range_number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > 20) return std::nullopt;
+    std::uint64_t n = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
+        n = n * 10 + d;
+    }
+    return n;
+}
+
+std::string_view content_range_trim(std::string_view s) noexcept {
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_content_range(std::string_view value) {
+    value = content_range_trim(value);
+    if (value.find(' ') != 5) return std::nullopt;
+    std::string unit(value.substr(0, 5));
+    std::transform(unit.begin(), unit.end(), unit.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    if (unit != "bytes") return std::nullopt;
+    const std::string_view rest = value.substr(6);
+    const auto slash = rest.find('/');
+    if (slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) return std::nullopt;
+    const std::string_view total_text = content_range_trim(rest.substr(slash + 1));
+    if (total_text.empty()) return std::nullopt;
+    std::optional<std::uint64_t> total;
+    if (total_text != "*") {
+        total = content_range_number(total_text);
+        if (!total) return std::nullopt;
+    }
+    const std::string_view span = rest.substr(0, slash);
+    const auto dash = span.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    const auto first = content_range_number(content_range_trim(span.substr(0, dash)));
+    const auto last = content_range_number(content_range_trim(span.substr(dash + 1)));
+    if (!first || !last || *last < *first) return std::nullopt;
+    if (total && !(*last < *total)) return std::nullopt;
+    return first;
+}
+
+}  // namespace larkspin
