@@ -3,12 +3,13 @@
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "app/audio/http_get_reader.hpp"
-#include "app/audio/icy_station.hpp"
 #include "app/audio/radio_metadata.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/live/http_station.hpp"
 #include "core/audio/live/open_stream.hpp"
+#include "core/playback/live/stream_tags.hpp"
 #include "core/playback/live/timeshift_reader.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -47,7 +48,7 @@ std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRe
         context.publish_radio = publish;
         context.current = current;
         context.player_paused = [] { return engine_paused().load(std::memory_order_relaxed); };
-        context.open_station = icy::open_station;
+        context.open_station = live::http_station_opener([] { return offline::is_offline(); });
         if (const auto state = weak_state.lock())
             if (const auto timings = state->try_get<live::IngestTimings>()) context.timings = *timings;
         auto stream = live::open_stream(request.url, context);
@@ -55,6 +56,10 @@ std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRe
         decoder::UrlSource source;
         source.reader = std::make_unique<live::TimeshiftReader>(stream->timeshift, stream->now_playing);
         source.format_hint = stream->format_hint;
+        source.on_stream_tags = [state = stream->now_playing](std::optional<std::string> title,
+                                                             std::optional<std::string> artist) {
+            live::on_stream_tags(*state, std::move(title), std::move(artist));
+        };
         return source;
     };
 }

@@ -4,7 +4,6 @@
 #include <sys/time.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -118,13 +117,12 @@ public:
         return {};
     }
 
-    tl::expected<void, std::string> request(const Url& url, const RequestHeaders& extra) {
+    tl::expected<void, std::string> request(const Url& url) {
         http::request<http::empty_body> req{http::verb::get, url.target, 11};
         const bool default_port = url.port == (url.tls ? "443" : "80");
         req.set(http::field::host, default_port ? url.host : url.host + ":" + url.port);
         req.set(http::field::user_agent, kUserAgent);
         req.set(http::field::accept, "*/*");
-        for (const auto& [name, value] : extra) req.set(name, value);
         beast::error_code ec;
         std::visit([&](auto& s) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(s)>, std::monostate>) http::write(s, req, ec);
@@ -208,7 +206,7 @@ private:
 
 }  // namespace
 
-tl::expected<Response, std::string> open(const std::string& url_text, const RequestHeaders& extra) {
+tl::expected<Response, std::string> open(const std::string& url_text) {
     std::string current = url_text;
     for (int hop = 0; hop <= kMaxRedirects; ++hop) {
         auto url = parse(current);
@@ -216,7 +214,7 @@ tl::expected<Response, std::string> open(const std::string& url_text, const Requ
         auto conn = std::make_unique<Connection>();
         try {
             if (auto c = conn->connect(*url); !c) return tl::unexpected(c.error());
-            if (auto r = conn->request(*url, extra); !r) return tl::unexpected(r.error());
+            if (auto r = conn->request(*url); !r) return tl::unexpected(r.error());
         } catch (const std::exception& e) {
             return tl::unexpected("http get: " + std::string(e.what()));
         }
@@ -229,11 +227,6 @@ tl::expected<Response, std::string> open(const std::string& url_text, const Requ
         if (status < 200 || status >= 300) return tl::unexpected("http status " + std::to_string(status));
         Response out;
         if (res.count(http::field::content_type)) out.content_type = std::string(res[http::field::content_type]);
-        for (const auto& field : res) {
-            std::string name(field.name_string());
-            std::ranges::transform(name, name.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-            out.headers.emplace(std::move(name), std::string(field.value()));
-        }
         out.body = std::make_unique<BodySource>(std::move(conn));
         return out;
     }

@@ -3,11 +3,8 @@
 // body is read as it arrives, redirects followed (http and https only, at most
 // five), no Icy metadata, no range requests and no playlists. The source reads
 // forward only.
-#include <map>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -18,15 +15,11 @@ namespace larkspin::http_get {
 struct Response {
     std::unique_ptr<media::ReadSeek> body;
     std::optional<std::string> content_type;
-    std::map<std::string, std::string> headers;  // every response header, names in lower case
 };
-
-// Extra request headers, sent as given with every request of the chain.
-using RequestHeaders = std::vector<std::pair<std::string, std::string>>;
 
 // Connects, sends the request and reads the status and headers. Errors: "http get: …"
 // for connection and protocol failures, "http status N" for a status other than 2xx.
 // Blocks the caller (at most about 15 s per network step).
-tl::expected<Response, std::string> open(const std::string& url, const RequestHeaders& extra = {});
+tl::expected<Response, std::string> open(const std::string& url);
 
 }  // namespace larkspin::http_get

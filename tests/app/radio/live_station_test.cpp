@@ -183,7 +183,8 @@ private:
 };
 
 const std::vector<std::string> kMp3{"-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2"};
-const std::vector<std::string> kVorbis{"-c:a", "libvorbis", "-q:a", "6", "-ac", "2"};
+const std::vector<std::string> kVorbis{"-c:a", "libvorbis", "-q:a", "6", "-ac", "2", "-metadata", "title=Ogg Song",
+                                       "-metadata", "artist=Ogg Artist"};
 // One second of each of 300, 400, ... 1000 Hz, over and over.
 const std::string kToneSteps = "aevalsrc=sin(2*PI*(300+100*mod(floor(t)\\,8))*t):s=44100";
 
@@ -266,7 +267,7 @@ double main_frequency(const std::vector<Block>& blocks, std::size_t from) {
     return best * 10.0;
 }
 
-TEST_F(LiveStation, Mp3AndOggStationsPlayAndIcyTitlesReachTheInterface) {
+TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
     start_player();
     struct Station {
         std::string mount;
@@ -293,6 +294,10 @@ TEST_F(LiveStation, Mp3AndOggStationsPlayAndIcyTitlesReachTheInterface) {
             << "audible for " << audible_ms(capture) - before << " ms only\n" << test::LogCapture::instance().text();
         EXPECT_NEAR(main_frequency(blocks_of(capture), from), station.hz, 20.0);
         EXPECT_TRUE(saw("player:state", "\"playing\""));
+        if (station.format == "ogg") {
+            // The Ogg station's own comments name the song.
+            EXPECT_TRUE(test::wait_until([&] { return saw("player:radio-metadata", R"("title":"Ogg Song","artist":"Ogg Artist")"); }, 10s));
+        }
         if (station.format == "mp3") {
             ASSERT_TRUE(icecast->set_title(station.mount, "Some%20Artist%20-%20A%20Song"));
             EXPECT_TRUE(test::wait_until([&] { return saw("player:radio-metadata", R"("title":"A Song","artist":"Some Artist")"); }, 10s));

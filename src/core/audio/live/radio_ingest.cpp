@@ -4,7 +4,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/audio/engine/command.hpp"
+#include "core/playback/http/http_source.hpp"
 #include "core/audio/live/timeshift_status.hpp"
 #include "core/logging/log.hpp"
 
@@ -47,7 +47,7 @@ private:
 // until data arrives.
 std::unique_ptr<StationSource> reconnect(const LiveContext& context, const std::string& url,
                                          const std::shared_ptr<Timeshift>& buffer, unsigned& attempts) {
-    const std::string redacted = audio::redact_url(url);
+    const std::string redacted = http_source::redact_url(url);
     while (attempts < context.timings.reconnect_waits.size()) {
         if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
         ++attempts;
@@ -97,11 +97,11 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
         const std::string reason = got ? std::string(kStationClosed) : got.error().display();
         if (buffer->end_state()) return;
         log::warn(kLiveLogTarget, "radio stream dropped, reconnecting",
-                  {{"url", audio::redact_url(url)}, {"reason", reason}});
+                  {{"url", http_source::redact_url(url)}, {"reason", reason}});
         source.reset();
         source = reconnect(context, url, buffer, attempts);
         if (!source) {
-            log::warn(kLiveLogTarget, "radio stream lost", {{"url", audio::redact_url(url)}, {"reason", reason}});
+            log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
             buffer->finish(TimeshiftEnd::failed(reason));
             return;
         }
