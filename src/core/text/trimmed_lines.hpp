@@ -1,0 +1,16 @@
+#pragma once
+// Line-based outside documents (playlists and the like) as their meaningful lines.
+#include <string_view>
+#include <vector>
+
+namespace larkspin::text {
+
+// `text` without any number of leading U+FEFF byte-order marks (UTF-8).
+std::string_view skip_byte_order_marks(std::string_view text) noexcept;
+
+// The lines of `text` split at line feeds, each trimmed of Unicode white space at
+// both ends (so a carriage return goes too), empty ones left out. The views point
+// into `text`.
+std::vector<std::string_view> trimmed_lines(std::string_view text);
+
+}  // namespace larkspin::text
