@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "core/audio/live/hls_stream.hpp"
 #include "core/audio/live/publish_now_playing.hpp"
 #include "core/audio/live/radio_ingest.hpp"
 #include "core/base/thread_name.hpp"
@@ -67,13 +68,15 @@ std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timesh
 
 tl::expected<LiveStream, std::string> open_stream(const std::string& url, const LiveContext& context) {
     if (context.is_offline()) return tl::unexpected(std::string(kOfflineText));
-    if (is_hls_address(url)) return tl::unexpected(std::string(kHlsUnavailable));
+    if (is_hls_address(url)) return open_hls(url, context);
     auto buffer = std::make_shared<Timeshift>();
     if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
     auto source = context.open_station(url, title_mark_hook(buffer));
     if (!source) return tl::unexpected(source.error());
-    if (const auto type = (*source)->content_type(); type && is_hls_content_type(*type))
-        return tl::unexpected(std::string(kHlsUnavailable));
+    if (const auto type = (*source)->content_type(); type && is_hls_content_type(*type)) {
+        source->reset();
+        return open_hls(url, context);
+    }
     const auto kbps = (*source)->bitrate_kbps();
     if (kbps) buffer->set_byte_rate(static_cast<double>(*kbps) * 125.0);
     if (auto started = start_ingest(std::move(*source), url, buffer, context, kbps.has_value()); !started)

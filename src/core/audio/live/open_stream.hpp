@@ -16,7 +16,6 @@
 namespace larkspin::live {
 
 inline constexpr std::string_view kIngestThreadName = "radio-ingest";
-inline constexpr std::string_view kHlsUnavailable = "hls: playlist streams cannot be played yet";
 
 struct LiveStream {
     std::shared_ptr<Timeshift> timeshift;          // filled by the ingest thread, read by the decoder
@@ -35,8 +34,10 @@ bool is_hls_content_type(std::string_view content_type);
 std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timeshift>& buffer,
                                                     const LiveContext& context);
 
-// Runs on the decoder thread and blocks until the station answered. Errors:
-// "offline mode is enabled", the HTTP client's own text, "radio ingest thread: …".
+// Runs on the decoder thread and blocks until the station answered. An address
+// ending in ".m3u8", or a station answering with a playlist type, opens as HLS.
+// Errors: "offline mode is enabled", the HTTP client's own text, "radio ingest
+// thread: …", and those of open_hls.
 tl::expected<LiveStream, std::string> open_stream(const std::string& url, const LiveContext& context);
 
 }  // namespace larkspin::live
