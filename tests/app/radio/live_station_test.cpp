@@ -404,5 +404,54 @@ TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     EXPECT_TRUE(saw("player:error", "the station closed the stream", mark)) << log.text();
 }
 
+// An HLS station made by ffmpeg (AAC in MPEG-TS, one-second segments, growing
+// while it plays) and served by a python3 http.server child plays through the
+// engine with the decoder told its codec.
+TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
+    std::unique_ptr<test::PulseDaemon> daemon;
+    try {
+        daemon = std::make_unique<test::PulseDaemon>(std::initializer_list<test::NullSink>{{"radio", "Radio"}});
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no sound server: " << e.what();
+    }
+    test::TempDir dir;
+    const fs::path www = dir.path() / "www";
+    fs::create_directories(www);
+    test::Program encoder(test::Launch{{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                        "sine=frequency=550:sample_rate=44100", "-c:a", "aac", "-b:a", "128k", "-ac",
+                                        "2", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
+                                        "delete_segments", (www / "live.m3u8").string()},
+                                       test::program_env(dir.path() / "enc"), dir.path() / "enc.out",
+                                       dir.path() / "enc.err"});
+    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                       "--directory", www.string()},
+                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
+                                      dir.path() / "server.err"});
+    const std::string address = server.wait_for_address(10s);
+    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
+    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    // Three segments exist before the station is asked for.
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
+
+    test::CommandHarness h;
+    startup::install_radio(*h.app);
+    commands::register_player_radio_commands(h.table);
+    ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
+    const fs::path capture = dir.path() / "capture.raw";
+    test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",
+                                          "--rate=" + std::to_string(kMonitorRate), "--channels=2", "--raw",
+                                          "--latency-msec=10"},
+                                         test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+    const auto answer = h.call("player_play_url", R"({"url":")" + base + R"(/live.m3u8","title":"Segments FM"})");
+    EXPECT_TRUE(answer.ok) << answer.json;
+    const bool sounded = test::wait_until([&] { return audible_ms(capture) >= 2500; }, 20s);
+    recording.stop(SIGTERM);
+    EXPECT_TRUE(sounded) << "audible for " << audible_ms(capture) << " ms only";
+    EXPECT_NEAR(main_frequency(blocks_of(capture), 0), 550.0, 20.0);
+    audio::shutdown_audio(*h.app);
+    if (const auto out = h.app->state->try_get<audio::EngineOutput>()) out->close();
+}
+
 }  // namespace
 }  // namespace larkspin::live_station_test
