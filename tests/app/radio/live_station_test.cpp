@@ -34,6 +34,7 @@
 #include "app/startup/radio_setup.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/live/live_context.hpp"
+#include "core/playback/live/current_timeshift.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/log_capture.hpp"
@@ -371,6 +372,14 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
         }
     ASSERT_GE(lags.size(), 4U);
     for (std::size_t i = 1; i < lags.size(); ++i) EXPECT_GE(lags[i], lags[i - 1] + 990) << "event " << i;
+
+    // Stopping ends the station: its buffer records the end and the ingest lets go.
+    const auto current = h.app->state->try_get<live::CurrentTimeshift>();
+    ASSERT_TRUE(current);
+    const std::weak_ptr<live::Timeshift> station = current->current();
+    ASSERT_FALSE(station.expired());
+    ASSERT_TRUE(engine->send(audio::AudioCmd::Stop{}));
+    EXPECT_TRUE(test::wait_until([&] { return station.expired(); }, 10s));
 }
 
 TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
