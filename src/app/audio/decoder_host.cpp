@@ -2,8 +2,8 @@
 
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
-#include "app/audio/http_get_reader.hpp"
 #include "app/audio/radio_metadata.hpp"
+#include "app/audio/url_source.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -17,15 +17,6 @@
 
 namespace larkspin::audio {
 namespace {
-
-tl::expected<decoder::UrlSource, std::string> open_http(const decoder::UrlRequest& request) {
-    auto response = http_get::open(request.url);
-    if (!response) return tl::unexpected(response.error());
-    decoder::UrlSource source;
-    source.reader = std::move(response->body);
-    source.format_hint = decoder::extension_hint(response->content_type);
-    return source;
-}
 
 // A live station: the ingest thread fills its time-shift buffer, the decoder
 // reads the buffer through the forward-only reader.
@@ -91,7 +82,9 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
         if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
     };
     host->offline = [] { return offline::is_offline(); };
-    host->open_http = open_http;
+    host->open_http = [publish = host->publish_radio](const decoder::UrlRequest& request) {
+        return open_url_source(request, publish);
+    };
     if (current) host->open_live = live_opener(app, host->publish_radio, std::move(current));
     const std::weak_ptr<AudioEngine> weak_engine = engine;
     host->exclusive_engaged = [weak_engine] {

@@ -227,7 +227,8 @@ AudioCmd DecoderLoad::into_command(std::uint64_t new_intent, std::uint64_t start
         }
         case Kind::Url:
             return AudioCmd::LoadUrlAndPlay{url,     ext_hint,        title, artist,       artwork_url,
-                                            track_id, url_duration_ms, gain,  plain_stream, new_intent};
+                                            track_id, url_duration_ms, gain,  plain_stream, std::nullopt,
+                                            new_intent};
     }
     return AudioCmd::Stop{};
 }

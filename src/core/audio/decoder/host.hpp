@@ -23,6 +23,7 @@
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
 #include "core/media/read_seek.hpp"
+#include "core/playback/http/http_source.hpp"
 
 namespace larkspin::decoder {
 
@@ -63,6 +64,11 @@ struct UrlRequest {
     std::optional<std::string> title;
     std::optional<std::string> artist;
     std::optional<std::string> artwork_url;
+    // Where the body is recorded while it plays (files of the companion server).
+    std::optional<http_source::CacheTarget> cache_target;
+    // A station read through the plain source (no live path in this run): its
+    // in-stream titles are published as the now-playing record.
+    bool station = false;
 };
 
 struct DecoderHost {

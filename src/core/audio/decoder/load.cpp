@@ -189,7 +189,7 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
         if (!cmd.url || offline(ctx.host)) return std::nullopt;
         return audio::AudioCmd{audio::AudioCmd::LoadUrlAndPlay{*cmd.url, std::nullopt, cmd.title, cmd.artist,
                                                                cmd.artwork_url, cmd.track_id, cmd.duration_ms, cmd.gain,
-                                                               true, cmd.intent}};
+                                                               true, std::nullopt, cmd.intent}};
     };
 
     const std::string label = cmd.is_file ? "file" : "remote-local";
@@ -240,7 +240,8 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
     record.is_remote = entry.has_value();
     if (ctx.host.publish_radio) ctx.host.publish_radio(record);
 
-    const UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist, cmd.artwork_url};
+    UrlRequest request{cmd.url, cmd.track_id, cmd.title, cmd.artist, cmd.artwork_url, cmd.cache_target, false};
+    request.station = !entry && !cmd.plain_stream;
     tl::expected<UrlSource, std::string> source = tl::unexpected(std::string("no HTTP source in this build"));
     if ((entry || cmd.plain_stream || !ctx.host.open_live) && ctx.host.open_http)
         source = ctx.host.open_http(request);

@@ -17,6 +17,7 @@
 
 #include "core/audio/ring.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
+#include "core/playback/http/cache_target.hpp"
 
 namespace larkspin::audio {
 
@@ -143,6 +144,7 @@ struct AudioCmd {
         std::optional<std::uint64_t> duration_ms;
         TrackGain gain;
         bool plain_stream = false;
+        std::optional<http_source::CacheTarget> cache_target;
         std::uint64_t intent = 0;
     };
     struct SwapProducer { RingProducer producer; };

@@ -21,6 +21,7 @@
 #include <tl/expected.hpp>
 
 #include "core/http/client.hpp"
+#include "core/playback/http/cache_target.hpp"
 #include "core/media/read_seek.hpp"
 
 namespace larkspin::io {
@@ -37,12 +38,6 @@ inline constexpr std::size_t kReadBuffer = 8192;
 // Called with every new stream title (absent when the station stops sending one).
 using TitleListener = std::function<void(std::optional<std::string> title)>;
 
-// Where a finished recording of the body is stored.
-struct CacheTarget {
-    std::filesystem::path dir;
-    std::string file_name;
-};
-
 // How the source reaches the network; the defaults are the player's.
 struct SourceOptions {
     // The process-wide offline switch; empty: never offline.
@@ -53,6 +48,9 @@ struct SourceOptions {
     bool allow_loopback = false;
     // Refuse any hop or connected address that is not public.
     bool public_only = false;
+    // Asked before each redirect is followed (the station's redirect rule); empty:
+    // the client's own policy alone.
+    http::RedirectHook redirect_hook;
 };
 
 class HttpSource final : public media::ReadSeek {

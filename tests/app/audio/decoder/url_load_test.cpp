@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/audio/http_get_reader.hpp"
+#include "app/audio/url_source.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/decoder/decoder_rig.hpp"
 
@@ -79,19 +79,31 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-decoder::UrlSource to_source(http_get::Response r) {
-    decoder::UrlSource s;
-    s.reader = std::move(r.body);
-    s.format_hint = decoder::extension_hint(r.content_type);
-    return s;
+void use_http(decoder::DecoderHost& h) {
+    h.open_http = [&h](const decoder::UrlRequest& req) {
+        return audio::open_url_source(req, [&h](const audio::RadioMetadata& record) {
+            decoder::emit_event(h, audio::kRadioMetadataEvent, audio::record_json(record));
+        });
+    };
 }
 
-void use_http(decoder::DecoderHost& h) {
-    h.open_http = [](const decoder::UrlRequest& req) -> tl::expected<decoder::UrlSource, std::string> {
-        auto r = http_get::open(req.url);
-        if (!r) return tl::unexpected(r.error());
-        return to_source(std::move(*r));
-    };
+// `body` with an Icy block after every `metaint` bytes: the first one announces
+// `title`, the others are empty.
+std::string with_icy_blocks(const std::string& body, std::size_t metaint, const std::string& title) {
+    std::string out;
+    for (std::size_t at = 0, n = 0; at < body.size(); at += metaint, ++n) {
+        out += body.substr(at, metaint);
+        if (at + metaint >= body.size()) break;
+        if (n > 0) {
+            out.push_back('\0');
+            continue;
+        }
+        std::string meta = "StreamTitle='" + title + "';";
+        meta.resize((meta.size() + 15) / 16 * 16, '\0');
+        out.push_back(static_cast<char>(meta.size() / 16));
+        out += meta;
+    }
+    return out;
 }
 
 TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
@@ -112,6 +124,29 @@ TEST(UrlLoad, StreamOverHttpPlaysThroughTheDecoderAfterARedirect) {
     auto e = rig.analytics.recv_for(2s);
     ASSERT_TRUE(e);
     EXPECT_NE(e->as<audio::AnalyticsEvent::RemoteTrackEnded>(), nullptr);
+}
+
+TEST(UrlLoad, AStationsInStreamTitlesReachTheNowPlayingRecord) {
+    DecoderRig rig(use_http);
+    const auto samples = sine_frames(24000, 440.0, 0.4);
+    const auto flac = read_file(make_flac(rig.dir.path(), "s", samples));
+    LoopbackServer server({{"/live", {"HTTP/1.1 200 OK\r\nContent-Type: audio/flac\r\nicy-metaint: 4096",
+                                      with_icy_blocks(flac, 4096, "Tone Makers - Sine")}}});
+    audio::AudioCmd::LoadUrlAndPlay cmd;
+    cmd.url = server.url("/live");
+    cmd.title = "Test FM";
+    cmd.track_id = -3;
+    cmd.intent = 1;
+    rig.send(std::move(cmd));
+    ASSERT_TRUE(rig.wait_state("ended", -3));
+    // The blocks never reach the decoder: the audio is exactly the file's.
+    EXPECT_EQ(rig.captured(), as_float(samples));
+    const auto records = rig.payloads("player:radio-metadata");
+    ASSERT_EQ(records.size(), 1u);  // one title change; the empty blocks announce nothing
+    EXPECT_EQ(records[0]["title"], "Sine");
+    EXPECT_EQ(records[0]["artist"], "Tone Makers");
+    EXPECT_EQ(records[0]["station_name"], "Test FM");
+    EXPECT_EQ(records[0]["track_id"], -3);
 }
 
 TEST(UrlLoad, CorruptServerCopyIsDroppedAndTheServerStreamPlaysInstead) {

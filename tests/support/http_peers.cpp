@@ -1,0 +1,111 @@
+#include "support/http_peers.hpp"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+
+#include "support/dirs.hpp"
+#include "support/wait.hpp"
+
+extern char** environ;
+
+namespace larkspin::test {
+namespace {
+
+std::vector<std::string> inherited_env() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    return env;
+}
+
+std::optional<int> free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return std::nullopt;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    std::optional<int> port;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool accepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+void write_nginx_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
+                      const std::filesystem::path& work, int port) {
+    std::ofstream out(conf);
+    out << "worker_processes 1;\n"
+        << "master_process off;\n"
+        << "pid " << (work / "nginx.pid").string() << ";\n"
+        << "error_log " << (work / "error.log").string() << " warn;\n"
+        << "events { worker_connections 64; }\n"
+        << "http {\n"
+        << "  access_log off;\n"
+        << "  default_type application/octet-stream;\n"
+        << "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"
+        << "  client_body_temp_path " << (work / "body").string() << ";\n"
+        << "  proxy_temp_path " << (work / "proxy").string() << ";\n"
+        << "  fastcgi_temp_path " << (work / "fastcgi").string() << ";\n"
+        << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
+        << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << port << ";\n"
+        << "    root " << folder.string() << ";\n"
+        << "  }\n"
+        << "}\n";
+}
+
+}  // namespace
+
+PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
+    Launch launch;
+    launch.argv = {"python3", (source_dir() / "tests/support/peers/http_peer.py").string(), root.string()};
+    launch.env = inherited_env();
+    launch.out = root / "peer_stdout.txt";
+    launch.err = root / "peer_stderr.txt";
+    program_ = std::make_unique<Program>(std::move(launch));
+    base_ = program_->wait_for_address(std::chrono::seconds(10));
+    while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();
+}
+
+NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work) {
+    std::filesystem::create_directories(work);
+    for (int attempt = 0; attempt < 5 && base_.empty(); ++attempt) {
+        const auto port = free_port();
+        if (!port) continue;
+        const auto conf = work / "nginx.conf";
+        write_nginx_conf(conf, folder, work, *port);
+        Launch launch;
+        launch.argv = {"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"};
+        launch.env = inherited_env();
+        launch.out = work / "stdout.txt";
+        launch.err = work / "stderr.txt";
+        auto program = std::make_unique<Program>(std::move(launch));
+        const bool up = wait_until([&] { return accepts(*port) || program->exit_status().has_value(); },
+                                   std::chrono::seconds(10)) &&
+                        !program->exit_status().has_value() && accepts(*port);
+        if (up) {
+            program_ = std::move(program);
+            base_ = "http://127.0.0.1:" + std::to_string(*port);
+        }
+    }
+}
+
+}  // namespace larkspin::test

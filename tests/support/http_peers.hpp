@@ -1,0 +1,38 @@
+#pragma once
+// Real HTTP servers on 127.0.0.1 for tests of the HTTP client and the stream
+// sources: nginx serving a folder (ranges as a real server answers them), and a
+// small python3 server whose answers go wrong in chosen ways (see
+// peers/http_peer.py for its routes). Both stop when the object goes away.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/program.hpp"
+
+namespace larkspin::test {
+
+class PythonHttpPeer {
+public:
+    // Serves files of `root`; its output goes to files under `root`.
+    explicit PythonHttpPeer(const std::filesystem::path& root);
+    // "http://127.0.0.1:<port>"; empty when the server did not start.
+    const std::string& base() const { return base_; }
+
+private:
+    std::unique_ptr<Program> program_;
+    std::string base_;
+};
+
+class NginxPeer {
+public:
+    // Serves `folder` from a private configuration under `work`. The port is
+    // found by binding first; a port taken in between is retried a few times.
+    NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work);
+    const std::string& base() const { return base_; }
+
+private:
+    std::unique_ptr<Program> program_;
+    std::string base_;
+};
+
+}  // namespace larkspin::test

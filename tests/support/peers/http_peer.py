@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""A loopback HTTP server whose answers go wrong in chosen ways.
+
+Usage: http_peer.py <root folder>. Prints "http://127.0.0.1:<port>" once it
+listens. Routes (files are read from the root folder):
+
+  /file/<name>          ranges honoured (206 + Content-Range)
+  /norange/<name>       claims byte ranges, answers every request with 200
+  /wrongrange/<name>    a range request starts one byte later than asked
+  /norangeheader/<name> 206 without Content-Range
+  /noaccept/<name>      no Accept-Ranges header
+  /drop/<name>          announces the full length, sends half, closes
+  /stall/<name>?after=N sends N bytes, then nothing for 30 s
+  /bytes/<n>            n bytes with Content-Length; ?nolength=1 without it
+  /status/<code>        that status, empty body
+  /redirect/<n>/<path>  302 n times (relative Location), then <path>
+  /goto?to=<url>        302 to the absolute <url>
+  /headers              the request headers as the body, "name: value" lines
+  /icy/<metaint>?titles=A|B|&blocks=N&ctype=...
+                        icy-metaint stream: audio byte i is i % 251; after each
+                        metaint audio bytes one block with the next title of
+                        the list (cycling); an empty entry sends L = 0, "~" an
+                        empty StreamTitle; ?always=1 sends metadata even when
+                        the client did not ask; stops
+                        after N blocks and one more audio run.
+"""
+import http.server
+import os
+import socketserver
+import sys
+import time
+import urllib.parse
+
+ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        parts = url.path.split("/")[1:]
+        route = parts[0] if parts else ""
+        rest = "/".join(parts[1:])
+        try:
+            getattr(self, "route_" + route.replace("-", "_"))(rest, query)
+        except AttributeError:
+            self.send_error(404)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+
+    def head(self, status, headers):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        self.end_headers()
+
+    def read_file(self, name):
+        with open(os.path.join(ROOT, name), "rb") as f:
+            return f.read()
+
+    def range_start(self):
+        r = self.headers.get("Range")
+        if not r or not r.startswith("bytes="):
+            return None
+        return int(r[len("bytes="):].split("-")[0])
+
+    def send_ranged(self, data, start_shift=0, content_range=True, accept=True):
+        start = self.range_start()
+        extra = [("Accept-Ranges", "bytes")] if accept else []
+        if start is None:
+            self.head(200, extra + [("Content-Length", str(len(data))), ("Content-Type", "audio/mpeg")])
+            self.wfile.write(data)
+            return
+        start += start_shift
+        body = data[start:]
+        headers = extra + [("Content-Length", str(len(body))), ("Content-Type", "audio/mpeg")]
+        if content_range:
+            headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
+        self.head(206, headers)
+        self.wfile.write(body)
+
+    def route_file(self, name, q):
+        self.send_ranged(self.read_file(name))
+
+    def route_wrongrange(self, name, q):
+        self.send_ranged(self.read_file(name), start_shift=1)
+
+    def route_norangeheader(self, name, q):
+        self.send_ranged(self.read_file(name), content_range=False)
+
+    def route_noaccept(self, name, q):
+        self.send_ranged(self.read_file(name), accept=False)
+
+    def route_norange(self, name, q):
+        data = self.read_file(name)
+        self.head(200, [("Accept-Ranges", "bytes"), ("Content-Length", str(len(data))), ("Content-Type", "audio/mpeg")])
+        self.wfile.write(data)
+
+    def route_drop(self, name, q):
+        data = self.read_file(name)
+        self.head(200, [("Accept-Ranges", "bytes"), ("Content-Length", str(len(data)))])
+        self.wfile.write(data[: len(data) // 2])
+        self.wfile.flush()
+        self.close_connection = True
+
+    def route_stall(self, name, q):
+        data = self.read_file(name)
+        after = int(q.get("after", ["1000"])[0])
+        self.head(200, [("Content-Length", str(len(data)))])
+        self.wfile.write(data[:after])
+        self.wfile.flush()
+        time.sleep(30)
+
+    def route_bytes(self, n, q):
+        n = int(n)
+        headers = [("Content-Type", "application/octet-stream")]
+        if q.get("nolength"):
+            headers.append(("Connection", "close"))
+            self.close_connection = True
+        else:
+            headers.append(("Content-Length", str(n)))
+        self.head(200, headers)
+        chunk = bytes(i % 256 for i in range(65536))
+        left = n
+        while left > 0:
+            piece = chunk[: min(left, len(chunk))]
+            self.wfile.write(piece)
+            left -= len(piece)
+
+    def route_status(self, code, q):
+        self.head(int(code), [("Content-Length", "0")])
+
+    def route_redirect(self, rest, q):
+        n, _, path = rest.partition("/")
+        n = int(n)
+        target = "/redirect/%d/%s" % (n - 1, path) if n > 1 else "/" + path
+        self.head(302, [("Location", target), ("Content-Length", "0")])
+
+    def route_goto(self, rest, q):
+        self.head(302, [("Location", q["to"][0]), ("Content-Length", "0")])
+
+    def route_headers(self, rest, q):
+        body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
+
+    def route_icy(self, metaint, q):
+        metaint = int(metaint)
+        titles = q.get("titles", ["Artist - Song"])[0].split("|")
+        blocks = int(q.get("blocks", ["4"])[0])
+        headers = [("Content-Type", q.get("ctype", ["audio/mpeg"])[0]), ("icy-br", q.get("br", ["128,128"])[0]),
+                   ("Connection", "close")]
+        if self.headers.get("Icy-MetaData") == "1" or q.get("always"):
+            headers.append(("icy-metaint", str(metaint)))
+        self.close_connection = True
+        self.head(200, headers)
+        counter = 0
+        out = bytearray()
+        for b in range(blocks + 1):
+            out += bytes((counter + i) % 251 for i in range(metaint))
+            counter += metaint
+            if b == blocks:
+                break
+            text = titles[b % len(titles)]
+            if text == "":
+                out.append(0)
+                continue
+            if text == "~":
+                text = ""
+            meta = ("StreamTitle='%s';StreamUrl='';" % text).encode()
+            length = (len(meta) + 15) // 16
+            out.append(length)
+            out += meta + b"\0" * (length * 16 - len(meta))
+        self.wfile.write(bytes(out))
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    server = Server(("127.0.0.1", 0), Handler)
+    print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
