@@ -14,13 +14,13 @@
 namespace larkspin::live {
 namespace {
 
-std::string lower_ascii(std::string_view text) {
+std::string live_lower_ascii(std::string_view text) {
     std::string out(text);
     std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
-std::string_view trim_ascii(std::string_view text) {
+std::string_view live_trim_ascii(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
     return text;
@@ -28,7 +28,7 @@ std::string_view trim_ascii(std::string_view text) {
 
 // The ingest runs detached: nothing joins it, it ends by itself once the buffer
 // has an end recorded.
-tl::expected<void, std::string> start_ingest(std::unique_ptr<StationSource> source, const std::string& url,
+tl::expected<void, std::string> start_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url,
                                              std::shared_ptr<Timeshift> buffer, const LiveContext& context,
                                              bool rate_known) {
     try {
@@ -45,12 +45,12 @@ tl::expected<void, std::string> start_ingest(std::unique_ptr<StationSource> sour
 }  // namespace
 
 bool is_hls_address(std::string_view url) {
-    const std::string path = lower_ascii(url.substr(0, url.find_first_of("?#")));
+    const std::string path = live_lower_ascii(url.substr(0, url.find_first_of("?#")));
     return path.size() > 4 && path.ends_with(".m3u8");
 }
 
 bool is_hls_content_type(std::string_view content_type) {
-    const std::string type = lower_ascii(trim_ascii(content_type.substr(0, content_type.find(';'))));
+    const std::string type = live_lower_ascii(live_trim_ascii(content_type.substr(0, content_type.find(';'))));
     return type == "audio/mpegurl" || type == "audio/x-mpegurl" || type == "application/x-mpegurl" ||
            type == "application/vnd.apple.mpegurl";
 }
@@ -79,7 +79,7 @@ tl::expected<LiveStream, std::string> open_stream(const std::string& url, const 
     }
     const auto kbps = (*source)->bitrate_kbps();
     if (kbps) buffer->set_byte_rate(static_cast<double>(*kbps) * 125.0);
-    if (auto started = start_ingest(std::move(*source), url, buffer, context, kbps.has_value()); !started)
+    if (auto started = start_radio_ingest(std::move(*source), url, buffer, context, kbps.has_value()); !started)
         return tl::unexpected(started.error());
     auto now_playing = register_current(buffer, context);
     return LiveStream{std::move(buffer), std::move(now_playing), std::nullopt};

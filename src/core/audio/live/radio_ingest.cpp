@@ -45,7 +45,7 @@ private:
 // Reopens the station after a drop. The new connection, or none when the
 // attempts ran out or the wait was stopped; `attempts` counts on across drops
 // until data arrives.
-std::unique_ptr<StationSource> reconnect(const LiveContext& context, const std::string& url,
+std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const std::string& url,
                                          const std::shared_ptr<Timeshift>& buffer, unsigned& attempts) {
     const std::string redacted = http_source::redact_url(url);
     while (attempts < context.timings.reconnect_waits.size()) {
@@ -99,7 +99,7 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
         log::warn(kLiveLogTarget, "radio stream dropped, reconnecting",
                   {{"url", http_source::redact_url(url)}, {"reason", reason}});
         source.reset();
-        source = reconnect(context, url, buffer, attempts);
+        source = reopen_station(context, url, buffer, attempts);
         if (!source) {
             log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
             buffer->finish(TimeshiftEnd::failed(reason));

@@ -8,11 +8,11 @@
 namespace larkspin::live {
 namespace {
 
-constexpr std::int64_t kMinGapMs = 1000;
-constexpr std::int64_t kRefreshMs = 5000;
-constexpr std::uint64_t kLagStepMs = 1000;
+constexpr std::int64_t kStatusMinGapMs = 1000;
+constexpr std::int64_t kStatusRefreshMs = 5000;
+constexpr std::uint64_t kStatusLagStepMs = 1000;
 
-std::uint64_t whole_ms(std::chrono::nanoseconds d) {
+std::uint64_t status_whole_ms(std::chrono::nanoseconds d) {
     return d.count() <= 0 ? 0 : static_cast<std::uint64_t>(d.count() / 1'000'000);
 }
 
@@ -22,14 +22,14 @@ std::optional<RadioTimeshiftStatus> next_timeshift_status(StatusGate& gate, std:
                                                           const TimeshiftStatus& status) {
     const std::int64_t now = clock::monotonic_ms();
     const std::int64_t since = gate.last_emit_ms ? now - *gate.last_emit_ms : 0;
-    if (gate.last_emit_ms && since < kMinGapMs) return std::nullopt;
-    const std::uint64_t behind = whole_ms(status.delay);
+    if (gate.last_emit_ms && since < kStatusMinGapMs) return std::nullopt;
+    const std::uint64_t behind = status_whole_ms(status.delay);
     const std::uint64_t moved = behind > gate.last_behind_ms ? behind - gate.last_behind_ms : gate.last_behind_ms - behind;
-    if (gate.last_emit_ms && moved < kLagStepMs && since < kRefreshMs) return std::nullopt;
+    if (gate.last_emit_ms && moved < kStatusLagStepMs && since < kStatusRefreshMs) return std::nullopt;
     gate.last_emit_ms = now;
     gate.last_behind_ms = behind;
     RadioTimeshiftStatus out{track_id, behind, std::nullopt};
-    if (status.window) out.capacity_ms = whole_ms(*status.window);
+    if (status.window) out.capacity_ms = status_whole_ms(*status.window);
     return out;
 }
 

@@ -199,6 +199,22 @@ TEST_F(HlsStream, PollerPicksUpSequenceJumpsAndGivesUpAfterSixFailedPolls) {
     EXPECT_EQ(log.count("hls: poll failed"), failed_before + 6);
 }
 
+TEST_F(HlsStream, ClientOfAPublicStreamNeverConnectsToAPrivateAddress) {
+    // A public stream's client refuses the loopback server outright (a public name
+    // resolving to a private address meets the same check at connect time); a
+    // stream opened from a private address reaches it.
+    auto guarded = hls_client(true);
+    ASSERT_TRUE(guarded) << guarded.error();
+    auto refused = fetch_capped(context(), *guarded, base + "/aac/index.m3u8", kPlaylistCap);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("http get: ")) << refused.error();
+    auto local = hls_client(false);
+    ASSERT_TRUE(local) << local.error();
+    auto fetched = fetch_capped(context(), *local, base + "/aac/index.m3u8", kPlaylistCap);
+    ASSERT_TRUE(fetched) << fetched.error();
+    EXPECT_TRUE(fetched->body.starts_with("#EXTM3U"));
+}
+
 TEST(HlsEntries, PublicPlaylistsNameOnlyPublicHttpAddresses) {
     struct Case {
         bool is_public;

@@ -227,10 +227,13 @@ TEST_F(RadioIngest, OpeningRefusesOfflineAndPlaylistStreamsAndTakesTheAnnouncedR
     EXPECT_FALSE(stream->format_hint);
     stream->timeshift->finish(TimeshiftEnd::closed());
 
+    // A playlist answer is handed to the HLS path, which fetches the address again
+    // itself (nothing listens there, so the open fails) instead of playing it plain.
     script.set_type("application/vnd.apple.mpegurl; charset=utf-8");
     script.add({bytes(10, 1)});
     auto playlist = open_stream("http://127.0.0.1:9/live", context());
-    EXPECT_FALSE(playlist);
+    ASSERT_FALSE(playlist);
+    EXPECT_TRUE(playlist.error().starts_with("http get: ")) << playlist.error();
 }
 
 TEST_F(RadioIngest, RateOfAStationWithoutAnnouncementIsMeasuredAfterTheWarmUp) {
