@@ -34,6 +34,11 @@ std::optional<UrlParts> parse_url(std::string_view text) {
     if (!scheme) return std::nullopt;
     out.scheme = std::move(*scheme);
     out.host = part(h.get(), CURLUPART_HOST, 0).value_or("");
+    // Host names do not depend on case; web addresses are compared and shown in
+    // lower case.
+    if (out.scheme == "http" || out.scheme == "https")
+        for (char& c : out.host)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     out.port = part(h.get(), CURLUPART_PORT, CURLU_NO_DEFAULT_PORT);
     out.path = part(h.get(), CURLUPART_PATH, 0).value_or("");
     return out;

@@ -8,7 +8,7 @@ namespace larkspin::http {
 
 struct UrlParts {
     std::string scheme;               // lower case
-    std::string host;                 // empty when the URL has none
+    std::string host;                 // empty when the URL has none; lower case for http(s)
     std::optional<std::string> port;  // only a port other than the scheme's default
     std::string path;                 // "/" at least for http(s)
 };

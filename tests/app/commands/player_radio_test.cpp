@@ -123,10 +123,11 @@ TEST_F(PlayerRadio, AStreamEndsTheDetachedQueuesShowsTheStationAndSendsItsLoad) 
     EXPECT_EQ(take_controls(), (std::vector<MediaUpdate>{
                                    MetadataUpdate{"Morning Show", "Station One", std::nullopt, std::nullopt, 0},
                                    PlaybackUpdate{2, 0}}));
-    // The address is logged without its query.
+    // The address is logged without its query, in the parsed form (scheme and
+    // host in lower case).
     EXPECT_EQ(logs.count("player_play_url invoked"), invoked + 1);
     EXPECT_EQ(logs.count("listener=abc"), 0U);
-    EXPECT_EQ(logs.count("HTTPS://Radio.Example/live.mp3"), 1U);
+    EXPECT_EQ(logs.count("https://radio.example/live.mp3"), 1U);
 }
 
 // The media controls show "Live Radio" only when no title was given at all.

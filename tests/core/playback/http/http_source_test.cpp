@@ -326,6 +326,7 @@ TEST(HttpSourceText, RedactedUrls) {
     const std::pair<const char*, const char*> cases[] = {
         {"https://user:pw@radio.example:443/live?token=x#frag", "https://radio.example/live"},
         {"http://radio.example:8000/stream.mp3?sid=1", "http://radio.example:8000/stream.mp3"},
+        {"HTTPS://Radio.Example:443/Live.mp3", "https://radio.example/Live.mp3"},
         {"https://srv.example/api/v2/stream/abc123/song.flac?t=9", "https://srv.example/api/v2/stream/<ticket>/song.flac"},
         {"https://srv.example/api/v2/stream//song.flac", "https://srv.example/api/v2/stream//song.flac"},
         {"not a url", "not a url"},
