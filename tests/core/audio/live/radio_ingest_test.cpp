@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -92,6 +94,16 @@ private:
     std::optional<std::uint32_t> kbps_;
     std::optional<std::string> type_;
 };
+
+// Whether a thread of this process has that kernel name.
+bool thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
 
 Step bytes(std::size_t n, std::uint8_t value) { return Step{std::vector<std::uint8_t>(n, value), {}, {}}; }
 
@@ -188,6 +200,7 @@ TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {
     ASSERT_EQ(*got, 10U);
     // Give the ingest time to see the close and start its 10 s wait.
     ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream dropped") > drops_before; }, 2s));
+    EXPECT_TRUE(thread_named("radio-ingest"));
     stream->timeshift->close();  // the player stopped
     const auto stopped_at = Clock::now();
     stream = tl::unexpected(std::string());
