@@ -76,9 +76,8 @@ public:
     std::optional<std::uint32_t> icy_bitrate_kbps() const noexcept { return icy_bitrate_kbps_; }
     bool is_recording() const noexcept;
 
-    class BufferedBody;
-
 private:
+    class BufferedBody;
     HttpSource();
 
     media::Result<std::size_t> read_plain(std::span<std::uint8_t> buffer);
