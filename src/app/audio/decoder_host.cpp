@@ -7,15 +7,60 @@
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/live/http_station.hpp"
+#include "core/audio/live/open_stream.hpp"
+#include "core/playback/live/stream_tags.hpp"
+#include "core/playback/live/timeshift_reader.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/managed_state.hpp"
 
 namespace larkspin::audio {
+namespace {
+
+// A live station: the ingest thread fills its time-shift buffer, the decoder
+// reads the buffer through the forward-only reader.
+std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> live_opener(
+    const framework::AppHandle& app, std::function<void(const RadioMetadata&)> publish,
+    std::shared_ptr<live::CurrentTimeshift> current) {
+    const std::weak_ptr<framework::ManagedState> weak_state = app.state;
+    return [events = app.events, weak_state, publish = std::move(publish), current = std::move(current)](
+               const decoder::UrlRequest& request) -> tl::expected<decoder::UrlSource, std::string> {
+        live::LiveContext context;
+        context.emit = [events](std::string_view name, std::string payload) {
+            if (events) events->emit(name, std::move(payload));
+        };
+        context.track_id = request.track_id;
+        context.url = request.url;
+        context.station_name = request.title;
+        context.station_artist = request.artist;
+        context.station_artwork = request.artwork_url;
+        context.offline = [] { return offline::is_offline(); };
+        context.publish_radio = publish;
+        context.current = current;
+        context.player_paused = [] { return engine_paused().load(std::memory_order_relaxed); };
+        context.open_station = live::http_station_opener([] { return offline::is_offline(); });
+        if (const auto state = weak_state.lock())
+            if (const auto timings = state->try_get<live::IngestTimings>()) context.timings = *timings;
+        auto stream = live::open_stream(request.url, context);
+        if (!stream) return tl::unexpected(stream.error());
+        decoder::UrlSource source;
+        source.reader = std::make_unique<live::TimeshiftReader>(stream->timeshift, stream->now_playing);
+        source.format_hint = stream->format_hint;
+        source.on_stream_tags = [state = stream->now_playing](std::optional<std::string> title,
+                                                             std::optional<std::string> artist) {
+            live::on_stream_tags(*state, std::move(title), std::move(artist));
+        };
+        return source;
+    };
+}
+
+}  // namespace
 
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output) {
+                                                              const std::shared_ptr<EngineOutput>& output,
+                                                              std::shared_ptr<live::CurrentTimeshift> current) {
     auto host = std::make_shared<decoder::DecoderHost>();
     host->emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
@@ -40,6 +85,7 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     host->open_http = [publish = host->publish_radio](const decoder::UrlRequest& request) {
         return open_url_source(request, publish);
     };
+    if (current) host->open_live = live_opener(app, host->publish_radio, std::move(current));
     const std::weak_ptr<AudioEngine> weak_engine = engine;
     host->exclusive_engaged = [weak_engine] {
         const auto en = weak_engine.lock();

@@ -1,12 +1,15 @@
 #pragma once
 // The application's side of the decoder thread: events through the application
 // handle, the output slot for stream formats, the offline switch, the now-playing
-// record and the HTTP source for URL loads. Built once when the engine starts.
+// record, the HTTP source for URL loads and the live-station opener, whose buffer
+// becomes `current` for the player's commands. Built once when the engine starts.
+// A live::IngestTimings in the managed state (tests) replaces the ingest's pacing.
 #include <memory>
 
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/host.hpp"
 #include "core/audio/engine/channel.hpp"
+#include "core/playback/live/current_timeshift.hpp"
 
 namespace larkspin::framework {
 struct AppHandle;
@@ -18,7 +21,8 @@ struct EngineOutput;
 
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
-                                                              const std::shared_ptr<EngineOutput>& output);
+                                                              const std::shared_ptr<EngineOutput>& output,
+                                                              std::shared_ptr<live::CurrentTimeshift> current = nullptr);
 
 // Starts the decoder thread on `receiver` with the producer of the output opened
 // so far and hands the thread to the engine. A spawn failure is logged; the engine

@@ -9,6 +9,7 @@
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/playback/live/current_timeshift.hpp"
 #include "platform/alsa/alsa_device.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/pulse/default_device_watcher.hpp"
@@ -78,6 +79,11 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     hooks.emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
     };
+    // The live station now playing: pausing keeps it receiving, stopping or
+    // loading something else closes it.
+    auto current_station = std::make_shared<live::CurrentTimeshift>();
+    hooks.end_current_source = [current_station] { current_station->close(); };
+    hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
 
     const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
@@ -90,7 +96,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         audio::start_output(engine, pulse::system_output_backends(), devices, emit, choice, follow_default_device,
                      paused_point_saver(state, app.runtime)));
 
-    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out), std::move(analytics_tx));
+    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out, current_station), std::move(analytics_tx));
 
     if (state) {
         load_startup_settings(*state, *engine);
@@ -101,6 +107,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         app.state->manage(out->slot);
         app.state->manage(out->rebuilds);
         app.state->manage(out);
+        app.state->manage(current_station);
         // The device commands list PulseAudio's devices and probe ALSA's.
         app.state->manage(std::make_shared<output::DeviceQueries>(devices));
         app.state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));

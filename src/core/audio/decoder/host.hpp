@@ -54,6 +54,8 @@ struct UrlSource {
     std::unique_ptr<media::ReadSeek> reader;
     std::optional<std::string> format_hint;
     std::any live_handle;
+    // For a live stream: told the title and artist found in the stream's own tags.
+    std::function<void(std::optional<std::string> title, std::optional<std::string> artist)> on_stream_tags;
 };
 
 struct UrlRequest {

@@ -261,6 +261,7 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
         fail_to_idle(ctx, cmd.track_id, "radio stream probe: " + opened.error(), PlayerErrorKind::StreamFailed);
         return;
     }
+    if (source->on_stream_tags) opened->set_metadata_listener(std::move(source->on_stream_tags));
     TrackInfo info{cmd.track_id, cmd.duration_ms.value_or(0), "radio", std::nullopt, cmd.gain, cmd.url};
     const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, 0);
     finish_play(ctx, outcome, redacted);

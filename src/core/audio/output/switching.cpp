@@ -8,9 +8,9 @@ namespace {
 
 constexpr const char* kChannelClosed = "audio command channel closed: ";
 
-CoreError audio_error(std::string text) { return CoreError(CoreError::Audio{std::move(text)}); }
+CoreError switching_audio_error(std::string text) { return CoreError(CoreError::Audio{std::move(text)}); }
 
-CoreError channel_closed(const std::string& send_error) { return audio_error(kChannelClosed + send_error); }
+CoreError channel_closed(const std::string& send_error) { return switching_audio_error(kChannelClosed + send_error); }
 
 }  // namespace
 

@@ -1,0 +1,34 @@
+#include "core/audio/live/http_station.hpp"
+
+#include "core/playback/http/http_source.hpp"
+
+namespace larkspin::live {
+namespace {
+
+class HttpStation final : public StationSource {
+public:
+    explicit HttpStation(std::unique_ptr<http_source::HttpSource> source) : source_(std::move(source)) {}
+
+    media::Result<std::size_t> read(std::span<std::uint8_t> out) override { return source_->read(out); }
+    std::optional<std::string> content_type() const override { return source_->content_type(); }
+    std::optional<std::uint32_t> bitrate_kbps() const override { return source_->icy_bitrate_kbps(); }
+
+private:
+    std::unique_ptr<http_source::HttpSource> source_;
+};
+
+}  // namespace
+
+StationOpener http_station_opener(std::function<bool()> offline) {
+    return [offline = std::move(offline)](const std::string& url, TitleMarkHook on_title)
+               -> tl::expected<std::unique_ptr<StationSource>, std::string> {
+        http_source::SourceOptions options;
+        options.offline = offline;
+        auto opened = http_source::HttpSource::open(url, http_source::TitleListener(std::move(on_title)),
+                                                    /*allow_seek=*/false, std::nullopt, std::move(options));
+        if (!opened) return tl::unexpected(opened.error());
+        return std::make_unique<HttpStation>(std::move(*opened));
+    };
+}
+
+}  // namespace larkspin::live

@@ -1,0 +1,88 @@
+#include "core/audio/live/open_stream.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <system_error>
+#include <thread>
+
+#include "core/audio/live/hls_stream.hpp"
+#include "core/audio/live/publish_now_playing.hpp"
+#include "core/audio/live/radio_ingest.hpp"
+#include "core/base/thread_name.hpp"
+#include "core/playback/live/stream_hooks.hpp"
+
+namespace larkspin::live {
+namespace {
+
+std::string live_lower_ascii(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string_view live_trim_ascii(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// The ingest runs detached: nothing joins it, it ends by itself once the buffer
+// has an end recorded.
+tl::expected<void, std::string> start_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url,
+                                             std::shared_ptr<Timeshift> buffer, const LiveContext& context,
+                                             bool rate_known) {
+    try {
+        std::thread([source = std::move(source), url, buffer = std::move(buffer), context, rate_known]() mutable {
+            base::set_current_thread_name(kIngestThreadName);
+            run_radio_ingest(std::move(source), url, std::move(buffer), context, rate_known);
+        }).detach();
+    } catch (const std::system_error& e) {
+        return tl::unexpected("radio ingest thread: " + std::string(e.what()));
+    }
+    return {};
+}
+
+}  // namespace
+
+bool is_hls_address(std::string_view url) {
+    const std::string path = live_lower_ascii(url.substr(0, url.find_first_of("?#")));
+    return path.size() > 4 && path.ends_with(".m3u8");
+}
+
+bool is_hls_content_type(std::string_view content_type) {
+    const std::string type = live_lower_ascii(live_trim_ascii(content_type.substr(0, content_type.find(';'))));
+    return type == "audio/mpegurl" || type == "audio/x-mpegurl" || type == "application/x-mpegurl" ||
+           type == "application/vnd.apple.mpegurl";
+}
+
+std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timeshift>& buffer,
+                                                    const LiveContext& context) {
+    const bool paused = context.player_paused && context.player_paused();
+    if (context.current)
+        context.current->install(buffer, paused);
+    else if (paused)
+        buffer->set_paused(true);
+    return std::make_shared<LiveMetadataState>(
+        [context](const std::optional<NowPlaying>& value) { publish_now_playing(context, value); });
+}
+
+tl::expected<LiveStream, std::string> open_stream(const std::string& url, const LiveContext& context) {
+    if (context.is_offline()) return tl::unexpected(std::string(kOfflineText));
+    if (is_hls_address(url)) return open_hls(url, context);
+    auto buffer = std::make_shared<Timeshift>();
+    if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
+    auto source = context.open_station(url, title_mark_hook(buffer));
+    if (!source) return tl::unexpected(source.error());
+    if (const auto type = (*source)->content_type(); type && is_hls_content_type(*type)) {
+        source->reset();
+        return open_hls(url, context);
+    }
+    const auto kbps = (*source)->bitrate_kbps();
+    if (kbps) buffer->set_byte_rate(static_cast<double>(*kbps) * 125.0);
+    if (auto started = start_radio_ingest(std::move(*source), url, buffer, context, kbps.has_value()); !started)
+        return tl::unexpected(started.error());
+    auto now_playing = register_current(buffer, context);
+    return LiveStream{std::move(buffer), std::move(now_playing), std::nullopt};
+}
+
+}  // namespace larkspin::live

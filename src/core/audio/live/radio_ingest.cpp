@@ -1,0 +1,111 @@
+#include "core/audio/live/radio_ingest.hpp"
+
+#include <array>
+#include <optional>
+#include <thread>
+
+#include "core/playback/http/http_source.hpp"
+#include "core/audio/live/timeshift_status.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::live {
+namespace {
+
+using IngestClock = std::chrono::steady_clock;
+constexpr std::size_t kIngestChunkBytes = 16'384;
+
+// Byte rate of a station that announced none: measured over a window that opens
+// at the first chunk some time after the start, once the window is long enough.
+class RateMeter {
+public:
+    RateMeter(bool known, const IngestTimings& timings) : known_(known), timings_(timings) {}
+
+    void count(std::size_t bytes, Timeshift& buffer) {
+        if (known_) return;
+        const auto now = IngestClock::now();
+        if (!window_start_) {
+            if (now - started_ < timings_.rate_measure_after) return;
+            window_start_ = now;
+        }
+        window_bytes_ += bytes;
+        const std::chrono::duration<double> length = now - *window_start_;
+        if (length < timings_.rate_window || length.count() <= 0.0) return;
+        buffer.set_byte_rate(static_cast<double>(window_bytes_) / length.count());
+        known_ = true;
+    }
+
+private:
+    bool known_;
+    const IngestTimings& timings_;
+    IngestClock::time_point started_ = IngestClock::now();
+    std::optional<IngestClock::time_point> window_start_;
+    std::uint64_t window_bytes_ = 0;
+};
+
+// Reopens the station after a drop. The new connection, or none when the
+// attempts ran out or the wait was stopped; `attempts` counts on across drops
+// until data arrives.
+std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const std::string& url,
+                                         const std::shared_ptr<Timeshift>& buffer, unsigned& attempts) {
+    const std::string redacted = http_source::redact_url(url);
+    while (attempts < context.timings.reconnect_waits.size()) {
+        if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
+        ++attempts;
+        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer))
+                                           : tl::unexpected(std::string("no HTTP client"));
+        if (opened) {
+            log::info(kLiveLogTarget, "radio stream reopened", {{"url", redacted}});
+            return std::move(*opened);
+        }
+        log::debug(kLiveLogTarget, "radio reconnect failed", {{"url", redacted}, {"err", opened.error()}});
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool wait_or_stop(const LiveContext& context, Timeshift& buffer, std::chrono::milliseconds duration) {
+    const auto deadline = IngestClock::now() + duration;
+    while (IngestClock::now() < deadline) {
+        if (context.is_offline()) {
+            buffer.finish(TimeshiftEnd::failed(std::string(kOfflineText)));
+            return false;
+        }
+        if (buffer.end_state()) return false;
+        const auto left = deadline - IngestClock::now();
+        std::this_thread::sleep_for(std::min<IngestClock::duration>(left, context.timings.wait_slice));
+    }
+    return !buffer.end_state();
+}
+
+void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url, std::shared_ptr<Timeshift> buffer,
+                      const LiveContext& context, bool rate_known) {
+    std::array<std::uint8_t, kIngestChunkBytes> chunk{};
+    RateMeter rate(rate_known, context.timings);
+    StatusGate gate;
+    unsigned attempts = 0;
+    for (;;) {
+        if (buffer->end_state()) return;
+        auto got = source->read(chunk);
+        if (got && *got > 0) {
+            buffer->push(std::span<const std::uint8_t>(chunk.data(), *got));
+            rate.count(*got, *buffer);
+            emit_timeshift_status(gate, context, *buffer);
+            attempts = 0;
+            continue;
+        }
+        const std::string reason = got ? std::string(kStationClosed) : got.error().display();
+        if (buffer->end_state()) return;
+        log::warn(kLiveLogTarget, "radio stream dropped, reconnecting",
+                  {{"url", http_source::redact_url(url)}, {"reason", reason}});
+        source.reset();
+        source = reopen_station(context, url, buffer, attempts);
+        if (!source) {
+            log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
+            buffer->finish(TimeshiftEnd::failed(reason));
+            return;
+        }
+    }
+}
+
+}  // namespace larkspin::live

@@ -1,0 +1,466 @@
+// Live stations played for real: a private icecast2 on the loopback address, fed
+// by ffmpeg, plays through the engine that start-up builds into a private sound
+// server's null sink, recorded by parec. The ingest's reconnect waits are
+// shortened through the managed state so that a lost station fails quickly.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../commands/harness.hpp"
+#include "app/audio/engine_output.hpp"
+#include "app/audio/exit_drain.hpp"
+#include "app/commands/player_radio_commands.hpp"
+#include "app/startup/engine_start.hpp"
+#include "app/startup/radio_setup.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/audio/live/live_context.hpp"
+#include "core/playback/live/current_timeshift.hpp"
+#include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/log_capture.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::live_station_test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr int kMonitorRate = 48000;
+constexpr int kBlockFrames = kMonitorRate / 10;  // 100 ms
+constexpr float kAudiblePeak = 0.05F;
+constexpr float kHysteresis = 0.04F;
+constexpr int kSteps = 8;  // the tone station's cycle: 300, 400, ... 1000 Hz, one second each
+
+int free_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// One 100 ms block of the recording: whether it sounds, and its frequency from
+// the zero crossings of the left channel.
+struct Block {
+    bool audible = false;
+    double hz = 0;
+};
+
+std::vector<Block> blocks_of(const fs::path& capture) {
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t frames = raw.size() / 4;
+    std::vector<Block> out;
+    for (std::size_t b = 0; (b + 1) * kBlockFrames <= frames; ++b) {
+        float peak = 0;
+        int crossings = 0;
+        int side = 0;  // the sign last seen beyond the hysteresis, so low noise adds no crossings
+        for (int i = 0; i < kBlockFrames; ++i) {
+            std::int16_t left = 0;
+            std::memcpy(&left, raw.data() + (b * kBlockFrames + static_cast<std::size_t>(i)) * 4, 2);
+            const float x = static_cast<float>(left) / 32768.0F;
+            peak = std::max(peak, std::abs(x));
+            const int now = x > kHysteresis ? 1 : x < -kHysteresis ? -1 : 0;
+            if (now != 0 && side != 0 && now != side) ++crossings;
+            if (now != 0) side = now;
+        }
+        out.push_back(Block{peak > kAudiblePeak, crossings / 2.0 * 10.0});
+    }
+    return out;
+}
+
+int audible_ms(const fs::path& capture) {
+    int n = 0;
+    for (const Block& b : blocks_of(capture)) n += b.audible ? 100 : 0;
+    return n;
+}
+
+// The private server: its own configuration, logs and port; run as nobody when
+// the tests run as root, since icecast2 refuses to run as root.
+class Icecast {
+public:
+    Icecast(const fs::path& dir, int port) : dir_(dir), port_(port) {
+        fs::create_directories(dir_ / "log");
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(dir_ / "log", fs::perms::all);
+        std::ofstream(dir_ / "icecast.xml") << config();
+    }
+    ~Icecast() { stop(); }
+
+    bool start() {
+        server_ = std::make_unique<test::Program>(test::Launch{{"icecast2", "-c", (dir_ / "icecast.xml").string()},
+                                                               test::program_env(dir_ / "env"), dir_ / "out.txt",
+                                                               dir_ / "err.txt"});
+        return test::wait_until([&] { return status_of("/admin/stats", "admin:adminpw") == "200"; }, 10s);
+    }
+    void stop() {
+        stop_feed();
+        if (server_) server_->stop(SIGTERM, 10s);
+        server_.reset();
+    }
+
+    // ffmpeg sends `source` (a lavfi graph) encoded with `codec` to `mount` in real time.
+    bool feed(const std::string& mount, const std::string& source, const std::vector<std::string>& codec,
+              const std::string& format, const std::string& content_type) {
+        std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source};
+        argv.insert(argv.end(), codec.begin(), codec.end());
+        for (const std::string& a : {std::string("-content_type"), content_type, std::string("-f"), format,
+                                     "icecast://source:srcpw@127.0.0.1:" + std::to_string(port_) + mount})
+            argv.push_back(a);
+        feeds_.push_back(std::make_unique<test::Program>(
+            test::Launch{argv, test::program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"}));
+        return test::wait_until([&] { return status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200"; },
+                                10s);
+    }
+    void stop_feed() {
+        for (auto& feed : feeds_) feed->stop(SIGTERM, 10s);
+        feeds_.clear();
+    }
+
+    // Announces a new song on an MP3 mount, as a source client's metadata update does.
+    bool set_title(const std::string& mount, const std::string& song_query) {
+        return status_of("/admin/metadata?mount=" + mount + "&mode=updinfo&song=" + song_query, "admin:adminpw") ==
+               "200";
+    }
+
+    std::string url(const std::string& mount) const { return "http://127.0.0.1:" + std::to_string(port_) + mount; }
+
+private:
+    std::string status_of(const std::string& path, const std::string& user) const {
+        const auto r = test::run(test::Launch{{"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "2",
+                                               "-u", user, url(path)},
+                                              test::program_env(dir_ / "curl"), dir_ / "curl.out", dir_ / "curl.err"},
+                                 5s);
+        return r.out;
+    }
+
+    std::string config() const {
+        const std::string owner =
+            ::geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
+        return "<icecast><limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>"
+               "<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
+               "<burst-size>65535</burst-size></limits>"
+               "<authentication><source-password>srcpw</source-password><admin-user>admin</admin-user>"
+               "<admin-password>adminpw</admin-password></authentication><hostname>127.0.0.1</hostname>"
+               "<listen-socket><port>" + std::to_string(port_) + "</port><bind-address>127.0.0.1</bind-address>"
+               "</listen-socket><fileserve>0</fileserve><paths><basedir>/usr/share/icecast2</basedir><logdir>" +
+               (dir_ / "log").string() + "</logdir><webroot>/usr/share/icecast2/web</webroot>"
+               "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>access.log</accesslog>"
+               "<errorlog>error.log</errorlog><loglevel>3</loglevel></logging><security><chroot>0</chroot>" + owner +
+               "</security></icecast>";
+    }
+
+    fs::path dir_;
+    int port_;
+    std::unique_ptr<test::Program> server_;
+    std::vector<std::unique_ptr<test::Program>> feeds_;
+};
+
+const std::vector<std::string> kMp3{"-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2"};
+const std::vector<std::string> kVorbis{"-c:a", "libvorbis", "-q:a", "6", "-ac", "2", "-metadata", "title=Ogg Song",
+                                       "-metadata", "artist=Ogg Artist"};
+// One second of each of 300, 400, ... 1000 Hz, over and over.
+const std::string kToneSteps = "aevalsrc=sin(2*PI*(300+100*mod(floor(t)\\,8))*t):s=44100";
+
+class LiveStation : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists("/usr/bin/icecast2")) GTEST_SKIP() << "icecast2 is not installed";
+        try {
+            daemon = std::make_unique<test::PulseDaemon>(std::initializer_list<test::NullSink>{{"radio", "Radio"}});
+        } catch (const std::exception& e) {
+            GTEST_SKIP() << "no sound server: " << e.what();
+        }
+        fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+        icecast = std::make_unique<Icecast>(dir.path() / "icecast", free_port());
+        ASSERT_TRUE(icecast->start()) << test::read_text(dir.path() / "icecast" / "err.txt");
+        test::LogCapture::instance();
+    }
+    void TearDown() override {
+        if (recording) recording->stop(SIGTERM);
+        if (engine_started) {
+            audio::shutdown_audio(*h.app);
+            if (const auto out = h.app->state->try_get<audio::EngineOutput>()) out->close();
+        }
+        if (icecast) icecast->stop();
+    }
+
+    void start_player(live::IngestTimings timings = {}) {
+        h.app->state->manage(std::make_shared<live::IngestTimings>(timings));
+        startup::install_radio(*h.app);
+        commands::register_player_radio_commands(h.table);
+        ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
+        engine_started = true;
+        capture = dir.path() / "capture.raw";
+        recording = std::make_unique<test::Program>(
+            test::Launch{{"parec", "--device=radio.monitor", "--format=s16le", "--rate=" + std::to_string(kMonitorRate),
+                          "--channels=2", "--raw", "--latency-msec=10"},
+                         test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
+        ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+    }
+
+    std::string play(const std::string& url) {
+        const auto answer = h.call("player_play_url", R"({"url":")" + url + R"(","title":"Loopback FM"})");
+        EXPECT_TRUE(answer.ok) << answer.json;
+        return answer.json;
+    }
+
+    // Every event so far, kept across calls.
+    const std::vector<framework::Event>& events() {
+        for (auto& e : h.take_events()) seen.push_back(std::move(e));
+        return seen;
+    }
+    // Whether an event named `name` whose payload holds `part` came, from the
+    // `from`th event on.
+    bool saw(const std::string& name, const std::string& part, std::size_t from = 0) {
+        const auto& all = events();
+        for (std::size_t i = from; i < all.size(); ++i)
+            if (all[i].name == name && all[i].payload_json.find(part) != std::string::npos) return true;
+        return false;
+    }
+
+    std::unique_ptr<test::PulseDaemon> daemon;
+    test::TempDir dir;
+    test::CommandHarness h;
+    std::unique_ptr<Icecast> icecast;
+    std::unique_ptr<test::Program> recording;
+    fs::path capture;
+    bool engine_started = false;
+    std::vector<framework::Event> seen;
+};
+
+// The frequency most audible blocks of `blocks` from `from` on carry, to 10 Hz.
+double main_frequency(const std::vector<Block>& blocks, std::size_t from) {
+    std::map<int, int> votes;
+    for (std::size_t i = from; i < blocks.size(); ++i)
+        if (blocks[i].audible) ++votes[static_cast<int>(std::lround(blocks[i].hz / 10.0))];
+    int best = 0;
+    int count = 0;
+    for (const auto& [tens, n] : votes)
+        if (n > count) std::tie(best, count) = std::tie(tens, n);
+    return best * 10.0;
+}
+
+TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
+    start_player();
+    struct Station {
+        std::string mount;
+        std::vector<std::string> codec;
+        std::string format;
+        std::string content_type;
+        std::string source;
+        double hz;
+    };
+    // Vorbis spends almost nothing on a pure tone; a little noise keeps the Ogg
+    // station near a real one's rate, so its first pages arrive as soon.
+    const std::vector<Station> stations{
+        {"/live.mp3", kMp3, "mp3", "audio/mpeg", "sine=frequency=440:sample_rate=44100", 440},
+        {"/live.ogg", kVorbis, "ogg", "application/ogg",
+         "sine=frequency=660:sample_rate=44100[a];anoisesrc=a=0.02:r=44100[n];[a][n]amix=inputs=2:normalize=0[out0]", 660}};
+    for (const Station& station : stations) {
+        SCOPED_TRACE(station.mount);
+        ASSERT_TRUE(icecast->feed(station.mount, station.source, station.codec, station.format, station.content_type))
+            << test::read_text(dir.path() / "icecast" / "feed.err");
+        const std::size_t from = blocks_of(capture).size();
+        const int before = audible_ms(capture);
+        const std::string track_id = play(icecast->url(station.mount));
+        EXPECT_TRUE(test::wait_until([&] { return audible_ms(capture) - before >= 1500; }, 15s))
+            << "audible for " << audible_ms(capture) - before << " ms only\n" << test::LogCapture::instance().text();
+        EXPECT_NEAR(main_frequency(blocks_of(capture), from), station.hz, 20.0);
+        EXPECT_TRUE(saw("player:state", "\"playing\""));
+        if (station.format == "ogg") {
+            // The Ogg station's own comments name the song.
+            EXPECT_TRUE(test::wait_until([&] { return saw("player:radio-metadata", R"("title":"Ogg Song","artist":"Ogg Artist")"); }, 10s));
+        }
+        if (station.format == "mp3") {
+            ASSERT_TRUE(icecast->set_title(station.mount, "Some%20Artist%20-%20A%20Song"));
+            EXPECT_TRUE(test::wait_until([&] { return saw("player:radio-metadata", R"("title":"A Song","artist":"Some Artist")"); }, 10s));
+            const auto now = h.call("get_current_radio_metadata", "{}");
+            ASSERT_TRUE(now.ok) << now.json;
+            EXPECT_NE(now.json.find(R"("track_id":)" + track_id + R"(,"title":"A Song","artist":"Some Artist")"),
+                      std::string::npos) << now.json;
+            EXPECT_NE(now.json.find(R"("station_name":"Loopback FM")"), std::string::npos) << now.json;
+        }
+        icecast->stop_feed();
+    }
+}
+
+TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
+    start_player();
+    ASSERT_TRUE(icecast->feed("/steps.mp3", kToneSteps, kMp3, "mp3", "audio/mpeg"));
+    const std::string track_id = play(icecast->url("/steps.mp3"));
+    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) >= 3000; }, 15s));
+    const auto engine = h.app->state->try_get<audio::AudioEngine>();
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE(engine->send(audio::AudioCmd::Pause{}));
+
+    // Paused until the station's lag reaches 5 s: the live edge is then 5 steps on.
+    auto lag_reached = [&] {
+        for (const auto& e : events())
+            if (e.name == "player:radio-timeshift" && nlohmann::json::parse(e.payload_json)["behind_ms"] >= 5000)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(test::wait_until(lag_reached, 15s));
+    ASSERT_TRUE(engine->send(audio::AudioCmd::Resume{}));
+    const int before_resume = audible_ms(capture);
+    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) - before_resume >= 2500; }, 15s));
+    recording->stop(SIGTERM);
+    recording.reset();
+
+    // The steady step (three blocks alike) last heard before the silence of the
+    // pause, and the first heard after it.
+    const auto blocks = blocks_of(capture);
+    auto step_of = [](const Block& b) { return static_cast<int>(std::lround((b.hz - 300.0) / 100.0)); };
+    std::size_t gap_start = 0;
+    std::size_t gap_end = 0;
+    for (std::size_t i = 0, run = 0; i < blocks.size(); ++i) {
+        run = blocks[i].audible ? 0 : run + 1;
+        if (run == 20 && gap_start == 0 && i > 25) gap_start = i - 19;  // two silent seconds after the first play
+        if (gap_start != 0 && gap_end == 0 && blocks[i].audible) gap_end = i;
+    }
+    ASSERT_GT(gap_start, 0U);
+    ASSERT_GT(gap_end, gap_start);
+    std::optional<int> before;
+    for (std::size_t i = gap_start; i >= 3 && !before; --i)
+        if (blocks[i - 1].audible && blocks[i - 2].audible && blocks[i - 3].audible &&
+            step_of(blocks[i - 1]) == step_of(blocks[i - 2]) && step_of(blocks[i - 2]) == step_of(blocks[i - 3]))
+            before = step_of(blocks[i - 1]);
+    std::optional<int> after;
+    for (std::size_t i = gap_end; i + 2 < blocks.size() && !after; ++i)
+        if (blocks[i].audible && blocks[i + 1].audible && blocks[i + 2].audible &&
+            step_of(blocks[i]) == step_of(blocks[i + 1]) && step_of(blocks[i + 1]) == step_of(blocks[i + 2]))
+            after = step_of(blocks[i]);
+    ASSERT_TRUE(before && after);
+    const int advanced = ((*after - *before) % kSteps + kSteps) % kSteps;
+    EXPECT_LE(advanced, 1) << "before the pause: step " << *before << ", after: step " << *after;
+
+    // While paused the lag grew by about a second per event, never faster.
+    std::vector<std::uint64_t> lags;
+    for (const auto& e : events())
+        if (e.name == "player:radio-timeshift") {
+            const auto payload = nlohmann::json::parse(e.payload_json);
+            EXPECT_EQ(payload["track_id"].dump(), track_id);
+            if (payload["behind_ms"] > 0) lags.push_back(payload["behind_ms"]);
+        }
+    ASSERT_GE(lags.size(), 4U);
+    for (std::size_t i = 1; i < lags.size(); ++i) EXPECT_GE(lags[i], lags[i - 1] + 990) << "event " << i;
+
+    // Stopping ends the station: its buffer records the end and the ingest lets go.
+    const auto current = h.app->state->try_get<live::CurrentTimeshift>();
+    ASSERT_TRUE(current);
+    const std::weak_ptr<live::Timeshift> station = current->current();
+    ASSERT_FALSE(station.expired());
+    ASSERT_TRUE(engine->send(audio::AudioCmd::Stop{}));
+    EXPECT_TRUE(test::wait_until([&] { return station.expired(); }, 10s));
+}
+
+TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
+    live::IngestTimings timings;
+    timings.reconnect_waits = {300ms, 600ms, 1200ms, 1200ms, 1200ms};
+    start_player(timings);
+    auto& log = test::LogCapture::instance();
+    const std::size_t reopened_before = log.count("radio stream reopened");
+    const std::size_t lost_before = log.count("radio stream lost");
+    ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
+    play(icecast->url("/live.mp3"));
+    ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) >= 1000; }, 15s));
+
+    icecast->stop();
+    ASSERT_TRUE(icecast->start());
+    ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
+    ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream reopened") > reopened_before; }, 10s))
+        << log.text();
+    const int rejoined_at = audible_ms(capture);
+    EXPECT_TRUE(test::wait_until([&] { return audible_ms(capture) - rejoined_at >= 1500; }, 15s));
+    EXPECT_EQ(log.count("radio stream lost"), lost_before);
+
+    const std::size_t mark = events().size();
+    // The station drops as soon as its feed stops, before the server is down.
+    const auto lost_at = std::chrono::steady_clock::now();
+    icecast->stop();
+    ASSERT_TRUE(test::wait_until([&] { return saw("player:state", "\"idle\"", mark); }, 20s)) << log.text();
+    EXPECT_GE(std::chrono::steady_clock::now() - lost_at, 4500ms);
+    EXPECT_EQ(log.count("radio stream lost"), lost_before + 1);
+    // The failure names the drop that started the retries, not a reconnect's error.
+    EXPECT_TRUE(saw("player:error", "the station closed the stream", mark)) << log.text();
+}
+
+// An HLS station made by ffmpeg (AAC in MPEG-TS, one-second segments, growing
+// while it plays) and served by a python3 http.server child plays through the
+// engine with the decoder told its codec.
+TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
+    std::unique_ptr<test::PulseDaemon> daemon;
+    try {
+        daemon = std::make_unique<test::PulseDaemon>(std::initializer_list<test::NullSink>{{"radio", "Radio"}});
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << "no sound server: " << e.what();
+    }
+    test::TempDir dir;
+    const fs::path www = dir.path() / "www";
+    fs::create_directories(www);
+    test::Program encoder(test::Launch{{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                        "sine=frequency=550:sample_rate=44100", "-c:a", "aac", "-b:a", "128k", "-ac",
+                                        "2", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
+                                        "delete_segments", (www / "live.m3u8").string()},
+                                       test::program_env(dir.path() / "enc"), dir.path() / "enc.out",
+                                       dir.path() / "enc.err"});
+    test::Program server(test::Launch{{"/usr/bin/python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+                                       "--directory", www.string()},
+                                      test::program_env(dir.path() / "server"), dir.path() / "server.out",
+                                      dir.path() / "server.err"});
+    const std::string address = server.wait_for_address(10s);
+    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
+    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    // Three segments exist before the station is asked for.
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
+
+    test::CommandHarness h;
+    startup::install_radio(*h.app);
+    commands::register_player_radio_commands(h.table);
+    ASSERT_TRUE(startup::start_engine(*h.app, nullptr));
+    const fs::path capture = dir.path() / "capture.raw";
+    test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",
+                                          "--rate=" + std::to_string(kMonitorRate), "--channels=2", "--raw",
+                                          "--latency-msec=10"},
+                                         test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+    const auto answer = h.call("player_play_url", R"({"url":")" + base + R"(/live.m3u8","title":"Segments FM"})");
+    EXPECT_TRUE(answer.ok) << answer.json;
+    const bool sounded = test::wait_until([&] { return audible_ms(capture) >= 2500; }, 20s);
+    recording.stop(SIGTERM);
+    EXPECT_TRUE(sounded) << "audible for " << audible_ms(capture) << " ms only";
+    EXPECT_NEAR(main_frequency(blocks_of(capture), 0), 550.0, 20.0);
+    audio::shutdown_audio(*h.app);
+    if (const auto out = h.app->state->try_get<audio::EngineOutput>()) out->close();
+}
+
+}  // namespace
+}  // namespace larkspin::live_station_test

@@ -1,0 +1,290 @@
+// The ingest of a plain station against scripted connections: what reaches the
+// buffer, when reconnects are tried, which text the stream fails with, and how a
+// stop or offline mode ends a wait. The pacing is shortened through the context.
+#include "core/audio/live/radio_ingest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/audio/live/open_stream.hpp"
+#include "support/log_capture.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::live {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// One scripted reply of a connection: bytes, the station closing, or an error.
+struct Step {
+    std::vector<std::uint8_t> bytes;
+    std::optional<std::string> error;
+    std::optional<std::string> title;  // announced before the bytes
+    std::chrono::milliseconds delay{0};  // the network's time for this reply
+};
+
+class ScriptedStation final : public StationSource {
+public:
+    ScriptedStation(std::deque<Step> steps, TitleMarkHook on_title, std::optional<std::uint32_t> kbps,
+                    std::optional<std::string> type)
+        : steps_(std::move(steps)), on_title_(std::move(on_title)), kbps_(kbps), type_(std::move(type)) {}
+
+    media::Result<std::size_t> read(std::span<std::uint8_t> out) override {
+        if (steps_.empty()) return std::size_t{0};
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        if (step.delay > 0ms) std::this_thread::sleep_for(step.delay);
+        if (step.error) return tl::unexpected(media::Error::io(media::IoKind::ConnectionAborted, *step.error));
+        if (step.title && on_title_) on_title_(step.title);
+        std::copy(step.bytes.begin(), step.bytes.end(), out.begin());
+        return step.bytes.size();
+    }
+    std::optional<std::string> content_type() const override { return type_; }
+    std::optional<std::uint32_t> bitrate_kbps() const override { return kbps_; }
+
+private:
+    std::deque<Step> steps_;
+    TitleMarkHook on_title_;
+    std::optional<std::uint32_t> kbps_;
+    std::optional<std::string> type_;
+};
+
+// Hands out one scripted connection per open (an error text refuses the open)
+// and records when each open was asked for.
+class StationScript {
+public:
+    void add(std::deque<Step> steps) { add_reply(std::move(steps), std::nullopt); }
+    void refuse(std::string text) { add_reply({}, std::move(text)); }
+    void set_bitrate(std::uint32_t kbps) { kbps_ = kbps; }
+    void set_type(std::string type) { type_ = std::move(type); }
+
+    StationOpener opener() {
+        return [this](const std::string&, TitleMarkHook on_title)
+                   -> tl::expected<std::unique_ptr<StationSource>, std::string> {
+            std::lock_guard lock(mutex_);
+            opens_.push_back(Clock::now());
+            if (replies_.empty()) return tl::unexpected(std::string("connection refused"));
+            auto [steps, refusal] = std::move(replies_.front());
+            replies_.pop_front();
+            if (refusal) return tl::unexpected(*refusal);
+            return std::make_unique<ScriptedStation>(std::move(steps), std::move(on_title), kbps_, type_);
+        };
+    }
+    std::vector<Clock::time_point> opens() {
+        std::lock_guard lock(mutex_);
+        return opens_;
+    }
+
+private:
+    void add_reply(std::deque<Step> steps, std::optional<std::string> refusal) {
+        std::lock_guard lock(mutex_);
+        replies_.emplace_back(std::move(steps), std::move(refusal));
+    }
+    std::mutex mutex_;
+    std::deque<std::pair<std::deque<Step>, std::optional<std::string>>> replies_;
+    std::vector<Clock::time_point> opens_;
+    std::optional<std::uint32_t> kbps_;
+    std::optional<std::string> type_;
+};
+
+// Whether a thread of this process has that kernel name.
+bool thread_named(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) return true;
+    }
+    return false;
+}
+
+Step bytes(std::size_t n, std::uint8_t value) { return Step{std::vector<std::uint8_t>(n, value), {}, {}}; }
+
+// Waits of 40, 80, 160, 320 and 600 ms keep the ratio of the real 1-2-4-8-15 s.
+IngestTimings short_timings() {
+    IngestTimings t;
+    t.reconnect_waits = {40ms, 80ms, 160ms, 320ms, 600ms};
+    t.wait_slice = 5ms;
+    return t;
+}
+
+std::vector<std::uint8_t> read_all(Timeshift& buffer) {
+    std::vector<std::uint8_t> out;
+    std::array<std::uint8_t, 4096> chunk{};
+    for (;;) {
+        auto got = buffer.read(chunk, 5s);
+        if (!got || *got == 0) return out;
+        out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+}
+
+class RadioIngest : public ::testing::Test {
+protected:
+    LiveContext context() {
+        LiveContext c;
+        c.track_id = -7;
+        c.url = "http://127.0.0.1:9/live";
+        c.open_station = script.opener();
+        c.timings = short_timings();
+        c.offline = [this] { return offline.load(); };
+        return c;
+    }
+    StationScript script;
+    std::atomic<bool> offline{false};
+};
+
+TEST_F(RadioIngest, DownStationIsRetriedOnTheBackoffAndFailsWithTheDropReason) {
+    auto& log = test::LogCapture::instance();
+    const std::size_t lost_before = log.count("radio stream lost");
+    script.add({bytes(100, 1), Step{{}, std::string("connection reset by peer"), {}}});
+    for (int i = 0; i < 5; ++i) script.refuse("http get: Connection refused");
+    auto stream = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_TRUE(stream) << stream.error();
+
+    const auto dropped_at = Clock::now();
+    auto bytes_read = read_all(*stream->timeshift);  // drains the 100 bytes, then sees the failure
+    EXPECT_EQ(bytes_read.size(), 100U);
+    std::array<std::uint8_t, 16> probe{};
+    auto end = stream->timeshift->read(probe, 1s);
+    ASSERT_FALSE(end);
+    EXPECT_EQ(end.error().display(), "connection reset by peer");  // not the last reconnect's error
+
+    const auto opens = script.opens();
+    ASSERT_EQ(opens.size(), 6U);  // the first open and five attempts
+    const std::array<std::chrono::milliseconds, 5> waits{40ms, 80ms, 160ms, 320ms, 600ms};
+    for (std::size_t i = 0; i < waits.size(); ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(opens[i + 1] - opens[i]);
+        EXPECT_GE(gap, waits[i]) << "attempt " << i + 1;
+        EXPECT_LT(gap, waits[i] + 150ms) << "attempt " << i + 1;
+    }
+    EXPECT_GE(Clock::now() - dropped_at, 1200ms);
+    EXPECT_EQ(log.count("radio stream lost"), lost_before + 1);
+    EXPECT_NE(log.text().find("reason=\"connection reset by peer\""), std::string::npos) << log.text();
+}
+
+TEST_F(RadioIngest, DataAfterEachReconnectResetsTheAttempts) {
+    // Eight drops in a row, each reconnect delivering data: more than five
+    // reconnects, and the stream goes on; the first wait is used every time.
+    script.add({bytes(10, 0)});
+    for (std::uint8_t i = 1; i <= 8; ++i) script.add({bytes(10, i)});
+    script.add({bytes(10, 9), Step{{}, std::string("stop here"), {}}});
+    auto stream = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE(test::wait_until([&] { return script.opens().size() >= 10; }, 5s));
+    const auto opens = script.opens();
+    for (std::size_t i = 1; i < 10; ++i) EXPECT_LT(opens[i] - opens[i - 1], 40ms + 150ms) << "reconnect " << i;
+    const auto got = read_all(*stream->timeshift);
+    ASSERT_EQ(got.size(), 100U);
+    for (std::size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], i / 10) << "byte " << i;
+}
+
+TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {
+    auto& log = test::LogCapture::instance();
+    const std::size_t drops_before = log.count("radio stream dropped");
+    auto c = context();
+    c.timings.reconnect_waits = {10s, 10s, 10s, 10s, 10s};
+    script.add({bytes(10, 1)});  // then the station closes: the ingest waits 10 s
+    auto stream = open_stream("http://127.0.0.1:9/live", c);
+    ASSERT_TRUE(stream) << stream.error();
+    std::weak_ptr<Timeshift> weak = stream->timeshift;
+    std::array<std::uint8_t, 64> chunk{};
+    auto got = stream->timeshift->read(chunk, 5s);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(*got, 10U);
+    // Give the ingest time to see the close and start its 10 s wait.
+    ASSERT_TRUE(test::wait_until([&] { return log.count("radio stream dropped") > drops_before; }, 2s));
+    EXPECT_TRUE(thread_named("radio-ingest"));
+    stream->timeshift->close();  // the player stopped
+    const auto stopped_at = Clock::now();
+    stream = tl::unexpected(std::string());
+    // The ingest thread holds the last reference; it lets go once it has ended.
+    EXPECT_TRUE(test::wait_until([&] { return weak.expired(); }, 2s));
+    EXPECT_LT(Clock::now() - stopped_at, 500ms);
+    EXPECT_EQ(script.opens().size(), 1U);
+}
+
+TEST_F(RadioIngest, OfflineDuringAWaitFailsTheStream) {
+    auto c = context();
+    c.timings.reconnect_waits = {10s, 10s, 10s, 10s, 10s};
+    script.add({bytes(10, 1)});
+    auto stream = open_stream("http://127.0.0.1:9/live", c);
+    ASSERT_TRUE(stream) << stream.error();
+    ASSERT_TRUE(test::wait_until([&] { return stream->timeshift->snapshot().dropped == 0 &&
+                                              script.opens().size() == 1; }));
+    offline = true;
+    ASSERT_TRUE(test::wait_until([&] { return stream->timeshift->end_state().has_value(); }, 1s));
+    EXPECT_EQ(*stream->timeshift->end_state(), TimeshiftEnd::failed("offline mode is enabled"));
+}
+
+TEST_F(RadioIngest, OpeningRefusesOfflineAndPlaylistStreamsAndTakesTheAnnouncedRate) {
+    offline = true;
+    auto refused = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "offline mode is enabled");
+    EXPECT_TRUE(script.opens().empty());
+    offline = false;
+
+    // Announced 128 kbit/s: 16000 bytes a second, so the window is 30 minutes.
+    script.set_bitrate(128);
+    script.add({bytes(10, 1)});
+    auto stream = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_EQ(stream->timeshift->snapshot().window, std::chrono::nanoseconds(1800s));
+    EXPECT_FALSE(stream->format_hint);
+    stream->timeshift->finish(TimeshiftEnd::closed());
+
+    // A playlist answer is handed to the HLS path, which fetches the address again
+    // itself (nothing listens there, so the open fails) instead of playing it plain.
+    script.set_type("application/vnd.apple.mpegurl; charset=utf-8");
+    script.add({bytes(10, 1)});
+    auto playlist = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_FALSE(playlist);
+    EXPECT_TRUE(playlist.error().starts_with("http get: ")) << playlist.error();
+}
+
+TEST_F(RadioIngest, RateOfAStationWithoutAnnouncementIsMeasuredAfterTheWarmUp) {
+    auto c = context();
+    c.timings.rate_measure_after = 50ms;
+    c.timings.rate_window = 100ms;
+    // 1600 bytes every 10 ms: about 160,000 bytes a second, whose 30 minutes
+    // exceed the 96 MiB cap, so the window is 96 MiB at that rate.
+    std::deque<Step> steps;
+    for (int i = 0; i < 100; ++i) {
+        Step step = bytes(1600, 1);
+        step.delay = 10ms;
+        steps.push_back(std::move(step));
+    }
+    script.add(std::move(steps));
+    auto stream = open_stream("http://127.0.0.1:9/live", c);
+    ASSERT_TRUE(stream) << stream.error();
+    EXPECT_FALSE(stream->timeshift->snapshot().window);
+    ASSERT_TRUE(test::wait_until([&] { return stream->timeshift->snapshot().window.has_value(); }, 3s));
+    const double window_s = std::chrono::duration<double>(*stream->timeshift->snapshot().window).count();
+    EXPECT_GT(window_s, 100'663'296.0 / 160'000.0 * 0.9);
+    EXPECT_LT(window_s, 100'663'296.0 / 160'000.0 * 1.4);  // sleeps run long, never short
+    stream->timeshift->finish(TimeshiftEnd::closed());
+}
+
+TEST(HlsAddress, PathEndingInM3u8BeforeTheQueryIsHls) {
+    struct Case {
+        const char* url;
+        bool hls;
+    };
+    for (const Case& c : {Case{"http://x/live.M3U8?token=1", true}, Case{"http://x/a.m3u8#t", true},
+                          Case{"http://x/stream.mp3?f=.m3u8", false}, Case{"http://x/live.m3u8.mp3", false},
+                          Case{"http://x/m3u8", false}})
+        EXPECT_EQ(is_hls_address(c.url), c.hls) << c.url;
+    for (const char* type : {"application/vnd.apple.mpegurl; charset=UTF-8", " Audio/X-MpegURL", "audio/mpegurl"})
+        EXPECT_TRUE(is_hls_content_type(type)) << type;
+    EXPECT_FALSE(is_hls_content_type("audio/mpeg"));
+}
+
+}  // namespace
+}  // namespace larkspin::live
