@@ -533,6 +533,40 @@ TEST_F(MixCommandsTest, CoverArtworksRepeatAnAlbumPictureAndSkipMissingFiles) {
     EXPECT_TRUE(mixes::cover_artworks(*active->first, tracks, target, 3).empty());
 }
 
+TEST_F(MixCommandsTest, AlbumModeTakesWholeFittingAlbumsElseFallsBackToTracks) {
+    seed_history();
+    exec("INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES"
+         " ('playback.generator_album_mode', 'true', 'bool', 0)");
+    // No track belongs to an album yet: every slot falls back to the track draw.
+    const auto fallback = ok("regenerate_daily_mixes");
+    ASSERT_EQ(fallback.size(), 3u);
+    const auto expected = expected_mixes();
+    EXPECT_EQ(tracks_of(fallback[0].get<std::int64_t>()), expected.at("daily 1"));
+    EXPECT_EQ(row_of(fallback[0].get<std::int64_t>(), "smart_rules"), R"({"kind":"daily_mix","slot":1,"album_mode":false})");
+
+    // One album per artist, numbered backwards so play order is not id order. Half of
+    // artist 3's tracks turn calm: enough to move the artist into the calm bucket, too
+    // few (under 60 %) for its album to fit it.
+    for (int a = 1; a <= 8; ++a) {
+        const auto album = insert("INSERT INTO album (title, canonical_title) VALUES (?, ?)", "Album " + std::to_string(a),
+                                  "album " + std::to_string(a));
+        exec("UPDATE track SET album_id = ?, track_number = 100 - id WHERE primary_artist = ?", album, a);
+    }
+    exec("UPDATE track_analysis SET energy = 0.1 WHERE track_id IN (17, 18, 19, 20)");
+    const auto albums = ok("regenerate_daily_mixes");
+    EXPECT_EQ(albums, fallback);
+    const auto calm = albums[0].get<std::int64_t>();
+    EXPECT_EQ(row_of(calm, "smart_rules"), R"({"kind":"daily_mix","slot":1,"album_mode":true})");
+    // Whole albums, each in play order, and within the budget of 50 tracks.
+    const auto runs = sqlite_rows(
+        "SELECT t.album_id || ':' || group_concat(t.id) FROM (SELECT pt.position, t.album_id, t.id FROM playlist_track pt"
+        " JOIN track t ON t.id = pt.track_id WHERE pt.playlist_id = " + std::to_string(calm) +
+        " ORDER BY pt.position) t GROUP BY t.album_id ORDER BY MIN(t.position)");
+    std::vector<std::string> sorted_runs = runs;
+    std::sort(sorted_runs.begin(), sorted_runs.end());
+    EXPECT_EQ(sorted_runs, (std::vector<std::string>{"1:65,8,7,6,5,4,3,2,1", "2:16,15,14,13,12,11,10,9"}));
+}
+
 TEST(MixSelection, EnergyDecidesTheBucketElseTempo) {
     using mixes::Bucket;
     struct Case {
