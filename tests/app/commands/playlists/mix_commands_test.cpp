@@ -468,7 +468,22 @@ TEST_F(MixCommandsTest, CoversAreJpegsOf640Pixels) {
     ASSERT_EQ(std::system(("convert -size 300x200 xc:red '" + (artwork / "redcover.jpg").string() + "'").c_str()), 0);
     const auto art = seed_artwork("redcover");
     exec("UPDATE track SET artwork_id = ?", art);
+    // Artist 1 leads the calm bucket and has a picture: Daily Mix 1 is made from it
+    // alone, the other mixes from the red album artwork.
+    std::filesystem::create_directories(metadata_artwork);
+    ASSERT_EQ(std::system(("convert -size 200x200 xc:blue '" + (metadata_artwork / "bluepic.jpg").string() + "'").c_str()), 0);
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) {
+        return c.execute("INSERT INTO metadata_artist (deezer_id, name, picture_hash, fetched_at, expires_at)"
+                         " VALUES (77, 'Artist 1', 'bluepic', 0, 0)");
+    }));
+    exec("UPDATE artist SET deezer_id = 77 WHERE id = 1");
     const auto result = regenerate_all();
+    const auto blue_at_top = [&](std::int64_t id) {
+        const auto file = (metadata_artwork / (row_of(id, "cover_hash") + ".jpg")).string();
+        return mix_output_of("convert '" + file + "' -format '%[fx:p{320,100}.b > p{320,100}.r ? 1 : 0]' info:");
+    };
+    EXPECT_EQ(blue_at_top(result["daily_mix_ids"][0].get<std::int64_t>()), "1");
+    EXPECT_EQ(blue_at_top(result["daily_mix_ids"][1].get<std::int64_t>()), "0");
     std::vector<std::int64_t> ids;
     for (const auto* key : {"daily_mix_ids", "genre_mix_ids", "decade_mix_ids", "artist_mix_ids"})
         for (const auto& id : result[key]) ids.push_back(id.get<std::int64_t>());
