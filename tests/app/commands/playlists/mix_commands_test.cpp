@@ -17,6 +17,7 @@
 #include "app/playlists/mixes/daily_mixes.hpp"
 #include "app/playlists/mixes/generated_writer.hpp"
 #include "app/playlists/mixes/themed_mixes.hpp"
+#include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
 #include "playlist_fixture.hpp"
 
@@ -580,6 +581,33 @@ TEST_F(MixCommandsTest, AlbumModeTakesWholeFittingAlbumsElseFallsBackToTracks) {
     std::vector<std::string> sorted_runs = runs;
     std::sort(sorted_runs.begin(), sorted_runs.end());
     EXPECT_EQ(sorted_runs, (std::vector<std::string>{"1:65,8,7,6,5,4,3,2,1", "2:16,15,14,13,12,11,10,9"}));
+}
+
+TEST_F(MixCommandsTest, AFailingStepEndsTheRunAndKeepsWhatEarlierStepsWrote) {
+    seed_history();
+    const auto first = regenerate_all();
+    ASSERT_EQ(first["decade_mix_ids"].size(), 2u);
+    // The next day's decade mixes cannot be stored; everything before them is.
+    exec("CREATE TRIGGER refuse_decades BEFORE UPDATE ON playlist WHEN new.smart_rules LIKE '%decade_mix%'"
+         " BEGIN SELECT RAISE(ABORT, 'decades refused'); END");
+    exec("UPDATE track SET is_available = 0 WHERE primary_artist = 8");
+    clock_->advance(kMixDayMs);
+    const auto answer = h.call("regenerate_all_smart_playlists", std::string(kMixLabels));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find("database error: decades refused"), std::string::npos) << answer.json;
+    const auto expected = expected_mixes();
+    // The genre pass ran before the failure: Rock holds the next day's draw; the 2000s,
+    // which no longer qualify, were not cleared away.
+    bool genre_redrawn = false;
+    for (const auto& id : first["genre_mix_ids"])
+        genre_redrawn |= tracks_of(id.get<std::int64_t>()) == expected.at("genre 1");
+    EXPECT_TRUE(genre_redrawn);
+    for (const auto& id : first["decade_mix_ids"]) EXPECT_FALSE(row_of(id.get<std::int64_t>(), "id").empty());
+
+    state::deactivate_profile(*state);
+    const auto inactive = h.call("regenerate_all_smart_playlists", std::string(kMixLabels));
+    EXPECT_FALSE(inactive.ok);
+    EXPECT_NE(inactive.json.find("no profile is currently active"), std::string::npos) << inactive.json;
 }
 
 TEST(MixSelection, EnergyDecidesTheBucketElseTempo) {
