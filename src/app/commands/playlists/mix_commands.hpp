@@ -1,0 +1,12 @@
+#pragma once
+// The commands that rebuild the generated smart playlists.
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// regenerate_daily_mixes, regenerate_on_repeat, regenerate_all_smart_playlists.
+void register_mix_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands
