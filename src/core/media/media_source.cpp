@@ -22,24 +22,23 @@ Result<std::size_t> MediaSource::fill_more(std::size_t want) {
     }
     std::size_t old = buffer_.size();
     buffer_.resize(old + want);
-    for (;;) {
-        auto got = source_->read(std::span(buffer_.data() + old, want));
-        if (!got) {
-            if (got.error().io_kind == IoKind::Interrupted && got.error().kind == Error::Kind::Io) continue;
-            buffer_.resize(old);
-            return tl::unexpected(got.error());
-        }
-        buffer_.resize(old + *got);
-        return *got;
+    auto got = read_some(*source_, std::span(buffer_.data() + old, want));
+    if (!got) {
+        buffer_.resize(old);
+        return tl::unexpected(got.error());
     }
+    buffer_.resize(old + *got);
+    return *got;
 }
 
 Result<std::size_t> MediaSource::read(std::span<std::uint8_t> out) {
     if (out.empty()) return 0;
     if (cursor_ == buffer_.size()) {
-        // Large reads with nothing to keep go straight to the caller's memory.
+        // Large reads with nothing to keep go straight to the caller's memory. One
+        // read, not a loop until full: a live station delivers a few kB a second,
+        // and the decoder must not wait for 64 kB before it hears any of it.
         if (out.size() >= buffer_len_ && seek_back_ == 0) {
-            auto got = read_fully(*source_, out);
+            auto got = read_some(*source_, out);
             if (!got) return got;
             buffer_start_ += buffer_.size() + *got;
             buffer_.clear();

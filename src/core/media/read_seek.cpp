@@ -2,6 +2,13 @@
 
 namespace larkspin::media {
 
+Result<std::size_t> read_some(ReadSeek& source, std::span<std::uint8_t> buffer) {
+    for (;;) {
+        auto got = source.read(buffer);
+        if (got || got.error().kind != Error::Kind::Io || got.error().io_kind != IoKind::Interrupted) return got;
+    }
+}
+
 Result<std::size_t> read_fully(ReadSeek& source, std::span<std::uint8_t> buffer) {
     std::size_t filled = 0;
     while (filled < buffer.size()) {

@@ -38,6 +38,10 @@ public:
 // source that keeps its own position resolves its seeks here.
 Result<std::uint64_t> seek_target(std::int64_t base, std::int64_t offset);
 
+// One read that retries an interrupted one: whatever the source has now, so a live
+// stream's data reaches its reader as it arrives. 0 only at the end.
+Result<std::size_t> read_some(ReadSeek& source, std::span<std::uint8_t> buffer);
+
 // Reads until `buffer` is full or a read returns 0; interrupted reads are retried,
 // any other error is returned. Answers the number of bytes read.
 Result<std::size_t> read_fully(ReadSeek& source, std::span<std::uint8_t> buffer);
