@@ -43,13 +43,6 @@ std::atomic<std::uint64_t>& running_scans() {
     return count;
 }
 
-struct ScanInFlight {
-    ScanInFlight() { running_scans().fetch_add(1); }
-    ~ScanInFlight() { running_scans().fetch_sub(1); }
-    ScanInFlight(const ScanInFlight&) = delete;
-    ScanInFlight& operator=(const ScanInFlight&) = delete;
-};
-
 const LibraryChangeHooks* change_hooks(const framework::AppHandle* app) {
     if (app == nullptr || !app->state) return nullptr;
     return app->state->try_get<LibraryChangeHooks>().get();
@@ -243,5 +236,8 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
 }
 
 std::uint64_t scans_in_flight() noexcept { return running_scans().load(); }
+
+ScanInFlight::ScanInFlight() { running_scans().fetch_add(1); }
+ScanInFlight::~ScanInFlight() { running_scans().fetch_sub(1); }
 
 }  // namespace larkspin::scan::folder

@@ -36,6 +36,15 @@ namespace larkspin::scan::folder {
 // scan waits for 0.
 std::uint64_t scans_in_flight() noexcept;
 
+// Counts one running scan for as long as it lives; every folder scan holds one.
+class ScanInFlight {
+public:
+    ScanInFlight();
+    ~ScanInFlight();
+    ScanInFlight(const ScanInFlight&) = delete;
+    ScanInFlight& operator=(const ScanInFlight&) = delete;
+};
+
 // What a scan asks of the playlists after it changed the library, registered once
 // in the application's managed state (the playlists sit above the scan). A scan
 // without an application, or before registration, skips both.
