@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/playlists/smart/refresh_pass.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/scan/active_folder.hpp"
 #include "app/scan/folder.hpp"
@@ -202,6 +203,48 @@ TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
     }
     EXPECT_EQ(events, Rows{std::to_string(id)});
     EXPECT_EQ(titles(id), Rows{"Hit 1"});
+}
+
+TEST_F(SmartRefreshTest, OnlyCustomPlaylistsWithTheRulesTheyWereListedWithAreWritten) {
+    const auto id = create_smart("Loved", kLiked);
+    const auto stored = sqlite_rows("SELECT smart_rules FROM playlist WHERE id = " + std::to_string(id)).at(0);
+    const auto mix = insert(
+        "INSERT INTO playlist (name, is_smart, smart_rules, position, created_at, updated_at) VALUES ('Daily Mix 1', 1,"
+        " '{\"kind\":\"daily_mix\",\"slot\":1,\"album_mode\":false}', 0, 1, 7)");
+    const auto broken = insert(
+        "INSERT INTO playlist (name, is_smart, smart_rules, position, created_at, updated_at) VALUES ('B', 1, '{', 0,"
+        " 1, 7)");
+    for (const auto other : {mix, broken})
+        exec("INSERT INTO playlist_track (playlist_id, track_id, position, added_at) SELECT ?, id, 0, 3 FROM track"
+             " WHERE title = 'Between'", other);
+    like("Hit 1");
+    exec("UPDATE playlist SET updated_at = 7 WHERE id = ?", id);
+
+    auto rules = smart_playlists::read_custom_rules(kLiked);
+    ASSERT_TRUE(rules);
+    const smart_playlists::custom::Clock at_100 = [] { return std::int64_t{100}; };
+    // Rules edited after the listing: the pass leaves the playlist alone.
+    auto written = smart_playlists::custom::refresh_one(*pool, id, stored + " ", *rules, at_100);
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_FALSE(*written);
+    EXPECT_TRUE(titles(id).empty());
+    EXPECT_EQ(updated_at(id), 7);
+
+    written = smart_playlists::custom::refresh_one(*pool, id, stored, *rules, at_100);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(*written);
+    EXPECT_EQ(titles(id), Rows{"Hit 1"});
+    EXPECT_EQ(updated_at(id), 100);
+    EXPECT_EQ(integer("SELECT added_at FROM playlist_track WHERE playlist_id = ?", id), 100);
+
+    // Generated and unreadable descriptions are passed over with their rows.
+    std::vector<std::int64_t> changed{42};
+    ASSERT_TRUE(smart_playlists::custom::refresh_all(*pool, changed));
+    EXPECT_EQ(changed, std::vector<std::int64_t>{42});
+    for (const auto other : {mix, broken}) {
+        EXPECT_EQ(titles(other), Rows{"Between"});
+        EXPECT_EQ(updated_at(other), 7);
+    }
 }
 
 }  // namespace
