@@ -11,6 +11,7 @@
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
+#include "app/commands/playlists/smart_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -58,6 +59,7 @@ dispatch::CommandTable build_command_table() {
     register_playlist_import_commands(table);
     register_mpd_commands(table);
     register_mix_commands(table);
+    register_smart_playlist_commands(table);
     return table;
 }
 

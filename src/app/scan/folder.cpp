@@ -1,5 +1,6 @@
 #include "app/scan/folder.hpp"
 
+#include <atomic>
 #include <exception>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ constexpr std::array<BackfillKind, 7> kFolderMarkerOrder = {
     BackfillKind::Tag,   BackfillKind::Genre,      BackfillKind::Totals, BackfillKind::Artist,
     BackfillKind::Cover, BackfillKind::LegacyText, BackfillKind::Rg,
 };
+
+// The process-wide count behind scans_in_flight.
+std::atomic<std::uint64_t>& running_scans() {
+    static std::atomic<std::uint64_t> count{0};
+    return count;
+}
+
+const LibraryChangeHooks* change_hooks(const framework::AppHandle* app) {
+    if (app == nullptr || !app->state) return nullptr;
+    return app->state->try_get<LibraryChangeHooks>().get();
+}
 
 std::uint64_t folder_ms_between(std::uint64_t from, std::uint64_t to) { return to > from ? to - from : 0; }
 
@@ -86,6 +98,7 @@ ScanSummary stopped_while_listing(const FolderScan& scan) {
 struct CompletionTimes {
     PostScanResult post;
     std::uint64_t placeholders_ms = 0;
+    std::uint64_t smart_playlists_ms = 0;
     std::uint64_t markers_ms = 0;
 };
 
@@ -138,7 +151,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"covers_ms", times.post.covers_ms},
                {"plays_ms", times.post.plays_ms},
                {"placeholders_ms", times.placeholders_ms},
-               {"smart_playlists_ms", std::uint64_t{0}},
+               {"smart_playlists_ms", times.smart_playlists_ms},
                {"markers_ms", times.markers_ms},
                {"total_ms", now_ms},
                {"hash_cpu_ms_total", scan.stats.hash_us.load() / 1000},
@@ -179,8 +192,15 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
         std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()), scan.summary.cancelled});
 
     const auto placeholders_began = std::chrono::steady_clock::now();
-    if (folder_changed(scan, signature_before)) fill_awaited_places(scan);
+    const bool changed = folder_changed(scan, signature_before);
+    if (changed) fill_awaited_places(scan);
     times.placeholders_ms = folder_ms_since(placeholders_began);
+
+    // Custom smart playlists follow the library once the placeholders are filled.
+    const auto smart_began = std::chrono::steady_clock::now();
+    if (const auto* hooks = change_hooks(scan.app); changed && hooks != nullptr && hooks->refresh_now)
+        hooks->refresh_now(scan.pool, scan.app);
+    times.smart_playlists_ms = folder_ms_since(smart_began);
 
     const auto markers_began = std::chrono::steady_clock::now();
     for (const BackfillKind kind : kFolderMarkerOrder)
@@ -201,9 +221,23 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
 tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
                                                      std::int64_t folder_id, const framework::AppHandle* app,
                                                      bool deep) {
+    std::optional<ScanInFlight> in_flight(std::in_place);
     FolderScan scan(pool, artwork_folder, folder_id, app, deep);
     if (app != nullptr) scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0);
-    return run_scan(scan);
+    auto result = run_scan(scan);
+    in_flight.reset();
+    // A scan that failed after listing its folder may have changed rows before
+    // it stopped; one that could not read the folder changed nothing.
+    if (!result && scan.scanned_at_ms != 0) {
+        if (const auto* hooks = change_hooks(app); hooks != nullptr && hooks->refresh_later)
+            hooks->refresh_later(pool, app);
+    }
+    return result;
 }
+
+std::uint64_t scans_in_flight() noexcept { return running_scans().load(); }
+
+ScanInFlight::ScanInFlight() { running_scans().fetch_add(1); }
+ScanInFlight::~ScanInFlight() { running_scans().fetch_sub(1); }
 
 }  // namespace larkspin::scan::folder

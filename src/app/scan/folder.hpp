@@ -8,6 +8,7 @@
 // that depend on the result run at the end.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 
 #include <tl/expected.hpp>
 
@@ -31,6 +32,29 @@ namespace larkspin::scan::folder {
 // folder that cannot be read; without one it does none of that. A cancelled
 // scan keeps what it wrote and answers with `cancelled` set. Blocking for the
 // whole scan: run it on a blocking worker.
+// Folder scans running now in the whole process; work that must not overlap a
+// scan waits for 0.
+std::uint64_t scans_in_flight() noexcept;
+
+// Counts one running scan for as long as it lives; every folder scan holds one.
+class ScanInFlight {
+public:
+    ScanInFlight();
+    ~ScanInFlight();
+    ScanInFlight(const ScanInFlight&) = delete;
+    ScanInFlight& operator=(const ScanInFlight&) = delete;
+};
+
+// What a scan asks of the playlists after it changed the library, registered once
+// in the application's managed state (the playlists sit above the scan). A scan
+// without an application, or before registration, skips both.
+struct LibraryChangeHooks {
+    // Run and awaited at the end of a scan that changed the library.
+    std::function<void(db::Pool&, const framework::AppHandle*)> refresh_now;
+    // Scheduled after a scan that failed once its folder was listed.
+    std::function<void(db::Pool&, const framework::AppHandle*)> refresh_later;
+};
+
 tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
                                                      std::int64_t folder_id, const framework::AppHandle* app,
                                                      bool deep);

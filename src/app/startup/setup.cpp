@@ -5,6 +5,7 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/base/paths.hpp"
+#include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
@@ -66,6 +67,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_player_actions(*app);
     install_mpd_server(*app, state);
     media_controls::install(*app);
+    // Before any scan can start: scans that change the library refresh the custom smart playlists.
+    playlists::smart::install_scan_refresh_hooks(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

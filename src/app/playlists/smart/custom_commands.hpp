@@ -1,0 +1,78 @@
+#pragma once
+// The custom smart playlist commands: create and edit a rule-based playlist,
+// fill it again, count what rules would select and read its rules back.
+// Blocking (SQLite, cover work): run on the blocking pool.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::playlists::smart {
+
+// What the interface sends; "rules" is read by the smart rules reader (the older
+// flat form too). Unknown keys are ignored.
+struct CustomSmartPlaylistInput {
+    std::string name;
+    std::optional<std::string> description;
+    std::optional<std::string> color_id;
+    std::optional<std::string> icon_id;
+    wire::RawJson rules;
+};
+
+constexpr auto describe(wire::Tag<CustomSmartPlaylistInput>) {
+    using T = CustomSmartPlaylistInput;
+    return wire::record<T>("CustomSmartPlaylistInput", wire::field("name", &T::name),
+                           wire::field("description", &T::description), wire::field("color_id", &T::color_id),
+                           wire::field("icon_id", &T::icon_id), wire::field("rules", &T::rules));
+}
+
+struct SmartPlaylistResult {
+    std::int64_t playlist_id = 0;
+    std::int64_t track_count = 0;
+};
+
+constexpr auto describe(wire::Tag<SmartPlaylistResult>) {
+    using T = SmartPlaylistResult;
+    return wire::record<T>("SmartPlaylistResult", wire::field("playlist_id", &T::playlist_id),
+                           wire::field("track_count", &T::track_count));
+}
+
+struct SmartPlaylistCount {
+    std::int64_t total = 0;
+    std::int64_t kept = 0;
+};
+
+constexpr auto describe(wire::Tag<SmartPlaylistCount>) {
+    using T = SmartPlaylistCount;
+    return wire::record<T>("SmartPlaylistCount", wire::field("total", &T::total), wire::field("kept", &T::kept));
+}
+
+// `app` may be null: then no "playlist:changed" is sent.
+tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
+                                                                         const framework::AppHandle* app,
+                                                                         const CustomSmartPlaylistInput& input);
+tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
+                                                                         const framework::AppHandle* app,
+                                                                         std::int64_t playlist_id,
+                                                                         const CustomSmartPlaylistInput& input);
+tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
+                                                                             const framework::AppHandle* app,
+                                                                             std::int64_t playlist_id);
+tl::expected<SmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
+                                                                       const wire::RawJson& rules);
+// The stored form {"tree":…,"sort":…,"limit":…} as JSON text.
+tl::expected<wire::RawJson, AppError> get_custom_smart_playlist_rules(const AppState& state,
+                                                                      std::int64_t playlist_id);
+
+}  // namespace larkspin::playlists::smart

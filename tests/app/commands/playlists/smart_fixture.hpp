@@ -1,0 +1,122 @@
+#pragma once
+// The scanned playlist library with the custom smart playlist commands, plays and
+// likes seeded through the sqlite3 program, and the compiled selection of rules
+// run by that program as the reference answer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/commands/playlists/smart_commands.hpp"
+#include "core/base/clock.hpp"
+#include "core/smart_playlists/custom/compile.hpp"
+#include "core/smart_playlists/rules_json.hpp"
+#include "playlist_fixture.hpp"
+
+namespace larkspin::test {
+
+class SmartFixture : public PlaylistFixture {
+protected:
+    void SetUp() override {
+        PlaylistFixture::SetUp();
+        commands::register_smart_playlist_commands(h.table);
+        scan_generated_library();
+    }
+
+    // Runs `sql` through the sqlite3 program on the profile's database file.
+    void sqlite_write(const std::string& sql) {
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        const auto file = db::database_path(*active->first);
+        const std::string command = "sqlite3 '" + file.string() + "' \"" + sql + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+
+    // Plays: "Light 1" three times, "Stripe 2" twice, "Hit 3" once; likes on
+    // "Light 2", "Stripe 1" and "Between".
+    void seed_history() {
+        sqlite_write(
+            "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 1000, 1000 FROM track WHERE title IN"
+            " ('Light 1') AND file_path LIKE '%/First Light/%';"
+            "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 2000, 1000 FROM track WHERE title IN"
+            " ('Light 1', 'Stripe 2') AND file_path NOT LIKE '%HD%';"
+            "INSERT INTO play_event (track_id, played_at, listened_ms) SELECT id, 3000, 1000 FROM track WHERE title IN"
+            " ('Light 1', 'Stripe 2', 'Hit 3') AND file_path NOT LIKE '%HD%';"
+            "INSERT INTO liked_track (track_id, liked_at) SELECT id, 1 FROM track WHERE title IN"
+            " ('Light 2', 'Stripe 1', 'Between');");
+    }
+
+    // The ids the sqlite3 program selects for the rules' compiled statement, with
+    // every parameter written into the text as a literal.
+    std::vector<std::string> reference_ids(const std::string& rules_json) {
+        auto rules = smart_playlists::read_custom_rules(rules_json);
+        EXPECT_TRUE(rules) << rules.error();
+        if (!rules) return {};
+        std::vector<smart_playlists::custom::SqlParam> params;
+        std::string sql = "SELECT t.id FROM track t WHERE t.is_available = 1 AND " +
+                          smart_playlists::custom::compile_where(rules->tree, params, clock::now_ms()) +
+                          " ORDER BY " + order_by(rules->sort) + " LIMIT " + std::to_string(rules->effective_limit());
+        std::string literal_sql;
+        std::size_t next = 0;
+        for (const char c : sql) {
+            if (c != '?') {
+                literal_sql += c;
+                continue;
+            }
+            EXPECT_LT(next, params.size());
+            if (next >= params.size()) return {};
+            literal_sql += std::visit(
+                [](const auto& v) -> std::string {
+                    using V = std::decay_t<decltype(v)>;
+                    if constexpr (std::is_same_v<V, std::string>) {
+                        std::string quoted = "'";
+                        for (const char q : v) quoted += q == '\'' ? std::string("''") : std::string(1, q);
+                        return quoted + "'";
+                    } else {
+                        return nlohmann::json(v).dump();
+                    }
+                },
+                params[next++]);
+        }
+        return sqlite_rows(literal_sql);
+    }
+
+    std::vector<std::string> stored_ids(std::int64_t playlist) {
+        return sqlite_rows("SELECT track_id FROM playlist_track WHERE playlist_id = " + std::to_string(playlist) +
+                           " ORDER BY position");
+    }
+
+    std::int64_t create_smart(const std::string& name, const std::string& rules_json) {
+        const auto made = ok("create_custom_smart_playlist",
+                             R"({"input":{"name":")" + name + R"(","rules":)" + rules_json + "}}");
+        return made.is_null() ? 0 : made["playlist_id"].get<std::int64_t>();
+    }
+
+    std::vector<std::string> changed_events() {
+        std::vector<std::string> ids;
+        for (const auto& e : h.take_events())
+            if (e.name == "playlist:changed") ids.push_back(e.payload_json);
+        return ids;
+    }
+
+private:
+    static std::string order_by(std::optional<smart_playlists::CustomSort> sort) {
+        using smart_playlists::CustomSort;
+        switch (sort.value_or(CustomSort::AddedDesc)) {
+        case CustomSort::AddedDesc: return "t.added_at DESC, t.id DESC";
+        case CustomSort::AddedAsc: return "t.added_at ASC, t.id ASC";
+        case CustomSort::YearDesc: return "COALESCE(t.year, 0) DESC, t.title ASC, t.id ASC";
+        case CustomSort::YearAsc: return "COALESCE(t.year, 9999) ASC, t.title ASC, t.id ASC";
+        case CustomSort::TitleAsc: return "t.title ASC, t.id ASC";
+        case CustomSort::ArtistAsc:
+            return "COALESCE((SELECT name FROM artist WHERE id = t.primary_artist), '') ASC, t.title ASC, t.id ASC";
+        case CustomSort::Random: return "RANDOM()";
+        }
+        return "";
+    }
+};
+
+}  // namespace larkspin::test
