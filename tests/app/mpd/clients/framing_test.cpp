@@ -9,7 +9,11 @@
 namespace larkspin::test {
 namespace {
 
-using RawMpdClient = MpdProgram;
+// What these tests check does not depend on the track having started.
+class RawMpdClient : public MpdProgram {
+protected:
+    RawMpdClient() { wait_for_playback = false; }
+};
 
 TEST_F(RawMpdClient, LinesAreCutAtLineFeedsAndABadLineGetsAnAckOnAConnectionThatStaysUsable) {
     ASSERT_EQ(bridge("player_set_volume", R"({"value":0.4})").status, 0);
@@ -157,7 +161,7 @@ TEST_F(RawMpdClient, ThePasswordGatesEveryCommandButPingCloseAndPassword) {
     EXPECT_NE(without.err.find("you don't have permission for this command"), std::string::npos) << without.err;
     const auto with = mpc({"status"}, "s3cret word@127.0.0.1");
     EXPECT_EQ(with.status, 0) << with.err;
-    EXPECT_NE(with.out.find("[playing] #1/5"), std::string::npos) << with.out;
+    EXPECT_NE(with.out.find("volume: 40%"), std::string::npos) << with.out;
     const auto wrong = mpc({"status"}, "nope@127.0.0.1");
     EXPECT_NE(wrong.status, 0);
     EXPECT_NE(wrong.err.find("incorrect password"), std::string::npos) << wrong.err;

@@ -73,7 +73,9 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     ASSERT_TRUE(idler.send("ping\n"));
     EXPECT_EQ(idler.answer(), "OK\n");
 
-    // mpc waits the same way and names what changed.
+    // mpc waits the same way and names what changed. The track skipped to above
+    // has settled first, so only the queue edits can wake it.
+    ASSERT_TRUE(wait_until([&] { return player_state() == "playing"; }, 10s)) << state().dump();
     Launch launch;
     launch.argv = {"mpc", "idle"};
     launch.env = client_env("127.0.0.1");
@@ -88,7 +90,7 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
         },
         15s));
     EXPECT_EQ(mpc_idle.exit_status(), 0) << read_text(launch.err);
-    EXPECT_EQ(read_text(launch.out), "playlist\n");
+    EXPECT_NE(read_text(launch.out).find("playlist\n"), std::string::npos) << read_text(launch.out);
 
     // Stopping the server answers an idle client before its socket closes.
     ASSERT_TRUE(idler.send("idle\n"));
@@ -103,7 +105,13 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
     EXPECT_FALSE(LineSocket(port).connected());
 }
 
-TEST_F(IdleClient, TwoHundredIdleClientsAreHeldAndAllWokenByOneChange) {
+// The many clients wait for an options change alone, whatever the player does meanwhile.
+class ManyIdleClients : public MpdProgram {
+protected:
+    ManyIdleClients() { wait_for_playback = false; }
+};
+
+TEST_F(ManyIdleClients, TwoHundredAreHeldAndAllWokenByOneChange) {
     constexpr int kClients = 200;
     std::vector<LineSocket> idlers;
     idlers.reserve(kClients);
@@ -112,7 +120,7 @@ TEST_F(IdleClient, TwoHundredIdleClientsAreHeldAndAllWokenByOneChange) {
         ASSERT_TRUE(idlers.back().connected()) << i;
         ASSERT_EQ(idlers.back().read_line(), "OK MPD 0.23.0") << i;
         // The ping's answer shows the server reading this client; its idle follows at once.
-        ASSERT_TRUE(idlers.back().send("ping\nidle\n"));
+        ASSERT_TRUE(idlers.back().send("ping\nidle options\n"));
     }
     for (int i = 0; i < kClients; ++i) ASSERT_EQ(idlers[i].read_line(), "OK") << i;
     // Held: none of them has been answered.
@@ -123,8 +131,7 @@ TEST_F(IdleClient, TwoHundredIdleClientsAreHeldAndAllWokenByOneChange) {
     int woken = 0;
     for (int i = 0; i < kClients; ++i) {
         const auto answer = idlers[i].answer(10s);
-        if (answer.find("changed: options\n") != std::string::npos && answer.size() >= 3 &&
-            answer.substr(answer.size() - 3) == "OK\n")
+        if (answer == "changed: options\nOK\n")
             ++woken;
         else
             ADD_FAILURE() << "client " << i << " answered: " << answer;

@@ -64,7 +64,9 @@ TEST_F(MpcClient, TransportCommandsMoveThePlayerAsTheInterfaceWould) {
     ASSERT_EQ(mpc({"-q", "next"}).status, 0);
     EXPECT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[3]]); }, 10s)) << state().dump();
     EXPECT_EQ(current_index(), "3");
-    // Early in a track, previous goes back a track rather than to the start.
+    // Early in a track, previous goes back a track rather than to the start;
+    // the seek keeps a slow start of the track from passing that point.
+    ASSERT_EQ(mpc({"-q", "seek", "0:00"}).status, 0);
     ASSERT_EQ(mpc({"-q", "prev"}).status, 0);
     EXPECT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[2]]); }, 10s)) << state().dump();
     EXPECT_EQ(current_index(), "2");

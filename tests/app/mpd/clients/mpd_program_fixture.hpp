@@ -88,7 +88,8 @@ protected:
         ASSERT_EQ(played.status, 0) << played.out << played.err;
         // The server starts while the first track loads.
         ASSERT_NO_FATAL_FAILURE(enable_mpd(""));
-        ASSERT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[0]]); }, 10s)) << state().dump();
+        if (wait_for_playback)
+            ASSERT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[0]]); }, 10s)) << state().dump();
     }
 
     void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt"); }
@@ -192,6 +193,10 @@ protected:
         EXPECT_EQ(socket.read_line(), "OK MPD 0.23.0");
         return socket;
     }
+
+    // Whether SetUp waits for the first track to play; tests that only look at
+    // the protocol and the queue start at once.
+    bool wait_for_playback = true;
 
     // Positions in the queue hold these library tracks (by file order).
     static constexpr std::array<std::size_t, 5> kQueueOrder{2, 0, 1, 4, 3};
