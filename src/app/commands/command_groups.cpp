@@ -6,6 +6,7 @@
 #include "app/commands/browse/year_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
@@ -50,6 +51,7 @@ dispatch::CommandTable build_command_table() {
     register_genre_commands(table);
     register_year_commands(table);
     register_history_commands(table);
+    register_mpd_commands(table);
     return table;
 }
 

@@ -11,6 +11,7 @@
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/launch_args.hpp"
+#include "app/startup/mpd_setup.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
@@ -63,6 +64,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_external_playback(app, state);
     install_radio(*app);
     install_player_actions(*app);
+    install_mpd_server(*app, state);
     media_controls::install(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);

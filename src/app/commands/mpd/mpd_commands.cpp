@@ -1,0 +1,54 @@
+// Reading and saving the MPD server's settings, and its status.
+#include "app/commands/mpd/mpd_commands.hpp"
+
+#include <memory>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/mpd/config/mpd_settings.hpp"
+#include "app/mpd/mpd_records.hpp"
+#include "app/mpd/server/mpd_worker.hpp"
+#include "app/state/app_state.hpp"
+#include "platform/credential_store/credential_store.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using credential_store::CredentialStore;
+
+tl::expected<mpd::MpdConfig, AppError> mpd_get_config(std::shared_ptr<AppState> state,
+                                                       std::shared_ptr<CredentialStore> credentials) {
+    return mpd::config::load(state->app_pool(), *credentials);
+}
+
+mpd::ServerStatus mpd_get_status(std::shared_ptr<mpd::MpdHandle> mpd) { return mpd->status(); }
+
+// Saves first: a failed save leaves the settings and the server as they were.
+// A server that then fails to bind is not a failure of the command: the status
+// answered says so.
+tl::expected<mpd::ServerStatus, AppError> mpd_set_config(std::shared_ptr<AppState> state,
+                                                         std::shared_ptr<CredentialStore> credentials,
+                                                         std::shared_ptr<mpd::MpdHandle> mpd, mpd::MpdConfig cfg,
+                                                         std::shared_ptr<framework::AppHandle> app) {
+    if (auto saved = mpd::config::save(state->app_pool(), *credentials, cfg); !saved) {
+        return tl::unexpected(saved.error());
+    }
+    if (cfg.enabled && app) mpd->start(*app, cfg);
+    else mpd->stop();
+    return mpd->status();
+}
+
+}  // namespace
+
+void register_mpd_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // Each blocks on SQLite, the credential file or the MPD worker.
+    table.add(async_blocking_command("mpd_get_config", mpd_get_config, inject<AppState>("state"),
+                                     inject<CredentialStore>("credentials")));
+    table.add(async_blocking_command("mpd_get_status", mpd_get_status, inject<mpd::MpdHandle>("mpd")));
+    table.add(async_blocking_command("mpd_set_config", mpd_set_config, inject<AppState>("state"),
+                                     inject<CredentialStore>("credentials"), inject<mpd::MpdHandle>("mpd"),
+                                     arg<mpd::MpdConfig>("cfg"), app_param));
+}
+
+}  // namespace larkspin::commands

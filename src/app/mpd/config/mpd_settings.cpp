@@ -1,0 +1,118 @@
+#include "app/mpd/config/mpd_settings.hpp"
+
+#include <charconv>
+
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/logging/log.hpp"
+#include "platform/credential_store/credential_store.hpp"
+
+namespace larkspin::mpd::config {
+
+namespace {
+
+constexpr std::string_view kSelectSetting = "SELECT value FROM app_setting WHERE key = ?";
+constexpr std::string_view kUpsertSetting =
+    "INSERT INTO app_setting (key, value, value_type, updated_at)\n"
+    "VALUES (?, ?, 'string', ?)\n"
+    "ON CONFLICT(key) DO UPDATE SET\n"
+    "value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
+constexpr std::string_view kSettingsLogTarget = "larkspin::mpd::config";
+
+AppError credential_failure(const credential_store::CredentialError& e) { return AppError::other(e.message); }
+
+tl::expected<void, DatabaseError> delete_setting(db::Pool& app_pool, std::string_view key) {
+    return app_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(kDeleteSetting, key);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return (*stmt)->run();
+    });
+}
+
+// The password from the store; else a legacy plain row, moved into the store.
+// A store that cannot take the row's value leaves the row in place for the next
+// load: the password must not be lost.
+tl::expected<std::string, AppError> load_password(db::Pool& app_pool,
+                                                  credential_store::CredentialStore& credentials) {
+    auto stored = credentials.read(kPasswordKey);
+    if (!stored) return tl::unexpected(credential_failure(stored.error()));
+    if (*stored) return std::move(**stored);
+    auto plain = read_setting(app_pool, kPasswordKey);
+    if (!plain) return tl::unexpected(AppError(plain.error()));
+    if (!*plain) return std::string();
+    if (auto moved = credentials.write(kPasswordKey, **plain); !moved) {
+        log::warn(kSettingsLogTarget, "could not move the MPD password into the credential store",
+                  {{"err", moved.error().message}});
+        return std::move(**plain);
+    }
+    if (auto deleted = delete_setting(app_pool, kPasswordKey); !deleted) {
+        log::warn(kSettingsLogTarget, "could not delete the plain MPD password row",
+                  {{"err", AppError(deleted.error()).to_string()}});
+    }
+    return std::move(**plain);
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+    std::uint16_t port = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
+    if (ec != std::errc() || end != text.data() + text.size() || port == 0) return std::nullopt;
+    return port;
+}
+
+tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
+                                                                     std::string_view key) {
+    auto stmt = conn.bound(kSelectSetting, key);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::string>{};
+    return (*stmt)->column_text(0);
+}
+
+tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::Pool& app_pool, std::string_view key) {
+    return app_pool.with_connection([&](db::SqliteConnection& conn) { return read_setting(conn, key); });
+}
+
+tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string_view key, std::string_view value) {
+    auto stmt = conn.bound(kUpsertSetting, key, value, clock::now_ms());
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
+}
+
+tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials) {
+    MpdConfig config;
+    auto enabled = read_setting(app_pool, kEnabledKey);
+    if (!enabled) return tl::unexpected(AppError(enabled.error()));
+    config.enabled = *enabled && **enabled == "1";
+    auto port = read_setting(app_pool, kPortKey);
+    if (!port) return tl::unexpected(AppError(port.error()));
+    if (*port) config.port = parse_stored_port(**port).value_or(kDefaultMpdPort);
+    auto password = load_password(app_pool, credentials);
+    if (!password) return tl::unexpected(password.error());
+    config.password = std::move(*password);
+    return config;
+}
+
+tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
+                                  const MpdConfig& config) {
+    auto tx = db::Transaction::begin(app_pool);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    auto written = upsert(**tx, kEnabledKey, config.enabled ? "1" : "0");
+    if (written) written = upsert(**tx, kPortKey, std::to_string(config.port));
+    if (written) written = tx->commit();
+    if (!written) return tl::unexpected(AppError(written.error()));
+
+    auto stored = config.password.empty() ? credentials.remove(kPasswordKey)
+                                          : credentials.write(kPasswordKey, config.password);
+    if (!stored) return tl::unexpected(credential_failure(stored.error()));
+    if (auto deleted = delete_setting(app_pool, kPasswordKey); !deleted) return tl::unexpected(AppError(deleted.error()));
+    return {};
+}
+
+}  // namespace larkspin::mpd::config

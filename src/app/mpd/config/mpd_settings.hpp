@@ -1,0 +1,53 @@
+#pragma once
+// The MPD server's settings: "mpd.enabled" and "mpd.port" in the application
+// settings table, the password in the credential store. Read as one MpdConfig at
+// start-up and by the settings page; written by the settings page. Blocking.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/mpd/mpd_config.hpp"
+
+namespace larkspin::db {
+class Pool;
+class SqliteConnection;
+}  // namespace larkspin::db
+namespace larkspin::credential_store {
+class CredentialStore;
+}
+
+namespace larkspin::mpd::config {
+
+inline constexpr std::string_view kEnabledKey = "mpd.enabled";
+inline constexpr std::string_view kPortKey = "mpd.port";
+// The credential store entry, and the settings row older versions kept it in.
+inline constexpr std::string_view kPasswordKey = "mpd.password";
+
+// The stored port text as a port: decimal, one optional leading "+", 1 to 65535.
+// None for 0, a sign alone, "-", any other character (blanks too) or a larger value.
+std::optional<std::uint16_t> parse_stored_port(std::string_view text);
+
+// The value of one settings row; none when there is no row.
+tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
+                                                                     std::string_view key);
+tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::Pool& app_pool, std::string_view key);
+
+// Writes one row as text, stamped now; an existing row keeps its value type.
+tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string_view key, std::string_view value);
+
+// The stored configuration with the defaults for what is missing or unusable.
+// A password still held in a plain settings row moves to the credential store
+// (the row is deleted only once the store holds it).
+tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials);
+
+// Writes enabled and port in one transaction (nothing is changed on a failure),
+// then the password to the credential store (empty: its entry is removed) and
+// deletes any plain password row left over.
+tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
+                                  const MpdConfig& config);
+
+}  // namespace larkspin::mpd::config

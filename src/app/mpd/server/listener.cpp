@@ -1,0 +1,137 @@
+#include "app/mpd/server/listener.hpp"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "core/logging/log.hpp"
+
+namespace larkspin::mpd {
+
+namespace {
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+constexpr std::string_view kListenerLogTarget = "larkspin::mpd";
+constexpr auto kTransientAcceptPause = std::chrono::milliseconds(100);
+
+tl::expected<tcp::acceptor, boost::system::error_code> bind_one(asio::io_context& io, std::uint16_t port) {
+    tcp::acceptor acceptor(io);
+    boost::system::error_code ec;
+    const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+    acceptor.open(endpoint.protocol(), ec);
+    // Lets a restart take the port again while old connections linger in TIME_WAIT;
+    // a port another program listens on still refuses the bind.
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) return tl::unexpected(ec);
+    return acceptor;
+}
+
+bool is_transient_accept_error(const boost::system::error_code& ec) {
+    return ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
+           ec == asio::error::interrupted;
+}
+
+// Owned by its pending operation: the loop lives while an accept or a pause is
+// outstanding, and its destructor (on a runtime thread) closes the port.
+class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
+public:
+    AcceptLoop(tcp::acceptor acceptor, AcceptTarget target, std::promise<void> closed)
+        : acceptor_(std::move(acceptor)), pause_(acceptor_.get_executor()), target_(std::move(target)),
+          closed_(std::move(closed)) {}
+
+    ~AcceptLoop() {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        closed_.set_value();
+    }
+
+    void begin() {
+        // The stop may come from any thread; the acceptor is only touched on the runtime.
+        std::weak_ptr<AcceptLoop> weak = weak_from_this();
+        auto executor = acceptor_.get_executor();
+        on_stop_.emplace(target_.stop, [weak, executor] {
+            asio::post(executor, [weak] {
+                if (auto loop = weak.lock()) loop->close_acceptor();
+            });
+        });
+        accept_next();
+    }
+
+private:
+    void close_acceptor() {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+        pause_.cancel();
+    }
+
+    void accept_next() {
+        if (target_.stop.stop_requested()) return;
+        acceptor_.async_accept([self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
+            self->on_accept(ec, std::move(socket));
+        });
+    }
+
+    void on_accept(const boost::system::error_code& ec, tcp::socket socket) {
+        if (target_.stop.stop_requested()) return;
+        if (!ec) {
+            boost::system::error_code peer_ec;
+            const auto peer = socket.remote_endpoint(peer_ec);
+            std::string peer_text = peer_ec ? std::string("unknown") : peer.address().to_string() + ":" +
+                                                                           std::to_string(peer.port());
+            log::debug(kListenerLogTarget, "MPD client connected", {{"peer", peer_text}});
+            target_.on_client(socket.release(), std::move(peer_text));
+            accept_next();
+            return;
+        }
+        if (is_transient_accept_error(ec)) {
+            log::warn(kListenerLogTarget, "transient MPD accept error; continuing", {{"err", ec.message()}});
+            pause_.expires_after(kTransientAcceptPause);
+            pause_.async_wait([self = shared_from_this()](const boost::system::error_code&) { self->accept_next(); });
+            return;
+        }
+        log::error(kListenerLogTarget, "fatal MPD accept error; stopping", {{"err", ec.message()}});
+        target_.status->mark_accept_failed(ec.message());
+    }
+
+    tcp::acceptor acceptor_;
+    asio::steady_timer pause_;
+    AcceptTarget target_;
+    std::promise<void> closed_;
+    std::optional<std::stop_callback<std::function<void()>>> on_stop_;
+};
+
+}  // namespace
+
+tl::expected<OpenListener, BindFailure> open_listener(asio::io_context& io, std::uint16_t first_port,
+                                                      AcceptTarget target) {
+    const std::uint16_t last_port =
+        static_cast<std::uint16_t>(std::min<unsigned>(first_port + (kPortRangeLength - 1u), 65535u));
+    boost::system::error_code last_error;
+    for (unsigned port = first_port; port <= last_port; ++port) {
+        auto bound = bind_one(io, static_cast<std::uint16_t>(port));
+        if (!bound) {
+            last_error = bound.error();
+            continue;
+        }
+        boost::system::error_code local_ec;
+        const auto local = bound->local_endpoint(local_ec);
+        OpenListener opened;
+        opened.port = local_ec ? static_cast<std::uint16_t>(port) : local.port();
+        std::promise<void> closed;
+        opened.closed = closed.get_future().share();
+        auto loop = std::make_shared<AcceptLoop>(std::move(*bound), std::move(target), std::move(closed));
+        asio::post(io, [loop] { loop->begin(); });
+        return opened;
+    }
+    return tl::unexpected(BindFailure{last_error.message()});
+}
+
+}  // namespace larkspin::mpd

@@ -1,0 +1,232 @@
+#include "app/mpd/server/mpd_worker.hpp"
+
+#include <unistd.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <future>
+#include <optional>
+#include <stop_token>
+#include <thread>
+#include <vector>
+
+#include "app/mpd/commands/execute.hpp"
+#include "app/mpd/connection/handle.hpp"
+#include "app/mpd/connection/idle_race.hpp"
+#include "app/mpd/mpd_context.hpp"
+#include "app/mpd/server/connection_threads.hpp"
+#include "app/mpd/server/listener.hpp"
+#include "app/mpd/server/player_relays.hpp"
+#include "core/base/primary_address.hpp"
+#include "core/base/thread_name.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::mpd {
+
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr std::string_view kWorkerLogTarget = "larkspin::mpd";
+constexpr std::size_t kRuntimeThreads = 2;
+// A stop waits this long at most for the old listener to give its port back, so
+// that a restart binds the same port again.
+constexpr auto kListenerCloseWait = std::chrono::seconds(2);
+
+// The server's private runtime: the listener and its timers run here.
+class MpdRuntime {
+public:
+    MpdRuntime() : guard_(asio::make_work_guard(io_)) {
+        try {
+            for (std::size_t i = 0; i < kRuntimeThreads; ++i) {
+                threads_.emplace_back([this] {
+                    base::set_current_thread_name("mpd-rt");
+                    io_.run();
+                });
+            }
+        } catch (...) {
+            halt();
+            throw;
+        }
+    }
+    ~MpdRuntime() { halt(); }
+    MpdRuntime(const MpdRuntime&) = delete;
+    MpdRuntime& operator=(const MpdRuntime&) = delete;
+
+    asio::io_context& io() { return io_; }
+
+private:
+    void halt() {
+        guard_.reset();
+        io_.stop();
+        for (auto& t : threads_) {
+            if (t.joinable()) t.join();
+        }
+        threads_.clear();
+    }
+
+    asio::io_context io_;
+    asio::executor_work_guard<asio::io_context::executor_type> guard_;
+    std::vector<std::thread> threads_;
+};
+
+connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& context) {
+    connection::ConnectionHooks hooks;
+    hooks.execute = [context](const protocol::MpdCommand& command, bool& authorised) {
+        return commands::execute(command, *context, authorised);
+    };
+    hooks.idle = [context](const protocol::Idle& idle, connection::LineReader& reader,
+                           connection::ByteStream& stream) {
+        return connection::run_idle(idle, reader, stream, *context->changes);
+    };
+    return hooks;
+}
+
+// Runs on a runtime thread for each accepted client; the connection itself gets
+// a thread of its own.
+void hand_off_client(const std::shared_ptr<const MpdContext>& context,
+                     const std::shared_ptr<ConnectionThreads>& connections, int socket_fd, std::string peer) {
+    auto body = [context, socket_fd, peer] {
+        const auto hooks = hooks_for(context);
+        connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(), hooks);
+    };
+    if (!connections->spawn(std::move(body))) {
+        log::warn(kWorkerLogTarget, "no thread for an MPD client; closing it", {{"peer", peer}});
+        ::close(socket_fd);
+    }
+}
+
+}  // namespace
+
+// The worker's state. Its members are used on the "mpd-worker" thread alone,
+// one command at a time (the lock covers the end of the program, which may
+// run from another thread); the status cell is shared with the accept loop.
+class MpdServer {
+public:
+    MpdServer() = default;
+    ~MpdServer() { shut_down(); }
+    MpdServer(const MpdServer&) = delete;
+    MpdServer& operator=(const MpdServer&) = delete;
+
+    void start_server(framework::AppHandle app, const MpdConfig& config) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        if (stop_) stop_locked();
+        auto stop = std::make_shared<std::stop_source>();
+        auto changes = std::make_shared<idle::ChangeChannel>();
+        auto context = std::make_shared<const MpdContext>(MpdContext{app, config, changes, stop->get_token()});
+        AcceptTarget target{status_, stop->get_token(),
+                            [context, connections = connections_](int fd, std::string peer) {
+                                hand_off_client(context, connections, fd, std::move(peer));
+                            }};
+        auto opened = open_listener(runtime_.io(), config.port, std::move(target));
+        if (!opened) {
+            log::warn(kWorkerLogTarget, "MPD bind failed", {{"port", config.port}, {"err", opened.error().message}});
+            status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt,
+                                        "bind :" + std::to_string(config.port) + ": " + opened.error().message});
+            return;
+        }
+        const std::string host = base::primary_ipv4_address().value_or("127.0.0.1");
+        if (app.events) listeners_ = listen_player_events(*app.events, changes);
+        stop_ = std::move(stop);
+        listener_closed_ = opened->closed;
+        status_->reset(ServerStatus{config.enabled, true, host + ":" + std::to_string(opened->port), opened->port,
+                                    std::nullopt});
+        log::info(kWorkerLogTarget, "MPD server listening", {{"host", host}, {"port", opened->port}});
+    }
+
+    void stop_server() {
+        std::lock_guard lock(mutex_);
+        stop_locked();
+    }
+
+    ServerStatus status() const { return status_->copy(); }
+
+    // Stops, waits for every client to end and refuses later starts.
+    void shut_down() {
+        std::lock_guard lock(mutex_);
+        stop_locked();
+        closed_ = true;
+        connections_->join_all();
+    }
+
+private:
+    void stop_locked() {
+        if (stop_) {
+            stop_->request_stop();
+            stop_.reset();
+        }
+        listeners_.clear();
+        if (listener_closed_.valid()) {
+            listener_closed_.wait_for(kListenerCloseWait);
+            listener_closed_ = {};
+        }
+        status_->mark_stopped();
+    }
+
+    std::mutex mutex_;
+    MpdRuntime runtime_;
+    std::shared_ptr<StatusCell> status_ = std::make_shared<StatusCell>();
+    std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>();
+    std::shared_ptr<std::stop_source> stop_;
+    std::vector<framework::Subscription> listeners_;
+    std::shared_future<void> listener_closed_;
+    bool closed_ = false;
+};
+
+std::shared_ptr<MpdHandle> MpdHandle::start_worker(PostToWorker post) {
+    std::shared_ptr<MpdServer> server;
+    try {
+        server = std::make_shared<MpdServer>();
+    } catch (const std::exception& e) {
+        log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", e.what()}});
+    }
+    return std::shared_ptr<MpdHandle>(new MpdHandle(std::move(post), std::move(server)));
+}
+
+MpdHandle::MpdHandle(PostToWorker post, std::shared_ptr<MpdServer> server)
+    : post_(std::move(post)), server_(std::move(server)) {}
+
+MpdHandle::~MpdHandle() = default;
+
+bool MpdHandle::post(std::function<void()> job) { return server_ && post_ && post_(std::move(job)); }
+
+void MpdHandle::start(framework::AppHandle app, MpdConfig config) {
+    post([server = server_, app = std::move(app), config = std::move(config)] { server->start_server(app, config); });
+}
+
+void MpdHandle::stop() {
+    post([server = server_] { server->stop_server(); });
+}
+
+ServerStatus MpdHandle::status() {
+    auto reply = std::make_shared<std::promise<ServerStatus>>();
+    auto answer = reply->get_future();
+    if (!post([server = server_, reply] { reply->set_value(server->status()); })) return ServerStatus{};
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return ServerStatus{};  // the worker dropped the request unanswered
+    }
+}
+
+void MpdHandle::shut_down() {
+    if (!server_) return;
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    if (post([server = server_, done] {
+            server->shut_down();
+            done->set_value();
+        })) {
+        try {
+            finished.get();
+            return;
+        } catch (const std::future_error&) {
+        }
+    }
+    server_->shut_down();
+}
+
+}  // namespace larkspin::mpd

@@ -1,0 +1,25 @@
+#pragma once
+// The MPD server at start-up and exit: its worker, the credential store that holds
+// its password, and a start when the stored settings enable it.
+#include <memory>
+
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::startup {
+
+// Registers the credential store of the data folder and the MPD handle (whose
+// jobs run on the state's "mpd-worker" thread), then loads the settings and
+// starts the server when they enable it. A failed load is logged ("MPD config
+// load failed") and leaves the server stopped. Blocks for the settings read.
+void install_mpd_server(const framework::AppHandle& app, const std::shared_ptr<AppState>& state);
+
+// Stops the server and waits for its clients to end: before the player and the
+// databases they use go away.
+void stop_mpd_server(const framework::AppHandle& app);
+
+}  // namespace larkspin::startup

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/commands/harness.hpp"
+#include "app/commands/mpd/mpd_commands.hpp"
+#include "app/mpd/server/mpd_worker.hpp"
+#include "app/state/app_state.hpp"
+#include "support/mpd_client_socket.hpp"
+#include "core/db/pool.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+using test::Fails;
+using test::Succeeds;
+
+constexpr const char* kStoppedNeverStarted =
+    R"({"enabled":false,"running":false,"bound_address":null,"port":null,"last_error":null})";
+
+class MpdCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        commands::register_mpd_commands(h.table);
+        state = std::move(*AppState::build(AppPaths::create(tmp.path())));
+        credentials = std::make_shared<credential_store::CredentialStore>(tmp.path() / "credentials");
+        const std::weak_ptr<AppState> weak = state;
+        handle = mpd::MpdHandle::start_worker([weak](std::function<void()> job) {
+            auto owner = weak.lock();
+            return owner && owner->mpd_worker().post(std::move(job));
+        });
+        h.app->state->manage(state);
+        h.app->state->manage(credentials);
+        h.app->state->manage(handle);
+    }
+    void TearDown() override { handle->shut_down(); }
+
+    void exec(const std::string& sql) {
+        ASSERT_TRUE(state->app_pool().with_connection([&](db::SqliteConnection& c) { return c.exec(sql); })) << sql;
+    }
+    void store_setting(const std::string& key, const std::string& value) {
+        ASSERT_TRUE(state->app_pool().with_connection([&](db::SqliteConnection& c) {
+            return c.execute("INSERT OR REPLACE INTO app_setting (key, value, value_type, updated_at) "
+                             "VALUES (?, ?, 'string', 0)",
+                             key, value);
+        }));
+    }
+    // value and value_type of one row; none without a row.
+    std::optional<std::pair<std::string, std::string>> setting_row(const std::string& key) {
+        auto row = state->app_pool().with_connection(
+            [&](db::SqliteConnection& c) -> tl::expected<std::optional<std::pair<std::string, std::string>>, DatabaseError> {
+                auto stmt = c.prepare("SELECT value, value_type FROM app_setting WHERE key = ?");
+                if (!stmt) return tl::unexpected(stmt.error());
+                if (auto b = stmt->bind(1, key); !b) return tl::unexpected(b.error());
+                auto step = stmt->step();
+                if (!step) return tl::unexpected(step.error());
+                if (!*step) return std::nullopt;
+                return std::make_pair(*stmt->column_text(0), *stmt->column_text(1));
+            });
+        return row ? *row : std::nullopt;
+    }
+
+    nlohmann::json set_config(const std::string& cfg) {
+        const auto a = h.call("mpd_set_config", R"({"cfg":)" + cfg + "}");
+        EXPECT_TRUE(a.ok) << a.json;
+        return nlohmann::json::parse(a.ok ? a.json : "null");
+    }
+
+    test::TempDir tmp;
+    test::CommandHarness h;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<credential_store::CredentialStore> credentials;
+    std::shared_ptr<mpd::MpdHandle> handle;
+};
+
+TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":""})"));
+    struct Case {
+        const char* enabled;
+        const char* port;
+        bool want_enabled;
+        int want_port;
+    };
+    const Case cases[] = {
+        {"1", "+6601", true, 6601}, {"true", "0", false, 6600},  {"yes", "-1", false, 6600},
+        {" 1", "65536", false, 6600}, {"0", "66000", false, 6600}, {"1", "6600 ", true, 6600},
+        {"", "abc", false, 6600},    {"1", "+", true, 6600},     {"1", "65535", true, 65535},
+        {"1", "", true, 6600},
+    };
+    for (const auto& c : cases) {
+        store_setting("mpd.enabled", c.enabled);
+        store_setting("mpd.port", c.port);
+        const auto a = h.call("mpd_get_config");
+        ASSERT_TRUE(a.ok) << a.json;
+        const auto cfg = nlohmann::json::parse(a.json);
+        EXPECT_EQ(cfg["enabled"], c.want_enabled) << '"' << c.enabled << '"';
+        EXPECT_EQ(cfg["port"], c.want_port) << '"' << c.port << '"';
+    }
+}
+
+TEST_F(MpdCommands, APlainPasswordRowMovesIntoTheCredentialStore) {
+    store_setting("mpd.password", "old plain secret");
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret"})"));
+    EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("old plain secret"));
+    // Read again, now from the store alone.
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret"})"));
+}
+
+TEST_F(MpdCommands, SavingWritesTheTwoRowsAndKeepsThePasswordOutOfTheTable) {
+    // An older row keeps its value type; the new ones are written as text.
+    exec("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('mpd.port', '1', 'int', 0)");
+    store_setting("mpd.password", "stale plain");
+    set_config(R"({"enabled":false,"port":6700,"password":"s3cret"})");
+    EXPECT_EQ(setting_row("mpd.enabled"), std::make_pair(std::string("0"), std::string("string")));
+    EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("6700"), std::string("int")));
+    EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"s3cret"})"));
+
+    // Leaving the password out clears it, and with it the store's entry.
+    set_config(R"({"enabled":false,"port":6700})");
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":""})"));
+}
+
+TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
+    for (const char* cfg : {R"({"port":6600})", R"({"enabled":true})", R"({"enabled":true,"port":65536})",
+                            R"({"enabled":true,"port":-1})", R"({"enabled":"1","port":6600})",
+                            R"({"enabled":true,"port":6600,"password":null})"}) {
+        const auto a = h.call("mpd_set_config", std::string(R"({"cfg":)") + cfg + "}");
+        EXPECT_FALSE(a.ok) << cfg;
+        EXPECT_TRUE(a.json.starts_with(R"("invalid args `cfg` for command `mpd_set_config`: )")) << a.json;
+    }
+    EXPECT_EQ(setting_row("mpd.enabled"), std::nullopt);
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
+}
+
+TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
+    exec("CREATE TRIGGER refuse_port BEFORE INSERT ON app_setting WHEN NEW.key = 'mpd.port' "
+         "BEGIN SELECT RAISE(ABORT, 'port refused'); END");
+    EXPECT_TRUE(Fails(h.call("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"password":"pw"}})"),
+                      R"("database error: port refused")"));
+    EXPECT_EQ(setting_row("mpd.enabled"), std::nullopt);  // rolled back with the port
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
+}
+
+TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
+    const auto status = set_config(R"({"enabled":true,"port":0,"password":""})");
+    ASSERT_EQ(status["running"], true) << status;
+    const int port = status["port"];
+    EXPECT_GT(port, 0);
+    EXPECT_TRUE(status["bound_address"].get<std::string>().ends_with(":" + std::to_string(port))) << status;
+    EXPECT_EQ(status["last_error"], nullptr);
+    // Keys in their order, as the settings page reads them.
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), R"({"enabled":true,"running":true,"bound_address":")" +
+                                                       status["bound_address"].get<std::string>() +
+                                                       R"(","port":)" + std::to_string(port) + R"(,"last_error":null})"));
+
+    test::MpdClientSocket client(static_cast<std::uint16_t>(port));
+    ASSERT_TRUE(client.connected());
+    EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
+    ASSERT_TRUE(client.send("ping\n"));
+    EXPECT_EQ(client.read_until("\n"), "OK\n");
+
+    EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("0"), std::string("string")));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":""})"));
+}
+
+TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastError) {
+    test::HeldPort taken(0);
+    ASSERT_NE(taken.port(), 0);
+    const auto moved = set_config(R"({"enabled":true,"port":)" + std::to_string(taken.port()) + "}");
+    ASSERT_EQ(moved["running"], true) << moved;
+    EXPECT_EQ(moved["port"], taken.port() + 1);
+    EXPECT_TRUE(moved["bound_address"].get<std::string>().ends_with(":" + std::to_string(taken.port() + 1)));
+
+    // Ten consecutive ports held by "another program".
+    std::vector<std::unique_ptr<test::HeldPort>> range;
+    std::uint16_t first = 0;
+    for (std::uint16_t base = 21000; base < 60000 && first == 0; base += 137) {
+        range.clear();
+        for (std::uint16_t p = base; p < base + 10; ++p) {
+            auto held = std::make_unique<test::HeldPort>(p);
+            if (held->port() != p) break;
+            range.push_back(std::move(held));
+        }
+        if (range.size() == 10) first = base;
+    }
+    ASSERT_NE(first, 0) << "no ten free ports in a row";
+    const auto failed = set_config(R"({"enabled":true,"port":)" + std::to_string(first) + "}");
+    EXPECT_EQ(failed.dump(), nlohmann::json::parse(R"({"enabled":true,"running":false,"bound_address":null,"port":null,)"
+                                                   R"("last_error":"bind :)" +
+                                                   std::to_string(first) + R"(: Address already in use"})")
+                                 .dump());
+    // A stop keeps the error and the enabled flag; only a good start clears it.
+    const auto stopped = set_config(R"({"enabled":false,"port":6600})");
+    EXPECT_EQ(stopped["enabled"], true);
+    EXPECT_EQ(stopped["last_error"], failed["last_error"]);
+    const auto restarted = set_config(R"({"enabled":true,"port":0})");
+    EXPECT_EQ(restarted["running"], true);
+    EXPECT_EQ(restarted["last_error"], nullptr);
+}
+
+TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
+    const auto first = set_config(R"({"enabled":true,"port":0,"password":"pw"})");
+    ASSERT_EQ(first["running"], true) << first;
+    const auto port = static_cast<std::uint16_t>(first["port"].get<int>());
+    test::MpdClientSocket before_restart(port);
+    ASSERT_EQ(before_restart.read_until("\n"), "OK MPD 0.23.0\n");
+    // The password of the configuration reaches the connections.
+    ASSERT_TRUE(before_restart.send("status\npassword pw\nping\n"));
+    EXPECT_EQ(before_restart.read_until("OK\nOK\n"),
+              "ACK [4@0] {} you don't have permission for this command\nOK\nOK\n");
+
+    // The same configuration again is a full restart on the same port.
+    const auto second = set_config(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})");
+    EXPECT_EQ(second["port"], port);
+    EXPECT_TRUE(before_restart.closed_by_server());
+
+    test::MpdClientSocket before_stop(port);
+    ASSERT_EQ(before_stop.read_until("\n"), "OK MPD 0.23.0\n");
+    EXPECT_TRUE(Succeeds(h.call("mpd_set_config", R"({"cfg":{"enabled":false,"port":0}})"),
+                         R"({"enabled":true,"running":false,"bound_address":null,"port":null,"last_error":null})"));
+    EXPECT_TRUE(before_stop.closed_by_server());
+    test::MpdClientSocket after_stop(port);
+    EXPECT_FALSE(after_stop.connected());
+}
+
+TEST_F(MpdCommands, PlayerEventsFromTheInterfaceWakeIdleClients) {
+    const auto status = set_config(R"({"enabled":true,"port":0})");
+    const auto port = static_cast<std::uint16_t>(status["port"].get<int>());
+    const std::pair<const char*, const char*> cases[] = {
+        {"player:state", "player"},   {"player:track-changed", "player"},    {"player:queue-changed", "playlist"},
+        {"player:volume-changed", "mixer"}, {"player:options-changed", "options"},
+    };
+    for (const auto& [event, subsystem] : cases) {
+        test::MpdClientSocket client(port);
+        ASSERT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
+        ASSERT_TRUE(client.send("idle\n"));
+        // The idle subscribes once its line is read: repeat the event until it lands.
+        std::optional<std::string> answer;
+        for (int i = 0; i < 100 && !answer; ++i) {
+            h.app->emit(event, "null");
+            answer = client.read_until("OK\n", std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(answer, std::string("changed: ") + subsystem + "\nOK\n") << event;
+    }
+}
+
+}  // namespace
+}  // namespace larkspin

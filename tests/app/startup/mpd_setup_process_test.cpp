@@ -1,0 +1,70 @@
+// The MPD server with the real program: the stored settings start it with the
+// program, and an exit with clients still connected ends in order.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+
+#include "support/mpd_client_socket.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace std::chrono_literals;
+
+test::Program start_program(const std::filesystem::path& root) {
+    return test::Program(test::program_launch(
+        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+}
+
+nlohmann::json call_json(const test::Program& program, const std::filesystem::path& root, const std::string& command,
+                         const std::string& args = {}) {
+    const auto result = test::call(root, command, args, program.env());
+    EXPECT_EQ(result.status, 0) << command << ": " << result.err;
+    return nlohmann::json::parse(result.status == 0 ? result.out : "null", nullptr, false);
+}
+
+TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients) {
+    test::TempDir dir;
+    std::uint16_t port = 0;
+    {
+        const test::HeldPort probe(0);  // a port that was free a moment ago
+        port = probe.port();
+    }
+    ASSERT_NE(port, 0);
+    {
+        auto program = start_program(dir.path());
+        ASSERT_FALSE(program.wait_for_address().empty());
+        EXPECT_EQ(call_json(program, dir.path(), "mpd_get_status")["running"], false);
+        const auto status = call_json(program, dir.path(), "mpd_set_config",
+                                      R"({"cfg":{"enabled":true,"port":)" + std::to_string(port) + "}}");
+        ASSERT_EQ(status["running"], true) << status;
+        ASSERT_EQ(status["port"], port);
+
+        // A client waiting in idle must not hold up the exit.
+        test::MpdClientSocket idle_client(port);
+        ASSERT_EQ(idle_client.read_until("\n"), "OK MPD 0.23.0\n");
+        ASSERT_TRUE(idle_client.send("idle\n"));
+        EXPECT_EQ(program.stop(SIGTERM, 15s), 0);
+        EXPECT_TRUE(idle_client.closed_by_server(1s));
+    }
+
+    auto again = start_program(dir.path());
+    ASSERT_FALSE(again.wait_for_address().empty());
+    const auto status = call_json(again, dir.path(), "mpd_get_status");
+    EXPECT_EQ(status["running"], true) << status;
+    EXPECT_EQ(status["port"], port);
+    test::MpdClientSocket client(port);
+    EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
+    EXPECT_EQ(call_json(again, dir.path(), "mpd_get_config"),
+              nlohmann::json::parse(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})"));
+}
+
+}  // namespace
+}  // namespace larkspin
