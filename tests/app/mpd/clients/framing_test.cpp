@@ -119,7 +119,10 @@ TEST_F(RawMpdClient, LinesThatCannotBeMpdCloseTheConnectionWithoutAnAnswer) {
 
 TEST_F(RawMpdClient, ThePasswordGatesEveryCommandButPingCloseAndPassword) {
     ASSERT_EQ(bridge("player_set_volume", R"({"value":0.4})").status, 0);
+    auto before = greeted();
     ASSERT_NO_FATAL_FAILURE(enable_mpd("s3cret word"));
+    // Saving the settings restarted the server: its earlier clients are gone.
+    EXPECT_TRUE(before.closed_by_peer());
     const std::string refused = "ACK [4@0] {} you don't have permission for this command\n";
 
     auto socket = greeted();

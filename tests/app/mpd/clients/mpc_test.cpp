@@ -106,9 +106,13 @@ TEST_F(MpcClient, DeleteAndMoveEditTheStoredQueueAndKeepTheCurrentEntry) {
 
     // The interface reads the same queue.
     const auto queue = nlohmann::json::parse(bridge("player_get_queue").out, nullptr, false);
-    ASSERT_TRUE(queue.is_object() || queue.is_array()) << queue.dump();
-    const auto& rows = queue.is_array() ? queue : queue.value("items", nlohmann::json::array());
-    ASSERT_EQ(rows.size(), 4U) << queue.dump();
+    ASSERT_TRUE(queue.is_object()) << queue.dump();
+    std::vector<std::int64_t> shown;
+    for (const auto& item : queue.value("items", nlohmann::json::array())) shown.push_back(item.value("id", std::int64_t{-1}));
+    EXPECT_EQ(shown, (std::vector<std::int64_t>{tracks[kQueueOrder[2]], tracks[kQueueOrder[3]], tracks[kQueueOrder[4]],
+                                                tracks[kQueueOrder[1]]}))
+        << queue.dump();
+    EXPECT_EQ(queue.value("current_index", -1), 3) << queue.dump();
 
     // mpc checks the number itself; the server's own answer to a bad index:
     auto socket = greeted();
