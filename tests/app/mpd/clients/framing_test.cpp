@@ -51,6 +51,7 @@ TEST_F(RawMpdClient, LinesAreCutAtLineFeedsAndABadLineGetsAnAckOnAConnectionThat
         {"command_list_begin\nclose\ncommand_list_end\nping\n", "OK\n"},
         // With spaces around it the keyword is just an unknown command.
         {" command_list_begin \n", "ACK [5@0] {command_list_begin} unknown command \"command_list_begin\"\n"},
+        {"outputs\n", "outputid: 0\noutputname: default\noutputenabled: 1\nOK\n"},
         {"consume 0\n", "OK\n"},
         {"noidle\n", "OK\n"},
         // No command browses, searches or adds from the library.

@@ -140,6 +140,15 @@ TEST_F(ManyIdleClients, TwoHundredAreHeldAndAllWokenByOneChange) {
     // Every one of them goes on serving commands.
     for (auto& idler : idlers) ASSERT_TRUE(idler.send("ping\n"));
     for (int i = 0; i < kClients; ++i) EXPECT_EQ(idlers[i].answer(), "OK\n") << i;
+
+    // Turning the server off ends every one of them, idle again or not.
+    for (int i = 0; i < kClients; i += 2) ASSERT_TRUE(idlers[i].send("idle\n"));
+    ASSERT_EQ(bridge("mpd_set_config", R"({"cfg":{"enabled":false,"port":0,"password":""}})").status, 0);
+    for (int i = 0; i < kClients; ++i) {
+        EXPECT_TRUE(idlers[i].closed_by_peer()) << i;
+        // An idle client is answered before it is let go; the others get nothing.
+        EXPECT_EQ(idlers[i].received(), i % 2 == 0 ? "OK\n" : "") << i;
+    }
 }
 
 }  // namespace

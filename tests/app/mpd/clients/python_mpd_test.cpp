@@ -12,7 +12,7 @@ using PythonMpdClient = MpdProgram;
 
 // Prints one line per finding, so the test compares one text.
 constexpr const char* kSongQueries = R"PY(
-import sys, mpd
+import re, sys, mpd
 c = mpd.MPDClient()
 c.timeout = 10
 c.connect('127.0.0.1', int(sys.argv[1]))
@@ -26,6 +26,9 @@ print('version', c.mpd_version)
 cur = c.currentsong()
 print('current', cur['title'], cur['pos'], cur['id'], cur['artist'], cur['album'], cur['track'], cur['time'])
 print('file', cur['file'])
+print('block', cur['duration'], bool(re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ', cur['last-modified'])))
+stats = c.stats()
+print('stats', stats['songs'], stats['albums'], stats['artists'], stats['db_playtime'])
 info = c.playlistinfo()
 print('titles', ','.join(s['title'] for s in info))
 print('ids', ','.join(s['id'] for s in info))
@@ -79,6 +82,8 @@ TEST_F(PythonMpdClient, SongQueriesCommandListsAndErrorsAsTheLibraryRaisesThem) 
               "version 0.23.0\n"
               "current Tone 3 0 " + id[0] + " Tester Tones 3 30\n"
               "file " + path + "\n"
+              "block 30.000 True\n"
+              "stats 5 1 1 150\n"
               "titles Tone 3,Tone 1,Tone 2,Tone 5,Tone 4\n"
               "ids " + ids + "\n"
               "positions 0,1,2,3,4\n"
