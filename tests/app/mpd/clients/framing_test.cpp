@@ -15,7 +15,7 @@ protected:
     RawMpdClient() { wait_for_playback = false; }
 };
 
-TEST_F(RawMpdClient, LinesAreCutAtLineFeedsAndABadLineGetsAnAckOnAConnectionThatStaysUsable) {
+TEST_F(RawMpdClient, LinesAreCutAtLineFeedsBadCommandsGetAnAckAndLinesThatCannotBeMpdClose) {
     ASSERT_EQ(bridge("player_set_volume", R"({"value":0.4})").status, 0);
     LineSocket socket(port);
     ASSERT_TRUE(socket.connected());
@@ -90,9 +90,9 @@ TEST_F(RawMpdClient, LinesAreCutAtLineFeedsAndABadLineGetsAnAckOnAConnectionThat
     EXPECT_NE(status.find("\nplaylistlength: 5\n"), std::string::npos) << status;
     EXPECT_EQ(status.substr(status.size() - 3), "OK\n") << status;
     EXPECT_TRUE(socket.closed_by_peer());
-}
 
-TEST_F(RawMpdClient, LinesThatCannotBeMpdCloseTheConnectionWithoutAnAnswer) {
+    // Lines that cannot be MPD (a web request, capitals, digits, quotes) and a
+    // line past the length limit close the connection without an answer.
     const std::string closing[] = {
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
         "Ping\n",
@@ -104,18 +104,20 @@ TEST_F(RawMpdClient, LinesThatCannotBeMpdCloseTheConnectionWithoutAnAnswer) {
     };
     for (const auto& sent : closing) {
         SCOPED_TRACE(sent.substr(0, 40));
-        auto socket = greeted();
-        ASSERT_TRUE(socket.send(sent));
-        EXPECT_TRUE(socket.closed_by_peer());
-        EXPECT_EQ(socket.received(), "");
+        auto refused = greeted();
+        ASSERT_TRUE(refused.send(sent));
+        EXPECT_TRUE(refused.closed_by_peer());
+        EXPECT_EQ(refused.received(), "");
     }
     // "close" is answered first.
-    auto socket = greeted();
-    ASSERT_TRUE(socket.send("close\n"));
-    EXPECT_TRUE(socket.closed_by_peer());
-    EXPECT_EQ(socket.received(), "OK\n");
+    auto closed = greeted();
+    ASSERT_TRUE(closed.send("close\n"));
+    EXPECT_TRUE(closed.closed_by_peer());
+    EXPECT_EQ(closed.received(), "OK\n");
     // None of that harmed the server.
-    EXPECT_EQ(greeted().send("ping\n"), true);
+    auto after = greeted();
+    ASSERT_TRUE(after.send("ping\n"));
+    EXPECT_EQ(after.answer(), "OK\n");
 }
 
 TEST_F(RawMpdClient, ThePasswordGatesEveryCommandButPingCloseAndPassword) {
