@@ -18,11 +18,19 @@ std::string sanitize_value(std::string_view value) {
 }
 
 std::string format_pairs(const std::vector<ResponsePair>& pairs) {
+    // Whole queues run to tens of thousands of lines: size the text once.
+    std::size_t total = 0;
+    for (const auto& [key, value] : pairs) total += key.size() + value.size() + 3;
     std::string out;
+    out.reserve(total);
     for (const auto& [key, value] : pairs) {
         out += key;
         out += ": ";
-        append_sanitized_value(out, value);
+        const std::size_t value_at = out.size();
+        out += value;
+        for (std::size_t i = value_at; i < out.size(); ++i) {
+            if (out[i] == '\n' || out[i] == '\r') out[i] = ' ';
+        }
         out += '\n';
     }
     return out;

@@ -11,8 +11,12 @@
 namespace larkspin::mpd::commands {
 namespace {
 
+// The most lines one song block holds.
+constexpr std::size_t kSongBlockMaxLines = 13;
+
 Pairs reads_song_blocks(const std::vector<MpdSong>& songs) {
     Pairs out;
+    out.reserve(songs.size() * kSongBlockMaxLines);
     for (const auto& song : songs) write_song_info(song, out);
     return out;
 }

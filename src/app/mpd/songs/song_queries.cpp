@@ -31,13 +31,46 @@ constexpr std::string_view kSongsAtPosition = LARKSPIN_MPD_SONG_SELECT " WHERE q
 
 #undef LARKSPIN_MPD_SONG_SELECT
 
+// The columns in the order the select lists them. A whole queue is thousands of
+// rows: each is read by position, with the same type rules as the named readers.
+tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdSong& song) {
+    using db::detail::read_column;
+    tl::expected<void, DatabaseError> read = read_column(stmt, 0, "queue_id", song.queue_id);
+    if (read) read = read_column(stmt, 1, "position", song.position);
+    if (read) read = read_column(stmt, 2, "file_path", song.file_path);
+    if (read) read = read_column(stmt, 3, "title", song.title);
+    if (read) read = read_column(stmt, 4, "duration_ms", song.duration_ms);
+    if (read) read = read_column(stmt, 5, "artist_name", song.artist_name);
+    if (read) read = read_column(stmt, 6, "album_title", song.album_title);
+    if (read) read = read_column(stmt, 7, "album_artist_name", song.album_artist_name);
+    if (read) read = read_column(stmt, 8, "track_number", song.track_number);
+    if (read) read = read_column(stmt, 9, "disc_number", song.disc_number);
+    if (read) read = read_column(stmt, 10, "year", song.year);
+    if (read) read = read_column(stmt, 11, "file_modified", song.file_modified);
+    return read;
+}
+
+tl::expected<std::vector<MpdSong>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
+    std::vector<MpdSong> songs;
+    for (;;) {
+        auto more = stmt.step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return songs;
+        auto& song = songs.emplace_back();
+        if (auto read = read_song_columns(stmt, song); !read) {
+            stmt.reset();
+            return tl::unexpected(read.error());
+        }
+    }
+}
+
 template <class... Values>
 tl::expected<std::vector<MpdSong>, AppError> read_songs(db::Pool& pool, std::string_view sql, const Values&... values) {
     auto rows = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<MpdSong>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
-            return db::read_rows<MpdSong>(**stmt);
+            return read_song_rows(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(rows.error()));
     return std::move(*rows);
