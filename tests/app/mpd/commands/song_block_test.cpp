@@ -94,6 +94,10 @@ TEST_F(SongQueryTest, ArtistsInCreditOrderAndTheAlbumsOwnArtist) {
               "Title: Song 1\nArtist: Zed, Amy\nAlbum: Record\nAlbumArtist: Band\nTrack: 5\nDisc: 1\nDate: 2001\n"
               "Pos: 1\nId: 2\n");
     EXPECT_EQ(keys_of("playlistid 1"), "file,Last-Modified,Time,duration,Title,Pos,Id");
+    // Whole-queue and range reads gather the credits apart: same blocks.
+    EXPECT_EQ(wire("playlistinfo"), wire("playlistid 1") + wire("playlistid 2"));
+    EXPECT_EQ(wire("playlistinfo 1:2"), wire("playlistid 2"));
+    EXPECT_EQ(wire("playlistid"), wire("playlistinfo"));
 }
 
 }  // namespace
