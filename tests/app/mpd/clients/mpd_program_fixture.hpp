@@ -1,0 +1,219 @@
+#pragma once
+// The running program with its MPD server on, driven the way a user's MPD
+// clients drive it: a private profile and sound server, a small library of
+// tones scanned from files made here, the queue filled through the bridge, and
+// the server enabled on a port the system chooses. The application's own view
+// (bridge commands, the profile database through the sqlite3 program) is what
+// every client action is checked against.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/line_socket.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+extern char** environ;
+
+namespace larkspin::test {
+
+using namespace std::chrono_literals;
+
+// Five half-minute tones of one album, told apart by title and pitch.
+inline constexpr const char* kMpdClientLibrary = R"PY(
+import subprocess
+for i, freq in enumerate([220, 330, 440, 550, 660]):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
+                    'sine=frequency=%d:duration=30:sample_rate=44100' % freq, '-ac', '2',
+                    '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester',
+                    '-metadata', 'album=Tones', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+)PY";
+
+inline std::filesystem::path mpd_client_library() {
+    static const auto made =
+        cached_fixture("mpd-client-library", kMpdClientLibrary, [](const std::filesystem::path& dir) {
+            return run_tool({"/usr/bin/python3", "-c", kMpdClientLibrary}, dir);
+        });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : std::filesystem::path{};
+}
+
+// The sqlite3 program's answer to `sql` on `db`, trailing line ends removed.
+inline std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {
+    const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    std::string out;
+    if (!pipe) return out;
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+class MpdProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(program.wait_for_address().empty()) << read_text(dir.path() / "stderr.txt");
+        ASSERT_TRUE(wait_until([&] { return !(db = find_profile_db()).empty(); }, 10s));
+        ASSERT_TRUE(wait_until([&] { return bridge("get_profile_setting", R"({"key":"player.volume"})").status == 0; },
+                               10s));
+        const auto music = dir.path() / "music";
+        std::filesystem::copy(mpd_client_library(), music);
+        sql("INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+            "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
+            music.string() + "');");
+        const auto scanned = bridge("scan_folder", R"({"folderId":1,"deep":false})");
+        ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+        std::istringstream ids(sql("SELECT id FROM track ORDER BY file_path;"));
+        for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
+        ASSERT_EQ(tracks.size(), 5U);
+        // The queue in an order of its own, so positions and track numbers differ.
+        const auto played = bridge("player_play_tracks", R"({"sourceType":"album","trackIds":[)" +
+                                                             track_list(kQueueOrder) + R"(],"startIndex":0})");
+        ASSERT_EQ(played.status, 0) << played.out << played.err;
+        // The server starts while the first track loads.
+        ASSERT_NO_FATAL_FAILURE(enable_mpd(""));
+        if (wait_for_playback)
+            ASSERT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[0]]); }, 10s)) << state().dump();
+    }
+
+    void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt"); }
+
+    // Saves the MPD settings through the bridge (server on, port chosen by the
+    // system) and keeps the port it reports.
+    void enable_mpd(const std::string& password) {
+        const auto saved = bridge("mpd_set_config", nlohmann::json{{"cfg",
+                                                                    {{"enabled", true}, {"port", 0},
+                                                                     {"password", password}}}}
+                                                        .dump());
+        ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
+        const auto status = nlohmann::json::parse(saved.out, nullptr, false);
+        ASSERT_TRUE(status.is_object()) << saved.out;
+        ASSERT_EQ(status.value("running", false), true) << saved.out;
+        ASSERT_TRUE(status["port"].is_number_unsigned()) << saved.out;
+        port = status["port"].get<std::uint16_t>();
+        ASSERT_NE(port, 0) << saved.out;
+    }
+
+    // `larkspin call` against the running program.
+    RunResult bridge(const std::string& command, const std::string& args = "{}") {
+        return call(dir.path(), command, args);
+    }
+    std::string sql(const std::string& statement) { return sqlite_answer(db, statement); }
+
+    nlohmann::json state() {
+        const auto answer = bridge("player_get_state");
+        return nlohmann::json::parse(answer.out, nullptr, false);
+    }
+    bool playing(std::int64_t track) {
+        const auto s = state();
+        return s.is_object() && s.value("state", "") == "playing" && s["current_track"].is_object() &&
+               s["current_track"].value("id", std::int64_t{-1}) == track;
+    }
+    std::string player_state() {
+        const auto s = state();
+        return s.is_object() ? s.value("state", "") : "";
+    }
+    // "track@position,..." of the queue as the database holds it.
+    std::string queue_rows() {
+        return sql("SELECT group_concat(track_id || '@' || position, ',') FROM "
+                   "(SELECT track_id, position FROM queue_item ORDER BY position);");
+    }
+    std::string queue_of(std::initializer_list<std::size_t> which) {
+        std::string out;
+        int position = 0;
+        for (auto i : which) out += (out.empty() ? "" : ",") + std::to_string(tracks[i]) + "@" + std::to_string(position++);
+        return out;
+    }
+    std::string setting(const std::string& key) {
+        return sql("SELECT value FROM profile_setting WHERE key = '" + key + "';");
+    }
+    std::string current_index() { return setting("queue.current_index"); }
+
+    template <std::size_t N>
+    std::string track_list(const std::array<std::size_t, N>& which) {
+        std::string out;
+        for (auto i : which) out += (out.empty() ? "" : ",") + std::to_string(tracks[i]);
+        return out;
+    }
+
+    // mpc against the server, with MPD_HOST set to `host` (a password goes in
+    // front of it as "password@").
+    RunResult mpc(std::vector<std::string> args, const std::string& host = "127.0.0.1") {
+        Launch launch;
+        launch.argv = {"mpc"};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.env = client_env(host);
+        launch.out = dir.path() / "mpc.out.txt";
+        launch.err = dir.path() / "mpc.err.txt";
+        return run(launch, 20s);
+    }
+
+    // A python3 script with the python3-mpd package; the port is its first argument.
+    RunResult python(const std::string& script, const std::vector<std::string>& extra = {}) {
+        Launch launch;
+        launch.argv = {"/usr/bin/python3", "-c", script, std::to_string(port)};
+        launch.argv.insert(launch.argv.end(), extra.begin(), extra.end());
+        launch.env = client_env("127.0.0.1");
+        launch.out = dir.path() / "python.out.txt";
+        launch.err = dir.path() / "python.err.txt";
+        return run(launch, 30s);
+    }
+
+    std::vector<std::string> client_env(const std::string& host) const {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("MPD_", 0) != 0) env.push_back(entry);
+        }
+        env.push_back("MPD_HOST=" + host);
+        env.push_back("MPD_PORT=" + std::to_string(port));
+        return env;
+    }
+
+    // A raw client that has read its greeting.
+    LineSocket greeted() {
+        LineSocket socket(port);
+        EXPECT_TRUE(socket.connected());
+        EXPECT_EQ(socket.read_line(), "OK MPD 0.23.0");
+        return socket;
+    }
+
+    // Whether SetUp waits for the first track to play; tests that only look at
+    // the protocol and the queue start at once.
+    bool wait_for_playback = true;
+
+    // Positions in the queue hold these library tracks (by file order).
+    static constexpr std::array<std::size_t, 5> kQueueOrder{2, 0, 1, 4, 3};
+
+    PulseDaemon pulse{{NullSink{"alpha", "Alpha"}}};
+    TempDir dir;
+    Program program{dir.path()};
+    std::filesystem::path db;
+    std::vector<std::int64_t> tracks;
+    std::uint16_t port = 0;
+
+private:
+    std::filesystem::path find_profile_db() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
+            if (entry.path().filename() == "data.db") return entry.path();
+        return {};
+    }
+};
+
+}  // namespace larkspin::test

@@ -1,0 +1,105 @@
+#include "support/line_socket.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+namespace larkspin::test {
+
+using Clock = std::chrono::steady_clock;
+
+LineSocket::LineSocket(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+LineSocket::~LineSocket() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+LineSocket::LineSocket(LineSocket&& other) noexcept
+    : fd_(other.fd_), eof_(other.eof_), buffer_(std::move(other.buffer_)) {
+    other.fd_ = -1;
+}
+
+bool LineSocket::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+bool LineSocket::fill(std::chrono::milliseconds limit) {
+    if (eof_ || fd_ < 0) return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(limit.count()));
+    if (ready <= 0) return false;
+    std::array<char, 65536> chunk{};
+    const auto got = ::recv(fd_, chunk.data(), chunk.size(), 0);
+    if (got <= 0) {
+        eof_ = true;
+        return false;
+    }
+    buffer_.append(chunk.data(), static_cast<std::size_t>(got));
+    return true;
+}
+
+std::optional<std::string> LineSocket::read_line(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        const auto end = buffer_.find('\n');
+        if (end != std::string::npos) {
+            std::string line = buffer_.substr(0, end);
+            buffer_.erase(0, end + 1);
+            return line;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !fill(left)) return std::nullopt;
+    }
+}
+
+std::string LineSocket::answer(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    std::string text;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto line = read_line(left.count() > 0 ? left : std::chrono::milliseconds(0));
+        if (!line) return text;
+        text += *line + "\n";
+        if (*line == "OK" || line->rfind("ACK ", 0) == 0) return text;
+    }
+}
+
+bool LineSocket::readable_now() {
+    if (!buffer_.empty() || eof_) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool LineSocket::closed_by_peer(std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!eof_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        fill(left);
+    }
+    return true;
+}
+
+}  // namespace larkspin::test
