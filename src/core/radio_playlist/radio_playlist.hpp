@@ -10,6 +10,8 @@
 
 #include <tl/expected.hpp>
 
+#include "core/wire/describe.hpp"
+
 namespace larkspin::radio_playlist {
 
 struct RadioPlaylistEntry {
@@ -17,6 +19,12 @@ struct RadioPlaylistEntry {
     std::optional<std::string> title;
     bool operator==(const RadioPlaylistEntry&) const = default;
 };
+
+// The interface's form of one entry: {"url":…,"title":… or null}.
+constexpr auto describe(wire::Tag<RadioPlaylistEntry>) {
+    using T = RadioPlaylistEntry;
+    return wire::record<T>("PlaylistFileEntry", wire::field("url", &T::url), wire::field("title", &T::title));
+}
 
 enum class RadioPlaylistError : unsigned char {
     HlsNotStation,  // an HLS playlist is a stream of its own, not a list of stations

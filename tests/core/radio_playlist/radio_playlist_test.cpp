@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/wire/wire.hpp"
+
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
@@ -114,6 +116,19 @@ TEST(RadioPlaylist, NumberedKeys) {
                           {"file4294967295", 4294967295u}, {"file4294967296", std::nullopt}, {"fil1", std::nullopt},
                           {"file++1", std::nullopt}};
     for (const Case& c : cases) EXPECT_EQ(numbered_key(c.key, "file"), c.number) << c.key;
+}
+
+}  // namespace
+}  // namespace larkspin::radio_playlist
+
+namespace larkspin::radio_playlist {
+namespace {
+
+TEST(RadioPlaylistEntryRecord, KeysInOrderAndAMissingTitleIsNull) {
+    EXPECT_EQ(wire::to_json(RadioPlaylistEntry{"http://a.test/live", std::nullopt}),
+              R"({"url":"http://a.test/live","title":null})");
+    EXPECT_EQ(wire::to_json(RadioPlaylistEntry{"http://b.test/", "Jazz \"FM\""}),
+              R"({"url":"http://b.test/","title":"Jazz \"FM\""})");
 }
 
 }  // namespace
