@@ -603,6 +603,30 @@ TEST_F(MixCommandsTest, RegeneratingAllRebuildsTheReleaseRadarAndAnswersItsId) {
     EXPECT_TRUE(row_of(id, "id").empty());
 }
 
+TEST_F(MixCommandsTest, ReleaseRadarCommandAnswersAndAnnouncesTheIdOrNull) {
+    seed_history();
+    const std::string released = "date(" + std::to_string(clock_->now() / 1000) + ", 'unixepoch', '-3 days')";
+    exec("INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date, primary_type,"
+         " discovered_at) VALUES ('rg-5', 5, 'Song 5-0', 'Artist 5', " + released + ", 'single', 1)");
+    h.take_events();
+    const auto id = ok("release_radar_refresh_playlist", R"({"playlistDescription":"Neu von deinen Künstlern"})");
+    ASSERT_TRUE(id.is_number_integer()) << id.dump();
+    EXPECT_EQ(tracks_of(id.get<std::int64_t>()), "33");
+    EXPECT_EQ(row_of(id.get<std::int64_t>(), "description"), "Neu von deinen Künstlern");
+    auto changed = [&] {
+        std::vector<std::string> payloads;
+        for (const auto& e : h.take_events())
+            if (e.name == "playlist:changed") payloads.push_back(e.payload_json);
+        return payloads;
+    };
+    EXPECT_EQ(changed(), (std::vector<std::string>{std::to_string(id.get<std::int64_t>())}));
+
+    exec("UPDATE track SET is_available = 0 WHERE id = 33");
+    EXPECT_TRUE(ok("release_radar_refresh_playlist", R"({"playlistDescription":"x"})").is_null());
+    EXPECT_EQ(changed(), (std::vector<std::string>{"null"}));
+    EXPECT_FALSE(h.call("release_radar_refresh_playlist", "{}").ok);
+}
+
 
 TEST_F(MixCommandsTest, AFailingStepEndsTheRunAndKeepsWhatEarlierStepsWrote) {
     seed_history();
