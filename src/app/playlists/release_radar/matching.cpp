@@ -15,10 +15,10 @@ namespace larkspin::release_radar {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kEditionWords = {"bonus",    "clean",    "deluxe",     "edition",    "remaster",
+constexpr std::array<std::string_view, 9> kRadarEditionWords = {"bonus",    "clean",    "deluxe",     "edition",    "remaster",
                                                            "expanded", "explicit", "remastered", "anniversary"};
 
-bool ends_with_ascii_ci(std::string_view text, std::string_view suffix) {
+bool radar_ends_with_ci(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
     const auto tail = text.substr(text.size() - suffix.size());
     return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
@@ -33,18 +33,18 @@ bool holds_edition_word(std::string_view inside) {
     while (start <= form.size()) {
         const auto end = std::min(form.find(' ', start), form.size());
         const std::string_view word(form.data() + start, end - start);
-        if (std::find(kEditionWords.begin(), kEditionWords.end(), word) != kEditionWords.end()) return true;
+        if (std::find(kRadarEditionWords.begin(), kRadarEditionWords.end(), word) != kRadarEditionWords.end()) return true;
         start = end + 1;
     }
     return false;
 }
 
 // One pass of suffix and edition-bracket removal over text already trimmed at the start.
-std::string strip_once(std::string text) {
-    if (ends_with_ascii_ci(text, " - single")) {
+std::string strip_title_once(std::string text) {
+    if (radar_ends_with_ci(text, " - single")) {
         text.resize(text.size() - 9);
         text = std::string(text::trim_white_space(text));
-    } else if (ends_with_ascii_ci(text, " - ep")) {
+    } else if (radar_ends_with_ci(text, " - ep")) {
         text.resize(text.size() - 5);
         text = std::string(text::trim_white_space(text));
     }
@@ -62,10 +62,10 @@ std::string strip_once(std::string text) {
 // A track without a number sorts after the numbered ones of its disc.
 constexpr std::int64_t kRadarUnnumbered = std::numeric_limits<std::int64_t>::max();
 
-using IndexKey = std::pair<std::int64_t, std::string>;
-using TrackIndex = std::map<IndexKey, std::vector<const RadarTrack*>>;
+using RadarIndexKey = std::pair<std::int64_t, std::string>;
+using RadarTrackIndex = std::map<RadarIndexKey, std::vector<const RadarTrack*>>;
 
-std::vector<std::int64_t> play_order(std::vector<const RadarTrack*> hits) {
+std::vector<std::int64_t> radar_play_order(std::vector<const RadarTrack*> hits) {
     std::stable_sort(hits.begin(), hits.end(), [](const RadarTrack* a, const RadarTrack* b) {
         const auto album = [](const RadarTrack* t) {
             return std::pair(t->album_id.has_value(), t->album_id.value_or(0));
@@ -102,7 +102,7 @@ std::string padded_date(std::string_view date) {
 std::string title_key(std::string_view title) {
     std::string text(text::trim_white_space(title));
     for (;;) {
-        std::string next = strip_once(text);
+        std::string next = strip_title_once(text);
         if (next == text) break;
         text = std::move(next);
     }
@@ -110,8 +110,8 @@ std::string title_key(std::string_view title) {
 }
 
 OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, const std::vector<RadarTrack>& tracks) {
-    TrackIndex by_album;
-    TrackIndex by_title;
+    RadarTrackIndex by_album;
+    RadarTrackIndex by_title;
     for (const auto& track : tracks) {
         if (track.album_title) {
             if (auto key = title_key(*track.album_title); !key.empty())
@@ -123,16 +123,16 @@ OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, cons
     for (const auto& release : releases) {
         auto key = title_key(release.title);
         if (key.empty()) continue;
-        const IndexKey lookup{release.artist_id, std::move(key)};
+        const RadarIndexKey lookup{release.artist_id, std::move(key)};
         if (auto hit = by_album.find(lookup); hit != by_album.end()) {
-            owned[release.id] = OwnedRelease{play_order(hit->second), false};
+            owned[release.id] = OwnedRelease{radar_play_order(hit->second), false};
             continue;
         }
         const bool single = release.primary_type && release.primary_type->size() == 6 &&
-                            ends_with_ascii_ci(*release.primary_type, "single");
+                            radar_ends_with_ci(*release.primary_type, "single");
         if (!single) continue;
         if (auto hit = by_title.find(lookup); hit != by_title.end())
-            owned[release.id] = OwnedRelease{play_order(hit->second), true};
+            owned[release.id] = OwnedRelease{radar_play_order(hit->second), true};
     }
     return owned;
 }

@@ -9,17 +9,16 @@ namespace larkspin::release_radar::store {
 
 namespace {
 
-// The same padding as padded_date, so SQL and C++ agree on which day a release counts from.
-#define RADAR_PADDED_DATE                                                                     \
-    "(CASE length(r.first_release_date) WHEN 4 THEN r.first_release_date || '-01-01'"        \
-    " WHEN 7 THEN r.first_release_date || '-01' ELSE r.first_release_date END)"
-
+// The CASE pads a year or a year-month to its first day, as padded_date does, so
+// SQL and C++ agree on the day a release counts from.
 constexpr std::string_view kReleasesSince =
     "SELECT r.id, r.artist_id, a.name, r.title, r.artist_credit, r.first_release_date, r.primary_type,"
     " r.secondary_types, r.cover_hash, r.discovered_at FROM release_radar_release r JOIN artist a ON a.id = r.artist_id"
-    " WHERE " RADAR_PADDED_DATE " >= ? ORDER BY " RADAR_PADDED_DATE " DESC, r.title COLLATE NOCASE ASC, r.id ASC";
-
-#undef RADAR_PADDED_DATE
+    " WHERE (CASE length(r.first_release_date) WHEN 4 THEN r.first_release_date || '-01-01'"
+    " WHEN 7 THEN r.first_release_date || '-01' ELSE r.first_release_date END) >= ?"
+    " ORDER BY (CASE length(r.first_release_date) WHEN 4 THEN r.first_release_date || '-01-01'"
+    " WHEN 7 THEN r.first_release_date || '-01' ELSE r.first_release_date END) DESC,"
+    " r.title COLLATE NOCASE ASC, r.id ASC";
 
 constexpr std::string_view kRadarTracks =
     "SELECT t.id, ta.artist_id, t.title, t.album_id, al.title, t.disc_number, t.track_number"
@@ -31,8 +30,8 @@ constexpr std::string_view kRadarTracks =
     " WHERE t.is_available = 1 AND al.artist_id IN (SELECT artist_id FROM release_radar_release)"
     " ORDER BY 1, 2";
 
-std::optional<std::string> optional_text(db::SqliteStatement& row, int column) { return row.column_text(column); }
-std::string text_at(db::SqliteStatement& row, int column) { return row.column_text(column).value_or(std::string()); }
+std::optional<std::string> radar_optional_text(db::SqliteStatement& row, int column) { return row.column_text(column); }
+std::string radar_text(db::SqliteStatement& row, int column) { return row.column_text(column).value_or(std::string()); }
 
 }  // namespace
 
@@ -40,9 +39,9 @@ tl::expected<std::vector<RadarRelease>, DatabaseError> releases_since(db::Pool& 
     std::vector<RadarRelease> rows;
     auto read = pool.with_connection([&](db::SqliteConnection& conn) {
         return mixes::for_each_row(conn, kReleasesSince, {date}, [&](db::SqliteStatement& row) {
-            rows.push_back(RadarRelease{text_at(row, 0), row.column_int64(1), text_at(row, 2), text_at(row, 3),
-                                        text_at(row, 4), text_at(row, 5), optional_text(row, 6),
-                                        optional_text(row, 7), optional_text(row, 8), row.column_int64(9)});
+            rows.push_back(RadarRelease{radar_text(row, 0), row.column_int64(1), radar_text(row, 2), radar_text(row, 3),
+                                        radar_text(row, 4), radar_text(row, 5), radar_optional_text(row, 6),
+                                        radar_optional_text(row, 7), radar_optional_text(row, 8), row.column_int64(9)});
         });
     });
     if (!read) return tl::unexpected(std::move(read.error()));
@@ -53,8 +52,8 @@ tl::expected<std::vector<RadarTrack>, DatabaseError> radar_tracks(db::Pool& pool
     std::vector<RadarTrack> rows;
     auto read = pool.with_connection([&](db::SqliteConnection& conn) {
         return mixes::for_each_row(conn, kRadarTracks, {}, [&](db::SqliteStatement& row) {
-            rows.push_back(RadarTrack{row.column_int64(0), row.column_int64(1), text_at(row, 2),
-                                      mixes::optional_int(row, 3), optional_text(row, 4), mixes::optional_int(row, 5),
+            rows.push_back(RadarTrack{row.column_int64(0), row.column_int64(1), radar_text(row, 2),
+                                      mixes::optional_int(row, 3), radar_optional_text(row, 4), mixes::optional_int(row, 5),
                                       mixes::optional_int(row, 6)});
         });
     });
