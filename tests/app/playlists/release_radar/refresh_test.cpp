@@ -2,6 +2,8 @@
 // and library seeded with SQL, the clock fixed, the result read back with SQL.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "app/playlists/release_radar/store.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/profile_connection.hpp"
+#include "support/log_capture.hpp"
+#include "support/png_fixture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::release_radar {
@@ -166,6 +170,29 @@ TEST_F(RadarRefresh, WritesOwnedRecentTracksThenRemovesThePlaylistWhenNoneRemain
     EXPECT_EQ(rows("SELECT id FROM playlist ORDER BY id"), (std::vector<std::string>{"91", "92"}));
     EXPECT_EQ(rows("SELECT count(*) FROM playlist_track"), (std::vector<std::string>{"0"}));
     EXPECT_EQ(refresh(), std::nullopt);
+}
+
+TEST_F(RadarRefresh, CoverIsComposedFromTheTracksArtworkOrLeftOutWhenItCannotBe) {
+    exec(kReleases);
+    auto& logs = test::LogCapture::instance();
+    const auto failures_before = logs.count("release radar cover render failed, falling back to gradient");
+    // Only an unreadable picture: the composition fails, the playlist is still written.
+    std::filesystem::create_directories(target.profile_artwork_dir);
+    std::ofstream(target.profile_artwork_dir / "junk.png") << "not a picture";
+    exec("INSERT INTO artwork (id, hash, format, source, created_at) VALUES (1, 'junk', 'png', 'folder', 1),"
+         " (2, 'red', 'png', 'folder', 1)");
+    exec("UPDATE album SET artwork_id = 1 WHERE id = 12");
+    const auto id = refresh();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(rows("SELECT ifnull(cover_hash, 'none') FROM playlist"), (std::vector<std::string>{"none"}));
+    EXPECT_EQ(logs.count("release radar cover render failed, falling back to gradient"), failures_before + 1);
+
+    std::ofstream(target.profile_artwork_dir / "red.png", std::ios::binary) << test::solid_png(64, 64, {200, 0, 0, 255});
+    exec("UPDATE album SET artwork_id = 2 WHERE id = 10");
+    EXPECT_EQ(refresh(), id);
+    const auto hash = rows("SELECT cover_hash FROM playlist");
+    ASSERT_EQ(hash.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(target.metadata_artwork_dir / (hash[0] + ".jpg"))) << hash[0];
 }
 
 TEST_F(RadarRefresh, TheWindowMovesWithTheClock) {
