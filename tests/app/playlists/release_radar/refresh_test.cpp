@@ -5,16 +5,20 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "app/db/migration.hpp"
 #include "app/db/migrator.hpp"
 #include "app/playlists/mixes/mix_query.hpp"
+#include "app/playlists/release_radar/busy_retry.hpp"
 #include "app/playlists/release_radar/playlist.hpp"
 #include "app/playlists/release_radar/store.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/profile_connection.hpp"
+#include "core/db/write_lock.hpp"
 #include "support/log_capture.hpp"
 #include "support/png_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -70,7 +74,11 @@ protected:
         db::PoolOptions options;
         options.file = dir.path() / "profile.db";
         options.max_connections = 2;
-        options.after_connect = [](db::SqliteConnection& c) { return db::prepare_common(c); };
+        // Writers give up on a lock held elsewhere after 20 ms instead of five seconds.
+        options.after_connect = [](db::SqliteConnection& c) -> tl::expected<void, DatabaseError> {
+            if (auto prepared = db::prepare_common(c); !prepared) return prepared;
+            return c.exec("PRAGMA busy_timeout = 20");
+        };
         auto opened = db::Pool::open(std::move(options));
         ASSERT_TRUE(opened) << opened.error().message;
         pool = *opened;
@@ -201,6 +209,47 @@ TEST_F(RadarRefresh, TheWindowMovesWithTheClock) {
     const auto id = refresh();
     ASSERT_TRUE(id);
     EXPECT_EQ(playlist_tracks(*id).back(), "402");
+}
+
+TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
+    exec(kReleases);
+    db::PoolOptions options;
+    options.file = dir.path() / "profile.db";
+    options.after_connect = [](db::SqliteConnection& c) { return db::prepare_common(c); };
+    auto other = db::Pool::open(std::move(options));
+    ASSERT_TRUE(other) << other.error().message;
+    int runs = 0;
+    const auto rebuild = [&] {
+        ++runs;
+        return refresh_playlist(*pool, target, "x");
+    };
+
+    // Held past all five attempts: the last busy failure comes back.
+    {
+        auto held = write_lock::begin_write(**other, "playlist");
+        ASSERT_TRUE(held) << held.error().message;
+        auto done = retry_busy(rebuild);
+        ASSERT_FALSE(done);
+        EXPECT_TRUE(is_busy_error(done.error())) << done.error().debug();
+        EXPECT_EQ(runs, 5);
+    }
+
+    // Released while the retry waits: a later attempt writes the playlist.
+    runs = 0;
+    std::optional<db::Transaction> held;
+    auto taken = write_lock::begin_write(**other, "playlist");
+    ASSERT_TRUE(taken) << taken.error().message;
+    held.emplace(std::move(*taken));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held.reset();
+    });
+    auto done = retry_busy(rebuild);
+    releaser.join();
+    ASSERT_TRUE(done) << done.error().debug();
+    EXPECT_TRUE(*done);
+    EXPECT_GE(runs, 2);
+    EXPECT_EQ(rows("SELECT count(*) FROM playlist"), (std::vector<std::string>{"1"}));
 }
 
 TEST_F(RadarRefresh, ADatabaseFailureIsReturned) {
