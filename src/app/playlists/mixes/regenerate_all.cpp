@@ -5,6 +5,7 @@
 #include "app/playlists/mixes/daily_mixes.hpp"
 #include "app/playlists/mixes/on_repeat.hpp"
 #include "app/playlists/mixes/themed_mixes.hpp"
+#include "app/playlists/release_radar/playlist.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::mixes {
@@ -33,7 +34,9 @@ tl::expected<RegenerateAllResult, AppError> regenerate_all(const AppState& state
     auto decades = regenerate_decade_mixes(pool, target, labels);
     if (!decades) return tl::unexpected(std::move(decades.error()));
     result.decade_mix_ids = std::move(*decades);
-    // The release radar joins here once its refresh exists; until then it writes nothing.
+    auto radar = release_radar::refresh_playlist(pool, target, labels.release_radar_description);
+    if (!radar) return tl::unexpected(std::move(radar.error()));
+    result.release_radar_id = *radar;
     return result;
 }
 

@@ -582,6 +582,51 @@ TEST_F(MixCommandsTest, AlbumModeTakesWholeFittingAlbumsElseFallsBackToTracks) {
     std::sort(sorted_runs.begin(), sorted_runs.end());
     EXPECT_EQ(sorted_runs, (std::vector<std::string>{"1:65,8,7,6,5,4,3,2,1", "2:16,15,14,13,12,11,10,9"}));
 }
+TEST_F(MixCommandsTest, RegeneratingAllRebuildsTheReleaseRadarAndAnswersItsId) {
+    seed_history();
+    // A single of artist 1 out ten days ago, owned as the track of that title; one of
+    // artist 2 that the library does not hold.
+    const std::string released = "date(" + std::to_string(clock_->now() / 1000) + ", 'unixepoch', '-10 days')";
+    exec("INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date, primary_type,"
+         " discovered_at) VALUES ('rg-1', 1, 'Song 1-3 - Single', 'Artist 1', " + released + ", 'Single', 1),"
+         " ('rg-2', 2, 'Elsewhere', 'Artist 2', " + released + ", 'Album', 1)");
+    const auto first = regenerate_all();
+    ASSERT_TRUE(first["release_radar_id"].is_number_integer()) << first.dump();
+    const auto id = first["release_radar_id"].get<std::int64_t>();
+    EXPECT_EQ(tracks_of(id), "4");
+    EXPECT_EQ(row_of(id, "name || '|' || description || '|' || position || '|' || smart_rules"),
+              R"(Release Radar|New releases from your artists, from your library|4|{"kind":"release_radar"})");
+    EXPECT_EQ(regenerate_all()["release_radar_id"], first["release_radar_id"]);
+
+    exec("DELETE FROM release_radar_release WHERE id = 'rg-1'");
+    EXPECT_TRUE(regenerate_all()["release_radar_id"].is_null());
+    EXPECT_TRUE(row_of(id, "id").empty());
+}
+
+TEST_F(MixCommandsTest, ReleaseRadarCommandAnswersAndAnnouncesTheIdOrNull) {
+    seed_history();
+    const std::string released = "date(" + std::to_string(clock_->now() / 1000) + ", 'unixepoch', '-3 days')";
+    exec("INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date, primary_type,"
+         " discovered_at) VALUES ('rg-5', 5, 'Song 5-0', 'Artist 5', " + released + ", 'single', 1)");
+    h.take_events();
+    const auto id = ok("release_radar_refresh_playlist", R"({"playlistDescription":"Neu von deinen Künstlern"})");
+    ASSERT_TRUE(id.is_number_integer()) << id.dump();
+    EXPECT_EQ(tracks_of(id.get<std::int64_t>()), "33");
+    EXPECT_EQ(row_of(id.get<std::int64_t>(), "description"), "Neu von deinen Künstlern");
+    auto changed = [&] {
+        std::vector<std::string> payloads;
+        for (const auto& e : h.take_events())
+            if (e.name == "playlist:changed") payloads.push_back(e.payload_json);
+        return payloads;
+    };
+    EXPECT_EQ(changed(), (std::vector<std::string>{std::to_string(id.get<std::int64_t>())}));
+
+    exec("UPDATE track SET is_available = 0 WHERE id = 33");
+    EXPECT_TRUE(ok("release_radar_refresh_playlist", R"({"playlistDescription":"x"})").is_null());
+    EXPECT_EQ(changed(), (std::vector<std::string>{"null"}));
+    EXPECT_FALSE(h.call("release_radar_refresh_playlist", "{}").ok);
+}
+
 
 TEST_F(MixCommandsTest, AFailingStepEndsTheRunAndKeepsWhatEarlierStepsWrote) {
     seed_history();

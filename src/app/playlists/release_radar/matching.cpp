@@ -1,0 +1,140 @@
+#include "app/playlists/release_radar/matching.hpp"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <limits>
+#include <tuple>
+#include <utility>
+
+#include "core/playlist_import/name_match.hpp"
+#include "core/text/unicode_space.hpp"
+
+namespace larkspin::release_radar {
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kRadarEditionWords = {"bonus",    "clean",    "deluxe",     "edition",    "remaster",
+                                                           "expanded", "explicit", "remastered", "anniversary"};
+
+bool radar_ends_with_ci(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    const auto tail = text.substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        return lower(a) == lower(b);
+    });
+}
+
+bool holds_edition_word(std::string_view inside) {
+    const std::string form = playlist_import::normalize_name(inside);
+    std::size_t start = 0;
+    while (start <= form.size()) {
+        const auto end = std::min(form.find(' ', start), form.size());
+        const std::string_view word(form.data() + start, end - start);
+        if (std::find(kRadarEditionWords.begin(), kRadarEditionWords.end(), word) != kRadarEditionWords.end()) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// One pass of suffix and edition-bracket removal over text already trimmed at the start.
+std::string strip_title_once(std::string text) {
+    if (radar_ends_with_ci(text, " - single")) {
+        text.resize(text.size() - 9);
+        text = std::string(text::trim_white_space(text));
+    } else if (radar_ends_with_ci(text, " - ep")) {
+        text.resize(text.size() - 5);
+        text = std::string(text::trim_white_space(text));
+    }
+    if (text.empty() || (text.back() != ')' && text.back() != ']')) return text;
+    const char open = text.back() == ')' ? '(' : '[';
+    const auto at = text.rfind(open, text.size() - 1);
+    if (at == std::string::npos) return text;
+    const std::string_view inside(text.data() + at + 1, text.size() - at - 2);
+    if (!holds_edition_word(inside)) return text;
+    const auto prefix = text::trim_white_space(std::string_view(text).substr(0, at));
+    if (prefix.empty()) return text;
+    return std::string(prefix);
+}
+
+// A track without a number sorts after the numbered ones of its disc.
+constexpr std::int64_t kRadarUnnumbered = std::numeric_limits<std::int64_t>::max();
+
+using RadarIndexKey = std::pair<std::int64_t, std::string>;
+using RadarTrackIndex = std::map<RadarIndexKey, std::vector<const RadarTrack*>>;
+
+std::vector<std::int64_t> radar_play_order(std::vector<const RadarTrack*> hits) {
+    std::stable_sort(hits.begin(), hits.end(), [](const RadarTrack* a, const RadarTrack* b) {
+        const auto album = [](const RadarTrack* t) {
+            return std::pair(t->album_id.has_value(), t->album_id.value_or(0));
+        };
+        const auto ka = std::tuple(album(a), a->disc_number.value_or(1), a->track_number.value_or(kRadarUnnumbered), a->track_id);
+        const auto kb = std::tuple(album(b), b->disc_number.value_or(1), b->track_number.value_or(kRadarUnnumbered), b->track_id);
+        return ka < kb;
+    });
+    std::vector<std::int64_t> ids;
+    for (const auto* track : hits) {
+        if (std::find(ids.begin(), ids.end(), track->track_id) == ids.end()) ids.push_back(track->track_id);
+    }
+    return ids;
+}
+
+}  // namespace
+
+std::string window_start(std::int64_t now_ms, std::int64_t days) {
+    using namespace std::chrono;
+    const sys_time<milliseconds> instant{milliseconds{now_ms}};
+    const year_month_day date{floor<std::chrono::days>(instant - std::chrono::days{days})};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return text;
+}
+
+std::string padded_date(std::string_view date) {
+    if (date.size() == 4) return std::string(date) + "-01-01";
+    if (date.size() == 7) return std::string(date) + "-01";
+    return std::string(date);
+}
+
+std::string title_key(std::string_view title) {
+    std::string text(text::trim_white_space(title));
+    for (;;) {
+        std::string next = strip_title_once(text);
+        if (next == text) break;
+        text = std::move(next);
+    }
+    return playlist_import::normalize_name(text);
+}
+
+OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, const std::vector<RadarTrack>& tracks) {
+    RadarTrackIndex by_album;
+    RadarTrackIndex by_title;
+    for (const auto& track : tracks) {
+        if (track.album_title) {
+            if (auto key = title_key(*track.album_title); !key.empty())
+                by_album[{track.artist_id, std::move(key)}].push_back(&track);
+        }
+        if (auto key = title_key(track.title); !key.empty()) by_title[{track.artist_id, std::move(key)}].push_back(&track);
+    }
+    OwnedMap owned;
+    for (const auto& release : releases) {
+        auto key = title_key(release.title);
+        if (key.empty()) continue;
+        const RadarIndexKey lookup{release.artist_id, std::move(key)};
+        if (auto hit = by_album.find(lookup); hit != by_album.end()) {
+            owned[release.id] = OwnedRelease{radar_play_order(hit->second), false};
+            continue;
+        }
+        const bool single = release.primary_type && release.primary_type->size() == 6 &&
+                            radar_ends_with_ci(*release.primary_type, "single");
+        if (!single) continue;
+        if (auto hit = by_title.find(lookup); hit != by_title.end())
+            owned[release.id] = OwnedRelease{radar_play_order(hit->second), true};
+    }
+    return owned;
+}
+
+}  // namespace larkspin::release_radar

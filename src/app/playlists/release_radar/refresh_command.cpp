@@ -1,0 +1,30 @@
+#include "app/playlists/release_radar/refresh_command.hpp"
+
+#include <utility>
+
+#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/playlists/release_radar/playlist.hpp"
+#include "app/state/app_state.hpp"
+#include "core/repository/placeholders.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::release_radar {
+
+tl::expected<std::optional<std::int64_t>, AppError> refresh_active_playlist(const AppState& state,
+                                                                            framework::AppHandle* app,
+                                                                            const std::string& description) {
+    // A scan rewrites the tracks the rebuild matches against; rebuilding beside it
+    // would miss what it is about to add.
+    wait_for_library_scans();
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    const auto target = state.paths().profile_artwork_target(profile_id);
+    auto id = retry_busy([&] { return refresh_playlist(*leased, target, description); });
+    if (!id) return id;
+    if (app != nullptr)
+        app->emit(playlist_import::kPlaylistChangedEvent, *id ? std::to_string(**id) : std::string("null"));
+    return id;
+}
+
+}  // namespace larkspin::release_radar

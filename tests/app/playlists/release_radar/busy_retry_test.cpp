@@ -1,0 +1,74 @@
+// Repeating a write SQLite refused as busy or locked: how often, how long between,
+// and which errors end it at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/scan/folder.hpp"
+
+namespace larkspin::release_radar {
+namespace {
+
+DatabaseError engine_error(int code) { return DatabaseError{"refused", code, DatabaseError::Kind::Engine}; }
+
+TEST(RadarBusyRetry, RepeatsOnlyBusyAndLockedFailuresFiveTimesAtMost) {
+    struct Case {
+        const char* name;
+        std::vector<DatabaseError> failures;  // then success
+        int runs;
+        std::vector<long> waits_ms;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"success at once", {}, 1, {}, true},
+        {"busy once", {engine_error(5)}, 2, {200}, true},
+        {"locked, then busy recovery", {engine_error(6), engine_error(261)}, 3, {200, 400}, true},
+        {"busy in all five",
+         {engine_error(5), engine_error(5), engine_error(5), engine_error(5), engine_error(5)},
+         5,
+         {200, 400, 600, 800},
+         false},
+        {"a constraint failure is not retried", {engine_error(19)}, 1, {}, false},
+        {"a pool time-out is not an engine busy", {DatabaseError{"timed out", 5, DatabaseError::Kind::PoolTimedOut}},
+         1, {}, false},
+    };
+    for (const auto& c : cases) {
+        int runs = 0;
+        std::vector<long> waits;
+        const auto result = retry_busy(
+            [&]() -> tl::expected<int, AppError> {
+                const auto at = static_cast<std::size_t>(runs++);
+                if (at < c.failures.size()) return tl::unexpected(AppError(c.failures[at]));
+                return 7;
+            },
+            [&](std::chrono::milliseconds d) { waits.push_back(static_cast<long>(d.count())); });
+        EXPECT_EQ(runs, c.runs) << c.name;
+        EXPECT_EQ(waits, c.waits_ms) << c.name;
+        EXPECT_EQ(result.has_value(), c.ok) << c.name;
+    }
+}
+
+TEST(RadarScanWait, WaitsWhileAFolderScanRunsUnlessCancelled) {
+    int asked = 0;
+    wait_for_library_scans([&] { return ++asked > 0; });
+    EXPECT_EQ(asked, 0);  // no scan: not even asked
+
+    std::optional<scan::folder::ScanInFlight> running(std::in_place);
+    wait_for_library_scans([&] { return ++asked >= 2; });
+    EXPECT_EQ(asked, 2);
+
+    std::thread ender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        running.reset();
+    });
+    wait_for_library_scans();
+    ender.join();
+    EXPECT_EQ(scan::folder::scans_in_flight(), 0u);
+}
+
+}  // namespace
+}  // namespace larkspin::release_radar
