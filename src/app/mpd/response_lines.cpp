@@ -24,6 +24,10 @@ std::string format_pairs(const std::vector<ResponsePair>& pairs) {
     std::string out;
     out.reserve(total);
     for (const auto& [key, value] : pairs) {
+        if (key.empty()) {
+            out += value;
+            continue;
+        }
         out += key;
         out += ": ";
         const std::size_t value_at = out.size();

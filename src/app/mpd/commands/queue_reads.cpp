@@ -11,13 +11,15 @@
 namespace larkspin::mpd::commands {
 namespace {
 
-// The most lines one song block holds.
-constexpr std::size_t kSongBlockMaxLines = 13;
+// A guess at one block's text, so a whole queue grows its text only a few times.
+constexpr std::size_t kSongBlockTypicalBytes = 288;
 
 Pairs reads_song_blocks(const std::vector<MpdSong>& songs) {
+    std::string text;
+    text.reserve(songs.size() * kSongBlockTypicalBytes);
+    for (const auto& song : songs) append_song_block(song, text);
     Pairs out;
-    out.reserve(songs.size() * kSongBlockMaxLines);
-    for (const auto& song : songs) write_song_info(song, out);
+    out.push_back(preformatted_lines(std::move(text)));
     return out;
 }
 

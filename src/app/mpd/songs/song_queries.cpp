@@ -1,5 +1,6 @@
 #include "app/mpd/songs/song_queries.hpp"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -120,6 +121,21 @@ tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> read_
     }
 }
 
+// How many entries the queue holds, as a size to reserve: 0 when the count fails
+// (the list read then reports the failure itself).
+std::size_t queued_entry_count(const db::Transaction& tx) {
+    auto stmt = tx->bound("SELECT COUNT(*) FROM queue_item");
+    if (!stmt) return 0;
+    auto more = (*stmt)->step();
+    std::int64_t count = 0;
+    if (more && *more && db::detail::read_column(**stmt, 0, "count", count)) {
+        (*stmt)->reset();
+        return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    }
+    (*stmt)->reset();
+    return 0;
+}
+
 // A list of songs and its credits, read in one transaction so both see the same
 // queue.
 template <class... Values>
@@ -131,6 +147,10 @@ tl::expected<std::vector<MpdSong>, AppError> read_song_list(db::Pool& pool, std:
     if (!tx) return tl::unexpected(AppError(tx.error()));
     std::vector<MpdSong> songs;
     std::vector<std::int64_t> track_ids;
+    // Sized once: a whole queue is thousands of songs.
+    const std::size_t expected = queued_entry_count(*tx);
+    songs.reserve(expected);
+    track_ids.reserve(expected);
     {
         auto stmt = (*tx)->bound(songs_sql, values...);
         if (!stmt) return tl::unexpected(AppError(stmt.error()));

@@ -18,11 +18,18 @@ namespace {
 using QueueCommandsTest = MpdCommandsTest;
 
 // The "Pos" values of an answer, joined with ",".
+// Read from the text the client receives: whole-queue answers are one block of
+// written lines, not a pair per line.
 std::string queue_positions_of(const mpd::connection::CommandAnswer& answer) {
     if (!answer) return "ACK " + answer.error().message;
+    const std::string text = mpd::format_pairs(*answer);
     std::string out;
-    for (const auto& [k, v] : *answer)
-        if (k == "Pos") out += (out.empty() ? "" : ",") + v;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with("Pos: ")) out += (out.empty() ? "" : ",") + std::string(line.substr(5));
+        at = end + 1;
+    }
     return out;
 }
 
