@@ -11,11 +11,6 @@ namespace larkspin::mpd {
 
 using ResponsePair = std::pair<std::string, std::string>;
 
-// A pair with an empty key carries lines already written out (each ending in a
-// line feed): `format_pairs` copies them as they stand. Long answers use it so
-// they are formatted once, straight into one text.
-inline ResponsePair preformatted_lines(std::string text) { return {std::string(), std::move(text)}; }
-
 // `value` with every carriage return and line feed replaced by one space, so that
 // no value can break the line structure of an answer. Pure.
 std::string sanitize_value(std::string_view value);

@@ -27,7 +27,7 @@ protected:
         client_.connect(acceptor.local_endpoint());
         tcp::socket accepted = acceptor.accept();
         const int fd = accepted.release();
-        hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised) {
+        hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised, AnswerWriter&) {
             return dispatcher_(command, authorised);
         };
         hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {

@@ -17,12 +17,10 @@ namespace {
 
 using QueueCommandsTest = MpdCommandsTest;
 
-// The "Pos" values of an answer, joined with ",".
-// Read from the text the client receives: whole-queue answers are one block of
-// written lines, not a pair per line.
-std::string queue_positions_of(const mpd::connection::CommandAnswer& answer) {
-    if (!answer) return "ACK " + answer.error().message;
-    const std::string text = mpd::format_pairs(*answer);
+// The "Pos" values of an answer as the client receives it, joined with ","; an
+// ACK as "ACK" and its message.
+std::string queue_positions_of(const std::string& text) {
+    if (text.starts_with("ACK ")) return "ACK " + text.substr(text.find("} ") + 2, text.size() - text.find("} ") - 3);
     std::string out;
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
@@ -56,7 +54,7 @@ TEST_F(QueueCommandsTest, PlaylistInfoRanges) {
         {"playlistid 3", "2"},
         {"playlistid 99", "ACK No such song"},
     };
-    for (const auto& c : cases) EXPECT_EQ(queue_positions_of(run(c.line)), c.positions) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(queue_positions_of(wire(c.line)), c.positions) << c.line;
     EXPECT_EQ(wire("playlistinfo 9"), "ACK [2@0] {playlistinfo} Bad song index\n");
     EXPECT_EQ(wire("playlistid 99"), "ACK [50@0] {playlistid} No such song\n");
     // Reads announce nothing.

@@ -18,8 +18,6 @@ std::string song_block_text(const mpd::MpdSong& song) {
     mpd::append_song_block(song, direct);
     const std::string formatted = mpd::format_pairs(pairs);
     EXPECT_EQ(direct, formatted);
-    std::vector<mpd::ResponsePair> preformatted{{"before", "kept"}, mpd::preformatted_lines(direct.substr(13))};
-    EXPECT_EQ(mpd::format_pairs(preformatted), formatted);
     return formatted;
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+// The text of answers on one connection on its way to the client. A command with a
+// long answer appends to it while it produces the answer; each time a piece has
+// collected it goes out, so the client reads the start of a whole queue while the
+// rest is still being written. The bytes are the same as one write of all of it.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/mpd/connection/byte_stream.hpp"
+
+namespace larkspin::mpd::connection {
+
+// Big enough that a piece costs one system call among thousands of lines, small
+// enough that the client starts reading after a fraction of a queue.
+inline constexpr std::size_t kAnswerPieceBytes = 64 * 1024;
+
+// Owned by the connection task, used on its thread only.
+class AnswerWriter {
+public:
+    // `stream` may be null: then nothing is sent and all text stays pending (for
+    // running commands without a client).
+    explicit AnswerWriter(ByteStream* stream) : stream_(stream) {}
+
+    // The text not sent yet; append to it.
+    std::string& text() { return pending_; }
+
+    // Sends the pending text once a piece has collected. After a failed write the
+    // client is gone: text is dropped and `finish` reports the failure.
+    void send_full_piece();
+
+    // True once a write has failed: nothing more of this answer is worth making.
+    bool failed() const { return failed_.has_value(); }
+
+    // Sends everything pending as one write (an empty one when nothing is), and
+    // gives the first failure of this answer. Without a stream the text stays.
+    tl::expected<void, StreamError> finish();
+
+private:
+    ByteStream* stream_;
+    std::string pending_;
+    std::optional<StreamError> failed_;
+};
+
+}  // namespace larkspin::mpd::connection
