@@ -8,7 +8,8 @@ namespace larkspin::mpd::commands {
 
 // The whole queue, or the entries of a range (code 2 "Bad song index" when it
 // starts at or past the end or is empty, "queue read failed" when the read fails).
-// Song blocks are written to `out` as they are formatted; a failure comes before.
+// Song blocks are written to `out` as they are formatted. A whole queue whose
+// read fails after part of it was sent ends in "queue read failed" (code 2).
 CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistInfo& command, AnswerWriter& out);
 // The whole queue (written to `out` like playlist_info's), or the entry with that
 // id (code 50 "No such song" when there is none or the read fails).

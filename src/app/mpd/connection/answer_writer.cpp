@@ -8,6 +8,7 @@ void AnswerWriter::send_full_piece() {
         auto written = stream_->write_all(pending_);
         if (!written) failed_ = std::move(written.error());
     }
+    sent_bytes_ += pending_.size();
     pending_.clear();
 }
 
@@ -17,6 +18,7 @@ tl::expected<void, StreamError> AnswerWriter::finish() {
         auto written = stream_->write_all(pending_);
         if (!written) failed_ = std::move(written.error());
     }
+    sent_bytes_ += pending_.size();
     pending_.clear();
     if (!failed_) return {};
     auto error = std::move(*failed_);

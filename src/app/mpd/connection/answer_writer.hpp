@@ -32,6 +32,10 @@ public:
     // client is gone: text is dropped and `finish` reports the failure.
     void send_full_piece();
 
+    // How many bytes this writer has handed to the stream (or dropped after a
+    // failed write); a command compares it to know whether any of its text left.
+    std::size_t sent_bytes() const { return sent_bytes_; }
+
     // True once a write has failed: nothing more of this answer is worth making.
     bool failed() const { return failed_.has_value(); }
 
@@ -43,6 +47,7 @@ private:
     ByteStream* stream_;
     std::string pending_;
     std::optional<StreamError> failed_;
+    std::size_t sent_bytes_ = 0;
 };
 
 }  // namespace larkspin::mpd::connection

@@ -20,9 +20,8 @@ using CommandAnswer = tl::expected<std::vector<ResponsePair>, AckError>;
 
 // Runs one parsed command (never Idle outside a command list). May set
 // `authorised` (a correct password). A long answer may be written to `out` while
-// it is produced; the returned pairs follow what was written there. A command that
-// writes to `out` fails, if at all, before it writes. Called on the connection's
-// own thread.
+// it is produced; the returned pairs (or the ACK) follow what was written there.
+// Called on the connection's own thread.
 using ExecuteCommand =
     std::function<CommandAnswer(const protocol::MpdCommand& command, bool& authorised, AnswerWriter& out)>;
 

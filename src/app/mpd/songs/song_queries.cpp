@@ -1,6 +1,7 @@
 #include "app/mpd/songs/song_queries.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -177,6 +178,39 @@ tl::expected<std::vector<MpdSong>, AppError> read_song_list(db::Pool& pool, std:
     return songs;
 }
 
+// Every entry in queue order handed to `each` as its row is stepped, credits read
+// first, all in one transaction.
+tl::expected<void, AppError> step_whole_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto tx = db::Transaction::begin(std::move(*conn));
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    auto credits_stmt = (*tx)->bound(kCreditsAll);
+    if (!credits_stmt) return tl::unexpected(AppError(credits_stmt.error()));
+    auto credits = read_credits(**credits_stmt);
+    if (!credits) return tl::unexpected(AppError(credits.error()));
+    auto stmt = (*tx)->bound(kSongsAll);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    MpdSong song;  // one row at a time: its strings keep their room between rows
+    for (;;) {
+        auto more = (*stmt)->step();
+        if (!more) return tl::unexpected(AppError(more.error()));
+        if (!*more) return {};
+        std::int64_t track_id = 0;
+        if (auto read = read_song_columns(**stmt, song, track_id); !read) {
+            (*stmt)->reset();
+            return tl::unexpected(AppError(read.error()));
+        }
+        const auto found = credits->find(track_id);
+        if (found != credits->end()) {
+            song.artist_name = found->second;
+        } else {
+            song.artist_name.reset();
+        }
+        each(song);
+    }
+}
+
 tl::expected<std::vector<MpdSong>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
     std::vector<MpdSong> songs;
     for (;;) {
@@ -211,8 +245,8 @@ tl::expected<std::optional<MpdSong>, AppError> first_song(tl::expected<std::vect
 
 }  // namespace
 
-tl::expected<std::vector<MpdSong>, AppError> all(db::Pool& pool) {
-    return read_song_list(pool, kSongsAll, kCreditsAll);
+tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
+    return step_whole_queue(pool, each);
 }
 
 tl::expected<std::vector<MpdSong>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end) {

@@ -206,6 +206,58 @@ TEST_F(QueueCommandsTest, FailedSongReadsShortenTheAnswers) {
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,elapsed");
 }
 
+// Collects what a connection would send, piece by piece.
+class RecordingStream final : public mpd::connection::ByteStream {
+public:
+    tl::expected<std::size_t, mpd::connection::StreamError> read_some(std::span<char>) override { return 0; }
+    tl::expected<Ready, mpd::connection::StreamError> wait_readable(int) override { return Ready::Stream; }
+    tl::expected<void, mpd::connection::StreamError> write_all(std::string_view bytes) override {
+        writes.emplace_back(bytes);
+        return {};
+    }
+    std::vector<std::string> writes;
+};
+
+TEST_F(QueueCommandsTest, AWholeQueueReadFailingHalfWayEndsInAnAck) {
+    // Enough entries for several pieces; one row that cannot be read.
+    constexpr std::int64_t kEntries = 1500;
+    library_queue(kEntries);
+    struct Case {
+        std::int64_t bad_track;
+        bool some_sent;
+    };
+    for (const Case c : {Case{1, false}, Case{kEntries, true}}) {
+        SCOPED_TRACE(c.bad_track);
+        sql("UPDATE track SET duration_ms = 'long' WHERE id = " + std::to_string(c.bad_track));
+        for (const std::string command : {"playlistinfo", "playlistid"}) {
+            RecordingStream stream;
+            mpd::connection::AnswerWriter out(&stream);
+            auto parsed = mpd::protocol::parse_line(command);
+            ASSERT_TRUE(parsed);
+            auto answer = mpd::commands::execute(*parsed, context, authorised, out);
+            out.text() += answer ? mpd::format_pairs(*answer) : mpd::ack_line(answer.error());
+            ASSERT_TRUE(out.finish());
+            std::string wire;
+            for (const auto& w : stream.writes) wire += w;
+            if (!c.some_sent) {
+                // Nothing had left: the answer is empty, as for any failed whole read.
+                EXPECT_TRUE(answer);
+                EXPECT_EQ(stream.writes, std::vector<std::string>{""});
+                continue;
+            }
+            EXPECT_GT(stream.writes.size(), 2u);
+            EXPECT_TRUE(wire.starts_with("file: /music/1.flac\n"));
+            EXPECT_TRUE(wire.ends_with("Pos: " + std::to_string(kEntries - 2) + "\nId: " + std::to_string(kEntries - 1) +
+                                       "\nACK [2@0] {" + command + "} queue read failed\n"));
+        }
+        sql("UPDATE track SET duration_ms = 200000 WHERE id = " + std::to_string(c.bad_track));
+    }
+    // Read whole again, the same bytes as entry by entry.
+    std::string by_id;
+    for (std::int64_t id = 1; id <= kEntries; ++id) by_id += wire("playlistid " + std::to_string(id));
+    EXPECT_EQ(wire("playlistinfo"), by_id);
+}
+
 TEST_F(QueueCommandsTest, ShuffleKeepsTheCurrentEntryFirstAndSavesTheOrderOnce) {
     for (std::int64_t id = 1; id <= 8; ++id) add_track(id);
     queue({1, 2, 3, 4, 5, 6, 7, 8});
