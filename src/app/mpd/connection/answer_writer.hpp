@@ -1,8 +1,11 @@
 #pragma once
 // The text of answers on one connection on its way to the client. A command with a
 // long answer appends to it while it produces the answer; each time a piece has
-// collected it goes out, so the client reads the start of a whole queue while the
-// rest is still being written. The bytes are the same as one write of all of it.
+// collected, as much of it goes out as the client takes at once, so the client
+// reads the start of a whole queue while the rest is still being written. Only
+// the final write waits: a client that stops reading never holds up what the
+// command holds meanwhile (a read transaction). The bytes are the same as one
+// write of all of it.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -28,8 +31,9 @@ public:
     // The text not sent yet; append to it.
     std::string& text() { return pending_; }
 
-    // Sends the pending text once a piece has collected. After a failed write the
-    // client is gone: text is dropped and `finish` reports the failure.
+    // Once a piece has collected, sends what the stream takes without waiting;
+    // the rest stays pending. After a failed write the client is gone: text is
+    // dropped and `finish` reports the failure.
     void send_full_piece();
 
     // How many bytes this writer has handed to the stream (or dropped after a
@@ -48,6 +52,9 @@ private:
     std::string pending_;
     std::optional<StreamError> failed_;
     std::size_t sent_bytes_ = 0;
+    // The pending size that makes the next attempt: one piece more than what a
+    // client too slow to take the last one left behind.
+    std::size_t next_attempt_at_ = kAnswerPieceBytes;
 };
 
 }  // namespace larkspin::mpd::connection
