@@ -18,7 +18,7 @@ std::string sanitize_value(std::string_view value) {
 }
 
 std::string format_pairs(const std::vector<ResponsePair>& pairs) {
-    // Whole queues run to tens of thousands of lines: size the text once.
+    // Size the text once.
     std::size_t total = 0;
     for (const auto& [key, value] : pairs) total += key.size() + value.size() + 3;
     std::string out;

@@ -39,11 +39,17 @@ public:
     }
 
     tl::expected<void, StreamError> write_all(std::string_view bytes) override {
+        if (writes.size() == failing_write) {
+            return tl::unexpected(StreamError::io(std::make_error_code(std::errc::broken_pipe), "write"));
+        }
         writes.emplace_back(bytes);
         return {};
     }
 
     std::vector<std::string> writes;
+    // The write (counted from 0, the greeting included) that fails as a gone
+    // client's would; none by default.
+    std::size_t failing_write = static_cast<std::size_t>(-1);
 
 private:
     std::deque<ScriptedChunk> chunks_;

@@ -29,7 +29,9 @@ ServeRun serve_script(std::vector<ScriptedChunk> chunks, bool password_set = fal
     FakeDispatcher dispatcher;
     ServeRun run;
     ConnectionHooks hooks{
-        [&](const protocol::MpdCommand& command, bool& authorised) { return dispatcher(command, authorised); },
+        [&](const protocol::MpdCommand& command, bool& authorised, AnswerWriter&) {
+            return dispatcher(command, authorised);
+        },
         [&](const protocol::Idle& idle, LineReader&, ByteStream& out) -> tl::expected<IdleEnd, StreamError> {
             run.idles.push_back(idle.subsystems);
             auto written = out.write_all("changed: player\nOK\n");
@@ -129,6 +131,103 @@ TEST(MpdServe, RunsCommandListsInOneWrite) {
     }
 }
 
+// A queue listing far longer than one answer piece: "playlistinfo" writes it line
+// by line as a whole-queue read does; every other command goes to the fake.
+constexpr std::size_t kLongAnswerLines = 3000;
+
+std::string long_answer_text() {
+    std::string text;
+    for (std::size_t i = 0; i < kLongAnswerLines; ++i) {
+        text += "file: music/" + std::to_string(i) + std::string(60, 'x') + ".flac\nPos: " + std::to_string(i) + "\n";
+    }
+    return text;
+}
+
+struct LongAnswerRun {
+    std::vector<std::string> writes;  // after the greeting
+    std::string error;
+    std::vector<std::string> ran;
+};
+
+LongAnswerRun serve_long_answers(const std::string& input, std::size_t failing_write = static_cast<std::size_t>(-1)) {
+    ScriptedStream stream({input});
+    stream.failing_write = failing_write;
+    FakeDispatcher dispatcher;
+    const std::string text = long_answer_text();
+    ConnectionHooks hooks{
+        [&](const protocol::MpdCommand& command, bool& authorised, AnswerWriter& out) -> CommandAnswer {
+            if (!std::holds_alternative<protocol::PlaylistInfo>(command)) return dispatcher(command, authorised);
+            dispatcher.ran.push_back("playlistinfo");
+            for (std::size_t at = 0; at < text.size();) {
+                const std::size_t end = text.find('\n', at) + 1;
+                out.text().append(text, at, end - at);
+                out.send_full_piece();
+                at = end;
+            }
+            return std::vector<ResponsePair>{};
+        },
+        [](const protocol::Idle&, LineReader&, ByteStream&) -> tl::expected<IdleEnd, StreamError> {
+            return IdleEnd::Answered;
+        }};
+    LongAnswerRun run;
+    auto served = serve(stream, /*password_set=*/false, hooks);
+    if (!served) run.error = served.error().message;
+    if (!stream.writes.empty()) run.writes.assign(stream.writes.begin() + 1, stream.writes.end());
+    run.ran = dispatcher.ran;
+    return run;
+}
+
+std::string joined(const std::vector<std::string>& writes) {
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+}
+
+TEST(MpdServe, LongAnswersLeaveInPiecesWithTheSameBytes) {
+    const std::string text = long_answer_text();
+    ASSERT_GT(text.size(), 3 * kAnswerPieceBytes);
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string wire;
+        std::vector<std::string> ran;
+    };
+    const Case cases[] = {
+        {"single command", "playlistinfo\nping\n", text + "OK\n" + "OK\n", {"playlistinfo", "ping"}},
+        {"ok list", "command_list_ok_begin\nplaylistinfo\nstatus\nplaylistinfo\ncommand_list_end\n",
+         text + "list_OK\nvolume: 50\nstate: stop\nlist_OK\n" + text + "list_OK\nOK\n",
+         {"playlistinfo", "status", "playlistinfo"}},
+        {"list failing after a long answer", "command_list_begin\nplaylistinfo\nbogus\nping\ncommand_list_end\n",
+         text + "ACK [5@1] {bogus} unknown command \"bogus\"\n", {"playlistinfo", "bogus"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LongAnswerRun run = serve_long_answers(c.input);
+        EXPECT_EQ(run.error, "");
+        EXPECT_EQ(run.ran, c.ran);
+        EXPECT_EQ(joined(run.writes), c.wire);
+        // Sent while produced: full pieces, never the whole answer in one write.
+        ASSERT_GT(run.writes.size(), 3u);
+        for (std::size_t i = 0; i + 1 < run.writes.size() && run.writes[i + 1] != "OK\n"; ++i) {
+            EXPECT_GE(run.writes[i].size(), kAnswerPieceBytes) << i;
+            EXPECT_LT(run.writes[i].size(), kAnswerPieceBytes + 200) << i;
+        }
+    }
+}
+
+TEST(MpdServe, AClientGoneHalfWayThroughALongAnswerEndsTheConnection) {
+    // The second piece fails (write 0 is the greeting): nothing more is sent and
+    // the next command never runs.
+    for (const char* input : {"playlistinfo\nping\n", "command_list_ok_begin\nplaylistinfo\nping\ncommand_list_end\n"}) {
+        SCOPED_TRACE(input);
+        const LongAnswerRun run = serve_long_answers(input, /*failing_write=*/2);
+        EXPECT_EQ(run.error, "write: " + std::make_error_code(std::errc::broken_pipe).message());
+        ASSERT_EQ(run.writes.size(), 1u);
+        EXPECT_EQ(run.writes[0], long_answer_text().substr(0, run.writes[0].size()));
+        EXPECT_EQ(run.ran, std::vector<std::string>{"playlistinfo"});
+    }
+}
+
 TEST(MpdServe, AnEndlessCommandListIsCutOffUnrun) {
     std::string input = "command_list_begin\n";
     for (std::size_t i = 0; i <= kMaxCommandListBytes / 5; ++i) input += "ping\n";
@@ -160,7 +259,9 @@ TEST(MpdServe, StoppingTheServerAnswersAnIdleClientBeforeEnding) {
     FakeDispatcher dispatcher;
     idle::ChangeChannel channel;
     const ConnectionHooks hooks{
-        [&](const protocol::MpdCommand& command, bool& authorised) { return dispatcher(command, authorised); },
+        [&](const protocol::MpdCommand& command, bool& authorised, AnswerWriter&) {
+            return dispatcher(command, authorised);
+        },
         [&](const protocol::Idle& idle, LineReader& reader, ByteStream& out) {
             return run_idle(idle, reader, out, channel);
         }};

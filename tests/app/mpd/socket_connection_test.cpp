@@ -20,6 +20,11 @@ using asio::ip::tcp;
 
 // One real loopback connection: the client socket in the test, the server side in
 // `handle` on its own thread.
+// Far more than a loopback socket buffers: a writer that waited on the client
+// would still be writing.
+constexpr std::size_t kSocketAnswerLines = 400'000;
+std::string socket_answer_line(std::size_t i) { return "file: music/" + std::to_string(i) + std::string(40, 'x') + "\n"; }
+
 class MpdSocketConnection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -27,8 +32,16 @@ protected:
         client_.connect(acceptor.local_endpoint());
         tcp::socket accepted = acceptor.accept();
         const int fd = accepted.release();
-        hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised) {
-            return dispatcher_(command, authorised);
+        hooks_.execute = [this](const protocol::MpdCommand& command, bool& authorised,
+                                AnswerWriter& out) -> CommandAnswer {
+            if (!std::holds_alternative<protocol::PlaylistInfo>(command)) return dispatcher_(command, authorised);
+            // A long answer written line by line, as a whole-queue read writes it.
+            for (std::size_t i = 0; i < kSocketAnswerLines; ++i) {
+                out.text() += socket_answer_line(i);
+                out.send_full_piece();
+            }
+            long_answer_made_ = true;
+            return std::vector<ResponsePair>{};
         };
         hooks_.idle = [this](const protocol::Idle& idle, LineReader& reader, ByteStream& stream) {
             return run_idle(idle, reader, stream, channel_);
@@ -88,6 +101,7 @@ protected:
     ConnectionHooks hooks_;
     idle::ChangeChannel channel_;
     std::atomic<bool> finished_{false};
+    std::atomic<bool> long_answer_made_{false};
     std::jthread server_;
 };
 
@@ -100,6 +114,17 @@ TEST_F(MpdSocketConnection, GreetsFirstThenAnswersEachLine) {
     EXPECT_TRUE(server_closed());
     server_.join();
     EXPECT_TRUE(finished_);
+}
+
+TEST_F(MpdSocketConnection, ALongAnswerIsMadeWhileTheClientIsNotReading) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    send("playlistinfo\nping\n");
+    // The client reads nothing until the whole answer has been made.
+    EXPECT_TRUE(larkspin::test::wait_until([&] { return long_answer_made_.load(); }, std::chrono::seconds(20)));
+    std::string want;
+    for (std::size_t i = 0; i < kSocketAnswerLines; ++i) want += socket_answer_line(i);
+    want += "OK\nOK\n";
+    EXPECT_EQ(receive(want.size()), want);
 }
 
 TEST_F(MpdSocketConnection, ClosesWithoutAnswerOnAWebRequest) {

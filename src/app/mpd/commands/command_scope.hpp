@@ -22,6 +22,7 @@ class AudioEngine;
 
 namespace larkspin::mpd::commands {
 
+using connection::AnswerWriter;
 using connection::CommandAnswer;
 using Pairs = std::vector<ResponsePair>;
 

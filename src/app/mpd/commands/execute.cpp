@@ -55,7 +55,7 @@ std::optional<CommandAnswer> execute_stateless(const protocol::MpdCommand& comma
         command);
 }
 
-CommandAnswer execute_with_player(const protocol::MpdCommand& command, const CommandScope& scope) {
+CommandAnswer execute_with_player(const protocol::MpdCommand& command, const CommandScope& scope, AnswerWriter& out) {
     using namespace protocol;
     const auto answered = [](Pairs pairs) { return CommandAnswer(std::move(pairs)); };
     return std::visit(
@@ -63,8 +63,8 @@ CommandAnswer execute_with_player(const protocol::MpdCommand& command, const Com
             [&](const Status&) { return cmd_status(scope); },
             [&](const CurrentSong&) { return answered(current_song(scope)); },
             [&](const Stats&) { return answered(stats(scope.state)); },
-            [&](const PlaylistInfo& c) { return playlist_info(scope, c); },
-            [&](const PlaylistId& c) { return playlist_id(scope, c); },
+            [&](const PlaylistInfo& c) { return playlist_info(scope, c, out); },
+            [&](const PlaylistId& c) { return playlist_id(scope, c, out); },
             [&](const Play& c) { return play(scope, c); },
             [&](const PlayId& c) { return play_id(scope, c); },
             [&](const Pause& c) { return answered(pause(scope, c)); },
@@ -107,13 +107,14 @@ std::string execute_command_word(const protocol::MpdCommand& command) {
 
 }  // namespace
 
-connection::CommandAnswer execute(const protocol::MpdCommand& command, const MpdContext& context, bool& authorised) {
+connection::CommandAnswer execute(const protocol::MpdCommand& command, const MpdContext& context, bool& authorised,
+                                  connection::AnswerWriter& out) {
     if (auto refused = refusal_before_password(command, authorised)) return tl::make_unexpected(std::move(*refused));
     if (auto answer = execute_stateless(command, context, authorised)) return std::move(*answer);
     const auto services = player_services(context.app);
     if (!services) return tl::make_unexpected(failed_with(execute_command_word(command), player_actions::not_set_up()));
     const CommandScope scope{context, *services->state, *services->engine};
-    return execute_with_player(command, scope);
+    return execute_with_player(command, scope, out);
 }
 
 }  // namespace larkspin::mpd::commands

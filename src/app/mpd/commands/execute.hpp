@@ -7,7 +7,9 @@
 namespace larkspin::mpd::commands {
 
 // Blocking: waits on the database, the engine's action lock and the player
-// actions. `authorised` is the connection's flag; only "password" sets it.
-connection::CommandAnswer execute(const protocol::MpdCommand& command, const MpdContext& context, bool& authorised);
+// actions. `authorised` is the connection's flag; only "password" sets it. Long
+// answers are written to `out` while they are produced, ahead of the returned pairs.
+connection::CommandAnswer execute(const protocol::MpdCommand& command, const MpdContext& context, bool& authorised,
+                                  connection::AnswerWriter& out);
 
 }  // namespace larkspin::mpd::commands

@@ -11,46 +11,57 @@
 namespace larkspin::mpd::commands {
 namespace {
 
-// The most lines one song block holds.
-constexpr std::size_t kSongBlockMaxLines = 13;
-
-Pairs reads_song_blocks(const std::vector<MpdSong>& songs) {
-    Pairs out;
-    out.reserve(songs.size() * kSongBlockMaxLines);
-    for (const auto& song : songs) write_song_info(song, out);
-    return out;
+Pairs reads_song_blocks(const std::vector<MpdSong>& songs, AnswerWriter& out) {
+    for (const auto& song : songs) {
+        append_song_block(song, out.text());
+        out.send_full_piece();
+    }
+    return {};
 }
 
-// A failed whole-queue read answers nothing.
-Pairs reads_whole_queue(db::Pool& pool) {
-    auto songs = songs::all(pool);
-    return songs ? reads_song_blocks(*songs) : Pairs{};
+// Each block is formatted as its row is read, so the client gets the first
+// pieces of a long queue while the rest is still being read. A failed read
+// answers nothing while none of this answer has left; once some has, the answer
+// ends in an ACK instead, so no client takes part of the queue for all of it.
+CommandAnswer reads_whole_queue(db::Pool& pool, AnswerWriter& out, std::string_view command) {
+    const std::size_t sent_before = out.sent_bytes();
+    const std::size_t pending_before = out.text().size();
+    auto read = songs::each_in_queue(pool, [&out](const MpdSong& song) {
+        append_song_block(song, out.text());
+        out.send_full_piece();
+    });
+    if (read) return Pairs{};
+    if (out.sent_bytes() == sent_before) {
+        out.text().resize(pending_before);
+        return Pairs{};
+    }
+    return tl::make_unexpected(AckError(2, std::string(command), "queue read failed"));
 }
 
 }  // namespace
 
-CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistInfo& command) {
+CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistInfo& command, AnswerWriter& out) {
     auto leased = scope.state.profile_pool();
     if (!leased) return Pairs{};
     db::Pool& pool = *leased->pool;
-    if (!command.range) return reads_whole_queue(pool);
+    if (!command.range) return reads_whole_queue(pool, out, "playlistinfo");
     const auto span = resolve_range(*command.range, queue::count_items(pool).value_or(0));
     if (!span) return tl::make_unexpected(bad_song_index("playlistinfo"));
     auto songs = songs::in_range(pool, span->first, span->end);
     if (!songs) return tl::make_unexpected(AckError(2, "playlistinfo", "queue read failed"));
-    return reads_song_blocks(*songs);
+    return reads_song_blocks(*songs, out);
 }
 
-CommandAnswer playlist_id(const CommandScope& scope, const protocol::PlaylistId& command) {
+CommandAnswer playlist_id(const CommandScope& scope, const protocol::PlaylistId& command, AnswerWriter& out) {
     auto leased = scope.state.profile_pool();
     if (!leased) return Pairs{};
     db::Pool& pool = *leased->pool;
-    if (!command.id) return reads_whole_queue(pool);
+    if (!command.id) return reads_whole_queue(pool, out, "playlistid");
     auto song = songs::by_id(pool, *command.id);
     if (!song || !*song) return tl::make_unexpected(no_such_song("playlistid"));
-    Pairs out;
-    write_song_info(**song, out);
-    return out;
+    Pairs pairs;
+    write_song_info(**song, pairs);
+    return pairs;
 }
 
 Pairs current_song(const CommandScope& scope) {

@@ -52,6 +52,15 @@ public:
     // Writes all of `bytes` before returning (one answer piece, never split
     // between other writes). Fails with Io.
     virtual tl::expected<void, StreamError> write_all(std::string_view bytes) = 0;
+
+    // Writes as much of the start of `bytes` as the stream takes without waiting
+    // and says how much (0 when it takes nothing now). Streams that never wait
+    // write all of it. Fails with Io.
+    virtual tl::expected<std::size_t, StreamError> write_without_waiting(std::string_view bytes) {
+        auto written = write_all(bytes);
+        if (!written) return tl::unexpected(std::move(written.error()));
+        return bytes.size();
+    }
 };
 
 }  // namespace larkspin::mpd::connection

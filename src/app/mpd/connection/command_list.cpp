@@ -41,20 +41,24 @@ tl::expected<void, StreamError> run_command_list(bool ok_mode, ConnectionState& 
     if (!collected) return tl::unexpected(std::move(collected.error()));
     if (*collected == CommandListCollected::Abandoned) return {};
 
-    std::string answer;
+    // One answer for the whole list: small lists go out in one write, long ones in
+    // pieces as their commands produce them.
+    AnswerWriter out(&state.stream);
     for (std::size_t i = 0; i < commands.size(); ++i) {
-        auto result = state.hooks.execute(commands[i], state.authorised);
+        auto result = state.hooks.execute(commands[i], state.authorised, out);
         if (!result) {
             AckError error = std::move(result.error());
             error.list_index = static_cast<std::uint32_t>(i);
-            answer += ack_line(error);
-            return state.stream.write_all(answer);
+            out.text() += ack_line(error);
+            return out.finish();
         }
-        answer += format_pairs(*result);
-        if (ok_mode) answer += "list_OK\n";
+        out.text() += format_pairs(*result);
+        if (ok_mode) out.text() += "list_OK\n";
+        out.send_full_piece();
+        if (out.failed()) return out.finish();  // the client is gone: run no more
     }
-    answer += "OK\n";
-    return state.stream.write_all(answer);
+    out.text() += "OK\n";
+    return out.finish();
 }
 
 }  // namespace larkspin::mpd::connection

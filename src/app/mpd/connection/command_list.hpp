@@ -1,7 +1,8 @@
 #pragma once
 // A command list: the lines between "command_list_begin" (or
 // "command_list_ok_begin") and "command_list_end", collected first and then run
-// in order, stopping at the first failure; the whole answer goes out in one write.
+// in order, stopping at the first failure; the answer goes out in one write, or in
+// pieces while its commands produce it once it is long.
 #include <cstddef>
 
 #include <tl/expected.hpp>

@@ -8,6 +8,7 @@
 #include <tl/expected.hpp>
 
 #include "app/mpd/ack_error.hpp"
+#include "app/mpd/connection/answer_writer.hpp"
 #include "app/mpd/connection/byte_stream.hpp"
 #include "app/mpd/connection/line_reader.hpp"
 #include "app/mpd/protocol/command.hpp"
@@ -18,8 +19,11 @@ namespace larkspin::mpd::connection {
 using CommandAnswer = tl::expected<std::vector<ResponsePair>, AckError>;
 
 // Runs one parsed command (never Idle outside a command list). May set
-// `authorised` (a correct password). Called on the connection's own thread.
-using ExecuteCommand = std::function<CommandAnswer(const protocol::MpdCommand& command, bool& authorised)>;
+// `authorised` (a correct password). A long answer may be written to `out` while
+// it is produced; the returned pairs (or the ACK) follow what was written there.
+// Called on the connection's own thread.
+using ExecuteCommand =
+    std::function<CommandAnswer(const protocol::MpdCommand& command, bool& authorised, AnswerWriter& out)>;
 
 enum class IdleEnd : std::uint8_t {
     Answered,     // the answer is written; go on reading commands

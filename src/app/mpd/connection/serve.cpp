@@ -24,16 +24,14 @@ tl::expected<ServeStep, StreamError> answer_idle(ConnectionState& state, const p
 
 tl::expected<ServeStep, StreamError> answer_command(ConnectionState& state, const protocol::MpdCommand& command) {
     const bool close_after = std::holds_alternative<protocol::Close>(command);
-    auto result = state.hooks.execute(command, state.authorised);
-    if (result) {
-        // Two writes: the pairs, then the closing "OK".
-        auto written = state.stream.write_all(format_pairs(*result));
-        if (written) written = state.stream.write_all("OK\n");
-        if (!written) return tl::unexpected(std::move(written.error()));
-    } else {
-        auto written = state.stream.write_all(ack_line(result.error()));
-        if (!written) return tl::unexpected(std::move(written.error()));
-    }
+    AnswerWriter out(&state.stream);
+    auto result = state.hooks.execute(command, state.authorised, out);
+    // The answer's last piece (or an ACK), then for success the closing "OK" as a
+    // write of its own.
+    out.text() += result ? format_pairs(*result) : ack_line(result.error());
+    auto written = out.finish();
+    if (written && result) written = state.stream.write_all("OK\n");
+    if (!written) return tl::unexpected(std::move(written.error()));
     return close_after ? ServeStep::End : ServeStep::Continue;
 }
 

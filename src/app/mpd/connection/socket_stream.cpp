@@ -87,4 +87,14 @@ tl::expected<void, StreamError> SocketStream::write_all(std::string_view bytes) 
     return {};
 }
 
+tl::expected<std::size_t, StreamError> SocketStream::write_without_waiting(std::string_view bytes) {
+    while (true) {
+        const ssize_t n = ::send(impl_->socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return static_cast<std::size_t>(n);
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return tl::unexpected(StreamError::io(socket_stream_errno(), "write"));
+    }
+}
+
 }  // namespace larkspin::mpd::connection

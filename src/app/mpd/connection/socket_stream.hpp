@@ -17,6 +17,7 @@ public:
 
     tl::expected<std::size_t, StreamError> read_some(std::span<char> into) override;
     tl::expected<void, StreamError> write_all(std::string_view bytes) override;
+    tl::expected<std::size_t, StreamError> write_without_waiting(std::string_view bytes) override;
     tl::expected<Ready, StreamError> wait_readable(int extra_fd) override;
 
 private:

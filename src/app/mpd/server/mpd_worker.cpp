@@ -74,8 +74,8 @@ private:
 
 connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& context) {
     connection::ConnectionHooks hooks;
-    hooks.execute = [context](const protocol::MpdCommand& command, bool& authorised) {
-        return commands::execute(command, *context, authorised);
+    hooks.execute = [context](const protocol::MpdCommand& command, bool& authorised, connection::AnswerWriter& out) {
+        return commands::execute(command, *context, authorised, out);
     };
     hooks.idle = [context](const protocol::Idle& idle, connection::LineReader& reader,
                            connection::ByteStream& stream) {

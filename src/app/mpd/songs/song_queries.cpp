@@ -1,5 +1,7 @@
 #include "app/mpd/songs/song_queries.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <unordered_map>
 
@@ -120,6 +122,21 @@ tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> read_
     }
 }
 
+// How many entries the queue holds, as a size to reserve: 0 when the count fails
+// (the list read then reports the failure itself).
+std::size_t queued_entry_count(const db::Transaction& tx) {
+    auto stmt = tx->bound("SELECT COUNT(*) FROM queue_item");
+    if (!stmt) return 0;
+    auto more = (*stmt)->step();
+    std::int64_t count = 0;
+    if (more && *more && db::detail::read_column(**stmt, 0, "count", count)) {
+        (*stmt)->reset();
+        return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
+    }
+    (*stmt)->reset();
+    return 0;
+}
+
 // A list of songs and its credits, read in one transaction so both see the same
 // queue.
 template <class... Values>
@@ -131,6 +148,10 @@ tl::expected<std::vector<MpdSong>, AppError> read_song_list(db::Pool& pool, std:
     if (!tx) return tl::unexpected(AppError(tx.error()));
     std::vector<MpdSong> songs;
     std::vector<std::int64_t> track_ids;
+    // Sized once: a whole queue is thousands of songs.
+    const std::size_t expected = queued_entry_count(*tx);
+    songs.reserve(expected);
+    track_ids.reserve(expected);
     {
         auto stmt = (*tx)->bound(songs_sql, values...);
         if (!stmt) return tl::unexpected(AppError(stmt.error()));
@@ -155,6 +176,39 @@ tl::expected<std::vector<MpdSong>, AppError> read_song_list(db::Pool& pool, std:
         if (found != credits->end()) songs[i].artist_name = found->second;
     }
     return songs;
+}
+
+// Every entry in queue order handed to `each` as its row is stepped, credits read
+// first, all in one transaction.
+tl::expected<void, AppError> step_whole_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto tx = db::Transaction::begin(std::move(*conn));
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    auto credits_stmt = (*tx)->bound(kCreditsAll);
+    if (!credits_stmt) return tl::unexpected(AppError(credits_stmt.error()));
+    auto credits = read_credits(**credits_stmt);
+    if (!credits) return tl::unexpected(AppError(credits.error()));
+    auto stmt = (*tx)->bound(kSongsAll);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    MpdSong song;  // one row at a time: its strings keep their room between rows
+    for (;;) {
+        auto more = (*stmt)->step();
+        if (!more) return tl::unexpected(AppError(more.error()));
+        if (!*more) return {};
+        std::int64_t track_id = 0;
+        if (auto read = read_song_columns(**stmt, song, track_id); !read) {
+            (*stmt)->reset();
+            return tl::unexpected(AppError(read.error()));
+        }
+        const auto found = credits->find(track_id);
+        if (found != credits->end()) {
+            song.artist_name = found->second;
+        } else {
+            song.artist_name.reset();
+        }
+        each(song);
+    }
 }
 
 tl::expected<std::vector<MpdSong>, DatabaseError> read_song_rows(db::SqliteStatement& stmt) {
@@ -191,8 +245,8 @@ tl::expected<std::optional<MpdSong>, AppError> first_song(tl::expected<std::vect
 
 }  // namespace
 
-tl::expected<std::vector<MpdSong>, AppError> all(db::Pool& pool) {
-    return read_song_list(pool, kSongsAll, kCreditsAll);
+tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
+    return step_whole_queue(pool, each);
 }
 
 tl::expected<std::vector<MpdSong>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end) {

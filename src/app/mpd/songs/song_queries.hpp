@@ -3,6 +3,7 @@
 // every read is one statement on the pool the caller passes. None of them limits
 // the number of rows.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -14,8 +15,10 @@
 
 namespace larkspin::mpd::songs {
 
-// Every entry in queue order.
-tl::expected<std::vector<MpdSong>, AppError> all(db::Pool& pool);
+// Every entry in queue order, each handed to `each` as its row is read (the song
+// lives only during the call), all in one read transaction. A failure may come
+// after some entries were handed over.
+tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each);
 // The entries with first <= position < end, in queue order.
 tl::expected<std::vector<MpdSong>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end);
 // The entry with that queue row id; none when there is no such row.

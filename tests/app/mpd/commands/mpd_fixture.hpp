@@ -65,16 +65,21 @@ protected:
     }
 
     // Parses `line` and runs it with the connection's flag (authorised unless told).
-    mpd::connection::CommandAnswer run(const std::string& line) {
+    // What the command wrote ahead of its pairs is left in `streamed`.
+    mpd::connection::CommandAnswer run(const std::string& line, std::string* streamed = nullptr) {
         auto parsed = mpd::protocol::parse_line(line);
         EXPECT_TRUE(parsed) << line;
         if (!parsed) return tl::make_unexpected(mpd::AckError());
-        return mpd::commands::execute(*parsed, context, authorised);
+        mpd::connection::AnswerWriter out(nullptr);
+        auto answer = mpd::commands::execute(*parsed, context, authorised, out);
+        if (streamed != nullptr) *streamed = std::move(out.text());
+        return answer;
     }
     // The answer as the wire carries it (without the closing "OK").
     std::string wire(const std::string& line) {
-        auto answer = run(line);
-        return answer ? mpd::format_pairs(*answer) : mpd::ack_line(answer.error());
+        std::string streamed;
+        auto answer = run(line, &streamed);
+        return answer ? streamed + mpd::format_pairs(*answer) : mpd::ack_line(answer.error());
     }
     // The value of the first pair with `key` in a successful answer; none otherwise.
     std::optional<std::string> value_of(const std::string& line, const std::string& key) {

@@ -17,12 +17,17 @@ namespace {
 
 using QueueCommandsTest = MpdCommandsTest;
 
-// The "Pos" values of an answer, joined with ",".
-std::string queue_positions_of(const mpd::connection::CommandAnswer& answer) {
-    if (!answer) return "ACK " + answer.error().message;
+// The "Pos" values of an answer as the client receives it, joined with ","; an
+// ACK as "ACK" and its message.
+std::string queue_positions_of(const std::string& text) {
+    if (text.starts_with("ACK ")) return "ACK " + text.substr(text.find("} ") + 2, text.size() - text.find("} ") - 3);
     std::string out;
-    for (const auto& [k, v] : *answer)
-        if (k == "Pos") out += (out.empty() ? "" : ",") + v;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string_view line = std::string_view(text).substr(at, end - at);
+        if (line.starts_with("Pos: ")) out += (out.empty() ? "" : ",") + std::string(line.substr(5));
+        at = end + 1;
+    }
     return out;
 }
 
@@ -49,7 +54,7 @@ TEST_F(QueueCommandsTest, PlaylistInfoRanges) {
         {"playlistid 3", "2"},
         {"playlistid 99", "ACK No such song"},
     };
-    for (const auto& c : cases) EXPECT_EQ(queue_positions_of(run(c.line)), c.positions) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(queue_positions_of(wire(c.line)), c.positions) << c.line;
     EXPECT_EQ(wire("playlistinfo 9"), "ACK [2@0] {playlistinfo} Bad song index\n");
     EXPECT_EQ(wire("playlistid 99"), "ACK [50@0] {playlistid} No such song\n");
     // Reads announce nothing.
@@ -199,6 +204,58 @@ TEST_F(QueueCommandsTest, FailedSongReadsShortenTheAnswers) {
     EXPECT_EQ(wire("playlistid 1"), "ACK [50@0] {playlistid} No such song\n");
     EXPECT_EQ(wire("currentsong"), "");
     EXPECT_EQ(keys_of("status"), "volume,repeat,random,single,consume,playlist,playlistlength,state,song,elapsed");
+}
+
+// Collects what a connection would send, piece by piece.
+class RecordingStream final : public mpd::connection::ByteStream {
+public:
+    tl::expected<std::size_t, mpd::connection::StreamError> read_some(std::span<char>) override { return 0; }
+    tl::expected<Ready, mpd::connection::StreamError> wait_readable(int) override { return Ready::Stream; }
+    tl::expected<void, mpd::connection::StreamError> write_all(std::string_view bytes) override {
+        writes.emplace_back(bytes);
+        return {};
+    }
+    std::vector<std::string> writes;
+};
+
+TEST_F(QueueCommandsTest, AWholeQueueReadFailingHalfWayEndsInAnAck) {
+    // Enough entries for several pieces; one row that cannot be read.
+    constexpr std::int64_t kEntries = 1500;
+    library_queue(kEntries);
+    struct Case {
+        std::int64_t bad_track;
+        bool some_sent;
+    };
+    for (const Case c : {Case{1, false}, Case{kEntries, true}}) {
+        SCOPED_TRACE(c.bad_track);
+        sql("UPDATE track SET duration_ms = 'long' WHERE id = " + std::to_string(c.bad_track));
+        for (const std::string command : {"playlistinfo", "playlistid"}) {
+            RecordingStream stream;
+            mpd::connection::AnswerWriter out(&stream);
+            auto parsed = mpd::protocol::parse_line(command);
+            ASSERT_TRUE(parsed);
+            auto answer = mpd::commands::execute(*parsed, context, authorised, out);
+            out.text() += answer ? mpd::format_pairs(*answer) : mpd::ack_line(answer.error());
+            ASSERT_TRUE(out.finish());
+            std::string wire;
+            for (const auto& w : stream.writes) wire += w;
+            if (!c.some_sent) {
+                // Nothing had left: the answer is empty, as for any failed whole read.
+                EXPECT_TRUE(answer);
+                EXPECT_EQ(stream.writes, std::vector<std::string>{""});
+                continue;
+            }
+            EXPECT_GT(stream.writes.size(), 2u);
+            EXPECT_TRUE(wire.starts_with("file: /music/1.flac\n"));
+            EXPECT_TRUE(wire.ends_with("Pos: " + std::to_string(kEntries - 2) + "\nId: " + std::to_string(kEntries - 1) +
+                                       "\nACK [2@0] {" + command + "} queue read failed\n"));
+        }
+        sql("UPDATE track SET duration_ms = 200000 WHERE id = " + std::to_string(c.bad_track));
+    }
+    // Read whole again, the same bytes as entry by entry.
+    std::string by_id;
+    for (std::int64_t id = 1; id <= kEntries; ++id) by_id += wire("playlistid " + std::to_string(id));
+    EXPECT_EQ(wire("playlistinfo"), by_id);
 }
 
 TEST_F(QueueCommandsTest, ShuffleKeepsTheCurrentEntryFirstAndSavesTheOrderOnce) {

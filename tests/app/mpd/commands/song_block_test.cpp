@@ -9,10 +9,16 @@
 namespace larkspin::test {
 namespace {
 
+// Whole queues are written straight into text, single songs as pairs: both must
+// give the same bytes, so every block below is checked through both.
 std::string song_block_text(const mpd::MpdSong& song) {
     std::vector<mpd::ResponsePair> pairs{{"before", "kept"}};
     mpd::write_song_info(song, pairs);
-    return mpd::format_pairs(pairs);
+    std::string direct = "before: kept\n";
+    mpd::append_song_block(song, direct);
+    const std::string formatted = mpd::format_pairs(pairs);
+    EXPECT_EQ(direct, formatted);
+    return formatted;
 }
 
 TEST(SongBlock, BareEntryHasOnlyTheAlwaysPresentPairs) {
@@ -65,6 +71,44 @@ TEST(SongBlock, NumberAndDateEdges) {
     mpd::write_song_info(negative, pairs);
     EXPECT_EQ(pairs[2], (mpd::ResponsePair{"Time", "0"}));
     EXPECT_EQ(pairs[3], (mpd::ResponsePair{"duration", "0.000"}));
+}
+
+TEST(SongBlock, DirectTextMatchesThePairsAtTheEdges) {
+    struct Case {
+        const char* name;
+        mpd::MpdSong song;
+    };
+    const auto with = [](auto change) {
+        mpd::MpdSong song;
+        song.file_path = "/m/a.flac";
+        change(song);
+        return song;
+    };
+    const Case cases[] = {
+        {"network path with a line break", with([](auto& s) { s.file_path = "lsnet://nas-1/A\nB/c.flac"; })},
+        {"network root", with([](auto& s) { s.file_path = "lsnet://nas-1/"; })},
+        {"breaks in every text", with([](auto& s) {
+             s.title = "t\r\n";
+             s.artist_name = "a\nb";
+             s.album_title = "\r";
+             s.album_artist_name = "x\ny";
+         })},
+        {"negative numbers", with([](auto& s) {
+             s.queue_id = -1;
+             s.position = INT64_MIN;
+             s.track_number = -7;
+             s.disc_number = 0;
+             s.year = INT64_MAX;
+             s.duration_ms = INT64_MAX;
+         })},
+        {"dates around the year limits", with([](auto& s) { s.file_modified = -62'135'596'800'001; })},
+        {"a year past four digits", with([](auto& s) { s.file_modified = 253'402'300'800'000; })},
+        {"a second before midnight", with([](auto& s) { s.file_modified = 86'399'999; })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        song_block_text(c.song);
+    }
 }
 
 TEST(SongBlock, NetworkLocationsShowAnUnknownSource) {

@@ -1,0 +1,36 @@
+#include "app/mpd/connection/answer_writer.hpp"
+
+namespace larkspin::mpd::connection {
+
+void AnswerWriter::send_full_piece() {
+    if (pending_.size() < next_attempt_at_ || stream_ == nullptr) return;
+    std::size_t taken = pending_.size();
+    if (!failed_) {
+        auto written = stream_->write_without_waiting(pending_);
+        if (written) {
+            taken = *written;
+        } else {
+            failed_ = std::move(written.error());
+        }
+    }
+    sent_bytes_ += taken;
+    pending_.erase(0, taken);
+    next_attempt_at_ = pending_.size() + kAnswerPieceBytes;
+}
+
+tl::expected<void, StreamError> AnswerWriter::finish() {
+    if (stream_ == nullptr) return {};
+    if (!failed_) {
+        auto written = stream_->write_all(pending_);
+        if (!written) failed_ = std::move(written.error());
+    }
+    sent_bytes_ += pending_.size();
+    pending_.clear();
+    next_attempt_at_ = kAnswerPieceBytes;
+    if (!failed_) return {};
+    auto error = std::move(*failed_);
+    failed_.reset();
+    return tl::unexpected(std::move(error));
+}
+
+}  // namespace larkspin::mpd::connection
