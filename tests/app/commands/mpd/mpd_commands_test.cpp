@@ -180,8 +180,12 @@ TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastErro
     ASSERT_NE(taken.port(), 0);
     const auto moved = set_config(R"({"enabled":true,"port":)" + std::to_string(taken.port()) + "}");
     ASSERT_EQ(moved["running"], true) << moved;
-    EXPECT_EQ(moved["port"], taken.port() + 1);
-    EXPECT_TRUE(moved["bound_address"].get<std::string>().ends_with(":" + std::to_string(taken.port() + 1)));
+    // The next port, unless a test running beside this one holds it just then: the
+    // server then takes the first free one after it, within the range.
+    const int moved_port = moved["port"].get<int>();
+    EXPECT_GT(moved_port, taken.port());
+    EXPECT_LE(moved_port, taken.port() + 9);
+    EXPECT_TRUE(moved["bound_address"].get<std::string>().ends_with(":" + std::to_string(moved_port)));
 
     // Ten consecutive ports held by "another program".
     std::vector<std::unique_ptr<test::HeldPort>> range;
