@@ -74,6 +74,20 @@ std::optional<std::string> LineSocket::read_line(std::chrono::milliseconds limit
     }
 }
 
+std::optional<std::string> LineSocket::read_until(std::string_view ending, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (true) {
+        const auto at = buffer_.find(ending);
+        if (at != std::string::npos) {
+            std::string text = buffer_.substr(0, at + ending.size());
+            buffer_.erase(0, at + ending.size());
+            return text;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || !fill(left)) return std::nullopt;
+    }
+}
+
 std::string LineSocket::answer(std::chrono::milliseconds limit) {
     const auto deadline = Clock::now() + limit;
     std::string text;

@@ -30,6 +30,11 @@ public:
     // the peer closed before a whole line came.
     std::optional<std::string> read_line(std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+    // The bytes up to and including the first `ending` (after what was already
+    // handed out); nothing when `limit` passed or the peer closed first.
+    std::optional<std::string> read_until(std::string_view ending,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(5));
+
     // The lines of one answer, each ended by a line feed, up to and including the
     // closing "OK" or "ACK ..." line; whatever came when `limit` passed or the
     // peer closed first (a test then sees the missing closing line).

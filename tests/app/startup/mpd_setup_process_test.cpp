@@ -9,7 +9,8 @@
 #include <chrono>
 #include <string>
 
-#include "support/mpd_client_socket.hpp"
+#include "support/held_port.hpp"
+#include "support/line_socket.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -48,11 +49,11 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
         ASSERT_EQ(status["port"], port);
 
         // A client waiting in idle must not hold up the exit.
-        test::MpdClientSocket idle_client(port);
+        test::LineSocket idle_client(port);
         ASSERT_EQ(idle_client.read_until("\n"), "OK MPD 0.23.0\n");
         ASSERT_TRUE(idle_client.send("idle\n"));
         EXPECT_EQ(program.stop(SIGTERM, 15s), 0);
-        EXPECT_TRUE(idle_client.closed_by_server(1s));
+        EXPECT_TRUE(idle_client.closed_by_peer(1s));
     }
 
     auto again = start_program(dir.path());
@@ -60,7 +61,7 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
     const auto status = call_json(again, dir.path(), "mpd_get_status");
     EXPECT_EQ(status["running"], true) << status;
     EXPECT_EQ(status["port"], port);
-    test::MpdClientSocket client(port);
+    test::LineSocket client(port);
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
     EXPECT_EQ(call_json(again, dir.path(), "mpd_get_config"),
               nlohmann::json::parse(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})"));

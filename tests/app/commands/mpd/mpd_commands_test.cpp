@@ -11,7 +11,8 @@
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/mpd/server/mpd_worker.hpp"
 #include "app/state/app_state.hpp"
-#include "support/mpd_client_socket.hpp"
+#include "support/held_port.hpp"
+#include "support/line_socket.hpp"
 #include "core/db/pool.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "support/temp_dir.hpp"
@@ -165,7 +166,7 @@ TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
                                                        status["bound_address"].get<std::string>() +
                                                        R"(","port":)" + std::to_string(port) + R"(,"last_error":null})"));
 
-    test::MpdClientSocket client(static_cast<std::uint16_t>(port));
+    test::LineSocket client(static_cast<std::uint16_t>(port));
     ASSERT_TRUE(client.connected());
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
     ASSERT_TRUE(client.send("ping\n"));
@@ -218,7 +219,7 @@ TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
     const auto first = set_config(R"({"enabled":true,"port":0,"password":"pw"})");
     ASSERT_EQ(first["running"], true) << first;
     const auto port = static_cast<std::uint16_t>(first["port"].get<int>());
-    test::MpdClientSocket before_restart(port);
+    test::LineSocket before_restart(port);
     ASSERT_EQ(before_restart.read_until("\n"), "OK MPD 0.23.0\n");
     // The password of the configuration reaches the connections.
     ASSERT_TRUE(before_restart.send("status\npassword pw\nping\n"));
@@ -228,14 +229,14 @@ TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
     // The same configuration again is a full restart on the same port.
     const auto second = set_config(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})");
     EXPECT_EQ(second["port"], port);
-    EXPECT_TRUE(before_restart.closed_by_server());
+    EXPECT_TRUE(before_restart.closed_by_peer());
 
-    test::MpdClientSocket before_stop(port);
+    test::LineSocket before_stop(port);
     ASSERT_EQ(before_stop.read_until("\n"), "OK MPD 0.23.0\n");
     EXPECT_TRUE(Succeeds(h.call("mpd_set_config", R"({"cfg":{"enabled":false,"port":0}})"),
                          R"({"enabled":true,"running":false,"bound_address":null,"port":null,"last_error":null})"));
-    EXPECT_TRUE(before_stop.closed_by_server());
-    test::MpdClientSocket after_stop(port);
+    EXPECT_TRUE(before_stop.closed_by_peer());
+    test::LineSocket after_stop(port);
     EXPECT_FALSE(after_stop.connected());
 }
 
@@ -247,7 +248,7 @@ TEST_F(MpdCommands, PlayerEventsFromTheInterfaceWakeIdleClients) {
         {"player:volume-changed", "mixer"}, {"player:options-changed", "options"},
     };
     for (const auto& [event, subsystem] : cases) {
-        test::MpdClientSocket client(port);
+        test::LineSocket client(port);
         ASSERT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
         ASSERT_TRUE(client.send("idle\n"));
         // The idle subscribes once its line is read: repeat the event until it lands.
