@@ -15,7 +15,11 @@ void ConnectionThreads::join_all() {
         all.swap(threads_);
     }
     for (auto& entry : all) {
-        if (entry.thread.joinable()) entry.thread.join();
+        if (!entry.thread.joinable()) continue;
+        // A client thread whose ending released the server's last share is past its
+        // body and touches nothing of ours any more: it ends on its own.
+        if (entry.thread.get_id() == std::this_thread::get_id()) entry.thread.detach();
+        else entry.thread.join();
     }
 }
 

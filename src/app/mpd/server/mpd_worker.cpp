@@ -62,7 +62,11 @@ private:
         guard_.reset();
         io_.stop();
         for (auto& t : threads_) {
-            if (t.joinable()) t.join();
+            if (!t.joinable()) continue;
+            // The server's last share may be released by a handler on one of these
+            // threads; joining itself would end the program.
+            if (t.get_id() == std::this_thread::get_id()) t.detach();
+            else t.join();
         }
         threads_.clear();
     }
