@@ -1,11 +1,6 @@
 #include "core/playlist_import/read_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <system_error>
-
+#include "core/io/capped_read.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/playlist_import/readers.hpp"
 #include "core/text/text_encoding.hpp"
@@ -13,46 +8,13 @@
 namespace larkspin::playlist_import {
 namespace {
 
-// Owns one open file descriptor.
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const std::filesystem::path& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~ReadOnlyFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    ReadOnlyFile(const ReadOnlyFile&) = delete;
-    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string system_text(int error) { return std::error_code(error, std::system_category()).message(); }
-
 std::string unreadable(std::string_view detail) { return import_error_text(kImportUnreadable, detail); }
 
 // At most the limit plus one byte.
 tl::expected<std::string, std::string> read_bounded(const std::filesystem::path& path) {
-    ReadOnlyFile file(path);
-    if (file.fd() < 0) return tl::unexpected(unreadable(system_text(errno)));
-    std::string bytes;
-    constexpr std::size_t kChunk = 1 << 16;
-    const std::size_t cap = kMaxPlaylistFileBytes + 1;
-    while (bytes.size() < cap) {
-        const std::size_t old = bytes.size();
-        bytes.resize(std::min(cap, old + kChunk));
-        const ssize_t got = ::read(file.fd(), bytes.data() + old, bytes.size() - old);
-        if (got < 0) {
-            if (errno == EINTR) {
-                bytes.resize(old);
-                continue;
-            }
-            return tl::unexpected(unreadable(system_text(errno)));
-        }
-        bytes.resize(old + static_cast<std::size_t>(got));
-        if (got == 0) break;
-    }
+    auto read = io::read_at_most(path, kMaxPlaylistFileBytes + 1);
+    if (!read) return tl::unexpected(unreadable(read.error().code.message()));
+    std::string bytes(read->begin(), read->end());
     if (bytes.size() > kMaxPlaylistFileBytes)
         return tl::unexpected(unreadable("larger than " + std::to_string(kMaxPlaylistFileBytes) + " bytes"));
     return bytes;

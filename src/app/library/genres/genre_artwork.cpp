@@ -2,8 +2,6 @@
 
 #include "app/library/file_too_large.hpp"
 
-#include <cstdio>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -16,6 +14,7 @@
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/repository/result.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/upserts/artwork.hpp"
@@ -46,19 +45,11 @@ tl::expected<std::vector<std::uint8_t>, AppError> genre_artwork_read_capped(cons
     const auto size = fs::file_size(file, ec);
     if (ec) return tl::unexpected(genre_artwork_io_error(ec));
     if (size > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
-    std::FILE* handle = std::fopen(file.c_str(), "rb");
-    if (handle == nullptr)
-        return tl::unexpected(genre_artwork_io_error(std::error_code(errno, std::generic_category())));
-    std::vector<std::uint8_t> bytes(kGenreArtworkMaxBytes + 1);
-    const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), handle);
-    const bool failed = std::ferror(handle) != 0;
-    const int err = errno;
-    std::fclose(handle);
-    if (failed) return tl::unexpected(genre_artwork_io_error(std::error_code(err, std::generic_category())));
+    auto bytes = io::read_at_most(file, kGenreArtworkMaxBytes + 1);
+    if (!bytes) return tl::unexpected(genre_artwork_io_error(bytes.error().code));
     // The file grew after its size was read.
-    if (got > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
-    bytes.resize(got);
-    return bytes;
+    if (bytes->size() > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
+    return std::move(*bytes);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "core/hash/blake3.hpp"
+#include "core/io/capped_read.hpp"
 
 namespace larkspin::library::media_file {
 
@@ -27,26 +28,6 @@ std::atomic<std::uint64_t> media_part_counter{0};
 
 AppError media_io_error(const std::error_code& ec) { return AppError(IoError{ec.message()}); }
 AppError media_io_errno(int err) { return media_io_error(std::error_code(err, std::generic_category())); }
-
-tl::expected<std::vector<std::uint8_t>, AppError> read_at_most(const fs::path& source, std::uint64_t count) {
-    std::ifstream in(source, std::ios::binary);
-    if (!in) return tl::unexpected(media_io_errno(errno != 0 ? errno : ENOENT));
-    std::vector<std::uint8_t> bytes;
-    constexpr std::size_t kChunk = 1 << 20;
-    while (bytes.size() < count) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, count - bytes.size()));
-        const auto old = bytes.size();
-        bytes.resize(old + want);
-        in.read(reinterpret_cast<char*>(bytes.data() + old), static_cast<std::streamsize>(want));
-        const auto got = static_cast<std::size_t>(in.gcount());
-        bytes.resize(old + got);
-        if (got < want) {
-            if (in.bad()) return tl::unexpected(media_io_errno(EIO));
-            break;
-        }
-    }
-    return bytes;
-}
 
 bool looks_like_mp4(const std::vector<std::uint8_t>& bytes) {
     constexpr std::string_view kFtyp = "ftyp";
@@ -68,8 +49,8 @@ tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const 
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return tl::unexpected(media_io_error(ec));
-    auto bytes = read_at_most(source, limit + 1);
-    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    auto bytes = io::read_at_most(source, limit + 1);
+    if (!bytes) return tl::unexpected(media_io_error(bytes.error().code));
     if (bytes->size() > limit) {
         const auto size = fs::file_size(source, ec);
         return tl::unexpected(file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), limit));

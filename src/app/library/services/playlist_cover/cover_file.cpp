@@ -1,11 +1,9 @@
 #include "app/library/services/playlist_cover/cover_file.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <utility>
 
 #include "core/artwork/cover_preview.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/scanner/extract/artwork.hpp"
 #include "core/text/base64.hpp"
 #include "core/text/size_text.hpp"
@@ -15,36 +13,16 @@ namespace {
 
 constexpr std::string_view kCoverDataUrlPrefix = "data:image/jpeg;base64,";
 
-struct CoverFileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-std::string cover_system_error(int error) { return std::strerror(error); }
-
 }  // namespace
 
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path) {
-    std::unique_ptr<std::FILE, CoverFileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) return tl::unexpected(AppError::other("open cover image: " + cover_system_error(errno)));
-
-    // One byte past the limit tells a file at the limit from a larger one.
-    const std::size_t cap = kCoverFileLimit + 1;
-    std::vector<std::uint8_t> bytes(cap);
-    std::size_t got = 0;
-    while (got < cap) {
-        const std::size_t n = std::fread(bytes.data() + got, 1, cap - got, file.get());
-        got += n;
-        if (n == 0) {
-            if (std::ferror(file.get()) != 0) {
-                return tl::unexpected(AppError::other("read cover image: " + cover_system_error(errno)));
-            }
-            break;
-        }
+    auto bytes = io::read_at_most(path, kCoverFileLimit + 1);
+    if (!bytes) {
+        const bool opening = bytes.error().stage == io::CappedReadError::Stage::Open;
+        return tl::unexpected(
+            AppError::other((opening ? "open cover image: " : "read cover image: ") + bytes.error().code.message()));
     }
-    if (got < cap) {
-        bytes.resize(got);
-        return bytes;
-    }
+    if (bytes->size() <= kCoverFileLimit) return std::move(*bytes);
     return tl::unexpected(AppError::coded(ErrorCode::FileTooLarge,
                                           "image too large: max " + std::to_string(kCoverFileLimit) + " bytes")
                               .with_param("max", text::format_size(kCoverFileLimit)));

@@ -1,0 +1,55 @@
+#include "core/io/capped_read.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace larkspin::io {
+namespace {
+
+class ReadOnlyDescriptor {
+public:
+    explicit ReadOnlyDescriptor(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~ReadOnlyDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ReadOnlyDescriptor(const ReadOnlyDescriptor&) = delete;
+    ReadOnlyDescriptor& operator=(const ReadOnlyDescriptor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+CappedReadError failed(CappedReadError::Stage stage, int error) {
+    return CappedReadError{stage, std::error_code(error, std::generic_category())};
+}
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, CappedReadError> read_at_most(const std::filesystem::path& path,
+                                                                      std::uint64_t max_bytes) {
+    ReadOnlyDescriptor file(path);
+    if (file.fd() < 0) return tl::unexpected(failed(CappedReadError::Stage::Open, errno));
+    // Grown a chunk at a time, so a small file under a large limit costs little.
+    constexpr std::uint64_t kChunk = 1 << 20;
+    std::vector<std::uint8_t> bytes;
+    while (bytes.size() < max_bytes) {
+        const std::size_t old = bytes.size();
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, old + kChunk)));
+        const ssize_t got = ::read(file.fd(), bytes.data() + old, bytes.size() - old);
+        if (got < 0) {
+            bytes.resize(old);
+            if (errno == EINTR) continue;
+            return tl::unexpected(failed(CappedReadError::Stage::Read, errno));
+        }
+        bytes.resize(old + static_cast<std::size_t>(got));
+        if (got == 0) break;
+    }
+    return bytes;
+}
+
+}  // namespace larkspin::io

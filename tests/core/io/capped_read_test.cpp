@@ -1,0 +1,61 @@
+#include "core/io/capped_read.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <string>
+
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+void write_bytes(const fs::path& file, std::size_t count) {
+    std::ofstream out(file, std::ios::binary);
+    for (std::size_t i = 0; i < count; ++i) out.put(static_cast<char>(i % 251));
+}
+
+// Callers ask for one byte past their limit: the answer's length tells a file at
+// the limit from a larger one, across the reader's own chunk size too.
+TEST(ReadAtMost, ReadsTheFileOrItsFirstBytes) {
+    test::TempDir tmp;
+    struct Case {
+        std::size_t file_size;
+        std::uint64_t max_bytes;
+        std::size_t expected;
+    };
+    const Case cases[] = {{0, 10, 0},
+                          {9, 10, 9},
+                          {10, 10, 10},
+                          {11, 10, 10},
+                          {(1 << 20) + 5, (1 << 20) + 1, (1 << 20) + 1},
+                          {3 << 20, 10u << 20, 3u << 20}};
+    for (const auto& c : cases) {
+        const auto file = tmp.path() / ("f" + std::to_string(c.file_size));
+        write_bytes(file, c.file_size);
+        auto bytes = io::read_at_most(file, c.max_bytes);
+        ASSERT_TRUE(bytes) << c.file_size;
+        ASSERT_EQ(bytes->size(), c.expected) << c.file_size << " of at most " << c.max_bytes;
+        for (std::size_t i = 0; i < bytes->size(); i += 4099) EXPECT_EQ((*bytes)[i], i % 251);
+    }
+}
+
+TEST(ReadAtMost, SaysWhetherOpeningOrReadingFailed) {
+    test::TempDir tmp;
+    auto missing = io::read_at_most(tmp.path() / "missing", 10);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().stage, io::CappedReadError::Stage::Open);
+    EXPECT_EQ(missing.error().code.value(), ENOENT);
+
+    // A folder opens but cannot be read.
+    auto folder = io::read_at_most(tmp.path(), 10);
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().stage, io::CappedReadError::Stage::Read);
+    EXPECT_EQ(folder.error().code.value(), EISDIR);
+}
+
+}  // namespace
+}  // namespace larkspin
