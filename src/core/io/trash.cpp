@@ -58,11 +58,16 @@ fs::path mount_top(const fs::path& folder, dev_t device) {
     return top;
 }
 
+// A trash folder of ours: made owner-only, or already there as a real folder we
+// own (one that another user made, or a link, could hand our files to them).
 bool make_private_dir(const fs::path& dir) {
     if (::mkdir(dir.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
     struct stat st{};
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::lstat(dir.c_str(), &st) != 0) return false;
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return true;
+    errno = EACCES;
+    return false;
 }
 
 // The trash for an item on `device` inside `folder`.

@@ -23,6 +23,14 @@ std::string slurp(const fs::path& p) {
     return s.str();
 }
 
+std::string path_line(const fs::path& info) {
+    std::istringstream in(slurp(info));
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Path=", 0) == 0) return line;
+    return {};
+}
+
 // Every test points the home trash at its own folder.
 class TrashTest : public ::testing::Test {
 protected:
@@ -99,6 +107,57 @@ TEST_F(TrashTest, RefusalsAndFailuresAreTexts) {
     ASSERT_FALSE(no_folder);
     EXPECT_NE(no_folder.error().find("cannot be resolved"), std::string::npos) << no_folder.error();
     EXPECT_FALSE(fs::exists(trash()));  // nothing was made for the refused moves
+}
+
+// The desktop's own tool reads and writes the same records: a file trashed here
+// and one trashed by gio name the same restore path.
+TEST_F(TrashTest, RecordsMatchThoseOfGio) {
+    if (!fs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
+    for (const std::string name : {"plain.flac", "with space & \u00fc%.flac", "semi;colon#.mp3"}) {
+        SCOPED_TRACE(name);
+        const auto mine = items_ / name;
+        std::ofstream(mine) << name;
+        ASSERT_TRUE(trash::move_to_recycle_bin(mine));
+        const auto my_line = path_line(trash() / "info" / (name + ".trashinfo"));
+
+        std::ofstream(mine) << name;
+        const std::string command = "cd '" + items_.string() + "' && gio trash '" + name + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_FALSE(fs::exists(mine));
+        std::string gio_line;
+        for (const auto& entry : fs::directory_iterator(trash() / "info"))
+            if (entry.path().filename() != name + ".trashinfo" && path_line(entry.path()) == my_line)
+                gio_line = my_line;
+        EXPECT_EQ(my_line, gio_line);
+    }
+}
+
+TEST_F(TrashTest, AnItemThatCannotBeMovedKeepsItsPlaceAndLeavesNoRecord) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root renames regardless of permissions";
+    const auto file = items_ / "locked.flac";
+    std::ofstream(file) << "x";
+    fs::permissions(items_, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto moved = trash::move_to_recycle_bin(file);
+    fs::permissions(items_, fs::perms::owner_all);
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().rfind("moving to the recycle bin failed: system error: " + file.string() + ": ", 0), 0U)
+        << moved.error();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_TRUE(fs::is_empty(trash() / "info"));
+}
+
+// A trash folder that is not ours is never used: our files would be the other user's.
+TEST_F(TrashTest, ATrashFolderOwnedBySomeoneElseIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    fs::create_directories(trash());
+    ASSERT_EQ(::chown(trash().c_str(), 65534, 65534), 0);
+    const auto file = items_ / "a.flac";
+    std::ofstream(file) << "x";
+    const auto moved = trash::move_to_recycle_bin(file);
+    ASSERT_FALSE(moved);
+    EXPECT_NE(moved.error().find("Permission denied"), std::string::npos) << moved.error();
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(trash() / "files"));
 }
 
 // An item on another file system goes to the trash at the top of its own mount.

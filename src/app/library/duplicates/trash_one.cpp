@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/library/duplicates/trash_can.hpp"
+#include "core/io/trash.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 
@@ -33,7 +33,7 @@ std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const aud
     const auto hash = scanner::extract::full_file_hash(file);
     if (!hash) return refusal::Failed{hash.error().display()};
     if (*hash != *kept_hash) return refusal::KeptCopyGone{};
-    if (auto moved = trash_can::move_to_trash(file); !moved) return refusal::Failed{std::move(moved.error())};
+    if (auto moved = trash::move_to_recycle_bin(file); !moved) return refusal::Failed{std::move(moved.error())};
     return std::nullopt;
 }
 
