@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/io/no_replace_rename.hpp"
+
 namespace larkspin::drop_import {
 namespace {
 
@@ -69,21 +71,10 @@ tl::expected<void, IoError> safe_copy_bytes(int in, int out, const fs::path& fro
     }
 }
 
-// Renames the part into place without ever replacing a file at the destination.
-// File systems without that rename get a hard link and an unlink; those without
-// hard links either get the plain rename (the destination was free a moment ago).
 tl::expected<void, IoError> safe_copy_publish(const fs::path& part, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, part.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return tl::make_unexpected(safe_copy_error("rename to", to, errno));
-    if (::link(part.c_str(), to.c_str()) == 0) {
-        ::unlink(part.c_str());
-        return {};
-    }
-    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
-        return tl::make_unexpected(safe_copy_error("rename to", to, errno));
-    if (::rename(part.c_str(), to.c_str()) == 0) return {};
-    return tl::make_unexpected(safe_copy_error("rename to", to, errno));
+    if (auto renamed = io::rename_no_replace(part, to); !renamed)
+        return tl::make_unexpected(safe_copy_error("rename to", to, renamed.error().value()));
+    return {};
 }
 
 tl::expected<void, IoError> safe_copy_to_part(const fs::path& from, const fs::path& part) {

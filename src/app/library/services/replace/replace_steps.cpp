@@ -1,10 +1,8 @@
 #include "app/library/services/replace/replace_steps.hpp"
 
 #include "core/base/strings.hpp"
+#include "core/io/no_replace_rename.hpp"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <system_error>
 #include <vector>
 
@@ -26,20 +24,15 @@ std::string replace_path_text(const std::filesystem::path& path) { return path.s
 
 enum class ReplaceRename : std::uint8_t { Done, Taken, Failed };
 
-// Renames without ever replacing what stands at `to`, also when it appears after
-// the caller looked: the kernel refuses instead of overwriting someone's file.
+// A rename that never replaces what stands at `to`, also when it appears after
+// the caller looked.
 ReplaceRename replace_rename_no_clobber(const std::filesystem::path& from, const std::filesystem::path& to,
                                         std::error_code& ec) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return ReplaceRename::Done;
-    const int error = errno;
-    if (error == EEXIST) return ReplaceRename::Taken;
-    if (error != EINVAL && error != ENOSYS) {
-        ec = std::error_code(error, std::generic_category());
-        return ReplaceRename::Failed;
-    }
-    // File systems without the no-replace flag: the caller's check is all there is.
-    std::filesystem::rename(from, to, ec);
-    return ec ? ReplaceRename::Failed : ReplaceRename::Done;
+    auto renamed = io::rename_no_replace(from, to);
+    if (renamed) return ReplaceRename::Done;
+    if (renamed.error() == std::errc::file_exists) return ReplaceRename::Taken;
+    ec = renamed.error();
+    return ReplaceRename::Failed;
 }
 
 }  // namespace
