@@ -19,8 +19,6 @@
 namespace larkspin::player_actions {
 namespace {
 
-constexpr std::string_view kLastTrackKey = "player.last_track_id";
-constexpr std::string_view kLastPositionKey = "player.last_position_ms";
 constexpr std::string_view kResumeSourceType = "manual";
 
 // Clears the in-flight flag on every way out, also when the task is dropped.
@@ -139,25 +137,10 @@ tl::expected<std::optional<ResumeTarget>, AppError> resume_target(db::Pool& pool
         if (*track) return ResumeTarget{std::move(**track), 0};
     }
 
-    auto last_track = queue::read_int_setting(pool, kLastTrackKey);
-    if (!last_track) return tl::unexpected(last_track.error());
-    if (*last_track && **last_track > 0) {
-        auto track = by_id(**last_track);
-        if (!track) return tl::unexpected(track.error());
-        if (*track) {
-            auto stored = queue::read_int_setting(pool, kLastPositionKey);
-            if (!stored) return tl::unexpected(stored.error());
-            std::uint64_t position = *stored && **stored > 0 ? static_cast<std::uint64_t>(**stored) : 0;
-            const auto duration = static_cast<std::uint64_t>(std::max<std::int64_t>((*track)->duration_ms, 0));
-            if (within_end_margin(position, duration)) position = 0;
-            return ResumeTarget{std::move(**track), position};
-        }
-    }
-
-    auto current = queue::current_track(pool);
-    if (!current) return tl::unexpected(current.error());
-    if (*current) return ResumeTarget{std::move(**current), 0};
-    return std::optional<ResumeTarget>{};
+    auto point = queue::load_resume_point(pool, by_id);
+    if (!point) return tl::unexpected(point.error());
+    if (!*point) return std::optional<ResumeTarget>{};
+    return ResumeTarget{std::move((*point)->track), (*point)->position_ms};
 }
 
 tl::expected<void, AppError> resume_last(const framework::AppHandle& app) {

@@ -332,17 +332,23 @@ tl::expected<void, AppError> write_string_setting(db::SqliteConnection& conn, st
 }
 
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool) {
+    return load_resume_point(pool, [&pool](std::int64_t id) { return load_track_by_id(pool, id); });
+}
+
+tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool, const TrackLookup& track_by_id) {
     auto last = read_int_setting(pool, kLastTrackIdKey);
     if (!last) return tl::unexpected(last.error());
     if (*last && **last >= 1) {
-        auto track = load_track_by_id(pool, **last);
+        auto track = track_by_id(**last);
         if (!track) return tl::unexpected(track.error());
         if (*track) {
             auto stored = read_int_setting(pool, kLastPositionKey);
             if (!stored) return tl::unexpected(stored.error());
             std::uint64_t position = *stored && **stored > 0 ? static_cast<std::uint64_t>(**stored) : 0;
             const std::int64_t duration = (*track)->duration_ms;
-            if (duration > 0 && position + kResumeTailMs >= static_cast<std::uint64_t>(duration)) position = 0;
+            if (duration > 0 && position >= static_cast<std::uint64_t>(duration) - std::min<std::uint64_t>(
+                                                 kResumeTailMs, static_cast<std::uint64_t>(duration)))
+                position = 0;
             return std::optional<ResumePoint>(ResumePoint{std::move(**track), position});
         }
     }

@@ -5,6 +5,7 @@
 // active profile's). Callers that read the cursor and then move it hold the
 // engine's action lock around both.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,10 @@ tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std:
 // two seconds would remain), else the current entry from the start; none when
 // neither exists.
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool);
+// The same with the remembered track found by `track_by_id` (none: the track is
+// gone) instead of the library look-up.
+using TrackLookup = std::function<tl::expected<std::optional<QueueTrack>, AppError>(std::int64_t)>;
+tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool, const TrackLookup& track_by_id);
 // Both values in one transaction.
 tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms);
 
