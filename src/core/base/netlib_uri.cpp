@@ -5,6 +5,9 @@
 namespace larkspin::netlib_uri {
 namespace {
 
+// No network source is configured, so none has a name to show.
+constexpr std::string_view kUnknownSourceName = "?";
+
 bool netlib_is_id_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
@@ -46,6 +49,25 @@ std::optional<Parsed> parse(std::string_view text) {
 std::string_view parent(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+void append_display_path(std::string& out, std::string_view stored) {
+    const auto parsed = parse(stored);
+    if (!parsed) {
+        out += stored;
+        return;
+    }
+    out += kUnknownSourceName;
+    if (!parsed->path.empty()) {
+        out += '/';
+        out += parsed->path;
+    }
+}
+
+std::string display_path(std::string_view stored) {
+    std::string shown;
+    append_display_path(shown, stored);
+    return shown;
 }
 
 }  // namespace larkspin::netlib_uri

@@ -2,6 +2,7 @@
 // Addresses of files on network sources: "lsnet://" + source id + "/" + a path
 // inside the source. Such paths are never looked up on the local disk.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace larkspin::netlib_uri {
@@ -28,6 +29,13 @@ struct Parsed {
 // and the path after the "/" that follows it; the path must be safe. Slices of
 // `text`; none for anything else.
 std::optional<Parsed> parse(std::string_view text);
+
+// A stored location as the user reads it, appended to `out`. A network location
+// names its source; this build configures no network sources, so the source shows
+// as "?" followed by "/" and the path inside it ("?" alone for the source's root).
+// Every other location is shown as stored.
+void append_display_path(std::string& out, std::string_view stored);
+std::string display_path(std::string_view stored);
 
 // The part of `path` before its last "/"; empty when it holds none.
 std::string_view parent(std::string_view path);

@@ -9,8 +9,6 @@ namespace larkspin::library {
 namespace {
 
 constexpr std::string_view kOverlapAllFolders = "SELECT id, path FROM library_folder";
-// Shown for a network source that no configured source answers to.
-constexpr std::string_view kUnknownSourceName = "?";
 
 }  // namespace
 
@@ -31,16 +29,7 @@ tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_f
     return std::move(*folders);
 }
 
-std::string display_path(std::string_view stored) {
-    const auto parsed = netlib_uri::parse(stored);
-    if (!parsed) return std::string(stored);
-    std::string shown(kUnknownSourceName);
-    if (!parsed->path.empty()) {
-        shown += '/';
-        shown += parsed->path;
-    }
-    return shown;
-}
+std::string display_path(std::string_view stored) { return netlib_uri::display_path(stored); }
 
 tl::expected<void, AppError> ensure_no_overlap(db::Pool& pool, std::string_view candidate) {
     auto folders = list_folders(pool);

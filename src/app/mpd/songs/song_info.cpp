@@ -10,7 +10,6 @@
 namespace larkspin::mpd {
 namespace {
 
-constexpr std::string_view kSongUnknownSourceName = "?";
 constexpr std::int64_t kSongMsPerSecond = 1000;
 constexpr std::int64_t kSongSecondsPerDay = 86'400;
 
@@ -112,33 +111,16 @@ void song_number_line(std::string& out, std::string_view key, std::int64_t value
     out += '\n';
 }
 
-void append_display_path(std::string& out, std::string_view stored) {
-    const auto parsed = netlib_uri::parse(stored);
-    if (!parsed) {
-        out += stored;
-        return;
-    }
-    out += kSongUnknownSourceName;
-    if (!parsed->path.empty()) {
-        out += '/';
-        out += parsed->path;
-    }
-}
-
 void song_path_line(std::string& out, std::string_view stored) {
     song_line_start(out, "file");
     const std::size_t value_at = out.size();
-    append_display_path(out, stored);
+    netlib_uri::append_display_path(out, stored);
     song_line_end_value(out, value_at);
 }
 
 }  // namespace
 
-std::string song_display_path(std::string_view stored) {
-    std::string shown;
-    append_display_path(shown, stored);
-    return shown;
-}
+std::string song_display_path(std::string_view stored) { return netlib_uri::display_path(stored); }
 
 std::string song_last_modified(std::int64_t epoch_ms) {
     char text[40];
