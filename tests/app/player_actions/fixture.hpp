@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "../state/queue_rows.hpp"
 #include "../state/state_fixture.hpp"
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
@@ -62,31 +63,12 @@ protected:
     void sql(const std::string& text) { run_sql(*pool, text); }
     std::string one(const std::string& query) { return text_of(*pool, query).value_or("<none>"); }
 
-    // A library track with the file "/music/<id>.flac".
+    // A library track "Song <id>" at "/music/<id>.flac".
     void add_track(std::int64_t id, std::int64_t duration_ms = 200'000, bool available = true) {
-        sql("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, duration_ms, "
-            "added_at, is_available) VALUES (" +
-            std::to_string(id) + ", 1, '/music/" + std::to_string(id) + ".flac', 'hash" + std::to_string(id) +
-            "', 1000, 0, 'Song " + std::to_string(id) + "', " + std::to_string(duration_ms) + ", 0, " +
-            (available ? "1" : "0") + ")");
+        queue_rows::add_track(*pool, id, duration_ms, available);
     }
-
-    // Queue rows at positions 0.. holding these tracks, in order.
-    void queue(const std::vector<std::int64_t>& tracks) {
-        std::int64_t pos = 0;
-        for (const auto track : tracks)
-            sql("INSERT INTO queue_item (track_id, position, source_type, added_at) VALUES (" + std::to_string(track) +
-                ", " + std::to_string(pos++) + ", 'manual', 0)");
-    }
-    // Tracks 1..n, each queued once in order.
-    void library_queue(std::int64_t n) {
-        std::vector<std::int64_t> ids;
-        for (std::int64_t id = 1; id <= n; ++id) {
-            add_track(id);
-            ids.push_back(id);
-        }
-        queue(ids);
-    }
+    void queue(const std::vector<std::int64_t>& tracks) { queue_rows::queue(*pool, tracks); }
+    void library_queue(std::int64_t n) { queue_rows::library_queue(*pool, n); }
 
     void set_setting(const std::string& key, const std::string& value) {
         sql("UPDATE profile_setting SET value = '" + value + "' WHERE key = '" + key + "'");

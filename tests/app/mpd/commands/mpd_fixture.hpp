@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../../state/queue_rows.hpp"
 #include "../../state/state_fixture.hpp"
 #include "app/mpd/commands/execute.hpp"
 #include "app/mpd/mpd_context.hpp"
@@ -101,32 +102,13 @@ protected:
     void sql(const std::string& text) { run_sql(*pool, text); }
     std::string one(const std::string& query) { return text_of(*pool, query).value_or("<none>"); }
 
-    // A library track "Song <id>" at "/music/<id>.flac".
+    // A library track "Song <id>" at "/music/<id>.flac" unless given another path.
     void add_track(std::int64_t id, std::int64_t duration_ms = 200'000, bool available = true,
                    const std::string& path = "") {
-        const std::string file = path.empty() ? "/music/" + std::to_string(id) + ".flac" : path;
-        sql("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, duration_ms, "
-            "added_at, is_available) VALUES (" +
-            std::to_string(id) + ", 1, '" + file + "', 'hash" + std::to_string(id) + "', 1000, 0, 'Song " +
-            std::to_string(id) + "', " + std::to_string(duration_ms) + ", 0, " + (available ? "1" : "0") + ")");
+        queue_rows::add_track(*pool, id, duration_ms, available, path);
     }
-    // Queue rows at positions 0.. holding these tracks, in order; row ids follow
-    // SQLite's rowids (1.. for a fresh queue).
-    void queue(const std::vector<std::int64_t>& tracks) {
-        std::int64_t pos = 0;
-        for (const auto track : tracks)
-            sql("INSERT INTO queue_item (track_id, position, source_type, added_at) VALUES (" + std::to_string(track) +
-                ", " + std::to_string(pos++) + ", 'manual', 0)");
-    }
-    // Tracks 1..n, each queued once in order.
-    void library_queue(std::int64_t n) {
-        std::vector<std::int64_t> ids;
-        for (std::int64_t id = 1; id <= n; ++id) {
-            add_track(id);
-            ids.push_back(id);
-        }
-        queue(ids);
-    }
+    void queue(const std::vector<std::int64_t>& tracks) { queue_rows::queue(*pool, tracks); }
+    void library_queue(std::int64_t n) { queue_rows::library_queue(*pool, n); }
 
     // Writes the row, creating it when the migrations did not seed it.
     void set_setting(const std::string& key, const std::string& value) {
