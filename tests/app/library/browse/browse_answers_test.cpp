@@ -398,6 +398,12 @@ TEST_F(BrowseAnswersTest, EveryListAndSearchAnswersTheRecordedBytes) {
                          [=, this] { return answer(history::list_play_history(*state, before, after, limit)); }});
     }
     cases.push_back({"get_profile_stats", [this] { return answer(history::get_profile_stats(*state)); }});
+    // Every other artist too: their pages list other artists' albums with equal titles and years.
+    for (std::int64_t id = 1; id <= 30; ++id) {
+        if (id == 1 || id == 2 || id == 5 || id == 17 || id == 30) continue;
+        cases.push_back({"get_artist_detail/" + std::to_string(id),
+                         [=, this] { return answer(browse::get_artist_detail(*state, id)); }});
+    }
 
     if (std::getenv("LARKSPIN_WRITE_BROWSE_GOLDEN")) {
         std::ofstream out(golden_file());
