@@ -65,11 +65,14 @@ tl::expected<std::vector<RecentPlay>, DatabaseError> read_recent_play_rows(db::S
                                                                           std::int64_t limit) {
     auto picks = pick_recent_tracks(conn, library_id, limit);
     if (!picks) return tl::unexpected(std::move(picks.error()));
+    auto stmt = conn.cached(kRecentPlayTrackSql);
+    if (!stmt) return tl::unexpected(stmt.error());
     std::vector<RecentPlay> rows;
     rows.reserve(picks->size());
     for (const RecentTrackPick& pick : *picks) {
-        auto stmt = conn.bound(kRecentPlayTrackSql, pick.track_id, pick.played_at);
-        if (!stmt) return tl::unexpected(stmt.error());
+        (*stmt)->reset();
+        if (auto bound = (*stmt)->bind_all(pick.track_id, pick.played_at); !bound)
+            return tl::unexpected(std::move(bound.error()));
         auto found = (*stmt)->step();
         if (!found) return tl::unexpected(found.error());
         // The pick was made in this transaction from a joined track row, so the row is there.
