@@ -36,6 +36,9 @@ constexpr std::string_view kArtistDetailRow =
 
 // The filter applies to each album-and-track pair before grouping: on the
 // artist's own albums every available track counts, elsewhere only its credits.
+// The album id list (the artist's own albums and the albums of its credited
+// tracks) only narrows the walk to those albums' tracks instead of every track;
+// the pair filter alone decides what counts.
 constexpr std::string_view kArtistDetailAlbums =
     "SELECT al.id, al.title, al.year,\n"
     "       COUNT(DISTINCT t.id) AS track_count,\n"
@@ -44,8 +47,13 @@ constexpr std::string_view kArtistDetailAlbums =
     "FROM album al\n"
     "JOIN track t ON t.album_id = al.id AND t.is_available = 1\n"
     "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-    "WHERE al.artist_id = ?1\n"
-    "   OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?1)\n"
+    "WHERE al.id IN (SELECT id FROM album WHERE artist_id = ?1\n"
+    "                UNION ALL\n"
+    "                SELECT ct.album_id FROM track_artist ca\n"
+    "                JOIN track ct ON ct.id = ca.track_id\n"
+    "                WHERE ca.artist_id = ?1)\n"
+    "  AND (al.artist_id = ?1\n"
+    "       OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?1))\n"
     "GROUP BY al.id\n"
     "ORDER BY al.year DESC, al.canonical_title COLLATE NAME";
 

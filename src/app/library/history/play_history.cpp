@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "app/library/history/month_buckets.hpp"
+#include "app/library/history/recent_play_rows.hpp"
 #include "app/library/select_rows.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/row.hpp"
+#include "core/db/transaction.hpp"
 #include "core/repository/result.hpp"
 
 namespace larkspin::library::history {
@@ -56,33 +58,6 @@ WHERE t.is_available = 1
   AND (?2 IS NULL OR pe.played_at >= ?2)
 ORDER BY pe.played_at DESC, pe.id DESC
 LIMIT ?3)";
-
-// Parameters: library id twice, the limit.
-constexpr std::string_view kRecentPlaysSql = R"(SELECT t.id AS track_id,
-       t.title AS title,
-       t.primary_artist AS artist_id,
-       (SELECT GROUP_CONCAT(name, ', ') FROM (SELECT ar2.name AS name FROM track_artist ta2
-            JOIN artist ar2 ON ar2.id = ta2.artist_id WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,
-       (SELECT GROUP_CONCAT(id, ',') FROM (SELECT ta2.artist_id AS id FROM track_artist ta2
-            JOIN artist ar2 ON ar2.id = ta2.artist_id WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,
-       t.album_id AS album_id,
-       al.title AS album_title,
-       t.duration_ms AS duration_ms,
-       MAX(pe.played_at)            AS played_at,
-       aw.hash AS artwork_hash,
-       aw.format AS artwork_format,
-       t.file_path AS file_path
-FROM play_event pe
-JOIN track t        ON t.id = pe.track_id
-LEFT JOIN album al  ON al.id = t.album_id
-LEFT JOIN artist ar ON ar.id = t.primary_artist
-LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)
-WHERE (? IS NULL OR t.library_id = ?)
-  AND t.is_available = 1
-  AND (pe.completed = 1 OR pe.listened_ms >= 15000)
-GROUP BY t.id
-ORDER BY played_at DESC
-LIMIT ?)";
 
 struct HistoryMonthRow {
     std::optional<std::string> bucket;
@@ -206,8 +181,12 @@ tl::expected<std::vector<RecentPlayEntry>, AppError> list_recent_plays(const App
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    auto rows = select_rows<RecentPlay>(*leased, kRecentPlaysSql, library_id, library_id, limit);
-    if (!rows) return tl::unexpected(std::move(rows.error()));
+    // The picking and the reading of the picked tracks see one snapshot.
+    auto read = db::Transaction::begin(*leased);
+    if (!read) return tl::unexpected(history_database_error(std::move(read.error())));
+    auto rows = read_recent_play_rows(**read, library_id, limit);
+    if (!rows) return tl::unexpected(history_database_error(std::move(rows.error())));
+    if (auto ended = read->commit(); !ended) return tl::unexpected(history_database_error(std::move(ended.error())));
     return expand_rows(std::move(*rows), artwork_dir);
 }
 

@@ -19,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/base/paths.hpp"
@@ -32,6 +33,7 @@
 #include "app/library/folders/folder_browse.hpp"
 #include "app/library/folders/folder_tracks.hpp"
 #include "app/library/genres/genres.hpp"
+#include "app/library/history/play_history.hpp"
 #include "app/library/search/track_search.hpp"
 #include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/track_lists.hpp"
@@ -206,6 +208,24 @@ void fill_library(db::SqliteConnection& conn, const std::filesystem::path& artwo
     put(conn, "COMMIT");
 }
 
+// A listening history over the library above: several plays share each time, so
+// the newest-first lists must break ties the same way on every run; some plays
+// are too short to count, some are orphaned, some are of unavailable tracks or of
+// the second library.
+void fill_plays(db::SqliteConnection& conn) {
+    put(conn, "BEGIN");
+    for (int k = 0; k < 600; ++k) {
+        const std::optional<std::int64_t> track =
+            k % 23 == 0 ? std::nullopt : std::optional<std::int64_t>(1 + (k * 37) % 420);
+        const std::int64_t listened = k % 4 == 0 ? 14'999 : k % 4 == 1 ? 15'000 : 200'000;
+        put(conn,
+            "INSERT INTO play_event (track_id, played_at, listened_ms, completed, skipped) VALUES (?, ?, ?, ?, 0)",
+            track, std::int64_t{1'700'000'000'000} + (k / 6) * 60'000 + (k % 3 == 0 ? 0 : 30'000), listened,
+            std::int64_t{k % 4 >= 2 ? 1 : 0});
+    }
+    put(conn, "COMMIT");
+}
+
 class BrowseAnswersTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -347,6 +367,40 @@ TEST_F(BrowseAnswersTest, EveryListAndSearchAnswersTheRecordedBytes) {
                          [=, this] { return answer(browse::get_album_detail(*state, id)); }});
     }
     for (std::int64_t id : {1, 2, 5, 17, 30}) {
+        cases.push_back({"get_artist_detail/" + std::to_string(id),
+                         [=, this] { return answer(browse::get_artist_detail(*state, id)); }});
+    }
+
+    // The history lists read plays, which no case above reads, so they are added here.
+    {
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        auto filled = active->first->with_connection([](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+            fill_plays(conn);
+            return {};
+        });
+        ASSERT_TRUE(filled);
+    }
+    for (const auto& lib : std::vector<std::optional<std::int64_t>>{std::nullopt, 1, 2})
+        for (std::int64_t limit : {-1, 0, 1, 7, 20, 50, 1000}) {
+            cases.push_back({"list_recent_plays/" + (lib ? std::to_string(*lib) : "-") + "/" + std::to_string(limit),
+                             [=, this] { return answer(history::list_recent_plays(*state, lib, limit)); }});
+        }
+    using Bound = std::optional<std::int64_t>;
+    for (const auto& [before, after, limit] : std::vector<std::tuple<Bound, Bound, std::int64_t>>{
+             {std::nullopt, std::nullopt, 100},
+             {std::nullopt, std::nullopt, -1},
+             {1'700'000'000'000 + 50 * 60'000, std::nullopt, 25},
+             {std::nullopt, 1'700'000'000'000 + 80 * 60'000, -1},
+             {1'700'000'000'000 + 60 * 60'000 + 30'000, 1'700'000'000'000 + 40 * 60'000, 10}}) {
+        const auto text = [](Bound b) { return b ? std::to_string(*b) : std::string("-"); };
+        cases.push_back({"list_play_history/" + text(before) + "/" + text(after) + "/" + std::to_string(limit),
+                         [=, this] { return answer(history::list_play_history(*state, before, after, limit)); }});
+    }
+    cases.push_back({"get_profile_stats", [this] { return answer(history::get_profile_stats(*state)); }});
+    // Every other artist too: their pages list other artists' albums with equal titles and years.
+    for (std::int64_t id = 1; id <= 30; ++id) {
+        if (id == 1 || id == 2 || id == 5 || id == 17 || id == 30) continue;
         cases.push_back({"get_artist_detail/" + std::to_string(id),
                          [=, this] { return answer(browse::get_artist_detail(*state, id)); }});
     }
