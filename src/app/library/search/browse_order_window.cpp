@@ -37,15 +37,15 @@ std::string ids_statement(const AdvancedSearchConditions& conditions, std::strin
     return sql;
 }
 
-using Artist = std::pair<collation::NameKey, std::int64_t>;
+using NamedArtist = std::pair<collation::NameKey, std::int64_t>;
 
 // Every artist, as a min-heap in NAME order; canonical names are unique, so the
 // order is total. Keys are computed once per artist: the heap compares each name
 // many times.
-constexpr auto kAfter = [](const Artist& a, const Artist& b) { return a.first > b.first; };
+constexpr auto kAfter = [](const NamedArtist& a, const NamedArtist& b) { return a.first > b.first; };
 
-tl::expected<std::vector<Artist>, DatabaseError> artists_heap(db::SqliteConnection& conn) {
-    std::vector<Artist> artists;
+tl::expected<std::vector<NamedArtist>, DatabaseError> artists_heap(db::SqliteConnection& conn) {
+    std::vector<NamedArtist> artists;
     auto stmt = conn.cached("SELECT id, canonical_name FROM artist");
     if (!stmt) return tl::unexpected(stmt.error());
     for (;;) {
@@ -59,7 +59,7 @@ tl::expected<std::vector<Artist>, DatabaseError> artists_heap(db::SqliteConnecti
 }
 
 // The next `count` artists in NAME order, as a JSON array of ids.
-std::string take_artists(std::vector<Artist>& heap, std::size_t count) {
+std::string take_artists(std::vector<NamedArtist>& heap, std::size_t count) {
     std::string out = "[";
     for (std::size_t i = 0; i < count && !heap.empty(); ++i) {
         std::pop_heap(heap.begin(), heap.end(), kAfter);
