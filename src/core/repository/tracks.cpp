@@ -8,7 +8,7 @@
 #include "core/db/collation.hpp"
 #include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
-#include "core/repository/like_pattern.hpp"
+#include "core/repository/short_word_search.hpp"
 #include "core/db/single_value.hpp"
 
 namespace larkspin {
@@ -150,17 +150,6 @@ const std::string& index_search_sql() {
     static const std::string sql = track_sql::tracks_from(
         std::string(" FROM track_fts fts JOIN track t ON t.id = fts.rowid") + std::string(track_sql::kJoinsAfterTrack) +
         " WHERE track_fts MATCH ? AND t.is_available = 1 ORDER BY rank LIMIT ?");
-    return sql;
-}
-
-std::string pattern_search_sql(std::size_t term_count) {
-    std::string sql = track_sql::tracks_from(std::string(" FROM track t") + std::string(track_sql::kJoinsAfterTrack) +
-                                             " WHERE t.is_available = 1");
-    for (std::size_t i = 0; i < term_count; ++i) {
-        sql += "  AND ";
-        sql += kTrackTermLikeGroup;
-    }
-    sql += " ORDER BY t.title COLLATE FOLD LIMIT ?";
     return sql;
 }
 
@@ -325,16 +314,17 @@ Result<std::vector<TrackDto>> TrackRepository::search(const SearchTerms& terms, 
         return query_tracks(pool_, index_search_sql(),
                             [&](db::SqliteStatement& s) { return s.bind_all(expression, bounded); });
     }
-    const std::string sql = pattern_search_sql(terms.terms.size());
-    return query_tracks(pool_, sql, [&](db::SqliteStatement& s) -> tl::expected<void, DatabaseError> {
-        int index = 0;
-        for (const auto& term : terms.terms) {
-            const std::string pattern = sql_like_pattern(term);
-            for (int i = 0; i < 6; ++i)
-                if (auto r = s.bind(++index, pattern); !r) return r;
-        }
-        return s.bind(++index, bounded);
-    });
+    // One read transaction, so the candidates and the projection see one state.
+    auto conn = pool_.acquire();
+    if (!conn) return tl::unexpected(repository::database_error(conn.error()));
+    auto tx = db::Transaction::begin(std::move(*conn));
+    if (!tx) return tl::unexpected(repository::database_error(tx.error()));
+    auto ids = short_word_search_ids(**tx, terms.terms, bounded);
+    if (!ids) return tl::unexpected(repository::database_error(ids.error()));
+    auto stmt = (*tx)->cached(window_by_ids_sql());
+    if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
+    if (auto r = (*stmt)->bind(1, json_array(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
+    return lift(db::read_rows<TrackDto>(**stmt));
 }
 
 Result<std::vector<TrackDto>> TrackRepository::liked_tracks() const {

@@ -11,7 +11,6 @@ namespace larkspin::library::track_search {
 
 namespace {
 
-
 constexpr std::string_view kAdvancedBrowseOrder =
     "ORDER BY ar.canonical_name COLLATE NAME,\n"
     "         al.canonical_title COLLATE NAME,\n"
@@ -21,9 +20,11 @@ constexpr std::string_view kAdvancedBrowseOrder =
 
 class AdvancedSearchBuilder {
 public:
+    void set_full_text(bool on) { out_.full_text = on; }
+    bool full_text() const { return out_.full_text; }
     void line(std::string_view text) {
-        out_.sql += text;
-        out_.sql += '\n';
+        out_.lines += text;
+        out_.lines += '\n';
     }
     template <class V>
     void bound_line(std::string_view text, V value) {
@@ -31,25 +32,20 @@ public:
         out_.values.emplace_back(std::move(value));
     }
     void value(SearchValue v) { out_.values.push_back(std::move(v)); }
-    AdvancedSearchStatement take() && { return std::move(out_); }
+    AdvancedSearchConditions take() && { return std::move(out_); }
 
 private:
-    AdvancedSearchStatement out_;
+    AdvancedSearchConditions out_;
 };
 
 }  // namespace
 
-AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters) {
+AdvancedSearchConditions advanced_search_conditions(const SearchFilters& filters) {
     const auto terms = filters.query ? split_terms(*filters.query) : std::nullopt;
-    const bool full_text = terms && !terms->has_short_term;
-
     AdvancedSearchBuilder b;
-    b.line(track_sql::kProjection);
-    b.line(full_text ? "FROM track_fts fts JOIN track t ON t.id = fts.rowid" : "FROM track t");
-    b.line(track_sql::kJoinsAfterTrack);
-    b.line("WHERE t.is_available = 1");
+    b.set_full_text(terms && !terms->has_short_term);
 
-    if (full_text) {
+    if (b.full_text()) {
         b.bound_line("  AND track_fts MATCH ?", fts_match_expression(terms->terms));
     } else if (terms) {
         for (const auto& pattern : like_patterns(terms->terms)) {
@@ -84,11 +80,26 @@ AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters) 
     if (filters.hi_res_only.value_or(false)) b.line("  AND t.sample_rate >= 48000 AND t.bit_depth >= 24");
     if (filters.liked_only.value_or(false))
         b.line("  AND EXISTS (SELECT 1 FROM liked_track lt WHERE lt.track_id = t.id)");
-
-    b.line(full_text ? std::string_view("ORDER BY rank") : kAdvancedBrowseOrder);
-    // A constant, written into the text rather than bound.
-    b.line("LIMIT " + std::to_string(kAdvancedSearchLimit));
     return std::move(b).take();
+}
+
+AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters) {
+    auto conditions = advanced_search_conditions(filters);
+    AdvancedSearchStatement out;
+    const auto line = [&](std::string_view text) {
+        out.sql += text;
+        out.sql += '\n';
+    };
+    line(track_sql::kProjection);
+    line(conditions.full_text ? "FROM track_fts fts JOIN track t ON t.id = fts.rowid" : "FROM track t");
+    line(track_sql::kJoinsAfterTrack);
+    line("WHERE t.is_available = 1");
+    out.sql += conditions.lines;
+    line(conditions.full_text ? std::string_view("ORDER BY rank") : kAdvancedBrowseOrder);
+    // A constant, written into the text rather than bound.
+    line("LIMIT " + std::to_string(kAdvancedSearchLimit));
+    out.values = std::move(conditions.values);
+    return out;
 }
 
 }  // namespace larkspin::library::track_search

@@ -19,6 +19,18 @@ struct AdvancedSearchStatement {
     std::vector<SearchValue> values;  // in placeholder order
 };
 
+// What the filters select: whether the text goes through the full-text index,
+// and the condition lines that follow "WHERE t.is_available = 1" (each starting
+// with "  AND " and ending with a line break) over `t`, `al` (album) and, in
+// full-text mode, `track_fts`, with their values in placeholder order.
+struct AdvancedSearchConditions {
+    bool full_text = false;
+    std::string lines;
+    std::vector<SearchValue> values;
+};
+
+AdvancedSearchConditions advanced_search_conditions(const SearchFilters& filters);
+
 // TrackDto rows of the available tracks that pass every filter: by full-text
 // rank when all query terms have three characters or more, else (LIKE groups, or
 // no query) by primary artist, album, disc, track and title; at most 200.

@@ -1,12 +1,15 @@
 #include "app/library/search/track_search.hpp"
 
+#include <string>
 #include <utility>
-#include <variant>
 
 #include "app/library/search/advanced_search.hpp"
+#include "app/library/search/browse_order_window.hpp"
 #include "app/library/search/search_text.hpp"
+#include "app/library/search/search_values.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/row.hpp"
+#include "core/db/transaction.hpp"
 #include "core/repository/result.hpp"
 #include "core/repository/tracks.hpp"
 
@@ -21,16 +24,55 @@ std::vector<TrackWithPathsDto> search_with_artwork_paths(std::vector<TrackDto> r
     return out;
 }
 
-tl::expected<std::vector<TrackDto>, DatabaseError> run_advanced_search(db::SqliteConnection& conn,
-                                                                       const track_search::AdvancedSearchStatement& s) {
-    auto stmt = conn.prepare(s.sql);
+// Full-text mode: FTS5 orders by rank itself and stops at the limit, so the
+// statement projects only the rows it answers.
+tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(db::SqliteConnection& conn,
+                                                                     const SearchFilters& filters) {
+    const auto statement = track_search::advanced_search_statement(filters);
+    auto stmt = conn.prepare(statement.sql);
     if (!stmt) return tl::unexpected(stmt.error());
-    int index = 0;
-    for (const auto& value : s.values) {
-        auto bound = std::visit([&](const auto& v) { return stmt->bind(++index, v); }, value);
-        if (!bound) return tl::unexpected(bound.error());
-    }
+    if (auto bound = track_search::bind_search_values(*stmt, statement.values); !bound)
+        return tl::unexpected(bound.error());
     return db::read_rows<TrackDto>(*stmt);
+}
+
+const std::string& rows_by_ids_sql() {
+    static const std::string sql = std::string(track_sql::kProjection) +
+                                   " FROM json_each(?) j JOIN track t ON t.id = j.value" +
+                                   std::string(track_sql::kJoinsAfterTrack) + " ORDER BY j.key";
+    return sql;
+}
+
+std::string search_ids_json(const std::vector<std::int64_t>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    out += ']';
+    return out;
+}
+
+// Browse order: the window's ids are found first, artist by artist, and only
+// the window is projected.
+tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
+    db::SqliteConnection& conn, const track_search::AdvancedSearchConditions& conditions) {
+    auto ids = track_search::browse_order_ids(conn, conditions, track_search::kAdvancedSearchLimit);
+    if (!ids) return tl::unexpected(ids.error());
+    auto stmt = conn.cached(rows_by_ids_sql());
+    if (!stmt) return tl::unexpected(stmt.error());
+    if (auto r = (*stmt)->bind(1, search_ids_json(*ids)); !r) return tl::unexpected(r.error());
+    return db::read_rows<TrackDto>(**stmt);
+}
+
+tl::expected<std::vector<TrackDto>, DatabaseError> run_advanced_search(db::Pool& pool, const SearchFilters& filters) {
+    const auto conditions = track_search::advanced_search_conditions(filters);
+    if (conditions.full_text)
+        return pool.with_connection([&](db::SqliteConnection& conn) { return run_ranked_search(conn, filters); });
+    // One read transaction, so the batches and the projection see one state.
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(tx.error());
+    return run_browse_order_search(**tx, conditions);
 }
 
 }  // namespace
@@ -53,9 +95,7 @@ tl::expected<std::vector<TrackWithPathsDto>, AppError> search_tracks_advanced(co
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    const auto statement = track_search::advanced_search_statement(filters);
-    auto rows = (*leased).with_connection(
-        [&](db::SqliteConnection& conn) { return run_advanced_search(conn, statement); });
+    auto rows = run_advanced_search(*leased, filters);
     if (!rows) return tl::unexpected(AppError(repository::database_error(std::move(rows.error()))));
     return search_with_artwork_paths(std::move(*rows), artwork_dir);
 }

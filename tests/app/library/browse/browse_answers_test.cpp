@@ -333,6 +333,27 @@ TEST_F(BrowseAnswersTest, EveryListAndSearchAnswersTheRecordedBytes) {
         cases.push_back({"search_tracks_advanced/" + query.value_or("-"),
                          [=, this] { return answer(search_tracks_advanced(*state, filters)); }});
     }
+    // Short words that match most tracks, words that match few or none, and
+    // filters that pass many or few tracks: the answers hold long runs of equal
+    // titles, albums and artists.
+    for (const std::string query : {"e", "o", "in Dream", "zz", "é", "Intro"})
+        cases.push_back({"search_tracks/" + query, [=, this] { return answer(search_tracks(*state, query)); }});
+    const auto advanced_case = [&](const std::string& name, SearchFilters filters) {
+        cases.push_back({"search_tracks_advanced/" + name,
+                         [=, this] { return answer(search_tracks_advanced(*state, filters)); }});
+    };
+    advanced_case("{}", {});
+    advanced_case("mo/any_year", {.query = "mo"});
+    advanced_case("e/any_year", {.query = "e"});
+    advanced_case("zz/any_year", {.query = "zz"});
+    advanced_case("Intro/liked", {.query = "Intro", .liked_only = true});
+    advanced_case("year_max_1991", {.year_max = 1991});
+    advanced_case("year_2001", {.year_min = 2001, .year_max = 2001});
+    advanced_case("liked", {.liked_only = true});
+    advanced_case("genres", {.genre_ids = std::vector<std::int64_t>{3, 5}});
+    advanced_case("flac/long", {.duration_min_ms = 185'000, .formats = std::vector<std::string>{"flac"}});
+    advanced_case("hi_res", {.hi_res_only = true});
+    advanced_case("moon/year_max_1993", {.query = "moon", .year_max = 1993});
 
     for (const auto& lib : libraries) {
         for (const Opt& key : std::vector<Opt>{none, "added_at", "year", "artist", "title", "other"})
