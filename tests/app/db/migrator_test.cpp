@@ -176,11 +176,11 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 67u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 68u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
-    EXPECT_EQ(migrations::profile_migrations().back().version, 20261218040000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "browse credit index");
+    EXPECT_EQ(migrations::profile_migrations().back().version, 20261218110000);
+    EXPECT_EQ(migrations::profile_migrations().back().description, "credit genre sums");
 }
 
 }  // namespace

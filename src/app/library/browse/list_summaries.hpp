@@ -22,18 +22,17 @@ inline constexpr std::string_view kAlbumTrackSums =
 
 // Columns: artist_id, track_count, album_count. Every credit counts (featured
 // and secondary artists too); a track credited twice to one artist counts once.
-// CROSS JOIN keeps the tracks as the outer loop: both sides are then read from
-// indexes (the available-track index and the credits by track), never from the
-// track rows themselves.
+// Read from the per-unit credit sums that triggers keep (an album's tracks in
+// one library, or a track without an album): the tracks of the units add up,
+// and an album of two libraries is counted once. The rows come grouped by
+// artist from the table's key, without a sort.
 inline constexpr std::string_view kArtistCreditSums =
     "(\n"
-    "    SELECT ta.artist_id AS artist_id,\n"
-    "           COUNT(DISTINCT t.id) AS track_count,\n"
-    "           COUNT(DISTINCT t.album_id) AS album_count\n"
-    "    FROM track t\n"
-    "    CROSS JOIN track_artist ta ON ta.track_id = t.id\n"
-    "    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
-    "    GROUP BY ta.artist_id\n"
+    "    SELECT artist_id, SUM(track_count) AS track_count,\n"
+    "           COUNT(DISTINCT CASE WHEN has_album = 1 THEN group_id END) AS album_count\n"
+    "    FROM artist_credit_sums\n"
+    "    WHERE (? IS NULL OR library_id = ?)\n"
+    "    GROUP BY artist_id\n"
     ")";
 
 }  // namespace larkspin::library::browse
