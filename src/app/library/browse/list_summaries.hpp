@@ -22,16 +22,19 @@ inline constexpr std::string_view kAlbumTrackSums =
 
 // Columns: artist_id, track_count, album_count. Every credit counts (featured
 // and secondary artists too); a track credited twice to one artist counts once.
-// Read from the per-unit credit sums that triggers keep (an album's tracks in
-// one library, or a track without an album): the tracks of the units add up,
-// and an album of two libraries is counted once. The rows come grouped by
-// artist from the table's key, without a sort.
+// Read from what triggers keep: over every library, one row per artist with
+// its totals; for one library, its per-unit sums (an album's tracks, or a track
+// without an album) added up, where each album has one unit row. Either way the
+// rows come in artist id order from the tables' keys, without a sort.
 inline constexpr std::string_view kArtistCreditSums =
     "(\n"
-    "    SELECT artist_id, SUM(track_count) AS track_count,\n"
-    "           COUNT(DISTINCT CASE WHEN has_album = 1 THEN group_id END) AS album_count\n"
+    "    SELECT artist_id, track_count, album_count\n"
+    "    FROM artist_credit_totals\n"
+    "    WHERE ? IS NULL\n"
+    "    UNION ALL\n"
+    "    SELECT artist_id, SUM(track_count), SUM(has_album)\n"
     "    FROM artist_credit_sums\n"
-    "    WHERE (? IS NULL OR library_id = ?)\n"
+    "    WHERE library_id = ?\n"
     "    GROUP BY artist_id\n"
     ")";
 

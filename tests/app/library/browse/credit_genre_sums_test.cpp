@@ -42,6 +42,13 @@ constexpr std::string_view kArtistSumsFromTracks =
     "GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4";
 constexpr std::string_view kArtistSumsKept =
     "SELECT library_id, has_album, group_id, artist_id, track_count FROM artist_credit_sums ORDER BY 1, 2, 3, 4";
+constexpr std::string_view kArtistTotalsFromTracks =
+    "SELECT ta.artist_id, COUNT(DISTINCT t.id), COUNT(DISTINCT t.album_id)\n"
+    "FROM track t JOIN track_artist ta ON ta.track_id = t.id\n"
+    "WHERE t.is_available = 1\n"
+    "GROUP BY 1 ORDER BY 1";
+constexpr std::string_view kArtistTotalsKept =
+    "SELECT artist_id, track_count, album_count FROM artist_credit_totals ORDER BY 1";
 constexpr std::string_view kGenreSumsFromTracks =
     "SELECT t.library_id, t.album_id IS NOT NULL, COALESCE(t.album_id, t.id), tg.genre_id, COUNT(*)\n"
     "FROM track t JOIN track_genre tg ON tg.track_id = t.id\n"
@@ -200,6 +207,7 @@ protected:
 
     void expect_sums_kept(const std::string& after) {
         EXPECT_EQ(rows(kArtistSumsKept), rows(kArtistSumsFromTracks)) << "artist sums after: " << after;
+        EXPECT_EQ(rows(kArtistTotalsKept), rows(kArtistTotalsFromTracks)) << "artist totals after: " << after;
         EXPECT_EQ(rows(kGenreSumsKept), rows(kGenreSumsFromTracks)) << "genre sums after: " << after;
     }
 

@@ -59,6 +59,50 @@ JOIN track_genre tg ON tg.track_id = t.id
 WHERE t.is_available = 1
 GROUP BY 1, 2, 3, 4;
 
+-- artist_credit_totals: per artist, over every library, the sums of its unit
+-- rows: the tracks added up, and its distinct albums (an album whose tracks lie
+-- in two libraries has a unit row in each and counts once). The whole list
+-- reads these 1 row per artist instead of adding up the units on every call.
+-- Kept by adding and taking away each unit row as it is inserted or deleted;
+-- the units are only ever inserted and deleted, never updated in place.
+CREATE TABLE artist_credit_totals (
+    artist_id INTEGER NOT NULL PRIMARY KEY,
+    track_count INTEGER NOT NULL,
+    album_count INTEGER NOT NULL
+) WITHOUT ROWID;
+
+INSERT INTO artist_credit_totals (artist_id, track_count, album_count)
+SELECT artist_id, SUM(track_count), COUNT(DISTINCT CASE WHEN has_album = 1 THEN group_id END)
+FROM artist_credit_sums
+GROUP BY artist_id;
+
+-- A unit row's album counts for the artist only when no other library's unit
+-- row holds the same album (the row itself is already in the table on insert,
+-- and already gone on delete).
+CREATE TRIGGER artist_credit_totals_add AFTER INSERT ON artist_credit_sums
+BEGIN
+    INSERT INTO artist_credit_totals (artist_id, track_count, album_count)
+    VALUES (new.artist_id, new.track_count,
+            new.has_album = 1 AND NOT EXISTS (
+                SELECT 1 FROM artist_credit_sums s
+                WHERE s.artist_id = new.artist_id AND s.has_album = 1 AND s.group_id = new.group_id
+                  AND s.library_id <> new.library_id))
+    ON CONFLICT (artist_id) DO UPDATE SET track_count = track_count + excluded.track_count,
+                                          album_count = album_count + excluded.album_count;
+END;
+
+CREATE TRIGGER artist_credit_totals_remove AFTER DELETE ON artist_credit_sums
+BEGIN
+    UPDATE artist_credit_totals
+    SET track_count = track_count - old.track_count,
+        album_count = album_count - (old.has_album = 1 AND NOT EXISTS (
+            SELECT 1 FROM artist_credit_sums s
+            WHERE s.artist_id = old.artist_id AND s.has_album = 1 AND s.group_id = old.group_id))
+    WHERE artist_id = old.artist_id;
+    -- Every unit row counts at least one track, so no tracks means no rows left.
+    DELETE FROM artist_credit_totals WHERE artist_id = old.artist_id AND track_count = 0;
+END;
+
 -- The recompute of one unit for a set of artists (or genres) is written out in
 -- every trigger below, in three statements: drop the unit's rows, then sum the
 -- album unit or the lone track. CROSS JOIN keeps the unit's few tracks as the
