@@ -63,8 +63,8 @@ GROUP BY 1, 2, 3, 4;
 -- rows: the tracks added up, and its distinct albums (an album whose tracks lie
 -- in two libraries has a unit row in each and counts once). The whole list
 -- reads these 1 row per artist instead of adding up the units on every call.
--- Kept by adding and taking away each unit row as it is inserted or deleted;
--- the units are only ever inserted and deleted, never updated in place.
+-- Kept by adding and taking away each unit row as it is inserted, recounted in
+-- place or deleted (a unit row's key never changes).
 CREATE TABLE artist_credit_totals (
     artist_id INTEGER NOT NULL PRIMARY KEY,
     track_count INTEGER NOT NULL,
@@ -89,6 +89,13 @@ BEGIN
                   AND s.library_id <> new.library_id))
     ON CONFLICT (artist_id) DO UPDATE SET track_count = track_count + excluded.track_count,
                                           album_count = album_count + excluded.album_count;
+END;
+
+CREATE TRIGGER artist_credit_totals_recount AFTER UPDATE OF track_count ON artist_credit_sums
+BEGIN
+    UPDATE artist_credit_totals
+    SET track_count = track_count + new.track_count - old.track_count
+    WHERE artist_id = new.artist_id;
 END;
 
 CREATE TRIGGER artist_credit_totals_remove AFTER DELETE ON artist_credit_sums
@@ -257,31 +264,34 @@ BEGIN
     GROUP BY tg.genre_id;
 END;
 
--- A credit added, removed or moved: only its artist changes, in the unit of its
--- track as the track row now stands. A credit whose track row is already gone
--- (deleted by cascade) finds no unit; the track's own delete trigger covers it.
--- Each track of the unit is counted once however many credits it gives the
--- artist: the credits are only tested for existence.
+-- A credit added: the unit of its track, as the track row now stands, is
+-- recounted for the credited artist alone. The new credit makes the count at
+-- least one when the track is available (and changes nothing when it is not),
+-- so the row is written in place rather than deleted and inserted again: this
+-- runs for every credit a scan writes. Each track of the unit counts once
+-- however many credits it gives the artist (the credits are only tested for
+-- existence). A credit whose track row does not exist yet (foreign keys off)
+-- finds no unit; the track's insert trigger counts it.
 CREATE TRIGGER artist_credit_sums_credit_insert AFTER INSERT ON track_artist
 BEGIN
-    DELETE FROM artist_credit_sums
-    WHERE artist_id = new.artist_id
-      AND (library_id, has_album, group_id) =
-          (SELECT library_id, album_id IS NOT NULL, COALESCE(album_id, id) FROM track WHERE id = new.track_id);
     INSERT INTO artist_credit_sums (library_id, has_album, group_id, artist_id, track_count)
     SELECT u.library_id, 1, u.album_id, new.artist_id, COUNT(*)
     FROM track u
     CROSS JOIN track t ON t.album_id = u.album_id AND t.library_id = u.library_id AND t.is_available = 1
-    WHERE u.id = new.track_id AND u.album_id IS NOT NULL
+    WHERE u.id = new.track_id AND u.album_id IS NOT NULL AND u.is_available = 1
       AND EXISTS (SELECT 1 FROM track_artist ta WHERE ta.track_id = t.id AND ta.artist_id = new.artist_id)
-    HAVING COUNT(*) > 0;
+    HAVING COUNT(*) > 0
+    ON CONFLICT (artist_id, has_album, group_id, library_id) DO UPDATE SET track_count = excluded.track_count;
     INSERT INTO artist_credit_sums (library_id, has_album, group_id, artist_id, track_count)
     SELECT u.library_id, 0, u.id, new.artist_id, 1
     FROM track u
     WHERE u.id = new.track_id AND u.album_id IS NULL AND u.is_available = 1
-      AND EXISTS (SELECT 1 FROM track_artist ta WHERE ta.track_id = u.id AND ta.artist_id = new.artist_id);
+    ON CONFLICT DO NOTHING;
 END;
 
+-- A credit removed or moved: the unit of its track is recounted for the artist
+-- it left (and the one it joined). A credit whose track row is already gone
+-- (deleted by cascade) finds no unit; the track's own delete trigger covers it.
 CREATE TRIGGER artist_credit_sums_credit_delete AFTER DELETE ON track_artist
 BEGIN
     DELETE FROM artist_credit_sums
@@ -342,22 +352,19 @@ END;
 -- A genre given to or taken from a track, the same way.
 CREATE TRIGGER genre_track_sums_genre_insert AFTER INSERT ON track_genre
 BEGIN
-    DELETE FROM genre_track_sums
-    WHERE genre_id = new.genre_id
-      AND (library_id, has_album, group_id) =
-          (SELECT library_id, album_id IS NOT NULL, COALESCE(album_id, id) FROM track WHERE id = new.track_id);
     INSERT INTO genre_track_sums (library_id, has_album, group_id, genre_id, track_count)
     SELECT u.library_id, 1, u.album_id, new.genre_id, COUNT(*)
     FROM track u
     CROSS JOIN track t ON t.album_id = u.album_id AND t.library_id = u.library_id AND t.is_available = 1
-    WHERE u.id = new.track_id AND u.album_id IS NOT NULL
+    WHERE u.id = new.track_id AND u.album_id IS NOT NULL AND u.is_available = 1
       AND EXISTS (SELECT 1 FROM track_genre tg WHERE tg.track_id = t.id AND tg.genre_id = new.genre_id)
-    HAVING COUNT(*) > 0;
+    HAVING COUNT(*) > 0
+    ON CONFLICT (genre_id, library_id, has_album, group_id) DO UPDATE SET track_count = excluded.track_count;
     INSERT INTO genre_track_sums (library_id, has_album, group_id, genre_id, track_count)
     SELECT u.library_id, 0, u.id, new.genre_id, 1
     FROM track u
     WHERE u.id = new.track_id AND u.album_id IS NULL AND u.is_available = 1
-      AND EXISTS (SELECT 1 FROM track_genre tg WHERE tg.track_id = u.id AND tg.genre_id = new.genre_id);
+    ON CONFLICT DO NOTHING;
 END;
 
 CREATE TRIGGER genre_track_sums_genre_delete AFTER DELETE ON track_genre
