@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "support/migration_folder.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::library {
@@ -273,6 +275,39 @@ TEST_F(CreditGenreSumsTest, SeedCountsTheTracksOnce) {
     for (const auto& row : genres->items) genre_counts[row.id] = {row.track_count, 0};
     const Counts genres_expected = {{1, {3, 0}}, {2, {2, 0}}, {3, {1, 0}}};
     EXPECT_EQ(genre_counts, genres_expected);
+}
+
+// A profile that already holds tracks when the sums arrive: the migration fills
+// them from the rows it finds.
+TEST(CreditGenreSumsMigration, FillsTheSumsFromTheTracksAlreadyThere) {
+    test::TempDir tmp;
+    const auto earlier = tmp.path() / "earlier";
+    std::filesystem::create_directories(earlier);
+    std::filesystem::path sums_migration;
+    for (const auto& entry : std::filesystem::directory_iterator(test::profile_migrations_dir())) {
+        if (entry.path().filename().string().find("_credit_genre_sums") != std::string::npos)
+            sums_migration = entry.path();
+        else
+            std::filesystem::copy_file(entry.path(), earlier / entry.path().filename());
+    }
+    ASSERT_FALSE(sums_migration.empty());
+
+    auto conn = db::SqliteConnection::open(tmp.path() / "data.db");
+    ASSERT_TRUE(conn) << conn.error().message;
+    auto applied = test::apply_migration_folder(**conn, earlier);
+    ASSERT_TRUE(applied) << applied.error();
+    ASSERT_TRUE((*conn)->exec(kSeed));
+
+    const auto last = tmp.path() / "last";
+    std::filesystem::create_directories(last);
+    std::filesystem::copy_file(sums_migration, last / sums_migration.filename());
+    applied = test::apply_migration_folder(**conn, last);
+    ASSERT_TRUE(applied) << applied.error();
+
+    EXPECT_EQ(read_rows(**conn, kArtistSumsKept), read_rows(**conn, kArtistSumsFromTracks));
+    EXPECT_EQ(read_rows(**conn, kArtistTotalsKept), read_rows(**conn, kArtistTotalsFromTracks));
+    EXPECT_EQ(read_rows(**conn, kGenreSumsKept), read_rows(**conn, kGenreSumsFromTracks));
+    EXPECT_FALSE(read_rows(**conn, kArtistSumsKept).empty());
 }
 
 }  // namespace

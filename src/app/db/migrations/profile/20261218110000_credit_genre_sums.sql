@@ -15,9 +15,11 @@
 -- the key and the rows arrive grouped without a sort; the unit index serves the
 -- recompute of a whole unit when a track is deleted.
 --
--- Each trigger deletes the rows it may have changed and inserts them again
--- from the base tables. Whatever order triggers and cascades fire in, the last
--- recompute of a unit reads the rows as they then are.
+-- Each trigger recounts the rows it may have changed from the base tables:
+-- it deletes and inserts them again, or, where a count cannot drop to zero (a
+-- credit or genre added), writes the recount in place. Whatever order triggers
+-- and cascades fire in, the last recount of a unit reads the rows as they then
+-- are.
 
 -- artist_credit_sums: per unit and credited artist, the distinct available
 -- tracks of the unit that credit the artist (a track credited twice to one
@@ -62,7 +64,7 @@ GROUP BY 1, 2, 3, 4;
 -- artist_credit_totals: per artist, over every library, the sums of its unit
 -- rows: the tracks added up, and its distinct albums (an album whose tracks lie
 -- in two libraries has a unit row in each and counts once). The whole list
--- reads these 1 row per artist instead of adding up the units on every call.
+-- reads one row per artist instead of adding up the units on every call.
 -- Kept by adding and taking away each unit row as it is inserted, recounted in
 -- place or deleted (a unit row's key never changes).
 CREATE TABLE artist_credit_totals (
@@ -110,8 +112,8 @@ BEGIN
     DELETE FROM artist_credit_totals WHERE artist_id = old.artist_id AND track_count = 0;
 END;
 
--- The recompute of one unit for a set of artists (or genres) is written out in
--- every trigger below, in three statements: drop the unit's rows, then sum the
+-- The recount of one unit for a set of artists (or genres) is written out in
+-- the triggers below, in three statements: drop the unit's rows, then sum the
 -- album unit or the lone track. CROSS JOIN keeps the unit's few tracks as the
 -- outer loop, so the credits are probed per track instead of walking every
 -- credit of the artist.
