@@ -22,18 +22,20 @@ inline constexpr std::string_view kAlbumTrackSums =
 
 // Columns: artist_id, track_count, album_count. Every credit counts (featured
 // and secondary artists too); a track credited twice to one artist counts once.
-// CROSS JOIN keeps the tracks as the outer loop: both sides are then read from
-// indexes (the available-track index and the credits by track), never from the
-// track rows themselves.
+// Read from what triggers keep: over every library, one row per artist with
+// its totals; for one library, its per-unit sums (an album's tracks, or a track
+// without an album) added up, where each album has one unit row. Either way the
+// rows come in artist id order from the tables' keys, without a sort.
 inline constexpr std::string_view kArtistCreditSums =
     "(\n"
-    "    SELECT ta.artist_id AS artist_id,\n"
-    "           COUNT(DISTINCT t.id) AS track_count,\n"
-    "           COUNT(DISTINCT t.album_id) AS album_count\n"
-    "    FROM track t\n"
-    "    CROSS JOIN track_artist ta ON ta.track_id = t.id\n"
-    "    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
-    "    GROUP BY ta.artist_id\n"
+    "    SELECT artist_id, track_count, album_count\n"
+    "    FROM artist_credit_totals\n"
+    "    WHERE ? IS NULL\n"
+    "    UNION ALL\n"
+    "    SELECT artist_id, SUM(track_count), SUM(has_album)\n"
+    "    FROM artist_credit_sums\n"
+    "    WHERE library_id = ?\n"
+    "    GROUP BY artist_id\n"
     ")";
 
 }  // namespace larkspin::library::browse

@@ -21,22 +21,21 @@ namespace larkspin::library::genres {
 namespace {
 
 // Parameters: library id twice.
-// The tracks are counted per genre on ids alone first, so one row per genre
-// reaches the name and cover look-ups; a track holds a genre at most once (the
-// pair is the key of "track_genre"), so counting rows counts tracks. The rows
-// reach the sort in genre id order, as when grouping the joined rows. CROSS JOIN
-// keeps the tracks as the outer loop, so both sides are read from indexes alone.
+// The tracks are counted per genre from the per-unit genre sums that triggers
+// keep (an album's tracks in one library, or a track without an album), so one
+// row per genre reaches the name and cover look-ups. The sums come grouped by
+// genre from the table's key, and so reach the sort in genre id order, as when
+// grouping the joined rows.
 constexpr std::string_view kListGenresSql = R"(SELECT g.id,
        g.name,
        c.track_count AS track_count,
        aw.hash   AS artwork_hash,
        aw.format AS artwork_format
 FROM (
-    SELECT tg.genre_id AS genre_id, COUNT(*) AS track_count
-    FROM track t
-    CROSS JOIN track_genre tg ON tg.track_id = t.id
-    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
-    GROUP BY tg.genre_id
+    SELECT genre_id, SUM(track_count) AS track_count
+    FROM genre_track_sums
+    WHERE (? IS NULL OR library_id = ?)
+    GROUP BY genre_id
 ) c
 JOIN genre g ON g.id = c.genre_id
 LEFT JOIN artwork aw ON aw.id = g.artwork_id
