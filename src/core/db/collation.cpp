@@ -204,6 +204,25 @@ void set_ignore_articles(bool on) { g_ignore_articles.store(on, std::memory_orde
 
 namespace {
 
+// One part of a fold key against the same part of an ASCII text's key, which is
+// the text's bytes, lower-cased when `lower` is set.
+int compare_key_part(const std::u32string& part, std::string_view ascii, bool lower) {
+    const std::size_t n = std::min(part.size(), ascii.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char32_t other =
+            static_cast<unsigned char>(lower ? base::to_lower_ascii(ascii[i]) : ascii[i]);
+        if (part[i] != other) return part[i] < other ? -1 : 1;
+    }
+    return part.size() < ascii.size() ? -1 : (part.size() > ascii.size() ? 1 : 0);
+}
+
+// What comparing `key` with fold_key(ascii) gives, without making that key.
+int compare_with_ascii(const FoldKey& key, std::string_view ascii) {
+    if (const int primary = compare_key_part(key.primary, ascii, true); primary != 0) return primary;
+    if (const int lowered = compare_key_part(key.lowered, ascii, true); lowered != 0) return lowered;
+    return compare_key_part(key.text, ascii, false);
+}
+
 // The fold keys of the non-ASCII texts one connection's sorts compare. A sort
 // compares each text with many others; without the keys every comparison
 // decomposes and lower-cases both texts again. Comparing two keys gives what
@@ -218,12 +237,12 @@ public:
         if (ascii_a && ascii_b) return fold_compare(a, b);
         // Emptied before any key is looked up, so the two references below stay valid.
         if (keys_.size() + 2 > kMaxKeys) keys_.clear();
-        // An ASCII text's key is cheap to make (no normalisation), so only the
-        // others are kept.
-        const FoldKey made = ascii_a || ascii_b ? fold_key(ascii_a ? a : b) : FoldKey{};
-        const FoldKey& ka = ascii_a ? made : key(a);
-        const FoldKey& kb = ascii_b ? made : key(b);
-        const auto order = ka <=> kb;
+        // An ASCII text's key is its own letters (lower-cased for the first two
+        // parts), so it is compared in place rather than built: only the other
+        // texts' keys are kept.
+        if (ascii_a) return -compare_with_ascii(key(b), a);
+        if (ascii_b) return compare_with_ascii(key(a), b);
+        const auto order = key(a) <=> key(b);
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
 
