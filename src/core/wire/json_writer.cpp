@@ -186,6 +186,14 @@ void append_f32(std::string& out, float value)
     put_float(sink, value);
 }
 
+std::string key_text(std::string_view name)
+{
+    std::string out;
+    append_json_string(out, name);
+    out += ':';
+    return out;
+}
+
 void append_i64(std::string& out, std::int64_t value)
 {
     char buf[24];
