@@ -27,9 +27,11 @@ tl::expected<TrackPage, AppError> list_liked_tracks(const AppState& state) {
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
+    // Reading the artwork folder takes about as long as the statement; the two overlap.
+    auto listed = track_list::list_thumbnails_ahead(artwork_dir);
     auto rows = TrackRepository(*leased).liked_tracks();
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    return track_list::track_page(std::move(*rows), artwork_dir);
+    return track_list::track_page(std::move(*rows), artwork_dir, std::move(listed));
 }
 
 tl::expected<std::vector<std::int64_t>, AppError> list_liked_track_ids(const AppState& state) {
