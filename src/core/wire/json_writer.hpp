@@ -118,7 +118,7 @@ public:
     void reserve(std::size_t total)
     {
         if (total > out_.size())
-            out_.resize(total);
+            resize_buffer(total);
     }
     std::string take()
     {
@@ -149,6 +149,7 @@ private:
         len_ += n;
     }
     void grow(std::size_t extra);
+    void resize_buffer(std::size_t size);
     void put_string(std::string_view value);
     void put_i64(std::int64_t value);
     void put_u64(std::uint64_t value);
