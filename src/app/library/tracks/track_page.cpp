@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/artwork/thumbnail_index.hpp"
+#include "core/base/huge_pages.hpp"
 #include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::library::track_list {
@@ -48,6 +49,7 @@ std::size_t artwork_lookups(const std::vector<TrackDto>& tracks) {
 std::vector<TrackListItem> flagged_items(std::vector<TrackDto> tracks, const thumbnails::ThumbnailIndex& index) {
     std::vector<TrackListItem> items;
     items.reserve(tracks.size());
+    base::advise_huge_pages(items.data(), tracks.size() * sizeof(TrackListItem));
     for (auto& t : tracks) {
         const auto flags = t.artwork_hash ? index.thumbnail_flags(*t.artwork_hash) : std::pair{false, false};
         items.push_back(track_list_item(t, flags));
