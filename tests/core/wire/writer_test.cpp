@@ -190,6 +190,31 @@ TEST(WireWriter, LongListsOfUnevenElementsAreWrittenWhole)
     }
 }
 
+// Past 8 MiB the text moves to a buffer advised for huge pages; what was written
+// before the move is kept.
+TEST(WireWriter, ATextOfManyMebibytesKeepsEveryByte)
+{
+    std::vector<std::string> parts;
+    std::string expected = "[";
+    for (int i = 0; i < 2600; ++i) {
+        parts.push_back(std::string(4000 + i % 97, static_cast<char>('a' + i % 26)) + "\"");
+        expected += (i > 0 ? "," : "");
+        expected += '"' + parts.back().substr(0, parts.back().size() - 1) + "\\\"\"";
+    }
+    expected += ']';
+    const std::string text = wire::to_json(parts);
+    ASSERT_GT(text.size(), std::size_t{8} << 20);
+    EXPECT_TRUE(text == expected);
+
+    wire::JsonWriter w;
+    w.begin_array();
+    for (const auto& part : parts)
+        w.string(part);
+    w.end_array();
+    EXPECT_TRUE(w.text() == expected);
+    EXPECT_TRUE(w.take() == expected);
+}
+
 TEST(WireWriter, ManualStructure)
 {
     wire::JsonWriter w;
