@@ -3,10 +3,13 @@
 // that has artwork of its own gets "artwork_has_1x"/"artwork_has_2x" from the
 // files present; every other row gets false for both. Blocking (the index may list
 // the folder); run on a blocking worker.
-#include <tuple>
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/artwork/thumbnail_index.hpp"
@@ -20,11 +23,20 @@ template <class Row, class Probed>
 void set_thumbnail_flags(std::vector<Row>& rows, const std::filesystem::path& folder, Probed probed) {
     const auto lookups = static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), probed));
     const auto index = ThumbnailIndex::build(folder, lookups);
+    // Neighbouring rows are mostly tracks of one album with one cover: the last
+    // answer is kept for the next row with the same hash.
+    std::optional<std::string_view> last_hash;  // a view into a row of `rows`
+    std::pair<bool, bool> last_flags;
     for (auto& row : rows) {
         row.artwork_has_1x = false;
         row.artwork_has_2x = false;
         if (!probed(row)) continue;
-        std::tie(row.artwork_has_1x, row.artwork_has_2x) = index.thumbnail_flags(*row.artwork_hash);
+        const std::string_view hash = *row.artwork_hash;
+        if (last_hash != hash) {
+            last_flags = index.thumbnail_flags(hash);
+            last_hash = hash;
+        }
+        std::tie(row.artwork_has_1x, row.artwork_has_2x) = last_flags;
     }
 }
 

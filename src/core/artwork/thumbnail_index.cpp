@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,13 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kIndexLogTarget = "larkspin::artwork::thumbnails";
 
+bool is_ascii(std::string_view name) {
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool is_valid_utf8_name(std::string_view name) {
+    // Thumbnail names are plain ASCII; only others need the decoder.
+    if (is_ascii(name)) return true;
     std::size_t pos = 0;
     while (pos < name.size()) {
         const std::size_t at = pos;

@@ -193,6 +193,59 @@ void write_described(JsonWriter& w, const RecordDesc<T, F...>& d, const T& value
     w.end_object();
 }
 
+// The `"key":` text of every field of T's own description, escaped once per type:
+// a long list writes the same keys for every element.
+template <class T>
+const auto& record_key_texts()
+{
+    static const auto texts = [] {
+        const auto d = describe(Tag<T>{});
+        std::array<std::string, std::tuple_size_v<decltype(d.fields)>> out;
+        std::size_t i = 0;
+        std::apply([&](const auto&... f) { ((out[i++] = key_text(f.key)), ...); }, d.fields);
+        return out;
+    }();
+    return texts;
+}
+
+template <class D>
+struct is_record_desc : std::false_type {
+};
+template <class T, class... F>
+struct is_record_desc<RecordDesc<T, F...>> : std::true_type {
+};
+
+template <class T>
+concept DescribedRecord = Described<T> && is_record_desc<std::remove_cvref_t<decltype(describe(Tag<T>{}))>>::value;
+
+// A record of T's own description, its keys written from record_key_texts.
+template <class T>
+void write_record(JsonWriter& w, const T& value)
+{
+    const auto d = describe(Tag<T>{});
+    const auto& keys = record_key_texts<T>();
+    w.begin_object();
+    std::size_t i = 0;
+    std::apply(
+        [&](const auto&... fld) {
+            auto one = [&](const auto& f) {
+                const auto& member = value.*(f.member);
+                const std::string& key = keys[i++];
+                if (f.omitted(member))
+                    return;
+                w.key_text(key);
+                write(w, member);
+            };
+            (void)one; // unused for a record without fields
+            (one(fld), ...);
+        },
+        d.fields);
+    w.end_object();
+}
+
+// How many elements of a long list are written before the rest is sized from them.
+inline constexpr std::size_t kListSizingSample = 32;
+
 template <class E, std::size_t N>
 void write_described(JsonWriter& w, const EnumDesc<E, N>& d, const E& value)
 {
@@ -742,8 +795,17 @@ void write(JsonWriter& w, const T& value)
             for (bool element : value)
                 w.boolean(element);
         } else {
-            for (const auto& element : value)
+            // A long list grows the text once, from the size of its first elements,
+            // instead of doubling (and copying) it many times.
+            const std::size_t start = w.size();
+            std::size_t written = 0;
+            for (const auto& element : value) {
                 write(w, element);
+                if (++written == detail::kListSizingSample && value.size() > 2 * detail::kListSizingSample) {
+                    const std::size_t per_element = (w.size() - start) / written;
+                    w.reserve(w.size() + per_element * (value.size() - written) / 8 * 9);
+                }
+            }
         }
         w.end_array();
     } else if constexpr (detail::is_string_map<T>::value || detail::is_object_map<T>::value) {
@@ -758,6 +820,8 @@ void write(JsonWriter& w, const T& value)
         write(w, value.first);
         write(w, value.second);
         w.end_array();
+    } else if constexpr (detail::DescribedRecord<T>) {
+        detail::write_record(w, value);
     } else if constexpr (detail::Described<T>) {
         detail::write_described(w, describe(Tag<T>{}), value);
     } else {

@@ -1,5 +1,6 @@
 #include "core/wire/json_writer.hpp"
 
+#include "core/base/huge_pages.hpp"
 #include "core/base/utf8.hpp"
 
 #include <array>
@@ -186,6 +187,14 @@ void append_f32(std::string& out, float value)
     put_float(sink, value);
 }
 
+std::string key_text(std::string_view name)
+{
+    std::string out;
+    append_json_string(out, name);
+    out += ':';
+    return out;
+}
+
 void append_i64(std::string& out, std::int64_t value)
 {
     char buf[24];
@@ -216,7 +225,22 @@ void JsonWriter::grow(std::size_t extra)
     std::size_t size = out_.size() * 2;
     if (size < len_ + extra)
         size = len_ + extra;
-    out_.resize(size);
+    resize_buffer(size);
+}
+
+void JsonWriter::resize_buffer(std::size_t size)
+{
+    if (size < base::kHugePageBufferBytes) {
+        out_.resize(size);
+        return;
+    }
+    // A large text gets a fresh buffer that is advised before it is first touched.
+    std::string next;
+    next.reserve(size);
+    base::advise_huge_pages(next.data(), size);
+    next.append(out_.data(), len_);
+    next.resize(size);
+    out_ = std::move(next);
 }
 
 void JsonWriter::put_string(std::string_view value)

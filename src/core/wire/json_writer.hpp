@@ -18,6 +18,9 @@ void append_f32(std::string& out, float value);
 void append_i64(std::string& out, std::int64_t value);
 void append_u64(std::string& out, std::uint64_t value);
 
+// `"name":` as JsonWriter::key writes it.
+std::string key_text(std::string_view name);
+
 // Compact JSON writer into one growing string. The caller drives the structure
 // (begin/end, key before each member value); the writer only places the commas, so
 // it keeps one flag instead of a stack. Writing never fails: strings holding invalid
@@ -58,6 +61,13 @@ public:
         separate();
         put_string(name);
         put(':');
+        need_comma_ = false;
+    }
+    // The same with the key already written out as key_text(name) gives it.
+    void key_text(std::string_view quoted_key)
+    {
+        separate();
+        put(quoted_key.data(), quoted_key.size());
         need_comma_ = false;
     }
     void null()
@@ -103,6 +113,13 @@ public:
     }
 
     std::string_view text() const noexcept { return {out_.data(), len_}; }
+    std::size_t size() const noexcept { return len_; }
+    // Makes room for a text of `total` bytes in all; the text is unchanged.
+    void reserve(std::size_t total)
+    {
+        if (total > out_.size())
+            resize_buffer(total);
+    }
     std::string take()
     {
         out_.resize(len_);
@@ -132,6 +149,7 @@ private:
         len_ += n;
     }
     void grow(std::size_t extra);
+    void resize_buffer(std::size_t size);
     void put_string(std::string_view value);
     void put_i64(std::int64_t value);
     void put_u64(std::uint64_t value);

@@ -132,6 +132,89 @@ TEST(WireWriter, PresenceAndContainers)
     EXPECT_EQ(wire::to_json(static_cast<TaskKind>(99)), "null");
 }
 
+// Keys that need escaping, written from the text a record type keeps for them.
+struct OddKeys {
+    std::int64_t quoted = 0;
+    std::optional<std::string> accented;
+    std::string control;
+};
+
+constexpr auto describe(wire::Tag<OddKeys>)
+{
+    return wire::record<OddKeys>("OddKeys", wire::field("say \"hi\"", &OddKeys::quoted),
+                                 wire::field("caf\u00e9 \\ x", &OddKeys::accented).omitted_if_absent(),
+                                 wire::field("tab\there", &OddKeys::control));
+}
+
+TEST(WireWriter, RecordKeysAreEscapedAsKeysAre)
+{
+    OddKeys value;
+    value.quoted = 3;
+    value.control = "v";
+    EXPECT_EQ(wire::to_json(value), "{\"say \\\"hi\\\"\":3,\"tab\\there\":\"v\"}");
+    value.accented = "\u00e9";
+    EXPECT_EQ(wire::to_json(value),
+              "{\"say \\\"hi\\\"\":3,\"caf\u00e9 \\\\ x\":\"\u00e9\",\"tab\\there\":\"v\"}");
+    // The same text as the writer's own key().
+    wire::JsonWriter w;
+    w.begin_object();
+    w.key("say \"hi\"");
+    w.integer(3);
+    w.key("caf\u00e9 \\ x");
+    w.string("\u00e9");
+    w.key("tab\there");
+    w.string("v");
+    w.end_object();
+    EXPECT_EQ(wire::to_json(value), w.text());
+}
+
+// A long list is sized from its first elements; what follows them may be much
+// longer or shorter, and the text is still every element in order.
+TEST(WireWriter, LongListsOfUnevenElementsAreWrittenWhole)
+{
+    for (const std::size_t count : {std::size_t{64}, std::size_t{65}, std::size_t{1000}}) {
+        std::vector<OddKeys> items(count);
+        std::string expected = "[";
+        for (std::size_t i = 0; i < count; ++i) {
+            items[i].quoted = static_cast<std::int64_t>(i);
+            if (i >= 40)
+                items[i].control = std::string(i % 7 == 0 ? 3000 : i % 50, 'x');
+            if (i > 0)
+                expected += ',';
+            expected += wire::to_json(items[i]);
+        }
+        expected += ']';
+        EXPECT_EQ(wire::to_json(items), expected) << count;
+        const std::vector<std::int64_t> numbers(count, -1);
+        EXPECT_EQ(wire::to_json(numbers).size(), count * 3 + 1) << count;
+    }
+}
+
+// Past 8 MiB the text moves to a buffer advised for huge pages; what was written
+// before the move is kept.
+TEST(WireWriter, ATextOfManyMebibytesKeepsEveryByte)
+{
+    std::vector<std::string> parts;
+    std::string expected = "[";
+    for (int i = 0; i < 2600; ++i) {
+        parts.push_back(std::string(4000 + i % 97, static_cast<char>('a' + i % 26)) + "\"");
+        expected += (i > 0 ? "," : "");
+        expected += '"' + parts.back().substr(0, parts.back().size() - 1) + "\\\"\"";
+    }
+    expected += ']';
+    const std::string text = wire::to_json(parts);
+    ASSERT_GT(text.size(), std::size_t{8} << 20);
+    EXPECT_TRUE(text == expected);
+
+    wire::JsonWriter w;
+    w.begin_array();
+    for (const auto& part : parts)
+        w.string(part);
+    w.end_array();
+    EXPECT_TRUE(w.text() == expected);
+    EXPECT_TRUE(w.take() == expected);
+}
+
 TEST(WireWriter, ManualStructure)
 {
     wire::JsonWriter w;

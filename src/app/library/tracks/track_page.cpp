@@ -4,15 +4,15 @@
 #include <utility>
 
 #include "core/artwork/thumbnail_index.hpp"
+#include "core/base/huge_pages.hpp"
 #include "core/artwork/thumbnails.hpp"
-#include "core/artwork/track_thumbnail_flags.hpp"
 
 namespace larkspin::library::track_list {
 
 namespace {
 
-TrackListItem track_list_item(track::TrackWithThumbnailFlags flagged) {
-    TrackDto& t = flagged.track;
+// Each string is moved once, straight from the row read to the listed record.
+TrackListItem track_list_item(TrackDto& t, std::pair<bool, bool> flags) {
     return TrackListItem{t.id,
                          t.library_id,
                          std::move(t.title),
@@ -36,25 +36,55 @@ TrackListItem track_list_item(track::TrackWithThumbnailFlags flagged) {
                          t.added_at,
                          std::move(t.artwork_hash),
                          std::move(t.artwork_format),
-                         flagged.artwork_has_1x,
-                         flagged.artwork_has_2x,
+                         flags.first,
+                         flags.second,
                          t.rating};
+}
+
+std::size_t artwork_lookups(const std::vector<TrackDto>& tracks) {
+    return static_cast<std::size_t>(
+        std::count_if(tracks.begin(), tracks.end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
+}
+
+std::vector<TrackListItem> flagged_items(std::vector<TrackDto> tracks, const thumbnails::ThumbnailIndex& index) {
+    std::vector<TrackListItem> items;
+    items.reserve(tracks.size());
+    base::advise_huge_pages(items.data(), tracks.size() * sizeof(TrackListItem));
+    for (auto& t : tracks) {
+        const auto flags = t.artwork_hash ? index.thumbnail_flags(*t.artwork_hash) : std::pair{false, false};
+        items.push_back(track_list_item(t, flags));
+    }
+    return items;
 }
 
 }  // namespace
 
 std::vector<TrackListItem> mark_thumbnails(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir) {
-    const auto lookups = static_cast<std::size_t>(
-        std::count_if(tracks.begin(), tracks.end(), [](const TrackDto& t) { return t.artwork_hash.has_value(); }));
-    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, lookups);
-    std::vector<TrackListItem> items;
-    items.reserve(tracks.size());
-    for (auto& t : tracks) items.push_back(track_list_item(track::with_thumbnail_flags(std::move(t), index)));
-    return items;
+    const auto index = thumbnails::ThumbnailIndex::build(artwork_dir, artwork_lookups(tracks));
+    return flagged_items(std::move(tracks), index);
+}
+
+std::vector<TrackListItem> mark_thumbnails(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir,
+                                           std::future<thumbnails::ThumbnailIndex> listed) {
+    const auto lookups = artwork_lookups(tracks);
+    if (lookups < thumbnails::ThumbnailIndex::kListingThreshold) return mark_thumbnails(std::move(tracks), artwork_dir);
+    return flagged_items(std::move(tracks), listed.get());
+}
+
+std::future<thumbnails::ThumbnailIndex> list_thumbnails_ahead(const std::filesystem::path& artwork_dir) {
+    return std::async(std::launch::async, [artwork_dir] {
+        return thumbnails::ThumbnailIndex::build(artwork_dir, thumbnails::ThumbnailIndex::kListingThreshold);
+    });
 }
 
 TrackPage track_page(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir) {
     return TrackPage{thumbnails::path_text(artwork_dir), mark_thumbnails(std::move(tracks), artwork_dir)};
+}
+
+TrackPage track_page(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir,
+                     std::future<thumbnails::ThumbnailIndex> listed) {
+    return TrackPage{thumbnails::path_text(artwork_dir),
+                     mark_thumbnails(std::move(tracks), artwork_dir, std::move(listed))};
 }
 
 }  // namespace larkspin::library::track_list

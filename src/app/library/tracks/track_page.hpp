@@ -4,10 +4,12 @@
 // thumbnails exist. The field order is the JSON key order.
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/artwork/thumbnail_index.hpp"
 #include "core/repository/track_dto.hpp"
 #include "core/wire/describe.hpp"
 
@@ -80,8 +82,20 @@ namespace track_list {
 // once for large lists. Blocking file-system work: call on the blocking pool.
 std::vector<TrackListItem> mark_thumbnails(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir);
 
+// The same with the folder already listed (as for a large list) by
+// list_thumbnails_ahead; a list too small to be answered from a listing still
+// asks per file.
+std::vector<TrackListItem> mark_thumbnails(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir,
+                                           std::future<thumbnails::ThumbnailIndex> listed);
+
+// Lists `artwork_dir` on a worker thread, so that the folder read overlaps the
+// listing's statement. The future's destructor waits for the worker.
+std::future<thumbnails::ThumbnailIndex> list_thumbnails_ahead(const std::filesystem::path& artwork_dir);
+
 // The page of `tracks` with the folder's text as "artwork_base".
 TrackPage track_page(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir);
+TrackPage track_page(std::vector<TrackDto> tracks, const std::filesystem::path& artwork_dir,
+                     std::future<thumbnails::ThumbnailIndex> listed);
 
 }  // namespace track_list
 
