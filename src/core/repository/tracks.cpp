@@ -89,11 +89,6 @@ std::array<std::string, 16> statements(std::string (*make)(std::string_view)) {
     return out;
 }
 
-const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> direction) {
-    static const auto texts = statements(full_list_statement);
-    return texts[order_slot(order, direction)];
-}
-
 const std::string& window_sql(TrackOrder order, std::optional<SortDirection> direction) {
     static const auto texts = statements(window_statement);
     return texts[order_slot(order, direction)];
@@ -106,6 +101,11 @@ std::string tracks_from(std::string_view from_and_where) {
 }
 
 }  // namespace
+
+const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> direction) {
+    static const auto texts = statements(full_list_statement);
+    return texts[order_slot(order, direction)];
+}
 
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction) {
     const auto& row = kOrders[static_cast<std::size_t>(order)];

@@ -78,6 +78,11 @@ private:
 
 namespace track_sql {
 
+// The whole statement of `list`: parameter 1 the library, 2 the artist (each NULL
+// for any). Callers that read its rows into their own records run this text, so
+// the plan, and with it the order of tied rows, stays the one of `list`.
+const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> direction);
+
 // The ORDER BY clause of `list` for a key and an optional direction (fixed texts).
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction);
 

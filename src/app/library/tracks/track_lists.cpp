@@ -14,29 +14,6 @@
 
 namespace larkspin::library {
 
-namespace {
-
-// The filter of the repository's track list; parameter 1 the library, 2 the artist.
-constexpr std::string_view kListFilter =
-    " WHERE (?1 IS NULL OR t.library_id = ?1)"
-    " AND (?2 IS NULL OR al.artist_id = ?2 OR t.id IN (SELECT track_id FROM track_artist WHERE artist_id = ?2))"
-    " AND t.is_available = 1 ";
-
-// The repository's filtered list statement, word for word (the planner's plan,
-// and with it the order of tied rows, stays the one of that statement), run
-// here so that a whole library's rows are read straight into listed records
-// rather than into track records first.
-std::string list_statement(TrackOrder order, std::optional<SortDirection> direction) {
-    std::string sql(track_sql::kProjection);
-    sql += " FROM track t";
-    sql += track_sql::kJoinsAfterTrack;
-    sql += kListFilter;
-    sql += track_sql::order_clause(order, direction);
-    return sql;
-}
-
-}  // namespace
-
 tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
                                               const std::optional<std::string>& order_by,
                                               const std::optional<std::string>& direction,
@@ -46,7 +23,9 @@ tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::option
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     const auto sort = browse::parse_track_sort(order_by, direction);
-    const std::string sql = list_statement(sort.order, sort.direction);
+    // The repository's own statement, read straight into listed records rather
+    // than into track records first.
+    const std::string& sql = track_sql::full_list_sql(sort.order, sort.direction);
     auto items = leased->with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackListItem>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, artist_id);
