@@ -22,23 +22,25 @@ namespace larkspin::library::years {
 
 namespace {
 
-// The one rule for a usable year, shared by the list and the detail.
+// The one rule for a usable year. The detail filters on it; the list reads
+// year_album_sums, whose triggers file each track under the same rule (year 0
+// there: no usable year).
 constexpr std::string_view kYearExpression = "CASE WHEN t.year BETWEEN 1 AND 9999 THEN t.year END";
 
-// The year expression goes between these two. Parameters: library id twice.
-// The tracks are counted once per year and album; the year rows and the covers
-// both come from those counts. A year's cover is that of its album (with a
-// cover) with the most tracks in the year, the smaller album id on a tie; the
-// group without a year matches its covers through IS. Each (year, album) pair
-// is one row, so counting the rows with an album counts the distinct albums.
-constexpr std::string_view kListYearsHead = R"(WITH per_album AS (
-    SELECT )";
-constexpr std::string_view kListYearsTail = R"( AS year,
-           t.album_id AS album_id,
-           COUNT(*) AS track_count
-    FROM track t
-    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
-    GROUP BY 1, 2
+// Parameters: library id twice. The available tracks counted per year, album
+// and library by the triggers are added up per year and album first; the year
+// rows and the covers both come from those counts. A year's cover is that of
+// its album (with a cover) with the most tracks in the year, the smaller album
+// id on a tie; the group without a year matches its covers through IS. Each
+// (year, album) pair is one row, so counting the rows with an album counts the
+// distinct albums.
+constexpr std::string_view kListYears = R"(WITH per_album AS (
+    SELECT NULLIF(year_key, 0) AS year,
+           NULLIF(album_key, '') AS album_id,
+           SUM(track_count) AS track_count
+    FROM year_album_sums
+    WHERE (? IS NULL OR library_id = ?)
+    GROUP BY year_key, album_key
 ),
 years AS (
     SELECT year,
@@ -79,13 +81,6 @@ constexpr auto describe(wire::Tag<YearListRow>) {
                            wire::field("artwork_format", &T::artwork_format));
 }
 
-std::string list_years_statement() {
-    std::string sql(kListYearsHead);
-    sql += kYearExpression;
-    sql += kListYearsTail;
-    return sql;
-}
-
 // "(<year expression>) IS ?": NULL selects the tracks without a usable year.
 std::string year_condition() {
     std::string condition = "(";
@@ -106,8 +101,7 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    const std::string sql = list_years_statement();
-    auto listed = select_rows<YearListRow>(*leased, sql, library_id, library_id);
+    auto listed = select_rows<YearListRow>(*leased, kListYears, library_id, library_id);
     if (!listed) return tl::unexpected(std::move(listed.error()));
     std::vector<YearRow> rows;
     rows.reserve(listed->size());
