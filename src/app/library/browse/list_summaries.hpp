@@ -10,13 +10,16 @@ namespace larkspin::library::browse {
 
 // Columns: album_id, track_count, total_duration_ms, max_bit_depth,
 // max_sample_rate, added_at (the first time a track of the album was added).
-// Read from the available-track index alone.
+// Read from album_track_sums, which triggers on track keep per album and
+// library; its key order brings the albums in id order, one short run of
+// libraries each.
 inline constexpr std::string_view kAlbumTrackSums =
     "(\n"
-    "    SELECT album_id, COUNT(id) AS track_count, COALESCE(SUM(duration_ms), 0) AS total_duration_ms,\n"
-    "           MAX(bit_depth) AS max_bit_depth, MAX(sample_rate) AS max_sample_rate, MIN(added_at) AS added_at\n"
-    "    FROM track\n"
-    "    WHERE (? IS NULL OR library_id = ?) AND is_available = 1 AND album_id IS NOT NULL\n"
+    "    SELECT album_id, SUM(track_count) AS track_count, SUM(total_duration_ms) AS total_duration_ms,\n"
+    "           MAX(max_bit_depth) AS max_bit_depth, MAX(max_sample_rate) AS max_sample_rate,\n"
+    "           MIN(added_at) AS added_at\n"
+    "    FROM album_track_sums\n"
+    "    WHERE (? IS NULL OR library_id = ?)\n"
     "    GROUP BY album_id\n"
     ")";
 

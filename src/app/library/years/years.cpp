@@ -22,47 +22,38 @@ namespace larkspin::library::years {
 
 namespace {
 
-// The one rule for a usable year, shared by the list and the detail.
+// The one rule for a usable year. The detail filters on it; the list reads
+// year_album_sums, whose triggers file each track under the same rule (year 0
+// there: no usable year).
 constexpr std::string_view kYearExpression = "CASE WHEN t.year BETWEEN 1 AND 9999 THEN t.year END";
 
-// The year expression goes between these two. Parameters: library id twice.
-// The tracks are counted once per year and album; the year rows and the covers
-// both come from those counts. A year's cover is that of its album (with a
-// cover) with the most tracks in the year, the smaller album id on a tie; the
-// group without a year matches its covers through IS. Each (year, album) pair
-// is one row, so counting the rows with an album counts the distinct albums.
-constexpr std::string_view kListYearsHead = R"(WITH per_album AS (
-    SELECT )";
-constexpr std::string_view kListYearsTail = R"( AS year,
-           t.album_id AS album_id,
-           COUNT(*) AS track_count
-    FROM track t
-    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
-    GROUP BY 1, 2
-),
-years AS (
-    SELECT year,
+// Parameter: the library id (NULL: every library). The years come from the
+// available tracks that the triggers count per year, album and library, in
+// key order, so no year group is sorted; year_key 0 (no usable year) is
+// answered as NULL and listed last. A year's cover is that of its album (with
+// a cover) with the most tracks in the year, the smaller album id on a tie,
+// looked up for each year alone through the key's year prefix.
+constexpr std::string_view kListYears = R"(WITH years AS (
+    SELECT year_key,
            SUM(track_count) AS track_count,
-           COUNT(album_id) AS album_count
-    FROM per_album
-    GROUP BY year
-),
-covers AS (
-    SELECT p.year, al.artwork_id,
-           ROW_NUMBER() OVER (
-               PARTITION BY p.year ORDER BY p.track_count DESC, al.id
-           ) AS rank
-    FROM per_album p
-    JOIN album al ON al.id = p.album_id
-    WHERE al.artwork_id IS NOT NULL
+           COUNT(DISTINCT NULLIF(album_key, '')) AS album_count
+    FROM year_album_sums
+    WHERE (?1 IS NULL OR library_id = ?1)
+    GROUP BY year_key
 )
-SELECT y.year, y.track_count, y.album_count,
+SELECT NULLIF(y.year_key, 0) AS year, y.track_count, y.album_count,
        aw.hash   AS artwork_hash,
        aw.format AS artwork_format
 FROM years y
-LEFT JOIN covers  c  ON c.year IS y.year AND c.rank = 1
-LEFT JOIN artwork aw ON aw.id = c.artwork_id
-ORDER BY y.year IS NULL, y.year DESC)";
+LEFT JOIN artwork aw ON aw.id = (
+    SELECT al.artwork_id
+    FROM year_album_sums s
+    JOIN album al ON al.id = s.album_key
+    WHERE s.year_key = y.year_key AND (?1 IS NULL OR s.library_id = ?1) AND al.artwork_id IS NOT NULL
+    GROUP BY s.album_key
+    ORDER BY SUM(s.track_count) DESC, al.id
+    LIMIT 1)
+ORDER BY y.year_key = 0, y.year_key DESC)";
 
 struct YearListRow {
     std::optional<std::int64_t> year;
@@ -77,13 +68,6 @@ constexpr auto describe(wire::Tag<YearListRow>) {
     return wire::record<T>("YearListRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
                            wire::field("album_count", &T::album_count), wire::field("artwork_hash", &T::artwork_hash),
                            wire::field("artwork_format", &T::artwork_format));
-}
-
-std::string list_years_statement() {
-    std::string sql(kListYearsHead);
-    sql += kYearExpression;
-    sql += kListYearsTail;
-    return sql;
 }
 
 // "(<year expression>) IS ?": NULL selects the tracks without a usable year.
@@ -106,8 +90,7 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
-    const std::string sql = list_years_statement();
-    auto listed = select_rows<YearListRow>(*leased, sql, library_id, library_id);
+    auto listed = select_rows<YearListRow>(*leased, kListYears, library_id);
     if (!listed) return tl::unexpected(std::move(listed.error()));
     std::vector<YearRow> rows;
     rows.reserve(listed->size());

@@ -1,0 +1,297 @@
+// The per-album and per-year sums that triggers on track keep: after writes of
+// every kind (as the scanner, availability changes, merges and the foreign-key
+// cascades make them) each sums table equals a recount of the track rows, and the
+// album and year lists answer what the plain statements over the track rows
+// answer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/base/paths.hpp"
+#include "app/ipc/encode.hpp"
+#include "app/library/browse/albums.hpp"
+#include "app/library/browse/order_clauses.hpp"
+#include "app/library/browse/row_columns.hpp"
+#include "app/library/years/years.hpp"
+#include "app/state/app_state.hpp"
+#include "app/state/ensure_active_profile.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "support/migration_folder.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::library::track_sums_test {
+namespace {
+
+constexpr std::string_view kSumsMigration = "20261218100000_album_year_sums.sql";
+
+// What the sums tables must hold, counted from the track rows.
+constexpr std::string_view kAlbumRecount =
+    "SELECT album_id, library_id, COUNT(*), COALESCE(SUM(duration_ms), 0), MAX(bit_depth), MAX(sample_rate),"
+    " MIN(added_at) FROM track WHERE is_available = 1 AND album_id IS NOT NULL GROUP BY 1, 2 ORDER BY 1, 2";
+constexpr std::string_view kAlbumSums = "SELECT * FROM album_track_sums ORDER BY 1, 2";
+constexpr std::string_view kYearRecount =
+    "SELECT CASE WHEN year BETWEEN 1 AND 9999 THEN year ELSE 0 END, COALESCE(album_id, ''), library_id, COUNT(*)"
+    " FROM track WHERE is_available = 1 GROUP BY 1, 2, 3 ORDER BY 1, 2, 3";
+constexpr std::string_view kYearSums = "SELECT * FROM year_album_sums ORDER BY 1, 2, 3";
+
+// The album list as one grouping of the track rows; the order clause follows.
+constexpr std::string_view kAlbumListOverTracks =
+    "SELECT al.id AS id, al.title AS title, COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
+    "       COUNT(t.id) AS track_count, COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       MAX(t.bit_depth) AS max_bit_depth, MAX(t.sample_rate) AS max_sample_rate\n"
+    "FROM album al\n"
+    "JOIN track t        ON t.album_id = al.id\n"
+    "LEFT JOIN artist ar ON ar.id = al.artist_id\n"
+    "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "WHERE (? IS NULL OR t.library_id = ?)\n"
+    "AND t.is_available = 1\n"
+    "GROUP BY al.id\n";
+
+// The year list as one grouping of the track rows.
+constexpr std::string_view kYearListOverTracks = R"(WITH dated AS (
+    SELECT t.album_id, CASE WHEN t.year BETWEEN 1 AND 9999 THEN t.year END AS year
+    FROM track t
+    WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1
+),
+years AS (
+    SELECT year, COUNT(*) AS track_count, COUNT(DISTINCT album_id) AS album_count
+    FROM dated
+    GROUP BY year
+),
+covers AS (
+    SELECT d.year, al.artwork_id,
+           ROW_NUMBER() OVER (PARTITION BY d.year ORDER BY COUNT(*) DESC, al.id) AS rank
+    FROM dated d
+    JOIN album al ON al.id = d.album_id
+    WHERE al.artwork_id IS NOT NULL
+    GROUP BY d.year, al.id
+)
+SELECT y.year, y.track_count, y.album_count, aw.hash AS artwork_hash, aw.format AS artwork_format
+FROM years y
+LEFT JOIN covers  c  ON c.year IS y.year AND c.rank = 1
+LEFT JOIN artwork aw ON aw.id = c.artwork_id
+ORDER BY y.year IS NULL, y.year DESC)";
+
+// Two libraries; albums with and without covers, artist rows and album-artist
+// texts, equal titles and years; tracks without album or usable year, and
+// unavailable ones.
+constexpr std::string_view kLibraryRows = R"(
+INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'One', 1, 1), (2, 'Two', 1, 1);
+INSERT INTO library_folder (id, library_id, path) VALUES (1, 1, '/one'), (2, 2, '/two');
+INSERT INTO artist (id, name, canonical_name) VALUES (1, 'The Band', 'the band'), (2, 'Band', 'band'),
+    (3, 'Zed', 'zed');
+INSERT INTO artwork (id, hash, format, width, height, source, created_at) VALUES
+    (1, 'h1', 'jpg', 1, 1, 'embedded', 1), (2, 'h2', 'png', 1, 1, 'embedded', 1),
+    (3, 'h3', 'jpg', 1, 1, 'embedded', 1);
+INSERT INTO album (id, title, canonical_title, artist_id, album_artist, year, artwork_id) VALUES
+    (1, 'Same', 'same', 1, NULL, 2001, 1), (2, 'Same', 'same', 2, NULL, 2001, 2),
+    (3, 'Other', 'other', NULL, 'Various', 1999, 3), (4, 'Bare', 'bare', 3, NULL, NULL, NULL),
+    (5, 'Last', 'last', NULL, NULL, 2001, 2);
+INSERT INTO track (id, library_id, folder_id, file_path, file_hash, file_size, file_modified, title, album_id,
+                   year, duration_ms, sample_rate, bit_depth, added_at, is_available) VALUES
+    (1, 1, 1, '/one/1', 'x', 1, 1, 't', 1, 2001, 1000, 44100, 16, 50, 1),
+    (2, 1, 1, '/one/2', 'x', 1, 1, 't', 1, 2001, 2000, 96000, NULL, 40, 1),
+    (3, 2, 2, '/two/3', 'x', 1, 1, 't', 1, 2001, 3000, 48000, 24, 30, 1),
+    (4, 1, 1, '/one/4', 'x', 1, 1, 't', 2, 2001, 4000, NULL, NULL, 50, 1),
+    (5, 1, 1, '/one/5', 'x', 1, 1, 't', 2, 2001, 5000, 44100, 16, 60, 1),
+    (6, 2, 2, '/two/6', 'x', 1, 1, 't', 3, 1999, 6000, 44100, 16, 10, 1),
+    (7, 1, 1, '/one/7', 'x', 1, 1, 't', 3, 0, 7000, 44100, 16, 20, 1),
+    (8, 1, 1, '/one/8', 'x', 1, 1, 't', 4, NULL, 8000, 44100, 16, 20, 1),
+    (9, 1, 1, '/one/9', 'x', 1, 1, 't', NULL, 2001, 9000, 44100, 16, 5, 1),
+    (10, 2, 2, '/two/10', 'x', 1, 1, 't', NULL, 12000, 1000, 44100, 16, 5, 1),
+    (11, 1, 1, '/one/11', 'x', 1, 1, 't', 5, 2001, 1100, 44100, 32, 70, 0),
+    (12, 1, 1, '/one/12', 'x', 1, 1, 't', 5, -5, 1200, 44100, 16, 80, 1);
+)";
+
+// One write of each kind, applied in this order; each leaves rows that the next
+// steps change again.
+struct Write {
+    const char* what;
+    const char* sql;
+};
+const std::vector<Write> kWrites = {
+    {"a track is added to an album", "INSERT INTO track (id, library_id, folder_id, file_path, file_hash, file_size,"
+                                     " file_modified, title, album_id, year, duration_ms, sample_rate, bit_depth,"
+                                     " added_at) VALUES (13, 2, 2, '/two/13', 'x', 1, 1, 't', 2, 2001, 500, 192000,"
+                                     " 24, 1)"},
+    {"an ignoring insert adds a new track",
+     "INSERT OR IGNORE INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+     " year, duration_ms, added_at) VALUES (14, 1, '/one/14', 'x', 1, 1, 't', 4, 1999, 700, 3)"},
+    {"the duration changes", "UPDATE track SET duration_ms = 9999 WHERE id = 1"},
+    {"the bit depth and sample rate change", "UPDATE track SET bit_depth = 8, sample_rate = 8000 WHERE id = 5"},
+    {"the best bit depth is lowered", "UPDATE track SET bit_depth = 16 WHERE id = 3"},
+    {"the first added time changes", "UPDATE track SET added_at = 100 WHERE id = 3"},
+    {"a rescan rewrites the columns unchanged",
+     "UPDATE track SET album_id = album_id, year = year, library_id = library_id, is_available = is_available,"
+     " duration_ms = duration_ms, bit_depth = bit_depth, sample_rate = sample_rate, added_at = added_at"},
+    {"a track moves to another album", "UPDATE track SET album_id = 3 WHERE id = 4"},
+    {"a track loses its album", "UPDATE track SET album_id = NULL WHERE id = 6"},
+    {"a track gets an album", "UPDATE track SET album_id = 1 WHERE id = 9"},
+    {"a year becomes unusable", "UPDATE track SET year = 12000 WHERE id = 2"},
+    {"a year is cleared", "UPDATE track SET year = NULL WHERE id = 12"},
+    {"a year becomes usable", "UPDATE track SET year = 1999 WHERE id = 7"},
+    {"a track becomes unavailable", "UPDATE track SET is_available = 0 WHERE id = 5"},
+    {"a track becomes available again", "UPDATE track SET is_available = 1 WHERE id = 11"},
+    {"a whole album becomes unavailable in one statement", "UPDATE track SET is_available = 0 WHERE album_id = 1"},
+    {"the album comes back in one statement", "UPDATE track SET is_available = 1 WHERE album_id = 1"},
+    {"a track moves to the other library", "UPDATE track SET library_id = 2, folder_id = 2 WHERE id = 2"},
+    {"albums are merged", "UPDATE track SET album_id = 2 WHERE album_id = 5"},
+    {"a track is deleted", "DELETE FROM track WHERE id = 8"},
+    {"an album is deleted and its tracks lose it", "DELETE FROM album WHERE id = 3"},
+    {"a library is deleted with its tracks", "DELETE FROM library WHERE id = 2"},
+    {"the last tracks are deleted", "DELETE FROM track"},
+};
+
+// Each row as text, every value tagged with its type, so 1 and '1' and 1.0 differ.
+std::vector<std::string> rows_of(db::SqliteConnection& conn, std::string_view sql) {
+    std::vector<std::string> rows;
+    auto stmt = conn.prepare(sql);
+    EXPECT_TRUE(stmt) << sql << ": " << stmt.error().message;
+    if (!stmt) return rows;
+    for (;;) {
+        auto more = stmt->step();
+        EXPECT_TRUE(more) << sql << ": " << more.error().message;
+        if (!more || !*more) return rows;
+        std::string row;
+        for (int c = 0; c < stmt->column_count(); ++c) {
+            if (c > 0) row += " | ";
+            if (stmt->column_is_null(c)) row += "null";
+            else if (stmt->column_type(c) == db::SqliteStatement::ColumnType::Integer) row += "i" + std::to_string(stmt->column_int64(c));
+            else if (stmt->column_type(c) == db::SqliteStatement::ColumnType::Real) row += "f" + std::to_string(stmt->column_double(c));
+            else row += "t'" + stmt->column_text(c).value_or("") + "'";
+        }
+        rows.push_back(std::move(row));
+    }
+}
+
+void expect_sums_equal_a_recount(db::SqliteConnection& conn, const std::string& after) {
+    EXPECT_EQ(rows_of(conn, kAlbumSums), rows_of(conn, kAlbumRecount)) << "album sums after: " << after;
+    EXPECT_EQ(rows_of(conn, kYearSums), rows_of(conn, kYearRecount)) << "year sums after: " << after;
+}
+
+void run(db::SqliteConnection& conn, std::string_view sql) {
+    auto done = conn.exec(sql);
+    ASSERT_TRUE(done) << sql << ": " << done.error().message;
+}
+
+class TrackSumsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto built = AppState::build(AppPaths::create(tmp.path() / "data"));
+        ASSERT_TRUE(built) << built.error().to_string();
+        state = *built;
+        auto ensured = state::ensure_active_profile(*state);
+        ASSERT_TRUE(ensured) << ensured.error().to_string();
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        artwork_dir = state->paths().profile_artwork_dir(active->second);
+    }
+
+    template <class Fn>
+    void with_connection(Fn&& fn) {
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        auto done = active->first->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+            fn(conn);
+            return {};
+        });
+        ASSERT_TRUE(done);
+    }
+
+    template <class Row>
+    std::vector<Row> rows_over_tracks(std::string_view sql, std::optional<std::int64_t> library) {
+        std::vector<Row> rows;
+        with_connection([&](db::SqliteConnection& conn) {
+            auto stmt = conn.prepare(sql);
+            ASSERT_TRUE(stmt) << stmt.error().message;
+            ASSERT_TRUE(stmt->bind_all(library, library));
+            auto read = browse::read_rows_except<Row>(*stmt, {"artwork_has_1x", "artwork_has_2x"});
+            ASSERT_TRUE(read) << read.error().message;
+            rows = std::move(*read);
+        });
+        return rows;
+    }
+
+    // Every album order and the year list, in each library and in both, answer
+    // what the statements over the track rows answer.
+    void expect_lists_as_over_tracks(const std::string& after) {
+        using Opt = std::optional<std::string>;
+        for (const std::optional<std::int64_t> library : {std::optional<std::int64_t>(), std::optional<std::int64_t>(1),
+                                                          std::optional<std::int64_t>(2)}) {
+            const std::string where = after + ", library " + (library ? std::to_string(*library) : "none");
+            for (const Opt& key : {Opt(), Opt("added_at"), Opt("year"), Opt("artist"), Opt("title")})
+                for (const Opt& direction : {Opt("asc"), Opt("desc")}) {
+                    std::string sql(kAlbumListOverTracks);
+                    sql += browse::album_order_clause(key, direction);
+                    const albums::AlbumPage expected{
+                        "", albums::expand_rows(rows_over_tracks<albums::AlbumRow>(sql, library), artwork_dir)};
+                    auto listed = albums::list_albums(*state, library, key, direction);
+                    ASSERT_TRUE(listed) << listed.error().to_string();
+                    EXPECT_EQ(ipc::encode_value(listed->items), ipc::encode_value(expected.items))
+                        << where << ", order " << key.value_or("default") << " " << direction.value_or("");
+                }
+            const auto expected_years =
+                years::expand_rows(rows_over_tracks<years::YearRow>(kYearListOverTracks, library), artwork_dir);
+            auto listed_years = years::list_years(*state, library);
+            ASSERT_TRUE(listed_years) << listed_years.error().to_string();
+            EXPECT_EQ(ipc::encode_value(listed_years->items), ipc::encode_value(expected_years)) << where;
+        }
+    }
+
+    test::TempDir tmp;
+    std::shared_ptr<AppState> state;
+    std::filesystem::path artwork_dir;
+};
+
+TEST_F(TrackSumsTest, EveryKindOfWriteKeepsTheSumsAndTheListsAsARecountOfTheTracks) {
+    with_connection([](db::SqliteConnection& conn) { run(conn, kLibraryRows); });
+    with_connection([](db::SqliteConnection& conn) { expect_sums_equal_a_recount(conn, "the first rows"); });
+    expect_lists_as_over_tracks("the first rows");
+    for (const Write& write : kWrites) {
+        with_connection([&](db::SqliteConnection& conn) {
+            run(conn, write.sql);
+            expect_sums_equal_a_recount(conn, write.what);
+        });
+        expect_lists_as_over_tracks(write.what);
+    }
+    with_connection([](db::SqliteConnection& conn) {
+        EXPECT_TRUE(rows_of(conn, kAlbumSums).empty());
+        EXPECT_TRUE(rows_of(conn, kYearSums).empty());
+    });
+}
+
+// A profile that already holds tracks gets its sums filled by the migration.
+TEST(TrackSumsMigration, FillsTheSumsFromTheRowsAlreadyThere) {
+    test::TempDir dir;
+    const auto earlier = dir.path() / "earlier";
+    const auto sums = dir.path() / "sums";
+    std::filesystem::create_directories(earlier);
+    std::filesystem::create_directories(sums);
+    for (const auto& entry : std::filesystem::directory_iterator(test::profile_migrations_dir())) {
+        const auto name = entry.path().filename().string();
+        if (entry.path().extension() != ".sql") continue;
+        std::filesystem::copy_file(entry.path(), (name == kSumsMigration ? sums : earlier) / name);
+    }
+    ASSERT_TRUE(std::filesystem::exists(sums / kSumsMigration));
+
+    auto conn = db::SqliteConnection::open(dir.path() / "profile.db");
+    ASSERT_TRUE(conn) << conn.error().message;
+    auto applied = test::apply_migration_folder(**conn, earlier);
+    ASSERT_TRUE(applied) << applied.error();
+    run(**conn, kLibraryRows);
+    applied = test::apply_migration_folder(**conn, sums);
+    ASSERT_TRUE(applied) << applied.error();
+
+    EXPECT_EQ(rows_of(**conn, kAlbumSums).size(), 7u);
+    expect_sums_equal_a_recount(**conn, "the migration");
+}
+
+}  // namespace
+}  // namespace larkspin::library::track_sums_test
