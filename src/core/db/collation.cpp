@@ -138,6 +138,12 @@ std::string_view strip_leading_article(std::string_view text) {
                                                                 "l",   "der", "die", "das", "het", "el",
                                                                 "los", "las", "il",  "lo",  "gli"};
     const std::string_view s = base::trim_start(text);
+    // Sorts call this on every comparison; most names cannot start with an article.
+    if (s.empty()) return s;
+    switch (base::to_lower_ascii(s[0])) {
+        case 't': case 'a': case 'l': case 'd': case 'h': case 'e': case 'i': case 'g': break;
+        default: return s;
+    }
     for (const auto article : kArticles) {
         if (s.size() < article.size() + 2) continue;
         if (!base::starts_with_lower_ascii(s, article) || s[article.size()] != ' ') continue;
