@@ -7,6 +7,7 @@
 #include "core/db/single_value.hpp"
 #include "core/repository/like_pattern.hpp"
 #include "core/repository/search_tie_order.hpp"
+#include "core/repository/tracks.hpp"
 
 namespace larkspin {
 
@@ -107,16 +108,6 @@ tl::expected<void, DatabaseError> append_best_other_matches(db::SqliteConnection
     return db::append_int64_column(stmt, ids);
 }
 
-std::string candidates_json(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    out += ']';
-    return out;
-}
-
 }  // namespace
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> short_word_search_ids(db::SqliteConnection& conn,
@@ -136,7 +127,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> short_word_search_ids(db:
 
     auto best = conn.cached(best_of_candidates_sql());
     if (!best) return tl::unexpected(best.error());
-    if (auto r = (*best)->bind_all(candidates_json(candidates), bounded); !r) return tl::unexpected(r.error());
+    if (auto r = (*best)->bind_all(track_sql::id_array_json(candidates), bounded); !r) return tl::unexpected(r.error());
     std::vector<std::int64_t> ids;
     if (auto r = db::append_int64_column(**best, ids); !r) return tl::unexpected(r.error());
     return ids;

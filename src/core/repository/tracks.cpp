@@ -102,6 +102,16 @@ std::string tracks_from(std::string_view from_and_where) {
 
 }  // namespace
 
+std::string id_array_json(const std::vector<std::int64_t>& ids) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(ids[i]);
+    }
+    out += ']';
+    return out;
+}
+
 const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> direction) {
     static const auto texts = statements(full_list_statement);
     return texts[order_slot(order, direction)];
@@ -259,16 +269,6 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::Sq
     return ids;
 }
 
-std::string json_array(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    out += ']';
-    return out;
-}
-
 }  // namespace
 
 Result<std::optional<TrackDto>> TrackRepository::get(std::int64_t id) const {
@@ -297,7 +297,7 @@ Result<std::vector<TrackDto>> TrackRepository::list_window(const TrackFilter& fi
         if (!ids) return tl::unexpected(repository::database_error(ids.error()));
         auto stmt = (*tx)->cached(window_by_ids_sql());
         if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
-        if (auto r = (*stmt)->bind(1, json_array(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
+        if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
         return lift(db::read_rows<TrackDto>(**stmt));
     }
     return query_tracks(pool_, track_sql::window_sql(order, direction), [&](db::SqliteStatement& s) {
@@ -323,7 +323,7 @@ Result<std::vector<TrackDto>> TrackRepository::search(const SearchTerms& terms, 
     if (!ids) return tl::unexpected(repository::database_error(ids.error()));
     auto stmt = (*tx)->cached(window_by_ids_sql());
     if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
-    if (auto r = (*stmt)->bind(1, json_array(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
+    if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
     return lift(db::read_rows<TrackDto>(**stmt));
 }
 

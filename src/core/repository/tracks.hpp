@@ -83,6 +83,10 @@ namespace track_sql {
 // the plan, and with it the order of tied rows, stays the one of `list`.
 const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> direction);
 
+// Ids as a JSON array ("[1,2,3]"), the one parameter by which statements read a
+// list of tracks through json_each, in its order.
+std::string id_array_json(const std::vector<std::int64_t>& ids);
+
 // The ORDER BY clause of `list` for a key and an optional direction (fixed texts).
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction);
 

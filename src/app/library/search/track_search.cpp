@@ -43,16 +43,6 @@ const std::string& rows_by_ids_sql() {
     return sql;
 }
 
-std::string search_ids_json(const std::vector<std::int64_t>& ids) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i > 0) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    out += ']';
-    return out;
-}
-
 // Browse order: the window's ids are found first, artist by artist, and only
 // the window is projected.
 tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
@@ -61,7 +51,7 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
     if (!ids) return tl::unexpected(ids.error());
     auto stmt = conn.cached(rows_by_ids_sql());
     if (!stmt) return tl::unexpected(stmt.error());
-    if (auto r = (*stmt)->bind(1, search_ids_json(*ids)); !r) return tl::unexpected(r.error());
+    if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(r.error());
     return db::read_rows<TrackDto>(**stmt);
 }
 
