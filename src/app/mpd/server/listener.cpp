@@ -50,6 +50,10 @@ public:
     ~AcceptLoop() {
         boost::system::error_code ignored;
         acceptor_.close(ignored);
+        // The hand-off holds the server's context, and through it the application:
+        // it goes before the close is announced, so that a finished stop leaves no
+        // share of the application on a runtime thread.
+        target_.on_client = nullptr;
         closed_.set_value();
     }
 
