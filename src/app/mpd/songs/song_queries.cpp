@@ -1,6 +1,5 @@
 #include "app/mpd/songs/song_queries.hpp"
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -122,74 +121,20 @@ tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> read_
     }
 }
 
-// How many entries the queue holds, as a size to reserve: 0 when the count fails
-// (the list read then reports the failure itself).
-std::size_t queued_entry_count(const db::Transaction& tx) {
-    auto stmt = tx->bound("SELECT COUNT(*) FROM queue_item");
-    if (!stmt) return 0;
-    auto more = (*stmt)->step();
-    std::int64_t count = 0;
-    if (more && *more && db::detail::read_column(**stmt, 0, "count", count)) {
-        (*stmt)->reset();
-        return static_cast<std::size_t>(std::max<std::int64_t>(count, 0));
-    }
-    (*stmt)->reset();
-    return 0;
-}
-
-// A list of songs and its credits, read in one transaction so both see the same
-// queue.
+// The entries of a list select handed to `each` in its order as their rows are
+// stepped, credits read first, all in one transaction so both see the same queue.
 template <class... Values>
-tl::expected<std::vector<MpdSong>, AppError> read_song_list(db::Pool& pool, std::string_view songs_sql,
-                                                            std::string_view credits_sql, const Values&... values) {
+tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view songs_sql, std::string_view credits_sql,
+                                            const std::function<void(const MpdSong&)>& each, const Values&... values) {
     auto conn = pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto tx = db::Transaction::begin(std::move(*conn));
     if (!tx) return tl::unexpected(AppError(tx.error()));
-    std::vector<MpdSong> songs;
-    std::vector<std::int64_t> track_ids;
-    // Sized once: a whole queue is thousands of songs.
-    const std::size_t expected = queued_entry_count(*tx);
-    songs.reserve(expected);
-    track_ids.reserve(expected);
-    {
-        auto stmt = (*tx)->bound(songs_sql, values...);
-        if (!stmt) return tl::unexpected(AppError(stmt.error()));
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(AppError(more.error()));
-            if (!*more) break;
-            auto& song = songs.emplace_back();
-            auto read = read_song_columns(**stmt, song, track_ids.emplace_back());
-            if (!read) {
-                (*stmt)->reset();
-                return tl::unexpected(AppError(read.error()));
-            }
-        }
-    }
-    auto stmt = (*tx)->bound(credits_sql, values...);
-    if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    auto credits = read_credits(**stmt);
-    if (!credits) return tl::unexpected(AppError(credits.error()));
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        const auto found = credits->find(track_ids[i]);
-        if (found != credits->end()) songs[i].artist_name = found->second;
-    }
-    return songs;
-}
-
-// Every entry in queue order handed to `each` as its row is stepped, credits read
-// first, all in one transaction.
-tl::expected<void, AppError> step_whole_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
-    auto conn = pool.acquire();
-    if (!conn) return tl::unexpected(AppError(conn.error()));
-    auto tx = db::Transaction::begin(std::move(*conn));
-    if (!tx) return tl::unexpected(AppError(tx.error()));
-    auto credits_stmt = (*tx)->bound(kCreditsAll);
+    auto credits_stmt = (*tx)->bound(credits_sql, values...);
     if (!credits_stmt) return tl::unexpected(AppError(credits_stmt.error()));
     auto credits = read_credits(**credits_stmt);
     if (!credits) return tl::unexpected(AppError(credits.error()));
-    auto stmt = (*tx)->bound(kSongsAll);
+    auto stmt = (*tx)->bound(songs_sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     MpdSong song;  // one row at a time: its strings keep their room between rows
     for (;;) {
@@ -246,11 +191,15 @@ tl::expected<std::optional<MpdSong>, AppError> first_song(tl::expected<std::vect
 }  // namespace
 
 tl::expected<void, AppError> each_in_queue(db::Pool& pool, const std::function<void(const MpdSong&)>& each) {
-    return step_whole_queue(pool, each);
+    return step_song_list(pool, kSongsAll, kCreditsAll, each);
 }
 
 tl::expected<std::vector<MpdSong>, AppError> in_range(db::Pool& pool, std::int64_t first, std::int64_t end) {
-    return read_song_list(pool, kSongsInRange, kCreditsInRange, first, end);
+    std::vector<MpdSong> songs;
+    auto read = step_song_list(
+        pool, kSongsInRange, kCreditsInRange, [&songs](const MpdSong& song) { songs.push_back(song); }, first, end);
+    if (!read) return tl::unexpected(std::move(read.error()));
+    return songs;
 }
 
 tl::expected<std::optional<MpdSong>, AppError> by_id(db::Pool& pool, std::int64_t queue_id) {
