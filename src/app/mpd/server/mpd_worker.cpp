@@ -35,7 +35,10 @@ constexpr std::size_t kRuntimeThreads = 2;
 // that a restart binds the same port again.
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
-// The server's private runtime: the listener and its timers run here.
+}  // namespace
+
+// The server's private runtime: the listener and its timers run here. Outside the
+// anonymous namespace, as the server that holds it is.
 class MpdRuntime {
 public:
     MpdRuntime() : guard_(asio::make_work_guard(io_)) {
@@ -75,6 +78,8 @@ private:
     asio::executor_work_guard<asio::io_context::executor_type> guard_;
     std::vector<std::thread> threads_;
 };
+
+namespace {
 
 connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& context) {
     connection::ConnectionHooks hooks;
