@@ -113,11 +113,6 @@ bool generator_album_mode(db::Pool& pool) {
     return done && value && *value == "true";
 }
 
-struct RankedTrack {
-    std::int64_t track_id = 0;
-    std::int64_t artist_id = 0;
-};
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> pick_tracks_for_artists(
     db::Pool& pool, const std::vector<std::int64_t>& artist_ids, std::uint8_t slot) {
     if (artist_ids.empty()) return std::vector<std::int64_t>{};
