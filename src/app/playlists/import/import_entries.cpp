@@ -17,27 +17,12 @@ namespace {
 
 using playlist_import::ImportEntry;
 
-constexpr std::string_view kNextPosition =
-    "SELECT COALESCE(MAX(position) + 1, 0) FROM playlist_track WHERE playlist_id = ?";
-constexpr std::string_view kNextOrdinal =
-    "SELECT COALESCE(MAX(ordinal), -1) + 1 FROM playlist_placeholder WHERE playlist_id = ? AND position >= ?";
 constexpr std::string_view kInsertTrack =
     "INSERT OR IGNORE INTO playlist_track (playlist_id, track_id, position, added_at) VALUES (?, ?, ?, ?)";
 constexpr std::string_view kInsertPlaceholder =
     "INSERT INTO playlist_placeholder (playlist_id, position, ordinal, title, artist, album, duration_ms, isrc,"
     " locator, source, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kTouch = "UPDATE playlist SET updated_at = ? WHERE id = ?";
 constexpr std::string_view kFallbackFileName = "Imported playlist";
-
-template <class... Values>
-tl::expected<std::int64_t, DatabaseError> scalar_of(db::SqliteConnection& conn, std::string_view sql,
-                                                    const Values&... values) {
-    auto stmt = conn.bound(sql, values...);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    return (*stmt)->column_int64(0);
-}
 
 struct Written {
     std::int64_t playlist_id = 0;
@@ -56,12 +41,10 @@ tl::expected<Written, DatabaseError> write_playlist(db::SqliteConnection& tx, co
     auto id = playlist_repo::create(tx, {name, std::nullopt, "violet", "auto", "music", now});
     if (!id) return tl::unexpected(id.error());
     out.playlist_id = *id;
-    auto position = scalar_of(tx, kNextPosition, *id);
-    if (!position) return tl::unexpected(position.error());
-    auto ordinal = scalar_of(tx, kNextOrdinal, *id, *position);
-    if (!ordinal) return tl::unexpected(ordinal.error());
-    std::int64_t p = *position;
-    std::int64_t o = *ordinal;
+    // The playlist is new: its tracks and placeholders start at the first place,
+    // and its creation already stamped it with `now`.
+    std::int64_t p = 0;
+    std::int64_t o = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ImportEntry& e = entries[i];
         if (matches[i]) {
@@ -82,7 +65,6 @@ tl::expected<Written, DatabaseError> write_playlist(db::SqliteConnection& tx, co
         ++out.placeholders;
         ++o;
     }
-    if (auto r = tx.execute(kTouch, now, *id); !r) return tl::unexpected(r.error());
     return out;
 }
 

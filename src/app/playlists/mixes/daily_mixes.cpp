@@ -16,6 +16,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/placeholders.hpp"
 #include "core/logging/log.hpp"
+#include "core/repository/rows.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 
 namespace larkspin::mixes {
@@ -113,11 +114,6 @@ bool generator_album_mode(db::Pool& pool) {
     return done && value && *value == "true";
 }
 
-struct RankedTrack {
-    std::int64_t track_id = 0;
-    std::int64_t artist_id = 0;
-};
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> pick_tracks_for_artists(
     db::Pool& pool, const std::vector<std::int64_t>& artist_ids, std::uint8_t slot) {
     if (artist_ids.empty()) return std::vector<std::int64_t>{};
@@ -142,10 +138,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> pick_tracks_for_artists(
     return take_with_artist_cap(candidates, artists.size(), kDailyMixSize);
 }
 
-struct AlbumCandidate {
-    std::int64_t album_id = 0;
-    std::int64_t track_count = 0;
-};
+using AlbumCandidate = AlbumTrackCountRow;
 
 SqlParam bound_or_null(std::optional<double> value) {
     return value ? SqlParam{*value} : SqlParam{std::monostate{}};

@@ -14,6 +14,7 @@
 #include "app/base/paths.hpp"
 #include "app/playlists/mixes/mix_labels.hpp"
 #include "core/db/pool.hpp"
+#include "core/repository/queue_mix_rows.hpp"
 
 namespace larkspin::mixes {
 
@@ -23,14 +24,7 @@ inline constexpr std::uint64_t kDecadeSalt = 0xDEC4DE00ull;
 
 std::uint64_t daily_seed(std::uint64_t salt, std::int64_t key);
 
-struct CandidateRow {
-    std::int64_t track_id = 0;
-    std::optional<std::int64_t> primary_artist;
-    std::int64_t plays = 0;
-    std::string title;
-    std::optional<std::int64_t> bit_depth;
-    std::optional<std::int64_t> sample_rate;
-};
+using CandidateRow = MixCandidateRow;
 
 // One row per recording (same primary artist and canonical title), the best copy
 // kept with the plays of all copies, in order of first occurrence.

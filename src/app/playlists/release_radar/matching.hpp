@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/repository/rows.hpp"
+
 namespace larkspin::release_radar {
 
 struct RadarReleaseRef {
@@ -18,15 +20,7 @@ struct RadarReleaseRef {
     std::int64_t artist_id = 0;
 };
 
-struct RadarTrack {
-    std::int64_t track_id = 0;
-    std::int64_t artist_id = 0;
-    std::string title;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
-    std::optional<std::int64_t> disc_number;
-    std::optional<std::int64_t> track_number;
-};
+using RadarTrack = RadarTrackRow;
 
 struct OwnedRelease {
     std::vector<std::int64_t> track_ids;  // play order, no repeats

@@ -12,21 +12,11 @@
 #include "app/playlists/release_radar/matching.hpp"
 #include "core/base/error.hpp"
 #include "core/db/pool.hpp"
+#include "core/repository/rows.hpp"
 
 namespace larkspin::release_radar::store {
 
-struct RadarRelease {
-    std::string id;
-    std::int64_t artist_id = 0;
-    std::string artist_name;
-    std::string title;
-    std::string artist_credit;
-    std::string first_release_date;
-    std::optional<std::string> primary_type;
-    std::optional<std::string> secondary_types;
-    std::optional<std::string> cover_hash;
-    std::int64_t discovered_at = 0;
-};
+using RadarRelease = RadarReleaseRow;
 
 // Releases whose first release date, a year or year-month counting from its first
 // day, is on or after `date` ("YYYY-MM-DD"): newest first, then title (NOCASE), then id.

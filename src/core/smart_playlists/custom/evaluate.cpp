@@ -9,9 +9,8 @@
 #include "core/smart_playlists/custom/compile.hpp"
 
 namespace larkspin::smart_playlists::custom {
-namespace {
 
-std::string_view order_by(std::optional<CustomSort> sort) {
+std::string_view order_by_clause(std::optional<CustomSort> sort) {
     switch (sort.value_or(CustomSort::AddedDesc)) {
     case CustomSort::AddedDesc: return "t.added_at DESC, t.id DESC";
     case CustomSort::AddedAsc: return "t.added_at ASC, t.id ASC";
@@ -25,8 +24,6 @@ std::string_view order_by(std::optional<CustomSort> sort) {
     return "t.added_at DESC, t.id DESC";
 }
 
-}  // namespace
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> evaluate(db::SqliteConnection& conn,
                                                                 std::optional<std::int64_t> limit,
                                                                 const CustomRules& rules, std::int64_t now_ms) {
@@ -34,7 +31,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> evaluate(db::SqliteConnec
     std::string sql = "SELECT t.id FROM track t WHERE t.is_available = 1 AND ";
     sql += compile_where(rules.tree, params, now_ms);
     sql += " ORDER BY ";
-    sql += order_by(rules.sort);
+    sql += order_by_clause(rules.sort);
     if (limit) {
         sql += " LIMIT ?";
         params.emplace_back(*limit);

@@ -4,6 +4,7 @@
 // All of them only read; database errors come back unchanged and nothing is retried.
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <tl/expected.hpp>
@@ -17,6 +18,9 @@ class Pool;
 }  // namespace larkspin::db
 
 namespace larkspin::smart_playlists::custom {
+
+// The ORDER BY terms of a sort over the track table aliased `t`; none sorts newest added first.
+std::string_view order_by_clause(std::optional<CustomSort> sort);
 
 // Available tracks matching the rules, in the rules' order, at most `limit` of them.
 // `conn` may be a pooled connection or one inside an open transaction.

@@ -13,6 +13,7 @@
 #include "app/commands/playlists/smart_commands.hpp"
 #include "core/base/clock.hpp"
 #include "core/smart_playlists/custom/compile.hpp"
+#include "core/smart_playlists/custom/evaluate.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 #include "playlist_fixture.hpp"
 
@@ -58,7 +59,8 @@ protected:
         std::vector<smart_playlists::custom::SqlParam> params;
         std::string sql = "SELECT t.id FROM track t WHERE t.is_available = 1 AND " +
                           smart_playlists::custom::compile_where(rules->tree, params, clock::now_ms()) +
-                          " ORDER BY " + order_by(rules->sort) + " LIMIT " + std::to_string(rules->effective_limit());
+                          " ORDER BY " + std::string(smart_playlists::custom::order_by_clause(rules->sort)) +
+                          " LIMIT " + std::to_string(rules->effective_limit());
         std::string literal_sql;
         std::size_t next = 0;
         for (const char c : sql) {
@@ -100,22 +102,6 @@ protected:
         for (const auto& e : h.take_events())
             if (e.name == "playlist:changed") ids.push_back(e.payload_json);
         return ids;
-    }
-
-private:
-    static std::string order_by(std::optional<smart_playlists::CustomSort> sort) {
-        using smart_playlists::CustomSort;
-        switch (sort.value_or(CustomSort::AddedDesc)) {
-        case CustomSort::AddedDesc: return "t.added_at DESC, t.id DESC";
-        case CustomSort::AddedAsc: return "t.added_at ASC, t.id ASC";
-        case CustomSort::YearDesc: return "COALESCE(t.year, 0) DESC, t.title ASC, t.id ASC";
-        case CustomSort::YearAsc: return "COALESCE(t.year, 9999) ASC, t.title ASC, t.id ASC";
-        case CustomSort::TitleAsc: return "t.title ASC, t.id ASC";
-        case CustomSort::ArtistAsc:
-            return "COALESCE((SELECT name FROM artist WHERE id = t.primary_artist), '') ASC, t.title ASC, t.id ASC";
-        case CustomSort::Random: return "RANDOM()";
-        }
-        return "";
     }
 };
 
