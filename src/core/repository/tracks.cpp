@@ -117,6 +117,13 @@ const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> 
     return texts[order_slot(order, direction)];
 }
 
+const std::string& by_ids_sql() {
+    static const std::string sql =
+        tracks_from(std::string(" FROM json_each(?) j JOIN track t ON t.id = j.value") + std::string(kJoinsAfterTrack) +
+                    " ORDER BY j.key");
+    return sql;
+}
+
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction) {
     const auto& row = kOrders[static_cast<std::size_t>(order)];
     return direction.value_or(row.default_direction) == SortDirection::Desc ? row.desc : row.asc;
@@ -220,13 +227,6 @@ constexpr std::string_view kArtistGroup =
     " AND t.is_available = 1"
     " ORDER BY al.canonical_title COLLATE NAME, t.disc_number, t.track_number, t.title COLLATE FOLD, t.id";
 
-const std::string& window_by_ids_sql() {
-    static const std::string sql = track_sql::tracks_from(
-        std::string(" FROM json_each(?) j JOIN track t ON t.id = j.value") + std::string(track_sql::kJoinsAfterTrack) +
-        " ORDER BY j.key");
-    return sql;
-}
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::SqliteConnection& conn,
                                                                           const TrackFilter& filter, RowWindow window) {
     // Keys are computed once per artist: the heap compares each name many times.
@@ -295,7 +295,7 @@ Result<std::vector<TrackDto>> TrackRepository::list_window(const TrackFilter& fi
         if (!tx) return tl::unexpected(repository::database_error(tx.error()));
         auto ids = default_window_ids(**tx, filter, window);
         if (!ids) return tl::unexpected(repository::database_error(ids.error()));
-        auto stmt = (*tx)->cached(window_by_ids_sql());
+        auto stmt = (*tx)->cached(track_sql::by_ids_sql());
         if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
         if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
         return lift(db::read_rows<TrackDto>(**stmt));
@@ -321,7 +321,7 @@ Result<std::vector<TrackDto>> TrackRepository::search(const SearchTerms& terms, 
     if (!tx) return tl::unexpected(repository::database_error(tx.error()));
     auto ids = short_word_search_ids(**tx, terms.terms, bounded);
     if (!ids) return tl::unexpected(repository::database_error(ids.error()));
-    auto stmt = (*tx)->cached(window_by_ids_sql());
+    auto stmt = (*tx)->cached(track_sql::by_ids_sql());
     if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
     if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
     return lift(db::read_rows<TrackDto>(**stmt));

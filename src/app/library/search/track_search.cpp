@@ -36,20 +36,13 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(db::SqliteC
     return db::read_rows<TrackDto>(*stmt);
 }
 
-const std::string& rows_by_ids_sql() {
-    static const std::string sql = std::string(track_sql::kProjection) +
-                                   " FROM json_each(?) j JOIN track t ON t.id = j.value" +
-                                   std::string(track_sql::kJoinsAfterTrack) + " ORDER BY j.key";
-    return sql;
-}
-
 // Browse order: the window's ids are found first, artist by artist, and only
 // the window is projected.
 tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
     db::SqliteConnection& conn, const track_search::AdvancedSearchConditions& conditions) {
     auto ids = track_search::browse_order_ids(conn, conditions, track_search::kAdvancedSearchLimit);
     if (!ids) return tl::unexpected(ids.error());
-    auto stmt = conn.cached(rows_by_ids_sql());
+    auto stmt = conn.cached(track_sql::by_ids_sql());
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(r.error());
     return db::read_rows<TrackDto>(**stmt);
