@@ -26,9 +26,9 @@ std::vector<TrackWithPathsDto> search_with_artwork_paths(std::vector<TrackDto> r
 
 // Full-text mode: FTS5 orders by rank itself and stops at the limit, so the
 // statement projects only the rows it answers.
-tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(db::SqliteConnection& conn,
-                                                                     const SearchFilters& filters) {
-    const auto statement = track_search::advanced_search_statement(filters);
+tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(
+    db::SqliteConnection& conn, const track_search::AdvancedSearchConditions& conditions) {
+    const auto statement = track_search::advanced_search_statement(conditions);
     auto stmt = conn.prepare(statement.sql);
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = track_search::bind_search_values(*stmt, statement.values); !bound)
@@ -51,7 +51,7 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
 tl::expected<std::vector<TrackDto>, DatabaseError> run_advanced_search(db::Pool& pool, const SearchFilters& filters) {
     const auto conditions = track_search::advanced_search_conditions(filters);
     if (conditions.full_text)
-        return pool.with_connection([&](db::SqliteConnection& conn) { return run_ranked_search(conn, filters); });
+        return pool.with_connection([&](db::SqliteConnection& conn) { return run_ranked_search(conn, conditions); });
     // One read transaction, so the batches and the projection see one state.
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(tx.error());
