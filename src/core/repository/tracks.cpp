@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "core/db/collation.hpp"
+#include "core/repository/artists_in_name_order.hpp"
 #include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
 #include "core/repository/short_word_search.hpp"
@@ -117,6 +117,13 @@ const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> 
     return texts[order_slot(order, direction)];
 }
 
+const std::string& by_ids_sql() {
+    static const std::string sql =
+        tracks_from(std::string(" FROM json_each(?) j JOIN track t ON t.id = j.value") + std::string(kJoinsAfterTrack) +
+                    " ORDER BY j.key");
+    return sql;
+}
+
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction) {
     const auto& row = kOrders[static_cast<std::size_t>(order)];
     return direction.value_or(row.default_direction) == SortDirection::Desc ? row.desc : row.asc;
@@ -212,7 +219,6 @@ tl::expected<void, DatabaseError> bind_filter(db::SqliteStatement& stmt, const T
 // NAME order (from a heap: only as many as the window needs are ordered) and
 // their tracks are read group by group through the artist index until the window
 // is full; then only the window's rows are projected.
-constexpr std::string_view kArtists = "SELECT id, canonical_name FROM artist";
 constexpr std::string_view kArtistGroup =
     "SELECT t.id FROM track t LEFT JOIN album al ON al.id = t.album_id"
     " WHERE t.primary_artist IS ?3 AND (?1 IS NULL OR t.library_id = ?1)"
@@ -220,30 +226,10 @@ constexpr std::string_view kArtistGroup =
     " AND t.is_available = 1"
     " ORDER BY al.canonical_title COLLATE NAME, t.disc_number, t.track_number, t.title COLLATE FOLD, t.id";
 
-const std::string& window_by_ids_sql() {
-    static const std::string sql = track_sql::tracks_from(
-        std::string(" FROM json_each(?) j JOIN track t ON t.id = j.value") + std::string(track_sql::kJoinsAfterTrack) +
-        " ORDER BY j.key");
-    return sql;
-}
-
 tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::SqliteConnection& conn,
                                                                           const TrackFilter& filter, RowWindow window) {
-    // Keys are computed once per artist: the heap compares each name many times.
-    std::vector<std::pair<collation::NameKey, std::int64_t>> artists;
-    {
-        auto stmt = conn.cached(kArtists);
-        if (!stmt) return tl::unexpected(stmt.error());
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) break;
-            artists.emplace_back(collation::name_key((*stmt)->column_text(1).value_or("")), (*stmt)->column_int64(0));
-        }
-    }
-    // A min-heap in NAME order; canonical names are unique, so the order is total.
-    const auto after = [](const auto& a, const auto& b) { return a.first > b.first; };
-    std::make_heap(artists.begin(), artists.end(), after);
+    auto artists = ArtistsInNameOrder::read(conn);
+    if (!artists) return tl::unexpected(artists.error());
 
     const auto offset = static_cast<std::size_t>(std::max<std::int64_t>(window.offset, 0));
     const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(window.limit, 0));
@@ -255,10 +241,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> default_window_ids(db::Sq
     std::optional<std::int64_t> group;
     for (bool first = true; ids.size() < offset + limit; first = false) {
         if (!first) {
-            if (artists.empty()) break;
-            std::pop_heap(artists.begin(), artists.end(), after);
-            group = artists.back().second;
-            artists.pop_back();
+            if (artists->empty()) break;
+            group = artists->take();
         }
         (*stmt)->reset();
         if (auto r = (*stmt)->bind(3, group); !r) return tl::unexpected(r.error());
@@ -295,7 +279,7 @@ Result<std::vector<TrackDto>> TrackRepository::list_window(const TrackFilter& fi
         if (!tx) return tl::unexpected(repository::database_error(tx.error()));
         auto ids = default_window_ids(**tx, filter, window);
         if (!ids) return tl::unexpected(repository::database_error(ids.error()));
-        auto stmt = (*tx)->cached(window_by_ids_sql());
+        auto stmt = (*tx)->cached(track_sql::by_ids_sql());
         if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
         if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
         return lift(db::read_rows<TrackDto>(**stmt));
@@ -321,7 +305,7 @@ Result<std::vector<TrackDto>> TrackRepository::search(const SearchTerms& terms, 
     if (!tx) return tl::unexpected(repository::database_error(tx.error()));
     auto ids = short_word_search_ids(**tx, terms.terms, bounded);
     if (!ids) return tl::unexpected(repository::database_error(ids.error()));
-    auto stmt = (*tx)->cached(window_by_ids_sql());
+    auto stmt = (*tx)->cached(track_sql::by_ids_sql());
     if (!stmt) return tl::unexpected(repository::database_error(stmt.error()));
     if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(repository::database_error(r.error()));
     return lift(db::read_rows<TrackDto>(**stmt));

@@ -87,6 +87,10 @@ const std::string& full_list_sql(TrackOrder order, std::optional<SortDirection> 
 // list of tracks through json_each, in its order.
 std::string id_array_json(const std::vector<std::int64_t>& ids);
 
+// The track records of the ids in parameter 1 (id_array_json), in the array's
+// order; ids of no track are left out.
+const std::string& by_ids_sql();
+
 // The ORDER BY clause of `list` for a key and an optional direction (fixed texts).
 std::string_view order_clause(TrackOrder order, std::optional<SortDirection> direction);
 

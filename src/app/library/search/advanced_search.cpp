@@ -84,7 +84,10 @@ AdvancedSearchConditions advanced_search_conditions(const SearchFilters& filters
 }
 
 AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters) {
-    auto conditions = advanced_search_conditions(filters);
+    return advanced_search_statement(advanced_search_conditions(filters));
+}
+
+AdvancedSearchStatement advanced_search_statement(AdvancedSearchConditions conditions) {
     AdvancedSearchStatement out;
     const auto line = [&](std::string_view text) {
         out.sql += text;

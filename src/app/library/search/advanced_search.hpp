@@ -35,5 +35,7 @@ AdvancedSearchConditions advanced_search_conditions(const SearchFilters& filters
 // rank when all query terms have three characters or more, else (LIKE groups, or
 // no query) by primary artist, album, disc, track and title; at most 200.
 AdvancedSearchStatement advanced_search_statement(const SearchFilters& filters);
+// The same from the filters' conditions already worked out.
+AdvancedSearchStatement advanced_search_statement(AdvancedSearchConditions conditions);
 
 }  // namespace larkspin::library::track_search

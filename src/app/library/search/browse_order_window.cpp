@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "app/library/search/search_values.hpp"
-#include "core/db/collation.hpp"
 #include "core/db/single_value.hpp"
+#include "core/repository/artists_in_name_order.hpp"
 #include "core/repository/search_tie_order.hpp"
+#include "core/repository/tracks.hpp"
 
 namespace larkspin::library::track_search {
 
@@ -37,38 +38,12 @@ std::string ids_statement(const AdvancedSearchConditions& conditions, std::strin
     return sql;
 }
 
-using NamedArtist = std::pair<collation::NameKey, std::int64_t>;
-
-// Every artist, as a min-heap in NAME order; canonical names are unique, so the
-// order is total. Keys are computed once per artist: the heap compares each name
-// many times.
-constexpr auto kAfter = [](const NamedArtist& a, const NamedArtist& b) { return a.first > b.first; };
-
-tl::expected<std::vector<NamedArtist>, DatabaseError> artists_heap(db::SqliteConnection& conn) {
-    std::vector<NamedArtist> artists;
-    auto stmt = conn.cached("SELECT id, canonical_name FROM artist");
-    if (!stmt) return tl::unexpected(stmt.error());
-    for (;;) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) break;
-        artists.emplace_back(collation::name_key((*stmt)->column_text(1).value_or("")), (*stmt)->column_int64(0));
-    }
-    std::make_heap(artists.begin(), artists.end(), kAfter);
-    return artists;
-}
-
 // The next `count` artists in NAME order, as a JSON array of ids.
-std::string take_artists(std::vector<NamedArtist>& heap, std::size_t count) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < count && !heap.empty(); ++i) {
-        std::pop_heap(heap.begin(), heap.end(), kAfter);
-        if (i > 0) out += ',';
-        out += std::to_string(heap.back().second);
-        heap.pop_back();
-    }
-    out += ']';
-    return out;
+std::string take_artists(ArtistsInNameOrder& artists, std::size_t count) {
+    std::vector<std::int64_t> ids;
+    ids.reserve(count);
+    while (ids.size() < count && !artists.empty()) ids.push_back(artists.take());
+    return track_sql::id_array_json(ids);
 }
 
 // Runs one batch statement: the conditions' values, then `artists` when given,
@@ -109,17 +84,17 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> browse_order_ids(db::Sqli
     }
     if (ids.size() >= limit) return ids;
 
-    auto heap = artists_heap(conn);
-    if (!heap) return tl::unexpected(heap.error());
+    auto artists = ArtistsInNameOrder::read(conn);
+    if (!artists) return tl::unexpected(artists.error());
     auto batch_stmt = conn.prepare(ids_statement(conditions, kArtistBatch));
     if (!batch_stmt) return tl::unexpected(batch_stmt.error());
     const std::size_t before_artists = ids.size();
     std::size_t artists_read = 0;
-    for (std::size_t batch = kFirstBatch; ids.size() < limit && !heap->empty();) {
-        const std::size_t count = std::min(batch, heap->size());
-        const std::string artists = take_artists(*heap, count);
+    for (std::size_t batch = kFirstBatch; ids.size() < limit && !artists->empty();) {
+        const std::size_t count = std::min(batch, artists->size());
+        const std::string batch_ids = take_artists(*artists, count);
         artists_read += count;
-        if (auto r = read_batch(*batch_stmt, conditions, &artists, limit - ids.size(), ids); !r)
+        if (auto r = read_batch(*batch_stmt, conditions, &batch_ids, limit - ids.size(), ids); !r)
             return tl::unexpected(r.error());
         batch = next_batch(batch, artists_read, ids.size() - before_artists, limit - ids.size());
     }

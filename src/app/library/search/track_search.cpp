@@ -26,21 +26,14 @@ std::vector<TrackWithPathsDto> search_with_artwork_paths(std::vector<TrackDto> r
 
 // Full-text mode: FTS5 orders by rank itself and stops at the limit, so the
 // statement projects only the rows it answers.
-tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(db::SqliteConnection& conn,
-                                                                     const SearchFilters& filters) {
-    const auto statement = track_search::advanced_search_statement(filters);
+tl::expected<std::vector<TrackDto>, DatabaseError> run_ranked_search(
+    db::SqliteConnection& conn, const track_search::AdvancedSearchConditions& conditions) {
+    const auto statement = track_search::advanced_search_statement(conditions);
     auto stmt = conn.prepare(statement.sql);
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto bound = track_search::bind_search_values(*stmt, statement.values); !bound)
         return tl::unexpected(bound.error());
     return db::read_rows<TrackDto>(*stmt);
-}
-
-const std::string& rows_by_ids_sql() {
-    static const std::string sql = std::string(track_sql::kProjection) +
-                                   " FROM json_each(?) j JOIN track t ON t.id = j.value" +
-                                   std::string(track_sql::kJoinsAfterTrack) + " ORDER BY j.key";
-    return sql;
 }
 
 // Browse order: the window's ids are found first, artist by artist, and only
@@ -49,7 +42,7 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
     db::SqliteConnection& conn, const track_search::AdvancedSearchConditions& conditions) {
     auto ids = track_search::browse_order_ids(conn, conditions, track_search::kAdvancedSearchLimit);
     if (!ids) return tl::unexpected(ids.error());
-    auto stmt = conn.cached(rows_by_ids_sql());
+    auto stmt = conn.cached(track_sql::by_ids_sql());
     if (!stmt) return tl::unexpected(stmt.error());
     if (auto r = (*stmt)->bind(1, track_sql::id_array_json(*ids)); !r) return tl::unexpected(r.error());
     return db::read_rows<TrackDto>(**stmt);
@@ -58,7 +51,7 @@ tl::expected<std::vector<TrackDto>, DatabaseError> run_browse_order_search(
 tl::expected<std::vector<TrackDto>, DatabaseError> run_advanced_search(db::Pool& pool, const SearchFilters& filters) {
     const auto conditions = track_search::advanced_search_conditions(filters);
     if (conditions.full_text)
-        return pool.with_connection([&](db::SqliteConnection& conn) { return run_ranked_search(conn, filters); });
+        return pool.with_connection([&](db::SqliteConnection& conn) { return run_ranked_search(conn, conditions); });
     // One read transaction, so the batches and the projection see one state.
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(tx.error());

@@ -1,11 +1,11 @@
 #include "app/library/tracks/library_track_row.hpp"
 
-#include "app/library/tracks/listing_rows.hpp"
+#include "app/library/browse/row_columns.hpp"
 
 namespace larkspin::library {
 
 tl::expected<std::vector<LibraryTrackRow>, DatabaseError> read_library_track_rows(db::SqliteStatement& stmt) {
-    return listing_rows::read<LibraryTrackRow>(stmt);
+    return browse::read_rows_except<LibraryTrackRow>(stmt, {"artwork_has_1x", "artwork_has_2x"});
 }
 
 }  // namespace larkspin::library

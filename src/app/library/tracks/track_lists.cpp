@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/library/tracks/listing_rows.hpp"
+#include "app/library/browse/row_columns.hpp"
 #include "app/library/tracks/track_sort.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnail_flags.hpp"
@@ -30,7 +30,7 @@ tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::option
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackListItem>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, artist_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            return listing_rows::read<TrackListItem>(**stmt);
+            return browse::read_rows_except<TrackListItem>(**stmt, {"artwork_has_1x", "artwork_has_2x"});
         });
     if (!items) return tl::unexpected(AppError(repository::database_error(std::move(items.error()))));
     thumbnails::set_thumbnail_flags(*items, artwork_dir);
