@@ -32,25 +32,20 @@ EncodedBody by_byte_order_mark(std::string_view bytes) noexcept {
     return {WebEncoding::Utf8, bytes};
 }
 
-std::string_view skip_white_space(std::string_view text) noexcept {
-    while (const std::size_t n = text::white_space_length_at(text, 0)) text.remove_prefix(n);
-    return text;
-}
-
 // The label of `encoding="…"` in an XML declaration at the start of the document.
 // Only ASCII is matched, so reading the bytes as they are finds what a lossy UTF-8
 // reading of them would.
 std::optional<WebEncoding> declared_encoding(std::string_view bytes) noexcept {
-    const std::string_view head = skip_white_space(bytes.substr(0, kDeclarationWindow));
+    const std::string_view head = text::trim_start_white_space(bytes.substr(0, kDeclarationWindow));
     if (!head.starts_with("<?xml")) return std::nullopt;
     const std::size_t close = head.find("?>");
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = head.substr(0, close);
     const std::size_t word = declaration.find("encoding");
     if (word == std::string_view::npos) return std::nullopt;
-    std::string_view rest = skip_white_space(declaration.substr(word + 8));
+    std::string_view rest = text::trim_start_white_space(declaration.substr(word + 8));
     if (!rest.starts_with('=')) return std::nullopt;
-    rest = skip_white_space(rest.substr(1));
+    rest = text::trim_start_white_space(rest.substr(1));
     if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return std::nullopt;
     const std::size_t end = rest.find(rest.front(), 1);
     if (end == std::string_view::npos) return std::nullopt;
