@@ -8,6 +8,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include "core/base/utf8.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/podcast/feed/web_encoding.hpp"
 #include "core/text/unicode_space.hpp"
@@ -57,19 +58,6 @@ std::optional<WebEncoding> declared_encoding(std::string_view bytes) noexcept {
     return named;
 }
 
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 // Single-byte encodings that are Latin-1 except for one run of bytes: the run's
 // characters are given, every other byte stands for the code point of its value.
 struct LatinVariant {
@@ -102,7 +90,7 @@ std::string decode_latin_variant(std::string_view bytes, LatinVariant variant) {
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
         const bool in_run = b >= variant.first && std::size_t{b} - variant.first < variant.run.size();
-        append_utf8(in_run ? variant.run[b - variant.first] : char32_t{b}, out);
+        base::append_utf8(out, in_run ? variant.run[b - variant.first] : char32_t{b});
     }
     return out;
 }
@@ -112,7 +100,7 @@ std::string decode_user_defined(std::string_view bytes) {
     out.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        append_utf8(b < 0x80 ? char32_t{b} : char32_t{0xF780u + b - 0x80u}, out);
+        base::append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780u + b - 0x80u});
     }
     return out;
 }
