@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/base/public_address.hpp"
+#include "core/base/strings.hpp"
 #include "core/http/client.hpp"
 
 namespace larkspin::http {
@@ -24,16 +25,7 @@ bool is_loopback_v6(const std::array<std::uint8_t, 16>& a) noexcept {
 }  // namespace
 
 bool is_http_scheme(std::string_view url) noexcept {
-    auto starts = [url](std::string_view prefix) {
-        if (url.size() < prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            char c = url[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            if (c != prefix[i]) return false;
-        }
-        return true;
-    };
-    return starts("http://") || starts("https://");
+    return base::starts_with_lower_ascii(url, "http://") || base::starts_with_lower_ascii(url, "https://");
 }
 
 bool is_allowed_public_url(std::string_view url, bool allow_loopback) {

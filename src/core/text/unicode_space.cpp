@@ -21,8 +21,13 @@ std::size_t white_space_length_before(std::string_view text, std::size_t end) no
     return pos == end && is_white_space(c) ? end - start : 0;
 }
 
-std::string_view trim_white_space(std::string_view text) noexcept {
+std::string_view trim_start_white_space(std::string_view text) noexcept {
     while (const std::size_t n = white_space_length_at(text, 0)) text.remove_prefix(n);
+    return text;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+    text = trim_start_white_space(text);
     while (const std::size_t n = white_space_length_before(text, text.size())) text.remove_suffix(n);
     return text;
 }

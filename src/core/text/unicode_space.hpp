@@ -18,6 +18,9 @@ std::size_t white_space_length_at(std::string_view text, std::size_t at) noexcep
 // The length of the white-space character that ends just before `end`, or 0.
 std::size_t white_space_length_before(std::string_view text, std::size_t end) noexcept;
 
+// `text` without Unicode white space at its start.
+std::string_view trim_start_white_space(std::string_view text) noexcept;
+
 // `text` without Unicode white space at either end.
 std::string_view trim_white_space(std::string_view text) noexcept;
 

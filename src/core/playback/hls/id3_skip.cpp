@@ -1,5 +1,7 @@
 #include "core/playback/hls/id3_skip.hpp"
 
+#include "core/io/id3v2_bytes.hpp"
+
 namespace larkspin::hls {
 
 std::span<const std::uint8_t> skip_id3(std::span<const std::uint8_t> bytes) noexcept {
@@ -7,8 +9,7 @@ std::span<const std::uint8_t> skip_id3(std::span<const std::uint8_t> bytes) noex
     constexpr std::size_t kFooter = 10;
     constexpr std::uint8_t kFooterFlag = 0x10;
     while (bytes.size() > 9 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
-        const std::size_t body = (std::size_t{bytes[6] & 0x7Fu} << 21) | (std::size_t{bytes[7] & 0x7Fu} << 14) |
-                                 (std::size_t{bytes[8] & 0x7Fu} << 7) | std::size_t{bytes[9] & 0x7Fu};
+        const std::size_t body = tagio::syncsafe_u32(bytes.data() + 6);
         const std::size_t tag = kHeader + body + ((bytes[5] & kFooterFlag) != 0 ? kFooter : 0);
         if (bytes.size() < tag) return {};
         bytes = bytes.subspan(tag);

@@ -17,9 +17,7 @@ constexpr std::string_view kStreamInf = "#EXT-X-STREAM-INF";
 constexpr double kLongestDuration = 3600.0;
 
 std::string_view skip_marks_and_space(std::string_view text) noexcept {
-    text = text::skip_byte_order_marks(text);
-    while (const std::size_t n = text::white_space_length_at(text, 0)) text.remove_prefix(n);
-    return text;
+    return text::trim_start_white_space(text::skip_byte_order_marks(text));
 }
 
 std::optional<double> plausible_duration(std::string_view text) noexcept {

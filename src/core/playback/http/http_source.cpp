@@ -4,6 +4,8 @@
 #include <cstring>
 #include <limits>
 
+#include "core/base/decimal.hpp"
+#include "core/base/strings.hpp"
 #include "core/io/cached_file.hpp"
 
 namespace larkspin::http_source {
@@ -64,44 +66,18 @@ std::optional<std::string> visible_header(const http::Response& response, std::s
     return value;
 }
 
-std::string_view trim(std::string_view s) noexcept {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// An unsigned decimal with an optional leading "+"; none for a lone sign, any
-// other character or overflow past `max`.
-std::optional<std::uint64_t> parse_unsigned(std::string_view s, std::uint64_t max) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (max - digit) / 10) return std::nullopt;
-        n = n * 10 + digit;
-    }
-    return n;
-}
-
 std::optional<std::uint32_t> icy_bitrate(const http::Response& response) {
     const auto value = visible_header(response, "icy-br");
     if (!value) return std::nullopt;
     const std::string_view first = std::string_view(*value).substr(0, value->find(','));
-    const auto n = parse_unsigned(trim(first), std::numeric_limits<std::uint32_t>::max());
+    const auto n = base::parse_unsigned_decimal<std::uint32_t>(base::trim_blanks(first));
     if (!n || *n < 8 || *n > 1536) return std::nullopt;
     return static_cast<std::uint32_t>(*n);
 }
 
 bool offers_byte_ranges(const http::Response& response) {
-    auto value = visible_header(response, "Accept-Ranges");
-    if (!value) return false;
-    std::transform(value->begin(), value->end(), value->begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return value->find("bytes") != std::string::npos;
+    const auto value = visible_header(response, "Accept-Ranges");
+    return value && base::to_lower_ascii(*value).find("bytes") != std::string::npos;
 }
 
 std::vector<http::Header> audio_headers() { return {{"Accept", std::string(kAcceptAudio)}}; }
@@ -153,7 +129,7 @@ tl::expected<std::unique_ptr<HttpSource>, std::string> HttpSource::open(std::str
     std::unique_ptr<HttpSource> source(new HttpSource());
     if (title_listener) {
         if (const auto value = visible_header(*response, "icy-metaint"))
-            source->metaint_ = parse_unsigned(trim(*value), std::numeric_limits<std::uint64_t>::max()).value_or(0);
+            source->metaint_ = base::parse_unsigned_decimal<std::uint64_t>(base::trim_blanks(*value)).value_or(0);
     }
     const auto content_length = response->content_length();
     source->seekable_ = allow_seek && source->metaint_ == 0 && offers_byte_ranges(*response) && content_length;

@@ -2,18 +2,13 @@
 // title blocks, Content-Range values and the ranged-request headers.
 #include <algorithm>
 
+#include "core/base/decimal.hpp"
+#include "core/base/strings.hpp"
 #include "core/http/url.hpp"
 #include "core/playback/http/http_source.hpp"
 
 namespace larkspin::http_source {
 namespace {
-
-std::string_view trim_space(std::string_view s) noexcept {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 std::string_view trim_nul(std::string_view s) noexcept {
     while (!s.empty() && s.front() == '\0') s.remove_prefix(1);
@@ -68,7 +63,7 @@ std::optional<std::string> parse_stream_title(std::span<const std::uint8_t> bloc
     auto end = text.find("';", start);
     if (end == std::string::npos) end = text.find('\0', start);
     std::string_view value = std::string_view(text).substr(start, end == std::string::npos ? std::string::npos : end - start);
-    value = trim_space(trim_nul(trim_space(value)));
+    value = base::trim(trim_nul(base::trim(value)));
     if (value.empty()) return std::nullopt;
     return std::string(value);
 }
@@ -97,39 +92,24 @@ std::map<std::string, std::string> stream_headers(std::uint64_t start) {
 namespace larkspin {
 namespace {
 
+// Twenty digits hold any byte count; longer digit runs (zero-padded ones too)
+// are refused.
 std::optional<std::uint64_t> content_range_number(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.size() > 20) return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-        n = n * 10 + d;
-    }
-    return n;
-}
-
-std::string_view content_range_trim(std::string_view s) noexcept {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
+    const std::size_t sign = !s.empty() && s.front() == '+' ? 1 : 0;
+    if (s.size() - sign > 20) return std::nullopt;
+    return base::parse_unsigned_decimal<std::uint64_t>(s);
 }
 
 }  // namespace
 
 std::optional<std::uint64_t> parse_content_range(std::string_view value) {
-    value = content_range_trim(value);
+    value = base::trim(value);
     if (value.find(' ') != 5) return std::nullopt;
-    std::string unit(value.substr(0, 5));
-    std::transform(unit.begin(), unit.end(), unit.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    if (unit != "bytes") return std::nullopt;
+    if (!base::equals_lower_ascii(value.substr(0, 5), "bytes")) return std::nullopt;
     const std::string_view rest = value.substr(6);
     const auto slash = rest.find('/');
     if (slash == std::string_view::npos || rest.find('/', slash + 1) != std::string_view::npos) return std::nullopt;
-    const std::string_view total_text = content_range_trim(rest.substr(slash + 1));
+    const std::string_view total_text = base::trim(rest.substr(slash + 1));
     if (total_text.empty()) return std::nullopt;
     std::optional<std::uint64_t> total;
     if (total_text != "*") {
@@ -139,8 +119,8 @@ std::optional<std::uint64_t> parse_content_range(std::string_view value) {
     const std::string_view span = rest.substr(0, slash);
     const auto dash = span.find('-');
     if (dash == std::string_view::npos) return std::nullopt;
-    const auto first = content_range_number(content_range_trim(span.substr(0, dash)));
-    const auto last = content_range_number(content_range_trim(span.substr(dash + 1)));
+    const auto first = content_range_number(base::trim(span.substr(0, dash)));
+    const auto last = content_range_number(base::trim(span.substr(dash + 1)));
     if (!first || !last || *last < *first) return std::nullopt;
     if (total && !(*last < *total)) return std::nullopt;
     return first;

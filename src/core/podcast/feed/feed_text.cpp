@@ -8,6 +8,7 @@
 #include <unicode/ucnv_err.h>
 #include <unicode/ustring.h>
 
+#include "core/base/utf8.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/podcast/feed/web_encoding.hpp"
 #include "core/text/unicode_space.hpp"
@@ -32,25 +33,20 @@ EncodedBody by_byte_order_mark(std::string_view bytes) noexcept {
     return {WebEncoding::Utf8, bytes};
 }
 
-std::string_view skip_white_space(std::string_view text) noexcept {
-    while (const std::size_t n = text::white_space_length_at(text, 0)) text.remove_prefix(n);
-    return text;
-}
-
 // The label of `encoding="…"` in an XML declaration at the start of the document.
 // Only ASCII is matched, so reading the bytes as they are finds what a lossy UTF-8
 // reading of them would.
 std::optional<WebEncoding> declared_encoding(std::string_view bytes) noexcept {
-    const std::string_view head = skip_white_space(bytes.substr(0, kDeclarationWindow));
+    const std::string_view head = text::trim_start_white_space(bytes.substr(0, kDeclarationWindow));
     if (!head.starts_with("<?xml")) return std::nullopt;
     const std::size_t close = head.find("?>");
     if (close == std::string_view::npos) return std::nullopt;
     const std::string_view declaration = head.substr(0, close);
     const std::size_t word = declaration.find("encoding");
     if (word == std::string_view::npos) return std::nullopt;
-    std::string_view rest = skip_white_space(declaration.substr(word + 8));
+    std::string_view rest = text::trim_start_white_space(declaration.substr(word + 8));
     if (!rest.starts_with('=')) return std::nullopt;
-    rest = skip_white_space(rest.substr(1));
+    rest = text::trim_start_white_space(rest.substr(1));
     if (rest.empty() || (rest.front() != '"' && rest.front() != '\'')) return std::nullopt;
     const std::size_t end = rest.find(rest.front(), 1);
     if (end == std::string_view::npos) return std::nullopt;
@@ -60,19 +56,6 @@ std::optional<WebEncoding> declared_encoding(std::string_view bytes) noexcept {
     // one foreign character and call that success.
     if (named == WebEncoding::Utf16Le || named == WebEncoding::Utf16Be) return WebEncoding::Utf8;
     return named;
-}
-
-void append_utf8(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
 }
 
 // Single-byte encodings that are Latin-1 except for one run of bytes: the run's
@@ -107,7 +90,7 @@ std::string decode_latin_variant(std::string_view bytes, LatinVariant variant) {
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
         const bool in_run = b >= variant.first && std::size_t{b} - variant.first < variant.run.size();
-        append_utf8(in_run ? variant.run[b - variant.first] : char32_t{b}, out);
+        base::append_utf8(out, in_run ? variant.run[b - variant.first] : char32_t{b});
     }
     return out;
 }
@@ -117,7 +100,7 @@ std::string decode_user_defined(std::string_view bytes) {
     out.reserve(bytes.size());
     for (const char byte : bytes) {
         const auto b = static_cast<unsigned char>(byte);
-        append_utf8(b < 0x80 ? char32_t{b} : char32_t{0xF780u + b - 0x80u}, out);
+        base::append_utf8(out, b < 0x80 ? char32_t{b} : char32_t{0xF780u + b - 0x80u});
     }
     return out;
 }
