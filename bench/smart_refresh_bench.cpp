@@ -18,6 +18,7 @@
 #include "app/playlists/smart/refresh_pass.hpp"
 #include "core/base/clock.hpp"
 #include "core/smart_playlists/custom/compile.hpp"
+#include "core/smart_playlists/custom/evaluate.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 #include "support/child_process.hpp"
 #include "support/profile_database.hpp"
@@ -53,27 +54,12 @@ std::string playlist_rules(int i) {
 }
 
 // The ORDER BY the evaluation uses for each sort, for the program's statements.
-std::string order_of(std::optional<smart_playlists::CustomSort> sort) {
-    using smart_playlists::CustomSort;
-    switch (sort.value_or(CustomSort::AddedDesc)) {
-    case CustomSort::AddedDesc: return "t.added_at DESC, t.id DESC";
-    case CustomSort::AddedAsc: return "t.added_at ASC, t.id ASC";
-    case CustomSort::YearDesc: return "COALESCE(t.year, 0) DESC, t.title ASC, t.id ASC";
-    case CustomSort::YearAsc: return "COALESCE(t.year, 9999) ASC, t.title ASC, t.id ASC";
-    case CustomSort::TitleAsc: return "t.title ASC, t.id ASC";
-    case CustomSort::ArtistAsc:
-        return "COALESCE((SELECT name FROM artist WHERE id = t.primary_artist), '') ASC, t.title ASC, t.id ASC";
-    case CustomSort::Random: return "RANDOM()";
-    }
-    return "t.id";
-}
-
 // The selection statement of `rules` with its parameters written in as literals.
 std::string literal_statement(const smart_playlists::CustomRules& rules) {
     std::vector<smart_playlists::custom::SqlParam> params;
     const std::string sql = "SELECT t.id FROM track t WHERE t.is_available = 1 AND " +
                             smart_playlists::custom::compile_where(rules.tree, params, clock::now_ms()) +
-                            " ORDER BY " + order_of(rules.sort) + " LIMIT " +
+                            " ORDER BY " + std::string(smart_playlists::custom::order_by_clause(rules.sort)) + " LIMIT " +
                             std::to_string(rules.effective_limit()) + ";";
     std::string out;
     std::size_t next = 0;

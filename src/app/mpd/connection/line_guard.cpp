@@ -10,7 +10,7 @@ std::string_view strip_line_end(std::string_view line) noexcept {
 }
 
 bool looks_like_mpd_command(std::string_view line) noexcept {
-    while (const std::size_t n = text::white_space_length_at(line, 0)) line.remove_prefix(n);
+    line = text::trim_start_white_space(line);
     return line.empty() || (line.front() >= 'a' && line.front() <= 'z');
 }
 
