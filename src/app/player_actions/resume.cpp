@@ -1,7 +1,6 @@
 #include "app/player_actions/resume.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "app/player/announce.hpp"
@@ -32,14 +31,6 @@ public:
 private:
     std::atomic<bool>& flag_;
 };
-
-bool within_end_margin(std::uint64_t position_ms, std::uint64_t duration_ms) {
-    if (duration_ms == 0) return false;
-    const std::uint64_t reach = position_ms > std::numeric_limits<std::uint64_t>::max() - kResumeEndMarginMs
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : position_ms + kResumeEndMarginMs;
-    return reach >= duration_ms;
-}
 
 std::optional<std::uint64_t> parked_duration_ms(const audio::DecoderLoad& load) {
     switch (load.kind) {
@@ -119,7 +110,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
 std::uint64_t parked_start_ms(const output::ParkedLoad& parked) {
     if (parked.seek_recorded) return parked.position_ms;
     const auto duration = parked_duration_ms(parked.load);
-    if (duration && within_end_margin(parked.position_ms, *duration)) return 0;
+    if (duration && queue::within_resume_end_margin(parked.position_ms, *duration)) return 0;
     return parked.position_ms;
 }
 

@@ -26,8 +26,6 @@ struct ParkedLoad;
 
 namespace larkspin::player_actions {
 
-// Fewer than this many milliseconds before the end, a resume starts the track over.
-inline constexpr std::uint64_t kResumeEndMarginMs = 2000;
 inline constexpr std::string_view kNoResumePoint = "no resume point available";
 
 // A library track and where to start it.

@@ -91,7 +91,6 @@ constexpr std::string_view kTrackById =
     " WHERE t.id = ? AND t.is_available = 1";
 
 // Fewer than this many milliseconds left: a resume starts the track again.
-constexpr std::uint64_t kResumeTailMs = 2000;
 
 std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::clamp<std::int64_t>(cursor, 0, count - 1); }
 
@@ -331,6 +330,10 @@ tl::expected<void, AppError> write_string_setting(db::SqliteConnection& conn, st
     return {};
 }
 
+bool within_resume_end_margin(std::uint64_t position_ms, std::uint64_t duration_ms) {
+    return duration_ms > 0 && position_ms >= duration_ms - std::min(kResumeEndMarginMs, duration_ms);
+}
+
 tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& pool) {
     return load_resume_point(pool, [&pool](std::int64_t id) { return load_track_by_id(pool, id); });
 }
@@ -345,10 +348,8 @@ tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& p
             auto stored = read_int_setting(pool, kLastPositionKey);
             if (!stored) return tl::unexpected(stored.error());
             std::uint64_t position = *stored && **stored > 0 ? static_cast<std::uint64_t>(**stored) : 0;
-            const std::int64_t duration = (*track)->duration_ms;
-            if (duration > 0 && position >= static_cast<std::uint64_t>(duration) - std::min<std::uint64_t>(
-                                                 kResumeTailMs, static_cast<std::uint64_t>(duration)))
-                position = 0;
+            const auto duration = static_cast<std::uint64_t>(std::max<std::int64_t>((*track)->duration_ms, 0));
+            if (within_resume_end_margin(position, duration)) position = 0;
             return std::optional<ResumePoint>(ResumePoint{std::move(**track), position});
         }
     }

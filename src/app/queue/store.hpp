@@ -95,6 +95,12 @@ tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode)
 // Upserts "queue.album_ordered" on the caller's connection or transaction.
 tl::expected<void, AppError> save_album_ordered(db::SqliteConnection& conn, std::int64_t now_ms, bool ordered);
 
+// Fewer than this many milliseconds before the end, a resume starts the track over.
+inline constexpr std::uint64_t kResumeEndMarginMs = 2000;
+// True when a resume at `position_ms` would start within the margin of the end;
+// never for an unknown (zero) duration.
+bool within_resume_end_margin(std::uint64_t position_ms, std::uint64_t duration_ms);
+
 // The remembered track at the remembered position (from the start when fewer than
 // two seconds would remain), else the current entry from the start; none when
 // neither exists.
