@@ -10,6 +10,7 @@
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_name_parts.hpp"
 #include "core/scanner/extract/indexable.hpp"
+#include "core/scanner/extract/local_file.hpp"
 #include "core/scanner/extract/library_paths.hpp"
 #include "core/text/path_relate.hpp"
 
@@ -154,13 +155,24 @@ private:
                 return;
         }
         if (has_extension_in(entry.path, kLyricsExtensions)) {
-            deferred_lyrics.push_back(entry);
+            if (has_text_name(entry)) deferred_lyrics.push_back(entry);
         } else if (scanner::extract::is_indexable(entry.path)) {
+            if (!has_text_name(entry)) return;
             if (auto key = companion_key(entry.path)) keys.insert_or_assign(std::move(*key), plan_.entries.size());
             plan_.entries.push_back(DropPlanEntry{entry.path, root / entry.relative, {}});
         } else if (has_extension_in(entry.path, kImageExtensions)) {
-            plan_.entries.push_back(DropPlanEntry{entry.path, root / entry.relative, {}});
+            if (has_text_name(entry)) plan_.entries.push_back(DropPlanEntry{entry.path, root / entry.relative, {}});
         }
+    }
+
+    // The scan of the import folder could not store a copy whose path is not
+    // UTF-8, so such a file is refused here, before anything is copied.
+    bool has_text_name(const WalkEntry& entry) {
+        if (scanner::extract::has_text_path(entry.relative)) return true;
+        log::warn(kLogTarget, "drop import: file left out",
+                  {{"error", scanner::extract::refused_name_error(entry.path)}});
+        ++plan_.errors;
+        return false;
     }
 
     const fs::path& import_folder_;

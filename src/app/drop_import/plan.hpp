@@ -35,7 +35,7 @@ struct DropPlan {
     std::vector<DropPlanEntry> entries;
     std::uint32_t in_library = 0;  // dropped paths that are, or lie inside, a library folder or the import folder
     std::uint32_t refused = 0;     // dropped paths that contain a library folder or the import folder
-    std::uint32_t errors = 0;      // unreadable walk entries
+    std::uint32_t errors = 0;      // unreadable walk entries and files whose names are not UTF-8
     bool truncated = false;
     bool cancelled = false;
 };

@@ -17,6 +17,8 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
     transaction_.emplace(std::move(*tx));
     started_at_us_ = lock_waiters::busy_clock_us();
     writes_ = 0;
+    if (!begun_once_) others_wrote_ = true;
+    begun_once_ = true;
     return {};
 }
 
@@ -57,6 +59,7 @@ tl::expected<void, DatabaseError> WriteBatches::step_aside() {
 tl::expected<void, DatabaseError> WriteBatches::finish() { return commit_current(); }
 
 tl::expected<void, DatabaseError> WriteBatches::revalidate_pending_rows() {
+    others_wrote_ = true;
     std::vector<std::int64_t> ids;
     ids.reserve(pending_rows_.size());
     for (const auto& [path, row] : pending_rows_) ids.push_back(row.id);

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -65,6 +66,12 @@ public:
     // hash changed, and remembers its path in changed_elsewhere().
     tl::expected<void, DatabaseError> revalidate_pending_rows();
 
+    // Whether another connection may have written since the last call: true after
+    // the first begin() and after every transaction that began once another
+    // connection had committed. The scan then checks what it cannot revalidate
+    // row by row, such as its folder still being in the library.
+    bool take_others_wrote() { return std::exchange(others_wrote_, false); }
+
     std::unordered_map<std::string, StoredRow>& pending_rows() { return pending_rows_; }
     const std::unordered_set<std::string>& changed_elsewhere() const { return changed_elsewhere_; }
     std::uint32_t stepped_aside() const { return stepped_aside_; }
@@ -82,6 +89,8 @@ private:
     std::unordered_set<std::string> changed_elsewhere_;
     std::uint64_t started_at_us_ = 0;
     std::uint32_t writes_ = 0;
+    bool others_wrote_ = false;
+    bool begun_once_ = false;
     std::uint32_t stepped_aside_ = 0;
     std::uint64_t step_aside_commit_us_ = 0;
 };

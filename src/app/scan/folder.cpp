@@ -27,6 +27,7 @@ using progress::BackfillKind;
 
 constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
 constexpr std::string_view kFolderComplete = "scan complete";
+constexpr std::string_view kFolderRemovedDuringScan = "scan stopped: the folder was removed from its library";
 // Folders on network sources are listed through their source, which this build
 // does not have.
 constexpr std::string_view kFolderNoNetworkSource = "the network source of this folder is not available";
@@ -81,7 +82,19 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     if (!listed) return false;
     scan.listed = std::move(listed->audio_files);
     scan.unreadable = std::move(listed->unreadable);
+    scan.refused_names = std::move(listed->refused_names);
     return true;
+}
+
+// The folder left its library while the scan ran: the removal took the folder's
+// rows, and nothing of the rest of the scan (sweep, passes, markers) has a folder
+// to work on any more.
+ScanSummary stopped_by_removal(const FolderScan& scan) {
+    log::info(kFolderLogTarget, kFolderRemovedDuringScan, {{"folder_id", scan.folder_id}});
+    const ScanSummary& s = scan.summary;
+    emit_progress_now(scan.app, ScanProgress{scan.folder_id, scan.processed, scan.listed.size(), s.added, s.updated,
+                                             s.skipped, s.errors, true, true});
+    return s;
 }
 
 ScanSummary stopped_while_listing(const FolderScan& scan) {
@@ -184,7 +197,10 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     if (auto rows = look_up_stored_rows(scan); !rows) return tl::unexpected(rows.error());
     if (!scan.summary.cancelled) follow_moved_files(scan);
     if (auto written = extract_and_write(scan); !written) return tl::unexpected(written.error());
-    if (auto swept = sweep_vanished(scan); !swept) return tl::unexpected(swept.error());
+    if (!scan.folder_removed) {
+        if (auto swept = sweep_vanished(scan); !swept) return tl::unexpected(swept.error());
+    }
+    if (scan.folder_removed) return stopped_by_removal(scan);
 
     CompletionTimes times;
     times.post = run_post_scan_passes(PostScanInput{

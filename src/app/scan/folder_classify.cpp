@@ -5,6 +5,7 @@
 
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/scan_events.hpp"
+#include "core/logging/log.hpp"
 #include "core/scanner/extract/local_file.hpp"
 #include "core/text/path_relate.hpp"
 
@@ -12,6 +13,8 @@ namespace larkspin::scan::folder {
 namespace {
 
 using progress::BackfillKind;
+
+constexpr std::string_view kClassifyRefusedName = "file left out of the scan";
 
 // Size and modification time as the reader stores them: whole seconds × 1000
 // plus the whole milliseconds of the rest, 0 before 1970.
@@ -35,6 +38,16 @@ bool classify_unchanged(const FolderScan& scan, const std::string& path, const K
     return !every_file_needed && !scan.suspect.contains(path);
 }
 
+// Refused files never reach classification: each is an error the user can mend by
+// renaming it, so it is named at warning level.
+void classify_refused_names(FolderScan& scan) {
+    for (const auto& file : scan.refused_names) {
+        log::warn(kFolderLogTarget, kClassifyRefusedName, {{"folder_id", scan.folder_id},
+                                                           {"error", scanner::extract::refused_name_error(file)}});
+        ++scan.summary.errors;
+    }
+}
+
 bool classify_within(const std::string& path, const std::filesystem::path& folder) {
     const std::uint8_t relation = paths::relate(path, folder.native());
     return relation == paths::kSamePath || relation == paths::kFirstInsideSecond;
@@ -51,6 +64,7 @@ void classify_files(FolderScan& scan) {
     emit_progress_now(scan.app, ScanProgress{scan.folder_id, 0, total});
     scan.to_extract.reserve(scan.listed.size());
 
+    classify_refused_names(scan);
     const bool every_file_needed = classify_every_file_needed(scan);
     std::uint64_t position = 0;
     for (const auto& file : scan.listed) {

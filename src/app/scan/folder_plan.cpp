@@ -35,6 +35,14 @@ tl::expected<void, AppError> read_folder_row(FolderScan& scan) {
     return {};
 }
 
+tl::expected<bool, DatabaseError> folder_row_exists(db::SqliteConnection& conn, std::int64_t folder_id) {
+    auto stmt = conn.bound(kPlanFolderSql, folder_id);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    return *row;
+}
+
 tl::expected<void, AppError> read_known_files(FolderScan& scan) {
     auto conn = scan.pool.acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));

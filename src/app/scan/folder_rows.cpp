@@ -66,6 +66,16 @@ tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan) {
     return {};
 }
 
+tl::expected<std::optional<StoredRow>, DatabaseError> read_stored_row(db::SqliteConnection& conn,
+                                                                      std::int64_t library_id,
+                                                                      const std::filesystem::path& file) {
+    std::unordered_map<std::string, StoredRow> rows;
+    if (auto read = rows_read_chunk(conn, library_id, std::span(&file, 1), rows); !read)
+        return tl::unexpected(read.error());
+    if (rows.empty()) return std::optional<StoredRow>{};
+    return std::optional<StoredRow>(std::move(rows.begin()->second));
+}
+
 void follow_moved_files(FolderScan& scan) {
     auto& rows = scan.batches.pending_rows();
     std::vector<std::filesystem::path> new_paths;

@@ -71,6 +71,7 @@ struct FolderScan {
     // The listing, in walk order.
     std::vector<std::filesystem::path> listed;
     std::vector<std::filesystem::path> unreadable;
+    std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
 
     // Stored available tracks of the folder not yet seen on disk, by path.
     std::unordered_map<std::string, KnownFile> known;
@@ -84,6 +85,9 @@ struct FolderScan {
     std::vector<std::filesystem::path> to_extract;
 
     ScanSummary summary;
+    // Another connection removed the folder from its library while the scan ran;
+    // the scan then ends as cancelled and writes nothing more for it.
+    bool folder_removed = false;
     std::uint64_t processed = 0;
     std::uint64_t parallelism = 0;
     std::int64_t scanned_at_ms = 0;  // wall clock right after listing
@@ -109,12 +113,16 @@ struct FolderScan {
 tl::expected<void, AppError> read_folder_row(FolderScan& scan);
 tl::expected<void, AppError> read_known_files(FolderScan& scan);
 tl::expected<void, AppError> plan_backfills(FolderScan& scan);
+// Whether the folder row is still there, read on `conn` (inside one of the
+// scan's write transactions, so it cannot go before that transaction ends).
+tl::expected<bool, DatabaseError> folder_row_exists(db::SqliteConnection& conn, std::int64_t folder_id);
 
 // The empty-folder rule for a local folder and the mount point bookkeeping
 // (folder_mount.cpp). An error ends the scan before any row changes.
 tl::expected<void, AppError> check_mount_point(FolderScan& scan);
 
-// Classification (folder_classify.cpp): which listed files are read again.
+// Classification (folder_classify.cpp): which listed files are read again. Files
+// the listing refused for their names are logged and counted as errors.
 void classify_files(FolderScan& scan);
 // Whether `path` is one of `folders` or lies inside one (compared as text).
 bool within_any(const std::string& path, const std::vector<std::filesystem::path>& folders);
@@ -124,6 +132,11 @@ std::uint32_t unreadable_with_tracks(const std::vector<std::filesystem::path>& u
 
 // Stored rows and moves (folder_rows.cpp).
 tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan);
+// The row of one path of the library, read on `conn` (inside the scan's own
+// write transaction); none when no row holds the path.
+tl::expected<std::optional<StoredRow>, DatabaseError> read_stored_row(db::SqliteConnection& conn,
+                                                                      std::int64_t library_id,
+                                                                      const std::filesystem::path& file);
 void follow_moved_files(FolderScan& scan);
 
 // Reading and writing the files, in list order (folder_write.cpp). Leaves no

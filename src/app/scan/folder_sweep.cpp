@@ -36,6 +36,15 @@ tl::expected<void, AppError> sweep_vanished(FolderScan& scan) {
     if (!first) return tl::unexpected(AppError(first.error()));
     tx.emplace(std::move(*first));
     std::uint64_t batch_start = lock_waiters::busy_clock_us();
+    // Stamping or marking rows of a folder that is gone would report a scan of
+    // nothing as complete.
+    auto there = folder_row_exists(**tx, scan.folder_id);
+    if (!there) return tl::unexpected(AppError(there.error()));
+    if (!*there) {
+        scan.folder_removed = true;
+        scan.summary.cancelled = true;
+        return {};
+    }
 
     for (std::size_t i = 0; i < vanished.size(); ++i) {
         const bool waiting = lock_waiters::writer_waiting_at_us() > batch_start;

@@ -25,6 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kWriteWriterCheck{10};
 constexpr std::string_view kWriteExtractFailed = "extraction failed";
 constexpr std::string_view kWriteExtractPanicked = "extraction panicked";
+// The insert found the path taken, yet no row holds it inside the same transaction.
+constexpr std::string_view kWriteRowVanished = "a track row of this path exists but could not be read";
 
 std::uint64_t write_us_since(Clock::time_point began) {
     return static_cast<std::uint64_t>(
@@ -55,20 +57,40 @@ bool write_names_missing(FolderScan& scan, const std::string& path, const scanne
     return name_missing_from_tags(texts->second, record);
 }
 
+// Writes a file the scan found no row for. Another scan of the same folder may
+// have stored it since the rows were looked up: then the file is that row's.
+tl::expected<std::optional<StoredRow>, DatabaseError> write_unknown(FolderScan& scan, const WriteContext& context,
+                                                                    const std::filesystem::path& file,
+                                                                    const scanner::extract::ExtractedTrack& record) {
+    auto& conn = scan.batches.connection();
+    auto added = write_new_file(conn, context, record);
+    if (!added) return tl::unexpected(added.error());
+    if (*added) {
+        ++scan.summary.added;
+        return std::optional<StoredRow>{};
+    }
+    auto row = read_stored_row(conn, scan.library_id, file);
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return tl::unexpected(DatabaseError{std::string(kWriteRowVanished)});
+    return row;
+}
+
 tl::expected<void, DatabaseError> write_extracted(FolderScan& scan, const WriteContext& context,
-                                                  const std::string& path,
+                                                  const std::filesystem::path& file, const std::string& path,
                                                   const scanner::extract::ExtractedTrack& record) {
     if (scan.needed(BackfillKind::Tag) && !record.extra_tags) scan.hold_back(BackfillKind::Tag);
     scan.known.erase(path);
     auto& conn = scan.batches.connection();
-    auto stored = scan.batches.pending_rows().extract(path);
-    if (stored.empty()) {
-        auto added = write_new_file(conn, context, record);
-        if (!added) return tl::unexpected(added.error());
-        ++scan.summary.added;
-        return {};
+    std::optional<StoredRow> stored;
+    if (auto pending = scan.batches.pending_rows().extract(path); !pending.empty()) {
+        stored = std::move(pending.mapped());
+    } else {
+        auto found = write_unknown(scan, context, file, record);
+        if (!found) return tl::unexpected(found.error());
+        if (!*found) return {};
+        stored = std::move(*found);
     }
-    const StoredRow& row = stored.mapped();
+    const StoredRow& row = *stored;
     if (row.album_id) scan.touched_albums.insert(*row.album_id);
     const bool names_missing = write_names_missing(scan, path, record);
     const bool content_unchanged = row.file_modified == record.file_modified && row.file_hash == record.file_hash;
@@ -106,7 +128,7 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
                           [&](ExtractionOutcome::Panicked& p) { failed(kWriteExtractPanicked, p.error); },
                           [&](scanner::extract::ExtractedTrack& record) {
                               const auto began = Clock::now();
-                              written = write_extracted(scan, context, path, record);
+                              written = write_extracted(scan, context, outcome.path, path, record);
                               if (written) written = scan.batches.after_file_written();
                               scan.db_us += write_us_since(began);
                           }},
@@ -116,6 +138,19 @@ tl::expected<void, DatabaseError> write_outcome(FolderScan& scan, const WriteCon
     return {};
 }
 
+// False once another connection removed the folder: checked at the start of each
+// transaction that follows another writer's commit, before this one writes.
+tl::expected<bool, DatabaseError> write_folder_still_there(FolderScan& scan) {
+    if (!scan.batches.take_others_wrote()) return true;
+    auto exists = folder_row_exists(scan.batches.connection(), scan.folder_id);
+    if (!exists) return tl::unexpected(exists.error());
+    if (!*exists) {
+        scan.folder_removed = true;
+        scan.summary.cancelled = true;
+    }
+    return *exists;
+}
+
 tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext& context) {
     const std::filesystem::path artwork = scan.artwork_folder;
     auto& stats = scan.stats;
@@ -123,6 +158,9 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         return scanner::extract::read_local_file(file, artwork, stats);
     });
     for (;;) {
+        auto there = write_folder_still_there(scan);
+        if (!there) return tl::unexpected(there.error());
+        if (!*there) return {};
         if (scan.batches.writer_waiting()) {
             if (auto stepped = scan.batches.step_aside(); !stepped) return stepped;
             continue;

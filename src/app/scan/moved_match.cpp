@@ -1,6 +1,7 @@
 #include "app/scan/moved_match.hpp"
 
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 #include "core/scanner/extract/file_hash.hpp"
@@ -9,14 +10,64 @@
 namespace larkspin::scan::moved {
 namespace {
 
-// Rows of a folder whose root is missing, or that sat on an unmounted drive,
-// must not be taken over: their files may come back when the drive does.
-bool match_folder_usable(const MoveCandidate& candidate, FolderCache& folders) {
+// Per folder root path: whether rows of that folder may move. Rows of a folder
+// whose root is missing, or that sat on an unmounted drive, must not be taken
+// over: their files may come back when the drive does.
+using FolderUsable = std::unordered_map<std::string, bool>;
+
+bool match_folder_usable(const MoveCandidate& candidate, FolderUsable& folders) {
     if (auto known = folders.find(candidate.folder_root); known != folders.end()) return known->second;
     std::error_code ec;
     const bool usable = std::filesystem::is_directory(candidate.folder_root, ec) && !ec && !candidate.root_was_mount;
     folders.emplace(candidate.folder_root, usable);
     return usable;
+}
+
+// The eligible candidates of one size, sorted by what became of their old files.
+struct SizeGroup {
+    // Old file gone: any new file of the size may take the row over.
+    std::vector<const MoveCandidate*> gone;
+    // Old file still there, by its canonical path: only the same file reached by
+    // another spelling of its path may take the row over.
+    std::unordered_multimap<std::string, const MoveCandidate*> present;
+};
+
+using SizeGroups = std::unordered_map<std::int64_t, SizeGroup>;
+
+// Looks at every candidate's folder and old file once; candidates whose checks
+// fail are left out.
+SizeGroups match_group_candidates(const std::vector<MoveCandidate>& candidates) {
+    SizeGroups groups;
+    FolderUsable folders;
+    for (const MoveCandidate& candidate : candidates) {
+        SizeGroup& group = groups[candidate.file_size];
+        if (!match_folder_usable(candidate, folders)) continue;
+        std::error_code ec;
+        const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
+        if (ec) continue;
+        if (!old_exists) {
+            group.gone.push_back(&candidate);
+            continue;
+        }
+        auto canonical = std::filesystem::canonical(candidate.file_path, ec);
+        if (!ec) group.present.emplace(std::move(canonical).native(), &candidate);
+    }
+    return groups;
+}
+
+// A row that already holds the file's own path is not a move: another scan of the
+// folder stored the file since this scan looked its rows up.
+std::vector<const MoveCandidate*> match_eligible(const NewFile& file, const std::string& path_text,
+                                                 const SizeGroup& group) {
+    std::vector<const MoveCandidate*> eligible = group.gone;
+    if (group.present.empty()) return eligible;
+    std::error_code ec;
+    const auto canonical = std::filesystem::canonical(file.path, ec);
+    if (ec) return eligible;
+    const auto [first, last] = group.present.equal_range(canonical.native());
+    for (auto it = first; it != last; ++it)
+        if (it->second->file_path != path_text) eligible.push_back(it->second);
+    return eligible;
 }
 
 struct MatchedFile {
@@ -42,39 +93,20 @@ std::vector<const MoveCandidate*> match_by_content(const NewFile& file, const st
 
 }  // namespace
 
-bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, FolderCache& folders) {
-    if (!match_folder_usable(candidate, folders)) return false;
-    std::error_code ec;
-    const bool old_exists = std::filesystem::exists(candidate.file_path, ec);
-    if (ec) return false;
-    if (!old_exists) return true;
-    // The old file is still there: only the same file reached by another
-    // spelling of its path may be taken over.
-    const auto old_canonical = std::filesystem::canonical(candidate.file_path, ec);
-    if (ec) return false;
-    const auto new_canonical = std::filesystem::canonical(file.path, ec);
-    if (ec) return false;
-    return old_canonical == new_canonical;
-}
-
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,
                                          const std::vector<MoveCandidate>& candidates) {
-    std::unordered_map<std::int64_t, std::vector<const MoveCandidate*>> by_size;
-    for (const MoveCandidate& candidate : candidates) by_size[candidate.file_size].push_back(&candidate);
-
-    FolderCache folders;
+    const SizeGroups groups = match_group_candidates(candidates);
     std::unordered_map<std::int64_t, int> claims;
     std::vector<MatchedFile> matched;
     for (const NewFile& file : files) {
-        const auto sized = by_size.find(file.size);
-        if (sized == by_size.end()) continue;
-        std::vector<const MoveCandidate*> eligible;
-        for (const MoveCandidate* candidate : sized->second)
-            if (is_eligible_candidate(file, *candidate, folders)) eligible.push_back(candidate);
+        const auto sized = groups.find(file.size);
+        if (sized == groups.end()) continue;
+        std::string path_text = scanner::extract::path_text(file.path);
+        const std::vector<const MoveCandidate*> eligible = match_eligible(file, path_text, sized->second);
         if (eligible.empty()) continue;
         auto matching = match_by_content(file, eligible);
         for (const MoveCandidate* candidate : matching) ++claims[candidate->id];
-        matched.push_back({scanner::extract::path_text(file.path), std::move(matching)});
+        matched.push_back({std::move(path_text), std::move(matching)});
     }
 
     std::vector<MovedFile> moves;

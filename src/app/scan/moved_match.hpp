@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace larkspin::scan::moved {
@@ -43,19 +42,14 @@ struct NewFile {
     std::int64_t size = 0;
 };
 
-// Per folder root path: whether rows of that folder may move. Filled as the
-// roots are first met, so each root is looked at once per run.
-using FolderCache = std::unordered_map<std::string, bool>;
-
-// Whether `candidate` may become `file`: its folder root exists and is not
-// marked as an unmounted drive, and its old file is gone, or the old and the
-// new path resolve to the same file. Any error of those checks answers false.
-// Blocking (file-system metadata).
-bool is_eligible_candidate(const NewFile& file, const MoveCandidate& candidate, FolderCache& folders);
-
 // The moves to make, in the order of `files`: a file moves when exactly one
 // eligible candidate of its size has its quick or full content hash, and no
-// other file matched that candidate. The full hash is read only when some
+// other file matched that candidate. A candidate is eligible when its folder root
+// exists and is not marked as an unmounted drive, and its old file is gone, or
+// the old and the new path resolve to the same file; any error of those checks
+// makes it ineligible. Each candidate's old file and folder and each new file's
+// canonical path are looked at once per call, so the work grows with the number
+// of files and rows, not with their product. The full hash is read only when some
 // eligible candidate's stored hash is not the quick one, at most once per file;
 // a file that cannot be hashed matches nothing. Blocking (reads file contents).
 std::vector<MovedFile> match_moved_files(const std::vector<NewFile>& files,

@@ -15,7 +15,8 @@ struct ScanSummary {
     std::uint32_t added = 0;
     std::uint32_t updated = 0;
     std::uint32_t skipped = 0;  // unchanged by size and time, or unchanged in content when read again
-    std::uint32_t errors = 0;   // failed extractions plus unreadable folders that hold stored tracks
+    std::uint32_t errors = 0;   // failed extractions, unreadable folders that hold stored tracks, and
+                                // audio files whose names are not UTF-8
     std::uint32_t removed = 0;  // rows of vanished files marked unavailable
     std::uint32_t moved = 0;    // rows that followed their file to a new path
     bool cancelled = false;

@@ -75,8 +75,11 @@ private:
         }
         // Only regular files are offered to the indexable test: opening a pipe
         // named like an audio file would block the scan for good.
-        if (entry.kind == EntryKind::File && scanner::extract::is_indexable(entry.path))
+        if (entry.kind != EntryKind::File || !scanner::extract::is_indexable(entry.path)) return TreeStep::Continue;
+        if (scanner::extract::has_text_path(entry.path))
             listed_.audio_files.push_back(entry.path);
+        else
+            listed_.refused_names.push_back(entry.path);
         return TreeStep::Continue;
     }
 

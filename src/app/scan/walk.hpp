@@ -23,6 +23,9 @@ struct WalkOutcome {
         // callers turn them into text when they need it.
         std::vector<std::filesystem::path> audio_files;
         std::vector<std::filesystem::path> unreadable;
+        // Audio files left out because their paths are not UTF-8: stored as text
+        // they would name files that do not exist.
+        std::vector<std::filesystem::path> refused_names;
     };
     // The scan's task was cancelled; no partial list is kept.
     struct Cancelled {};

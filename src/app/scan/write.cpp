@@ -30,7 +30,8 @@ constexpr std::string_view kWriteTrackInsert =
     " title_from_filename, album_id, primary_artist, track_number, disc_number, year, track_total, disc_total,"
     " duration_ms, bitrate, sample_rate, channels, bit_depth, codec, musical_key, rating, rg_track_gain_db,"
     " rg_track_peak, rg_album_gain_db, rg_album_peak, added_at, pinyin, is_available)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)";
+    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"
+    " ON CONFLICT (library_id, file_path) DO NOTHING";
 // A file without a rating never clears one; where the stored rating must win
 // (?22 set) the file's rating only fills a NULL.
 constexpr std::string_view kWriteTrackRewrite =
@@ -154,8 +155,9 @@ tl::expected<WriteChangedCredits, DatabaseError> write_changed_credits(db::Sqlit
 
 }  // namespace
 
-tl::expected<std::int64_t, DatabaseError> write_new_file(db::SqliteConnection& conn, const WriteContext& context,
-                                                         const ExtractedTrack& record) {
+tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(db::SqliteConnection& conn,
+                                                                        const WriteContext& context,
+                                                                        const ExtractedTrack& record) {
     auto artists = scanner::upserts::upsert_track_artists(context.names, conn, record.artist, record.artist_mbids);
     if (!artists) return tl::unexpected(artists.error());
     const std::optional<std::int64_t> primary = write_first_id(*artists);
@@ -180,6 +182,7 @@ tl::expected<std::int64_t, DatabaseError> write_new_file(db::SqliteConnection& c
         record.rg_track_peak, record.rg_album_gain_db, record.rg_album_peak, context.scanned_at_ms,
         canonical::pinyin_blob(record.title));
     if (!inserted) return tl::unexpected(inserted.error());
+    if (conn.changes() == 0) return std::optional<std::int64_t>{};
     const std::int64_t track_id = conn.last_insert_rowid();
 
     if (auto r = scanner::upserts::set_track_artwork(conn, track_id, record.artwork); !r) {

@@ -25,9 +25,11 @@ namespace larkspin::scan {
 
 using TrackTags = std::vector<std::pair<std::string, std::string>>;
 
-// Inserts the file as a new track; the new track's id.
-tl::expected<std::int64_t, DatabaseError> write_new_file(db::SqliteConnection& conn, const WriteContext& context,
-                                                         const scanner::extract::ExtractedTrack& record);
+// Inserts the file as a new track; the new track's id, or none when a row of the
+// library already holds the path (another scan of the folder stored the file
+// since this one looked its rows up): no track row is written then.
+tl::expected<std::optional<std::int64_t>, DatabaseError> write_new_file(
+    db::SqliteConnection& conn, const WriteContext& context, const scanner::extract::ExtractedTrack& record);
 
 // Rewrites the stored track from the file. A user's finer split of the credits
 // stays; a rating stored by hand survives where the file cannot carry it; an

@@ -74,6 +74,34 @@ TEST(DropPlan, FolderKeepsItsShapeAndPairsLyricsWithTheirAudio) {
     EXPECT_TRUE(has_extension_in(plan.entries[4].source, kLyricsExtensions));
 }
 
+// The import folder's scan could not store a copy whose path is not UTF-8, so
+// such files are refused before anything is copied; other files named with bytes
+// of every kind go on.
+TEST(DropPlan, FilesWhoseNamesAreNotUtf8AreRefusedWithTheirNames) {
+    test::TempDir tmp;
+    const fs::path src = tmp.path() / "src";
+    const fs::path import = tmp.path() / "Music" / "Larkspin";
+    const fs::path album = src / "Album";
+    put_audio(album / "bad\xFFname.flac", "song.flac");
+    put_text(album / "bad\xFFname.lrc", "[00:00.00]la");
+    put_text(album / "odd\xFE" / "cover.jpg", "jpeg");
+    put_text(album / "notes\xFF.txt", "not planned either way");
+    put_audio(album / "new\nline.flac", "song.flac");
+    auto& log = test::LogCapture::instance();
+    // The log quotes field values, writing the escape's backslash as two.
+    const std::string refusal = (album / "bad\\\\xFFname.flac").string() +
+                                ": the file name is not valid UTF-8; rename the file to add it";
+    const std::size_t before = log.count(refusal);
+
+    const std::vector<fs::path> dropped = {album};
+    const auto plan = plan_import(dropped, import, {}, kNeverCancelled);
+
+    const std::map<std::string, PlannedCopy> expected = {{"Album/new\nline.flac", {"Album/new\nline.flac", {}}}};
+    EXPECT_EQ(by_destination(plan, import, src), expected);
+    EXPECT_EQ(plan.errors, 3u);
+    EXPECT_EQ(log.count(refusal), before + 1);
+}
+
 TEST(DropPlan, LyricsGoWithTheLastSameNamedAudioFileTheWalkMet) {
     test::TempDir tmp;
     const fs::path folder = tmp.path() / "Two";

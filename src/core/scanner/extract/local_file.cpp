@@ -8,6 +8,7 @@
 
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/audio_format/dsd/tags.hpp"
+#include "core/base/utf8_valid.hpp"
 #include "core/canonical/names.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
@@ -129,6 +130,12 @@ std::optional<std::string> fill_missing_audio(const std::filesystem::path& path,
 }  // namespace
 
 std::string path_text(const std::filesystem::path& path) { return thumbnails::path_text(path); }
+
+bool has_text_path(const std::filesystem::path& path) { return base::is_valid_utf8(path.native()); }
+
+std::string refused_name_error(const std::filesystem::path& path) {
+    return base::escape_invalid_utf8(path.native()) + ": the file name is not valid UTF-8; rename the file to add it";
+}
 
 media::Result<std::string> fingerprint_file(const std::filesystem::path& path, std::uint64_t size,
                                             std::optional<tagio::ByteCursor>& content) {

@@ -35,7 +35,17 @@ ExtractedTrack fallback_record(const std::filesystem::path& path, const host_imp
 media::Result<std::string> fingerprint_file(const std::filesystem::path& path, std::uint64_t size,
                                             std::optional<tagio::ByteCursor>& content);
 
-// The lossy text of a path: bytes that are not UTF-8 become U+FFFD.
+// The lossy text of a path: bytes that are not UTF-8 become U+FFFD. For display
+// only: a path stored or matched as text must be UTF-8 already.
 std::string path_text(const std::filesystem::path& path);
+
+// Whether the path can be stored as text exactly: its bytes are UTF-8. Linux
+// allows any bytes in a name, but a row holding a lossy copy of such a path
+// names a file that does not exist.
+bool has_text_path(const std::filesystem::path& path);
+
+// Why a file whose path is not UTF-8 is left out, naming it with its bad bytes
+// escaped: "<path>: the file name is not valid UTF-8; rename the file to add it".
+std::string refused_name_error(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::extract

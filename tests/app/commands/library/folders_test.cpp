@@ -45,6 +45,11 @@ TEST_F(FoldersTest, AddingRefusesBlankNetworkMissingAndOverlappingFoldersInThatO
     };
     for (const auto& c : cases) EXPECT_TRUE(Fails(add(c.library_id, c.path), c.error)) << c.path;
     EXPECT_EQ(count("SELECT COUNT(*) FROM library_folder"), 3);
+    // A folder name that is not UTF-8 cannot even be said: the arguments are refused.
+    const auto bad_bytes = add(music, "/srv/bad\xFFname");
+    EXPECT_FALSE(bad_bytes.ok);
+    EXPECT_NE(bad_bytes.json.find("invalid UTF-8 in string"), std::string::npos) << bad_bytes.json;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM library_folder"), 3);
 
     // Linux folders differ by letter case; a path that does not exist is fine.
     const auto added = add(music, "/SRV/Music");

@@ -73,7 +73,8 @@ protected:
     std::int64_t add(const scanner::extract::ExtractedTrack& r) {
         auto id = in_transaction([&](db::SqliteConnection& conn) { return write_new_file(conn, context(), r); });
         EXPECT_TRUE(id) << id.error().message;
-        return id.value_or(0);
+        EXPECT_TRUE(id && *id) << "the path was already stored";
+        return id && *id ? **id : 0;
     }
 
     StoredTrack stored(std::int64_t id, bool content_unchanged = false) {
