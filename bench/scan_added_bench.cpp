@@ -5,7 +5,8 @@
 // update after the second half arrived), in the same iteration, on a page cache
 // warmed beforehand. Both trees are hard links to the corpus, so putting a half
 // in place costs no copying. The counters hold both mean times and their ratio
-// (ours / mpd; also the median of the per-iteration ratios). Every iteration must
+// (ours / mpd; also the median of the per-iteration ratios) and the CPU time each
+// used. Every iteration must
 // add exactly the second half on both sides, or the benchmark fails.
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "core/scanner/extract/indexable.hpp"
+#include "support/beside_mpd.hpp"
 #include "support/first_scan.hpp"
 #include "support/mpd_server.hpp"
 #include "support/scan_corpus.hpp"
@@ -30,10 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 namespace bench = larkspin::bench;
 using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point began) {
-    return std::chrono::duration<double>(Clock::now() - began).count();
-}
 
 // The corpus's album folders in name order, cut in two.
 struct Halves {
@@ -70,11 +68,6 @@ long put_albums(std::span<const fs::path> albums, const fs::path& music) {
     return files;
 }
 
-struct Timed {
-    double seconds = 0;
-    std::string fault;
-};
-
 // Counts the files the scan indexes as tracks.
 long audio_files(std::span<const fs::path> albums) {
     long n = 0;
@@ -84,7 +77,7 @@ long audio_files(std::span<const fs::path> albums) {
     return n;
 }
 
-Timed time_our_addition(const Halves& halves, long first_audio, long second_audio) {
+bench::TimedRun time_our_addition(const Halves& halves, long first_audio, long second_audio) {
     const bench::TempFolder tree;
     const fs::path music = tree.path() / "music";
     fs::create_directories(music);
@@ -92,11 +85,12 @@ Timed time_our_addition(const Halves& halves, long first_audio, long second_audi
     bench::FirstScan scan(music);
     const auto before = scan.run();
     if (const auto fault = bench::first_scan_fault(before, static_cast<std::uint32_t>(first_audio)); !fault.empty())
-        return Timed{0, "first half: " + fault};
+        return bench::TimedRun{0, 0, "first half: " + fault};
     put_albums(halves.second, music);
+    const double cpu_before = bench::process_cpu_seconds();
     const auto began = Clock::now();
     const auto added = scan.run();
-    Timed out{seconds_since(began), {}};
+    bench::TimedRun out{bench::seconds_since(began), bench::process_cpu_seconds() - cpu_before, {}};
     if (!added) out.fault = "scan failed: " + added.error().to_string();
     else if (added->added != second_audio || added->skipped != first_audio || added->errors != 0 || added->moved != 0)
         out.fault = "second scan added " + std::to_string(added->added) + ", skipped " +
@@ -105,7 +99,7 @@ Timed time_our_addition(const Halves& halves, long first_audio, long second_audi
     return out;
 }
 
-Timed time_mpd_addition(const Halves& halves, const fs::path& empty_db, long all_audio) {
+bench::TimedRun time_mpd_addition(const Halves& halves, const fs::path& empty_db, long all_audio) {
     const bench::TempFolder dir;
     const fs::path music = dir.path() / "music";
     fs::create_directories(music);
@@ -113,60 +107,26 @@ Timed time_mpd_addition(const Halves& halves, const fs::path& empty_db, long all
     const fs::path db_file = dir.path() / "mpd.db";
     fs::copy_file(empty_db, db_file);
     const bench::MpdServer server(dir.path(), music, db_file);
-    if (!server.update_and_wait(dir.path() / "mpc.out")) return Timed{0, "mpc update of the first half failed"};
+    if (!server.update_and_wait(dir.path() / "mpc.out"))
+        return bench::TimedRun{0, 0, "mpc update of the first half failed"};
     put_albums(halves.second, music);
-    const auto began = Clock::now();
-    const bool updated = server.update_and_wait(dir.path() / "mpc.out");
-    Timed out{seconds_since(began), {}};
-    const auto songs = server.songs();
-    if (!updated) out.fault = "mpc update failed";
-    else if (songs != all_audio) out.fault = "mpd's database holds " + std::to_string(songs.value_or(-1)) + " songs";
-    return out;
+    return server.timed_update(dir.path() / "mpc.out", all_audio);
 }
 
 void BM_SecondHalfAddedBesideMpd(benchmark::State& state) {
-    if (bench::scan_corpus().empty()) {
-        state.SkipWithError("no corpus");
-        return;
-    }
-    bench::show_scan_log();
-    bench::warm_scan_corpus();
-    double ours = 0;
-    double mpd = 0;
-    std::vector<double> ratios;
+    if (!bench::ready_scan_corpus(state)) return;
     try {
         const Halves halves = corpus_halves();
         const long first_audio = audio_files(halves.first);
         const long second_audio = audio_files(halves.second);
         const fs::path& empty_db = bench::empty_mpd_database();
-        for (auto _ : state) {
-            const Timed our_scan = time_our_addition(halves, first_audio, second_audio);
-            if (!our_scan.fault.empty()) {
-                state.SkipWithError(our_scan.fault.c_str());
-                return;
-            }
-            const Timed mpd_update = time_mpd_addition(halves, empty_db, first_audio + second_audio);
-            if (!mpd_update.fault.empty()) {
-                state.SkipWithError(mpd_update.fault.c_str());
-                return;
-            }
-            state.SetIterationTime(our_scan.seconds);
-            ours += our_scan.seconds;
-            mpd += mpd_update.seconds;
-            ratios.push_back(our_scan.seconds / mpd_update.seconds);
-            std::fprintf(stderr, "%ld files added beside %ld: ours %.3f s, mpd %.3f s, ratio %.3f\n", second_audio,
-                         first_audio, our_scan.seconds, mpd_update.seconds, our_scan.seconds / mpd_update.seconds);
-        }
+        bench::run_beside_mpd(
+            state, std::to_string(second_audio) + " files added beside " + std::to_string(first_audio), second_audio,
+            [&] { return time_our_addition(halves, first_audio, second_audio); },
+            [&] { return time_mpd_addition(halves, empty_db, first_audio + second_audio); });
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
-        return;
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_s"] = ours / n;
-    state.counters["mpd_s"] = mpd / n;
-    state.counters["ratio"] = ours / mpd;
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["ratio_median"] = ratios[ratios.size() / 2];
 }
 
 BENCHMARK(BM_SecondHalfAddedBesideMpd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -158,12 +158,7 @@ void probe_one_scan(ProbeRun& run, bool write) {
 }
 
 void BM_ScanLatencyOfOtherWork(benchmark::State& state) {
-    if (bench::scan_corpus().empty()) {
-        state.SkipWithError("no corpus");
-        return;
-    }
-    bench::show_scan_log();
-    bench::warm_scan_corpus();
+    if (!bench::ready_scan_corpus(state)) return;
     Latencies reads;
     Latencies writes;
     double scan_ms = 0;

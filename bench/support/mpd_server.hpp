@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "support/beside_mpd.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -50,6 +51,18 @@ public:
     // when it has finished; true when mpc succeeded.
     bool update_and_wait(const std::filesystem::path& output) const {
         return run_program({"mpc", "-h", host(), "--wait", "update"}, output) == 0;
+    }
+
+    // A timed update_and_wait, failing unless mpd's database then holds `songs` songs.
+    TimedRun timed_update(const std::filesystem::path& output, long songs_after) const {
+        const double cpu_before = cpu_seconds();
+        const auto began = std::chrono::steady_clock::now();
+        const bool updated = update_and_wait(output);
+        TimedRun out{seconds_since(began), cpu_seconds() - cpu_before, {}};
+        const auto held = songs();
+        if (!updated) out.fault = "mpc update failed";
+        else if (held != songs_after) out.fault = "mpd's database holds " + std::to_string(held.value_or(-1)) + " songs";
+        return out;
     }
 
     // The number of songs in mpd's database, from `mpc stats`.
