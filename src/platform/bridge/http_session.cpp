@@ -17,6 +17,7 @@
 #include "platform/assets/serve.hpp"
 #include "platform/assets/url_text.hpp"
 #include "platform/bridge/builtins.hpp"
+#include "platform/bridge/call_state.hpp"
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
@@ -37,89 +38,7 @@ constexpr std::string_view kTokenHeader = "X-Larkspin-Token";
 constexpr std::string_view kWindowHeader = "X-Larkspin-Window";
 constexpr std::string_view kErrorHeader = "X-Larkspin-Error";
 
-// The outcome of one call, as the session answers it.
-struct Outcome {
-    unsigned status = 200;
-    std::string body;  // JSON text
-    bool command_error = false;
-};
-
 using ReplyChannel = asio::experimental::concurrent_channel<void(error_code, Outcome)>;
-
-// Makes sure a call is answered exactly once: by its reply handle, by the
-// bridge when the dispatcher does not know the name, or as dropped when the last
-// copy of its reply handle goes away unanswered. Shared by the session, the main
-// loop job and the reply handle; its lock guards the three flags.
-class CallState {
-public:
-    CallState(std::shared_ptr<ReplyChannel> channel, std::string name)
-        : channel_(std::move(channel)), name_(std::move(name)) {}
-
-    void settle(Outcome outcome) {
-        {
-            std::lock_guard lock(mutex_);
-            if (settled_) return;
-            settled_ = true;
-        }
-        channel_->try_send(error_code{}, std::move(outcome));
-    }
-
-    void begin_invoke() {
-        std::lock_guard lock(mutex_);
-        invoking_ = true;
-    }
-
-    // The reply handle died. During invoke the dispatcher may still report the
-    // name as unknown, so the verdict waits for end_invoke.
-    void handle_released() {
-        {
-            std::lock_guard lock(mutex_);
-            if (settled_) return;
-            if (invoking_) {
-                released_ = true;
-                return;
-            }
-        }
-        settle(dropped());
-    }
-
-    void end_invoke(bool known) {
-        bool not_found = false, dropped_now = false;
-        {
-            std::lock_guard lock(mutex_);
-            invoking_ = false;
-            if (settled_) return;
-            not_found = !known;
-            dropped_now = known && released_;
-        }
-        if (not_found) settle({404, json_string("Command " + name_ + " not found"), false});
-        else if (dropped_now) settle(dropped());
-    }
-
-private:
-    Outcome dropped() const { return {500, json_string("command " + name_ + " was dropped without an answer"), false}; }
-
-    std::mutex mutex_;
-    bool settled_ = false;
-    bool invoking_ = false;
-    bool released_ = false;
-    std::shared_ptr<ReplyChannel> channel_;
-    std::string name_;
-};
-
-// Lives inside the reply handle's sink; its end is the handle's end.
-class ReleaseWatch {
-public:
-    explicit ReleaseWatch(std::shared_ptr<CallState> state) : state_(std::move(state)) {}
-    ReleaseWatch(const ReleaseWatch&) = delete;
-    ReleaseWatch& operator=(const ReleaseWatch&) = delete;
-    ~ReleaseWatch() { state_->handle_released(); }
-
-    CallState& state() { return *state_; }
-
-private:
-    std::shared_ptr<CallState> state_;
-};
 
 using StringResponse = http::response<http::string_body>;
 
@@ -425,27 +344,29 @@ private:
 
         auto channel = std::make_shared<ReplyChannel>(stream_.get_executor(), 1);
         pending_ = channel;
-        auto state = std::make_shared<CallState>(channel, name);
+        auto state = std::make_shared<CallState>(
+            name, [channel](Outcome outcome) { channel->try_send(error_code{}, std::move(outcome)); });
         auto watch = std::make_shared<ReleaseWatch>(state);
         auto call = std::make_shared<framework::CommandCall>(framework::CommandCall{
             name, std::move(payload), shared_->app, framework::ReplyHandle([watch](framework::Reply reply) {
                 const auto body = reply.json.empty() ? std::string("null") : std::move(reply.json);
-                watch->state().settle(reply.ok ? Outcome{200, body, false} : Outcome{400, body, true});
+                watch->state().answer(reply.ok ? Outcome{200, body, false} : Outcome{400, body, true});
             }),
             window});
         watch.reset();
-        shared_->app->main_loop->post([state, call, invoke = shared_->invoke, name]() mutable {
-            state->begin_invoke();
-            bool known = true;
+        auto report = std::make_shared<DispatchReport>(state);
+        shared_->app->main_loop->post([report, call, invoke = shared_->invoke, name]() mutable {
             try {
-                known = invoke(std::move(*call));
+                report->set(invoke(std::move(*call)) ? Dispatch::Known : Dispatch::Unknown);
             } catch (const std::exception& e) {
-                state->settle({500, json_string("command " + name + " failed: " + e.what()), false});
+                report->state().answer({500, json_string("command " + name + " failed: " + e.what()), false});
+                report->set(Dispatch::Known);
             }
-            call.reset();  // whatever the dispatcher left behind is released here
-            state->end_invoke(known);
+            call.reset();    // whatever the dispatcher left behind is released here
+            report.reset();  // then its word on the name counts
         });
         call.reset();
+        report.reset();
 
         auto [ec, outcome] = co_await channel->async_receive(nothrow);
         pending_.reset();

@@ -1,204 +1,137 @@
 #include "platform/credential_store/credential_store.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <system_error>
-#include <vector>
-
-#include "platform/credential_store/sealed_entries.hpp"
+#include "core/logging/log.hpp"
+#include "platform/credential_store/file_io.hpp"
+#include "platform/credential_store/legacy_sealed_files.hpp"
+#include "platform/credential_store/owner_only_file.hpp"
+#include "platform/credential_store/secret_service.hpp"
 
 namespace larkspin::credential_store {
 
 namespace {
 
-constexpr mode_t kOwnerOnly = 0600;
+constexpr std::string_view kLogTarget = "larkspin::credential_store";
+constexpr std::string_view kMarkerText =
+    "The secrets of this data folder are kept in the desktop Secret Service (schema app.larkspin.Credential).\n"
+    "Remove this file to keep them in credentials.plain, unencrypted, when no Secret Service is there.\n";
 
-using Bytes = std::vector<std::uint8_t>;
-
-CredentialError store_error(std::string_view what) {
-    return CredentialError{"credential store: " + std::string(what)};
+CredentialError kept_elsewhere(const std::filesystem::path& folder) {
+    return store_error("the secrets of " + folder.string() +
+                           " are kept in the desktop Secret Service, which this session does not offer; remove " +
+                           (folder / kSecretServiceMarkerFileName).string() + " to keep them in " +
+                           (folder / kPlainFileName).string() + " from now on",
+                       CredentialError::Kind::Elsewhere);
 }
 
-CredentialError errno_error(std::string_view what, const std::filesystem::path& path) {
-    return store_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-// None when the file does not exist.
-tl::expected<std::optional<Bytes>, CredentialError> read_whole(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        if (errno == ENOENT) return std::nullopt;
-        return tl::unexpected(errno_error("cannot open", path));
-    }
-    Bytes out;
-    std::uint8_t chunk[4096];
-    while (true) {
-        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(errno_error("cannot read", path));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), chunk, chunk + n);
-    }
-    return out;
-}
-
-tl::expected<void, CredentialError> write_fd(int fd, std::span<const std::uint8_t> bytes,
-                                             const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(errno_error("cannot write", path));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    if (::fsync(fd) != 0) return tl::unexpected(errno_error("cannot flush", path));
-    return {};
-}
-
-// Writes a new owner-only file beside `target` and renames it over the target,
-// so a reader sees the old entries or the new ones, never a mix.
-tl::expected<void, CredentialError> replace_owner_only(const std::filesystem::path& target,
-                                                       std::span<const std::uint8_t> bytes) {
-    std::filesystem::path partial = target;
-    partial += ".partial-" + std::to_string(::getpid());
-    ::unlink(partial.c_str());
-    {
-        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-        if (!fd.valid()) return tl::unexpected(errno_error("cannot create", partial));
-        // The process umask may only narrow the mode; make it exact anyway.
-        ::fchmod(fd.get(), kOwnerOnly);
-        if (auto written = write_fd(fd.get(), bytes, partial); !written) {
-            ::unlink(partial.c_str());
-            return written;
-        }
-    }
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        auto failed = errno_error("cannot replace", target);
-        ::unlink(partial.c_str());
-        return tl::unexpected(std::move(failed));
-    }
-    return {};
-}
-
-tl::expected<std::optional<Bytes>, CredentialError> read_key(const std::filesystem::path& folder) {
-    auto key = read_whole(folder / kKeyFileName);
-    if (!key) return tl::unexpected(key.error());
-    if (*key && (*key)->size() != kSealKeyBytes) return tl::unexpected(store_error("key file has the wrong size"));
-    return key;
-}
-
-// The key, created (owner-only, never replacing one that exists) when missing.
-tl::expected<Bytes, CredentialError> key_for_writing(const std::filesystem::path& folder) {
-    auto existing = read_key(folder);
-    if (!existing) return tl::unexpected(existing.error());
-    if (*existing) return std::move(**existing);
-    auto fresh = random_bytes(kSealKeyBytes);
-    if (!fresh) return tl::unexpected(store_error(fresh.error()));
-    const auto path = folder / kKeyFileName;
-    FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
-    if (!fd.valid()) {
-        // Another process made it first: use theirs.
-        if (errno == EEXIST) {
-            auto theirs = read_key(folder);
-            if (!theirs) return tl::unexpected(theirs.error());
-            if (*theirs) return std::move(**theirs);
-        }
-        return tl::unexpected(errno_error("cannot create", path));
-    }
-    ::fchmod(fd.get(), kOwnerOnly);
-    if (auto written = write_fd(fd.get(), *fresh, path); !written) {
-        ::unlink(path.c_str());
-        return tl::unexpected(written.error());
-    }
-    return std::move(*fresh);
-}
-
-tl::expected<Entries, CredentialError> load_entries(const std::filesystem::path& folder,
-                                                    const std::optional<Bytes>& key) {
-    auto sealed = read_whole(folder / kStoreFileName);
-    if (!sealed) return tl::unexpected(sealed.error());
-    if (!*sealed) return Entries{};
-    if (!key) return tl::unexpected(store_error("the store file's key is missing"));
-    auto plain = open_sealed(*key, **sealed);
-    if (!plain) return tl::unexpected(store_error(plain.error()));
-    auto entries = decode_entries(*plain);
-    if (!entries) return tl::unexpected(store_error("store file is malformed"));
-    return std::move(*entries);
-}
-
-tl::expected<void, CredentialError> save_entries(const std::filesystem::path& folder, const Bytes& key,
-                                                 const Entries& entries) {
-    auto sealed = seal(key, encode_entries(entries));
-    if (!sealed) return tl::unexpected(store_error(sealed.error()));
-    return replace_owner_only(folder / kStoreFileName, *sealed);
-}
-
-tl::expected<void, CredentialError> ensure_folder(const std::filesystem::path& folder) {
+bool file_exists(const std::filesystem::path& path) {
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return tl::unexpected(store_error("cannot create " + folder.string() + ": " + ec.message()));
-    return {};
+    return std::filesystem::exists(path, ec);
 }
 
 }  // namespace
 
+CredentialStore::CredentialStore(std::filesystem::path folder, std::unique_ptr<SecretServiceKeeper> secret_service)
+    : folder_(std::move(folder)),
+      secret_service_(std::move(secret_service)),
+      file_(std::make_unique<OwnerOnlyFile>(folder_)) {}
+
+CredentialStore::~CredentialStore() = default;
+
+std::unique_ptr<CredentialStore> CredentialStore::open(std::filesystem::path folder) {
+    std::unique_ptr<SecretServiceKeeper> secret_service;
+    if (secret_service_offered()) {
+        if (auto opened = SecretServiceKeeper::open(folder))
+            secret_service = std::move(*opened);
+        else
+            log::warn(kLogTarget, "the Secret Service does not answer", {{"err", opened.error().message}});
+    }
+    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder), std::move(secret_service)));
+    log::info(kLogTarget, "credential store opened",
+              {{"keeper", store->keeper() == Keeper::SecretService ? "Secret Service" : "owner-only file"}});
+    store->settle_at_open();
+    return store;
+}
+
+std::unique_ptr<CredentialStore> CredentialStore::open_owner_only(std::filesystem::path folder) {
+    std::unique_ptr<CredentialStore> store(new CredentialStore(std::move(folder), nullptr));
+    store->settle_at_open();
+    return store;
+}
+
+void CredentialStore::settle_at_open() {
+    std::lock_guard lock(mutex_);
+    if (auto settled = settle(); !settled)
+        log::warn(kLogTarget, "the credential store cannot serve its secrets", {{"err", settled.error().message}});
+}
+
+Keeper CredentialStore::keeper() const { return secret_service_ ? Keeper::SecretService : Keeper::OwnerOnlyFile; }
+
+tl::expected<void, CredentialError> CredentialStore::settle() {
+    if (settled_) return {};
+    const auto marker = folder_ / kSecretServiceMarkerFileName;
+    if (!secret_service_ && file_exists(marker)) return tl::unexpected(kept_elsewhere(folder_));
+
+    auto legacy = read_legacy_entries(folder_);
+    if (!legacy) return tl::unexpected(legacy.error());
+    Entries moving = legacy->value_or(Entries{});
+    if (secret_service_) {
+        auto plain = file_->read_all();
+        if (!plain) return tl::unexpected(plain.error());
+        // The owner-only file is the newer of the two where both name an entry.
+        for (auto& [name, secret] : *plain) moving.insert_or_assign(name, std::move(secret));
+    }
+    SecretKeeper& keeper = secret_service_ ? static_cast<SecretKeeper&>(*secret_service_) : *file_;
+    for (const auto& [name, secret] : moving)
+        if (auto written = keeper.write(name, secret); !written) return written;
+    if (secret_service_ && !moving.empty())
+        if (auto marked = mark_secret_service(); !marked) return marked;
+
+    // Sources go only once everything they held is kept elsewhere.
+    if (*legacy)
+        if (auto removed = remove_legacy_files(folder_); !removed) return removed;
+    if (secret_service_) {
+        if (auto removed = file_->discard(); !removed) return removed;
+        // A marker over an emptied keyring would only block a later headless run.
+        if (moving.empty() && file_exists(marker)) {
+            auto holds = secret_service_->holds_any();
+            if (!holds) return tl::unexpected(holds.error());
+            if (!*holds)
+                if (auto removed = remove_file(marker); !removed) return removed;
+        }
+    }
+    if (!moving.empty())
+        log::info(kLogTarget, "stored secrets moved", {{"entries", static_cast<std::int64_t>(moving.size())}});
+    settled_ = true;
+    return {};
+}
+
+tl::expected<void, CredentialError> CredentialStore::mark_secret_service() {
+    const auto marker = folder_ / kSecretServiceMarkerFileName;
+    if (file_exists(marker)) return {};
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(kMarkerText.data());
+    return replace_owner_only(marker, std::span(bytes, kMarkerText.size()));
+}
+
 tl::expected<std::optional<std::string>, CredentialError> CredentialStore::read(std::string_view name) {
     std::lock_guard lock(mutex_);
-    auto key = read_key(folder_);
-    if (!key) return tl::unexpected(key.error());
-    auto entries = load_entries(folder_, *key);
-    if (!entries) return tl::unexpected(entries.error());
-    const auto found = entries->find(name);
-    if (found == entries->end()) return std::nullopt;
-    return found->second;
+    if (auto settled = settle(); !settled) return tl::unexpected(settled.error());
+    if (secret_service_) return secret_service_->read(name);
+    return file_->read(name);
 }
 
 tl::expected<void, CredentialError> CredentialStore::write(std::string_view name, std::string_view secret) {
     std::lock_guard lock(mutex_);
-    if (auto made = ensure_folder(folder_); !made) return made;
-    // The entries first: a store whose key is gone must not get a new key.
-    auto existing_key = read_key(folder_);
-    if (!existing_key) return tl::unexpected(existing_key.error());
-    auto entries = load_entries(folder_, *existing_key);
-    if (!entries) return tl::unexpected(entries.error());
-    auto key = key_for_writing(folder_);
-    if (!key) return tl::unexpected(key.error());
-    entries->insert_or_assign(std::string(name), std::string(secret));
-    return save_entries(folder_, *key, *entries);
+    if (auto settled = settle(); !settled) return settled;
+    if (!secret_service_) return file_->write(name, secret);
+    if (auto written = secret_service_->write(name, secret); !written) return written;
+    return mark_secret_service();
 }
 
 tl::expected<void, CredentialError> CredentialStore::remove(std::string_view name) {
     std::lock_guard lock(mutex_);
-    auto key = read_key(folder_);
-    if (!key) return tl::unexpected(key.error());
-    auto entries = load_entries(folder_, *key);
-    if (!entries) return tl::unexpected(entries.error());
-    const auto found = entries->find(name);
-    if (found == entries->end()) return {};
-    entries->erase(found);
-    return save_entries(folder_, **key, *entries);
+    if (auto settled = settle(); !settled) return settled;
+    if (secret_service_) return secret_service_->remove(name);
+    return file_->remove(name);
 }
 
 }  // namespace larkspin::credential_store

@@ -13,7 +13,7 @@
 
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/artwork_server.hpp"
-#include "platform/media_controls/session_bus.hpp"
+#include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::media_controls {

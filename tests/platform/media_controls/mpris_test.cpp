@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/media_controls/session_bus.hpp"
+#include "support/session_bus.hpp"
 #include "platform/media_controls/start.hpp"
 #include "support/log_capture.hpp"
 #include "support/wait.hpp"

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         commands::register_mpd_commands(h.table);
         state = std::move(*AppState::build(AppPaths::create(tmp.path())));
-        credentials = std::make_shared<credential_store::CredentialStore>(tmp.path() / "credentials");
+        credentials = credential_store::CredentialStore::open_owner_only(tmp.path() / "credentials");
         const std::weak_ptr<AppState> weak = state;
         handle = mpd::MpdHandle::start_worker([weak](std::function<void()> job) {
             auto owner = weak.lock();

@@ -1,0 +1,104 @@
+#include "platform/credential_store/file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+namespace larkspin::credential_store {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = 0600;
+
+CredentialError errno_error(std::string_view what, const std::filesystem::path& path) {
+    return store_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+tl::expected<void, CredentialError> write_fd(int fd, std::span<const std::uint8_t> bytes,
+                                             const std::filesystem::path& path) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return tl::unexpected(errno_error("cannot write", path));
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    if (::fsync(fd) != 0) return tl::unexpected(errno_error("cannot flush", path));
+    return {};
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::vector<std::uint8_t>>, CredentialError> read_whole(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT) return std::nullopt;
+        return tl::unexpected(errno_error("cannot open", path));
+    }
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[4096];
+    while (true) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return tl::unexpected(errno_error("cannot read", path));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), chunk, chunk + n);
+    }
+    return out;
+}
+
+tl::expected<void, CredentialError> replace_owner_only(const std::filesystem::path& target,
+                                                       std::span<const std::uint8_t> bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (ec) return tl::unexpected(store_error("cannot create " + target.parent_path().string() + ": " + ec.message()));
+    std::filesystem::path partial = target;
+    partial += ".partial-" + std::to_string(::getpid());
+    ::unlink(partial.c_str());
+    {
+        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+        if (!fd.valid()) return tl::unexpected(errno_error("cannot create", partial));
+        // The process umask may only narrow the mode; make it exact anyway.
+        ::fchmod(fd.get(), kOwnerOnly);
+        if (auto written = write_fd(fd.get(), bytes, partial); !written) {
+            ::unlink(partial.c_str());
+            return written;
+        }
+    }
+    if (::rename(partial.c_str(), target.c_str()) != 0) {
+        auto failed = errno_error("cannot replace", target);
+        ::unlink(partial.c_str());
+        return tl::unexpected(std::move(failed));
+    }
+    return {};
+}
+
+tl::expected<void, CredentialError> remove_file(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return tl::unexpected(errno_error("cannot remove", path));
+    return {};
+}
+
+}  // namespace larkspin::credential_store

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "keyring_session.hpp"
+#include "legacy_files.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/owner_only_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin {
+namespace {
+
+using namespace credential_store;
+
+std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Reads every file under `root` and answers whether any holds `needle`.
+bool any_file_holds(const std::filesystem::path& root, const std::string& needle) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (bytes.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
+
+class SecretServiceTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder() const { return tmp.path() / "data"; }
+    test::TempDir tmp;
+    test::KeyringSession keyring;
+};
+
+TEST_F(SecretServiceTest, SecretsGoToTheKeyringAndOnlyAMarkerToTheDataFolder) {
+    {
+        auto store = CredentialStore::open(folder());
+        ASSERT_EQ(store->keeper(), Keeper::SecretService);
+        EXPECT_EQ(store->read("mpd.password").value(), std::nullopt);
+        ASSERT_TRUE(store->write("mpd.password", "hunter2-secret"));
+        ASSERT_TRUE(store->write("other", std::string("bin\0ary\n", 8)));
+        ASSERT_TRUE(store->write("mpd.password", "replaced-secret"));
+    }
+    auto reopened = CredentialStore::open(folder());
+    EXPECT_EQ(reopened->read("mpd.password").value(), std::optional<std::string>("replaced-secret"));
+    EXPECT_EQ(reopened->read("other").value(), std::optional<std::string>(std::string("bin\0ary\n", 8)));
+    EXPECT_EQ(folder_names(folder()), std::vector<std::string>{std::string(kSecretServiceMarkerFileName)});
+    // The keyring's own files hold the secret encrypted.
+    EXPECT_FALSE(any_file_holds(keyring.home(), "replaced-secret"));
+
+    // Another data folder has entries of its own.
+    auto elsewhere = CredentialStore::open(tmp.path() / "other-data");
+    EXPECT_EQ(elsewhere->read("mpd.password").value(), std::nullopt);
+
+    EXPECT_TRUE(reopened->remove("mpd.password"));
+    EXPECT_TRUE(reopened->remove("mpd.password"));
+    EXPECT_EQ(reopened->read("mpd.password").value(), std::nullopt);
+}
+
+TEST_F(SecretServiceTest, OlderFilesMoveIntoTheKeyringOnceAndAreRemoved) {
+    // The sealed files of older versions and an owner-only file from a session
+    // without a keyring; where both name an entry, the owner-only file is newer.
+    test::write_legacy_store(folder(), {{"mpd.password", "sealed-secret"}, {"old", "o"}});
+    ASSERT_TRUE(credential_store::OwnerOnlyFile(folder()).write("mpd.password", "plain-secret"));
+    ASSERT_TRUE(credential_store::OwnerOnlyFile(folder()).write("plain", "p"));
+
+    {
+        auto store = CredentialStore::open(folder());
+        ASSERT_EQ(store->keeper(), Keeper::SecretService);
+        EXPECT_EQ(folder_names(folder()), std::vector<std::string>{std::string(kSecretServiceMarkerFileName)});
+        EXPECT_EQ(store->read("mpd.password").value(), std::optional<std::string>("plain-secret"));
+        EXPECT_EQ(store->read("old").value(), std::optional<std::string>("o"));
+        EXPECT_EQ(store->read("plain").value(), std::optional<std::string>("p"));
+        ASSERT_TRUE(store->write("mpd.password", "newest"));
+    }
+    auto reopened = CredentialStore::open(folder());
+    EXPECT_EQ(reopened->read("mpd.password").value(), std::optional<std::string>("newest"));
+}
+
+TEST_F(SecretServiceTest, TheMarkerOutlivesTheKeyringOnlyWhileItHoldsSecrets) {
+    {
+        auto store = CredentialStore::open(folder());
+        ASSERT_TRUE(store->write("mpd.password", "secret"));
+    }
+    {
+        // A session without the keyring sees that the secrets are elsewhere.
+        test::ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+        test::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.path().string());
+        auto headless = CredentialStore::open(folder());
+        EXPECT_EQ(headless->keeper(), Keeper::OwnerOnlyFile);
+        auto read = headless->read("mpd.password");
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().kind, CredentialError::Kind::Elsewhere);
+    }
+    {
+        auto store = CredentialStore::open(folder());
+        ASSERT_TRUE(store->remove("mpd.password"));
+    }
+    // An emptied keyring lets the marker go at the next open.
+    auto store = CredentialStore::open(folder());
+    EXPECT_FALSE(std::filesystem::exists(folder() / kSecretServiceMarkerFileName));
+}
+
+}  // namespace
+}  // namespace larkspin
