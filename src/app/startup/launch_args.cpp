@@ -1,13 +1,11 @@
 #include "app/startup/launch_args.hpp"
 
-#include "core/base/strings.hpp"
-
-#include "platform/assets/url_text.hpp"
-
 #include <system_error>
 
 #include "app/external_playback/opened_batch.hpp"
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
+#include "core/text/percent.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::startup::launch_args {
@@ -20,7 +18,7 @@ constexpr std::string_view kLaunchArgsTarget = "larkspin::launch_args";
 // Percent-decoding; none for a malformed escape or an escaped NUL, which would
 // cut the path short where the system reads it.
 std::optional<std::string> launch_percent_decode(std::string_view text) {
-    auto decoded = assets::percent_decode_strict(text);
+    auto decoded = text::percent_decode_strict(text);
     if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
     return decoded;
 }
