@@ -5,6 +5,7 @@
 #include "core/base/strings.hpp"
 #include "core/http/transfer.hpp"
 #include "core/http/url_guard.hpp"
+#include "core/text/http_url.hpp"
 #include "core/text/redaction.hpp"
 
 namespace larkspin::http {
@@ -33,7 +34,8 @@ Error request_error(Error::Kind kind, const std::string& url, std::string cause)
 // The checks every hop passes before anything is sent to it.
 tl::expected<void, Error> check_hop(const ClientOptions& options, const std::string& url, bool redirected) {
     const auto kind = redirected ? Error::Kind::RedirectRefused : Error::Kind::InvalidUrl;
-    if (!is_http_scheme(url)) return tl::unexpected(request_error(kind, url, "only http and https addresses are allowed"));
+    if (!text::has_http_scheme(url))
+        return tl::unexpected(request_error(kind, url, "only http and https addresses are allowed"));
     if (options.public_only && !is_allowed_public_url(url, options.allow_loopback))
         return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::PrivateAddress, url,
                                             "the address is not public"));
