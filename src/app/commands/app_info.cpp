@@ -10,6 +10,7 @@
 #include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/strings.hpp"
+#include "core/text/url_parse.hpp"
 
 // The build passes the project's version; this fallback keeps a build without it
 // working.
@@ -35,49 +36,23 @@ constexpr auto describe(wire::Tag<AppInfo>) {
                                  wire::field("active_profile_id", &AppInfo::active_profile_id));
 }
 
-bool is_scheme_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-           c == '.';
-}
-
-// The host part of a web link after "scheme:", as a URL parser reads it: any run
-// of slashes, then the authority up to the path, query or fragment. Valid when the
-// host is not empty, holds no forbidden character and the port is a number up to
-// 65535.
+// The authority of a web link after "scheme:", cut as the URL reader cuts a
+// special URL's (any run of slashes first). Valid when the host is not empty and
+// holds no forbidden character (an IPv6 literal: hex digits, ":" and "." in
+// brackets), and the port is at most five digits and 65535.
 bool has_valid_web_authority(std::string_view rest) {
     while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-    auto authority = rest.substr(0, rest.find_first_of("/\\?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
-
-    std::string_view host = authority;
-    std::string_view port;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos || close == 1) return false;
-        for (char c : authority.substr(1, close - 1)) {
-            const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':' ||
-                            c == '.';
-            if (!ok) return false;
-        }
-        host = authority.substr(0, close + 1);
-        const auto after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':') return false;
-            port = after.substr(1);
-        }
-    } else if (const auto colon = authority.find(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
+    const auto cut = text::cut_authority(rest, true);
+    const std::string_view host = cut.host;
+    if (host.starts_with('[')) {
+        if (host.size() < 3 || !host.ends_with(']')) return false;
+        for (const char c : host.substr(1, host.size() - 2))
+            if (base::hex_value(c) < 0 && c != ':' && c != '.') return false;
+    } else if (host.empty() || host.find_first_of(" #%/:<>?@[\\]^|") != std::string_view::npos) {
+        return false;
     }
-    const bool bracketed = host.starts_with('[');
-    if (host.empty() || (!bracketed && host.find_first_of(" #%/:<>?@[\\]^|") != std::string_view::npos)) return false;
-    if (port.size() > 5) return false;
-    std::uint32_t number = 0;
-    for (char c : port) {
-        if (c < '0' || c > '9') return false;
-        number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    }
-    return number <= 65535;
+    if (!cut.port || cut.port->empty()) return true;
+    return cut.port->size() <= 5 && text::parse_port(*cut.port);
 }
 
 AppInfo get_app_info(std::shared_ptr<AppState> state) {
@@ -111,18 +86,11 @@ bool is_openable_link(std::string_view url) {
     for (unsigned char c : url) {
         if (c < 0x20 || c == 0x7f) return false;
     }
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos || colon == 0) return false;
-    const auto scheme_text = url.substr(0, colon);
-    const char first = scheme_text.front();
-    if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) return false;
-    std::string scheme;
-    for (char c : scheme_text) {
-        if (!is_scheme_char(c)) return false;
-        scheme.push_back(base::to_lower_ascii(c));
-    }
+    const auto cut = text::cut_scheme(url);
+    if (!cut) return false;
+    const std::string scheme = base::to_lower_ascii(cut->scheme);
     if (scheme == "mailto") return true;
-    if (scheme == "http" || scheme == "https") return has_valid_web_authority(url.substr(colon + 1));
+    if (scheme == "http" || scheme == "https") return has_valid_web_authority(cut->rest);
     return false;
 }
 

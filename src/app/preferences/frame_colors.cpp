@@ -2,16 +2,11 @@
 
 #include <mutex>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::frame_colors {
 
 namespace {
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Written by the frame-colour command, read by whatever draws a frame.
 struct Slot {
@@ -30,8 +25,8 @@ std::optional<FrameColors> parse(std::string_view text) noexcept {
     if (text.size() != 7 || text[0] != '#') return std::nullopt;
     std::uint8_t channel[3] = {};
     for (int i = 0; i < 3; ++i) {
-        const int high = hex_value(text[1 + 2 * i]);
-        const int low = hex_value(text[2 + 2 * i]);
+        const int high = base::hex_value(text[1 + 2 * i]);
+        const int low = base::hex_value(text[2 + 2 * i]);
         if (high < 0 || low < 0) return std::nullopt;
         channel[i] = static_cast<std::uint8_t>(high * 16 + low);
     }

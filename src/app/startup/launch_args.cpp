@@ -1,13 +1,12 @@
 #include "app/startup/launch_args.hpp"
 
-#include "core/base/strings.hpp"
-
-#include "platform/assets/url_text.hpp"
-
 #include <system_error>
 
 #include "app/external_playback/opened_batch.hpp"
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
+#include "core/text/percent.hpp"
+#include "core/text/url_parse.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::startup::launch_args {
@@ -20,7 +19,7 @@ constexpr std::string_view kLaunchArgsTarget = "larkspin::launch_args";
 // Percent-decoding; none for a malformed escape or an escaped NUL, which would
 // cut the path short where the system reads it.
 std::optional<std::string> launch_percent_decode(std::string_view text) {
-    auto decoded = assets::percent_decode_strict(text);
+    auto decoded = text::percent_decode_strict(text);
     if (!decoded || decoded->find('\0') != std::string::npos) return std::nullopt;
     return decoded;
 }
@@ -51,13 +50,10 @@ std::optional<std::filesystem::path> find_handoff(std::span<const std::string> a
 
 std::optional<std::filesystem::path> file_url_path(std::string_view url) {
     if (url.substr(0, kLaunchFileScheme.size()) != kLaunchFileScheme) return std::nullopt;
-    std::string_view rest = url.substr(kLaunchFileScheme.size());
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) return std::nullopt;
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !launch_is_localhost(host)) return std::nullopt;
-    auto decoded = launch_percent_decode(rest.substr(slash));
+    const auto cut = text::cut_authority(url.substr(kLaunchFileScheme.size()), false);
+    if (cut.path.empty()) return std::nullopt;
+    if (!cut.authority.empty() && !launch_is_localhost(cut.authority)) return std::nullopt;
+    auto decoded = launch_percent_decode(cut.path);
     if (!decoded) return std::nullopt;
     return std::filesystem::path(std::move(*decoded));
 }

@@ -3,6 +3,7 @@
 #include <bit>
 
 #include "core/audio_format/registration.hpp"
+#include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/media/file_source.hpp"
 #include "core/media/media_source.hpp"
@@ -71,10 +72,7 @@ std::string codec_display_name(std::string_view short_name) {
     if (short_name == "opus") return "Opus";
     if (short_name == "vorbis") return "Vorbis";
     if (short_name == "wavpack") return "WavPack";
-    std::string upper(short_name);
-    for (auto& c : upper)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return upper;
+    return base::to_upper_ascii(short_name);
 }
 
 tl::expected<OpenedDecoder, std::string> open_decoder(std::unique_ptr<media::ReadSeek> source,

@@ -1,7 +1,8 @@
 #pragma once
-// Byte-level text helpers: ASCII case and ASCII white space. Bytes outside ASCII
-// are never changed or treated as space, so UTF-8 text stays valid. Unicode case
-// mapping and Unicode white space are other concepts (core/text, core/canonical).
+// Byte-level text helpers: ASCII case, hexadecimal digits and ASCII white space.
+// Bytes outside ASCII are never changed or treated as space, so UTF-8 text stays
+// valid. Unicode case mapping and Unicode white space are other concepts
+// (core/text, core/canonical).
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,12 @@ constexpr char to_lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? s
 
 // `text` with 'A'..'Z' lower-cased; every other byte as it is.
 std::string to_lower_ascii(std::string_view text);
+
+// 'a'..'z' as 'A'..'Z'; every other byte as it is.
+constexpr char to_upper_ascii(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `text` with 'a'..'z' upper-cased; every other byte as it is.
+std::string to_upper_ascii(std::string_view text);
 
 // Whether `text`, ASCII-lower-cased, equals `lower` byte for byte. `lower` is
 // compared as given, so it is written in lower case.
@@ -34,6 +41,15 @@ constexpr bool equals_ignore_ascii_case(std::string_view a, std::string_view b) 
 // compared as given, as above).
 constexpr bool starts_with_lower_ascii(std::string_view text, std::string_view lower_prefix) noexcept {
     return text.size() >= lower_prefix.size() && equals_lower_ascii(text.substr(0, lower_prefix.size()), lower_prefix);
+}
+
+// The value of one hexadecimal digit ('0'..'9', 'a'..'f', 'A'..'F'); -1 for any
+// other byte.
+constexpr int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 // ASCII white space: space, \t, \n, \v, \f and \r (what isspace answers in the

@@ -1,7 +1,8 @@
 #include "core/deezer/quota.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "core/base/strings.hpp"
 
 namespace larkspin::deezer {
 namespace {
@@ -11,7 +12,7 @@ constexpr std::int64_t kQuotaErrorCode = 4;
 bool quota_contains_word(std::string_view message) {
     constexpr std::string_view word = "quota";
     const auto it = std::search(message.begin(), message.end(), word.begin(), word.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
+        return base::to_lower_ascii(a) == b;
     });
     return it != message.end();
 }

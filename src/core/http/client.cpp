@@ -2,8 +2,10 @@
 
 #include <mutex>
 
+#include "core/base/strings.hpp"
 #include "core/http/transfer.hpp"
 #include "core/http/url_guard.hpp"
+#include "core/text/http_url.hpp"
 #include "core/text/redaction.hpp"
 
 namespace larkspin::http {
@@ -29,19 +31,11 @@ Error request_error(Error::Kind kind, const std::string& url, std::string cause)
     return e;
 }
 
-char lower_ascii(char c) noexcept { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
-    return true;
-}
-
 // The checks every hop passes before anything is sent to it.
 tl::expected<void, Error> check_hop(const ClientOptions& options, const std::string& url, bool redirected) {
     const auto kind = redirected ? Error::Kind::RedirectRefused : Error::Kind::InvalidUrl;
-    if (!is_http_scheme(url)) return tl::unexpected(request_error(kind, url, "only http and https addresses are allowed"));
+    if (!text::has_http_scheme(url))
+        return tl::unexpected(request_error(kind, url, "only http and https addresses are allowed"));
     if (options.public_only && !is_allowed_public_url(url, options.allow_loopback))
         return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::PrivateAddress, url,
                                             "the address is not public"));
@@ -62,7 +56,7 @@ Response::~Response() = default;
 
 std::optional<std::string> Response::header(std::string_view name) const {
     for (const auto& h : headers_)
-        if (same_name(h.name, name)) return h.value;
+        if (base::equals_ignore_ascii_case(h.name, name)) return h.value;
     return std::nullopt;
 }
 

@@ -8,8 +8,9 @@
 #include <string>
 
 #include "core/base/public_address.hpp"
-#include "core/base/strings.hpp"
 #include "core/http/client.hpp"
+#include "core/text/http_url.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::http {
 namespace {
@@ -24,16 +25,12 @@ bool is_loopback_v6(const std::array<std::uint8_t, 16>& a) noexcept {
 
 }  // namespace
 
-bool is_http_scheme(std::string_view url) noexcept {
-    return base::starts_with_lower_ascii(url, "http://") || base::starts_with_lower_ascii(url, "https://");
-}
-
 bool is_allowed_public_url(std::string_view url, bool allow_loopback) {
-    if (base::is_public_http_url(url)) return true;
-    if (!allow_loopback || !is_http_scheme(url)) return false;
-    const auto host = base::parse_web_host(url);
+    if (text::is_public_http_url(url)) return true;
+    if (!allow_loopback || !text::has_http_scheme(url)) return false;
+    const auto host = text::parse_web_host(url);
     if (!host) return false;
-    if (host->kind == base::WebHost::Kind::Name) return host->name == "localhost";
+    if (host->kind == text::WebHost::Kind::Name) return host->name == "localhost";
     return host->public_address || host->loopback;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "core/base/strings.hpp"
 #include "core/io/cached_file.hpp"
 
 namespace larkspin::fs_util {
@@ -14,10 +15,8 @@ std::string cache_extension(std::string_view ext) {
     std::string out;
     for (const char c : ext) {
         if (out.size() == 8) break;
-        if (c >= 'A' && c <= 'Z')
-            out.push_back(static_cast<char>(c - 'A' + 'a'));
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
-            out.push_back(c);
+        const char lower = base::to_lower_ascii(c);
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9')) out.push_back(lower);
     }
     return out.empty() ? "bin" : out;
 }

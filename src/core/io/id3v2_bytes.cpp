@@ -2,6 +2,15 @@
 
 namespace larkspin::tagio {
 
+std::optional<std::uint32_t> strict_syncsafe_u32(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (const std::uint8_t b : bytes) {
+        if ((b & 0x80u) != 0) return std::nullopt;
+        value = (value << 7) | b;
+    }
+    return value;
+}
+
 std::vector<std::uint8_t> undo_unsynchronisation(std::span<const std::uint8_t> in) {
     std::vector<std::uint8_t> out;
     out.reserve(in.size());

@@ -10,6 +10,8 @@
 #include <ctime>
 #include <optional>
 
+#include "core/text/percent.hpp"
+
 namespace larkspin::trash {
 namespace {
 
@@ -95,22 +97,7 @@ tl::expected<TrashPlace, std::string> trash_for(const fs::path& folder, dev_t de
 }
 
 // The path as the restore record writes it: percent-encoded, "/" kept.
-std::string encode_trash_path(const std::string& path) {
-    static constexpr char kTrashHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const unsigned char c : path) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                           c == '-' || c == '_' || c == '.' || c == '~';
-        if (plain) {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out.push_back('%');
-            out.push_back(kTrashHex[c >> 4]);
-            out.push_back(kTrashHex[c & 0xF]);
-        }
-    }
-    return out;
-}
+std::string encode_trash_path(const std::string& path) { return text::percent_encode(path, /*keep_slash=*/true); }
 
 std::string deletion_date() {
     const std::time_t now = std::time(nullptr);

@@ -1,8 +1,8 @@
 #include "core/media/metadata.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "core/base/strings.hpp"
 
 namespace larkspin::media {
 
@@ -12,8 +12,7 @@ const MetadataRevision* MetadataLog::skip_to_latest() {
 }
 
 StandardTag standard_tag_for_key(std::string_view key) {
-    std::string k(key);
-    std::transform(k.begin(), k.end(), k.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    const std::string k = base::to_upper_ascii(key);
     if (k == "TITLE" || k == "TIT2" || k == "TT2") return StandardTag::TrackTitle;
     if (k == "ARTIST" || k == "TPE1" || k == "TP1") return StandardTag::Artist;
     if (k == "ALBUM" || k == "TALB" || k == "TAL") return StandardTag::Album;

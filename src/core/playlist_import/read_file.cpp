@@ -1,5 +1,6 @@
 #include "core/playlist_import/read_file.hpp"
 
+#include "core/base/strings.hpp"
 #include "core/io/capped_read.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/playlist_import/readers.hpp"
@@ -30,9 +31,7 @@ std::optional<ImportSource> source_for(std::string_view extension) {
 std::string lower_extension(const std::filesystem::path& path) {
     std::string extension = path.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    for (char& c : extension)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return extension;
+    return base::to_lower_ascii(extension);
 }
 
 }  // namespace

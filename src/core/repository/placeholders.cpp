@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/base/strings.hpp"
 #include "core/db/row.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
@@ -99,7 +100,7 @@ std::optional<std::string> normalize_isrc(std::string_view text) {
             ++i;
             continue;
         }
-        out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        out += base::to_upper_ascii(c);
     }
     if (out.size() != 12) return std::nullopt;
     for (const char c : out)

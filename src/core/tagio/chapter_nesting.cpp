@@ -29,8 +29,6 @@ constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > kNoLimit - b ? kNoLimit : a + b; }
 
-std::uint32_t sync_safe(const std::uint8_t* b) { return syncsafe_u32(b); }
-
 bool is_interrupted(const media::Error& e) { return e.kind == media::Error::Kind::Io && e.io_kind == media::IoKind::Interrupted; }
 
 // The source for the length of one scan, with its read budget. Once any read or
@@ -149,7 +147,7 @@ std::optional<std::vector<std::uint8_t>> read_tag_at(ScanReader& reader, std::ui
     std::vector<std::uint8_t> tag(10);
     auto head = reader.read_at(position, tag);
     if (!head || *head < 10) return std::nullopt;
-    std::uint64_t more = sync_safe(tag.data() + 6);
+    std::uint64_t more = syncsafe_u32(tag.data() + 6);
     if (tag[5] & 0x40) more += 16'384;
     std::size_t chunk = 65'536;
     while (more > 0) {
@@ -285,7 +283,7 @@ bool scan(ScanReader& reader, std::uint64_t start) {
                 if (after_ape) {
                     pos = at + 1;
                 } else {
-                    pos = at + 10 + sync_safe(tag->data() + 6);
+                    pos = at + 10 + syncsafe_u32(tag->data() + 6);
                     limit = saturating_add(pos, kLookAhead);
                 }
                 break;

@@ -17,8 +17,6 @@ using Bytes = std::span<const std::uint8_t>;
 constexpr std::uint64_t kMaxStray = 3;
 constexpr std::uint64_t kMaxTocs = 64;
 
-std::uint32_t sync_safe(Bytes b) { return syncsafe_u32(b.data()); }
-
 std::uint32_t big_endian(Bytes b) {
     return (std::uint32_t(b[0]) << 24) | (std::uint32_t(b[1]) << 16) | (std::uint32_t(b[2]) << 8) | std::uint32_t(b[3]);
 }
@@ -148,7 +146,7 @@ bool NestingCheck::walk_frames(Bytes data, bool inside) {
         if (!valid_id) break;
         Bytes size_bytes = data.subspan(pos + 4, 4);
         if (version == 4 && (size_bytes[0] | size_bytes[1] | size_bytes[2] | size_bytes[3]) >= 0x80) break;
-        std::uint64_t size = version == 4 ? sync_safe(size_bytes) : big_endian(size_bytes);
+        std::uint64_t size = version == 4 ? syncsafe_u32(size_bytes.data()) : big_endian(size_bytes);
         std::uint64_t end = pos + 10 + size;
         if (end > data.size()) break;
         std::uint8_t status = data[pos + 8];
@@ -211,7 +209,7 @@ bool tag_has_nested_chapters(std::span<const std::uint8_t> tag) {
     std::uint8_t flags = tag[5];
     bool extended = flags & 0x40;
     Bytes body = tag.subspan(10);
-    if (!extended) body = body.first(std::min<std::size_t>(sync_safe(tag.subspan(6, 4)), body.size()));
+    if (!extended) body = body.first(std::min<std::size_t>(syncsafe_u32(tag.data() + 6), body.size()));
     std::vector<std::uint8_t> resynced;
     if ((flags & 0x80) && version == 3) {
         resynced = resynchronise(body);
@@ -222,7 +220,7 @@ bool tag_has_nested_chapters(std::span<const std::uint8_t> tag) {
     check.clean = !extended && !(version == 4 && (flags & 0x80));
     std::size_t ext = 0;
     if (extended && body.size() >= 4) {
-        std::uint64_t v = version == 4 ? sync_safe(body) : std::uint64_t(big_endian(body)) + 4;
+        std::uint64_t v = version == 4 ? syncsafe_u32(body.data()) : std::uint64_t(big_endian(body)) + 4;
         ext = v > body.size() ? 0 : static_cast<std::size_t>(v);
     }
     if (check.find_stray_chapters(body, 0, ext)) return true;

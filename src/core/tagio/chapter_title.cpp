@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/io/id3v2_bytes.hpp"
 #include "core/text/fold.hpp"
 #include "core/text/markup.hpp"
 #include "core/text/unicode_space.hpp"
@@ -96,12 +97,9 @@ std::optional<ChapterTitle> chapter_title(std::span<const std::uint8_t> body, bo
         if (!std::all_of(body.begin() + static_cast<std::ptrdiff_t>(at), body.begin() + static_cast<std::ptrdiff_t>(at + 4),
                          is_frame_id_char))
             break;
-        const bool synchsafe = v24 && std::none_of(body.begin() + static_cast<std::ptrdiff_t>(at + 4),
-                                                   body.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                                                   [](std::uint8_t b) { return (b & 0x80) != 0; });
-        const std::uint32_t size = synchsafe ? (std::uint32_t{body[at + 4]} << 21) | (std::uint32_t{body[at + 5]} << 14) |
-                                                   (std::uint32_t{body[at + 6]} << 7) | body[at + 7]
-                                             : chapter_be32(body, at + 4);
+        // A version 2.4 size that is not syncsafe was written as a plain number.
+        const auto syncsafe = v24 ? tagio::strict_syncsafe_u32(body.subspan(at + 4, 4)) : std::nullopt;
+        const std::uint32_t size = syncsafe.value_or(chapter_be32(body, at + 4));
         const std::uint8_t format_flags = body[at + 9];
         const std::size_t content_at = at + kChapterFrameHeader;
         if (size > body.size() - content_at) break;

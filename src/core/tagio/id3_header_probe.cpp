@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/io/id3v2_bytes.hpp"
+
 namespace larkspin::tagio {
 namespace {
 
@@ -20,13 +22,10 @@ media::Result<std::optional<Id3HeaderProbe>> id3_header_probe(media::ReadSeek& s
     }
     if (*got < kHeaderLength) return std::nullopt;
     if (header[0] != 'I' || header[1] != 'D' || header[2] != '3') return std::nullopt;
-    std::uint64_t size = 0;
-    for (std::size_t i = 6; i < kHeaderLength; ++i) {
-        if (header[i] & 0x80) return std::nullopt;  // not syncsafe
-        size = (size << 7) | header[i];
-    }
+    const auto size = strict_syncsafe_u32(std::span(header).subspan(6, 4));
+    if (!size) return std::nullopt;
     const bool footer = (header[5] & kFooterFlag) != 0;
-    return Id3HeaderProbe{size + (footer ? 20 : 10), footer};
+    return Id3HeaderProbe{std::uint64_t{*size} + (footer ? 20 : 10), footer};
 }
 
 }  // namespace larkspin::tagio

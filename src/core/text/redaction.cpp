@@ -1,9 +1,8 @@
 #include "core/text/redaction.hpp"
 
-#include <algorithm>
-
 #include "core/text/unicode_space.hpp"
 #include "core/text/url_origin.hpp"
+#include "core/text/url_parse.hpp"
 
 namespace larkspin::error {
 namespace {
@@ -60,12 +59,11 @@ std::string redact_url(std::string_view url) {
     url = url.substr(0, url.find_first_of("?#"));
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) return std::string(url);
-    const auto authority = scheme_end + 3;
-    const auto authority_end = std::min(url.find('/', authority), url.size());
-    const auto at = url.substr(authority, authority_end - authority).rfind('@');
-    if (at == std::string_view::npos) return std::string(url);
-    std::string out(url.substr(0, authority));
-    out.append(url.substr(authority + at + 1));
+    const std::string_view rest = url.substr(scheme_end + 3);
+    const auto cut = text::cut_authority(rest, false);
+    if (!cut.user_info) return std::string(url);
+    std::string out(url.substr(0, scheme_end + 3));
+    out.append(rest.substr(cut.user_info->size() + 1));
     return out;
 }
 

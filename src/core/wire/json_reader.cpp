@@ -1,6 +1,7 @@
 #include "core/wire/json_reader.hpp"
 
 #include "core/wire/json_writer.hpp"
+#include "core/base/strings.hpp"
 #include "core/base/utf8.hpp"
 
 #include <array>
@@ -28,17 +29,6 @@ constexpr std::array<bool, 256> string_stop = [] {
 }();
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Decimal magnitude (floor(log10|x|), roughly) of a validated JSON number, used only to
 // tell an underflow (reads as zero) from an overflow (fails) when conversion reports
@@ -234,7 +224,7 @@ bool JsonReader::scan_string(std::string_view& out, std::string* scratch)
                 for (int i = 0; i < 4; ++i) {
                     if (at + i == end_)
                         return fail_eof("EOF while parsing a string");
-                    const int h = hex_value(at[i]);
+                    const int h = base::hex_value(at[i]);
                     if (h < 0)
                         return fail_at(at + i, "invalid escape");
                     unit = (unit << 4) | static_cast<std::uint32_t>(h);

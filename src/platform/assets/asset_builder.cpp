@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include <brotli/encode.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include "core/base/strings.hpp"
+#include "core/text/base64.hpp"
 
 namespace larkspin::assets {
 namespace {
@@ -73,13 +73,6 @@ bool has_attribute(const StartTag& tag, std::string_view name) {
     return std::find(tag.attributes.begin(), tag.attributes.end(), name) != tag.attributes.end();
 }
 
-std::string base64(const unsigned char* data, std::size_t size) {
-    std::string out(4 * ((size + 2) / 3) + 1, '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data, static_cast<int>(size));
-    out.resize(static_cast<std::size_t>(n));
-    return out;
-}
-
 bool ends_with(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
 void append_literal(std::string& out, std::string_view bytes) {
@@ -109,7 +102,7 @@ void append_literal(std::string& out, std::string_view bytes) {
 std::string hash_source(std::string_view bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return "'sha256-" + base64(digest, sizeof digest) + "'";
+    return "'sha256-" + text::base64_encode(digest) + "'";
 }
 
 std::string brotli_encode(std::string_view bytes) {

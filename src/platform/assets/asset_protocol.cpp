@@ -6,14 +6,14 @@
 #include <array>
 #include <utility>
 
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 
 namespace larkspin::assets {
 
 AssetFileDecision resolve_asset_request(std::string_view encoded_path, const context::AssetScope& scope) {
     namespace fs = std::filesystem;
     AssetFileDecision d;
-    auto decoded = percent_decode_strict(encoded_path);
+    auto decoded = text::percent_decode_strict(encoded_path);
     if (!decoded || decoded->find('\0') != std::string::npos) {
         d.status = 400;
         d.error = "malformed asset path";

@@ -4,6 +4,7 @@
 
 #include "core/base/strings.hpp"
 #include "platform/assets/secure_random.hpp"
+#include "core/text/percent.hpp"
 #include "platform/assets/url_text.hpp"
 
 namespace larkspin::assets {
@@ -48,7 +49,7 @@ std::string request_path_from_uri(std::string_view uri, std::string_view origin)
     uri = uri.substr(0, uri.find_first_of("?#"));
     std::string_view path = uri.starts_with(origin) ? uri.substr(origin.size()) : std::string_view{};
     if (path.ends_with('/')) path.remove_suffix(1);
-    auto decoded = to_valid_utf8(percent_decode_lenient(path));
+    auto decoded = to_valid_utf8(text::percent_decode_lenient(path));
     if (decoded.empty()) return "index.html";
     if (decoded.front() == '/') decoded.erase(0, 1);
     return decoded;

@@ -1,39 +1,6 @@
 #include "platform/assets/url_text.hpp"
 
 namespace larkspin::assets {
-namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::optional<std::string> decode(std::string_view text, bool strict) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%') {
-            const int hi = i + 1 < text.size() ? hex_value(text[i + 1]) : -1;
-            const int lo = i + 2 < text.size() ? hex_value(text[i + 2]) : -1;
-            if (hi >= 0 && lo >= 0) {
-                out += static_cast<char>(hi * 16 + lo);
-                i += 2;
-                continue;
-            }
-            if (strict) return std::nullopt;
-        }
-        out += text[i];
-    }
-    return out;
-}
-
-}  // namespace
-
-std::optional<std::string> percent_decode_strict(std::string_view text) { return decode(text, true); }
-
-std::string percent_decode_lenient(std::string_view text) { return *decode(text, false); }
 
 std::string to_valid_utf8(std::string_view bytes) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -73,23 +40,6 @@ std::string to_valid_utf8(std::string_view bytes) {
         if (j == len) out.append(bytes.substr(i, len));
         else out += kReplacement;
         i += j;
-    }
-    return out;
-}
-
-std::string percent_encode(std::string_view text, bool keep_slash) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~' || (keep_slash && c == '/');
-        if (plain) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
     }
     return out;
 }

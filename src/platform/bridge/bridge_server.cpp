@@ -15,7 +15,7 @@
 
 #include "platform/assets/asset_table.hpp"
 #include "platform/assets/secure_random.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 #include "platform/bridge/info_file.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/windows.hpp"
@@ -37,7 +37,7 @@ void Shared::track(const std::shared_ptr<Session>& s) {
 std::string Shared::write_launch_file(std::string_view page) {
     if (info_file.empty()) return {};
     const auto file = info_file.parent_path() / ("open-" + assets::random_hex(8) + ".html");
-    auto target = origin + "/?token=" + token + "&amp;next=" + assets::percent_encode("/" + std::string(page));
+    auto target = origin + "/?token=" + token + "&amp;next=" + text::percent_encode("/" + std::string(page));
     const std::string html = "<!doctype html><meta charset=\"utf-8\"><title>Larkspin</title>"
                              "<meta http-equiv=\"refresh\" content=\"0;url=" + target + "\">\n";
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);

@@ -12,7 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <nlohmann/json.hpp>
 
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/bridge/info_file.hpp"
 
@@ -63,7 +63,7 @@ int run_call_client(std::string_view command, std::optional<std::string_view> ar
     io.run();
     if (ec) return not_running("cannot connect to " + host + ": " + ec.message());
 
-    http::request<http::string_body> req{http::verb::post, "/ipc/" + assets::percent_encode(command), 11};
+    http::request<http::string_body> req{http::verb::post, "/ipc/" + text::percent_encode(command), 11};
     req.set(http::field::host, host);
     req.set("X-Larkspin-Token", info->token);
     req.set(http::field::content_type, "application/json");

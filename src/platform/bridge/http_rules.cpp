@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base/strings.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 
 namespace larkspin::bridge {
 
@@ -41,7 +41,7 @@ std::optional<std::string> query_param(std::string_view query, std::string_view 
         const auto eq = pair.find('=');
         if (pair.substr(0, eq) == name) {
             if (eq == std::string_view::npos) return std::string();
-            return assets::percent_decode_strict(pair.substr(eq + 1));
+            return text::percent_decode_strict(pair.substr(eq + 1));
         }
         if (amp == std::string_view::npos) break;
         query.remove_prefix(amp + 1);

@@ -15,7 +15,7 @@
 
 #include "platform/assets/asset_protocol.hpp"
 #include "platform/assets/serve.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 #include "platform/bridge/builtins.hpp"
 #include "platform/bridge/call_state.hpp"
 #include "platform/bridge/http_rules.hpp"
@@ -280,7 +280,7 @@ private:
         const std::string window = window_field.empty() ? std::string(kDefaultWindow) : std::string(window_field);
         const auto type = media_type(sv(req[http::field::content_type]));
 
-        auto name = assets::percent_decode_strict(encoded_name);
+        auto name = text::percent_decode_strict(encoded_name);
         if (!name) {
             auto res = json_error(400, "malformed percent-encoding in the command name", version, keep_alive);
             co_return co_await finish(res, body_pending);

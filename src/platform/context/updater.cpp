@@ -1,8 +1,8 @@
 #include "platform/context/updater.hpp"
 
-#include <charconv>
-
 #include <nlohmann/json.hpp>
+
+#include "core/text/url_parse.hpp"
 
 namespace larkspin::context {
 
@@ -37,25 +37,17 @@ bool is_valid_http_url(std::string_view text) {
     if (text.starts_with("http://")) rest = text.substr(7);
     else if (text.starts_with("https://")) rest = text.substr(8);
     else return false;
-    const auto slash = rest.find('/');
-    const auto authority = rest.substr(0, slash);
-    if (authority.empty()) return false;
-    const auto colon = authority.rfind(':');
-    const auto host = colon == std::string_view::npos ? authority : authority.substr(0, colon);
-    if (host.empty()) return false;
-    for (char c : host) {
+    const auto cut = text::cut_authority(rest, false);
+    // The host and port run to the first "/": a "?" or "#" before it is refused.
+    if (cut.authority != rest.substr(0, rest.find('/')) || cut.user_info || cut.host.empty()) return false;
+    for (const char c : cut.host) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                         c == '.' || c == '-';
         if (!ok) return false;
     }
-    if (colon != std::string_view::npos) {
-        const auto port_text = authority.substr(colon + 1);
-        unsigned port = 0;
-        const auto [end, ec] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-        if (ec != std::errc() || end != port_text.data() + port_text.size() || port == 0 || port > 65535)
-            return false;
-    }
-    return true;
+    if (!cut.port) return true;
+    const auto port = text::parse_port(*cut.port);
+    return port && *port != 0;
 }
 
 }  // namespace larkspin::context

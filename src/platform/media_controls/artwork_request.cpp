@@ -3,16 +3,12 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::media_controls {
 namespace {
 
 constexpr std::string_view kArtworkPrefix = "/artwork/";
-
-std::string artwork_lower_ascii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::optional<std::string> artwork_read_file(const std::filesystem::path& file) {
     std::error_code ec;
@@ -27,7 +23,7 @@ std::optional<std::string> artwork_read_file(const std::filesystem::path& file) 
 }  // namespace
 
 std::string artwork_content_type(const std::filesystem::path& file) {
-    const std::string ext = artwork_lower_ascii(file.extension().string());
+    const std::string ext = base::to_lower_ascii(file.extension().string());
     if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
     if (ext == ".png") return "image/png";
     if (ext == ".webp") return "image/webp";

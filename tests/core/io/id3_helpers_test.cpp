@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "core/io/id3_frames.hpp"
-#include "core/io/id3_synchsafe.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 namespace larkspin::io {
 namespace {
 
-TEST(SynchsafeToU32, SevenBitsPerByteAndNoneForATopBit) {
+TEST(StrictSyncsafeU32, SevenBitsPerByteAndNoneForATopBit) {
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::optional<std::uint32_t> value;
@@ -25,7 +25,7 @@ TEST(SynchsafeToU32, SevenBitsPerByteAndNoneForATopBit) {
         {{0x01, 0x00, 0x00, 0x00, 0x00}, 0x10000000u},
         {{0x20, 0x00, 0x00, 0x00, 0x01}, 0x00000001u},
     };
-    for (const auto& c : cases) EXPECT_EQ(id3::synchsafe_to_u32(c.bytes), c.value);
+    for (const auto& c : cases) EXPECT_EQ(tagio::strict_syncsafe_u32(c.bytes), c.value);
 }
 
 TEST(JoinValues, TextOfTheSelectedFramesInOrder) {

@@ -2,7 +2,7 @@
 
 #include "fixture.hpp"
 #include "platform/assets/asset_protocol.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::assets {
@@ -35,13 +35,13 @@ TEST(AssetProtocolTest, ScopeDecidesAfterResolvingThePath) {
         {"/etc/passwd", 403},
     };
     for (const auto& c : cases) {
-        const auto d = resolve_asset_request(percent_encode(c.path, /*keep_slash=*/true), scope);
+        const auto d = resolve_asset_request(text::percent_encode(c.path, /*keep_slash=*/true), scope);
         EXPECT_EQ(d.status, c.status) << c.path << ": " << d.error;
         if (c.status == 403) {
             EXPECT_TRUE(d.error.starts_with("asset protocol not configured to allow the path: "));
         }
     }
-    const auto ok = resolve_asset_request(percent_encode((root / "profiles/1/cover.jpg").string()), scope);
+    const auto ok = resolve_asset_request(text::percent_encode((root / "profiles/1/cover.jpg").string()), scope);
     EXPECT_EQ(ok.content_type, "image/jpeg");
     EXPECT_EQ(resolve_asset_request("%2Ftmp%zz", scope).status, 400u);
     EXPECT_EQ(resolve_asset_request("%2Ftmp%00x", scope).status, 400u);

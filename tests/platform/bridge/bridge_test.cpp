@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bridge_fixture.hpp"
-#include "platform/assets/url_text.hpp"
+#include "core/text/percent.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -301,7 +301,7 @@ TEST_F(BridgeTest, BuiltinCommandsAreCheckedAndNeverReachTheDispatcher) {
     for (const auto& c : cases) {
         Headers headers;
         if (!c.window.empty()) headers.emplace_back("X-Larkspin-Window", c.window);
-        const auto r = call("/ipc/" + assets::percent_encode(c.name), c.args, headers);
+        const auto r = call("/ipc/" + text::percent_encode(c.name), c.args, headers);
         EXPECT_EQ(r.status, c.status) << c.name << " from " << c.window << ": " << r.body;
         if (!c.answer.empty()) {
             EXPECT_EQ(json::parse(r.body), json::parse(c.answer)) << c.name;
@@ -320,17 +320,17 @@ TEST_F(BridgeTest, AssetProtocolServesOnlyTheScope) {
     std::ofstream(root / "profiles/1/cover.png") << "\x89PNG\r\n\x1a\nimage";
     std::ofstream(root / "profiles/1/data.db") << "secret";
     const auto image = fetch(port(), http::verb::get,
-                             "/asset/" + assets::percent_encode((root / "profiles/1/cover.png").string()), auth());
+                             "/asset/" + text::percent_encode((root / "profiles/1/cover.png").string()), auth());
     ASSERT_EQ(image.status, 200u);
     EXPECT_EQ(image.header("content-type"), "image/png");
     EXPECT_EQ(image.header("content-security-policy"), "default-src 'none'; sandbox");
     EXPECT_EQ(image.body, "\x89PNG\r\n\x1a\nimage");
     const auto db = fetch(port(), http::verb::get,
-                          "/asset/" + assets::percent_encode((root / "profiles/1/data.db").string()), auth());
+                          "/asset/" + text::percent_encode((root / "profiles/1/data.db").string()), auth());
     EXPECT_EQ(db.status, 403u);
     EXPECT_EQ(db.body.find("secret"), std::string::npos);
     EXPECT_EQ(fetch(port(), http::verb::get,
-                    "/asset/" + assets::percent_encode((root / "profiles/1/none.png").string()), auth())
+                    "/asset/" + text::percent_encode((root / "profiles/1/none.png").string()), auth())
                   .status,
               404u);
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::library::browse {
 
 namespace {
@@ -16,22 +18,11 @@ struct BrowseOrderChoice {
     std::string_view descending;
 };
 
-// Byte-wise comparison folding only the ASCII capitals, so "DESC" and "dEsC"
-// count and nothing outside ASCII does.
-bool browse_order_word_is(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
 std::optional<BrowseOrderDirection> browse_order_direction(const std::optional<std::string>& direction) {
     if (!direction) return std::nullopt;
-    if (browse_order_word_is(*direction, "desc")) return BrowseOrderDirection::Descending;
-    if (browse_order_word_is(*direction, "asc")) return BrowseOrderDirection::Ascending;
+    // Only the ASCII capitals fold, so "DESC" and "dEsC" count and nothing outside ASCII does.
+    if (base::equals_lower_ascii(*direction, "desc")) return BrowseOrderDirection::Descending;
+    if (base::equals_lower_ascii(*direction, "asc")) return BrowseOrderDirection::Ascending;
     return std::nullopt;
 }
 

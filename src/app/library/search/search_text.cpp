@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "core/base/strings.hpp"
 #include "core/repository/like_pattern.hpp"
 #include "core/text/fold.hpp"
 #include "core/text/unicode_space.hpp"
@@ -40,13 +41,6 @@ constexpr std::array<CodecFragment, 8> kCodecFragments{{
      "LOWER(t.file_path) LIKE '%.wav'))"},
 }};
 constexpr std::string_view kOtherCodecFragment = "(t.codec IS NOT NULL AND UPPER(t.codec) = ?)";
-
-std::string codec_ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
 
 }  // namespace
 
@@ -101,7 +95,7 @@ CodecClause codec_clause(const std::vector<std::string>& names) {
     out.sql = "(";
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i > 0) out.sql += " OR ";
-        std::string upper = codec_ascii_upper(names[i]);
+        std::string upper = base::to_upper_ascii(names[i]);
         std::string_view fragment = kOtherCodecFragment;
         for (const auto& known : kCodecFragments) {
             if (upper == known.name) {

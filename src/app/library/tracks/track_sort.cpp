@@ -4,20 +4,11 @@
 #include <string_view>
 #include <utility>
 
+#include "core/base/strings.hpp"
+
 namespace larkspin::library::browse {
 
 namespace {
-
-// Folds A to Z only: letters outside ASCII are compared as they are.
-bool track_sort_ascii_equal(std::string_view text, std::string_view lower) {
-    if (text.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
 
 constexpr std::array<std::pair<std::string_view, TrackOrder>, 7> kTrackSortKeys{{
     {"title", TrackOrder::Title},
@@ -33,8 +24,9 @@ constexpr std::array<std::pair<std::string_view, TrackOrder>, 7> kTrackSortKeys{
 
 std::optional<SortDirection> parse_direction(const std::optional<std::string>& direction) {
     if (!direction) return std::nullopt;
-    if (track_sort_ascii_equal(*direction, "asc")) return SortDirection::Asc;
-    if (track_sort_ascii_equal(*direction, "desc")) return SortDirection::Desc;
+    // Folds A to Z only: letters outside ASCII are compared as they are.
+    if (base::equals_lower_ascii(*direction, "asc")) return SortDirection::Asc;
+    if (base::equals_lower_ascii(*direction, "desc")) return SortDirection::Desc;
     return std::nullopt;
 }
 

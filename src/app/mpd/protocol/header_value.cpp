@@ -1,21 +1,9 @@
 #include "app/mpd/protocol/header_value.hpp"
 
+#include "core/base/strings.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::mpd::protocol {
-
-namespace {
-
-bool header_name_matches(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::string> header_value(std::string_view text, std::string_view name) {
     while (!text.empty()) {
@@ -25,7 +13,7 @@ std::optional<std::string> header_value(std::string_view text, std::string_view 
         if (feed != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        if (header_name_matches(text::trim_white_space(line.substr(0, colon)), name)) {
+        if (base::equals_ignore_ascii_case(text::trim_white_space(line.substr(0, colon)), name)) {
             return std::string(text::trim_white_space(line.substr(colon + 1)));
         }
     }

@@ -2,17 +2,12 @@
 
 #include <charconv>
 
+#include "core/base/strings.hpp"
+#include "core/text/http_url.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::playlists::deezer_link {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 bool all_digits(std::string_view text) {
     if (text.empty()) return false;
@@ -55,7 +50,7 @@ std::vector<std::string> short_link_origins(std::string_view setting) {
         auto origin = text::trim_white_space(setting.substr(start, cut == std::string_view::npos ? std::string_view::npos
                                                                                                  : cut - start));
         while (origin.ends_with('/')) origin.remove_suffix(1);
-        if (!origin.empty()) out.push_back(ascii_lower(origin));
+        if (!origin.empty()) out.push_back(base::to_lower_ascii(origin));
         if (cut == std::string_view::npos) break;
         start = cut + 1;
     }
@@ -67,24 +62,13 @@ std::optional<Link> parse_numeric_id(std::string_view link, const std::vector<st
     if (trimmed.size() <= 20 && all_digits(trimmed))
         if (auto id = playlist_number(trimmed)) return Link{*id};
 
-    std::string_view rest = trimmed;
-    if (rest.starts_with("https://")) {
-        rest.remove_prefix(8);
-    } else if (rest.starts_with("http://")) {
-        rest.remove_prefix(7);
-    }
-    rest = rest.substr(0, rest.find_first_of("?#"));
-    const auto slash = rest.find('/');
-    const std::string host = ascii_lower(rest.substr(0, slash));
-    const std::string_view path = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (host.find('@') != std::string::npos) return std::nullopt;
-
+    // A short link's origin may carry a port; a playlist address may not.
+    const auto address = text::split_http_link(trimmed);
+    if (!address) return std::nullopt;
     for (const auto& origin : origins)
-        if (authority_of(origin) == host) return Link{ShortLink{origin + "/" + std::string(path)}};
-    if (host.find(':') != std::string::npos) return std::nullopt;
-
-    if (host != "deezer.com" && host != "www.deezer.com") return std::nullopt;
-    const auto parts = segments(path);
+        if (authority_of(origin) == address->host) return Link{ShortLink{origin + "/" + address->path}};
+    if (address->host != "deezer.com" && address->host != "www.deezer.com") return std::nullopt;
+    const auto parts = segments(address->path);
     std::optional<std::uint64_t> id;
     if (parts.size() > 1 && parts[0] == "playlist") {
         id = playlist_number(parts[1]);

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/base/strings.hpp"
 #include "core/playlist_import/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -20,11 +21,7 @@ constexpr std::array<std::string_view, 9> kRadarEditionWords = {"bonus",    "cle
 
 bool radar_ends_with_ci(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) return false;
-    const auto tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(a) == lower(b);
-    });
+    return base::equals_ignore_ascii_case(text.substr(text.size() - suffix.size()), suffix);
 }
 
 bool holds_edition_word(std::string_view inside) {

@@ -1,6 +1,6 @@
 #include "core/artwork/motion_cache/redirect_policy.hpp"
 
-#include "core/base/public_address.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::motion_cache {
 
@@ -15,9 +15,9 @@ tl::expected<void, RedirectStop> safe_redirect(const RedirectAttempt& attempt) {
 }
 
 bool is_safe_target(std::string_view address) {
-    const auto parsed = base::parse_web_host(address);
+    const auto parsed = text::parse_web_host(address);
     if (!parsed || parsed->scheme != "https") return false;
-    if (parsed->kind != base::WebHost::Kind::Name) return parsed->public_address;
+    if (parsed->kind != text::WebHost::Kind::Name) return parsed->public_address;
     const std::string_view name = parsed->name;
     return name != "localhost" && !(name.size() > 10 && name.ends_with(".localhost"));
 }

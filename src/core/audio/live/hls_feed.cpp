@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <span>
 
-#include "core/base/public_address.hpp"
-#include "core/http/url.hpp"
 #include "core/logging/log.hpp"
 #include "core/playback/hls/id3_skip.hpp"
 #include "core/playback/http/http_source.hpp"
 #include "core/playback/live/stream_hooks.hpp"
+#include "core/text/public_url.hpp"
+#include "core/text/url_parse.hpp"
 
 namespace larkspin::live {
 namespace {
@@ -59,14 +59,14 @@ tl::expected<Fetched, std::string> fetch_capped(const LiveContext& context, cons
 
 tl::expected<std::string, std::string> resolve_playlist_entry(bool is_public, const std::string& playlist_url,
                                                               const std::string& uri) {
-    if (!http::parse_url(playlist_url)) return tl::unexpected("playlist url: cannot parse " + playlist_url);
-    const auto joined = http::join_url(playlist_url, uri);
+    if (!text::parse_url(playlist_url)) return tl::unexpected("playlist url: cannot parse " + playlist_url);
+    const auto joined = text::join_url(playlist_url, uri);
     if (!joined) return tl::unexpected("playlist entry: cannot join " + uri);
-    const auto parts = http::parse_url(*joined);
+    const auto parts = text::parse_url(*joined);
     if (!parts) return tl::unexpected("playlist entry: cannot parse " + *joined);
     if (parts->scheme != "http" && parts->scheme != "https")
         return tl::unexpected("unsupported scheme in a playlist: " + parts->scheme);
-    if (is_public && !base::is_public_http_url(*joined)) return tl::unexpected(std::string(kPrivateEntry));
+    if (is_public && !text::is_public_http_url(*joined)) return tl::unexpected(std::string(kPrivateEntry));
     return *joined;
 }
 

@@ -6,10 +6,10 @@
 
 #include "core/audio/live/radio_ingest.hpp"
 #include "core/audio/live/timeshift_status.hpp"
-#include "core/base/public_address.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "core/playback/http/http_source.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::live {
 namespace {
@@ -69,7 +69,7 @@ void run_hls_poller(HlsFeed feed, hls::Media first, std::shared_ptr<Timeshift> b
 }
 
 tl::expected<LiveStream, std::string> open_hls(const std::string& url, const LiveContext& context) {
-    const bool is_public = base::is_public_http_url(url);
+    const bool is_public = text::is_public_http_url(url);
     auto client = hls_client(is_public);
     if (!client) return tl::unexpected(client.error());
     auto found = resolve_media_playlist(context, *client, is_public, url);

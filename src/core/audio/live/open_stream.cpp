@@ -1,30 +1,17 @@
 #include "core/audio/live/open_stream.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <system_error>
 #include <thread>
 
 #include "core/audio/live/hls_stream.hpp"
 #include "core/audio/live/publish_now_playing.hpp"
 #include "core/audio/live/radio_ingest.hpp"
+#include "core/base/strings.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/playback/live/stream_hooks.hpp"
 
 namespace larkspin::live {
 namespace {
-
-std::string live_lower_ascii(std::string_view text) {
-    std::string out(text);
-    std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
-
-std::string_view live_trim_ascii(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 // The ingest runs detached: nothing joins it, it ends by itself once the buffer
 // has an end recorded.
@@ -45,12 +32,12 @@ tl::expected<void, std::string> start_radio_ingest(std::unique_ptr<StationSource
 }  // namespace
 
 bool is_hls_address(std::string_view url) {
-    const std::string path = live_lower_ascii(url.substr(0, url.find_first_of("?#")));
+    const std::string path = base::to_lower_ascii(url.substr(0, url.find_first_of("?#")));
     return path.size() > 4 && path.ends_with(".m3u8");
 }
 
 bool is_hls_content_type(std::string_view content_type) {
-    const std::string type = live_lower_ascii(live_trim_ascii(content_type.substr(0, content_type.find(';'))));
+    const std::string type = base::to_lower_ascii(base::trim(content_type.substr(0, content_type.find(';'))));
     return type == "audio/mpegurl" || type == "audio/x-mpegurl" || type == "application/x-mpegurl" ||
            type == "application/vnd.apple.mpegurl";
 }

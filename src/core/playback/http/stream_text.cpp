@@ -4,8 +4,8 @@
 
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
-#include "core/http/url.hpp"
 #include "core/playback/http/http_source.hpp"
+#include "core/text/url_parse.hpp"
 
 namespace larkspin::http_source {
 namespace {
@@ -69,8 +69,8 @@ std::optional<std::string> parse_stream_title(std::span<const std::uint8_t> bloc
 }
 
 std::string redact_url(std::string_view url) {
-    const auto parts = http::parse_url(url);
-    if (!parts) return std::string(url);
+    const auto parts = text::parse_url(url);
+    if (!parts || !parts->host) return std::string(url);
     std::string path = parts->path;
     constexpr std::string_view kTicketPrefix = "/api/v2/stream/";
     if (const auto at = path.find(kTicketPrefix); at != std::string::npos) {
@@ -78,8 +78,8 @@ std::string redact_url(std::string_view url) {
         const auto seg_end = std::min(path.find('/', seg_start), path.size());
         if (seg_end > seg_start) path.replace(seg_start, seg_end - seg_start, "<ticket>");
     }
-    std::string out = parts->scheme + "://" + parts->host;
-    if (parts->port) out += ":" + *parts->port;
+    std::string out = parts->scheme + "://" + *parts->host;
+    if (parts->port) out += ":" + std::to_string(*parts->port);
     return out + path;
 }
 

@@ -1,13 +1,13 @@
 #include "core/playback/live/stream_hooks.hpp"
 
-#include "core/base/public_address.hpp"
 #include "core/text/http_url.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::live {
 
 tl::expected<RedirectAction, std::string> radio_redirect_rule(bool public_only, const RedirectAttempt& attempt) {
     if (attempt.requested.size() >= kMaxRequestedUrls) return tl::unexpected(std::string(kTooManyRedirects));
-    const bool allowed = public_only ? base::is_public_http_url(attempt.next) : text::is_http_url(attempt.next);
+    const bool allowed = public_only ? text::is_public_http_url(attempt.next) : text::is_http_url(attempt.next);
     return allowed ? RedirectAction::Follow : RedirectAction::Stop;
 }
 

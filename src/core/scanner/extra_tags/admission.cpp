@@ -26,13 +26,6 @@ constexpr std::array kInterpretedFields = {
     ItemField::Genre,               ItemField::InitialKey,          ItemField::Lyrics,
 };
 
-std::string extra_tags_upper_key(std::string_view key) {
-    std::string out(key);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 bool extra_tags_is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0u) == 0x80u; }
 
 }  // namespace
@@ -60,7 +53,7 @@ void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view va
     // A frame holding several values separates them with NUL: the first value of
     // a key is the one kept.
     value = value.substr(0, value.find('\0'));
-    std::string upper = extra_tags_upper_key(canonical::trim(key));
+    std::string upper = base::to_upper_ascii(canonical::trim(key));
     if (upper.empty() || upper.size() > kMaxKeyBytes) return;
     auto clipped = clip_value(value);
     if (!clipped) return;

@@ -1,9 +1,12 @@
 #include "core/scanner/legacy_text/utf8_frames.hpp"
-#include "core/base/utf8_valid.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+
+#include "core/base/utf8_valid.hpp"
+#include "core/io/id3v2_bytes.hpp"
 
 namespace larkspin::scanner::utf8_frames {
 namespace {
@@ -24,8 +27,9 @@ std::vector<std::uint64_t> frames_walk(const std::vector<std::uint8_t>& body, un
         const std::uint8_t* s = body.data() + p + 4;
         std::uint64_t frame_size = 0;
         if (version == 4) {
-            if (((s[0] | s[1] | s[2] | s[3]) & 0x80) != 0) break;
-            frame_size = (std::uint64_t{s[0]} << 21) | (std::uint64_t{s[1]} << 14) | (std::uint64_t{s[2]} << 7) | s[3];
+            const auto syncsafe = tagio::strict_syncsafe_u32(std::span(s, 4));
+            if (!syncsafe) break;
+            frame_size = *syncsafe;
         } else {
             frame_size = (std::uint64_t{s[0]} << 24) | (std::uint64_t{s[1]} << 16) | (std::uint64_t{s[2]} << 8) | s[3];
         }
@@ -51,11 +55,9 @@ media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSe
     if (!got || *got != header.size()) return std::vector<std::uint64_t>{};
     if (std::memcmp(header.data(), "ID3", 3) != 0 || (header[3] != 3 && header[3] != 4) || header[5] >= 0x40)
         return std::vector<std::uint64_t>{};
-    if (((header[6] | header[7] | header[8] | header[9]) & 0x80) != 0) return std::vector<std::uint64_t>{};
-    const std::uint32_t tag_size = (std::uint32_t{header[6]} << 21) | (std::uint32_t{header[7]} << 14) |
-                                   (std::uint32_t{header[8]} << 7) | header[9];
-    if (tag_size > kFramesMaxTagSize) return std::vector<std::uint64_t>{};
-    std::vector<std::uint8_t> body(tag_size, 0);
+    const auto tag_size = tagio::strict_syncsafe_u32(std::span(header).subspan(6, 4));
+    if (!tag_size || *tag_size > kFramesMaxTagSize) return std::vector<std::uint64_t>{};
+    std::vector<std::uint8_t> body(*tag_size, 0);
     auto body_got = media::read_fully(source, body);
     if (!body_got || *body_got != body.size()) return std::vector<std::uint64_t>{};
     return frames_walk(body, header[3]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/base/strings.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::smart_playlists::custom {
@@ -29,14 +30,6 @@ std::int64_t cutoff_ms(std::int64_t days, std::int64_t now_ms) {
     if (__builtin_sub_overflow(now_ms, window, &cutoff))
         cutoff = kI64Min;
     return cutoff;
-}
-
-std::string ascii_upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
 }
 
 std::string backslashes_as_slashes(std::string_view text) {
@@ -172,7 +165,7 @@ std::string like_pattern(std::string_view text) {
 }
 
 FormatClause format_clause(std::string_view name) {
-    const std::string upper = ascii_upper(name);
+    const std::string upper = base::to_upper_ascii(name);
     if (upper.empty())
         return {"0", std::nullopt};
     if (upper == "ALAC")

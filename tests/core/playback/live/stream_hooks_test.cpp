@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base/public_address.hpp"
+#include "core/text/public_url.hpp"
 
 namespace larkspin::live {
 namespace {
@@ -54,7 +54,7 @@ TEST(RedirectPolicyHook, PublicStationsStayPublicLocalStationsGoAnywhereOverHttp
     };
     for (const auto& c : cases) {
         // The station client sets the flag from the station's own address.
-        const auto hook = redirect_policy_hook(base::is_public_http_url(c.station));
+        const auto hook = redirect_policy_hook(text::is_public_http_url(c.station));
         const std::vector<std::string> chain{c.station};
         auto decision = hook(RedirectAttempt{c.next, chain});
         ASSERT_TRUE(decision) << c.station << " -> " << c.next;

@@ -1,11 +1,11 @@
-#include "core/base/public_address.hpp"
+#include "core/text/public_url.hpp"
 
 #include <gtest/gtest.h>
 
 namespace larkspin {
 namespace {
 
-TEST(PublicAddress, HttpUrlsWithPublicHostsOnly) {
+TEST(PublicUrl, HttpUrlsWithPublicHostsOnly) {
     struct Case {
         const char* url;
         bool is_public;
@@ -70,7 +70,7 @@ TEST(PublicAddress, HttpUrlsWithPublicHostsOnly) {
         {"http://radio.example.com:99999/", false},
         {"http://b\xc3\xbc" "cher.example/", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(base::is_public_http_url(c.url), c.is_public) << c.url;
+    for (const auto& c : cases) EXPECT_EQ(text::is_public_http_url(c.url), c.is_public) << c.url;
 }
 
 }  // namespace
