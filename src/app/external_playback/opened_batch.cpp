@@ -6,8 +6,6 @@
 #include <thread>
 #include <utility>
 
-#include <unicode/unistr.h>
-
 #include "app/external_playback/handoff.hpp"
 #include "app/external_playback/log_target.hpp"
 #include "app/external_playback/play_paths.hpp"
@@ -15,6 +13,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/logging/log.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::external_playback::launch_args {
 namespace {
@@ -28,12 +27,8 @@ constexpr std::string_view kHandoffPlayerAbsent =
     "the player never came up; not taking over the playback handed over";
 constexpr std::string_view kHandoffTakeOverFailed = "could not take over the playback handed over";
 
-// Full Unicode lower-casing; bytes that are not UTF-8 read as U+FFFD.
-std::string batch_sort_key(const std::filesystem::path& file) {
-    std::string key;
-    icu::UnicodeString::fromUTF8(file.string()).toLower().toUTF8String(key);
-    return key;
-}
+// Full Unicode lower-casing, locale-neutral; bytes that are not UTF-8 read as U+FFFD.
+std::string batch_sort_key(const std::filesystem::path& file) { return unicode::to_lower(file.string()); }
 
 void batch_append_new(std::vector<std::filesystem::path>& into, const std::vector<std::filesystem::path>& paths) {
     for (const auto& path : paths) {

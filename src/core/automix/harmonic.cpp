@@ -1,24 +1,14 @@
 #include "core/automix/harmonic.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <string>
 
 #include "core/canonical/names.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::harmonic {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 // Start of the last UTF-8 character of a non-empty text.
 std::size_t last_char_start(std::string_view s) {
@@ -84,7 +74,7 @@ std::optional<MusicalKey> parse_letters(std::string_view text) {
 std::optional<MusicalKey> parse_key(std::string_view text) {
     std::string_view trimmed = canonical::trim(text);
     if (trimmed.empty()) return std::nullopt;
-    std::string lowered = lower(trimmed);
+    std::string lowered = unicode::to_lower(trimmed);
     std::string_view s = lowered;
     std::size_t last = last_char_start(s);
     std::string_view p = canonical::trim(s.substr(0, last));

@@ -1,58 +1,16 @@
 #include "core/canonical/names.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf8.h>
-
 #include <algorithm>
 #include <set>
 #include <unordered_set>
 
+#include "core/text/fold.hpp"
+#include "core/text/unicode_space.hpp"
+#include "core/unicode/case_map.hpp"
+
 namespace larkspin::canonical {
 
 namespace {
-
-// Reads one code point at `pos`; an invalid byte reads as U+FFFD.
-char32_t next(std::string_view text, std::size_t& pos) {
-    UChar32 c = 0;
-    auto length = static_cast<std::int32_t>(text.size());
-    auto i = static_cast<std::int32_t>(pos);
-    U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, length, c);
-    pos = static_cast<std::size_t>(i);
-    return c < 0 ? 0xFFFD : static_cast<char32_t>(c);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-    std::uint8_t buf[4];
-    std::int32_t n = 0;
-    UBool error = false;
-    U8_APPEND(buf, n, 4, static_cast<UChar32>(c), error);
-    if (!error) out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(n));
-}
-
-// The full lower-case mapping of one code point, without context.
-void append_lower(std::string& out, char32_t c) {
-    UChar in[2];
-    std::int32_t in_len = 0;
-    UBool error = false;
-    U16_APPEND(in, in_len, 2, static_cast<UChar32>(c), error);
-    if (error) {
-        append_utf8(out, c);
-        return;
-    }
-    UChar lowered[8];
-    UErrorCode status = U_ZERO_ERROR;
-    std::int32_t n = u_strToLower(lowered, 8, in, in_len, "", &status);
-    if (U_FAILURE(status) || n > 8) {
-        append_utf8(out, c);
-        return;
-    }
-    for (std::int32_t i = 0; i < n;) {
-        UChar32 cp = 0;
-        U16_NEXT(lowered, i, n, cp);
-        append_utf8(out, static_cast<char32_t>(cp));
-    }
-}
 
 // Cuts `text` at every occurrence of `sep`.
 std::vector<std::string_view> cut(std::string_view text, std::string_view sep) {
@@ -66,37 +24,22 @@ std::vector<std::string_view> cut(std::string_view text, std::string_view sep) {
 
 }  // namespace
 
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-           c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+bool is_white_space(char32_t c) { return text::is_white_space(c); }
 
-std::string_view trim(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t at = begin;
-        if (!is_white_space(next(text, at))) break;
-        begin = at;
-    }
-    std::size_t end = begin;
-    for (std::size_t pos = begin; pos < text.size();) {
-        if (!is_white_space(next(text, pos))) end = pos;
-    }
-    return text.substr(begin, end - begin);
-}
+std::string_view trim(std::string_view text) { return text::trim_white_space(text); }
 
 std::string canonicalize(std::string_view text) {
     std::string out;
     bool pending_space = false;
     for (std::size_t pos = 0; pos < text.size();) {
-        char32_t c = next(text, pos);
+        char32_t c = text::next_code_point(text, pos);
         if (is_white_space(c)) {
             pending_space = !out.empty();
             continue;
         }
         if (pending_space) out.push_back(' ');
         pending_space = false;
-        append_lower(out, c);
+        unicode::append_lower(out, c);
     }
     return out;
 }

@@ -1,9 +1,6 @@
 #include "core/db/collation.hpp"
 
 #include <sqlite3.h>
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +14,9 @@
 
 #include "core/base/strings.hpp"
 #include "core/text/fold.hpp"
+#include "core/unicode/case_map.hpp"
+#include "core/unicode/code_point_order.hpp"
+#include "core/unicode/normalize.hpp"
 
 namespace larkspin::collation {
 namespace {
@@ -56,60 +56,19 @@ std::u16string to_utf16_lossy(std::string_view text) {
     return out;
 }
 
-std::u16string lower_full(const std::u16string& s) {
-    std::u16string out(s.size() + 8, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = u_strToLower(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
-                                  reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()), "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        length = u_strToLower(reinterpret_cast<UChar*>(out.data()), length, reinterpret_cast<const UChar*>(s.data()),
-                              static_cast<int32_t>(s.size()), "", &status);
-    }
-    if (U_FAILURE(status)) return s;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
-std::u16string nfd(const std::u16string& s) {
-    UErrorCode status = U_ZERO_ERROR;
-    static const UNormalizer2* normalizer = unorm2_getNFDInstance(&status);
-    if (normalizer == nullptr) return s;
-    std::u16string out(s.size() * 3 + 8, u'\0');
-    status = U_ZERO_ERROR;
-    int32_t length =
-        unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
-                         reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.assign(static_cast<std::size_t>(length), u'\0');
-        status = U_ZERO_ERROR;
-        length = unorm2_normalize(normalizer, reinterpret_cast<const UChar*>(s.data()), static_cast<int32_t>(s.size()),
-                                  reinterpret_cast<UChar*>(out.data()), length, &status);
-    }
-    if (U_FAILURE(status)) return s;
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
 // Decomposed, marks dropped, lower-cased in full, base letters applied.
 std::u16string primary_key(const std::u16string& s) {
     std::u16string stripped;
-    const std::u16string decomposed = nfd(s);
+    const std::u16string decomposed = unicode::nfd(s);
     stripped.reserve(decomposed.size());
     for (char16_t unit : decomposed)
         if (!text::is_dropped_mark(unit)) stripped.push_back(unit);  // every dropped range lies in the BMP
-    std::u16string lowered = lower_full(stripped);
+    std::u16string lowered = unicode::to_lower(stripped);
     for (auto& unit : lowered) {
         if (unit >= 0xD800 && unit <= 0xDFFF) continue;  // the table holds BMP letters only
         unit = static_cast<char16_t>(text::base_letter_table(unit));
     }
     return lowered;
-}
-
-int compare_code_points(const std::u16string& a, const std::u16string& b) {
-    return sign(u_strCompare(reinterpret_cast<const UChar*>(a.data()), static_cast<int32_t>(a.size()),
-                             reinterpret_cast<const UChar*>(b.data()), static_cast<int32_t>(b.size()), true));
 }
 
 // The rest after an elided article is kept only when it holds something besides
@@ -127,10 +86,10 @@ int fold_compare(std::string_view a, std::string_view b) {
     }
     const std::u16string ua = to_utf16_lossy(a);
     const std::u16string ub = to_utf16_lossy(b);
-    if (const int primary = compare_code_points(primary_key(ua), primary_key(ub)); primary != 0) return primary;
-    if (const int lowered = compare_code_points(lower_full(ua), lower_full(ub)); lowered != 0) return lowered;
+    if (const int primary = unicode::compare_code_point_order(primary_key(ua), primary_key(ub)); primary != 0) return primary;
+    if (const int lowered = unicode::compare_code_point_order(unicode::to_lower(ua), unicode::to_lower(ub)); lowered != 0) return lowered;
     // Code-point order of the texts as read is the byte order of their UTF-8 form.
-    return compare_code_points(ua, ub);
+    return unicode::compare_code_point_order(ua, ub);
 }
 
 std::string_view strip_leading_article(std::string_view text) {
@@ -192,7 +151,7 @@ FoldKey fold_key(std::string_view text) {
     }
     const std::u16string u = to_utf16_lossy(text);
     key.primary = to_utf32(primary_key(u));
-    key.lowered = to_utf32(lower_full(u));
+    key.lowered = to_utf32(unicode::to_lower(u));
     key.text = to_utf32(u);
     return key;
 }

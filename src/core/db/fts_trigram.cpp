@@ -1,7 +1,6 @@
 #include "core/db/fts_trigram.hpp"
 
 #include <sqlite3.h>
-#include <unicode/uchar.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "core/text/fold.hpp"
 #include "core/base/utf8.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::db {
 namespace {
@@ -42,7 +42,7 @@ Folded fold_diacritics(const char* text, int length) {
     while (pos < view.size()) {
         const std::size_t start = pos;
         char32_t c = text::next_code_point(view, pos);
-        if (c >= 0x80) c = text::base_letter(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        if (c >= 0x80) c = text::base_letter(unicode::simple_lower(c));
         const std::size_t before = out.text.size();
         wire::detail::append_utf8(out.text, c);
         out.origin.insert(out.origin.end(), out.text.size() - before, static_cast<int>(start));

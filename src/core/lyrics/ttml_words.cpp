@@ -1,15 +1,9 @@
 #include "core/lyrics/ttml_words.hpp"
 
-#include <unicode/uchar.h>
-
 #include "core/text/fold.hpp"
+#include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics {
-namespace {
-
-bool is_white_space(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
-
-}  // namespace
 
 void ttml_split_words(std::string_view text, std::vector<Word>& words) {
     std::size_t pos = 0;
@@ -23,7 +17,7 @@ void ttml_split_words(std::string_view text, std::vector<Word>& words) {
     };
     while (pos < text.size()) {
         const std::size_t at = pos;
-        const bool space = is_white_space(text::next_code_point(text, pos));
+        const bool space = text::is_white_space(text::next_code_point(text, pos));
         if (first && space && !words.empty()) words.back().joined = false;
         first = false;
         if (space) {

@@ -1,13 +1,12 @@
 #include <array>
 
-#include <unicode/uchar.h>
-
 #include "core/base/utf8.hpp"
 #include "core/repository/placeholders.hpp"
 #include "core/playlist_import/readers.hpp"
 #include "core/text/clock_text.hpp"
 #include "core/text/fold.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -101,7 +100,7 @@ std::string header_key(std::string_view cell) {
         }
         if (in_space) key += ' ';
         in_space = false;
-        base::append_utf8(key, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        base::append_utf8(key, unicode::simple_lower(c));
     }
     return key;
 }

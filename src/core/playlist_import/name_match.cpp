@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
-#include <unicode/uchar.h>
-
 #include "core/base/utf8.hpp"
 #include "core/text/fold.hpp"
+#include "core/unicode/case_map.hpp"
+#include "core/unicode/properties.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -21,7 +21,7 @@ std::string lower_case(std::string_view text) {
     std::size_t at = 0;
     while (at < text.size()) {
         const char32_t c = text::next_code_point(text, at);
-        base::append_utf8(out, static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))));
+        base::append_utf8(out, unicode::simple_lower(c));
     }
     return out;
 }
@@ -59,10 +59,10 @@ std::string normalize_name(std::string_view name) {
             pending_space = true;
             continue;
         }
-        c = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+        c = unicode::simple_lower(c);
         if (text::is_dropped_mark(c)) continue;
         c = text::base_letter_table(text::base_letter(c));
-        if (u_isalnum(static_cast<UChar32>(c))) {
+        if (unicode::is_alphanumeric(c)) {
             word_char(c);
         } else {
             pending_space = true;

@@ -1,9 +1,7 @@
 #include "core/text/capitalize.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/text/fold.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::text {
 
@@ -14,10 +12,7 @@ std::string capitalize_first(std::string_view word) {
     if (first == 0xFFFD && word.substr(0, end) != "\xEF\xBF\xBD") return std::string(word);
     // Root-locale full mapping: locale-neutral, with the unconditional special
     // casings (ß → SS, ŉ → ʼN ...).
-    icu::UnicodeString upper(static_cast<UChar32>(first));
-    upper.toUpper(icu::Locale::getRoot());
-    std::string out;
-    upper.toUTF8String(out);
+    std::string out = unicode::to_upper(word.substr(0, end));
     out.append(word.substr(end));
     return out;
 }

@@ -1,7 +1,6 @@
 #include "core/text/fold.hpp"
 
-#include <unicode/unorm2.h>
-#include <unicode/utf16.h>
+#include "core/unicode/normalize.hpp"
 
 namespace larkspin::text {
 
@@ -27,24 +26,12 @@ char32_t base_letter_table(char32_t c) {
 
 char32_t base_letter(char32_t c) {
     if (c < 0x80) return c;
-    UErrorCode status = U_ZERO_ERROR;
-    static const UNormalizer2* nfd = unorm2_getNFDInstance(&status);
-    if (nfd != nullptr) {
-        UChar buffer[16];
-        status = U_ZERO_ERROR;
-        const int32_t length = unorm2_getDecomposition(nfd, static_cast<UChar32>(c), buffer, 16, &status);
-        if (U_SUCCESS(status) && length > 0) {
-            UChar32 first = 0;
-            int32_t i = 0;
-            U16_NEXT(buffer, i, length, first);
-            bool rest_are_marks = true;
-            while (i < length) {
-                UChar32 next = 0;
-                U16_NEXT(buffer, i, length, next);
-                if (!is_dropped_mark(static_cast<char32_t>(next))) rest_are_marks = false;
-            }
-            if (rest_are_marks) c = static_cast<char32_t>(first);
-        }
+    const unicode::Decomposition parts = unicode::canonical_decomposition(c);
+    if (parts.size > 0) {
+        bool rest_are_marks = true;
+        for (std::size_t i = 1; i < parts.size; ++i)
+            if (!is_dropped_mark(parts.points[i])) rest_are_marks = false;
+        if (rest_are_marks) c = parts.points[0];
     }
     // The table is written in lower case: callers that fold case do it first.
     return base_letter_table(c);

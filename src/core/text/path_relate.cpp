@@ -2,10 +2,8 @@
 
 #include <algorithm>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/text/path_names.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::paths {
 namespace {
@@ -20,15 +18,6 @@ bool relate_is_windows_form(std::string_view p) {
     if (p.empty() || p.front() == '/') return false;
     if (relate_has_drive(p) || p.front() == '\\') return true;
     return p.find('\\') != std::string_view::npos && p.find('/') == std::string_view::npos;
-}
-
-std::string relate_lower_case(std::string_view component) {
-    auto text =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(component.data(), static_cast<int32_t>(component.size())));
-    text.toLower(icu::Locale::getRoot());
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 struct RelateSplit {
@@ -70,7 +59,7 @@ void relate_append_parts(std::string_view rest, bool windows, bool verbatim, std
         while (end < rest.size() && !is_separator(rest[end])) ++end;
         if (end > at) {
             const auto part = rest.substr(at, end - at);
-            out.push_back(windows ? relate_lower_case(part) : std::string(part));
+            out.push_back(windows ? unicode::to_lower(part) : std::string(part));
         }
         at = end + 1;
     }
@@ -93,7 +82,7 @@ std::vector<std::string> normalize(std::string_view path) {
     const bool verbatim = std::string_view(cleaned).starts_with("\\\\?\\");
     const RelateSplit split = relate_windows_head(cleaned, verbatim);
     if (!split.prefix.empty()) {
-        std::string prefix = relate_lower_case(split.prefix);
+        std::string prefix = unicode::to_lower(split.prefix);
         // "\\server/share" and "\\server\share" name one share.
         if (!verbatim) std::replace(prefix.begin(), prefix.end(), '/', '\\');
         out.push_back(std::move(prefix));

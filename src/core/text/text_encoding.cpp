@@ -1,27 +1,14 @@
 #include "core/text/text_encoding.hpp"
 
-#include <unicode/ucnv.h>
-#include <unicode/ucsdet.h>
-
 #include <array>
-#include <memory>
 #include <vector>
 
 #include "core/text/fold.hpp"
 #include "core/base/utf8.hpp"
+#include "core/unicode/charset.hpp"
 
 namespace larkspin::text_encoding {
 namespace {
-
-struct ConverterCloser {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterCloser>;
-
-struct DetectorCloser {
-    void operator()(UCharsetDetector* d) const { ucsdet_close(d); }
-};
-using Detector = std::unique_ptr<UCharsetDetector, DetectorCloser>;
 
 // The ICU converters that decode as the WHATWG decoders do: GBK is decoded as
 // gb18030, Big5 with the HKSCS extensions, Shift_JIS as windows-31j and EUC-KR as
@@ -83,53 +70,6 @@ std::string utf16_lossy(std::string_view bytes, bool big_endian) {
     return out;
 }
 
-// Decoded through an ICU converter; malformed or unmapped input as U+FFFD, or,
-// with `strict`, none at the first such sequence.
-std::optional<std::string> icu_decode(std::string_view bytes, const char* name, bool strict) {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter conv(ucnv_open(name, &status));
-    if (U_FAILURE(status)) return std::nullopt;
-    if (strict) {
-        ucnv_setToUCallBack(conv.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-        if (U_FAILURE(status)) return std::nullopt;
-    }
-    std::vector<UChar> units(bytes.size() * 2 + 16);
-    status = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(conv.get(), units.data(), static_cast<int32_t>(units.size()), bytes.data(),
-                                    static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string out;
-    out.reserve(static_cast<std::size_t>(n) * 3);
-    for (int32_t i = 0; i < n; ++i) {
-        char32_t c = units[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = 0xFFFD;
-        }
-        base::append_utf8(out, c);
-    }
-    return out;
-}
-
-// The detector's matches for `bytes`, best first (ICU names).
-std::vector<std::string> detector_guesses(std::string_view bytes) {
-    std::vector<std::string> names;
-    UErrorCode status = U_ZERO_ERROR;
-    Detector detector(ucsdet_open(&status));
-    if (U_FAILURE(status)) return names;
-    ucsdet_setText(detector.get(), bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    int32_t count = 0;
-    const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &count, &status);
-    if (U_FAILURE(status)) return names;
-    for (int32_t i = 0; i < count; ++i) {
-        UErrorCode s = U_ZERO_ERROR;
-        if (const char* name = ucsdet_getName(matches[i], &s); U_SUCCESS(s) && name) names.emplace_back(name);
-    }
-    return names;
-}
-
 // The WHATWG decoder for a detector guess: ISO-8859-1 and -9 are decoded as their
 // Windows supersets, as browsers do. Guesses outside the web's encodings (the
 // EBCDIC ones) are passed over.
@@ -186,7 +126,7 @@ bool could_be_legacy_cjk(std::span<const std::string> values) {
 
 bool decodes_as_cjk(std::span<const std::string> values, LegacyEncoding encoding) {
     for (const auto& v : values) {
-        const auto decoded = icu_decode(v, converter_name(encoding), true);
+        const auto decoded = decode_legacy_strict(v, encoding);
         if (!decoded) return false;
         std::size_t at = 0;
         while (at < decoded->size()) {
@@ -205,14 +145,14 @@ std::string decode_bytes(std::string bytes) {
     if (b.starts_with("\xFF\xFE")) return utf16_lossy(b.substr(2), false);
     if (b.starts_with("\xFE\xFF")) return utf16_lossy(b.substr(2), true);
     if (is_valid_utf8(b)) return bytes;
-    for (const auto& guess : detector_guesses(b)) {
+    for (const auto& guess : unicode::detect_charsets(b)) {
         if (guess == "UTF-8") continue;  // the bytes are known not to be UTF-8
         if (const char* name = converter_for_guess(guess)) {
-            if (auto text = icu_decode(b, name, false)) return std::move(*text);
+            if (auto text = unicode::decode(b, name, unicode::Malformed::Replace)) return std::move(*text);
         }
     }
     // No usable guess: the web's default for legacy text.
-    if (auto text = icu_decode(b, "windows-1252", false)) return std::move(*text);
+    if (auto text = unicode::decode(b, "windows-1252", unicode::Malformed::Replace)) return std::move(*text);
     return utf8_lossy(b);
 }
 
@@ -231,7 +171,7 @@ std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string>
     }
     // On a few dozen bytes ICU often ranks a Western encoding first; its guess
     // among the legacy CJK encodings is its best-ranked one of the four.
-    for (const auto& guess : detector_guesses(joined)) {
+    for (const auto& guess : unicode::detect_charsets(joined)) {
         for (std::size_t i = 0; i < kLegacyDetectorNames.size(); ++i) {
             if (guess != kLegacyDetectorNames[i]) continue;
             for (const auto e : qualifying)
@@ -243,8 +183,12 @@ std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string>
 }
 
 std::string decode_legacy(std::string_view bytes, LegacyEncoding encoding) {
-    if (auto text = icu_decode(bytes, converter_name(encoding), false)) return std::move(*text);
+    if (auto text = unicode::decode(bytes, converter_name(encoding), unicode::Malformed::Replace)) return std::move(*text);
     return utf8_lossy(bytes);
+}
+
+std::optional<std::string> decode_legacy_strict(std::string_view bytes, LegacyEncoding encoding) {
+    return unicode::decode(bytes, converter_name(encoding), unicode::Malformed::Stop);
 }
 
 }  // namespace larkspin::text_encoding

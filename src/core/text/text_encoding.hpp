@@ -4,7 +4,7 @@
 // guess_legacy_encoding tells whether the text values of one tag are really
 // Chinese, Japanese or Korean text in a legacy multi-byte encoding that the tag
 // declared as Latin-1. Pure functions; decoding never fails (malformed input gives
-// U+FFFD).
+// U+FFFD) except in the strict decoder that says so.
 #include <optional>
 #include <span>
 #include <string>
@@ -25,5 +25,9 @@ std::optional<LegacyEncoding> guess_legacy_encoding(std::span<const std::string>
 // `bytes` decoded with the standard decoder of `encoding`; malformed sequences
 // become U+FFFD.
 std::string decode_legacy(std::string_view bytes, LegacyEncoding encoding);
+
+// `bytes` decoded as decode_legacy decodes them, but none when any sequence is
+// malformed or unassigned in the encoding, so a repair never makes text worse.
+std::optional<std::string> decode_legacy_strict(std::string_view bytes, LegacyEncoding encoding);
 
 }  // namespace larkspin::text_encoding

@@ -1,14 +1,12 @@
 #include "core/text/url_parse.hpp"
 
-#include <unicode/uidna.h>
-
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "core/base/strings.hpp"
 #include "core/text/percent.hpp"
+#include "core/unicode/idna.hpp"
 
 namespace larkspin::text {
 namespace {
@@ -189,35 +187,10 @@ tl::expected<std::string, UrlFault> parse_bracketed_ipv6(std::string_view input)
     return serialise_ipv6(*pieces);
 }
 
-// UTS #46 processing as the URL Standard asks for it (non-transitional, bidi and
-// joiner checks; hyphen placement and DNS lengths are not checked).
-std::optional<std::string> domain_to_ascii(const std::string& domain) {
-    struct IdnaCloser {
-        void operator()(UIDNA* p) const { uidna_close(p); }
-    };
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<UIDNA, IdnaCloser> idna(uidna_openUTS46(
-        UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-        &status));
-    if (U_FAILURE(status)) return std::nullopt;
-    std::string out(domain.size() * 4 + 64, '\0');
-    UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-    const int32_t n = uidna_nameToASCII_UTF8(idna.get(), domain.data(), static_cast<int32_t>(domain.size()), out.data(),
-                                             static_cast<int32_t>(out.size()), &info, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    constexpr std::uint32_t kIgnored = UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
-                                       UIDNA_ERROR_DOMAIN_NAME_TOO_LONG | UIDNA_ERROR_LEADING_HYPHEN |
-                                       UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
-    if ((info.errors & ~kIgnored) != 0) return std::nullopt;
-    out.resize(static_cast<std::size_t>(n));
-    if (out.empty()) return std::nullopt;
-    return out;
-}
-
 // The host of a special URL, serialised.
 tl::expected<std::string, UrlFault> parse_special_host(std::string_view input) {
     if (input.starts_with('[')) return parse_bracketed_ipv6(input);
-    const auto ascii = domain_to_ascii(percent_decode_lenient(input));
+    const auto ascii = unicode::domain_to_ascii(percent_decode_lenient(input));
     if (!ascii) return tl::unexpected(UrlFault::InvalidInternationalDomain);
     for (const char c : *ascii)
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c)))

@@ -1,17 +1,12 @@
 #include "core/podcast/feed/feed_text.hpp"
 
-#include <memory>
 #include <string_view>
-#include <vector>
-
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_err.h>
-#include <unicode/ustring.h>
 
 #include "core/base/utf8.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/podcast/feed/web_encoding.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/unicode/charset.hpp"
 
 namespace larkspin::feed {
 
@@ -154,47 +149,6 @@ const char* icu_converter_name(WebEncoding encoding) noexcept {
     return nullptr;
 }
 
-struct ConverterClose {
-    void operator()(UConverter* converter) const noexcept { ucnv_close(converter); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterClose>;
-
-// Strict decoding through ICU: the STOP callback turns any malformed or unmapped
-// sequence into an error instead of a substitute character.
-std::optional<std::string> decode_with_icu(const char* name, std::string_view bytes) {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter converter(ucnv_open(name, &status));
-    if (U_FAILURE(status)) return std::nullopt;
-    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    // These encodings give at most one UTF-16 unit per byte (plus a little for a
-    // flushed state); a larger need is met by a second, larger attempt.
-    std::vector<UChar> units;
-    UChar* target = nullptr;
-    for (std::size_t capacity = bytes.size() + 16;; capacity *= 2) {
-        ucnv_resetToUnicode(converter.get());
-        status = U_ZERO_ERROR;
-        units.resize(capacity);
-        target = units.data();
-        const char* source = bytes.data();
-        ucnv_toUnicode(converter.get(), &target, units.data() + units.size(), &source, bytes.data() + bytes.size(),
-                       nullptr, true, &status);
-        if (status != U_BUFFER_OVERFLOW_ERROR) break;
-    }
-    if (U_FAILURE(status)) return std::nullopt;
-    const auto length = static_cast<int32_t>(target - units.data());
-    int32_t needed = 0;
-    UErrorCode measure = U_ZERO_ERROR;
-    u_strToUTF8(nullptr, 0, &needed, units.data(), length, &measure);
-    if (measure != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(measure)) return std::nullopt;
-    if (static_cast<std::size_t>(needed) > kLargestText) return std::nullopt;
-    std::string out(static_cast<std::size_t>(needed), '\0');
-    UErrorCode convert = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), needed, nullptr, units.data(), length, &convert);
-    if (U_FAILURE(convert)) return std::nullopt;
-    return out;
-}
-
 std::optional<std::string> decode_strictly(WebEncoding encoding, std::string_view bytes) {
     switch (encoding) {
         case WebEncoding::Utf8:
@@ -207,7 +161,9 @@ std::optional<std::string> decode_strictly(WebEncoding encoding, std::string_vie
         case WebEncoding::Replacement:
             if (!bytes.empty()) return std::nullopt;
             return std::string();
-        default: return decode_with_icu(icu_converter_name(encoding), bytes);
+        // Strict: any malformed or unmapped sequence fails the decode instead of
+        // turning into a substitute character.
+        default: return unicode::decode(bytes, icu_converter_name(encoding), unicode::Malformed::Stop, kLargestText);
     }
 }
 

@@ -1,19 +1,11 @@
 #include "core/scanner/extract/file_name_parts.hpp"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/base/utf8_valid.hpp"
+#include "core/unicode/case_map.hpp"
 
 namespace larkspin::scanner::extract {
 
-std::string lower_case(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
+std::string lower_case(std::string_view text) { return unicode::to_lower(text); }
 
 std::optional<LowerNameParts> lower_name_parts(const std::filesystem::path& file) {
     const std::filesystem::path name = file.filename();

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/scanner/legacy_text/legacy_decode.hpp"
 #include "core/text/text_encoding.hpp"
 
 namespace larkspin::scanner::legacy_text {
@@ -46,7 +45,7 @@ void repair_tag_texts(Tag& tag) {
     const auto encoding = text_encoding::guess_legacy_encoding(candidates);
     if (!encoding) return;
     for (std::size_t k = 0; k < positions.size(); ++k) {
-        if (auto decoded = decode_strict(candidates[k], *encoding))
+        if (auto decoded = text_encoding::decode_legacy_strict(candidates[k], *encoding))
             std::get<ItemText>(tag.items[positions[k]].value).text = std::move(*decoded);
     }
 }
