@@ -7,13 +7,13 @@
 #include <utility>
 
 #include "app/library/tracks/file_hash_refresh.hpp"
-#include "app/library/tracks/rating_tags.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
 #include "core/repository/tracks.hpp"
+#include "core/scanner/extract/rating_tags.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::library {
@@ -38,14 +38,14 @@ void rating_pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
 // Rewrites the file and checks it; true when the file does not carry the change.
 tl::expected<bool, AppError> write_rating_to_file(db::Pool& pool, const std::string& path, std::int64_t track_id,
                                                   std::optional<std::uint8_t> stored) {
-    if (auto written = rating_tags::write_rating(path, stored); !written) {
+    if (auto written = scanner::extract::write_rating(path, stored); !written) {
         log::warn(kRatingLogTarget, "rating tag write failed — DB-only",
                   {{"track_id", track_id}, {"err", written.error()}});
         return true;
     }
     if (auto rehashed = update::refresh_file_hash(pool, path, track_id); !rehashed)
         return tl::unexpected(std::move(rehashed.error()));
-    auto found = rating_tags::read_rating(path);
+    auto found = scanner::extract::read_rating(path);
     if (!found) {
         log::warn(kRatingLogTarget, "rating tag write could not be checked",
                   {{"track_id", track_id}, {"err", found.error()}});

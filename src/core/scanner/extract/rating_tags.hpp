@@ -11,9 +11,9 @@
 
 #include <tl/expected.hpp>
 
-namespace larkspin::library::rating_tags {
+namespace larkspin::scanner::extract {
 
-inline constexpr std::string_view kUnrecognisedContainer = "unrecognised audio container";
+inline constexpr std::string_view kUnrecognisedRatingContainer = "unrecognised audio container";
 
 // The byte to store (1..255), or none to remove the rating.
 using RatingUpdate = std::optional<std::uint8_t>;
@@ -37,4 +37,4 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::fi
 // The "RATING" text of a byte: value * 100 / 255, at least 6.
 std::string rating_percent_text(std::uint8_t value);
 
-}  // namespace larkspin::library::rating_tags
+}  // namespace larkspin::scanner::extract

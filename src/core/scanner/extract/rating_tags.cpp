@@ -1,4 +1,4 @@
-#include "app/library/tracks/rating_tags.hpp"
+#include "core/scanner/extract/rating_tags.hpp"
 
 #include <taglib/aifffile.h>
 #include <taglib/apefile.h>
@@ -30,11 +30,11 @@
 #include "core/scanner/tags/taglib_detect.hpp"
 #include "core/tagio/file_lock.hpp"
 
-namespace larkspin::library::rating_tags {
+namespace larkspin::scanner::extract {
 
 namespace {
 
-using scanner::tags::Container;
+using tags::Container;
 
 constexpr const char* kRatingFrameId = "POPM";
 constexpr const char* kRatingItem = "RATING";
@@ -44,11 +44,11 @@ constexpr std::uint8_t kRatingPercentFloor = 6;
 tl::expected<Container, std::string> rating_container(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
-    auto by_content = scanner::tags::container_from_content(**source);
+    auto by_content = tags::container_from_content(**source);
     if (!by_content) return tl::unexpected(by_content.error().display());
     if (*by_content) return **by_content;
-    if (auto by_name = scanner::tags::container_from_name(path.filename().string())) return *by_name;
-    return tl::unexpected(std::string(kUnrecognisedContainer));
+    if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
+    return tl::unexpected(std::string(kUnrecognisedRatingContainer));
 }
 
 // Files whose tags this writer does not rewrite, by the container's name.
@@ -88,7 +88,7 @@ void set_ape_rating(TagLib::APE::Tag& tag, RatingUpdate rating) {
 void set_mp4_rating(TagLib::MP4::Tag& tag, RatingUpdate rating) {
     std::vector<TagLib::String> old;
     for (const auto& [key, item] : tag.itemMap())
-        if (scanner::extra_tags::is_rating_atom(key.to8Bit(true))) old.push_back(key);
+        if (extra_tags::is_rating_atom(key.to8Bit(true))) old.push_back(key);
     for (const auto& key : old) tag.removeItem(key);
     if (rating) tag.setItem(kRatingMp4Item, TagLib::MP4::Item(TagLib::StringList(rating_percent_text(*rating))));
 }
@@ -169,7 +169,7 @@ tl::expected<void, std::string> write_rating_in(Container container, const std::
     case Container::Musepack: return rewrite_rating<TagLib::MPC::File>(path, ape);
     default: break;
     }
-    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedContainer)));
+    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedRatingContainer)));
 }
 
 // A "RATING" percentage as a byte; none for a text that is no positive number.
@@ -209,7 +209,7 @@ std::optional<std::uint8_t> ape_rating(const TagLib::APE::Tag* tag) {
 std::optional<std::uint8_t> mp4_rating(const TagLib::MP4::Tag* tag) {
     if (!tag) return std::nullopt;
     for (const auto& [key, item] : tag->itemMap()) {
-        if (!scanner::extra_tags::is_rating_atom(key.to8Bit(true))) continue;
+        if (!extra_tags::is_rating_atom(key.to8Bit(true))) continue;
         const auto texts = item.toStringList();
         if (!texts.isEmpty()) return rating_from_percent(texts.front());
     }
@@ -250,7 +250,7 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
     case Container::Musepack: return read_rating_of<TagLib::MPC::File>(path, ape);
     default: break;
     }
-    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedContainer)));
+    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedRatingContainer)));
 }
 
 }  // namespace
@@ -281,4 +281,4 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::fi
     }
 }
 
-}  // namespace larkspin::library::rating_tags
+}  // namespace larkspin::scanner::extract
