@@ -1,6 +1,5 @@
 #include "app/db/pre_migration_backup.hpp"
 
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +68,7 @@ std::uintmax_t file_size_or_zero(const fs::path& p) {
 
 // One attempt at a verified copy; the failure sentence when there is none.
 tl::expected<void, std::string> verify_copy(const fs::path& partial) {
-    auto copy = db::SqliteConnection::open_raw(partial, SQLITE_OPEN_READWRITE);
+    auto copy = db::SqliteConnection::open_existing(partial);
     if (!copy) return tl::unexpected("the copy could not be opened: " + copy.error().message);
     // The copy may hold full-text tables that name the program's tokenizer.
     if (auto prepared = db::prepare_common(**copy); !prepared) {

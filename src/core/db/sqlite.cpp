@@ -131,6 +131,11 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
     return conn;
 }
 
+tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open_existing(
+    const std::filesystem::path& file) {
+    return open_raw(file, SQLITE_OPEN_READWRITE);
+}
+
 tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open_raw(
     const std::filesystem::path& file, int flags) {
     sqlite3* raw = nullptr;

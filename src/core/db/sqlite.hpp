@@ -117,6 +117,12 @@ public:
         return std::forward<Fn>(fn)(*this);
     }
 
+    // Opens a file that must already exist, for reading and writing, with no
+    // settings applied (no journal mode, no busy timeout): for checking a copy of a
+    // database without changing how it is stored.
+    static tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> open_existing(
+        const std::filesystem::path& file);
+
     // Opens with explicit flags (SQLITE_OPEN_*) and no settings applied: the pool
     // applies its own. Extended result codes are on.
     static tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> open_raw(const std::filesystem::path& file,

@@ -96,7 +96,7 @@ TEST(PreMigrationBackup, APendingMigrationGetsOneVerifiedCopyNamedAfterTheLowest
     ASSERT_TRUE(fs::is_regular_file(d.backup()));
     for (const auto& name : names_in(d.tmp.path())) EXPECT_EQ(name.find(".partial"), std::string::npos) << name;
 
-    auto copy = std::move(*db::SqliteConnection::open_raw(d.backup(), 2 /* SQLITE_OPEN_READWRITE */));
+    auto copy = std::move(*db::SqliteConnection::open_existing(d.backup()));
     auto check = std::move(*copy->prepare("PRAGMA integrity_check"));
     ASSERT_TRUE(*check.step());
     EXPECT_EQ(check.column_text(0), "ok");

@@ -200,6 +200,25 @@ TEST(Pool, CachedStatementsAreReusedAndReset) {
     EXPECT_FALSE((*conn)->in_transaction());
 }
 
+// Checking a copy must neither create a missing file nor switch a copy to WAL.
+TEST(SqliteConnection, OpenExistingNeverCreatesAndKeepsTheJournalMode) {
+    test::TempDir tmp;
+    const fs::path missing = tmp.path() / "missing.db";
+    EXPECT_FALSE(db::SqliteConnection::open_existing(missing));
+    EXPECT_FALSE(fs::exists(missing));
+
+    const fs::path copy = tmp.path() / "copy.db";
+    {
+        auto made = open_pool({.file = copy, .wal = false});
+        ASSERT_TRUE((*made->acquire())->exec("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (7)"));
+    }
+    auto conn = db::SqliteConnection::open_existing(copy);
+    ASSERT_TRUE(conn) << conn.error().message;
+    EXPECT_EQ(strings(**conn, "SELECT x FROM t"), std::vector<std::string>{"7"});
+    EXPECT_EQ(strings(**conn, "PRAGMA journal_mode"), std::vector<std::string>{"delete"});
+    ASSERT_TRUE((*conn)->exec("INSERT INTO t VALUES (8)"));
+}
+
 struct Sample {
     std::int64_t id = 0;
     std::string name;
