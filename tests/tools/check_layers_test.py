@@ -12,6 +12,8 @@ CHECKER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "
 DECLARATIONS = """
 # comment with larkspin_module(core/ignored DEPENDS app/x)
 larkspin_module(core/base)
+larkspin_module(core/unicode DEPENDS core/base LIBS PkgConfig::ICU)
+larkspin_module(core/db DEPENDS core/base LIBS SQLite::SQLite3)
 larkspin_module(core/media DEPENDS core/base LIBS PkgConfig::AV)
 larkspin_module(core/audio DEPENDS core/media
   LIBS nlohmann_json::nlohmann_json)
@@ -21,6 +23,10 @@ larkspin_module(app/player DEPENDS app/base core/audio)
 
 CLEAN_FILES = {
     "core/base/error.hpp": "#pragma once\n",
+    # A wrapped library's home includes its headers; everyone else includes the home's.
+    "core/unicode/case_map.cpp": '#include <unicode/uchar.h>\n#include "core/base/error.hpp"\n',
+    "core/unicode/case_map.hpp": "#pragma once\n",
+    "core/db/sqlite.cpp": '#include <sqlite3.h>\n',
     "core/media/probe.hpp": '#include "core/base/error.hpp"\n#include <vector>\n',
     "core/media/ffmpeg/reader.cpp": '#include "core/media/probe.hpp"\n',
     # Reached through core/media: what is below a dependency is below the module.
@@ -75,6 +81,18 @@ class LayerCheck(unittest.TestCase):
              "larkspin_module(app/queue DEPENDS app/player platform/pulse)\n",
              {"platform/pulse/x.cpp": "\n", "app/queue/x.cpp": "\n"},
              "app/queue: reaches platform/pulse, which only app/startup may wire in"),
+            ("ICU header outside its home", DECLARATIONS,
+             {"core/media/tags.cpp": '#include "core/base/error.hpp"\n#include <unicode/ucnv.h>\n'},
+             "core/media/tags.cpp:2: includes <unicode/ucnv.h>, but only core/unicode may use ICU"),
+            ("SQLite header outside its home, quoted", DECLARATIONS,
+             {"app/player/backup.cpp": '#include "sqlite3.h"\n'},
+             "app/player/backup.cpp:1: includes <sqlite3.h>, but only core/db may use SQLite"),
+            ("TagLib header outside its home", DECLARATIONS,
+             {"app/player/rating.cpp": '  #  include <taglib/fileref.h>\n'},
+             "app/player/rating.cpp:1: includes <taglib/fileref.h>, but only core/scanner may use TagLib"),
+            ("ICU linked outside its home",
+             DECLARATIONS.replace("core/audio DEPENDS core/media", "core/audio DEPENDS core/media LIBS PkgConfig::ICU"),
+             {}, "core/audio: links PkgConfig::ICU, but only core/unicode may use ICU"),
             ("cycle", DECLARATIONS.replace("larkspin_module(core/base)", "larkspin_module(core/base DEPENDS core/audio)"),
              {}, "cycle between modules: core/base -> core/audio -> core/media -> core/base"),
         ]

@@ -8,7 +8,8 @@ module reachable through DEPENDS. The layers themselves are ordered: core below
 platform below app; a module never depends on a layer above its own. The
 declarations must form no cycle, and every source folder must be declared. The
 system's audio services are wired in by start-up alone: no other application module
-may reach them.
+may reach them. Each wrapped C library has one home module: only it includes the
+library's headers and only it names the library under LIBS.
 
 Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside tools/)
 Prints one line per fault and exits 1 when there is any.
@@ -24,24 +25,69 @@ WIRING_MODULE = "app/startup"
 KEYWORDS = ("DEPENDS", "LIBS", "EXTRA")
 SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+"([^"]+)"', re.MULTILINE)
+ANY_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+[<"]([^>"]+)[>"]', re.MULTILINE)
 MODULE_CALL = re.compile(r"larkspin_module\(([^)]*)\)", re.DOTALL)
+
+
+class Library:
+    """A C library wrapped once: its headers (a folder ending in '/' or file
+    names), its link target, and the one module that may use either."""
+
+    def __init__(self, name, headers, target, home):
+        self.name, self.headers, self.target, self.home = name, headers, target, home
+
+    def owns_header(self, include):
+        return any(include.startswith(h) if h.endswith("/") else include == h for h in self.headers)
+
+
+WRAPPED_LIBRARIES = (
+    Library("ICU", ("unicode/",), "PkgConfig::ICU", "core/unicode"),
+    Library("TagLib", ("taglib/",), "PkgConfig::TAGLIB", "core/scanner"),
+    Library("SQLite", ("sqlite3.h", "sqlite3ext.h"), "SQLite::SQLite3", "core/db"),
+)
+
+
+def read_calls(src):
+    """Returns {module: {keyword: [words]}} from src/CMakeLists.txt."""
+    text = open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8").read()
+    text = re.sub(r"#[^\n]*", "", text)
+    calls = {}
+    for call in MODULE_CALL.finditer(text):
+        words = call.group(1).split()
+        sections, section = {k: [] for k in KEYWORDS}, None
+        for word in words[1:]:
+            if word in KEYWORDS:
+                section = word
+            elif section:
+                sections[section].append(word)
+        calls[words[0]] = sections
+    return calls
 
 
 def read_declarations(src):
     """Returns {module: [declared dependencies]} from src/CMakeLists.txt."""
-    text = open(os.path.join(src, "CMakeLists.txt"), encoding="utf-8").read()
-    text = re.sub(r"#[^\n]*", "", text)
-    modules = {}
-    for call in MODULE_CALL.finditer(text):
-        words = call.group(1).split()
-        name, deps, section = words[0], [], None
-        for word in words[1:]:
-            if word in KEYWORDS:
-                section = word
-            elif section == "DEPENDS":
-                deps.append(word)
-        modules[name] = deps
-    return modules
+    return {m: sections["DEPENDS"] for m, sections in read_calls(src).items()}
+
+
+def library_faults(calls):
+    """Modules that link a wrapped library outside its home."""
+    faults = []
+    for m, sections in sorted(calls.items()):
+        for lib in WRAPPED_LIBRARIES:
+            if lib.target in sections["LIBS"] and m != lib.home:
+                faults.append(f"{m}: links {lib.target}, but only {lib.home} may use {lib.name}")
+    return faults
+
+
+def stray_library_includes(rel, own, text):
+    """Includes of a wrapped library's headers in a file outside its home."""
+    faults = []
+    for match in ANY_INCLUDE.finditer(text):
+        for lib in WRAPPED_LIBRARIES:
+            if own != lib.home and lib.owns_header(match.group(1)):
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{rel}:{line}: includes <{match.group(1)}>, but only {lib.home} may use {lib.name}")
+    return faults
 
 
 def module_of(rel_path):
@@ -94,7 +140,9 @@ def reachable(modules):
 
 def check(src):
     faults = []
-    modules = read_declarations(src)
+    calls = read_calls(src)
+    modules = {m: sections["DEPENDS"] for m, sections in calls.items()}
+    faults += library_faults(calls)
     for m, deps in sorted(modules.items()):
         for d in deps:
             if d not in modules:
@@ -130,6 +178,7 @@ def check(src):
             if own is None:
                 continue
             text = open(path, encoding="utf-8", errors="replace").read()
+            faults += stray_library_includes(rel, own, text)
             for match in INCLUDE.finditer(text):
                 target = match.group(1)
                 if not os.path.isfile(os.path.join(src, target)):
