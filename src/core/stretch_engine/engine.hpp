@@ -7,8 +7,8 @@
 // channels are locked to the loudest channel of each band, and the block is
 // resynthesised. Bands map to the same bands on output, so pitch is untouched.
 //
-// Reached by callers only through the C functions of stretch_engine.h. All
-// buffers are sized by create; process, seek, flush and reset never allocate.
+// All buffers are sized by create; process, seek, flush and reset never allocate
+// and take whole frames (a trailing partial frame is ignored).
 // One engine belongs to one stream and is called by one thread at a time. The
 // random generator has a fixed seed, so equal call sequences give equal bits.
 #include <cstddef>

@@ -1,21 +1,20 @@
-#include "core/stretch_engine/stretch_engine.h"
+#include "core/stretch_engine/engine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
-struct Destroy {
-    void operator()(StretchEngine* e) const { stretch_destroy(e); }
-};
-using EnginePtr = std::unique_ptr<StretchEngine, Destroy>;
+using larkspin::stretch_engine::Engine;
 
-EnginePtr make(int32_t channels, int32_t block, int32_t interval) {
-    return EnginePtr(stretch_create(channels, block, interval));
+std::optional<Engine> make(std::size_t channels, std::size_t block, std::size_t interval) {
+    auto made = Engine::create(channels, block, interval);
+    if (!made) return std::nullopt;
+    return std::move(*made);
 }
 
 std::vector<float> tone(std::size_t frames, std::size_t channels, std::size_t start = 0) {
@@ -28,40 +27,39 @@ std::vector<float> tone(std::size_t frames, std::size_t channels, std::size_t st
 }
 
 TEST(StretchEngine, LatenciesSplitTheBlock) {
-    for (int32_t block : {4, 5, 640, 3528, 3530, 3840}) {
+    for (std::size_t block : {4, 5, 640, 3528, 3530, 3840}) {
         auto e = make(2, block, block / 4);
         ASSERT_TRUE(e) << block;
-        EXPECT_EQ(stretch_output_latency(e.get()), block / 2);
-        EXPECT_EQ(stretch_input_latency(e.get()) + stretch_output_latency(e.get()), block);
+        EXPECT_EQ(e->output_latency(), block / 2);
+        EXPECT_EQ(e->input_latency() + e->output_latency(), block);
     }
 }
 
 TEST(StretchEngine, RefusesBadArgumentsWithoutCrashing) {
-    EXPECT_EQ(stretch_create(0, 640, 160), nullptr);
-    EXPECT_EQ(stretch_create(1, 0, 0), nullptr);
-    EXPECT_EQ(stretch_create(1, 640, 0), nullptr);
-    EXPECT_EQ(stretch_create(1, 640, 641), nullptr);
-    stretch_destroy(nullptr);
+    EXPECT_FALSE(make(0, 640, 160));
+    EXPECT_FALSE(make(1, 0, 0));
+    EXPECT_FALSE(make(1, 640, 0));
+    EXPECT_FALSE(make(1, 640, 641));
 
-    float buffer[8] = {};
-    EXPECT_FALSE(stretch_process(nullptr, buffer, 1, buffer, 1));
-    EXPECT_FALSE(stretch_reset(nullptr));
-    EXPECT_FALSE(stretch_seek(nullptr, buffer, 1, 1.0));
-    EXPECT_FALSE(stretch_flush(nullptr, buffer, 1));
     auto e = make(1, 640, 160);
-    EXPECT_FALSE(stretch_process(e.get(), buffer, -1, buffer, 1));
-    EXPECT_FALSE(stretch_process(e.get(), buffer, 1, buffer, int64_t{1} << 31));
-    EXPECT_FALSE(stretch_flush(e.get(), nullptr, 4));
+    ASSERT_TRUE(e);
     // Zero counts are valid.
-    EXPECT_TRUE(stretch_process(e.get(), nullptr, 0, nullptr, 0));
+    e->process({}, {});
+    // A trailing partial frame is ignored: two channels, three samples is one frame.
+    auto stereo = make(2, 640, 160);
+    ASSERT_TRUE(stereo);
+    const float input[3] = {0.5f, 0.5f, 0.5f};
+    float output[3] = {7.0f, 7.0f, 7.0f};
+    stereo->process(input, output);
+    EXPECT_EQ(output[2], 7.0f);
 }
 
 // Drives an engine through seek, a mix of stretch ratios (including output more
 // than twice the input, which randomises the frequency steps), flush and reset.
-std::vector<float> run_session(StretchEngine* e, std::size_t channels) {
+std::vector<float> run_session(Engine& e, std::size_t channels) {
     std::vector<float> out;
     const auto primer = tone(441, channels);
-    EXPECT_TRUE(stretch_seek(e, primer.data(), 441, 1.25));
+    e.seek(primer, 1.25);
     struct Call {
         std::size_t in, out;
     };
@@ -71,16 +69,16 @@ std::vector<float> run_session(StretchEngine* e, std::size_t channels) {
         const auto input = tone(call.in, channels, position);
         position += call.in;
         std::vector<float> chunk(call.out * channels, -7.0f);
-        EXPECT_TRUE(stretch_process(e, input.data(), int64_t(call.in), chunk.data(), int64_t(call.out)));
+        e.process(input, chunk);
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     std::vector<float> tail(200 * channels);
-    EXPECT_TRUE(stretch_flush(e, tail.data(), 200));
+    e.flush(tail);
     out.insert(out.end(), tail.begin(), tail.end());
-    EXPECT_TRUE(stretch_reset(e));
+    e.reset();
     const auto again = tone(900, channels);
     std::vector<float> chunk(1100 * channels);
-    EXPECT_TRUE(stretch_process(e, again.data(), 900, chunk.data(), 1100));
+    e.process(again, chunk);
     out.insert(out.end(), chunk.begin(), chunk.end());
     return out;
 }
@@ -89,8 +87,8 @@ TEST(StretchEngine, EqualCallsGiveBitIdenticalOutput) {
     auto a = make(2, 640, 160);
     auto b = make(2, 640, 160);
     ASSERT_TRUE(a && b);
-    const auto first = run_session(a.get(), 2);
-    const auto second = run_session(b.get(), 2);
+    const auto first = run_session(*a, 2);
+    const auto second = run_session(*b, 2);
     ASSERT_EQ(first.size(), second.size());
     EXPECT_EQ(std::memcmp(first.data(), second.data(), first.size() * sizeof(float)), 0);
     bool finite = true, audible = false;
@@ -103,29 +101,29 @@ TEST(StretchEngine, EqualCallsGiveBitIdenticalOutput) {
 }
 
 TEST(StretchEngine, LongSilenceIsBypassedUntilSoundReturns) {
-    constexpr int32_t block = 640;
+    constexpr std::size_t block = 640;
     auto e = make(2, block, 160);
     ASSERT_TRUE(e);
     // 2B silent frames arm the bypass; nothing is bypassed yet.
     std::vector<float> zeros(2 * block * 2, 0.0f), out(2 * block * 2);
-    ASSERT_TRUE(stretch_process(e.get(), zeros.data(), 2 * block, out.data(), 2 * block));
+    e->process(zeros, out);
 
     // Below the energy gate but not zero: copied cyclically to the output.
     const float quiet[6] = {1e-9f, 2e-9f, 3e-9f, 4e-9f, 5e-9f, 6e-9f};
     std::vector<float> copied(7 * 2, 1.0f);
-    ASSERT_TRUE(stretch_process(e.get(), quiet, 3, copied.data(), 7));
+    e->process(quiet, copied);
     for (std::size_t i = 0; i < 7; ++i) {
         EXPECT_EQ(copied[2 * i], quiet[2 * (i % 3)]) << i;
         EXPECT_EQ(copied[2 * i + 1], quiet[2 * (i % 3) + 1]) << i;
     }
     std::vector<float> none(5 * 2, 1.0f);
-    ASSERT_TRUE(stretch_process(e.get(), nullptr, 0, none.data(), 5));
+    e->process({}, none);
     for (float v : none) EXPECT_EQ(v, 0.0f);
 
     // Sound ends the bypass: the output is no longer a copy of the input.
     const auto loud = tone(2000, 2);
     std::vector<float> resumed(2000 * 2);
-    ASSERT_TRUE(stretch_process(e.get(), loud.data(), 2000, resumed.data(), 2000));
+    e->process(loud, resumed);
     EXPECT_NE(std::memcmp(resumed.data(), loud.data(), resumed.size() * sizeof(float)), 0);
     float peak = 0.0f;
     for (std::size_t i = 1000 * 2; i < resumed.size(); ++i) peak = std::max(peak, std::fabs(resumed[i]));
@@ -133,23 +131,24 @@ TEST(StretchEngine, LongSilenceIsBypassedUntilSoundReturns) {
 }
 
 TEST(StretchEngine, FlushFoldsTheTailOntoAShortRequest) {
-    constexpr int32_t block = 640;
+    constexpr std::size_t block = 640;
     auto full = make(1, block, 160);
     auto half = make(1, block, 160);
+    ASSERT_TRUE(full && half);
     const auto input = tone(3000, 1);
-    for (StretchEngine* e : {full.get(), half.get()}) {
+    for (Engine* e : {&*full, &*half}) {
         std::vector<float> out(3000);
-        ASSERT_TRUE(stretch_process(e, input.data(), 3000, out.data(), 3000));
+        e->process(input, out);
     }
     // n_out >= B writes frames 0 .. B-1 only.
     std::vector<float> whole(block + 10, 9.0f);
-    ASSERT_TRUE(stretch_flush(full.get(), whole.data(), block + 10));
-    for (int32_t i = block; i < block + 10; ++i) EXPECT_EQ(whole[i], 9.0f);
+    full->flush(whole);
+    for (std::size_t i = block; i < block + 10; ++i) EXPECT_EQ(whole[i], 9.0f);
 
     // n_out = B/2: frame j loses the mirrored sample B-1-j.
     std::vector<float> folded(block / 2);
-    ASSERT_TRUE(stretch_flush(half.get(), folded.data(), block / 2));
-    for (int32_t j = 0; j < block / 2; ++j) ASSERT_EQ(folded[j], whole[j] - whole[block - 1 - j]) << j;
+    half->flush(folded);
+    for (std::size_t j = 0; j < block / 2; ++j) ASSERT_EQ(folded[j], whole[j] - whole[block - 1 - j]) << j;
 }
 
 }  // namespace

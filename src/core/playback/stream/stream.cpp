@@ -119,8 +119,7 @@ void PlaybackStream::reset() {
     carried_.reset();
     joint_start_ = false;
     start_up_skip_samples_ = 0;
-    // A stretcher that cannot reset is dropped; the next step makes a new one.
-    if (stretcher_ && !stretcher_->reset()) stretcher_.reset();
+    if (stretcher_) stretcher_->reset();
     skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
 }
 

@@ -20,7 +20,7 @@
 #include <tl/expected.hpp>
 
 #include "core/playback/stretch/lookahead_limiter.hpp"
-#include "core/stretch_engine/stretch_engine.h"
+#include "core/stretch_engine/engine.hpp"
 
 namespace larkspin::playback {
 
@@ -39,17 +39,15 @@ public:
 
     // New interleaved input (whole frames; a trailing partial frame is ignored).
     // Appends whatever output is ready to `out`: nothing until the first input
-    // latency has arrived. Fails with "stretcher pre-roll" or "stretcher process";
-    // output already appended stays.
+    // latency has arrived. Fails with "stretcher process" when the output of one
+    // call would be too large to hold; output already appended stays.
     tl::expected<void, std::string> feed(std::span<const float> samples, std::vector<float>& out);
     // End of input: pushes the last input through, flushes the engine and the
     // limiter, and trims the total output to round(input frames / ratio) (never
-    // below out's length on entry). Fails with "stretcher pre-roll", "stretcher
-    // process" or "stretcher flush".
+    // below out's length on entry). Fails with "stretcher process" as feed does.
     tl::expected<void, std::string> finish(std::vector<float>& out);
-    // After a seek: back to priming with every counter at 0. Fails with
-    // "stretcher reset"; the caller then drops this stretcher.
-    tl::expected<void, std::string> reset();
+    // After a seek: back to priming with every counter at 0.
+    void reset() noexcept;
 
     // The stream's output gain, which the limiter takes into account; a value
     // that is not positive and finite is ignored.
@@ -65,20 +63,15 @@ public:
     std::uint64_t frames_emitted() const noexcept { return frames_emitted_; }
 
 private:
-    struct EngineDeleter {
-        void operator()(StretchEngine* e) const noexcept { stretch_destroy(e); }
-    };
-
-    Stretcher(std::unique_ptr<StretchEngine, EngineDeleter> engine, LookaheadLimiter limiter, std::uint64_t channels,
-              double ratio);
-    tl::expected<void, std::string> prime();
+    Stretcher(stretch_engine::Engine engine, LookaheadLimiter limiter, std::uint64_t channels, double ratio);
+    void prime() noexcept;
     tl::expected<void, std::string> process_chunk(std::span<const float> samples, std::vector<float>& out);
     void emit(std::size_t first_frame, std::size_t frames, std::vector<float>& out);
 
     std::vector<float> preroll_;  // capacity input_latency x channels
     std::vector<float> scratch_;  // the engine's output of the current call
     LookaheadLimiter limiter_;
-    std::unique_ptr<StretchEngine, EngineDeleter> engine_;
+    stretch_engine::Engine engine_;
     std::uint64_t channels_ = 0;
     double ratio_ = 1.0;
     std::uint64_t input_latency_ = 0;
