@@ -28,6 +28,12 @@
 //           wire::untagged_alternative<Page>());              // Page by its own description
 //   }
 //
+//   struct TrackListItem : TrackDto { bool artwork_has_1x = false; };
+//   constexpr auto describe(wire::Tag<TrackListItem>) {   // TrackDto's keys, then one more
+//       return wire::record<TrackListItem>("TrackDto", wire::embed<TrackDto>(),
+//           wire::field("artwork_has_1x", &TrackListItem::artwork_has_1x));
+//   }
+//
 // Names given to record(), tagged_union(), alternative() and untagged_union() are the
 // ones failure messages use ("struct TaskEntry", "struct variant Predicate::TitleContains").
 
@@ -206,16 +212,54 @@ constexpr Field<C, M> field(std::string_view key, M C::*member)
 
 // Records ------------------------------------------------------------------------------
 
+// `fields` is always flat: an embedded record stands in it as its own fields.
 template <class T, class... Fields>
 struct RecordDesc {
     std::string_view name;
     std::tuple<Fields...> fields;
 };
 
-template <class T, class... Fields>
-constexpr RecordDesc<T, Fields...> record(std::string_view name, Fields... fields)
+// The fields of the described record Base, among the fields of a record that derives
+// from it: at the place of the embed, in Base's order, with Base's presence rules.
+// The JSON object stays flat (no key for Base), so a record that grows out of another
+// writes the same keys in the same order as one that lists them all; reading knows
+// no difference either. Base may itself embed another record.
+template <class Base>
+struct Embed {
+};
+
+template <class Base>
+constexpr Embed<Base> embed()
 {
-    return {name, std::tuple<Fields...>(fields...)};
+    return {};
+}
+
+namespace detail {
+
+template <class T, class Part>
+constexpr std::tuple<Part> record_fields(const Part& field)
+{
+    return std::tuple<Part>(field);
+}
+
+template <class T, class Base>
+constexpr auto record_fields(const Embed<Base>&)
+{
+    // Base's data members are then T's, so every reader of a description keeps
+    // reaching a field as value.*member.
+    static_assert(std::is_convertible_v<T*, Base*>, "embed<Base>() needs a record that derives publicly from Base");
+    return describe(Tag<Base>{}).fields;
+}
+
+} // namespace detail
+
+// `parts` are fields and embeds, in the order their keys are written.
+template <class T, class... Parts>
+constexpr auto record(std::string_view name, Parts... parts)
+{
+    return std::apply(
+        [name](auto... fields) { return RecordDesc<T, decltype(fields)...>{name, {fields...}}; },
+        std::tuple_cat(detail::record_fields<T>(parts)...));
 }
 
 // Enumerations -------------------------------------------------------------------------
