@@ -28,10 +28,10 @@
 //           wire::untagged_alternative<Page>());              // Page by its own description
 //   }
 //
-//   struct TrackListItem : TrackDto { bool artwork_has_1x = false; };
-//   constexpr auto describe(wire::Tag<TrackListItem>) {   // TrackDto's keys, then one more
-//       return wire::record<TrackListItem>("TrackDto", wire::embed<TrackDto>(),
-//           wire::field("artwork_has_1x", &TrackListItem::artwork_has_1x));
+//   struct QueuedTask : TaskEntry { std::int64_t position = 0; };
+//   constexpr auto describe(wire::Tag<QueuedTask>) {      // TaskEntry's keys, then one more
+//       return wire::record<QueuedTask>("QueuedTask", wire::embed<TaskEntry>(),
+//           wire::field("position", &QueuedTask::position));
 //   }
 //
 // Names given to record(), tagged_union(), alternative() and untagged_union() are the
@@ -237,29 +237,55 @@ constexpr Embed<Base> embed()
 namespace detail {
 
 template <class T, class Part>
-constexpr std::tuple<Part> record_fields(const Part& field)
+struct is_own_field : std::false_type {
+};
+template <class T, class M, class Omit, class Default>
+struct is_own_field<T, Field<T, M, Omit, Default>> : std::true_type {
+};
+
+// The same field as a member of T: a member of a base of T is a member of T too, and
+// a description whose fields all name T is built and used exactly as a flat one.
+template <class T, class C, class M, class Omit, class Default>
+constexpr Field<T, M, Omit, Default> as_field_of(const Field<C, M, Omit, Default>& f)
 {
-    return std::tuple<Part>(field);
+    static_assert(std::is_convertible_v<T*, C*>, "a record's fields are members of the record or of a public base");
+    return {f.key, f.member, f.omit, f.fallback};
+}
+
+// Base's fields as T's, once: a description is built again at each use, and copying
+// constants costs no more than listing the fields by hand.
+template <class T, class Base>
+inline constexpr auto embedded_fields = std::apply(
+    [](const auto&... f) { return std::make_tuple(as_field_of<T>(f)...); }, describe(Tag<Base>{}).fields);
+
+template <class T, class Part>
+constexpr auto record_fields(const Part& field)
+{
+    return std::make_tuple(as_field_of<T>(field));
 }
 
 template <class T, class Base>
 constexpr auto record_fields(const Embed<Base>&)
 {
-    // Base's data members are then T's, so every reader of a description keeps
-    // reaching a field as value.*member.
     static_assert(std::is_convertible_v<T*, Base*>, "embed<Base>() needs a record that derives publicly from Base");
-    return describe(Tag<Base>{}).fields;
+    return embedded_fields<T, Base>;
 }
 
 } // namespace detail
 
-// `parts` are fields and embeds, in the order their keys are written.
+// `parts` are fields and embeds, in the order their keys are written. Always inlined:
+// the writer and reader build a description for each value, and only inlined can the
+// compiler fold it away.
 template <class T, class... Parts>
-constexpr auto record(std::string_view name, Parts... parts)
+[[gnu::always_inline]] constexpr auto record(std::string_view name, Parts... parts)
 {
-    return std::apply(
-        [name](auto... fields) { return RecordDesc<T, decltype(fields)...>{name, {fields...}}; },
-        std::tuple_cat(detail::record_fields<T>(parts)...));
+    if constexpr ((detail::is_own_field<T, Parts>::value && ...)) {
+        return RecordDesc<T, Parts...>{name, std::tuple<Parts...>(parts...)};
+    } else {
+        return std::apply(
+            [name](auto... fields) { return RecordDesc<T, decltype(fields)...>{name, {fields...}}; },
+            std::tuple_cat(detail::record_fields<T>(parts)...));
+    }
 }
 
 // Enumerations -------------------------------------------------------------------------
