@@ -35,7 +35,10 @@ constexpr std::string_view kSaveAlbumOrdered =
     "         ON CONFLICT(key) DO UPDATE SET value = excluded.value,\n"
     "                                        updated_at = excluded.updated_at";
 constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
-constexpr std::string_view kTrackAtPosition =
+
+// The columns of a QueueTrack, named after its fields, and the joins they read
+// through (after "JOIN track t" or "FROM track t"): album `al`, the shown artwork `aw`.
+constexpr std::string_view kQueueTrackColumns =
     "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
     "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
     "            SELECT ar2.name AS name FROM track_artist ta2\n"
@@ -45,52 +48,37 @@ constexpr std::string_view kTrackAtPosition =
     "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
     "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
     "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
-    "  FROM queue_item q\n"
-    "  JOIN track t ON t.id = q.track_id\n"
+    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n";
+constexpr std::string_view kQueueTrackJoins =
     "  LEFT JOIN album al ON al.id = t.album_id\n"
-    "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n"
-    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
-    " WHERE q.position = ?\n"
-    " LIMIT 1";
+    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n";
+constexpr std::string_view kFromQueue = "  FROM queue_item q\n  JOIN track t ON t.id = q.track_id\n";
 
-// Every entry in queue order, with the same columns.
-constexpr std::string_view kAllEntries =
-    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
-    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
-    "            SELECT ar2.name AS name FROM track_artist ta2\n"
-    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
-    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
-    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
-    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
-    "  FROM queue_item q\n"
-    "  JOIN track t ON t.id = q.track_id\n"
-    "  LEFT JOIN album al ON al.id = t.album_id\n"
-    "  LEFT JOIN artist ar ON ar.id = t.primary_artist\n"
-    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
-    " ORDER BY q.position";
+// A QueueTrack query: the columns, `from` (which names `t`), the joins, then `rest`.
+std::string queue_track_query(std::string_view from, std::string_view rest) {
+    std::string sql;
+    sql.reserve(kQueueTrackColumns.size() + from.size() + kQueueTrackJoins.size() + rest.size());
+    sql.append(kQueueTrackColumns).append(from).append(kQueueTrackJoins).append(rest);
+    return sql;
+}
 
-// The entry's columns for an available library track, without the queue table.
-constexpr std::string_view kTrackById =
-    "SELECT t.id, t.file_path, t.duration_ms, t.title, t.primary_artist AS artist_id,\n"
-    "       (SELECT GROUP_CONCAT(name, ', ') FROM (\n"
-    "            SELECT ar2.name AS name FROM track_artist ta2\n"
-    "              JOIN artist ar2 ON ar2.id = ta2.artist_id\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_name,\n"
-    "       (SELECT GROUP_CONCAT(id, ',') FROM (\n"
-    "            SELECT ta2.artist_id AS id FROM track_artist ta2\n"
-    "             WHERE ta2.track_id = t.id ORDER BY ta2.position)) AS artist_ids,\n"
-    "       al.title AS album_title, t.album_id, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "       t.bitrate, t.sample_rate, t.channels, t.bit_depth, t.codec, t.file_size\n"
-    "  FROM track t\n"
-    "  LEFT JOIN album al ON al.id = t.album_id\n"
-    "  LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
-    " WHERE t.id = ? AND t.is_available = 1";
+// The entry at a queue position.
+const std::string& track_at_position_sql() {
+    static const std::string sql = queue_track_query(kFromQueue, " WHERE q.position = ?\n LIMIT 1");
+    return sql;
+}
 
-// Fewer than this many milliseconds left: a resume starts the track again.
+// Every entry in queue order.
+const std::string& all_entries_sql() {
+    static const std::string sql = queue_track_query(kFromQueue, " ORDER BY q.position");
+    return sql;
+}
+
+// An available library track, without the queue table.
+const std::string& track_by_id_sql() {
+    static const std::string sql = queue_track_query("  FROM track t\n", " WHERE t.id = ? AND t.is_available = 1");
+    return sql;
+}
 
 std::int64_t clamp_index(std::int64_t cursor, std::int64_t count) { return std::clamp<std::int64_t>(cursor, 0, count - 1); }
 
@@ -204,7 +192,7 @@ tl::expected<std::optional<QueueTrack>, AppError> load_one_track(db::Pool& pool,
 tl::expected<std::vector<QueueTrack>, AppError> all_entries(db::Pool& pool) {
     auto rows = pool.with_connection(
         [](db::SqliteConnection& conn) -> tl::expected<std::vector<QueueTrack>, DatabaseError> {
-            auto stmt = conn.bound(kAllEntries);
+            auto stmt = conn.bound(all_entries_sql());
             if (!stmt) return tl::unexpected(stmt.error());
             return db::read_rows<QueueTrack>(**stmt);
         });
@@ -213,11 +201,11 @@ tl::expected<std::vector<QueueTrack>, AppError> all_entries(db::Pool& pool) {
 }
 
 tl::expected<std::optional<QueueTrack>, AppError> track_at_position(db::Pool& pool, std::int64_t position) {
-    return load_one_track(pool, kTrackAtPosition, position);
+    return load_one_track(pool, track_at_position_sql(), position);
 }
 
 tl::expected<std::optional<QueueTrack>, AppError> load_track_by_id(db::Pool& pool, std::int64_t track_id) {
-    return load_one_track(pool, kTrackById, track_id);
+    return load_one_track(pool, track_by_id_sql(), track_id);
 }
 
 tl::expected<std::optional<IndexedTrack>, AppError> entry_at_clamped(db::Pool& pool, std::int64_t position) {

@@ -15,7 +15,11 @@
 
 namespace larkspin {
 
-struct TrackDto {
+// What every form of a library track carries: its own columns and the titles and
+// names of what it belongs to. The forms differ only in how they give the artwork
+// (and all end with the rating), so each derives from this record and embeds its
+// fields first. The field order is the JSON key order.
+struct TrackCore {
     std::int64_t id = 0;
     std::int64_t library_id = 0;
     std::string title;
@@ -37,6 +41,28 @@ struct TrackDto {
     std::string file_path;
     std::int64_t file_size = 0;
     std::int64_t added_at = 0;
+
+    bool operator==(const TrackCore&) const = default;
+};
+
+constexpr auto describe(wire::Tag<TrackCore>) {
+    using T = TrackCore;
+    return wire::record<T>(
+        "TrackCore", wire::field("id", &T::id), wire::field("library_id", &T::library_id),
+        wire::field("title", &T::title), wire::field("album_id", &T::album_id),
+        wire::field("album_title", &T::album_title), wire::field("artist_id", &T::artist_id),
+        wire::field("artist_name", &T::artist_name), wire::field("artist_ids", &T::artist_ids),
+        wire::field("duration_ms", &T::duration_ms), wire::field("track_number", &T::track_number),
+        wire::field("disc_number", &T::disc_number), wire::field("year", &T::year),
+        wire::field("bitrate", &T::bitrate), wire::field("sample_rate", &T::sample_rate),
+        wire::field("channels", &T::channels), wire::field("bit_depth", &T::bit_depth),
+        wire::field("codec", &T::codec), wire::field("musical_key", &T::musical_key),
+        wire::field("file_path", &T::file_path), wire::field("file_size", &T::file_size),
+        wire::field("added_at", &T::added_at));
+}
+
+// The track as the projection reads it: the artwork named by hash and format.
+struct TrackDto : TrackCore {
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
     std::optional<std::int64_t> rating;
@@ -49,19 +75,10 @@ struct TrackDto {
 };
 
 constexpr auto describe(wire::Tag<TrackDto>) {
-    return wire::record<TrackDto>(
-        "TrackDto", wire::field("id", &TrackDto::id), wire::field("library_id", &TrackDto::library_id),
-        wire::field("title", &TrackDto::title), wire::field("album_id", &TrackDto::album_id),
-        wire::field("album_title", &TrackDto::album_title), wire::field("artist_id", &TrackDto::artist_id),
-        wire::field("artist_name", &TrackDto::artist_name), wire::field("artist_ids", &TrackDto::artist_ids),
-        wire::field("duration_ms", &TrackDto::duration_ms), wire::field("track_number", &TrackDto::track_number),
-        wire::field("disc_number", &TrackDto::disc_number), wire::field("year", &TrackDto::year),
-        wire::field("bitrate", &TrackDto::bitrate), wire::field("sample_rate", &TrackDto::sample_rate),
-        wire::field("channels", &TrackDto::channels), wire::field("bit_depth", &TrackDto::bit_depth),
-        wire::field("codec", &TrackDto::codec), wire::field("musical_key", &TrackDto::musical_key),
-        wire::field("file_path", &TrackDto::file_path), wire::field("file_size", &TrackDto::file_size),
-        wire::field("added_at", &TrackDto::added_at), wire::field("artwork_hash", &TrackDto::artwork_hash),
-        wire::field("artwork_format", &TrackDto::artwork_format), wire::field("rating", &TrackDto::rating));
+    return wire::record<TrackDto>("TrackDto", wire::embed<TrackCore>(),
+                                  wire::field("artwork_hash", &TrackDto::artwork_hash),
+                                  wire::field("artwork_format", &TrackDto::artwork_format),
+                                  wire::field("rating", &TrackDto::rating));
 }
 
 namespace track_sql {

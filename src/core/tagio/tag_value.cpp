@@ -18,6 +18,17 @@ constexpr std::array<std::string_view, kTagFieldCount> kKeys = {
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
+// Appends the pieces of `v` cut at every NUL, empty pieces included.
+void append_nul_separated(std::string_view v, std::vector<std::string_view>& pieces) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < v.size(); ++i)
+        if (v[i] == '\0') {
+            pieces.push_back(v.substr(from, i - from));
+            from = i + 1;
+        }
+    pieces.push_back(v.substr(from));
+}
+
 }  // namespace
 
 std::string_view tag_field_key(TagField field) { return kKeys[static_cast<std::size_t>(field)]; }
@@ -40,31 +51,14 @@ bool is_hyphenated_uuid(std::string_view s) {
 
 std::vector<std::string_view> nul_separated_values(const std::optional<std::string>& text) {
     std::vector<std::string_view> pieces;
-    if (!text) return pieces;
-    std::string_view v = *text;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < v.size(); ++i)
-        if (v[i] == '\0') {
-            pieces.push_back(v.substr(from, i - from));
-            from = i + 1;
-        }
-    pieces.push_back(v.substr(from));
+    if (text) append_nul_separated(*text, pieces);
     return pieces;
 }
 
 std::vector<std::string_view> artists_tag_values(const std::vector<media::Tag>& items) {
     std::vector<std::string_view> pieces;
-    for (const auto& item : items) {
-        if (!base::equals_lower_ascii(item.key, "artists")) continue;
-        std::string_view v = item.value;
-        std::size_t from = 0;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            if (v[i] == '\0') {
-                pieces.push_back(v.substr(from, i - from));
-                from = i + 1;
-            }
-        pieces.push_back(v.substr(from));
-    }
+    for (const auto& item : items)
+        if (base::equals_lower_ascii(item.key, "artists")) append_nul_separated(item.value, pieces);
     return pieces;
 }
 

@@ -13,6 +13,8 @@
 
 namespace larkspin::tagio {
 
+// The numbers are stored (the tag workshop's undo journal records fields by them):
+// a new field takes the next number, and none is ever renumbered.
 enum class TagField : std::uint8_t {
     Title = 0,
     Artist,

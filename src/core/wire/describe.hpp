@@ -28,6 +28,12 @@
 //           wire::untagged_alternative<Page>());              // Page by its own description
 //   }
 //
+//   struct QueuedTask : TaskEntry { std::int64_t position = 0; };
+//   constexpr auto describe(wire::Tag<QueuedTask>) {      // TaskEntry's keys, then one more
+//       return wire::record<QueuedTask>("QueuedTask", wire::embed<TaskEntry>(),
+//           wire::field("position", &QueuedTask::position));
+//   }
+//
 // Names given to record(), tagged_union(), alternative() and untagged_union() are the
 // ones failure messages use ("struct TaskEntry", "struct variant Predicate::TitleContains").
 
@@ -206,16 +212,80 @@ constexpr Field<C, M> field(std::string_view key, M C::*member)
 
 // Records ------------------------------------------------------------------------------
 
+// `fields` is always flat: an embedded record stands in it as its own fields.
 template <class T, class... Fields>
 struct RecordDesc {
     std::string_view name;
     std::tuple<Fields...> fields;
 };
 
-template <class T, class... Fields>
-constexpr RecordDesc<T, Fields...> record(std::string_view name, Fields... fields)
+// The fields of the described record Base, among the fields of a record that derives
+// from it: at the place of the embed, in Base's order, with Base's presence rules.
+// The JSON object stays flat (no key for Base), so a record that grows out of another
+// writes the same keys in the same order as one that lists them all; reading knows
+// no difference either. Base may itself embed another record.
+template <class Base>
+struct Embed {
+};
+
+template <class Base>
+constexpr Embed<Base> embed()
 {
-    return {name, std::tuple<Fields...>(fields...)};
+    return {};
+}
+
+namespace detail {
+
+template <class T, class Part>
+struct is_own_field : std::false_type {
+};
+template <class T, class M, class Omit, class Default>
+struct is_own_field<T, Field<T, M, Omit, Default>> : std::true_type {
+};
+
+// The same field as a member of T: a member of a base of T is a member of T too, and
+// a description whose fields all name T is built and used exactly as a flat one.
+template <class T, class C, class M, class Omit, class Default>
+constexpr Field<T, M, Omit, Default> as_field_of(const Field<C, M, Omit, Default>& f)
+{
+    static_assert(std::is_convertible_v<T*, C*>, "a record's fields are members of the record or of a public base");
+    return {f.key, f.member, f.omit, f.fallback};
+}
+
+// Base's fields as T's, once: a description is built again at each use, and copying
+// constants costs no more than listing the fields by hand.
+template <class T, class Base>
+inline constexpr auto embedded_fields = std::apply(
+    [](const auto&... f) { return std::make_tuple(as_field_of<T>(f)...); }, describe(Tag<Base>{}).fields);
+
+template <class T, class Part>
+constexpr auto record_fields(const Part& field)
+{
+    return std::make_tuple(as_field_of<T>(field));
+}
+
+template <class T, class Base>
+constexpr auto record_fields(const Embed<Base>&)
+{
+    static_assert(std::is_convertible_v<T*, Base*>, "embed<Base>() needs a record that derives publicly from Base");
+    return embedded_fields<T, Base>;
+}
+
+} // namespace detail
+
+// `parts` are fields and embeds, in the order their keys are written. Always inlined:
+// the writer and reader build a description for each value, and only inlined can the
+// compiler fold it away.
+template <class T, class... Parts>
+[[gnu::always_inline]] constexpr auto record(std::string_view name, Parts... parts)
+{
+    if constexpr ((detail::is_own_field<T, Parts>::value && ...)) {
+        return RecordDesc<T, Parts...>{name, std::tuple<Parts...>(parts...)};
+    } else {
+        return std::apply(
+            [name](auto... fields) { return RecordDesc<T, decltype(fields)...>{name, {fields...}}; },
+            std::tuple_cat(detail::record_fields<T>(parts)...));
+    }
 }
 
 // Enumerations -------------------------------------------------------------------------

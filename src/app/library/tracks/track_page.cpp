@@ -13,32 +13,7 @@ namespace {
 
 // Each string is moved once, straight from the row read to the listed record.
 TrackListItem track_list_item(TrackDto& t, std::pair<bool, bool> flags) {
-    return TrackListItem{t.id,
-                         t.library_id,
-                         std::move(t.title),
-                         t.album_id,
-                         std::move(t.album_title),
-                         t.artist_id,
-                         std::move(t.artist_name),
-                         std::move(t.artist_ids),
-                         t.duration_ms,
-                         t.track_number,
-                         t.disc_number,
-                         t.year,
-                         t.bitrate,
-                         t.sample_rate,
-                         t.channels,
-                         t.bit_depth,
-                         std::move(t.codec),
-                         std::move(t.musical_key),
-                         std::move(t.file_path),
-                         t.file_size,
-                         t.added_at,
-                         std::move(t.artwork_hash),
-                         std::move(t.artwork_format),
-                         flags.first,
-                         flags.second,
-                         t.rating};
+    return TrackListItem{std::move(t), flags.first, flags.second};
 }
 
 std::size_t artwork_lookups(const std::vector<TrackDto>& tracks) {

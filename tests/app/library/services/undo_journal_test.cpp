@@ -7,9 +7,9 @@ namespace larkspin::library::tag_workshop {
 namespace {
 
 TEST(UndoJournal, LastValueWinsAndTheFirstMultiValueAlbumArtistListIsKept) {
-    constexpr auto title = static_cast<std::uint8_t>(WorkshopField::Title);
-    constexpr auto album_artist = static_cast<std::uint8_t>(WorkshopField::AlbumArtist);
-    constexpr auto genre = static_cast<std::uint8_t>(WorkshopField::Genre);
+    constexpr auto title = static_cast<std::uint8_t>(tagio::TagField::Title);
+    constexpr auto album_artist = static_cast<std::uint8_t>(tagio::TagField::AlbumArtist);
+    constexpr auto genre = static_cast<std::uint8_t>(tagio::TagField::Genre);
     const std::vector<UndoJournalEntry> entries = {
         {title, "First", {}},
         {album_artist, "A", {"A"}},             // one value: no list
@@ -26,7 +26,7 @@ TEST(UndoJournal, LastValueWinsAndTheFirstMultiValueAlbumArtistListIsKept) {
     EXPECT_EQ(values.album_artists, (std::vector<std::string>{"A", "B"}));
 
     EXPECT_EQ(values_from_journal({{album_artist, "A", {"A"}}}).album_artists, std::nullopt);
-    EXPECT_EQ(static_cast<int>(WorkshopField::MbAlbumArtistId), 16);
+    EXPECT_EQ(static_cast<int>(tagio::TagField::MbAlbumArtistId), 16);
 }
 
 }  // namespace

@@ -7,31 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "core/tagio/tag_value.hpp"
+
 namespace larkspin::library::tag_workshop {
 
-// The workshop's fields, numbered as the journal stores them.
-enum class WorkshopField : std::uint8_t {
-    Title = 0,
-    Artist,
-    Album,
-    AlbumArtist,
-    Year,
-    TrackNumber,
-    TrackTotal,
-    DiscNumber,
-    DiscTotal,
-    Genre,
-    Composer,
-    MbReleaseId,
-    MbReleaseGroupId,
-    MbRecordingId,
-    MbReleaseTrackId,
-    MbArtistId,
-    MbAlbumArtistId,
-};
-
 struct UndoJournalEntry {
-    std::uint8_t field = 0;
+    std::uint8_t field = 0;  // a tagio::TagField by its number
     std::optional<std::string> value;
     std::vector<std::string> values;
 };
