@@ -6,7 +6,8 @@
 //   bool, int8..uint64, double, float, std::string (std::string_view: write only),
 //   std::optional<T> (null when empty), std::unique_ptr<T> (a box: written as T, or null
 //   when empty; read as T), std::vector<T>, std::map<std::string, T>, ObjectMap<T>,
-//   std::pair<A, B> (array of two), RawJson, described records, enumerations and unions.
+//   std::pair<A, B> (array of two), RawJson, described records, enumerations and unions,
+//   and types that write and read themselves (value.hpp's untyped Value).
 
 #include "core/wire/describe.hpp"
 #include "core/wire/json_reader.hpp"
@@ -66,6 +67,13 @@ struct is_pair<std::pair<A, B>> : std::true_type {
 
 template <class T>
 concept Described = requires { describe(Tag<T>{}); };
+
+// A type that writes and reads itself with the writer and reader (wire::Value).
+template <class T>
+concept SelfCoded = requires(const T& value, T& out, JsonWriter& w, JsonReader& r) {
+    value.write_json(w);
+    { T::read_json(r, out) } -> std::same_as<bool>;
+};
 
 template <class T>
 concept WireInteger = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
@@ -132,6 +140,25 @@ bool read_object_members(JsonReader& r, OnMember&& on_member)
         if (!has)
             return true;
         if (!on_member(key))
+            return false;
+    }
+}
+
+// Walks the elements of the array at the cursor (the caller has peeked '['), calling
+// `on_element` with the cursor before each; on_element reads it and returns false to stop.
+template <class OnElement>
+bool read_array_elements(JsonReader& r, OnElement&& on_element)
+{
+    if (!r.enter())
+        return false;
+    bool first = true;
+    for (;;) {
+        bool has = false;
+        if (!r.next_element(first, has))
+            return false;
+        if (!has)
+            return true;
+        if (!on_element())
             return false;
     }
 }
@@ -820,6 +847,8 @@ void write(JsonWriter& w, const T& value)
         write(w, value.first);
         write(w, value.second);
         w.end_array();
+    } else if constexpr (detail::SelfCoded<T>) {
+        value.write_json(w);
     } else if constexpr (detail::DescribedRecord<T>) {
         detail::write_record(w, value);
     } else if constexpr (detail::Described<T>) {
@@ -877,27 +906,19 @@ bool read_value(JsonReader& r, T& out)
     } else if constexpr (detail::is_vector<T>::value) {
         if (r.peek() != '[')
             return r.fail_invalid_type("a sequence");
-        if (!r.enter())
-            return false;
         out.clear();
-        bool first = true;
-        for (;;) {
-            bool has = false;
-            if (!r.next_element(first, has))
-                return false;
-            if (!has)
-                return true;
+        return detail::read_array_elements(r, [&] {
             if constexpr (std::is_same_v<typename T::value_type, bool>) {
                 bool element = false;
                 if (!r.read_bool(element))
                     return false;
                 out.push_back(element);
+                return true;
             } else {
                 out.emplace_back();
-                if (!read_value(r, out.back()))
-                    return false;
+                return read_value(r, out.back());
             }
-        }
+        });
     } else if constexpr (detail::is_string_map<T>::value) {
         // A key given twice keeps the last value, as a generic JSON map does.
         if (r.peek() != '{')
@@ -946,6 +967,8 @@ bool read_value(JsonReader& r, T& out)
         if (has)
             return detail::fail_surplus_elements(r, 2, first, "fewer elements in array");
         return true;
+    } else if constexpr (detail::SelfCoded<T>) {
+        return T::read_json(r, out);
     } else if constexpr (detail::Described<T>) {
         return detail::read_described(r, describe(Tag<T>{}), out);
     } else {

@@ -448,6 +448,35 @@ bool JsonReader::read_unsigned(std::uint64_t max, std::string_view type, std::ui
     return true;
 }
 
+bool JsonReader::read_number(AnyNumber& out)
+{
+    const int c = peek();
+    if (c != '-' && !(c >= '0' && c <= '9'))
+        return fail_invalid_type("a number");
+    Number n;
+    if (!scan_number(n))
+        return false;
+    if (n.integer && !n.overflow) {
+        constexpr auto int_max = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+        if (!n.negative && n.magnitude > int_max) {
+            out.kind = AnyNumber::Kind::Unsigned;
+            out.unsigned_integer = n.magnitude;
+            return true;
+        }
+        if (n.magnitude <= int_max + 1 && (n.negative || n.magnitude <= int_max)) {
+            out.kind = AnyNumber::Kind::Integer;
+            out.integer = !n.negative                ? static_cast<std::int64_t>(n.magnitude)
+                          : n.magnitude == int_max + 1 ? std::numeric_limits<std::int64_t>::min()
+                                                       : -static_cast<std::int64_t>(n.magnitude);
+            return true;
+        }
+    }
+    out.kind = AnyNumber::Kind::Double;
+    if (!convert_float(n.begin, n.end, out.floating))
+        return fail_at(n.begin, "number out of range");
+    return true;
+}
+
 bool JsonReader::enter()
 {
     if (++depth_ >= max_nesting_depth)

@@ -10,6 +10,16 @@ namespace larkspin::wire {
 // Arrays and objects nested this deep fail; the outermost value is the first level.
 inline constexpr int max_nesting_depth = 128;
 
+// A number of any form, as an untyped value keeps it: an integer (no fraction, no
+// exponent) exactly when it fits int64 or, above that, uint64; anything else as a double.
+struct AnyNumber {
+    enum class Kind : std::uint8_t { Integer, Unsigned, Double };
+    Kind kind = Kind::Integer;
+    std::int64_t integer = 0;
+    std::uint64_t unsigned_integer = 0;
+    double floating = 0;
+};
+
 // Single-pass cursor over one JSON text, used by the generated record readers.
 // It validates as it goes (UTF-8, escapes, number syntax, nesting) and builds no tree.
 // Every operation returns false on failure after recording the first failure; the
@@ -61,6 +71,8 @@ public:
     // field's width in messages ("i64").
     bool read_signed(std::int64_t min, std::int64_t max, std::string_view type, std::int64_t& out);
     bool read_unsigned(std::uint64_t max, std::string_view type, std::uint64_t& out);
+    // Any number; a double beyond the range of doubles fails as read_f64 does.
+    bool read_number(AnyNumber& out);
     // Consumes the literal null; the caller has peeked 'n'.
     bool read_null();
     // Validates and passes over one value of any kind.
