@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
+#include "core/wire/describe.hpp"
 
 namespace larkspin::audio {
 
@@ -19,6 +19,17 @@ enum class PlaybackNoticeKind : std::uint8_t {
 
 inline constexpr std::string_view kPlaybackNoticeEvent = "player:notice";
 
+// The kind is written as its code text.
+constexpr auto describe(wire::Tag<PlaybackNoticeKind>) {
+    return wire::enumeration<PlaybackNoticeKind>(
+        "PlaybackNoticeKind", {{PlaybackNoticeKind::ExclusiveRefused, "exclusive-refused"},
+                               {PlaybackNoticeKind::ExclusiveRefusedBusy, "exclusive-refused-busy"},
+                               {PlaybackNoticeKind::ExclusiveRefusedNotAllowed, "exclusive-refused-not-allowed"},
+                               {PlaybackNoticeKind::ExclusiveRefusedFormat, "exclusive-refused-format"},
+                               {PlaybackNoticeKind::DopRefused, "dop-refused"},
+                               {PlaybackNoticeKind::PausedDeviceLost, "paused-device-lost"}});
+}
+
 std::string_view notice_code(PlaybackNoticeKind kind);
 
 // The event's payload: an object with the single member "kind".
@@ -26,8 +37,8 @@ struct PlaybackNotice {
     PlaybackNoticeKind kind;
 };
 
-// The kind serialises as its code text.
-void to_json(nlohmann::json& j, PlaybackNoticeKind kind);
-void to_json(nlohmann::json& j, const PlaybackNotice& notice);
+constexpr auto describe(wire::Tag<PlaybackNotice>) {
+    return wire::record<PlaybackNotice>("PlaybackNotice", wire::field("kind", &PlaybackNotice::kind));
+}
 
 }  // namespace larkspin::audio

@@ -1,47 +1,44 @@
-#include <nlohmann/json.hpp>
-
 #include "core/repository/placeholders.hpp"
 #include "core/playlist_import/readers.hpp"
 #include "core/text/clock_text.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/wire/value.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
 
-using Json = nlohmann::json;
+using wire::Value;
 
 PlaylistParseError not_playlist_json(std::string message) {
     return PlaylistParseError{PlaylistParseError::Kind::Unreadable, std::move(message)};
 }
 
-std::optional<std::string> trimmed_text(const Json& value) {
-    if (!value.is_string()) return std::nullopt;
-    const auto trimmed = text::trim_white_space(value.get_ref<const std::string&>());
+std::optional<std::string> trimmed_text(const Value& value) {
+    const auto* string = value.if_string();
+    if (!string) return std::nullopt;
+    const auto trimmed = text::trim_white_space(*string);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
 
-const Json* member(const Json& object, const char* key) {
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
+const Value* member(const Value& object, const char* key) { return object.find(key); }
 
 // A string, or an object's "name" (else "title") string; trimmed, none when empty.
-std::optional<std::string> json_text(const Json& value) {
+std::optional<std::string> json_text(const Value& value) {
     if (value.is_string()) return trimmed_text(value);
     if (!value.is_object()) return std::nullopt;
-    if (const Json* name = member(value, "name"); name && name->is_string()) return trimmed_text(*name);
-    if (const Json* title = member(value, "title"); title && title->is_string()) return trimmed_text(*title);
+    if (const Value* name = member(value, "name"); name && name->is_string()) return trimmed_text(*name);
+    if (const Value* title = member(value, "title"); title && title->is_string()) return trimmed_text(*title);
     return std::nullopt;
 }
 
-std::optional<std::string> json_artist(const Json& track) {
-    const Json* value = member(track, "artist");
+std::optional<std::string> json_artist(const Value& track) {
+    const Value* value = member(track, "artist");
     if (!value) value = member(track, "artists");
     if (!value) return std::nullopt;
     if (!value->is_array()) return json_text(*value);
     std::string joined;
-    for (const Json& element : *value) {
+    for (const Value& element : value->elements()) {
         auto text = json_text(element);
         if (!text) continue;
         if (!joined.empty()) joined += "; ";
@@ -51,23 +48,23 @@ std::optional<std::string> json_artist(const Json& track) {
     return joined;
 }
 
-std::optional<std::int64_t> duration_of(const Json* value, bool is_ms) {
+std::optional<std::int64_t> duration_of(const Value* value, bool is_ms) {
     if (!value) return std::nullopt;
-    if (value->is_string()) return text::parse_clock_ms(value->get_ref<const std::string&>(), is_ms);
+    if (const auto* string = value->if_string()) return text::parse_clock_ms(*string, is_ms);
     if (value->is_number()) return text::parse_clock_ms(value->dump(), is_ms);
     return std::nullopt;
 }
 
-std::optional<std::int64_t> json_duration_ms(const Json& track) {
+std::optional<std::int64_t> json_duration_ms(const Value& track) {
     if (auto ms = duration_of(member(track, "duration_ms"), true)) return ms;
     return duration_of(member(track, "duration"), false);
 }
 
-std::optional<ImportEntry> json_entry(const Json& track) {
+std::optional<ImportEntry> json_entry(const Value& track) {
     if (!track.is_object()) return std::nullopt;
     std::optional<std::string> title;
     for (const char* key : {"title", "name", "track"}) {
-        const Json* value = member(track, key);
+        const Value* value = member(track, key);
         if (!value || !value->is_string()) continue;
         title = trimmed_text(*value);
         break;
@@ -77,9 +74,9 @@ std::optional<ImportEntry> json_entry(const Json& track) {
     entry.title = std::move(*title);
     entry.duration_ms = json_duration_ms(track);
     entry.artist = json_artist(track);
-    if (const Json* album = member(track, "album")) entry.album = json_text(*album);
-    if (const Json* isrc = member(track, "isrc"); isrc && isrc->is_string())
-        entry.isrc = playlist_placeholder::normalize_isrc(isrc->get_ref<const std::string&>());
+    if (const Value* album = member(track, "album")) entry.album = json_text(*album);
+    if (const Value* isrc = member(track, "isrc"); isrc && isrc->is_string())
+        entry.isrc = playlist_placeholder::normalize_isrc(*isrc->if_string());
     return entry;
 }
 
@@ -87,20 +84,17 @@ std::optional<ImportEntry> json_entry(const Json& track) {
 
 ReadEntries parse_json(std::string_view text) {
     text = without_leading_boms(text);
-    Json document;
-    try {
-        document = Json::parse(text);
-    } catch (const Json::exception& e) {
-        return tl::unexpected(not_playlist_json(e.what()));
-    }
-    const Json* tracks = &document;
+    auto parsed = Value::parse(text);
+    if (!parsed) return tl::unexpected(not_playlist_json(std::move(parsed.error())));
+    const Value& document = *parsed;
+    const Value* tracks = &document;
     std::optional<std::string> name;
     if (document.is_object()) {
         tracks = member(document, "tracks");
         if (!tracks) tracks = member(document, "items");
         if (!tracks || !tracks->is_array()) return tl::unexpected(not_playlist_json("no `tracks` array"));
         for (const char* key : {"name", "title"}) {
-            const Json* value = member(document, key);
+            const Value* value = member(document, key);
             if (!value || !value->is_string()) continue;
             name = trimmed_text(*value);
             break;
@@ -109,7 +103,7 @@ ReadEntries parse_json(std::string_view text) {
         return tl::unexpected(not_playlist_json("neither an array nor an object"));
     }
     std::vector<ImportEntry> entries;
-    for (const Json& track : *tracks) {
+    for (const Value& track : tracks->elements()) {
         if (auto entry = json_entry(track)) entries.push_back(std::move(*entry));
         if (entries.size() == kMaxImportEntries) break;
     }

@@ -1,38 +1,67 @@
 #include "platform/bridge/builtins.hpp"
 
+#include <algorithm>
+
 #include "core/logging/log.hpp"
-
-#include <nlohmann/json.hpp>
-
+#include "core/wire/codec.hpp"
+#include "core/wire/value.hpp"
 #include "platform/bridge/http_rules.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/framework/windows.hpp"
 
 namespace larkspin::bridge {
+
+// The answer to window|inner_size, its members in the order it has always had.
+struct InnerSize {
+    double height = 0;
+    double width = 0;
+};
+
+constexpr auto describe(wire::Tag<InnerSize>) {
+    return wire::record<InnerSize>("InnerSize", wire::field("height", &InnerSize::height),
+                                   wire::field("width", &InnerSize::width));
+}
+
 namespace {
 
-using json = nlohmann::json;
+using wire::Value;
 using Kind = BuiltinOutcome::Kind;
 
-BuiltinOutcome ok(const json& value) { return {Kind::Ok, value.dump(-1, ' ', false, json::error_handler_t::replace)}; }
+template <class T>
+BuiltinOutcome ok(const T& value) {
+    return {Kind::Ok, wire::to_json(value)};
+}
 BuiltinOutcome fail(std::string_view message) { return {Kind::Error, json_string(message)}; }
 
-std::string target_label(const json& args, std::string_view window) {
-    if (args.contains("label") && args["label"].is_string()) return args["label"].get<std::string>();
+std::string target_label(const Value& args, std::string_view window) {
+    if (const auto* label = args["label"].if_string()) return *label;
     return std::string(window);
 }
 
-BuiltinOutcome emit_event(const framework::AppHandle& app, const json& args) {
-    if (!args.contains("event") || !args["event"].is_string()) return fail("plugin:event|emit expects an event name");
-    const auto name = args["event"].get<std::string>();
-    if (!valid_event_name(name))
-        return fail("invalid event name \"" + name + "\": use letters, digits, \"-\", \"/\", \":\" and \"_\"");
-    const json payload = args.contains("payload") ? args["payload"] : json(nullptr);
-    app.emit(name, payload.dump(-1, ' ', false, json::error_handler_t::replace));
-    return ok(nullptr);
+// A page's payload goes on the bus in the form the bus has always carried it:
+// compact, with every object's members sorted by key.
+void sort_members(Value& value) {
+    if (auto* object = value.if_object()) {
+        std::sort(object->entries.begin(), object->entries.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto& entry : object->entries) sort_members(entry.second);
+    } else if (auto* array = value.if_array()) {
+        for (auto& element : *array) sort_members(element);
+    }
 }
 
-BuiltinOutcome window_command(const framework::AppHandle& app, std::string_view command, const json& args,
+BuiltinOutcome emit_event(const framework::AppHandle& app, const Value& args) {
+    const auto* name = args["event"].if_string();
+    if (!name) return fail("plugin:event|emit expects an event name");
+    if (!valid_event_name(*name))
+        return fail("invalid event name \"" + *name + "\": use letters, digits, \"-\", \"/\", \":\" and \"_\"");
+    Value payload = args["payload"];
+    sort_members(payload);
+    app.emit(*name, payload.dump());
+    return ok(Value());
+}
+
+BuiltinOutcome window_command(const framework::AppHandle& app, std::string_view command, const Value& args,
                               std::string_view window) {
     if (!app.windows) return fail("no windows are managed by this program");
     const auto label = target_label(args, window);
@@ -41,19 +70,20 @@ BuiltinOutcome window_command(const framework::AppHandle& app, std::string_view 
     if (command == "show") app.windows->show(label);
     else if (command == "hide") app.windows->hide(label);
     else if (command == "set_focus") app.windows->set_focus(label);
-    if (command == "show" || command == "hide" || command == "set_focus") return ok(nullptr);
+    if (command == "show" || command == "hide" || command == "set_focus") return ok(Value());
     if (command == "is_visible") return ok(record->visible);
     if (command == "title") return ok(record->title);
-    return ok(json{{"width", record->bounds.width}, {"height", record->bounds.height}});  // inner_size
+    return ok(InnerSize{record->bounds.height, record->bounds.width});  // inner_size
 }
 
-BuiltinOutcome open_url(const context::PermissionAuthority& permissions, const json& args) {
-    if (!args.contains("url") || !args["url"].is_string()) return fail("plugin:opener|open_url expects a url");
-    const auto url = args["url"].get<std::string>();
+BuiltinOutcome open_url(const context::PermissionAuthority& permissions, const Value& args) {
+    const auto* given = args["url"].if_string();
+    if (!given) return fail("plugin:opener|open_url expects a url");
+    const std::string& url = *given;
     if (auto allowed = permissions.check_open_url(url); !allowed) return fail(allowed.error());
     if (framework::browser_opening_enabled()) framework::open_with_desktop(url);
     else log::info("larkspin::bridge", "the interface asked to open a link (not opened: LARKSPIN_OPEN_BROWSER is not 1)");
-    return ok(nullptr);
+    return ok(Value());
 }
 
 }  // namespace
@@ -63,8 +93,9 @@ BuiltinOutcome run_builtin(const framework::AppHandle& app, const context::Permi
     const auto key = name.substr(kBuiltinPrefix.size());
     if (auto allowed = permissions.check(key, window); !allowed) return fail(allowed.error());
 
-    json args = json::parse(args_json.empty() ? std::string_view("{}") : args_json, nullptr, false);
-    if (args.is_discarded() || !args.is_object()) return fail(std::string(name) + " expects a JSON object of arguments");
+    const auto parsed = Value::parse(args_json.empty() ? std::string_view("{}") : args_json);
+    if (!parsed || !parsed->is_object()) return fail(std::string(name) + " expects a JSON object of arguments");
+    const Value& args = *parsed;
 
     const auto bar = key.find('|');
     const auto group = key.substr(0, bar);

@@ -10,9 +10,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <nlohmann/json.hpp>
 
 #include "core/text/percent.hpp"
+#include "core/wire/value.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/bridge/info_file.hpp"
 
@@ -40,7 +40,7 @@ int not_running(const std::string& why) {
 int run_call_client(std::string_view command, std::optional<std::string_view> args_json,
                     const std::filesystem::path& info_file) {
     const std::string body = args_json ? std::string(*args_json) : std::string("{}");
-    if (!nlohmann::json::accept(body)) {
+    if (!wire::is_json(body)) {
         std::cerr << "larkspin call: the arguments are not valid JSON: " << body << "\n";
         return kExitUnreachable;
     }

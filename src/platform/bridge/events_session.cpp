@@ -6,8 +6,9 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-#include <nlohmann/json.hpp>
+
 #include "core/logging/log.hpp"
+#include "core/wire/value.hpp"
 
 #include "platform/bridge/builtins.hpp"
 #include "platform/bridge/http_rules.hpp"
@@ -97,16 +98,14 @@ private:
     // A page's {"event": name, "payload": value}: emitted on the bus as if the page
     // had called plugin:event|emit, under the same grant.
     void receive(const std::string& text) {
-        const auto message = nlohmann::json::parse(text, nullptr, false);
-        if (message.is_discarded() || !message.is_object() || !message.contains("event") ||
-            !message["event"].is_string()) {
+        const auto message = wire::Value::parse(text);
+        if (!message || !(*message)["event"].is_string()) {
             log::warn("larkspin::bridge", "events client sent a malformed message", {{"window", window_}});
             return;
         }
-        nlohmann::json args{{"event", message["event"]},
-                            {"payload", message.contains("payload") ? message["payload"] : nlohmann::json()}};
-        const auto outcome = run_builtin(*shared_->app, shared_->context->permissions, "plugin:event|emit", window_,
-                                         args.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        const auto args = wire::Value::object({{"event", (*message)["event"]}, {"payload", (*message)["payload"]}});
+        const auto outcome =
+            run_builtin(*shared_->app, shared_->context->permissions, "plugin:event|emit", window_, args.dump());
         if (outcome.kind != BuiltinOutcome::Kind::Ok)
             log::warn("larkspin::bridge", "event refused", {{"window", window_}, {"answer", outcome.json}});
     }

@@ -2,10 +2,9 @@
 
 #include <openssl/crypto.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/base/strings.hpp"
 #include "core/text/percent.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::bridge {
 
@@ -69,7 +68,7 @@ bool valid_event_name(std::string_view name) {
 }
 
 std::string json_string(std::string_view text) {
-    return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return wire::to_json(text);
 }
 
 }  // namespace larkspin::bridge

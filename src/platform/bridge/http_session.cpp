@@ -11,8 +11,8 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-#include <nlohmann/json.hpp>
 
+#include "core/wire/value.hpp"
 #include "platform/assets/asset_protocol.hpp"
 #include "platform/assets/serve.hpp"
 #include "core/text/percent.hpp"
@@ -316,7 +316,7 @@ private:
             payload = framework::RawBody{std::move(body)};
         } else {
             if (body.empty()) body = "{}";
-            if (!nlohmann::json::accept(body)) {
+            if (!wire::is_json(body)) {
                 auto res = json_error(400, "the arguments are not valid JSON", version, keep_alive);
                 co_return co_await finish(res, false);
             }

@@ -10,12 +10,19 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
+#include "core/wire/codec.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "platform/bridge/bridge.hpp"
 
 namespace larkspin::bridge {
+
+// The file's one object, its members in this order.
+constexpr auto describe(wire::Tag<BridgeInfo>) {
+    return wire::record<BridgeInfo>("BridgeInfo", wire::field("url", &BridgeInfo::url),
+                                    wire::field("port", &BridgeInfo::port), wire::field("token", &BridgeInfo::token),
+                                    wire::field("pid", &BridgeInfo::pid));
+}
+
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
@@ -47,12 +54,7 @@ tl::expected<void, std::string> ensure_private_folder(const std::filesystem::pat
 
 tl::expected<void, std::string> write_info_file(const std::filesystem::path& file, const BridgeInfo& info) {
     if (auto ok = ensure_private_folder(file.parent_path()); !ok) return ok;
-    nlohmann::ordered_json j;
-    j["url"] = info.url;
-    j["port"] = info.port;
-    j["token"] = info.token;
-    j["pid"] = info.pid;
-    const std::string text = j.dump() + "\n";
+    const std::string text = wire::to_json(info) + "\n";
 
     const auto tmp = file.string() + ".tmp-" + assets::random_hex(6);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -97,17 +99,9 @@ tl::expected<BridgeInfo, std::string> read_info_file(const std::filesystem::path
         if (text.size() > 65536) break;
     }
     ::close(fd);
-    try {
-        const auto j = nlohmann::json::parse(text);
-        BridgeInfo info;
-        info.url = j.at("url").get<std::string>();
-        info.port = j.at("port").get<std::uint16_t>();
-        info.token = j.at("token").get<std::string>();
-        info.pid = j.at("pid").get<long>();
-        return info;
-    } catch (const std::exception& e) {
-        return tl::unexpected("malformed " + file.string() + ": " + e.what());
-    }
+    auto info = wire::from_json<BridgeInfo>(text);
+    if (!info) return tl::unexpected("malformed " + file.string() + ": " + info.error());
+    return info;
 }
 
 void remove_info_file(const std::filesystem::path& file, std::string_view token) {

@@ -1,8 +1,7 @@
 #include "platform/context/updater.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include "core/text/url_parse.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::context {
 
@@ -19,12 +18,21 @@ UpdaterSettings default_updater_settings() {
 }
 
 std::string updater_settings_json(const UpdaterSettings& s) {
-    nlohmann::ordered_json j;
-    j["endpoints"] = s.endpoints;
-    j["pubkey"] = s.pubkey;
-    j["requireSignedVersion"] = s.require_signed_version;
-    j["windows"] = {{"installMode", s.windows_install_mode}};
-    return j.dump();
+    wire::JsonWriter w;
+    w.begin_object();
+    w.key("endpoints");
+    wire::write(w, s.endpoints);
+    w.key("pubkey");
+    w.string(s.pubkey);
+    w.key("requireSignedVersion");
+    w.boolean(s.require_signed_version);
+    w.key("windows");
+    w.begin_object();
+    w.key("installMode");
+    w.string(s.windows_install_mode);
+    w.end_object();
+    w.end_object();
+    return w.take();
 }
 
 std::optional<std::string> plugin_settings(const UpdaterSettings& updater, std::string_view plugin) {

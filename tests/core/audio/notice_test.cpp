@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "core/audio/notice.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::audio {
 namespace {
@@ -20,12 +19,12 @@ TEST(PlaybackNotice, EveryKindHasItsCodeTextAsJsonString) {
         const auto [kind, code] = rows[i];
         EXPECT_EQ(static_cast<std::size_t>(kind), i);  // the table's order
         EXPECT_EQ(notice_code(kind), code);
-        EXPECT_EQ(nlohmann::json(kind), nlohmann::json(code));
+        EXPECT_EQ(wire::to_json(kind), wire::to_json(std::string_view(code)));
     }
 }
 
 TEST(PlaybackNotice, DeviceLossPayloadIsObjectWithKindOnly) {
-    EXPECT_EQ(nlohmann::json(PlaybackNotice{PlaybackNoticeKind::PausedDeviceLost}).dump(),
+    EXPECT_EQ(wire::to_json(PlaybackNotice{PlaybackNoticeKind::PausedDeviceLost}),
               R"({"kind":"paused-device-lost"})");
     EXPECT_EQ(kPlaybackNoticeEvent, "player:notice");
 }

@@ -6,6 +6,7 @@
 
 #include "bridge_fixture.hpp"
 #include "core/text/percent.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -312,6 +313,29 @@ TEST_F(BridgeTest, BuiltinCommandsAreCheckedAndNeverReachTheDispatcher) {
     ASSERT_TRUE(hello);
     EXPECT_EQ(json::parse(hello->payload_json), json::parse(R"({"x":1})"));
     EXPECT_TRUE(stub_.names().empty());
+}
+
+// The exact bytes of what the built-ins hand on: a page's event payload goes on the bus
+// compact with every object's members sorted by key, and the window size answers
+// height before width.
+TEST_F(BridgeTest, BuiltinAnswersAndPayloadsKeepTheirForm) {
+    EventRecorder recorder(*harness_.app().events);
+    for (const auto& w : harness_.app().context->config.windows) harness_.app().windows->create(w);
+
+    const auto emitted = call("/ipc/" + text::percent_encode("plugin:event|emit"),
+                              R"({"payload": {"b": [{"z": 1, "y": 2.50}], "a": "\u00e9\/", "c": null},)"
+                              R"( "event": "ui:form"})");
+    EXPECT_EQ(emitted.status, 200u) << emitted.body;
+    const auto form = recorder.wait_for("ui:form");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->payload_json, "{\"a\":\"\xC3\xA9/\",\"b\":[{\"y\":2.5,\"z\":1}],\"c\":null}");
+
+    const auto main = harness_.app().windows->get("main");
+    ASSERT_TRUE(main);
+    const auto size = call("/ipc/" + text::percent_encode("plugin:window|inner_size"), "{}");
+    EXPECT_EQ(size.status, 200u) << size.body;
+    EXPECT_EQ(size.body, R"({"height":)" + wire::to_json(main->bounds.height) + R"(,"width":)" +
+                             wire::to_json(main->bounds.width) + "}");
 }
 
 TEST_F(BridgeTest, AssetProtocolServesOnlyTheScope) {

@@ -1,52 +1,42 @@
 #include "app/playlists/import/deezer_api.hpp"
 
-#include <nlohmann/json.hpp>
+#include "core/wire/value.hpp"
 
 namespace larkspin::playlists::deezer_api {
 namespace {
 
-using Json = nlohmann::json;
+using wire::Value;
 using deezer::DeezerError;
 
 constexpr std::chrono::milliseconds kApiTimeout{5'000};
 
-std::optional<std::string> string_member(const Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+std::optional<std::string> string_member(const Value& object, const char* key) {
+    if (const auto* text = object[key].if_string()) return *text;
+    return std::nullopt;
 }
 
-std::optional<std::int64_t> integer_member(const Json& object, const char* key) {
-    if (!object.is_object()) return std::nullopt;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<std::int64_t>();
+std::optional<std::int64_t> integer_member(const Value& object, const char* key) {
+    if (const auto* number = object[key].if_int()) return *number;
+    return std::nullopt;
 }
 
 // The answer as JSON, or the refusal its error object states.
-tl::expected<Json, DeezerError> read_answer(const http::Client::Fetched& answer) {
+tl::expected<Value, DeezerError> read_answer(const http::Client::Fetched& answer) {
     if (answer.status == 429) return tl::unexpected(DeezerError{DeezerError::RateLimited{}});
-    Json json;
-    try {
-        json = Json::parse(answer.body);
-    } catch (const Json::exception& e) {
-        return tl::unexpected(DeezerError{DeezerError::NotExpectedJson{e.what()}});
-    }
-    if (json.is_object()) {
-        if (const auto it = json.find("error"); it != json.end() && it->is_object()) {
-            return tl::unexpected(DeezerError{DeezerError::Refused{deezer::DeezerApiError{
-                string_member(*it, "type"), string_member(*it, "message"), integer_member(*it, "code")}}});
-        }
+    auto json = Value::parse(answer.body);
+    if (!json) return tl::unexpected(DeezerError{DeezerError::NotExpectedJson{std::move(json.error())}});
+    if (const Value& error = (*json)["error"]; error.is_object()) {
+        return tl::unexpected(DeezerError{DeezerError::Refused{deezer::DeezerApiError{
+            string_member(error, "type"), string_member(error, "message"), integer_member(error, "code")}}});
     }
     if (answer.status < 200 || answer.status > 299)
         return tl::unexpected(DeezerError{DeezerError::RequestFailed{"HTTP status " + std::to_string(answer.status)}});
-    if (!json.is_object())
+    if (!json->is_object())
         return tl::unexpected(DeezerError{DeezerError::NotExpectedJson{"expected a JSON object"}});
-    return json;
+    return std::move(*json);
 }
 
-tl::expected<Json, DeezerError> get(const http::Client& client, const std::string& url) {
+tl::expected<Value, DeezerError> get(const http::Client& client, const std::string& url) {
     auto answer = client.fetch(http::Request{"GET", url, {}, std::nullopt}, kMaxAnswerBytes);
     if (!answer) {
         if (answer.error().kind == http::Error::Kind::TooLarge)
@@ -56,12 +46,12 @@ tl::expected<Json, DeezerError> get(const http::Client& client, const std::strin
     return read_answer(*answer);
 }
 
-PlaylistTrack track_of(const Json& item) {
+PlaylistTrack track_of(const Value& item) {
     PlaylistTrack track;
     track.title = string_member(item, "title").value_or("");
     track.duration_s = integer_member(item, "duration").value_or(0);
-    if (const auto it = item.find("artist"); it != item.end()) track.artist = string_member(*it, "name");
-    if (const auto it = item.find("album"); it != item.end()) track.album = string_member(*it, "title");
+    track.artist = string_member(item["artist"], "name");
+    track.album = string_member(item["album"], "title");
     track.isrc = string_member(item, "isrc");
     return track;
 }
@@ -91,11 +81,9 @@ tl::expected<TracksPage, deezer::DeezerError> Api::tracks_page(std::uint64_t id,
                                  "&limit=100");
     if (!json) return tl::unexpected(std::move(json.error()));
     TracksPage page;
-    if (const auto data = json->find("data"); data != json->end() && data->is_array())
-        for (const Json& item : *data)
-            if (item.is_object()) page.tracks.push_back(track_of(item));
-    const auto next = json->find("next");
-    page.has_next = next != json->end() && !next->is_null();
+    for (const Value& item : (*json)["data"].elements())
+        if (item.is_object()) page.tracks.push_back(track_of(item));
+    page.has_next = !(*json)["next"].is_null();
     return page;
 }
 

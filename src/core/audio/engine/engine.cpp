@@ -1,11 +1,9 @@
 #include "core/audio/engine/engine.hpp"
 
 #include "core/audio/engine/player_events.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::audio {
 namespace {
@@ -192,7 +190,7 @@ void AudioEngine::announce_output_mode(std::optional<std::uint32_t> rate, bool d
 
 void AudioEngine::send_notice(PlaybackNoticeKind kind) {
     log::info(kLogTarget, "playback notice", {{"notice", notice_variant_name(kind)}});
-    if (hooks_.emit) hooks_.emit(kPlaybackNoticeEvent, nlohmann::json(PlaybackNotice{kind}).dump());
+    if (hooks_.emit) hooks_.emit(kPlaybackNoticeEvent, wire::to_json(PlaybackNotice{kind}));
 }
 
 }  // namespace larkspin::audio
