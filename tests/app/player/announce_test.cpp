@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/profiles/fixture.hpp"
 #include "app/queue/detached_queues.hpp"
@@ -94,7 +94,7 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
 
     const auto sent = payloads("player:track-changed");
     ASSERT_EQ(sent.size(), 1U);
-    const auto now = nlohmann::ordered_json::parse(sent[0]);
+    const auto now = test::parse_json(sent[0]);
     const std::string artwork = (artwork_folder() / "abc.png").string();
     // The interface's record: cover paths instead of hash and format.
     EXPECT_EQ(now["id"], 12);
@@ -103,7 +103,7 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
     EXPECT_TRUE(now["artwork_path_1x"].is_null());
     EXPECT_EQ(now["artwork_path_2x"], (artwork_folder() / "abc_2x.jpg").string());
     EXPECT_FALSE(now.contains("artwork_hash"));
-    EXPECT_EQ(now.begin().key(), "id");
+    EXPECT_EQ(now.members().begin()->first, "id");
 
     EXPECT_EQ(tray->tooltip(), "Blue \u2014 Nina");
 
@@ -145,7 +145,7 @@ TEST_F(Announce, TooltipAndCoverFollowWhatTheTrackHas) {
         const auto& meta = std::get<mc::MetadataUpdate>(recorded.updates[0]);
         EXPECT_EQ(meta.cover_url.has_value(), c.cover) << c.name;
         EXPECT_EQ(meta.artist, c.artist) << c.name;
-        const auto now = nlohmann::json::parse(payloads("player:track-changed").at(0));
+        const auto now = test::parse_json(payloads("player:track-changed").at(0));
         EXPECT_EQ(now["artwork_path"].is_null(), !c.cover) << c.name;
     }
 }

@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/player/tag_workshop_fields.hpp"
 #include "core/scanner/mutagen_script.hpp"
@@ -29,7 +29,7 @@ std::map<std::string, std::string> by_key(const FieldMap& fields) {
     return out;
 }
 
-fs::path tagged_dsf(const fs::path& dir, const std::string& name, const nlohmann::json& frames) {
+fs::path tagged_dsf(const fs::path& dir, const std::string& name, const ms::Tags& frames) {
     const auto path = dir / name;
     ms::make_dsf(path);
     if (!frames.empty()) ms::tag(path, frames);
@@ -96,7 +96,7 @@ TEST(TagWorkshopFields, AFullDsfTagGivesTheSeventeenFields) {
 TEST(TagWorkshopFields, DsfNumberAndYearTexts) {
     test::TempDir dir;
     struct Case {
-        nlohmann::json frames;
+        ms::Tags frames;
         std::map<std::string, std::string> expected;
     };
     const Case cases[] = {
@@ -118,7 +118,7 @@ TEST(TagWorkshopFields, DsfNumberAndYearTexts) {
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.frames.dump());
+        SCOPED_TRACE(wire::to_json(c.frames));
         const auto path = tagged_dsf(dir.path(), "case" + std::to_string(n++) + ".dsf", c.frames);
         auto fields = read_fields(path);
         ASSERT_TRUE(fields) << fields.error();

@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/audio/engine_output.hpp"
 #include "app/audio/exit_drain.hpp"
@@ -375,7 +375,7 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     ASSERT_EQ(player_actions::jump_to(app, *pool, 0, "test"), player_actions::StepOutcome::Started);
     const auto last_track_ended = [&] {
         for (const auto& e : events_named("player:track-ended"))
-            if (nlohmann::json::parse(e.payload_json).value("track_id", 0) == 3) return true;
+            if (test::parse_json(e.payload_json)["track_id"] == 3) return true;
         return false;
     };
     const bool ended = test::wait_until(last_track_ended, 15s);
@@ -392,7 +392,7 @@ TEST_P(Playthrough, TheQueuePlaysToItsEndWithEachNextTrackPreparedBeforeTheJoint
     EXPECT_EQ(events_named("player:track-ended").size(), 1U);
     int loads = 0;
     for (const auto& e : events_named("player:state"))
-        loads += nlohmann::json::parse(e.payload_json).value("state", "") == "loading" ? 1 : 0;
+        loads += test::parse_json(e.payload_json)["state"] == "loading" ? 1 : 0;
     EXPECT_EQ(loads, 1);
     EXPECT_TRUE(test::wait_until(
         [&] { return test::text_of(*pool, "SELECT value FROM profile_setting WHERE key = 'queue.current_index'") == "2"; },

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "../commands/harness.hpp"
 #include "app/audio/engine_output.hpp"
@@ -324,7 +324,7 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
     // Paused until the station's lag reaches 5 s: the live edge is then 5 steps on.
     auto lag_reached = [&] {
         for (const auto& e : events())
-            if (e.name == "player:radio-timeshift" && nlohmann::json::parse(e.payload_json)["behind_ms"] >= 5000)
+            if (e.name == "player:radio-timeshift" && test::parse_json(e.payload_json)["behind_ms"].number().value_or(0) >= 5000)
                 return true;
         return false;
     };
@@ -366,9 +366,10 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
     std::vector<std::uint64_t> lags;
     for (const auto& e : events())
         if (e.name == "player:radio-timeshift") {
-            const auto payload = nlohmann::json::parse(e.payload_json);
+            const auto payload = test::parse_json(e.payload_json);
             EXPECT_EQ(payload["track_id"].dump(), track_id);
-            if (payload["behind_ms"] > 0) lags.push_back(payload["behind_ms"]);
+            if (const auto behind = payload["behind_ms"].number(); behind && *behind > 0)
+                lags.push_back(static_cast<std::uint64_t>(*behind));
         }
     ASSERT_GE(lags.size(), 4U);
     for (std::size_t i = 1; i < lags.size(); ++i) EXPECT_GE(lags[i], lags[i - 1] + 990) << "event " << i;

@@ -4,7 +4,7 @@
 
 #include <signal.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include <chrono>
 #include <string>
@@ -24,11 +24,11 @@ test::Program start_program(const std::filesystem::path& root) {
         root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
 }
 
-nlohmann::json call_json(const test::Program& program, const std::filesystem::path& root, const std::string& command,
+wire::Value call_json(const test::Program& program, const std::filesystem::path& root, const std::string& command,
                          const std::string& args = {}) {
     const auto result = test::call(root, command, args, program.env());
     EXPECT_EQ(result.status, 0) << command << ": " << result.err;
-    return nlohmann::json::parse(result.status == 0 ? result.out : "null", nullptr, false);
+    return test::parse_json_or_null(result.status == 0 ? result.out : "null");
 }
 
 TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients) {
@@ -64,7 +64,7 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
     test::LineSocket client(port);
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
     EXPECT_EQ(call_json(again, dir.path(), "mpd_get_config"),
-              nlohmann::json::parse(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})"));
+              test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})"));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "core/audio/playback_state.hpp"
 
@@ -17,14 +17,14 @@ namespace larkspin::audio {
 namespace {
 
 struct Capture {
-    std::vector<nlohmann::json> frames;
+    std::vector<wire::Value> frames;
     std::vector<std::uint64_t> at_frame;  // frames pushed when each was emitted
     std::uint64_t pushed = 0;
 
     SpectrumEmit emitter() {
         return [this](std::string_view name, std::string payload) {
             EXPECT_EQ(name, "player:spectrum");
-            frames.push_back(nlohmann::json::parse(payload));
+            frames.push_back(test::parse_json(payload));
             at_frame.push_back(pushed);
         };
     }
@@ -55,11 +55,11 @@ std::vector<float> sine_block(std::size_t frames, std::uint32_t channels, double
     return v;
 }
 
-std::size_t loudest_band(const nlohmann::json& frame) {
-    const auto& bands = frame.at("bands");
+std::size_t loudest_band(const wire::Value& frame) {
+    const auto& bands = frame["bands"];
     std::size_t best = 0;
     for (std::size_t k = 1; k < bands.size(); ++k) {
-        if (bands[k].get<double>() > bands[best].get<double>()) best = k;
+        if (test::as<double>(bands[k]) > test::as<double>(bands[best])) best = k;
     }
     return best;
 }
@@ -69,17 +69,17 @@ TEST(LiveSpectrum, FullScaleToneSettlesInItsBandBelowOne) {
     std::uint64_t phase = 0;
     for (int i = 0; i < 200; ++i) rig.push(sine_block(480, 2, 1000.0, 48000.0, phase), 2, 48000.0F);  // 2 s
     ASSERT_FALSE(rig.capture.frames.empty());
-    const nlohmann::json& last = rig.capture.frames.back();
+    const wire::Value& last = rig.capture.frames.back();
     ASSERT_EQ(last.size(), 2U);
-    ASSERT_EQ(last.at("bands").size(), kSpectrumBands);
-    ASSERT_TRUE(last.at("delay_ms").is_number_unsigned());
+    ASSERT_EQ(last["bands"].size(), kSpectrumBands);
+    ASSERT_TRUE(last["delay_ms"].is_integer() && *last["delay_ms"].number() >= 0);
     // 1 kHz lies in band 26: 30 * (16000/30)^(26/48) = 903 Hz .. 30 * (16000/30)^(27/48) = 1034 Hz.
     EXPECT_EQ(loudest_band(last), 26U);
-    EXPECT_NEAR(last.at("bands")[26].get<double>(), 0.921, 0.003);
+    EXPECT_NEAR(test::as<double>(last["bands"][26]), 0.921, 0.003);
     for (const auto& frame : rig.capture.frames) {
-        for (const auto& v : frame.at("bands")) {
-            EXPECT_GE(v.get<double>(), 0.0);
-            EXPECT_LT(v.get<double>(), 1.0);
+        for (const auto& v : frame["bands"].elements()) {
+            EXPECT_GE(test::as<double>(v), 0.0);
+            EXPECT_LT(test::as<double>(v), 1.0);
         }
     }
     EXPECT_GT(rig.spectrum.reference(), kSpectrumReferenceFloor);
@@ -117,7 +117,7 @@ TEST(LiveSpectrum, OneSidedMaterialKeepsItsFullLevel) {
     }
     ASSERT_FALSE(mono.capture.frames.empty());
     ASSERT_EQ(one_sided.capture.frames.size(), mono.capture.frames.size());
-    EXPECT_EQ(one_sided.capture.frames.back().at("bands"), mono.capture.frames.back().at("bands"));
+    EXPECT_EQ(one_sided.capture.frames.back()["bands"], mono.capture.frames.back()["bands"]);
 }
 
 TEST(LiveSpectrum, SilenceShowsNothingAndKeepsTheReferenceFloor) {
@@ -125,7 +125,7 @@ TEST(LiveSpectrum, SilenceShowsNothingAndKeepsTheReferenceFloor) {
     for (int i = 0; i < 50; ++i) rig.push(std::vector<float>(2 * 512, 0.0F), 2, 48000.0F);
     ASSERT_FALSE(rig.capture.frames.empty());
     for (const auto& frame : rig.capture.frames) {
-        for (const auto& v : frame.at("bands")) EXPECT_EQ(v.get<double>(), 0.0);
+        for (const auto& v : frame["bands"].elements()) EXPECT_EQ(test::as<double>(v), 0.0);
     }
     EXPECT_EQ(rig.spectrum.reference(), kSpectrumReferenceFloor);
 }
@@ -140,14 +140,14 @@ TEST(LiveSpectrum, BandsAboveNyquistStayDark) {
         rig.push(block, 1, 22050.0F);
     }
     ASSERT_FALSE(rig.capture.frames.empty());
-    const auto& bands = rig.capture.frames.back().at("bands");
+    const auto& bands = rig.capture.frames.back()["bands"];
     for (std::size_t k = 0; k < kSpectrumBands; ++k) {
         const double f_lo = 30.0 * std::pow(16000.0 / 30.0, static_cast<double>(k) / 48.0);
         if (f_lo > 11025.0 + 22050.0 / 4096.0) {
-            EXPECT_EQ(bands[k].get<double>(), 0.0) << k;
+            EXPECT_EQ(test::as<double>(bands[k]), 0.0) << k;
         }
         if (f_lo < 8000.0) {
-            EXPECT_GT(bands[k].get<double>(), 0.0) << k;
+            EXPECT_GT(test::as<double>(bands[k]), 0.0) << k;
         }
     }
 }
@@ -182,8 +182,8 @@ TEST(LiveSpectrum, DelayCountsTheQueuedRingAndTheBlock) {
     }
     ASSERT_EQ(short_ring.capture.frames.size(), 1U);
     ASSERT_EQ(long_ring.capture.frames.size(), 1U);
-    const auto d0 = short_ring.capture.frames[0].at("delay_ms").get<std::int64_t>();
-    const auto d1 = long_ring.capture.frames[0].at("delay_ms").get<std::int64_t>();
+    const auto d0 = test::as<std::int64_t>(short_ring.capture.frames[0]["delay_ms"]);
+    const auto d1 = test::as<std::int64_t>(long_ring.capture.frames[0]["delay_ms"]);
     // 1024 block frames + 2048 queued frames - (4096 held - 2048 to the window centre) = 1024 frames.
     EXPECT_EQ(d0, 21);
     EXPECT_NEAR(static_cast<double>(d1 - d0), 1042.0, 1.0);
@@ -193,7 +193,7 @@ TEST(LiveSpectrum, DelayCountsTheQueuedRingAndTheBlock) {
     std::uint64_t p3 = 0;
     for (int i = 0; i < 5; ++i) late.push(sine_block(1000, 2, 440.0, 48000.0, p3), 2, 48000.0F, 0);
     ASSERT_EQ(late.capture.frames.size(), 1U);
-    EXPECT_EQ(late.capture.frames[0].at("delay_ms").get<std::int64_t>(), 0);
+    EXPECT_EQ(test::as<std::int64_t>(late.capture.frames[0]["delay_ms"]), 0);
 }
 
 TEST(LiveSpectrum, DegenerateBlocksLeaveTheStateAlone) {

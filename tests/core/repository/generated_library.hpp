@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "core/canonical/pinyin.hpp"
 #include "profile_fixture.hpp"
@@ -31,9 +31,18 @@ struct GeneratedTrack {
     bool available = true;
 };
 
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(Word, shown, folded)
-NLOHMANN_DEFINE_TYPE_NON_INTRUSIVE(GeneratedTrack, id, library_id, title, title_folded, album, album_folded, artist,
-                                   artist_folded, pinyin, available)
+constexpr auto describe(wire::Tag<Word>) {
+    return wire::record<Word>("Word", wire::field("shown", &Word::shown), wire::field("folded", &Word::folded));
+}
+
+constexpr auto describe(wire::Tag<GeneratedTrack>) {
+    using T = GeneratedTrack;
+    return wire::record<T>("GeneratedTrack", wire::field("id", &T::id), wire::field("library_id", &T::library_id),
+                           wire::field("title", &T::title), wire::field("title_folded", &T::title_folded),
+                           wire::field("album", &T::album), wire::field("album_folded", &T::album_folded),
+                           wire::field("artist", &T::artist), wire::field("artist_folded", &T::artist_folded),
+                           wire::field("pinyin", &T::pinyin), wire::field("available", &T::available));
+}
 
 class GeneratedLibrary {
 public:
@@ -123,19 +132,8 @@ public:
     }
 
     // What a copy of the generated database needs beside it to stand for the library.
-    nlohmann::json to_json() const {
-        return {{"library_ids", library_ids}, {"folder_ids", folder_ids}, {"artists", artists}, {"albums", albums},
-                {"tracks", tracks}};
-    }
-    static GeneratedLibrary from_json(const nlohmann::json& j) {
-        GeneratedLibrary lib;
-        j.at("library_ids").get_to(lib.library_ids);
-        j.at("folder_ids").get_to(lib.folder_ids);
-        j.at("artists").get_to(lib.artists);
-        j.at("albums").get_to(lib.albums);
-        j.at("tracks").get_to(lib.tracks);
-        return lib;
-    }
+    std::string to_json() const;
+    static GeneratedLibrary from_json(std::string_view text);
 
     std::vector<std::int64_t> library_ids;
     std::vector<std::int64_t> folder_ids;
@@ -143,5 +141,21 @@ public:
     std::vector<std::pair<std::int64_t, std::pair<Word, std::int64_t>>> albums;  // id, (title, artist id)
     std::vector<GeneratedTrack> tracks;
 };
+
+constexpr auto describe(wire::Tag<GeneratedLibrary>) {
+    using L = GeneratedLibrary;
+    return wire::record<L>("GeneratedLibrary", wire::field("library_ids", &L::library_ids),
+                           wire::field("folder_ids", &L::folder_ids), wire::field("artists", &L::artists),
+                           wire::field("albums", &L::albums), wire::field("tracks", &L::tracks));
+}
+
+inline std::string GeneratedLibrary::to_json() const { return wire::to_json(*this); }
+
+// A library written by to_json; a text that does not read back fails the test.
+inline GeneratedLibrary GeneratedLibrary::from_json(std::string_view text) {
+    auto lib = wire::from_json<GeneratedLibrary>(text);
+    EXPECT_TRUE(lib) << lib.error();
+    return lib ? std::move(*lib) : GeneratedLibrary();
+}
 
 }  // namespace larkspin::test

@@ -10,6 +10,7 @@
 #include "core/repository/tracks.hpp"
 #include "generated_library.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/program.hpp"
 
 namespace larkspin {
 namespace {
@@ -35,7 +36,7 @@ protected:
         });
         ASSERT_TRUE(made) << made.error();
         db_ = new ProfileDb(*made);
-        lib_ = new GeneratedLibrary(GeneratedLibrary::from_json(nlohmann::json::parse(std::ifstream(*made / "library.json"))));
+        lib_ = new GeneratedLibrary(GeneratedLibrary::from_json(test::read_text(*made / "library.json")));
     }
     static void TearDownTestSuite() {
         delete lib_;

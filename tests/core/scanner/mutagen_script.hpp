@@ -5,12 +5,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "support/audio_fixture.hpp"
 #include "support/dirs.hpp"
+#include "support/json_value.hpp"
 
 namespace larkspin::test::mutagen_script {
 
@@ -20,13 +21,15 @@ inline void make_dsf(const std::filesystem::path& path) {
     ASSERT_TRUE(run_tool({"/usr/bin/python3", script(), "dsf", path.string()}));
 }
 
-// Adds tags: {"KEY": ["value", …]} in the script's key convention.
-inline void tag(const std::filesystem::path& path, const nlohmann::json& spec) {
-    ASSERT_TRUE(run_tool({"/usr/bin/python3", script(), "tag", path.string(), spec.dump()}));
+// Tags as the script takes them, {"KEY": ["value", …]}, in its key convention.
+using Tags = std::map<std::string, std::vector<std::string>>;
+
+inline void tag(const std::filesystem::path& path, const Tags& spec) {
+    ASSERT_TRUE(run_tool({"/usr/bin/python3", script(), "tag", path.string(), wire::to_json(spec)}));
 }
 
 // The file's tags as mutagen reads them.
-inline nlohmann::json dump(const std::filesystem::path& path) {
+inline wire::Value dump(const std::filesystem::path& path) {
     const std::string command = "/usr/bin/python3 '" + script() + "' dump '" + path.string() + "'";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -34,7 +37,7 @@ inline nlohmann::json dump(const std::filesystem::path& path) {
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
         ::pclose(pipe);
     }
-    return nlohmann::json::parse(out, nullptr, false);
+    return test::parse_json_or_null(out);
 }
 
 // A short audio file made by ffmpeg; the extension picks the format. Bit-exact

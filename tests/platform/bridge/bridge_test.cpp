@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "bridge_fixture.hpp"
 #include "core/text/percent.hpp"
@@ -10,8 +10,6 @@
 
 namespace larkspin::test {
 namespace {
-
-using json = nlohmann::json;
 
 TEST_F(BridgeTest, TokenGuardsEveryRequest) {
     const auto token = harness_.token();
@@ -45,7 +43,7 @@ TEST_F(BridgeTest, TokenGuardsEveryRequest) {
         EXPECT_EQ(r.status, c.status) << c.target;
         if (c.status != 200) {
             EXPECT_EQ(r.header("content-type"), "application/json");
-            EXPECT_TRUE(json::parse(r.body).is_string()) << r.body;
+            EXPECT_TRUE(test::parse_json(r.body).is_string()) << r.body;
         }
     }
 }
@@ -113,7 +111,7 @@ TEST_F(BridgeTest, CallOutcomes) {
         ASSERT_FALSE(r.error) << c.target << ": " << r.error.message();
         EXPECT_EQ(r.status, c.status) << c.target;
         EXPECT_EQ(r.header("content-type"), "application/json") << c.target;
-        EXPECT_EQ(json::parse(r.body), json::parse(c.answer)) << c.target << " answered " << r.body;
+        EXPECT_EQ(test::parse_json(r.body), test::parse_json(c.answer)) << c.target << " answered " << r.body;
         EXPECT_EQ(r.header("x-larkspin-error"), c.error_header ? "1" : "") << c.target;
     }
 }
@@ -148,7 +146,7 @@ TEST_F(BridgeTest, RefusedRequestsGetClearErrors) {
         const auto r = fetch(port(), c.verb, c.target, auth(headers), c.body);
         ASSERT_FALSE(r.error) << c.target << ": " << r.error.message();
         EXPECT_EQ(r.status, c.status) << c.target;
-        EXPECT_NE(json::parse(r.body).get<std::string>().find(c.mentions), std::string::npos) << r.body;
+        EXPECT_NE(test::as<std::string>(test::parse_json(r.body)).find(c.mentions), std::string::npos) << r.body;
     }
     EXPECT_EQ(fetch(port(), http::verb::get, "/ipc/echo", auth()).header("allow"), "POST");
     EXPECT_TRUE(stub_.names().empty()) << "refused requests never reach the dispatcher";
@@ -212,7 +210,7 @@ TEST_F(BridgeTest, BadInputNeverStopsTheServer) {
     }
     const auto after = call("/ipc/echo", R"({"still":"alive"})");
     EXPECT_EQ(after.status, 200u);
-    EXPECT_EQ(json::parse(after.body), json::parse(R"({"still":"alive"})"));
+    EXPECT_EQ(test::parse_json(after.body), test::parse_json(R"({"still":"alive"})"));
 }
 
 TEST_F(BridgeTest, KeepAliveCarriesSeveralRequests) {
@@ -239,7 +237,7 @@ TEST_F(BridgeTest, ReplyDroppedAfterInvokeAnswers500) {
     ASSERT_EQ(pending.wait_for(kTimeout), std::future_status::ready);
     const auto r = pending.get();
     EXPECT_EQ(r.status, 500u);
-    EXPECT_EQ(json::parse(r.body), "command hold was dropped without an answer");
+    EXPECT_EQ(test::parse_json(r.body), "command hold was dropped without an answer");
 }
 
 TEST_F(BridgeTest, ConcurrentCallsAreAnsweredInCompletionOrder) {
@@ -305,13 +303,13 @@ TEST_F(BridgeTest, BuiltinCommandsAreCheckedAndNeverReachTheDispatcher) {
         const auto r = call("/ipc/" + text::percent_encode(c.name), c.args, headers);
         EXPECT_EQ(r.status, c.status) << c.name << " from " << c.window << ": " << r.body;
         if (!c.answer.empty()) {
-            EXPECT_EQ(json::parse(r.body), json::parse(c.answer)) << c.name;
+            EXPECT_EQ(test::parse_json(r.body), test::parse_json(c.answer)) << c.name;
         }
         EXPECT_EQ(r.header("x-larkspin-error"), c.status == 400 ? "1" : "") << c.name;
     }
     const auto hello = recorder.wait_for("ui:hello");
     ASSERT_TRUE(hello);
-    EXPECT_EQ(json::parse(hello->payload_json), json::parse(R"({"x":1})"));
+    EXPECT_EQ(test::parse_json(hello->payload_json), test::parse_json(R"({"x":1})"));
     EXPECT_TRUE(stub_.names().empty());
 }
 

@@ -5,14 +5,11 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <nlohmann/json.hpp>
 
 #include "bridge_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
-
-using json = nlohmann::json;
 
 TEST_F(BridgeTest, InfoFileIsPrivateAndTheCallClientUsesIt) {
     const auto file = harness_.info_file();

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "bridge_fixture.hpp"
 #include "events_client.hpp"
 
 namespace larkspin::test {
 namespace {
-
-using json = nlohmann::json;
 
 TEST_F(BridgeTest, EventsTravelBothWaysOverTheWebSocket) {
     EventRecorder recorder(*harness_.app().events);
@@ -21,19 +19,19 @@ TEST_F(BridgeTest, EventsTravelBothWaysOverTheWebSocket) {
     harness_.app().emit("player:tick", "");
     auto first = client.read();
     ASSERT_TRUE(first);
-    EXPECT_EQ(json::parse(*first), json::parse(R"({"event":"tasks:changed","payload":[{"id":1,"kind":"scan"}]})"));
+    EXPECT_EQ(test::parse_json(*first), test::parse_json(R"({"event":"tasks:changed","payload":[{"id":1,"kind":"scan"}]})"));
     auto second = client.read();
     ASSERT_TRUE(second);
-    EXPECT_EQ(json::parse(*second), json::parse(R"({"event":"player:tick","payload":null})"));
+    EXPECT_EQ(test::parse_json(*second), test::parse_json(R"({"event":"player:tick","payload":null})"));
 
     ASSERT_FALSE(client.write(R"({"event":"app://ready","payload":{"window":"main"}})"));
     const auto ready = recorder.wait_for("app://ready");
     ASSERT_TRUE(ready);
-    EXPECT_EQ(json::parse(ready->payload_json), json::parse(R"({"window":"main"})"));
+    EXPECT_EQ(test::parse_json(ready->payload_json), test::parse_json(R"({"window":"main"})"));
     // What the page emits goes to every listener, the page included.
     auto echoed = client.read();
     ASSERT_TRUE(echoed);
-    EXPECT_EQ(json::parse(*echoed)["event"], "app://ready");
+    EXPECT_EQ(test::parse_json(*echoed)["event"], "app://ready");
 }
 
 TEST_F(BridgeTest, EventsHandshakeIsGuarded) {
@@ -54,7 +52,7 @@ TEST_F(BridgeTest, SlowEventsClientIsDroppedWithoutBlockingEmitters) {
     ASSERT_EQ(slow.open(auth()), 101u);
     // Emit far more than the kernel buffers and the session's queue hold, without
     // reading: every emit returns, and the session is dropped.
-    const std::string payload = json(std::string(16 * 1024, 'p')).dump();
+    const std::string payload = wire::to_json(std::string(16 * 1024, 'p'));
     for (int i = 0; i < 2000; ++i) harness_.app().emit("flood", payload);
     std::size_t received = 0;
     while (slow.read()) ++received;
@@ -66,7 +64,7 @@ TEST_F(BridgeTest, SlowEventsClientIsDroppedWithoutBlockingEmitters) {
     harness_.app().emit("after", "1");
     const auto message = fresh.read();
     ASSERT_TRUE(message);
-    EXPECT_EQ(json::parse(*message)["event"], "after");
+    EXPECT_EQ(test::parse_json(*message)["event"], "after");
 }
 
 TEST_F(BridgeTest, StopClosesEverythingAndIsIdempotent) {

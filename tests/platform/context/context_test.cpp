@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "platform/assets/asset_builder.hpp"
 #include "platform/context/app_context.hpp"
@@ -71,17 +71,17 @@ TEST(AppContextTest, UpdaterSettingsAreTheOnlyPluginSettings) {
     ASSERT_FALSE(ctx->plugin_settings("opener"));
     const auto text = ctx->plugin_settings("updater");
     ASSERT_TRUE(text);
-    const auto j = nlohmann::json::parse(*text);
+    const auto j = test::parse_json(*text);
     ASSERT_EQ(j["endpoints"].size(), 2u);
-    EXPECT_TRUE(j["endpoints"][0].get<std::string>().ends_with("/releases/latest/download/latest.json"));
-    EXPECT_TRUE(j["endpoints"][1].get<std::string>().ends_with("/stable/latest.json"));
-    for (const auto& e : j["endpoints"]) EXPECT_TRUE(is_valid_http_url(e.get<std::string>())) << e;
+    EXPECT_TRUE(test::as<std::string>(j["endpoints"][0]).ends_with("/releases/latest/download/latest.json"));
+    EXPECT_TRUE(test::as<std::string>(j["endpoints"][1]).ends_with("/stable/latest.json"));
+    for (const auto& e : j["endpoints"].elements()) EXPECT_TRUE(is_valid_http_url(test::as<std::string>(e))) << e;
     EXPECT_EQ(j["requireSignedVersion"], true);
     EXPECT_EQ(j["windows"]["installMode"], "passive");
 
     // The key is a Base64 minisign public-key file: a comment line, then "RW..."
     // (Base64 of "Ed" + 8-byte key id + 32-byte key).
-    const auto key = j["pubkey"].get<std::string>();
+    const auto key = test::as<std::string>(j["pubkey"]);
     ASSERT_EQ(key.size(), 152u);
     std::string decoded(key.size(), '\0');
     const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(decoded.data()),

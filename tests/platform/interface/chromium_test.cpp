@@ -13,7 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "platform/bridge/bridge_harness.hpp"
 #include "platform/framework/command_call.hpp"
@@ -23,7 +23,7 @@ extern char** environ;
 namespace larkspin::test {
 namespace {
 
-using json = nlohmann::json;
+using json = wire::Value;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kChromium[] = "/usr/bin/chromium";
@@ -89,7 +89,7 @@ public:
 
     ~Browser() {
         if (write_fd_ >= 0) {
-            send_only("Browser.close", json::object(), {});
+            send_only("Browser.close", wire::Value::object(), {});
             close(write_fd_);
         }
         // The browser closes its end when it exits; wait for that, bounded.
@@ -124,7 +124,8 @@ public:
     // Waits for an event of that method (and session), bounded.
     bool wait_event(const std::string& method, const std::string& session) {
         auto matches = [&](const json& m) {
-            return m.value("method", "") == method && m.value("sessionId", "") == session;
+            const auto text = [](const json& v) { return v.is_string() ? *v.if_string() : std::string(); };
+            return text(m["method"]) == method && text(m["sessionId"]) == session;
         };
         for (auto it = events_.begin(); it != events_.end(); ++it) {
             if (matches(*it)) {
@@ -141,8 +142,8 @@ public:
 
 private:
     int send_only(const std::string& method, const json& params, const std::string& session) {
-        json message{{"id", ++next_id_}, {"method", method}, {"params", params}};
-        if (!session.empty()) message["sessionId"] = session;
+        auto message = wire::Value::object({{"id", ++next_id_}, {"method", method}, {"params", params}});
+        if (!session.empty()) message.set("sessionId", session);
         const auto text = message.dump() + std::string(1, '\0');
         std::size_t sent = 0;
         while (sent < text.size()) {
@@ -156,7 +157,7 @@ private:
     std::optional<json> next_message(Clock::time_point deadline) {
         for (;;) {
             if (const auto nul = buffer_.find('\0'); nul != std::string::npos) {
-                auto message = json::parse(buffer_.substr(0, nul));
+                auto message = test::parse_json(buffer_.substr(0, nul));
                 buffer_.erase(0, nul + 1);
                 return message;
             }
@@ -183,24 +184,25 @@ private:
 class Page {
 public:
     explicit Page(Browser& browser) : browser_(browser) {
-        const auto target = browser_.command("Target.createTarget", {{"url", "about:blank"}});
-        session_ = browser_.command("Target.attachToTarget", {{"targetId", target["targetId"]}, {"flatten", true}})
-                       ["sessionId"];
-        browser_.command("Page.enable", json::object(), session_);
+        const auto target = browser_.command("Target.createTarget", wire::Value::object({{"url", "about:blank"}}));
+        session_ = test::as<std::string>(browser_.command(
+            "Target.attachToTarget", wire::Value::object({{"targetId", target["targetId"]}, {"flatten", true}}))["sessionId"]);
+        browser_.command("Page.enable", wire::Value::object(), session_);
     }
 
     // Navigates and waits for the load of the page the navigation ends on.
     void open(const std::string& url) {
-        browser_.command("Page.navigate", {{"url", url}}, session_);
+        browser_.command("Page.navigate", wire::Value::object({{"url", url}}), session_);
         if (!browser_.wait_event("Page.loadEventFired", session_)) throw std::runtime_error("page never loaded");
     }
 
     // Evaluates an expression (awaiting a promise) and returns its value.
     json eval(const std::string& expression) {
         const auto r = browser_.command(
-            "Runtime.evaluate", {{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}, session_);
+            "Runtime.evaluate",
+            wire::Value::object({{"expression", expression}, {"awaitPromise", true}, {"returnByValue", true}}), session_);
         if (r.contains("exceptionDetails")) throw std::runtime_error("script failed: " + r["exceptionDetails"].dump());
-        return r["result"].value("value", json());
+        return r["result"]["value"];
     }
 
 private:
@@ -267,7 +269,7 @@ TEST_F(ChromiumTest, MainPageRendersCallsCommandsAndReportsReady) {
         std::unique_lock lock(mutex);
         ASSERT_TRUE(cv.wait_for(lock, kStepTimeout, [&] { return ready_payload.has_value(); }))
             << "the page never reported ready: " << state.dump();
-        EXPECT_EQ(json::parse(*ready_payload), json::parse(R"({"window":"main"})"));
+        EXPECT_EQ(test::parse_json(*ready_payload), test::parse_json(R"({"window":"main"})"));
     }
     EXPECT_EQ(state["status"], "ready") << state.dump();
     EXPECT_EQ(state["violations"], "0") << state.dump();
@@ -276,7 +278,7 @@ TEST_F(ChromiumTest, MainPageRendersCallsCommandsAndReportsReady) {
     EXPECT_EQ(state["appDb"], "/data/larkspin/app.db");
     EXPECT_EQ(state["profile"], "3");
     // The live "tasks:changed" replaced the list the page fetched first.
-    EXPECT_EQ(state["tasks"], json::parse(R"(["2"])")) << state.dump();
+    EXPECT_EQ(state["tasks"], test::parse_json(R"(["2"])")) << state.dump();
     EXPECT_EQ(state["detail"], "Loudness");
 
     // The policy at work: the page's own commands go through, any other address

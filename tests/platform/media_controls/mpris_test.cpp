@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "support/session_bus.hpp"
 #include "platform/media_controls/start.hpp"
@@ -35,12 +35,12 @@ std::string busctl(const std::string& args) {
 }
 
 // One property as busctl reads it ({"type":..,"data":..}); none when the call failed.
-std::optional<nlohmann::json> property(const char* interface, const std::string& name) {
+std::optional<wire::Value> property(const char* interface, const std::string& name) {
     const auto out = shell_output(busctl(std::string("get-property org.mpris.MediaPlayer2.larkspin "
                                                      "/org/mpris/MediaPlayer2 ") +
                                          interface + " " + name));
     if (!out) return std::nullopt;
-    return nlohmann::json::parse(*out, nullptr, false);
+    return test::parse_json_or_null(*out);
 }
 
 // Calls a Player method and waits for its reply; false when the call failed.
@@ -77,15 +77,15 @@ protected:
 
     std::string status() {
         const auto p = property(kPlayer, "PlaybackStatus");
-        return p ? p->value("data", "") : "";
+        return p ? test::member_or<std::string>(*p, "data", "") : "";
     }
     std::int64_t position_us() {
         const auto p = property(kPlayer, "Position");
-        return p ? p->value("data", std::int64_t{-1}) : -1;
+        return p ? test::member_or(*p, "data", std::int64_t{-1}) : -1;
     }
-    nlohmann::json metadata() {
+    wire::Value metadata() {
         const auto p = property(kPlayer, "Metadata");
-        return p ? p->value("data", nlohmann::json::object()) : nlohmann::json::object();
+        return p ? test::member_or(*p, "data", wire::Value::object()) : wire::Value::object();
     }
 
     SessionBus bus;
@@ -98,11 +98,11 @@ protected:
 
 TEST_F(MprisTest, TheDesktopFindsThePlayerByNameWithItsIdentity) {
     start_controls();
-    EXPECT_EQ(property(kRoot, "Identity")->value("data", ""), "Larkspin");
+    EXPECT_EQ(test::member_or<std::string>(*property(kRoot, "Identity"), "data", ""), "Larkspin");
     EXPECT_EQ(status(), "Stopped");
     // Before any track the metadata names no track.
     EXPECT_EQ(metadata()["mpris:trackid"]["data"], "/org/mpris/MediaPlayer2/TrackList/NoTrack");
-    EXPECT_EQ(property(kPlayer, "CanControl")->value("data", false), true);
+    EXPECT_EQ(test::member_or(*property(kPlayer, "CanControl"), "data", false), true);
 }
 
 TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
@@ -112,7 +112,7 @@ TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
     ASSERT_TRUE(wait_until([&] { return status() == "Paused"; }));
     const auto m = metadata();
     EXPECT_EQ(m["xesam:title"]["data"], "Blue");
-    EXPECT_EQ(m["xesam:artist"]["data"], nlohmann::json::array({"Nina"}));
+    EXPECT_EQ(m["xesam:artist"]["data"], wire::Value::array({"Nina"}));
     EXPECT_EQ(m["xesam:album"]["data"], "Little Girl Blue");
     EXPECT_EQ(m["mpris:length"]["data"], 215'000'000);
     EXPECT_EQ(m["mpris:artUrl"]["data"], "file:///covers/a%20b/%C3%A9.jpg");
@@ -167,7 +167,7 @@ TEST_F(MprisTest, DesktopCallsReachTheControlHandler) {
     handle->send_metadata("Blue", std::nullopt, std::nullopt, std::nullopt, 60'000);
     handle->send_playback(2, 0);
     ASSERT_TRUE(wait_until([&] { return status() == "Playing"; }));
-    const std::string track = metadata()["mpris:trackid"]["data"];
+    const auto track = test::as<std::string>(metadata()["mpris:trackid"]["data"]);
 
     struct Case {
         std::string call;

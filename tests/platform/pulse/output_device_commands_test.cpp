@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/commands/harness.hpp"
 #include "app/commands/output_devices.hpp"
@@ -14,12 +14,16 @@
 namespace larkspin {
 namespace {
 
-using nlohmann::json;
+using wire::Value;
 
-json device(const char* name, bool is_default, bool active, bool pinned, bool present = true)
+Value device(const char* name, bool is_default, bool active, bool pinned, bool present = true)
 {
-    return {{"id", name},           {"name", name},        {"is_default", is_default},
-            {"is_active", active},  {"is_pinned", pinned}, {"is_present", present}};
+    return Value::object({{"id", name},
+                          {"name", name},
+                          {"is_default", is_default},
+                          {"is_active", active},
+                          {"is_pinned", pinned},
+                          {"is_present", present}});
 }
 
 TEST(OutputDeviceCommands, ListsTheSinksWithTheActivePinnedAndMissingMarks)
@@ -39,20 +43,20 @@ TEST(OutputDeviceCommands, ListsTheSinksWithTheActivePinnedAndMissingMarks)
     // No output open, nothing pinned: the default device is the active one.
     auto listed = h.call("player_list_output_devices");
     ASSERT_TRUE(listed.ok) << listed.json;
-    EXPECT_EQ(json::parse(listed.json), json::array({device("Alpha", true, true, false),
+    EXPECT_EQ(test::parse_json(listed.json), wire::Value::array({device("Alpha", true, true, false),
                                                      device("Beta", false, false, false)}));
 
     ASSERT_TRUE(slot->set_output_device(std::string("Beta")));
     listed = h.call("player_list_output_devices");
-    EXPECT_EQ(json::parse(listed.json), json::array({device("Alpha", true, false, false),
+    EXPECT_EQ(test::parse_json(listed.json), wire::Value::array({device("Alpha", true, false, false),
                                                      device("Beta", false, true, true)}));
 
     // A pinned device that is not connected: the output plays on the default, and
     // the pin is listed last as absent.
     ASSERT_TRUE(slot->set_output_device(std::string("Gamma")));
     listed = h.call("player_list_output_devices");
-    EXPECT_EQ(json::parse(listed.json),
-              json::array({device("Alpha", true, true, false), device("Beta", false, false, false),
+    EXPECT_EQ(test::parse_json(listed.json),
+              wire::Value::array({device("Alpha", true, true, false), device("Beta", false, false, false),
                            device("Gamma", false, false, true, false)}));
     slot->close();
 }
@@ -77,12 +81,12 @@ TEST(OutputDeviceCommands, ProbingADeviceThatCannotBeOpenedAnswersUnavailable)
     h.app->state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));
     const auto probed = h.call("player_probe_output_device", R"({"deviceId":"No Such Device"})");
     ASSERT_TRUE(probed.ok) << probed.json;
-    const auto j = json::parse(probed.json);
+    const auto j = test::parse_json(probed.json);
     EXPECT_EQ(j["device_id"], "No Such Device");
     EXPECT_EQ(j["source"], "unavailable");
-    EXPECT_EQ(j["formats"], json::array());
+    EXPECT_EQ(j["formats"], wire::Value::array());
     EXPECT_EQ(j["max_channels"], 0);
-    EXPECT_EQ(j["unavailable_reason"].get<std::string>().rfind("audio error: ", 0), 0U) << probed.json;
+    EXPECT_EQ(test::as<std::string>(j["unavailable_reason"]).rfind("audio error: ", 0), 0U) << probed.json;
 }
 
 TEST(OutputDeviceMarks, DuplicateNamesAreBothListedAndBothDefault)

@@ -3,8 +3,6 @@
 // the active profile, and start-up without any server.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include "app/audio/engine_output.hpp"
 #include "core/base/clock.hpp"
 #include "app/startup/engine_start.hpp"

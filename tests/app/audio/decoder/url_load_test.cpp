@@ -195,7 +195,7 @@ TEST(UrlLoad, FailuresAreStreamFailures) {
         ASSERT_TRUE(rig.wait([&](const auto& ev) {
             return std::any_of(ev.begin(), ev.end(), [&](const Event& e) {
                 return e.name == "player:error" && e.payload["kind"] == "stream-failed" &&
-                       e.payload["message"].get<std::string>().starts_with(c.message_prefix);
+                       test::as<std::string>(e.payload["message"]).starts_with(c.message_prefix);
             });
         })) << c.url;
     }

@@ -27,9 +27,9 @@ protected:
     int copies_ = 0;
 };
 
-std::vector<std::string> track_titles(const nlohmann::ordered_json& detail) {
+std::vector<std::string> track_titles(const wire::Value& detail) {
     std::vector<std::string> titles;
-    for (const auto& t : detail["tracks"]) titles.push_back(t["title"].get<std::string>());
+    for (const auto& t : detail["tracks"].elements()) titles.push_back(test::as<std::string>(t["title"]));
     return titles;
 }
 
@@ -41,24 +41,24 @@ TEST_F(AlbumDetailTest, ScannedAlbumShowsTheBestCopyAndTheMissingTrack) {
     EXPECT_EQ(detail["artist_id"], artist_id("Alice"));
     EXPECT_EQ(detail["artist_name"], "Alice");
     EXPECT_EQ(detail["year"], 2001);
-    EXPECT_EQ(detail["genres"], nlohmann::ordered_json::parse(R"(["pop","Rock"])"));
+    EXPECT_EQ(detail["genres"], test::parse_json(R"(["pop","Rock"])"));
     EXPECT_EQ(detail["track_count"], 3);
     ASSERT_EQ(track_titles(detail), (std::vector<std::string>{"Light 1", "Light 2", "Light 4"}));
     // Track 1 is the 24-bit copy from the second folder.
     const auto& one = detail["tracks"][0];
     EXPECT_EQ(one["bit_depth"], 24);
     EXPECT_EQ(one["sample_rate"], 48000);
-    EXPECT_NE(one["file_path"].get<std::string>().find("First Light HD"), std::string::npos);
+    EXPECT_NE(test::as<std::string>(one["file_path"]).find("First Light HD"), std::string::npos);
     EXPECT_EQ(one["artist_name"], "Alice");
     EXPECT_EQ(one["artist_ids"], std::to_string(artist_id("Alice")));
     std::int64_t sum = 0;
-    for (const auto& t : detail["tracks"]) sum += t["duration_ms"].get<std::int64_t>();
+    for (const auto& t : detail["tracks"].elements()) sum += test::as<std::int64_t>(t["duration_ms"]);
     EXPECT_EQ(detail["total_duration_ms"], sum);
-    EXPECT_EQ(detail["completeness"],
-              nlohmann::ordered_json::parse(R"({"discs":[{"disc":1,"tracks":[3],"at_the_ends":false}],"missing_discs":[]})"));
+    EXPECT_EQ(detail["completeness"].dump(),
+              R"({"discs":[{"disc":1,"tracks":[3],"at_the_ends":false}],"missing_discs":[]})");
 
     // Cover paths: the image unchecked, each thumbnail when it exists.
-    const auto path = detail["artwork_path"].get<std::string>();
+    const auto path = test::as<std::string>(detail["artwork_path"]);
     EXPECT_EQ(std::filesystem::path(path).parent_path(), artwork);
     const auto stem = std::filesystem::path(path).stem().string();
     ASSERT_TRUE(wait_until([&] {
@@ -113,7 +113,7 @@ TEST_F(AlbumDetailTest, OneCopyPerPositionByQuality) {
     EXPECT_EQ(detail["track_count"], 8);
     EXPECT_EQ(detail["total_duration_ms"], 8000);
     // Disc 1 has unnumbered tracks and is never judged; disc 2 has one number.
-    EXPECT_EQ(detail["completeness"], nlohmann::ordered_json::parse(R"({"discs":[],"missing_discs":[]})"));
+    EXPECT_EQ(detail["completeness"].dump(), R"({"discs":[],"missing_discs":[]})");
 }
 
 TEST_F(AlbumDetailTest, AlbumWithoutAvailableTracksStillShowsItsGenres) {

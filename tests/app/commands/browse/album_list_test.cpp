@@ -11,10 +11,10 @@
 namespace larkspin::test {
 namespace {
 
-std::vector<std::string> album_titles(const nlohmann::ordered_json& page) {
+std::vector<std::string> album_titles(const wire::Value& page) {
     std::vector<std::string> titles;
     if (page.is_null()) return titles;
-    for (const auto& item : page["items"]) titles.push_back(item["title"].get<std::string>());
+    for (const auto& item : page["items"].elements()) titles.push_back(test::as<std::string>(item["title"]));
     return titles;
 }
 
@@ -69,7 +69,7 @@ TEST_F(AlbumListTest, RowsCarryTheScannedFactsInTheirKeyOrder) {
     EXPECT_EQ(page["artwork_base"], artwork.string());
     const auto& first = page["items"][0];
     std::vector<std::string> keys;
-    for (const auto& [key, value] : first.items()) keys.push_back(key);
+    for (const auto& [key, value] : first.members()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "artist_name", "year", "track_count",
                                               "total_duration_ms", "artwork_hash", "artwork_format",
                                               "artwork_has_1x", "artwork_has_2x", "max_bit_depth",
@@ -78,7 +78,7 @@ TEST_F(AlbumListTest, RowsCarryTheScannedFactsInTheirKeyOrder) {
     EXPECT_EQ(first["artist_name"], "Alice");
     EXPECT_EQ(first["year"], 2001);
     EXPECT_EQ(first["track_count"], 4);
-    EXPECT_NEAR(first["total_duration_ms"].get<double>(), 4000, 100);
+    EXPECT_NEAR(test::as<double>(first["total_duration_ms"]), 4000, 100);
     EXPECT_EQ(first["max_bit_depth"], 24);
     EXPECT_EQ(first["max_sample_rate"], 48000);
     EXPECT_EQ(first["artwork_format"], "jpg");
@@ -96,8 +96,8 @@ TEST_F(AlbumListTest, ThumbnailFlagsFollowTheFilesOnDisk) {
     scan_generated_library();
     const auto hash_of = [&](const char* title) {
         const auto items = ok("list_albums")["items"];
-        for (const auto& item : items)
-            if (item["title"] == title) return item["artwork_hash"].get<std::string>();
+        for (const auto& item : items.elements())
+            if (item["title"] == title) return test::as<std::string>(item["artwork_hash"]);
         return std::string();
     };
     const std::string red = hash_of("First Light"), blue = hash_of("Zebra Nights");
@@ -114,13 +114,13 @@ TEST_F(AlbumListTest, ThumbnailFlagsFollowTheFilesOnDisk) {
     exec("UPDATE artwork SET hash = 'zebra-cover' WHERE hash = ?", blue);
     touch_file(thumb("zebra-cover", "_1x"));
     const auto listed = ok("list_albums")["items"];
-    for (const auto& item : listed) {
+    for (const auto& item : listed.elements()) {
         if (item["artwork_hash"].is_null()) {
             EXPECT_EQ(item["artwork_has_1x"], false);
             EXPECT_EQ(item["artwork_has_2x"], false);
             continue;
         }
-        const auto hash = item["artwork_hash"].get<std::string>();
+        const auto hash = test::as<std::string>(item["artwork_hash"]);
         EXPECT_EQ(item["artwork_has_1x"], std::filesystem::exists(thumb(hash, "_1x"))) << item["title"];
         EXPECT_EQ(item["artwork_has_2x"], std::filesystem::exists(thumb(hash, "_2x"))) << item["title"];
     }
@@ -158,7 +158,7 @@ TEST_F(AlbumListTest, OnlyAvailableTracksOfTheChosenLibraryCount) {
 
     const auto count = [&](const std::string& args) {
         const auto items = ok("list_albums", args)["items"];
-        return items.size() == 1 ? items[0]["track_count"].get<int>() : -static_cast<int>(items.size());
+        return items.size() == 1 ? test::as<int>(items[0]["track_count"]) : -static_cast<int>(items.size());
     };
     EXPECT_EQ(count("{}"), 3);
     EXPECT_EQ(count(R"({"libraryId":)" + std::to_string(library) + "}"), 2);
@@ -205,7 +205,7 @@ TEST_F(AlbumListTest, SearchLimitIsEightWhenAbsentAndAtMostFifty) {
 
 TEST_F(AlbumListTest, BlankQueriesAndMissingProfilesAnswerAsSpecified) {
     seed_album("Anything");
-    const std::string empty = R"({"artwork_base":)" + nlohmann::json(artwork.string()).dump() + R"(,"items":[]})";
+    const std::string empty = R"({"artwork_base":)" + wire::to_json(artwork.string()) + R"(,"items":[]})";
     EXPECT_TRUE(Succeeds(h.call("search_albums", R"({"query":""})"), empty));
     EXPECT_TRUE(Succeeds(h.call("search_albums", R"({"query":" \t\n "})"), empty));
     EXPECT_FALSE(h.call("search_albums", "{}").ok);  // the query is required
@@ -226,7 +226,7 @@ TEST_F(AlbumListTest, OneRowSerialisesByteForByte) {
          " added_at, bit_depth, sample_rate) VALUES (?, '/x.flac', 'h', 1, 1, 't', ?, 1234, 5, 16, 44100)",
          library, album);
     touch_file(artwork / "cafe01_1x.jpg");
-    const auto base = nlohmann::json(artwork.string()).dump();
+    const auto base = wire::to_json(artwork.string());
     EXPECT_TRUE(Succeeds(
         h.call("list_albums"),
         R"({"artwork_base":)" + base + R"(,"items":[{"id":)" + std::to_string(album) +

@@ -13,12 +13,12 @@ namespace {
 
 class ArtistDetailTest : public BrowseFixture {
 protected:
-    nlohmann::ordered_json detail_of(std::int64_t artist) {
+    wire::Value detail_of(std::int64_t artist) {
         return ok("get_artist_detail", R"({"artistId":)" + std::to_string(artist) + "}");
     }
-    static std::vector<std::pair<std::string, std::int64_t>> albums_of(const nlohmann::ordered_json& detail) {
+    static std::vector<std::pair<std::string, std::int64_t>> albums_of(const wire::Value& detail) {
         std::vector<std::pair<std::string, std::int64_t>> albums;
-        for (const auto& a : detail["albums"]) albums.emplace_back(a["title"], a["track_count"]);
+        for (const auto& a : detail["albums"].elements()) albums.emplace_back(test::as<std::string>(a["title"]), test::as<std::int64_t>(a["track_count"]));
         return albums;
     }
     void put_file(const std::filesystem::path& file) {
@@ -41,7 +41,7 @@ TEST_F(ArtistDetailTest, ScannedArtistsListTheirAlbumsNewestFirst) {
     EXPECT_EQ(alice["albums"][1]["year"], 1999);
     EXPECT_TRUE(alice["albums"][0]["artwork_path"].is_string());
     EXPECT_TRUE(alice["albums"][1]["artwork_path"].is_null());
-    EXPECT_NEAR(alice["albums"][1]["total_duration_ms"].get<double>(), 1000, 100);
+    EXPECT_NEAR(test::as<double>(alice["albums"][1]["total_duration_ms"]), 1000, 100);
 
     // Bob: a guest on Carol's album without a year, listed after his own.
     const auto bob = detail_of(artist_id("Bob"));
@@ -121,8 +121,8 @@ TEST_F(ArtistDetailTest, PictureAndBackdropsFollowTheFilesOnDisk) {
     put_file(artwork / "mybg.jpg");
     put_file(artwork / "selfie_1x.jpg");
 
-    const auto art = [&](const char* name) { return nlohmann::json((artwork / name).string()).dump(); };
-    const auto meta = [&](const char* name) { return nlohmann::json((metadata_artwork / name).string()).dump(); };
+    const auto art = [&](const char* name) { return wire::to_json((artwork / name).string()); };
+    const auto meta = [&](const char* name) { return wire::to_json((metadata_artwork / name).string()); };
     const auto head = R"({"id":)" + std::to_string(artist) + R"(,"name":"Painter","artwork_path":)" +
                       art("selfie.png") + R"(,"artwork_path_1x":)" + art("selfie_1x.jpg") +
                       R"(,"artwork_path_2x":null,"picture_url":"https://p/41.jpg","picture_path":null,)"

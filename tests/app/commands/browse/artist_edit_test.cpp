@@ -205,7 +205,7 @@ TEST_F(ArtistEditTest, SimilarArtistPicturesPreferTheArtistsOwnArtwork) {
                                                             "]}")
                     .ok);
     exec("UPDATE artist SET name = 'Renamed' WHERE id = ?", cached);
-    const auto text = [](const std::filesystem::path& p) { return nlohmann::json(p.string()).dump(); };
+    const auto text = [](const std::filesystem::path& p) { return wire::to_json(p.string()); };
     EXPECT_TRUE(Succeeds(
         h.call("get_artist_overrides", R"({"artistId":)" + std::to_string(self) + "}"),
         R"({"custom_bio":null,"similar":[{"artist_id":)" + std::to_string(missing) +

@@ -10,10 +10,10 @@
 namespace larkspin::test {
 namespace {
 
-std::vector<std::string> artist_names(const nlohmann::ordered_json& page) {
+std::vector<std::string> artist_names(const wire::Value& page) {
     std::vector<std::string> names;
     if (page.is_null()) return names;
-    for (const auto& item : page["items"]) names.push_back(item["name"].get<std::string>());
+    for (const auto& item : page["items"].elements()) names.push_back(test::as<std::string>(item["name"]));
     return names;
 }
 
@@ -78,8 +78,8 @@ TEST_F(ArtistListTest, EverySortKeyAndDirectionOrdersTheScannedArtists) {
     EXPECT_EQ(page["artwork_base"], artwork.string());
     EXPECT_EQ(page["metadata_artwork_base"], metadata_artwork.string());
     std::vector<std::pair<std::int64_t, std::int64_t>> counts;
-    for (const auto& item : page["items"])
-        counts.emplace_back(item["track_count"].get<std::int64_t>(), item["album_count"].get<std::int64_t>());
+    for (const auto& item : page["items"].elements())
+        counts.emplace_back(test::as<std::int64_t>(item["track_count"]), test::as<std::int64_t>(item["album_count"]));
     EXPECT_EQ(counts, (std::vector<std::pair<std::int64_t, std::int64_t>>{{5, 2}, {3, 2}, {1, 1}, {2, 1}}));
 }
 
@@ -171,8 +171,8 @@ TEST_F(ArtistListTest, SearchMatchesCanonicalSubstringsPrefixesFirst) {
     };
     for (const auto& c : cases) EXPECT_EQ(artist_names(ok("search_artists", c.args)), c.found) << c.args;
 
-    const std::string empty = R"({"artwork_base":)" + nlohmann::json(artwork.string()).dump() +
-                              R"(,"metadata_artwork_base":)" + nlohmann::json(metadata_artwork.string()).dump() +
+    const std::string empty = R"({"artwork_base":)" + wire::to_json(artwork.string()) +
+                              R"(,"metadata_artwork_base":)" + wire::to_json(metadata_artwork.string()) +
                               R"(,"items":[]})";
     EXPECT_TRUE(Succeeds(h.call("search_artists", R"({"query":"   "})"), empty));
     EXPECT_FALSE(h.call("search_artists", "{}").ok);
@@ -194,8 +194,8 @@ TEST_F(ArtistListTest, OneRowSerialisesByteForByte) {
     touch_picture(artwork / "aa11_2x.jpg");
     EXPECT_TRUE(Succeeds(
         h.call("list_artists"),
-        R"({"artwork_base":)" + nlohmann::json(artwork.string()).dump() + R"(,"metadata_artwork_base":)" +
-            nlohmann::json(metadata_artwork.string()).dump() + R"(,"items":[{"id":)" + std::to_string(artist) +
+        R"({"artwork_base":)" + wire::to_json(artwork.string()) + R"(,"metadata_artwork_base":)" +
+            wire::to_json(metadata_artwork.string()) + R"(,"items":[{"id":)" + std::to_string(artist) +
             R"(,"name":"Zoë","track_count":1,"album_count":0,"artwork_hash":"aa11","artwork_format":"webp",)"
             R"("artwork_has_1x":false,"artwork_has_2x":true,"picture_hash":"bb22","picture_has_1x":true,)"
             R"("picture_has_2x":false,"picture_url":"https://img.example/z.jpg"}]})"));

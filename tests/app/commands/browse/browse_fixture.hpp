@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/profiles/fixture.hpp"
@@ -180,11 +180,11 @@ protected:
     }
 
     // Calls a command that must succeed and answers its JSON.
-    nlohmann::ordered_json ok(const std::string& name, const std::string& args = "{}") {
+    wire::Value ok(const std::string& name, const std::string& args = "{}") {
         const auto answer = h.call(name, args);
         EXPECT_TRUE(answer.ok) << name << " " << args << " failed with " << answer.json;
         if (!answer.ok) return nullptr;
-        return nlohmann::ordered_json::parse(answer.json);
+        return test::parse_json(answer.json);
     }
 
     std::int64_t profile_id = 0;

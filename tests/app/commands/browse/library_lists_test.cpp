@@ -47,9 +47,9 @@ protected:
         std::vector<std::string> rows;
         const auto page = ok(command, args);
         if (page.is_null()) return rows;
-        for (const auto& item : page["items"]) {
+        for (const auto& item : page["items"].elements()) {
             const auto label = item.contains("title") ? item["title"] : item["name"];
-            rows.push_back(item["source"].get<std::string>() + ":" + label.get<std::string>());
+            rows.push_back(test::as<std::string>(item["source"]) + ":" + test::as<std::string>(label));
         }
         return rows;
     }
@@ -185,7 +185,7 @@ TEST_F(LibraryListsTest, RowsSerialiseByteForByteWithFlagsForLocalRowsOnly) {
         std::filesystem::create_directories(artwork);
         std::ofstream(artwork / name) << "x";
     }
-    const auto base = nlohmann::json(artwork.string()).dump();
+    const auto base = wire::to_json(artwork.string());
     EXPECT_TRUE(Succeeds(
         h.call("list_library_albums", R"({"orderBy":"title"})"),
         R"({"artwork_base":)" + base + R"(,"items":[{"source":"local","id":")" + std::to_string(album) +
@@ -209,7 +209,7 @@ TEST_F(LibraryListsTest, RowsSerialiseByteForByteWithFlagsForLocalRowsOnly) {
     EXPECT_TRUE(Succeeds(
         h.call("list_library_artists"),
         R"({"artwork_base":)" + base + R"(,"metadata_artwork_base":)" +
-            nlohmann::json(metadata_artwork.string()).dump() + R"(,"items":[{"source":"local","id":")" +
+            wire::to_json(metadata_artwork.string()) + R"(,"items":[{"source":"local","id":")" +
             std::to_string(artist) +
             R"(","name":"Pia","track_count":1,"album_count":1,"artwork_hash":null,"artwork_format":null,)"
             R"("artwork_has_1x":false,"artwork_has_2x":false,"picture_hash":"p61","picture_has_1x":false,)"

@@ -33,7 +33,7 @@ protected:
     }
 
     static std::string s(std::int64_t v) { return std::to_string(v); }
-    static std::string quoted(const std::string& text) { return nlohmann::json(text).dump(); }
+    static std::string quoted(const std::string& text) { return wire::to_json(text); }
 };
 
 }  // namespace larkspin::test

@@ -32,15 +32,16 @@ protected:
         exec("UPDATE track SET file_size = ? WHERE id = ?", size, id);
         return id;
     }
-    nlohmann::json browse(const std::string& path) {
+    wire::Value browse(const std::string& path) {
         return ok_json("browse_folders", R"({"path":)" + quoted(path) + "}");
     }
     // (name, path, track_count, total_size) of each entry in answer order.
     using Entries = std::vector<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>;
-    static Entries entries(const nlohmann::json& listing) {
+    static Entries entries(const wire::Value& listing) {
         Entries out;
-        for (const auto& f : listing["folders"])
-            out.emplace_back(f["name"], f["path"], f["track_count"], f["total_size"]);
+        for (const auto& f : listing["folders"].elements())
+            out.emplace_back(test::as<std::string>(f["name"]), test::as<std::string>(f["path"]),
+                             test::as<std::int64_t>(f["track_count"]), test::as<std::int64_t>(f["total_size"]));
         return out;
     }
 };
@@ -107,7 +108,7 @@ TEST_F(ScannedFolderTest, FolderTracksDirectOrAtEveryDepth) {
     const auto paths = [&](const std::string& args) {
         std::vector<std::string> out;
         const auto page = ok_json("list_folder_tracks", args);
-        for (const auto& item : page["items"]) out.push_back(item["file_path"]);
+        for (const auto& item : page["items"].elements()) out.push_back(test::as<std::string>(item["file_path"]));
         return out;
     };
     const std::string rock = R"({"path":)" + quoted(top + "/Rock");
@@ -170,8 +171,8 @@ TEST_F(FolderCommandsTest, RootAndParentFromStoredFolders) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto listing = browse(c.path);
-        EXPECT_EQ(listing["root_id"], c.root_id ? nlohmann::json(*c.root_id) : nlohmann::json());
-        EXPECT_EQ(listing["parent"], c.parent ? nlohmann::json(*c.parent) : nlohmann::json());
+        EXPECT_EQ(listing["root_id"], c.root_id ? wire::Value(*c.root_id) : wire::Value());
+        EXPECT_EQ(listing["parent"], c.parent ? wire::Value(*c.parent) : wire::Value());
     }
     // A library filter leaves out folders of other libraries.
     const auto other = insert("INSERT INTO library (name, created_at, updated_at) VALUES ('Other', 1, 1)");

@@ -26,9 +26,9 @@ protected:
             (track_id ? s(*track_id) : std::string("NULL")) + ", " + s(played_at) + ", " + s(listened_ms) + ", " +
             s(completed) + ")");
     }
-    std::vector<std::int64_t> ints(const nlohmann::json& answer, const char* key) {
+    std::vector<std::int64_t> ints(const wire::Value& answer, const char* key) {
         std::vector<std::int64_t> out;
-        for (const auto& item : answer) out.push_back(item[key].get<std::int64_t>());
+        for (const auto& item : answer.elements()) out.push_back(test::as<std::int64_t>(item[key]));
         return out;
     }
     std::string history(const std::string& args) { return ok_text("list_play_history", args); }
@@ -99,7 +99,7 @@ TEST_F(HistoryCommandsTest, HistoryPagesByTimeNewestFirst) {
     EXPECT_EQ(ids(R"({"limit":0})"), std::vector<std::int64_t>{});
     EXPECT_EQ(ids(R"({"limit":-1,"beforeMs":200})"), std::vector<std::int64_t>{100});
     const auto same_time = ok_json("list_play_history", R"({"limit":2,"beforeMs":300})");
-    EXPECT_GT(same_time[0]["event_id"].get<std::int64_t>(), same_time[1]["event_id"].get<std::int64_t>());
+    EXPECT_GT(test::as<std::int64_t>(same_time[0]["event_id"]), test::as<std::int64_t>(same_time[1]["event_id"]));
     EXPECT_EQ(same_time[0]["completed"], true);
     EXPECT_EQ(same_time[1]["completed"], false);
     EXPECT_FALSE(h.call("list_play_history", "{}").ok);

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/scan/folder/folder_fixture.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -19,7 +19,7 @@ namespace larkspin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using Json = wire::Value;
 
 std::string output_of(const std::string& command) {
     std::string out;
@@ -98,15 +98,15 @@ TEST_F(DuplicatesTest, GroupsIdenticalLocalFilesOldestFirst) {
 
     const auto answer = h.call("find_duplicates");
     ASSERT_TRUE(answer.ok) << answer.json;
-    const auto groups = Json::parse(answer.json);
+    const auto groups = test::parse_json(answer.json);
     ASSERT_EQ(groups.size(), 1U) << answer.json;
     EXPECT_EQ(groups[0]["file_hash"], song_hash);
     std::vector<std::int64_t> ids;
-    for (const auto& t : groups[0]["tracks"]) ids.push_back(t["id"]);
+    for (const auto& t : groups[0]["tracks"].elements()) ids.push_back(test::as<std::int64_t>(t["id"]));
     EXPECT_EQ(ids, (std::vector<std::int64_t>{b, a, link}));
     const auto& first = groups[0]["tracks"][0];
     std::vector<std::string> keys;
-    for (const auto& [k, v] : first.items()) keys.push_back(k);
+    for (const auto& [k, v] : first.members()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "artist_name", "album_title", "file_path", "file_size",
                                               "bitrate", "sample_rate", "duration_ms", "added_at"}));
     EXPECT_EQ(first["title"], "Song 1");
@@ -208,11 +208,13 @@ TEST_F(DuplicatesTest, RefusedCopiesStayOnDiskAndInTheLibrary) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        Json expected = {{"trashed", 0}, {"failed", Json::array()}};
+        auto failed = Json::array();
         for (const auto& [id, kind] : c.refusals) {
             const auto path = value("SELECT file_path FROM track WHERE id = ?", id).value_or("");
-            expected["failed"].push_back({{"track_id", id}, {"file_path", path}, {"reason", {{"kind", kind}}}});
+            failed.push_back(
+                Json::object({{"track_id", id}, {"file_path", path}, {"reason", Json::object({{"kind", kind}})}}));
         }
+        const auto expected = Json::object({{"trashed", 0}, {"failed", failed}});
         EXPECT_TRUE(Succeeds(trash_call(c.groups), expected.dump()));
         EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE id IN (?, ?, ?)", a, b, link), 3);
         EXPECT_FALSE(fs::exists(trash() / "files" / "song.flac"));

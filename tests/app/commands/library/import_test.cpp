@@ -2,7 +2,7 @@
 // the real scanner.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/scan/folder/folder_fixture.hpp"
 #include "library_fixture.hpp"
@@ -12,7 +12,7 @@ namespace larkspin::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using Json = wire::Value;
 
 class ImportTest : public LibraryCommandsFixture {
 protected:
@@ -26,9 +26,9 @@ protected:
                       R"({"libraryId":)" + std::to_string(id) + R"(,"deep":)" + (deep ? "true" : "false") + "}");
     }
     Answer drop(const std::vector<fs::path>& paths, std::int64_t library_id = 0) {
-        Json list = Json::array();
+        auto list = Json::array();
         for (const auto& p : paths) list.push_back(p.string());
-        return h.call("import_dropped", Json{{"libraryId", library_id ? library_id : music}, {"paths", list}}.dump());
+        return h.call("import_dropped", Json::object({{"libraryId", library_id ? library_id : music}, {"paths", list}}).dump());
     }
     fs::path import_folder() const { return home.path() / "Music" / "Larkspin"; }
 
@@ -64,7 +64,7 @@ TEST_F(ImportTest, RescanAddsUpEveryFolderAndCountsAFailingFolderAsOneError) {
 
 TEST_F(ImportTest, DroppingNothingAnswersTheImportFolderWithoutAProfile) {
     state::deactivate(*state);
-    EXPECT_TRUE(Succeeds(drop({}), Json{{"folder", import_folder().string()},
+    EXPECT_TRUE(Succeeds(drop({}), Json::object({{"folder", import_folder().string()},
                                         {"copied", 0},
                                         {"already_copied", 0},
                                         {"in_library", 0},
@@ -72,7 +72,7 @@ TEST_F(ImportTest, DroppingNothingAnswersTheImportFolderWithoutAProfile) {
                                         {"errors", 0},
                                         {"truncated", false},
                                         {"cancelled", false},
-                                        {"scan", nullptr}}
+                                        {"scan", nullptr}})
                                        .dump()));
     EXPECT_TRUE(Fails(drop({"/x.flac"}), R"("no profile is currently active")"));
 }
@@ -87,7 +87,7 @@ TEST_F(ImportTest, DroppedFilesAreCopiedIntoANewLibraryFolderAndScanned) {
 
     const auto first = drop(paths);
     ASSERT_TRUE(first.ok) << first.json;
-    auto report = Json::parse(first.json);
+    auto report = test::parse_json(first.json);
     EXPECT_EQ(report["folder"], import_folder().string());
     EXPECT_EQ(report["copied"], 4);
     EXPECT_EQ(report["already_copied"], 0);
@@ -104,7 +104,7 @@ TEST_F(ImportTest, DroppedFilesAreCopiedIntoANewLibraryFolderAndScanned) {
     run("UPDATE library SET updated_at = 3");
     const auto second = drop(paths);
     ASSERT_TRUE(second.ok) << second.json;
-    report = Json::parse(second.json);
+    report = test::parse_json(second.json);
     EXPECT_EQ(report["copied"], 0);
     EXPECT_EQ(report["already_copied"], 4);
     EXPECT_EQ(report["scan"]["skipped"], 4);
@@ -115,7 +115,7 @@ TEST_F(ImportTest, DroppedFilesAreCopiedIntoANewLibraryFolderAndScanned) {
     run("UPDATE library SET updated_at = 3");
     const auto third = drop({import_folder() / "single.mp3"});
     ASSERT_TRUE(third.ok) << third.json;
-    report = Json::parse(third.json);
+    report = test::parse_json(third.json);
     EXPECT_EQ(report["in_library"], 1);
     EXPECT_TRUE(report["scan"].is_null());
     EXPECT_EQ(updated_at(), 3);
@@ -130,7 +130,7 @@ TEST_F(ImportTest, AnImportFolderThatBelongsToAnotherLibraryIsScannedAsThatFolde
 
     const auto a = drop({dropped.path() / "single.mp3"});
     ASSERT_TRUE(a.ok) << a.json;
-    const auto report = Json::parse(a.json);
+    const auto report = test::parse_json(a.json);
     EXPECT_EQ(report["copied"], 1);
     EXPECT_EQ(report["scan"]["folder_id"], existing);
     EXPECT_EQ(count("SELECT COUNT(*) FROM library_folder"), 1);

@@ -1,15 +1,13 @@
 // Creating, editing and listing libraries through the command table.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "core/base/clock.hpp"
 #include "library_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 class LibrariesTest : public LibraryCommandsFixture {};
 
@@ -18,9 +16,9 @@ TEST_F(LibrariesTest, CreateTrimsTheNameFillsDefaultsAndAnswersTheRecordWithoutR
     const auto a = h.call("create_library", R"({"input":{"name":"\u00a0 Jazz  "}})");
     const auto after = clock::now_ms();
     ASSERT_TRUE(a.ok) << a.json;
-    const auto record = Json::parse(a.json);
+    const auto record = test::parse_json(a.json);
     std::vector<std::string> keys;
-    for (const auto& [k, v] : record.items()) keys.push_back(k);
+    for (const auto& [k, v] : record.members()) keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "profile_id", "name", "description", "color_id", "icon_id",
                                               "created_at", "updated_at", "track_count", "album_count", "artist_count",
                                               "genre_count", "folder_count"}));
@@ -30,20 +28,20 @@ TEST_F(LibrariesTest, CreateTrimsTheNameFillsDefaultsAndAnswersTheRecordWithoutR
     EXPECT_EQ(record["color_id"], "emerald");
     EXPECT_EQ(record["icon_id"], "library");
     EXPECT_EQ(record["created_at"], record["updated_at"]);
-    EXPECT_GE(record["created_at"].get<std::int64_t>(), before);
-    EXPECT_LE(record["created_at"].get<std::int64_t>(), after);
+    EXPECT_GE(test::as<std::int64_t>(record["created_at"]), before);
+    EXPECT_LE(test::as<std::int64_t>(record["created_at"]), after);
     for (const char* key : {"track_count", "album_count", "artist_count", "genre_count", "folder_count"})
         EXPECT_EQ(record[key], 0) << key;
-    const auto id = record["id"].get<std::int64_t>();
+    const auto id = test::as<std::int64_t>(record["id"]);
     EXPECT_EQ(value("SELECT name || '|' || color_id || '|' || icon_id FROM library WHERE id = ?", id),
               "Jazz|emerald|library");
 
     // The positional form, with an empty description kept as an empty string.
     const auto b = h.call("create_library", R"({"input":["Rock","","red","guitar"]})");
     ASSERT_TRUE(b.ok) << b.json;
-    const auto rock = Json::parse(b.json);
+    const auto rock = test::parse_json(b.json);
     EXPECT_EQ(rock["description"], "");
-    EXPECT_EQ(value("SELECT description FROM library WHERE id = ?", rock["id"].get<std::int64_t>()), "");
+    EXPECT_EQ(value("SELECT description FROM library WHERE id = ?", test::as<std::int64_t>(rock["id"])), "");
     EXPECT_EQ(rock["color_id"], "red");
     EXPECT_EQ(rock["icon_id"], "guitar");
 }
@@ -115,7 +113,7 @@ TEST_F(LibrariesTest, ListCountsAvailableTracksAndEveryFolderNewestFirst) {
 
     const auto a = h.call("list_libraries");
     ASSERT_TRUE(a.ok) << a.json;
-    const auto list = Json::parse(a.json);
+    const auto list = test::parse_json(a.json);
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[0]["name"], "Gone");
     EXPECT_EQ(list[0]["track_count"], 0);
@@ -131,7 +129,7 @@ TEST_F(LibrariesTest, ListCountsAvailableTracksAndEveryFolderNewestFirst) {
 
     ASSERT_TRUE(
         Succeeds(h.call("update_library", R"({"libraryId":)" + std::to_string(full) + R"(,"input":{}})"), "null"));
-    EXPECT_EQ(Json::parse(h.call("list_libraries").json)[0]["name"], "Full");
+    EXPECT_EQ(test::parse_json(h.call("list_libraries").json)[0]["name"], "Full");
 }
 
 TEST_F(LibrariesTest, WithoutAnActiveProfileTheNameIsStillCheckedFirst) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include <memory>
 #include <optional>
@@ -68,10 +68,10 @@ protected:
         return row ? *row : std::nullopt;
     }
 
-    nlohmann::json set_config(const std::string& cfg) {
+    wire::Value set_config(const std::string& cfg) {
         const auto a = h.call("mpd_set_config", R"({"cfg":)" + cfg + "}");
         EXPECT_TRUE(a.ok) << a.json;
-        return nlohmann::json::parse(a.ok ? a.json : "null");
+        return test::parse_json(a.ok ? a.json : "null");
     }
 
     test::TempDir tmp;
@@ -100,7 +100,7 @@ TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
         store_setting("mpd.port", c.port);
         const auto a = h.call("mpd_get_config");
         ASSERT_TRUE(a.ok) << a.json;
-        const auto cfg = nlohmann::json::parse(a.json);
+        const auto cfg = test::parse_json(a.json);
         EXPECT_EQ(cfg["enabled"], c.want_enabled) << '"' << c.enabled << '"';
         EXPECT_EQ(cfg["port"], c.want_port) << '"' << c.port << '"';
     }
@@ -157,13 +157,13 @@ TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
 TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
     const auto status = set_config(R"({"enabled":true,"port":0,"password":""})");
     ASSERT_EQ(status["running"], true) << status;
-    const int port = status["port"];
+    const int port = test::as<int>(status["port"]);
     EXPECT_GT(port, 0);
-    EXPECT_TRUE(status["bound_address"].get<std::string>().ends_with(":" + std::to_string(port))) << status;
+    EXPECT_TRUE(test::as<std::string>(status["bound_address"]).ends_with(":" + std::to_string(port))) << status;
     EXPECT_EQ(status["last_error"], nullptr);
     // Keys in their order, as the settings page reads them.
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), R"({"enabled":true,"running":true,"bound_address":")" +
-                                                       status["bound_address"].get<std::string>() +
+                                                       test::as<std::string>(status["bound_address"]) +
                                                        R"(","port":)" + std::to_string(port) + R"(,"last_error":null})"));
 
     test::LineSocket client(static_cast<std::uint16_t>(port));
@@ -183,10 +183,10 @@ TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastErro
     ASSERT_EQ(moved["running"], true) << moved;
     // The next port, unless a test running beside this one holds it just then: the
     // server then takes the first free one after it, within the range.
-    const int moved_port = moved["port"].get<int>();
+    const int moved_port = test::as<int>(moved["port"]);
     EXPECT_GT(moved_port, taken.port());
     EXPECT_LE(moved_port, taken.port() + 9);
-    EXPECT_TRUE(moved["bound_address"].get<std::string>().ends_with(":" + std::to_string(moved_port)));
+    EXPECT_TRUE(test::as<std::string>(moved["bound_address"]).ends_with(":" + std::to_string(moved_port)));
 
     // Ten consecutive ports held by "another program".
     std::vector<std::unique_ptr<test::HeldPort>> range;
@@ -202,10 +202,10 @@ TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastErro
     }
     ASSERT_NE(first, 0) << "no ten free ports in a row";
     const auto failed = set_config(R"({"enabled":true,"port":)" + std::to_string(first) + "}");
-    EXPECT_EQ(failed.dump(), nlohmann::json::parse(R"({"enabled":true,"running":false,"bound_address":null,"port":null,)"
-                                                   R"("last_error":"bind :)" +
-                                                   std::to_string(first) + R"(: Address already in use"})")
-                                 .dump());
+    EXPECT_EQ(failed, test::parse_json(R"({"enabled":true,"running":false,"bound_address":null,"port":null,)"
+                                       R"("last_error":"bind :)" +
+                                       std::to_string(first) + R"(: Address already in use"})"))
+        << failed;
     // A stop keeps the error and the enabled flag; only a good start clears it.
     const auto stopped = set_config(R"({"enabled":false,"port":6600})");
     EXPECT_EQ(stopped["enabled"], true);
@@ -218,7 +218,7 @@ TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastErro
 TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
     const auto first = set_config(R"({"enabled":true,"port":0,"password":"pw"})");
     ASSERT_EQ(first["running"], true) << first;
-    const auto port = static_cast<std::uint16_t>(first["port"].get<int>());
+    const auto port = static_cast<std::uint16_t>(test::as<int>(first["port"]));
     test::LineSocket before_restart(port);
     ASSERT_EQ(before_restart.read_until("\n"), "OK MPD 0.23.0\n");
     // The password of the configuration reaches the connections.
@@ -242,7 +242,7 @@ TEST_F(MpdCommands, DisablingOrRestartingEndsEveryClientOfTheOldStart) {
 
 TEST_F(MpdCommands, PlayerEventsFromTheInterfaceWakeIdleClients) {
     const auto status = set_config(R"({"enabled":true,"port":0})");
-    const auto port = static_cast<std::uint16_t>(status["port"].get<int>());
+    const auto port = static_cast<std::uint16_t>(test::as<int>(status["port"]));
     const std::pair<const char*, const char*> cases[] = {
         {"player:state", "player"},   {"player:track-changed", "player"},    {"player:queue-changed", "playlist"},
         {"player:volume-changed", "mixer"}, {"player:options-changed", "options"},

@@ -150,7 +150,7 @@ protected:
     }
     Answer export_call(const std::filesystem::path& file, std::optional<std::int64_t> playlist = std::nullopt) {
         return h.call("export_playlist_m3u", call_args(playlist.value_or(list), R"("destPath":)" +
-                                                                                  nlohmann::json(file.string()).dump()));
+                                                                                  wire::to_json(file.string())));
     }
     std::string path_of(std::string_view title) {
         return sqlite_rows("SELECT file_path FROM track WHERE title = '" + std::string(title) + "' ORDER BY id LIMIT 1")

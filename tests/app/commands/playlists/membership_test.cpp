@@ -256,12 +256,12 @@ TEST_F(MembershipTest, ListingShowsAvailableTracksInPlaylistOrder) {
     ASSERT_FALSE(page.is_null());
     EXPECT_EQ(page["artwork_base"], artwork.string());
     std::vector<std::string> titles;
-    for (const auto& item : page["items"]) titles.push_back(item["title"].get<std::string>());
+    for (const auto& item : page["items"].elements()) titles.push_back(test::as<std::string>(item["title"]));
     EXPECT_EQ(titles, (Rows{"Between", "Stripe 1"}));
     // The album's cover (scanned from cover.jpg) is the track's artwork.
     EXPECT_TRUE(page["items"][1]["artwork_hash"].is_string());
     EXPECT_TRUE(Succeeds(h.call("list_playlist_tracks", call_args(4242)),
-                         nlohmann::ordered_json({{"artwork_base", artwork.string()}, {"items", nlohmann::json::array()}})
+                         wire::Value::object({{"artwork_base", artwork.string()}, {"items", wire::Value::array()}})
                              .dump()));
 }
 

@@ -333,7 +333,7 @@ protected:
         return sqlite_rows("SELECT id || '|' || position || '|' || name || '|' || smart_rules FROM playlist"
                            " WHERE is_smart = 1 ORDER BY position");
     }
-    nlohmann::ordered_json regenerate_all() { return ok("regenerate_all_smart_playlists", std::string(kMixLabels)); }
+    wire::Value regenerate_all() { return ok("regenerate_all_smart_playlists", std::string(kMixLabels)); }
 
     TempDir scratch;
     std::filesystem::path oracle_file;
@@ -345,7 +345,7 @@ TEST_F(MixCommandsTest, MixesHoldTheReferenceTracksInOrderAndKeepTheirIdsOnRerun
     const auto first = regenerate_all();
     ASSERT_TRUE(first.is_object());
     std::vector<std::string> keys;
-    for (const auto& item : first.items()) keys.push_back(item.key());
+    for (const auto& item : first.members()) keys.push_back(item.first);
     EXPECT_EQ(keys, (std::vector<std::string>{"daily_mix_ids", "on_repeat_id", "release_radar_id", "artist_mix_ids",
                                               "genre_mix_ids", "decade_mix_ids"}));
     EXPECT_TRUE(first["release_radar_id"].is_null());
@@ -355,22 +355,22 @@ TEST_F(MixCommandsTest, MixesHoldTheReferenceTracksInOrderAndKeepTheirIdsOnRerun
     ASSERT_EQ(expected.size(), 10u);
     ASSERT_EQ(first["daily_mix_ids"].size(), 3u);
     for (std::size_t slot = 1; slot <= 3; ++slot) {
-        const auto id = first["daily_mix_ids"][slot - 1].get<std::int64_t>();
+        const auto id = test::as<std::int64_t>(first["daily_mix_ids"][slot - 1]);
         EXPECT_EQ(tracks_of(id), expected.at("daily " + std::to_string(slot))) << "slot " << slot;
         EXPECT_EQ(row_of(id, "name || '|' || position || '|' || color_id || '|' || icon_id"),
                   "Daily Mix " + std::to_string(slot) + "|" + std::to_string(slot) + "|violet|sparkles");
     }
     // Genres come out by recent listening, decades too; the reference lists them by id.
     std::map<std::string, std::int64_t> themed;
-    for (const auto& id : first["genre_mix_ids"])
-        themed[row_of(id.get<std::int64_t>(), "name")] = id.get<std::int64_t>();
-    for (const auto& id : first["decade_mix_ids"])
-        themed[row_of(id.get<std::int64_t>(), "name")] = id.get<std::int64_t>();
+    for (const auto& id : first["genre_mix_ids"].elements())
+        themed[row_of(test::as<std::int64_t>(id), "name")] = test::as<std::int64_t>(id);
+    for (const auto& id : first["decade_mix_ids"].elements())
+        themed[row_of(test::as<std::int64_t>(id), "name")] = test::as<std::int64_t>(id);
     ASSERT_EQ(themed.size(), 4u);
     // Artists 1 to 3 listened together: each one's mix draws on the other two.
-    for (const auto& id : first["artist_mix_ids"]) {
-        const auto name = row_of(id.get<std::int64_t>(), "name");
-        EXPECT_EQ(tracks_of(id.get<std::int64_t>()), expected.at("artist " + name.substr(7, 1))) << name;
+    for (const auto& id : first["artist_mix_ids"].elements()) {
+        const auto name = row_of(test::as<std::int64_t>(id), "name");
+        EXPECT_EQ(tracks_of(test::as<std::int64_t>(id)), expected.at("artist " + name.substr(7, 1))) << name;
     }
     EXPECT_EQ(tracks_of(themed.at("Rock Mix")), expected.at("genre 1"));
     EXPECT_EQ(tracks_of(themed.at("Jazz Mix")), expected.at("genre 2"));
@@ -406,7 +406,7 @@ TEST_F(MixCommandsTest, StaleMixesGoAndThinHistoryLeavesDailyMixesAsTheyWere) {
     // four listened artists are too few to rebuild the daily mixes.
     exec("UPDATE track SET is_available = 0 WHERE primary_artist > 4");
     const auto second = regenerate_all();
-    EXPECT_EQ(second["daily_mix_ids"], nlohmann::ordered_json::array());
+    EXPECT_EQ(second["daily_mix_ids"], wire::Value::array());
     EXPECT_EQ(second["genre_mix_ids"].size(), 1u);
     EXPECT_EQ(second["decade_mix_ids"].size(), 1u);
     const auto rows = sqlite_rows("SELECT name FROM playlist WHERE is_smart = 1 ORDER BY position");
@@ -434,10 +434,10 @@ TEST_F(MixCommandsTest, OnRepeatNeedsEightRecentTracksAndIsDeletedBelow) {
     // Most played first; the unavailable track's plays never count.
     std::string expected;
     for (std::size_t i = 7; i >= 1; --i) expected += std::to_string(tracks[i]) + ",";
-    EXPECT_EQ(tracks_of(id.get<std::int64_t>()), expected + std::to_string(tracks[8]));
-    EXPECT_EQ(row_of(id.get<std::int64_t>(), "name || '|' || description || '|' || position || '|' || smart_rules"),
+    EXPECT_EQ(tracks_of(test::as<std::int64_t>(id)), expected + std::to_string(tracks[8]));
+    EXPECT_EQ(row_of(test::as<std::int64_t>(id), "name || '|' || description || '|' || position || '|' || smart_rules"),
               R"(On Repeat|Tes morceaux les plus écoutés ces 30 derniers jours|0|{"kind":"on_repeat"})");
-    const auto hash = row_of(id.get<std::int64_t>(), "cover_hash");
+    const auto hash = row_of(test::as<std::int64_t>(id), "cover_hash");
     EXPECT_EQ(mix_output_of("identify -format '%m %w %h' '" + (metadata_artwork / (hash + ".jpg")).string() + "'"),
               "JPEG 640 640");
     EXPECT_EQ(ok("regenerate_on_repeat"), id);
@@ -451,16 +451,17 @@ TEST_F(MixCommandsTest, OnRepeatNeedsEightRecentTracksAndIsDeletedBelow) {
 
 TEST_F(MixCommandsTest, LabelsWithoutArtistNameAreRefusedBeforeAnyWrite) {
     seed_history();
-    auto labels = nlohmann::json::parse(kMixLabels);
-    labels["labels"].erase("artist_name");
+    auto labels = test::parse_json(kMixLabels);
+    std::erase_if(labels.if_object()->find("labels")->if_object()->entries,
+                  [](const auto& member) { return member.first == "artist_name"; });
     const auto answer = h.call("regenerate_all_smart_playlists", labels.dump());
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(answer.json.find("artist_name"), std::string::npos) << answer.json;
     EXPECT_TRUE(smart_rows().empty());
 
     // Without the optional release radar text, and in the array form, the labels read.
-    auto as_array = nlohmann::json::array({"{name} Mix", "d", "{decade}s", "d", "{name} Radio", "d"});
-    EXPECT_TRUE(h.call("regenerate_all_smart_playlists", nlohmann::json{{"labels", as_array}}.dump()).ok);
+    auto as_array = wire::Value::array({"{name} Mix", "d", "{decade}s", "d", "{name} Radio", "d"});
+    EXPECT_TRUE(h.call("regenerate_all_smart_playlists", wire::Value::object({{"labels", as_array}}).dump()).ok);
 }
 
 TEST_F(MixCommandsTest, CoversAreJpegsOf640Pixels) {
@@ -483,12 +484,12 @@ TEST_F(MixCommandsTest, CoversAreJpegsOf640Pixels) {
         const auto file = (metadata_artwork / (row_of(id, "cover_hash") + ".jpg")).string();
         return mix_output_of("convert '" + file + "' -format '%[fx:p{320,100}.b > p{320,100}.r ? 1 : 0]' info:");
     };
-    EXPECT_EQ(blue_at_top(result["daily_mix_ids"][0].get<std::int64_t>()), "1");
-    EXPECT_EQ(blue_at_top(result["daily_mix_ids"][1].get<std::int64_t>()), "0");
+    EXPECT_EQ(blue_at_top(test::as<std::int64_t>(result["daily_mix_ids"][0])), "1");
+    EXPECT_EQ(blue_at_top(test::as<std::int64_t>(result["daily_mix_ids"][1])), "0");
     std::vector<std::int64_t> ids;
     for (const auto* key : {"daily_mix_ids", "genre_mix_ids", "decade_mix_ids", "artist_mix_ids"})
-        for (const auto& id : result[key]) ids.push_back(id.get<std::int64_t>());
-    ids.push_back(result["on_repeat_id"].get<std::int64_t>());
+        for (const auto& id : result[key].elements()) ids.push_back(test::as<std::int64_t>(id));
+    ids.push_back(test::as<std::int64_t>(result["on_repeat_id"]));
     ASSERT_GE(ids.size(), 8u);
     for (const auto id : ids) {
         const auto hash = row_of(id, "IFNULL(cover_hash, '')");
@@ -557,8 +558,8 @@ TEST_F(MixCommandsTest, AlbumModeTakesWholeFittingAlbumsElseFallsBackToTracks) {
     const auto fallback = ok("regenerate_daily_mixes");
     ASSERT_EQ(fallback.size(), 3u);
     const auto expected = expected_mixes();
-    EXPECT_EQ(tracks_of(fallback[0].get<std::int64_t>()), expected.at("daily 1"));
-    EXPECT_EQ(row_of(fallback[0].get<std::int64_t>(), "smart_rules"), R"({"kind":"daily_mix","slot":1,"album_mode":false})");
+    EXPECT_EQ(tracks_of(test::as<std::int64_t>(fallback[0])), expected.at("daily 1"));
+    EXPECT_EQ(row_of(test::as<std::int64_t>(fallback[0]), "smart_rules"), R"({"kind":"daily_mix","slot":1,"album_mode":false})");
 
     // One album per artist, numbered backwards so play order is not id order. Half of
     // artist 3's tracks turn calm: enough to move the artist into the calm bucket, too
@@ -571,7 +572,7 @@ TEST_F(MixCommandsTest, AlbumModeTakesWholeFittingAlbumsElseFallsBackToTracks) {
     exec("UPDATE track_analysis SET energy = 0.1 WHERE track_id IN (17, 18, 19, 20)");
     const auto albums = ok("regenerate_daily_mixes");
     EXPECT_EQ(albums, fallback);
-    const auto calm = albums[0].get<std::int64_t>();
+    const auto calm = test::as<std::int64_t>(albums[0]);
     EXPECT_EQ(row_of(calm, "smart_rules"), R"({"kind":"daily_mix","slot":1,"album_mode":true})");
     // Whole albums, each in play order, and within the budget of 50 tracks.
     const auto runs = sqlite_rows(
@@ -591,8 +592,8 @@ TEST_F(MixCommandsTest, RegeneratingAllRebuildsTheReleaseRadarAndAnswersItsId) {
          " discovered_at) VALUES ('rg-1', 1, 'Song 1-3 - Single', 'Artist 1', " + released + ", 'Single', 1),"
          " ('rg-2', 2, 'Elsewhere', 'Artist 2', " + released + ", 'Album', 1)");
     const auto first = regenerate_all();
-    ASSERT_TRUE(first["release_radar_id"].is_number_integer()) << first.dump();
-    const auto id = first["release_radar_id"].get<std::int64_t>();
+    ASSERT_TRUE(first["release_radar_id"].is_integer()) << first.dump();
+    const auto id = test::as<std::int64_t>(first["release_radar_id"]);
     EXPECT_EQ(tracks_of(id), "4");
     EXPECT_EQ(row_of(id, "name || '|' || description || '|' || position || '|' || smart_rules"),
               R"(Release Radar|New releases from your artists, from your library|4|{"kind":"release_radar"})");
@@ -610,16 +611,16 @@ TEST_F(MixCommandsTest, ReleaseRadarCommandAnswersAndAnnouncesTheIdOrNull) {
          " discovered_at) VALUES ('rg-5', 5, 'Song 5-0', 'Artist 5', " + released + ", 'single', 1)");
     h.take_events();
     const auto id = ok("release_radar_refresh_playlist", R"({"playlistDescription":"Neu von deinen Künstlern"})");
-    ASSERT_TRUE(id.is_number_integer()) << id.dump();
-    EXPECT_EQ(tracks_of(id.get<std::int64_t>()), "33");
-    EXPECT_EQ(row_of(id.get<std::int64_t>(), "description"), "Neu von deinen Künstlern");
+    ASSERT_TRUE(id.is_integer()) << id.dump();
+    EXPECT_EQ(tracks_of(test::as<std::int64_t>(id)), "33");
+    EXPECT_EQ(row_of(test::as<std::int64_t>(id), "description"), "Neu von deinen Künstlern");
     auto changed = [&] {
         std::vector<std::string> payloads;
         for (const auto& e : h.take_events())
             if (e.name == "playlist:changed") payloads.push_back(e.payload_json);
         return payloads;
     };
-    EXPECT_EQ(changed(), (std::vector<std::string>{std::to_string(id.get<std::int64_t>())}));
+    EXPECT_EQ(changed(), (std::vector<std::string>{std::to_string(test::as<std::int64_t>(id))}));
 
     exec("UPDATE track SET is_available = 0 WHERE id = 33");
     EXPECT_TRUE(ok("release_radar_refresh_playlist", R"({"playlistDescription":"x"})").is_null());
@@ -644,10 +645,10 @@ TEST_F(MixCommandsTest, AFailingStepEndsTheRunAndKeepsWhatEarlierStepsWrote) {
     // The genre pass ran before the failure: Rock holds the next day's draw; the 2000s,
     // which no longer qualify, were not cleared away.
     bool genre_redrawn = false;
-    for (const auto& id : first["genre_mix_ids"])
-        genre_redrawn |= tracks_of(id.get<std::int64_t>()) == expected.at("genre 1");
+    for (const auto& id : first["genre_mix_ids"].elements())
+        genre_redrawn |= tracks_of(test::as<std::int64_t>(id)) == expected.at("genre 1");
     EXPECT_TRUE(genre_redrawn);
-    for (const auto& id : first["decade_mix_ids"]) EXPECT_FALSE(row_of(id.get<std::int64_t>(), "id").empty());
+    for (const auto& id : first["decade_mix_ids"].elements()) EXPECT_FALSE(row_of(test::as<std::int64_t>(id), "id").empty());
 
     state::deactivate_profile(*state);
     const auto inactive = h.call("regenerate_all_smart_playlists", std::string(kMixLabels));

@@ -47,7 +47,7 @@ protected:
     std::filesystem::path cover_file(const std::string& hash) { return metadata_artwork / (hash + ".jpg"); }
     Answer set_cover(std::int64_t playlist, const std::filesystem::path& file) {
         return h.call("set_playlist_cover_from_file",
-                      call_args(playlist, R"("filePath":)" + nlohmann::json(file.string()).dump()));
+                      call_args(playlist, R"("filePath":)" + wire::to_json(file.string())));
     }
 
     std::int64_t list = 0;
@@ -192,7 +192,7 @@ TEST_F(PlaylistCoverTest, RefusalsLeaveTheCoverAsItWas) {
         {set_cover(list, pictures.path() / "huge.png"),
          R"j({"kind":"unsupported_image","message":"cover image decode: image of 14000x14000 exceeds the decode limit of 536870912 bytes","params":{}})j"},
         {h.call("preview_playlist_cover_from_file",
-                R"({"filePath":)" + nlohmann::json((pictures.path() / "huge.png").string()).dump() + "}"),
+                R"({"filePath":)" + wire::to_json((pictures.path() / "huge.png").string()) + "}"),
          R"j({"kind":"unsupported_image","message":"decode cover preview: image of 14000x14000 exceeds the decode limit of 536870912 bytes","params":{}})j"},
         {set_cover(mix, pictures.path() / "ok.jpg"), generated},
         {set_cover(unreadable, pictures.path() / "ok.jpg"), generated},
@@ -210,9 +210,9 @@ TEST_F(PlaylistCoverTest, ThePreviewIsA320PixelJpegOfTheCentre) {
     ASSERT_TRUE(draw_image(pictures.path() / "wide.png",
                            "color=c=0x00FF00:s=1000x500,drawbox=x=0:y=0:w=250:h=500:c=0xFF0000:t=fill"));
     const auto answer = ok("preview_playlist_cover_from_file",
-                           R"({"filePath":)" + nlohmann::json((pictures.path() / "wide.png").string()).dump() + "}");
+                           R"({"filePath":)" + wire::to_json((pictures.path() / "wide.png").string()) + "}");
     ASSERT_TRUE(answer.is_string());
-    const std::string url = answer.get<std::string>();
+    const std::string url = test::as<std::string>(answer);
     const std::string prefix = "data:image/jpeg;base64,";
     ASSERT_EQ(url.rfind(prefix, 0), 0u);
     std::ofstream(pictures.path() / "preview.b64") << url.substr(prefix.size());

@@ -52,7 +52,7 @@ protected:
 
     std::int64_t new_playlist(const std::string& name) {
         const auto made = ok("create_playlist", R"({"input":{"name":")" + name + R"("}})");
-        return made.is_null() ? 0 : made["id"].get<std::int64_t>();
+        return made.is_null() ? 0 : test::as<std::int64_t>(made["id"]);
     }
 
     std::int64_t track_id(std::string_view title) {

@@ -14,8 +14,8 @@ class PlaylistStoreTest : public PlaylistFixture {};
 TEST_F(PlaylistStoreTest, CreateTrimsTheNameAndAnswersTheDefaultRecord) {
     const auto made = ok("create_playlist", R"({"input":{"name":"  \u3000Road Trip\t "}})");
     ASSERT_FALSE(made.is_null());
-    const auto id = made["id"].get<std::int64_t>();
-    const auto at = made["created_at"].get<std::int64_t>();
+    const auto id = test::as<std::int64_t>(made["id"]);
+    const auto at = test::as<std::int64_t>(made["created_at"]);
     EXPECT_EQ(made.dump(), R"({"id":)" + std::to_string(id) +
                                R"(,"profile_id":0,"name":"Road Trip","description":null,"color_id":"violet",)"
                                R"("color_mode":"auto","icon_id":"music","is_smart":0,"cover_hash":null,)"
@@ -26,7 +26,7 @@ TEST_F(PlaylistStoreTest, CreateTrimsTheNameAndAnswersTheDefaultRecord) {
     EXPECT_EQ(sqlite_rows("SELECT name, description IS NULL, color_id, color_mode, icon_id, is_smart, position FROM"
                           " playlist"),
               std::vector<std::string>{"Road Trip|1|violet|auto|music|0|0"});
-    EXPECT_EQ(ok("get_playlist", call_args(id)), made);
+    EXPECT_EQ(ok("get_playlist", call_args(id)).dump(), made.dump());  // the same record, key order included
 }
 
 TEST_F(PlaylistStoreTest, RefusalsComeBeforeAnyWrite) {
@@ -143,7 +143,8 @@ TEST_F(PlaylistStoreTest, ListOrdersByPositionThenMostRecentChange) {
     exec("UPDATE playlist SET updated_at = 300, position = 1 WHERE id = ?", third);
     auto names = [&] {
         std::vector<std::string> out;
-        for (const auto& p : ok("list_playlists")) out.push_back(p["name"].get<std::string>());
+        const auto listed = ok("list_playlists");
+        for (const auto& p : listed.elements()) out.push_back(test::as<std::string>(p["name"]));
         return out;
     };
     EXPECT_EQ(names(), (std::vector<std::string>{"Second", "First", "Third"}));

@@ -45,9 +45,9 @@ TEST_F(SmartCommandsTest, CreateAnswersTheCountAndStoresTheRowAsGiven) {
     const auto made = ok("create_custom_smart_playlist",
                          R"({"input":{"name":"  Loved  ","rules":{"tree":{"type":"leaf","predicate":{"kind":"liked"}},"limit":0}}})");
     ASSERT_FALSE(made.is_null());
-    EXPECT_EQ(made.dump(), R"({"playlist_id":)" + std::to_string(made["playlist_id"].get<std::int64_t>()) +
+    EXPECT_EQ(made.dump(), R"({"playlist_id":)" + std::to_string(test::as<std::int64_t>(made["playlist_id"])) +
                                R"(,"track_count":1})");
-    const auto id = std::to_string(made["playlist_id"].get<std::int64_t>());
+    const auto id = std::to_string(test::as<std::int64_t>(made["playlist_id"]));
     EXPECT_EQ(sqlite_rows("SELECT name || '|' || color_id || '|' || icon_id || '|' || is_smart || '|' || position ||"
                           " '|' || (description IS NULL) || '|' || smart_rules FROM playlist WHERE id = " + id),
               (Rows{R"(Loved|violet|sparkles|1|0|1|{"kind":"custom","rules":{"tree":{"type":"leaf","predicate":{"kind":"liked"}},"sort":null,"limit":0}})"}));
@@ -107,7 +107,7 @@ TEST_F(SmartCommandsTest, EditingCommandsRefuseWhatIsNotACustomSmartPlaylist) {
     for (const auto& c : cases) {
         const auto answer = h.call(c.command, call_args(c.id, c.with_input ? input : ""));
         EXPECT_FALSE(answer.ok) << c.command << " " << c.id;
-        EXPECT_EQ(answer.json, nlohmann::json(c.error).dump()) << c.command << " " << c.id;
+        EXPECT_EQ(answer.json, wire::to_json(c.error)) << c.command << " " << c.id;
     }
     EXPECT_EQ(sqlite_rows("SELECT COUNT(*) FROM playlist_track"), Rows{"0"});
     EXPECT_EQ(sqlite_rows("SELECT name FROM playlist ORDER BY id"), (Rows{"Daily Mix 1", "Plain", "B"}));
@@ -118,7 +118,7 @@ TEST_F(SmartCommandsTest, UpdateReplacesEverythingAndRulesComeBackAsATree) {
     const auto made = ok("create_custom_smart_playlist",
                          R"({"input":{"name":"Old","description":"d","color_id":"red","icon_id":"star",)"
                          R"("rules":{"tree":{"type":"leaf","predicate":{"kind":"liked"}}}}})");
-    const auto id = made["playlist_id"].get<std::int64_t>();
+    const auto id = test::as<std::int64_t>(made["playlist_id"]);
     exec("UPDATE playlist_track SET added_at = 5 WHERE playlist_id = ?", id);
     changed_events();
 

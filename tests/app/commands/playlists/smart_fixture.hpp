@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/commands/playlists/smart_commands.hpp"
 #include "core/base/clock.hpp"
@@ -78,7 +78,7 @@ protected:
                         for (const char q : v) quoted += q == '\'' ? std::string("''") : std::string(1, q);
                         return quoted + "'";
                     } else {
-                        return nlohmann::json(v).dump();
+                        return wire::to_json(v);
                     }
                 },
                 params[next++]);
@@ -94,7 +94,7 @@ protected:
     std::int64_t create_smart(const std::string& name, const std::string& rules_json) {
         const auto made = ok("create_custom_smart_playlist",
                              R"({"input":{"name":")" + name + R"(","rules":)" + rules_json + "}}");
-        return made.is_null() ? 0 : made["playlist_id"].get<std::int64_t>();
+        return made.is_null() ? 0 : test::as<std::int64_t>(made["playlist_id"]);
     }
 
     std::vector<std::string> changed_events() {

@@ -31,8 +31,8 @@ protected:
     Ids rows(const std::string& args) {
         const auto page = ok_json("list_library_tracks", args);
         Ids out;
-        for (const auto& item : page["items"])
-            out.push_back(item["source"].get<std::string>() + ":" + item["id"].get<std::string>());
+        for (const auto& item : page["items"].elements())
+            out.push_back(test::as<std::string>(item["source"]) + ":" + test::as<std::string>(item["id"]));
         return out;
     }
     static std::string s(std::int64_t id) { return std::to_string(id); }
@@ -86,7 +86,7 @@ TEST_F(LibraryTracksTest, RowFieldsAndKeyOrder) {
 
     const auto a = h.call("list_library_tracks", R"({"orderBy":"title"})");
     ASSERT_TRUE(a.ok) << a.json;
-    const std::string base = nlohmann::json(artwork_dir().string()).dump();
+    const std::string base = wire::to_json(artwork_dir().string());
     const std::string expected =
         R"({"artwork_base":)" + base + R"(,"items":[)" +
         R"({"source":"local","id":")" + s(id) + R"(","library_id":)" + s(library) +

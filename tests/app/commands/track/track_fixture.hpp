@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "app/commands/track/track_commands.hpp"
 #include "app/profiles/fixture.hpp"
@@ -120,17 +120,17 @@ protected:
     }
 
     // The answer parsed; fails the test when the call failed.
-    nlohmann::json ok_json(const std::string& name, const std::string& args = "{}") {
+    wire::Value ok_json(const std::string& name, const std::string& args = "{}") {
         const auto a = h.call(name, args);
         EXPECT_TRUE(a.ok) << name << " " << args << ": " << a.json;
-        return a.ok ? nlohmann::json::parse(a.json) : nlohmann::json();
+        return a.ok ? test::parse_json(a.json) : wire::Value();
     }
 
     // The "title" of every item of a page (or of an array answer).
-    static std::vector<std::string> titles(const nlohmann::json& answer) {
+    static std::vector<std::string> titles(const wire::Value& answer) {
         const auto& items = answer.is_array() ? answer : answer["items"];
         std::vector<std::string> out;
-        for (const auto& item : items) out.push_back(item["title"].get<std::string>());
+        for (const auto& item : items.elements()) out.push_back(test::as<std::string>(item["title"]));
         return out;
     }
 

@@ -123,7 +123,7 @@ TEST_F(TrackListsTest, ListingFormKeysAndThumbnailFlagsFollowTheFiles) {
 
     const auto a = h.call("list_tracks", R"({"orderBy":"title"})");
     ASSERT_TRUE(a.ok) << a.json;
-    const auto base = nlohmann::json(artwork_dir().string()).dump();
+    const auto base = wire::to_json(artwork_dir().string());
     const std::string id = std::to_string(first);
     const std::string expected_first =
         R"({"id":)" + id + R"(,"library_id":)" + std::to_string(library) + R"(,"title":"a","album_id":)" +
@@ -135,9 +135,9 @@ TEST_F(TrackListsTest, ListingFormKeysAndThumbnailFlagsFollowTheFiles) {
         R"("artwork_has_2x":true,"rating":128})";
     EXPECT_EQ(a.json.substr(0, a.json.find("},{") + 1), R"({"artwork_base":)" + base + R"(,"items":[)" + expected_first);
 
-    const auto page = nlohmann::json::parse(a.json);
+    const auto page = test::parse_json(a.json);
     struct Flags {
-        nlohmann::json hash;
+        wire::Value hash;
         bool has_1x;
         bool has_2x;
     };
@@ -160,13 +160,13 @@ TEST_F(TrackListsTest, LikedTracksAndIds) {
     exec("INSERT INTO liked_track (track_id, liked_at) VALUES (?, 10), (?, 30), (?, 20)", older, newer, missing);
 
     EXPECT_EQ(titles(ok_json("list_liked_tracks")), (Titles{"newer", "older"}));
-    EXPECT_EQ(ok_json("list_liked_track_ids"), nlohmann::json({newer, missing, older}));
+    EXPECT_EQ(ok_json("list_liked_track_ids"), wire::Value::array({newer, missing, older}));
 
     exec("DELETE FROM liked_track");
     EXPECT_TRUE(Succeeds(h.call("list_liked_track_ids"), "[]"));
     const auto empty = ok_json("list_liked_tracks");
     EXPECT_EQ(empty["artwork_base"], artwork_dir().string());
-    EXPECT_EQ(empty["items"], nlohmann::json::array());
+    EXPECT_EQ(empty["items"], wire::Value::array());
 }
 
 TEST_F(TrackListsTest, WithoutAnActiveProfile) {

@@ -28,7 +28,7 @@ protected:
         return titles(ok_json("search_tracks_advanced", R"({"filters":)" + filters + "}"));
     }
     static std::string quoted_query(const std::string& query) {
-        return R"({"query":)" + nlohmann::json(query).dump() + "}";
+        return R"({"query":)" + wire::to_json(query) + "}";
     }
 };
 

@@ -75,7 +75,7 @@ TEST_F(MpcClient, TransportCommandsMoveThePlayerAsTheInterfaceWould) {
     EXPECT_TRUE(wait_until(
         [&] {
             const auto s = state();
-            const auto at = s.is_object() ? s.value("position_ms", std::int64_t{0}) : 0;
+            const auto at = s.is_object() ? test::member_or(s, "position_ms", std::int64_t{0}) : 0;
             return at >= 19'500 && at < 29'000;
         },
         5s))
@@ -105,14 +105,14 @@ TEST_F(MpcClient, DeleteAndMoveEditTheStoredQueueAndKeepTheCurrentEntry) {
     EXPECT_TRUE(playing(tracks[kQueueOrder[1]]));
 
     // The interface reads the same queue.
-    const auto queue = nlohmann::json::parse(bridge("player_get_queue").out, nullptr, false);
+    const auto queue = test::parse_json_or_null(bridge("player_get_queue").out);
     ASSERT_TRUE(queue.is_object()) << queue.dump();
     std::vector<std::int64_t> shown;
-    for (const auto& item : queue.value("items", nlohmann::json::array())) shown.push_back(item.value("id", std::int64_t{-1}));
+    for (const auto& item : queue["items"].elements()) shown.push_back(test::member_or(item, "id", std::int64_t{-1}));
     EXPECT_EQ(shown, (std::vector<std::int64_t>{tracks[kQueueOrder[2]], tracks[kQueueOrder[3]], tracks[kQueueOrder[4]],
                                                 tracks[kQueueOrder[1]]}))
         << queue.dump();
-    EXPECT_EQ(queue.value("current_index", -1), 3) << queue.dump();
+    EXPECT_EQ(test::member_or(queue, "current_index", -1), 3) << queue.dump();
 
     // mpc checks the number itself; the server's own answer to a bad index:
     auto socket = greeted();
@@ -126,10 +126,10 @@ TEST_F(MpcClient, DeleteAndMoveEditTheStoredQueueAndKeepTheCurrentEntry) {
 TEST_F(MpcClient, VolumeAndOptionsAreTheProfilesOwnSettings) {
     ASSERT_EQ(mpc({"-q", "volume", "30"}).status, 0);
     EXPECT_EQ(setting("player.volume"), "30");
-    EXPECT_NEAR(state().value("volume", -1.0), 0.30, 0.005);
+    EXPECT_NEAR(test::member_or(state(), "volume", -1.0), 0.30, 0.005);
     ASSERT_EQ(mpc({"-q", "volume", "+5"}).status, 0);
     EXPECT_EQ(setting("player.volume"), "35");
-    EXPECT_NEAR(state().value("volume", -1.0), 0.35, 0.005);
+    EXPECT_NEAR(test::member_or(state(), "volume", -1.0), 0.35, 0.005);
     ASSERT_EQ(mpc({"-q", "volume", "-40"}).status, 0);
     EXPECT_EQ(setting("player.volume"), "0");
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
@@ -97,16 +97,17 @@ protected:
     // Saves the MPD settings through the bridge (server on, port chosen by the
     // system) and keeps the port it reports.
     void enable_mpd(const std::string& password) {
-        const auto saved = bridge("mpd_set_config", nlohmann::json{{"cfg",
-                                                                    {{"enabled", true}, {"port", 0},
-                                                                     {"password", password}}}}
-                                                        .dump());
+        const auto saved = bridge(
+            "mpd_set_config",
+            wire::Value::object(
+                {{"cfg", wire::Value::object({{"enabled", true}, {"port", 0}, {"password", password}})}})
+                .dump());
         ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
-        const auto status = nlohmann::json::parse(saved.out, nullptr, false);
+        const auto status = test::parse_json_or_null(saved.out);
         ASSERT_TRUE(status.is_object()) << saved.out;
-        ASSERT_EQ(status.value("running", false), true) << saved.out;
-        ASSERT_TRUE(status["port"].is_number_unsigned()) << saved.out;
-        port = status["port"].get<std::uint16_t>();
+        ASSERT_EQ(test::member_or(status, "running", false), true) << saved.out;
+        ASSERT_TRUE(status["port"].is_integer() && *status["port"].number() >= 0) << saved.out;
+        port = test::as<std::uint16_t>(status["port"]);
         ASSERT_NE(port, 0) << saved.out;
     }
 
@@ -116,18 +117,18 @@ protected:
     }
     std::string sql(const std::string& statement) { return sqlite_answer(db, statement); }
 
-    nlohmann::json state() {
+    wire::Value state() {
         const auto answer = bridge("player_get_state");
-        return nlohmann::json::parse(answer.out, nullptr, false);
+        return test::parse_json_or_null(answer.out);
     }
     bool playing(std::int64_t track) {
         const auto s = state();
-        return s.is_object() && s.value("state", "") == "playing" && s["current_track"].is_object() &&
-               s["current_track"].value("id", std::int64_t{-1}) == track;
+        return s.is_object() && test::member_or<std::string>(s, "state", "") == "playing" && s["current_track"].is_object() &&
+               test::member_or(s["current_track"], "id", std::int64_t{-1}) == track;
     }
     std::string player_state() {
         const auto s = state();
-        return s.is_object() ? s.value("state", "") : "";
+        return s.is_object() ? test::member_or<std::string>(s, "state", "") : "";
     }
     // "track@position,..." of the queue as the database holds it.
     std::string queue_rows() {

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/thread.hpp"
@@ -85,7 +85,7 @@ inline std::vector<float> as_float(const std::vector<std::int16_t>& s) {
 
 struct Event {
     std::string name;
-    nlohmann::json payload;
+    wire::Value payload;
     std::chrono::steady_clock::time_point at;
     std::string raw;  // as sent, keys in their order
 };
@@ -105,7 +105,7 @@ public:
         host->emit = [this](std::string_view name, std::string payload) {
             {
                 std::lock_guard l(m_);
-                events_.push_back({std::string(name), nlohmann::json::parse(payload), std::chrono::steady_clock::now(), payload});
+                events_.push_back({std::string(name), test::parse_json(payload), std::chrono::steady_clock::now(), payload});
             }
             cv_.notify_all();
         };
@@ -145,14 +145,14 @@ public:
         return cv_.wait_for(l, limit, [&] { return pred(events_); });
     }
 
-    bool wait_event(const std::string& name, const nlohmann::json& payload, std::chrono::milliseconds limit = 10s) {
+    bool wait_event(const std::string& name, const wire::Value& payload, std::chrono::milliseconds limit = 10s) {
         return wait([&](const auto& ev) {
             return std::any_of(ev.begin(), ev.end(), [&](const Event& e) { return e.name == name && e.payload == payload; });
         }, limit);
     }
 
     bool wait_state(const std::string& s, std::optional<std::int64_t> id, std::chrono::milliseconds limit = 10s) {
-        nlohmann::json p{{"state", s}, {"track_id", id ? nlohmann::json(*id) : nlohmann::json(nullptr)}};
+        auto p = wire::Value::object({{"state", s}, {"track_id", id ? wire::Value(*id) : wire::Value(nullptr)}});
         return wait_event("player:state", p, limit);
     }
 
@@ -174,8 +174,8 @@ public:
         return events_;
     }
 
-    std::vector<nlohmann::json> payloads(const std::string& name) const {
-        std::vector<nlohmann::json> out;
+    std::vector<wire::Value> payloads(const std::string& name) const {
+        std::vector<wire::Value> out;
         for (const auto& e : events())
             if (e.name == name) out.push_back(e.payload);
         return out;

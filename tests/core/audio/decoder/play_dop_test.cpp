@@ -15,7 +15,7 @@ namespace larkspin::test {
 namespace {
 
 using audio::AudioCmd;
-using nlohmann::json;
+using wire::Value;
 namespace files = dsd_files;
 
 constexpr std::uint32_t kCarrierRate = 176'400;  // DSD64 / 16
@@ -129,9 +129,9 @@ protected:
         }
     }
 
-    json ended_payload() const {
+    Value ended_payload() const {
         const auto ended = rig_.payloads("player:track-ended");
-        return ended.empty() ? json() : ended.back();
+        return ended.empty() ? Value() : ended.back();
     }
 
     std::shared_ptr<SwitchLog> log_;
@@ -159,7 +159,7 @@ TEST_F(PlayDop, WordsReachTheRingUnchangedAndTheTrackEnds) {
 
     const auto states = rig_.payloads("player:state");
     ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(states[1], (json{{"state", "playing"}, {"track_id", 7}}));
+    EXPECT_EQ(states[1], (Value::object({{"state", "playing"}, {"track_id", 7}})));
     EXPECT_EQ(rig_.raw("player:track-ended").at(0), R"({"track_id":7,"completed":true,"listened_ms":)" +
                                                         std::to_string(played_ms(ref.size())) + "}");
 }
@@ -190,7 +190,7 @@ TEST_F(PlayDop, PlaysAtSpeedOneAndGivesTheUserSpeedBack) {
     for (const auto& step : speeds_seen()) EXPECT_FLOAT_EQ(step.speed, 1.0F);
     // Every word was played once: the clock ran in real time.
     const auto ref = reference(path);
-    EXPECT_NEAR(ended_payload()["listened_ms"].get<double>(), static_cast<double>(played_ms(ref.size())), 20.0);
+    EXPECT_NEAR(test::as<double>(ended_payload()["listened_ms"]), static_cast<double>(played_ms(ref.size())), 20.0);
     EXPECT_EQ(captured_words(), ref);
     EXPECT_FLOAT_EQ(rig_.state->speed.load(), 0.8F);
     EXPECT_TRUE(rig_.state->speed_changed.load());
@@ -215,7 +215,7 @@ TEST_F(PlayDop, StartPositionAndSeekDuringTheFinalDrainRestartReading) {
     ASSERT_TRUE(rig_.wait_state("playing", 4));
     std::this_thread::sleep_for(300ms);  // well into the drain
     rig_.send(AudioCmd::Seek{120});
-    ASSERT_TRUE(rig_.wait_event("player:position", json{{"ms", 120}}));
+    ASSERT_TRUE(rig_.wait_event("player:position", Value::object({{"ms", 120}})));
     rig_.clear_capture();
     rig_.consuming = true;
     ASSERT_TRUE(rig_.wait_state("ended", 4));
@@ -228,7 +228,7 @@ TEST_F(PlayDop, StartPositionAndSeekDuringTheFinalDrainRestartReading) {
     for (std::size_t i = 0; i < words.size(); ++i)
         ASSERT_EQ(words[i] & 0xFFFF, ref[ref.size() - words.size() + i] & 0xFFFF) << i;
     expect_markers_alternate(words);
-    EXPECT_NEAR(ended_payload()["listened_ms"].get<double>(), static_cast<double>(played_ms(words.size())), 1.0);
+    EXPECT_NEAR(test::as<double>(ended_payload()["listened_ms"]), static_cast<double>(played_ms(words.size())), 1.0);
 }
 
 TEST_F(PlayDop, ABLoopRepeatsInsideTheTrackAndNeverFiresBeyondItsEnd) {
@@ -240,7 +240,7 @@ TEST_F(PlayDop, ABLoopRepeatsInsideTheTrackAndNeverFiresBeyondItsEnd) {
     rig_.state->loop_b_ms = 500;
     ASSERT_TRUE(rig_.wait([](const auto& ev) {
         return std::count_if(ev.begin(), ev.end(), [](const Event& e) {
-                   return e.name == "player:position" && e.payload == json{{"ms", 200}};
+                   return e.name == "player:position" && e.payload == Value::object({{"ms", 200}});
                }) >= 2;
     }));
     EXPECT_EQ(rig_.payloads("player:track-ended").size(), 0u);
@@ -289,7 +289,7 @@ TEST_F(PlayDop, CompletedOnlyWithinTwoSecondsOfTheStatedDuration) {
         std::get<AudioCmd::LoadAndPlay>(cmd.value).duration_ms = c.duration_ms;
         rig_.send(std::move(cmd));
         ASSERT_TRUE(rig_.wait_state("ended", id)) << c.duration_ms;
-        EXPECT_EQ(ended_payload(), (json{{"track_id", id}, {"completed", c.completed}, {"listened_ms", listened}}))
+        EXPECT_EQ(ended_payload(), (Value::object({{"track_id", id}, {"completed", c.completed}, {"listened_ms", listened}})))
             << c.duration_ms;
         ++id;
     }
@@ -300,8 +300,8 @@ TEST_F(PlayDop, UnsetOutputFailsWithoutReadingAndReportsTheError) {
     rig_.state->channels = 0;
     rig_.send(DecoderRig::load(path, 9, 1));
     ASSERT_TRUE(rig_.wait_state("idle", 9));
-    ASSERT_TRUE(rig_.wait_event("player:error", json{{"message", std::string(decoder::kDopOutputNotInitialised)},
-                                                     {"kind", "track-failed"}}));
+    ASSERT_TRUE(rig_.wait_event("player:error", Value::object({{"message", std::string(decoder::kDopOutputNotInitialised)},
+                                                     {"kind", "track-failed"}})));
     EXPECT_TRUE(rig_.captured().empty());
     EXPECT_EQ(rig_.payloads("player:track-ended").size(), 0u);
 }

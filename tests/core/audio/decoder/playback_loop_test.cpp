@@ -9,7 +9,7 @@ namespace larkspin::test {
 namespace {
 
 using audio::AudioCmd;
-using nlohmann::json;
+using wire::Value;
 
 // Answers PrefetchNext with SetNextTrack the way the analytics task would.
 class NextTrackResponder {
@@ -63,9 +63,9 @@ TEST(PlaybackLoop, FlacPlaysToItsEndSampleForSampleAndReportsTheEnd) {
     EXPECT_EQ(rig.captured(), as_float(samples));
     const auto states = rig.payloads("player:state");
     ASSERT_EQ(states.size(), 3u);
-    EXPECT_EQ(states[0], (json{{"state", "loading"}, {"track_id", 7}}));
-    EXPECT_EQ(states[1], (json{{"state", "playing"}, {"track_id", 7}}));
-    EXPECT_EQ(states[2], (json{{"state", "ended"}, {"track_id", 7}}));
+    EXPECT_EQ(states[0], (Value::object({{"state", "loading"}, {"track_id", 7}})));
+    EXPECT_EQ(states[1], (Value::object({{"state", "playing"}, {"track_id", 7}})));
+    EXPECT_EQ(states[2], (Value::object({{"state", "ended"}, {"track_id", 7}})));
     const auto ended = rig.payloads("player:track-ended");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(rig.raw("player:track-ended")[0], R"({"track_id":7,"completed":true,"listened_ms":1500})");
@@ -126,7 +126,7 @@ TEST(PlaybackLoop, PauseSeekResumeStopAndSettingsActMidTrack) {
 
     rig.send(AudioCmd::Resume{});
     ASSERT_TRUE(rig.wait_state("playing", 9));
-    ASSERT_TRUE(rig.wait_event("player:position", json{{"ms", 10000}}));
+    ASSERT_TRUE(rig.wait_event("player:position", Value::object({{"ms", 10000}})));
     for (const auto& p : rig.payloads("player:position")) EXPECT_NE(p["ms"], 4000);
     const auto mark = rig.captured().size();
     ASSERT_TRUE(rig.wait([&](const auto&) { return rig.captured().size() > mark + 20000; }));
@@ -181,7 +181,7 @@ TEST(PlaybackLoop, PositionEventsEveryQuarterSecondWhilePlaying) {
     ASSERT_LE(positions.size(), static_cast<std::size_t>(played / 245ms) + 1);
     for (std::size_t i = 1; i < positions.size(); ++i) {
         EXPECT_GE(positions[i].at - positions[i - 1].at, 245ms);
-        EXPECT_GE(positions[i].payload["ms"].get<std::uint64_t>(), positions[i - 1].payload["ms"].get<std::uint64_t>());
+        EXPECT_GE(test::as<std::uint64_t>(positions[i].payload["ms"]), test::as<std::uint64_t>(positions[i - 1].payload["ms"]));
         EXPECT_EQ(positions[i].payload.size(), 1u);
     }
     EXPECT_LE(positions.back().at, *ended_at);
@@ -346,14 +346,14 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
     DecoderRig rig;
     rig.take_per_tick = 384;  // four times real time, so that each beep is heard for a while
     rig.send(AudioCmd::PlayTestTone{});
-    ASSERT_TRUE(rig.wait_event("player:test-tone", json{{"kind", "finished"}}));
+    ASSERT_TRUE(rig.wait_event("player:test-tone", Value::object({{"kind", "finished"}})));
     const auto tone = rig.payloads("player:test-tone");
     ASSERT_EQ(tone.size(), 5u);
     EXPECT_EQ(rig.raw("player:test-tone")[0],
               R"({"kind":"started","sampleRate":48000,"channels":2,"sampleFormat":"unknown","phases":["left","right","both"],"mono":false})");
-    EXPECT_EQ(tone[1], (json{{"kind", "phase"}, {"phase", "left"}}));
-    EXPECT_EQ(tone[2], (json{{"kind", "phase"}, {"phase", "right"}}));
-    EXPECT_EQ(tone[3], (json{{"kind", "phase"}, {"phase", "both"}}));
+    EXPECT_EQ(tone[1], (Value::object({{"kind", "phase"}, {"phase", "left"}})));
+    EXPECT_EQ(tone[2], (Value::object({{"kind", "phase"}, {"phase", "right"}})));
+    EXPECT_EQ(tone[3], (Value::object({{"kind", "phase"}, {"phase", "both"}})));
     EXPECT_EQ(rig.captured().size(), 2u * (38400 + 52800 * 2));
     // The tone leaves the playback clock where it was (up to what the output adds
     // for its last buffer after the tone wrote the clock back).
@@ -364,7 +364,7 @@ TEST(PlaybackLoop, TestToneWhileIdlePlaysItsPlanAndIsRefusedDuringATrack) {
     rig.send(DecoderRig::load(path, 3, 1));
     ASSERT_TRUE(rig.wait_state("playing", 3));
     rig.send(AudioCmd::PlayTestTone{});
-    ASSERT_TRUE(rig.wait_event("player:test-tone", json{{"kind", "interrupted"}}));
+    ASSERT_TRUE(rig.wait_event("player:test-tone", Value::object({{"kind", "interrupted"}})));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(rig.state->state(), audio::PlayerState::Playing);
     rig.send(AudioCmd::Stop{});
@@ -382,7 +382,7 @@ TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
         };
     });
     const auto path = make_flac(rig.dir.path(), "a", sine_frames(4800, 440.0, 0.3));
-    const json crashed{{"message", "audio decoder crashed: injected"}, {"kind", "decoder-crashed"}};
+    const auto crashed = Value::object({{"message", "audio decoder crashed: injected"}, {"kind", "decoder-crashed"}});
 
     faults = 1;
     rig.send(DecoderRig::load(path, 1, 1));
@@ -396,7 +396,7 @@ TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
     faults = 2;
     rig.send(DecoderRig::load(path, 3, 3));
     rig.send(DecoderRig::load(path, 4, 4));
-    const json stopped{{"message", "audio decoder stopped after repeated crashes"}, {"kind", "decoder-stopped"}};
+    const auto stopped = Value::object({{"message", "audio decoder stopped after repeated crashes"}, {"kind", "decoder-stopped"}});
     ASSERT_TRUE(rig.wait_event("player:error", stopped));
     int crashes = 0;
     for (const auto& p : rig.payloads("player:error")) crashes += p == crashed;
@@ -431,7 +431,7 @@ TEST(DecoderThread, MissingFileAndOfflineUrlFailToIdle) {
     url.track_id = -3;
     url.intent = 2;
     rig.send(std::move(url));
-    ASSERT_TRUE(rig.wait_event("player:error", json{{"message", "offline mode is enabled"}, {"kind", "offline"}}));
+    ASSERT_TRUE(rig.wait_event("player:error", Value::object({{"message", "offline mode is enabled"}, {"kind", "offline"}})));
     EXPECT_TRUE(rig.wait_state("idle", -3));
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "support/json_value.hpp"
 
 #include "core/podcast/feed/web_encoding.hpp"
 #include "support/audio_fixture.hpp"
@@ -188,9 +188,9 @@ TEST(FeedText, SingleByteEncodingsMatchNode) {
         "  try { out[n].push(new TextDecoder(n, {fatal: true}).decode(new Uint8Array([b]))); }"
         "  catch (e) { out[n].push(null); } } }"
         "require('fs').writeFileSync(process.argv[2], JSON.stringify(out));";
-    ASSERT_TRUE(test::run_tool({"node", "-e", script, nlohmann::json(names).dump(), table.string()}));
+    ASSERT_TRUE(test::run_tool({"node", "-e", script, wire::to_json(names), table.string()}));
     const Bytes json_bytes = test::read_file(table);
-    const auto expected = nlohmann::json::parse(json_bytes.begin(), json_bytes.end());
+    const auto expected = test::parse_json(std::string(json_bytes.begin(), json_bytes.end()));
     for (const std::string& name : names) {
         const std::string declaration = "<?xml encoding=\"" + name + "\"?>";
         int differences = 0;
@@ -200,7 +200,7 @@ TEST(FeedText, SingleByteEncodingsMatchNode) {
             const auto ours = decode(document);
             const auto& theirs = expected[name][b - 128];
             const std::optional<std::string> want =
-                theirs.is_null() ? std::nullopt : std::optional(declaration + theirs.get<std::string>());
+                theirs.is_null() ? std::nullopt : std::optional(declaration + test::as<std::string>(theirs));
             if (ours != want && ++differences <= 3)
                 ADD_FAILURE() << name << " byte " << b << ": ours " << (ours ? "decodes" : "refuses") << ", node "
                               << (want ? "decodes" : "refuses");

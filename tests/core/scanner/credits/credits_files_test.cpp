@@ -49,21 +49,21 @@ TEST(CreditsOfFiles, EditsKeepIdsInLineWithTheirNames) {
                                          {T::AlbumArtist, "ALICE"},
                                          {T::MbArtistId, std::string(kMbidB) + "; " + kMbidA}}));
     auto tags = ms::dump(flac);
-    EXPECT_EQ(tags["musicbrainz_artistid"], nlohmann::json({kMbidB, kMbidA}));
-    EXPECT_EQ(tags["musicbrainz_albumartistid"], nlohmann::json({kMbidA}));
+    EXPECT_EQ(tags["musicbrainz_artistid"], wire::Value::array({kMbidB, kMbidA}));
+    EXPECT_EQ(tags["musicbrainz_albumartistid"], wire::Value::array({kMbidA}));
 
     // Another album artist loses the old one's id.
     written = write_tags_keeping_mbids(flac, {{T::AlbumArtist, "Carol"}});
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ(*written, (tagio::FieldMap{{T::AlbumArtist, "Carol"}, {T::MbAlbumArtistId, ""}}));
     tags = ms::dump(flac);
-    EXPECT_EQ(tags["albumartist"], nlohmann::json({"Carol"}));
+    EXPECT_EQ(tags["albumartist"], wire::Value::array({"Carol"}));
     EXPECT_FALSE(tags.contains("musicbrainz_albumartistid"));
 
     // An explicit id is written as stated.
     written = write_tags_keeping_mbids(flac, {{T::AlbumArtist, "Dave"}, {T::MbAlbumArtistId, kMbidB}});
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(ms::dump(flac)["musicbrainz_albumartistid"], nlohmann::json({kMbidB}));
+    EXPECT_EQ(ms::dump(flac)["musicbrainz_albumartistid"], wire::Value::array({kMbidB}));
 
     // A file whose tags cannot be read gets the edit unchanged, and its writer's error.
     test::write_file(dir.path() / "noise.flac", std::vector<std::uint8_t>(64, 0));

@@ -127,13 +127,13 @@ TEST(TagEditWriter, WritesWhatTheEditCarries) {
                                                 {T::Genre, "Rock; rock\\Jazz"}, {T::TrackNumber, "3"}});
     ASSERT_TRUE(write_tag_edit(flac, edit).has_value());
     const auto tags = ms::dump(flac);
-    EXPECT_EQ(tags.value("albumartist", nlohmann::json()), nlohmann::json({"Carol"}));
+    EXPECT_EQ(tags["albumartist"], wire::Value::array({"Carol"}));
     EXPECT_FALSE(tags.contains("musicbrainz_albumartistid"));
-    EXPECT_EQ(tags.value("artist", nlohmann::json()), nlohmann::json({"Carol; Dave"}));
+    EXPECT_EQ(tags["artist"], wire::Value::array({"Carol; Dave"}));
     EXPECT_FALSE(tags.contains("artists"));
-    EXPECT_EQ(tags.value("genre", nlohmann::json()), nlohmann::json({"Rock", "Jazz"}));
-    EXPECT_EQ(tags.value("tracknumber", nlohmann::json()), nlohmann::json({"3"}));
-    EXPECT_EQ(tags.value("title", nlohmann::json()), nlohmann::json({"Kept"}));
+    EXPECT_EQ(tags["genre"], wire::Value::array({"Rock", "Jazz"}));
+    EXPECT_EQ(tags["tracknumber"], wire::Value::array({"3"}));
+    EXPECT_EQ(tags["title"], wire::Value::array({"Kept"}));
 
     const auto mp3 = dir.path() / "a.mp3";
     ms::make_audio(mp3);
@@ -147,9 +147,9 @@ TEST(TagEditWriter, WritesWhatTheEditCarries) {
                                      {T::MbArtistId, std::string(kIdA) + "; " + kIdB},
                                      {T::MbAlbumArtistId, ""}}));
     const auto id3 = ms::dump(mp3);
-    EXPECT_EQ(id3.value("TRCK", nlohmann::json()), nlohmann::json({"4/9"}));
-    EXPECT_EQ(id3.value("TXXX:MusicBrainz Artist Id", nlohmann::json()), nlohmann::json({kIdA, kIdB}));
-    EXPECT_EQ(id3.value("TXXX:MusicBrainz Album Id", nlohmann::json()), nlohmann::json({kIdB}));
+    EXPECT_EQ(id3["TRCK"], wire::Value::array({"4/9"}));
+    EXPECT_EQ(id3["TXXX:MusicBrainz Artist Id"], wire::Value::array({kIdA, kIdB}));
+    EXPECT_EQ(id3["TXXX:MusicBrainz Album Id"], wire::Value::array({kIdB}));
     EXPECT_FALSE(id3.contains("TXXX:MusicBrainz Album Artist Id")) << id3.dump();
     EXPECT_EQ(id3.size(), 4u) << id3.dump();  // TRCK, TPE1 and the two ids
 

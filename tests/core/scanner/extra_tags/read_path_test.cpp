@@ -13,7 +13,7 @@ using Pairs = std::vector<TagPair>;
 
 class ExtraTagsFiles : public ::testing::Test {
 protected:
-    std::filesystem::path made(const std::string& name, const nlohmann::json& tags, const std::string& codec = {}) {
+    std::filesystem::path made(const std::string& name, const ms::Tags& tags, const std::string& codec = {}) {
         const auto path = dir_.path() / name;
         ms::make_audio(path, codec);
         ms::tag(path, tags);
