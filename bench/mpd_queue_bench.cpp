@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -20,8 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "core/wire/value.hpp"
 #include "support/child_process.hpp"
 #include "support/mpd_server.hpp"
 #include "support/scan_corpus.hpp"
@@ -189,7 +189,10 @@ struct OurSide {
                 "ORDER BY file_path LIMIT " + std::to_string(kQueueEntries) + ";");
         const auto status = call("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"password":""}})");
         if (!status) throw std::runtime_error("mpd_set_config failed");
-        port = nlohmann::json::parse(*status).at("port").get<int>();
+        const auto answer = larkspin::wire::Value::parse(*status);
+        const std::int64_t* answered_port = answer ? (*answer)["port"].if_int() : nullptr;
+        if (!answered_port) throw std::runtime_error("mpd_set_config answered no port: " + *status);
+        port = static_cast<int>(*answered_port);
     }
     ~OurSide() {
         if (pid > 0) bench::stop_program(pid, std::chrono::seconds(20));

@@ -12,7 +12,6 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
 #include "app/playlists/smart/materialise.hpp"
 #include "app/playlists/smart/refresh_pass.hpp"
@@ -20,6 +19,7 @@
 #include "core/smart_playlists/custom/compile.hpp"
 #include "core/smart_playlists/custom/evaluate.hpp"
 #include "core/smart_playlists/rules_json.hpp"
+#include "core/wire/codec.hpp"
 #include "support/child_process.hpp"
 #include "support/profile_database.hpp"
 
@@ -75,7 +75,7 @@ std::string literal_statement(const smart_playlists::CustomRules& rules) {
                     for (const char q : v) quoted += q == '\'' ? std::string("''") : std::string(1, q);
                     return quoted + "'";
                 } else {
-                    return nlohmann::json(v).dump();
+                    return wire::to_json(v);
                 }
             },
             params.at(next++));

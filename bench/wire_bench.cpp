@@ -1,11 +1,11 @@
-// Record writing and reading against the generic JSON library, on a list of 10,000
-// records of 20 fields. Targets: writing at least as fast as dumping an ordered tree of
-// the same data; reading no slower than 1.5x the library's parse into a tree.
+// Record writing and reading against the untyped tree (wire::Value) of the same data,
+// on a list of 10,000 records of 20 fields. Targets: writing at least as fast as dumping
+// the tree; reading no slower than 1.5x parsing the text into the tree.
 
+#include "core/wire/value.hpp"
 #include "core/wire/wire.hpp"
 
 #include <benchmark/benchmark.h>
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -89,31 +89,31 @@ std::vector<TrackRow> make_rows()
     return rows;
 }
 
-nlohmann::ordered_json make_tree(const std::vector<TrackRow>& rows)
+wire::Value make_tree(const std::vector<TrackRow>& rows)
 {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    wire::Value list = wire::Value::array();
     for (const auto& r : rows) {
-        nlohmann::ordered_json o;
-        o["id"] = r.id;
-        o["album_id"] = r.album_id;
-        o["artist_id"] = r.artist_id;
-        o["track_number"] = r.track_number;
-        o["disc_number"] = r.disc_number;
-        o["sample_rate"] = r.sample_rate;
-        o["bit_depth"] = r.bit_depth;
-        o["duration_ms"] = r.duration_ms;
-        o["bpm"] = r.bpm;
-        o["replay_gain_db"] = r.replay_gain_db;
-        o["peak"] = r.peak;
-        o["loudness_lufs"] = r.loudness_lufs;
-        o["title"] = r.title;
-        o["artist"] = r.artist;
-        o["album"] = r.album;
-        o["path"] = r.path;
-        o["genre"] = r.genre;
-        o["liked"] = r.liked;
-        o["lossless"] = r.lossless;
-        o["comment"] = r.comment ? nlohmann::ordered_json(*r.comment) : nlohmann::ordered_json(nullptr);
+        wire::Value o;
+        o.set("id", r.id);
+        o.set("album_id", r.album_id);
+        o.set("artist_id", r.artist_id);
+        o.set("track_number", r.track_number);
+        o.set("disc_number", r.disc_number);
+        o.set("sample_rate", r.sample_rate);
+        o.set("bit_depth", r.bit_depth);
+        o.set("duration_ms", r.duration_ms);
+        o.set("bpm", r.bpm);
+        o.set("replay_gain_db", r.replay_gain_db);
+        o.set("peak", r.peak);
+        o.set("loudness_lufs", r.loudness_lufs);
+        o.set("title", r.title);
+        o.set("artist", r.artist);
+        o.set("album", r.album);
+        o.set("path", r.path);
+        o.set("genre", r.genre);
+        o.set("liked", r.liked);
+        o.set("lossless", r.lossless);
+        o.set("comment", r.comment ? wire::Value(*r.comment) : wire::Value());
         list.push_back(std::move(o));
     }
     return list;
@@ -148,16 +148,16 @@ void BM_WireWrite(benchmark::State& state)
 }
 BENCHMARK(BM_WireWrite)->Unit(benchmark::kMillisecond);
 
-void BM_NlohmannOrderedDump(benchmark::State& state)
+void BM_ValueDump(benchmark::State& state)
 {
-    const nlohmann::ordered_json tree = make_tree(rows());
+    const wire::Value tree = make_tree(rows());
     for (auto _ : state) {
         std::string out = tree.dump();
         benchmark::DoNotOptimize(out.data());
     }
     set_bytes(state);
 }
-BENCHMARK(BM_NlohmannOrderedDump)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValueDump)->Unit(benchmark::kMillisecond);
 
 void BM_WireRead(benchmark::State& state)
 {
@@ -174,15 +174,19 @@ void BM_WireRead(benchmark::State& state)
 }
 BENCHMARK(BM_WireRead)->Unit(benchmark::kMillisecond);
 
-void BM_NlohmannParse(benchmark::State& state)
+void BM_ValueParse(benchmark::State& state)
 {
     const std::string& input = text();
     for (auto _ : state) {
-        auto tree = nlohmann::json::parse(input);
-        benchmark::DoNotOptimize(tree.size());
+        auto tree = wire::Value::parse(input);
+        if (!tree) {
+            state.SkipWithError(tree.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(tree->size());
     }
     set_bytes(state);
 }
-BENCHMARK(BM_NlohmannParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValueParse)->Unit(benchmark::kMillisecond);
 
 } // namespace bench_records

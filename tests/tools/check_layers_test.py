@@ -16,7 +16,7 @@ larkspin_module(core/unicode DEPENDS core/base LIBS PkgConfig::ICU)
 larkspin_module(core/db DEPENDS core/base LIBS SQLite::SQLite3)
 larkspin_module(core/media DEPENDS core/base LIBS PkgConfig::AV)
 larkspin_module(core/audio DEPENDS core/media
-  LIBS nlohmann_json::nlohmann_json)
+  LIBS spdlog::spdlog)
 larkspin_module(app/base DEPENDS core/base)
 larkspin_module(app/player DEPENDS app/base core/audio)
 """
