@@ -9,11 +9,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -57,16 +54,6 @@ fs::path shutdown_library() {
     return made ? *made : fs::path{};
 }
 
-std::string sqlite(const fs::path& db, const std::string& sql) {
-    const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 fs::path find_file(const fs::path& root, const std::string& name) {
     std::error_code ec;
@@ -111,11 +98,11 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
     // The scan: extraction workers, and the thumbnail workers for four covers.
     const auto music = dir.path() / "music";
     fs::copy(shutdown_library(), music);
-    sqlite(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+    test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
                "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
     const auto scanned = bridge("scan_folder", R"({"folderId":1,"deep":false})");
     ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
-    const auto ids = sqlite(db, "SELECT group_concat(id) FROM (SELECT id FROM track ORDER BY file_path);");
+    const auto ids = test::sqlite_answer(db, "SELECT group_concat(id) FROM (SELECT id FROM track ORDER BY file_path);");
     ASSERT_EQ(std::count(ids.begin(), ids.end(), ','), 2) << ids;
     ASSERT_TRUE(test::wait_until([&] { return count_thumbnails(dir.path() / "data") >= 3; }, 60s))
         << "thumbnails made: " << count_thumbnails(dir.path() / "data");
