@@ -81,6 +81,19 @@ std::uint64_t number_after(const std::string& json, const std::string& key) {
     return std::regex_search(json, match, pattern) ? std::stoull(match[1].str()) : 0;
 }
 
+// A sanitizer build runs many times slower (the image library above all), and
+// the thread sanitizer keeps a background thread of its own in every process.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kExitBound = 150s;
+#else
+constexpr auto kExitBound = 30s;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr const char* kThreadsLeft = "threads=3";
+#else
+constexpr const char* kThreadsLeft = "threads=2";  // the main thread and the log writer
+#endif
+
 TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
     test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
     test::TempDir dir;
@@ -104,8 +117,8 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
     ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
     const auto ids = test::sqlite_answer(db, "SELECT group_concat(id) FROM (SELECT id FROM track ORDER BY file_path);");
     ASSERT_EQ(std::count(ids.begin(), ids.end(), ','), 2) << ids;
-    ASSERT_TRUE(test::wait_until([&] { return count_thumbnails(dir.path() / "data") >= 3; }, 60s))
-        << "thumbnails made: " << count_thumbnails(dir.path() / "data");
+    // The workers have begun; the exit may well come while they still work.
+    ASSERT_TRUE(test::wait_until([&] { return count_thumbnails(dir.path() / "data") >= 1; }, 60s));
 
     // Playback: the decoder and output threads.
     const auto played =
@@ -131,14 +144,14 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
     EXPECT_NE(asking.answer(30s).find("state: play"), std::string::npos);
 
     const auto stopped_at = std::chrono::steady_clock::now();
-    const int status = program.stop(SIGTERM, 60s);
+    const int status = program.stop(SIGTERM, kExitBound + 30s);
     const auto took = std::chrono::steady_clock::now() - stopped_at;
     const std::string err = stderr_text();
     ASSERT_EQ(status, 0) << err;
-    EXPECT_LT(took, 30s) << "the orderly exit took too long";
+    EXPECT_LT(took, kExitBound) << "the orderly exit took too long";
     // Every step of the orderly exit, in order, ending with no thread of ours left.
     std::size_t at = 0;
-    for (const std::string step : {"exit requested", "exit: resume point handled", "stopped", "threads=2"}) {
+    for (const std::string step : {"exit requested", "exit: resume point handled", "stopped", kThreadsLeft}) {
         const auto found = err.find(step, at);
         ASSERT_NE(found, std::string::npos) << "missing \"" << step << "\" after offset " << at << " in\n" << err;
         at = found;
