@@ -165,8 +165,8 @@ struct Gate {
 };
 
 TEST(ThumbnailWorkers, RunsEachKeyOnceAtATimeAndWaitsForRoomWhenFull) {
+    Gate gate;  // before the workers: they are joined while it still exists
     thumbnails::ThumbnailWorkers workers(1, 2);
-    Gate gate;
     std::atomic<int> ran{0};
     auto held = [&] {
         gate.open.wait();
@@ -192,8 +192,8 @@ TEST(ThumbnailWorkers, StopFinishesTheQueuedJobsThenRefusesNewOnes) {
     std::atomic<int> ran{0};
     std::vector<std::thread::id> threads(3);
     {
-        thumbnails::ThumbnailWorkers workers(1, 8);
         Gate gate;
+        thumbnails::ThumbnailWorkers workers(1, 8);
         ASSERT_TRUE(workers.queue("held", [&] { gate.open.wait(); }));
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(workers.queue("job" + std::to_string(i), [&, i] {
