@@ -106,6 +106,12 @@ function(larkspin_test_folders root)
     # and fixtures, and -O0 halves its compile time. The code under test (the
     # modules and the support library) keeps the build's optimisation.
     target_compile_options(${name} PRIVATE -O0)
-    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Under the thread sanitizer the tests, and the programs they start, read the
+    # suppressions for the system libraries that are not instrumented.
+    set(sanitizer_env "")
+    if(LARKSPIN_SANITIZE STREQUAL "thread")
+      set(sanitizer_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/tsan.supp")
+    endif()
+    gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${sanitizer_env})
   endforeach()
 endfunction()

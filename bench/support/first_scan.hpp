@@ -1,7 +1,8 @@
 #pragma once
 // A first scan of a folder into a fresh profile: a new profile database with one
 // library folder row for the folder, a new artwork cache folder, and the program's
-// folder scan run on it without an application (no task entry, no events).
+// folder scan run on it without an application (no task entry, no events); the
+// thumbnails of the covers it finds are made in the background, as in the program.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "app/scan/folder.hpp"
+#include "core/artwork/thumbnail_workers.hpp"
 #include "support/profile_database.hpp"
 #include "support/temp_folder.hpp"
 
@@ -30,6 +32,7 @@ private:
     ProfileDatabase db_;
     TempFolder artwork_;
     std::int64_t folder_;
+    thumbnails::ThumbnailWorkers thumbnails_;  // after artwork_: done before that folder goes
 };
 
 // Why a finished scan is not the first scan of `expected_files` new files, or

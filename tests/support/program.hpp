@@ -87,4 +87,9 @@ RunResult call(const std::filesystem::path& root, const std::string& command, co
 // A whole file as it stands (empty when missing).
 std::string read_text(const std::filesystem::path& file);
 
+// The sqlite3 program's answer to `sql` on the database file `db` (waiting up to
+// 10 s for a lock the running program holds), trailing line ends removed; empty
+// when it could not run.
+std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql);
+
 }  // namespace larkspin::test

@@ -1,6 +1,7 @@
 #include "app/audio/exit_drain.hpp"
 
 #include "app/audio/analytics/start.hpp"
+#include "app/audio/engine_output.hpp"
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -19,6 +20,8 @@ void shutdown_audio(const framework::AppHandle& app) {
     // After the decoder has reported its last play: every play sent before this
     // point is written before the exit goes on, or the deadline has passed.
     (void)analytics::flush_analytics(app, deadline);
+    // Then the output and its device follower: their threads end with them.
+    if (auto output = app.state->try_get<EngineOutput>()) output->close();
 }
 
 }  // namespace larkspin::audio

@@ -14,7 +14,7 @@ inline constexpr std::chrono::seconds kExitBudget{2};
 
 // Sets the transition latch, saves the resume point of the active profile (never
 // waiting for a profile switch), shuts the engine down and waits for the analytics
-// flush, all with the exit budget.
+// flush, all with the exit budget; then closes the output.
 // Nothing without a registered engine. Never fails; blocks the caller.
 void shutdown_audio(const framework::AppHandle& app);
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -99,7 +100,8 @@ std::optional<int> run_question_mode(std::span<const std::string> args) {
             choice = ask_with_box(scope, failure, "quit and leave it untouched", "Quit");
         });
         asker.join();
-    } catch (...) {
+    } catch (const std::system_error& e) {
+        log::warn(kBackupPromptLogTarget, "the backup question could not be asked", {{"err", e.what()}});
         choice = BackupChoice::DontMigrate;
     }
     return kExitCodeBase + static_cast<int>(choice);

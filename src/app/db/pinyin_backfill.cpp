@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/db/transaction.hpp"
@@ -90,7 +91,7 @@ tl::expected<std::uint64_t, DatabaseError> write_batch(db::Pool& pool, std::stri
         auto written = write_once(pool, update_sql, batch);
         if (written) return written;
         if (attempt >= kWriteAttempts || !db::is_busy_or_locked(written.error())) return written;
-        std::this_thread::sleep_for(pause);
+        clock::sleep_for(pause);
         pause *= 2;
     }
 }

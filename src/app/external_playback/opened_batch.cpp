@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/external_playback/handoff.hpp"
@@ -12,6 +11,7 @@
 #include "app/external_playback/take_over.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/playback_state.hpp"
+#include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
 #include "core/unicode/case_map.hpp"
 
@@ -45,7 +45,7 @@ bool player_profile_open(const Services& services) {
 PlayerUp wait_for_player(const Services& services, std::optional<std::uint64_t> intent, const PlayerWait& wait) {
     PlayerUp up{false, intent};
     for (int attempt = 0; attempt < wait.attempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(wait.interval);
+        if (attempt > 0) clock::sleep_for(wait.interval);
         if (!services.engine) continue;
         if (!up.intent) up.intent = services.engine->state().take_intent();
         up.came_up = true;
@@ -125,7 +125,7 @@ void play_opened_batch(const Services& services, PendingFiles& pending, std::opt
         const Clock::time_point now = Clock::now();
         const Clock::duration quiet = pending.quiet_for(now).value_or(kBatchQuietTime);
         if (quiet >= kBatchQuietTime || now - waited > kBatchSettleLimit) break;
-        std::this_thread::sleep_for(kBatchQuietTime - quiet);
+        clock::sleep_for(std::chrono::ceil<std::chrono::milliseconds>(kBatchQuietTime - quiet));
     }
     auto batch = pending.take();
     if (!batch) return;

@@ -1,5 +1,6 @@
 #include "app/logging/async_writer.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -9,8 +10,7 @@
 
 namespace larkspin::logging {
 
-// Shared by the owner and the thread, so a thread that outlives a timed-out
-// finish() still has valid state.
+// Shared by the owner and the thread.
 struct AsyncLogWriter::Shared {
     std::mutex mutex;
     std::condition_variable wake;      // the thread waits for records or closing
@@ -18,6 +18,7 @@ struct AsyncLogWriter::Shared {
     std::deque<std::string> queue;
     std::size_t capacity = 0;
     bool closed = false;
+    std::atomic<bool> abandoned{false};  // finish() gave up: the rest is dropped
     bool done = false;
     std::uint64_t dropped = 0;
     std::unique_ptr<RecordWriter> writer;
@@ -52,10 +53,12 @@ bool AsyncLogWriter::finish(std::chrono::milliseconds wait) {
     shared_->closed = true;
     shared_->wake.notify_one();
     const bool ended = shared_->finished.wait_for(lock, wait, [&] { return shared_->done; });
+    // A writer still busy after the wait drops what it has not written yet, so
+    // the join below waits for one record at most.
+    if (!ended) shared_->abandoned.store(true);
     auto thread = std::move(shared_->thread);
     lock.unlock();
-    if (ended) thread.join();
-    else thread.detach();
+    thread.join();
     return ended;
 }
 
@@ -73,9 +76,13 @@ void AsyncLogWriter::run(const std::shared_ptr<Shared>& s) {
         std::deque<std::string> batch;
         batch.swap(s->queue);
         lock.unlock();
-        for (const auto& record : batch) (void)s->writer->write_all(record);
+        for (const auto& record : batch) {
+            if (s->abandoned.load()) break;
+            (void)s->writer->write_all(record);
+        }
         s->writer->flush();
         lock.lock();
+        if (s->abandoned.load()) s->queue.clear();
     }
     s->writer.reset();  // closes the file
     s->done = true;

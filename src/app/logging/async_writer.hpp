@@ -36,8 +36,9 @@ public:
     bool push(std::string record);
 
     // Stops taking records, lets the thread write out what is queued, flush and
-    // close, and waits up to `wait` for that. True when the thread ended in time
-    // (otherwise it is left to end by itself). A second call returns at once.
+    // close, and waits up to `wait` for that. True when the thread ended in time;
+    // otherwise the records not yet written are dropped and the thread is joined
+    // once the record it is writing is done. A second call returns at once.
     bool finish(std::chrono::milliseconds wait = kFinishWait);
 
     std::uint64_t dropped() const;

@@ -6,6 +6,7 @@
 // write batches that give way to other writers. Rows of files that moved follow
 // them; rows of vanished files are marked unavailable; the library-wide passes
 // that depend on the result run at the end.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -33,10 +34,21 @@ namespace larkspin::scan::folder {
 // scan keeps what it wrote and answers with `cancelled` set. Blocking for the
 // whole scan: run it on a blocking worker.
 // Folder scans running now in the whole process; work that must not overlap a
-// scan waits for 0.
+// scan waits for 0 with wait_for_no_scans.
 std::uint64_t scans_in_flight() noexcept;
 
+// Blocks until no folder scan runs: at once when none does, otherwise until the
+// end of the last one wakes it. Any thread but a scan's own (it would wait for
+// itself).
+void wait_for_no_scans();
+// The same for at most `limit`; true when no scan runs.
+bool wait_for_no_scans(std::chrono::milliseconds limit);
+// Threads blocked in wait_for_no_scans now (for tests that must know a waiter is
+// in place before they end a scan).
+std::uint64_t scan_waiters();
+
 // Counts one running scan for as long as it lives; every folder scan holds one.
+// The end of the last one wakes the threads in wait_for_no_scans.
 class ScanInFlight {
 public:
     ScanInFlight();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include <fmt/format.h>
@@ -66,8 +67,9 @@ void show_error_dialog(const std::string& title, const std::string& body) {
             message_box::show(message_box::MessageBox{message_box::Level::Error, title, body, {}, {}});
         });
         box.join();
-    } catch (...) {
+    } catch (const std::system_error& e) {
         // The exit goes on without the box.
+        log::warn(kFatalLogTarget, "the error dialog could not be shown", {{"err", e.what()}});
     }
 }
 

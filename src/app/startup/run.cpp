@@ -22,6 +22,8 @@
 #include "app/startup/run_events.hpp"
 #include "app/startup/setup.hpp"
 #include "app/startup/shutdown_signals.hpp"
+#include "core/artwork/image_library.hpp"
+#include "core/base/thread_name.hpp"
 #include "platform/assets/asset_table.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/context/app_context.hpp"
@@ -30,6 +32,7 @@
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/shell/child_reaper.hpp"
 #include "platform/single_instance/single_instance.hpp"
 #include "app/base/paths.hpp"
 
@@ -219,12 +222,20 @@ int run(std::string program, std::vector<std::string> args) {
     const int status = app->main_loop->run();
     exiting.store(true);
 
-    // Orderly exit: no new calls, the resume point, then the runtime's work, then the log.
+    // Orderly exit: no new calls, the resume point and the audio, the runtime's
+    // work, then every managed object (the last registered first, each stopping
+    // and joining its threads), the openers' reaper, the image library's workers
+    // and the signal watcher; the log goes last.
     (*bridge)->stop();
     if (setup_status == 0) on_exit(*app);
     instance.guard.reset();
     app->runtime->shutdown();
-    log::info(std::string(kRunLogTarget), "stopped", {{"status", status}});
+    app->state->release_all();
+    shell::ChildReaper::process().stop();
+    artwork::shut_down_image_library();
+    signals.stop();
+    // Left now: this thread and the log writer, which logging_shutdown ends.
+    log::info(std::string(kRunLogTarget), "stopped", {{"status", status}, {"threads", static_cast<std::uint64_t>(base::running_thread_count())}});
     logging_shutdown();
     return setup_status != 0 ? setup_status : status;
 }

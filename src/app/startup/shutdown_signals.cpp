@@ -25,11 +25,12 @@ ShutdownSignals::ShutdownSignals() : impl_(std::make_unique<Impl>()) {
     signal(SIGPIPE, SIG_IGN);
 }
 
-ShutdownSignals::~ShutdownSignals() {
-    if (impl_->watcher.joinable()) {
-        pthread_kill(impl_->watcher.native_handle(), SIGUSR1);
-        impl_->watcher.join();
-    }
+ShutdownSignals::~ShutdownSignals() { stop(); }
+
+void ShutdownSignals::stop() {
+    if (!impl_->watcher.joinable()) return;
+    pthread_kill(impl_->watcher.native_handle(), SIGUSR1);
+    impl_->watcher.join();
 }
 
 void ShutdownSignals::watch(std::function<void(int)> on_signal) {

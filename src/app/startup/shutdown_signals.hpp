@@ -10,12 +10,16 @@ namespace larkspin::startup {
 class ShutdownSignals {
 public:
     ShutdownSignals();
-    ~ShutdownSignals();  // stops the watcher thread
+    ~ShutdownSignals();  // stop()
     ShutdownSignals(const ShutdownSignals&) = delete;
     ShutdownSignals& operator=(const ShutdownSignals&) = delete;
 
     // Starts watching; `on_signal` runs once, on the watcher thread, with the signal number.
     void watch(std::function<void(int)> on_signal);
+
+    // Stops and joins the watcher thread; the signals stay blocked, so a later one
+    // no longer ends the process. Idempotent; the main thread only.
+    void stop();
 
 private:
     struct Impl;

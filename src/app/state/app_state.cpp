@@ -2,6 +2,7 @@
 
 #include "app/db/app_db_open.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/artwork/thumbnail_workers.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin {
@@ -17,11 +18,16 @@ AppState::AppState(AppPaths paths, std::optional<storage::root::CacheRootFallbac
       cache_root_fallback_(std::move(fallback)),
       app_pool_(std::move(app_pool)),
       dlna_worker_(std::make_unique<state::WorkerThread>(std::string(kDlnaWorker))),
-      mpd_worker_(std::make_unique<state::WorkerThread>(std::string(kMpdWorker))) {}
+      mpd_worker_(std::make_unique<state::WorkerThread>(std::string(kMpdWorker))),
+      thumbnail_workers_(std::make_unique<thumbnails::ThumbnailWorkers>()) {}
 
-// The slot goes first: its pool closes while the application pool it attaches is
-// still open.
-AppState::~AppState() { profile_slot_.reset(); }
+// The thumbnail workers finish first: their jobs write into the profile's
+// artwork folder. Then the slot: its pool closes while the application pool it
+// attaches is still open.
+AppState::~AppState() {
+    thumbnail_workers_.reset();
+    profile_slot_.reset();
+}
 
 std::shared_ptr<AppState> AppState::assemble(AppPaths paths, std::optional<storage::root::CacheRootFallback> fallback,
                                              std::shared_ptr<db::Pool> app_pool) {

@@ -1,7 +1,7 @@
 #pragma once
 // The application state shared by the commands: the folder layout, the
 // application pool on "app.db", the active-profile slot, the locks that order
-// profile-level work, and the DLNA and MPD worker threads. Built once by the setup
+// profile-level work, the DLNA and MPD worker threads and the thumbnail workers. Built once by the setup
 // step (state::app_state_init) and registered as managed state; commands receive
 // it as `state`.
 #include <atomic>
@@ -21,6 +21,9 @@
 
 namespace larkspin::db {
 class Pool;
+}
+namespace larkspin::thumbnails {
+class ThumbnailWorkers;
 }
 
 namespace larkspin {
@@ -94,6 +97,9 @@ private:
     std::unique_ptr<ProfileSlot> profile_slot_ = std::make_unique<ProfileSlot>();
     std::unique_ptr<state::WorkerThread> dlna_worker_;
     std::unique_ptr<state::WorkerThread> mpd_worker_;
+    // The process's thumbnail workers: thumbnails::queue_thumbnail_job reaches
+    // them while they live; they finish their queue when the state ends.
+    std::unique_ptr<thumbnails::ThumbnailWorkers> thumbnail_workers_;
     mutable std::mutex profile_switch_lock_;
     mutable std::atomic<std::uint64_t> plugin_epoch_{0};
     mutable std::mutex position_source_mutex_;

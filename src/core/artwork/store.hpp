@@ -15,7 +15,7 @@ inline constexpr std::size_t kMaxStoredBytes = 4'194'304;
 // The hash when the bytes are stored (or were there already: a file of the same
 // name and length is left alone); none for empty or oversized bytes (silently)
 // and for a failed write (WARN "metadata artwork write failed"). With
-// `thumbnails`, starts the background thumbnail job for the stored file. Blocking.
+// `thumbnails`, queues the thumbnail job for the stored file. Blocking.
 std::optional<std::string> store_artwork_bytes(std::span<const std::uint8_t> bytes,
                                                const std::filesystem::path& folder, bool thumbnails);
 

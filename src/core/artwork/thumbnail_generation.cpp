@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "core/artwork/thumbnail_workers.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/artwork/vips_image.hpp"
 #include "core/base/atomic_write.hpp"
@@ -112,49 +107,6 @@ bool thumbnails_complete(const fs::path& folder, const std::string& hash) {
     });
 }
 
-// The thumbnail threads still running. Nobody waits for a job while the program
-// runs, but the process must not exit under one: image decoding torn down
-// mid-job aborts the program. At exit the running jobs are waited for, bounded so
-// a stuck decoder cannot hold the exit up for long.
-class RunningThumbnailJobs {
-public:
-    static constexpr std::chrono::seconds kExitWait{30};
-
-    void started() {
-        std::lock_guard lock(mutex_);
-        ++running_;
-    }
-    void finished() {
-        std::lock_guard lock(mutex_);
-        if (--running_ == 0) idle_.notify_all();
-    }
-    void wait_until_idle(std::chrono::seconds limit) {
-        std::unique_lock lock(mutex_);
-        idle_.wait_for(lock, limit, [this] { return running_ == 0; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int running_ = 0;
-};
-
-struct ThumbnailExitWait {
-    RunningThumbnailJobs& jobs;
-    ~ThumbnailExitWait() { jobs.wait_until_idle(RunningThumbnailJobs::kExitWait); }
-};
-
-RunningThumbnailJobs& running_thumbnail_jobs() {
-    // The image library registers its own exit clean-up when it starts; starting it
-    // before the exit wait exists puts that clean-up after the wait, so it never
-    // tears the library down under a running job.
-    artwork::vips::ensure_started();
-    // Never destroyed: a job that outlives the exit wait still finds it.
-    static auto* const jobs = new RunningThumbnailJobs;
-    static const ThumbnailExitWait exit_wait{*jobs};
-    return *jobs;
-}
-
 }  // namespace
 
 tl::expected<void, std::string> generate_thumbnails(const fs::path& source, const fs::path& folder,
@@ -175,25 +127,16 @@ tl::expected<void, std::string> generate_thumbnails(const fs::path& source, cons
     return {};
 }
 
-void spawn_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
+void queue_thumbnail_job(fs::path source, fs::path folder, std::string hash) {
     // Every track of an album offers the same cover again; once its thumbnails are
-    // there, there is nothing to start a thread for.
+    // there, there is nothing to queue.
     if (is_plain_name(hash) && thumbnails_complete(folder, hash)) return;
-    auto& jobs = running_thumbnail_jobs();
-    auto job = [&jobs, source = std::move(source), folder = std::move(folder), hash]() {
-        if (auto done = generate_thumbnails(source, folder, hash); !done) {
-            log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
-        }
-        jobs.finished();
-    };
-    jobs.started();
-    try {
+    std::string key = (folder / hash).string();
+    run_in_background(std::move(key), [source = std::move(source), folder = std::move(folder), hash = std::move(hash)] {
         // Nobody waits for the thumbnails: a reader meanwhile just finds them absent.
-        std::thread(std::move(job)).detach();
-    } catch (const std::system_error& e) {
-        jobs.finished();
-        log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", e.what()}, {"hash", hash}});
-    }
+        if (auto done = generate_thumbnails(source, folder, hash); !done)
+            log::warn(kThumbnailLogTarget, "thumbnail generation failed", {{"error", done.error()}, {"hash", hash}});
+    });
 }
 
 }  // namespace larkspin::thumbnails

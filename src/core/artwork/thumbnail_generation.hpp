@@ -17,9 +17,11 @@ namespace larkspin::thumbnails {
 tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
                                                     const std::filesystem::path& folder, const std::string& hash);
 
-// Runs generate_thumbnails on a new detached thread and returns at once; a
-// failure is logged at WARN "thumbnail generation failed" with the error and the
-// hash, and observed by nobody else.
-void spawn_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
+// Queues generate_thumbnails on the thumbnail workers (thumbnail_workers.hpp)
+// unless the thumbnails are there already or a job for them is queued; a failure
+// is logged at WARN "thumbnail generation failed" with the error and the hash, and
+// observed by nobody else. Returns at once unless the workers' queue is full
+// (then it waits for room) or no workers exist (then the job runs here).
+void queue_thumbnail_job(std::filesystem::path source, std::filesystem::path folder, std::string hash);
 
 }  // namespace larkspin::thumbnails

@@ -1,6 +1,25 @@
 #include "core/artwork/vips_image.hpp"
 
+#include <atomic>
 #include <mutex>
+
+#include "core/artwork/image_library.hpp"
+
+namespace larkspin::artwork {
+
+namespace {
+
+std::atomic<bool> g_vips_started{false};
+
+}  // namespace
+
+void shut_down_image_library() {
+    static std::once_flag once;
+    if (!g_vips_started.load()) return;
+    std::call_once(once, [] { vips_shutdown(); });
+}
+
+}  // namespace larkspin::artwork
 
 namespace larkspin::artwork::vips {
 
@@ -9,6 +28,7 @@ void ensure_started() {
     std::call_once(once, [] {
         vips_init("larkspin");
         vips_cache_set_max(0);
+        g_vips_started.store(true);
     });
 }
 

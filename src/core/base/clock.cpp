@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <thread>
+#include <utility>
 
 namespace larkspin::clock {
 
@@ -14,6 +16,7 @@ namespace {
 // test clock active just before it ended still reads valid memory.
 std::atomic<bool> g_test_active{false};
 std::atomic<std::int64_t> g_test_ms{0};
+std::atomic<const std::function<void(std::chrono::milliseconds)>*> g_test_sleep{nullptr};
 
 }  // namespace
 
@@ -56,6 +59,24 @@ void ScopedTestClock::advance(std::int64_t delta_ms) noexcept {
 }
 
 std::int64_t ScopedTestClock::now() const noexcept { return g_test_ms.load(std::memory_order_relaxed); }
+
+void sleep_for(std::chrono::milliseconds duration) {
+    if (const auto* replaced = g_test_sleep.load(std::memory_order_acquire)) {
+        (*replaced)(duration);
+        return;
+    }
+    std::this_thread::sleep_for(duration);
+}
+
+ScopedTestSleep::ScopedTestSleep(std::function<void(std::chrono::milliseconds)> sleep) : sleep_(std::move(sleep)) {
+    const std::function<void(std::chrono::milliseconds)>* none = nullptr;
+    if (!g_test_sleep.compare_exchange_strong(none, &sleep_, std::memory_order_acq_rel)) {
+        std::fputs("larkspin: a test sleep is already active\n", stderr);
+        std::abort();
+    }
+}
+
+ScopedTestSleep::~ScopedTestSleep() { g_test_sleep.store(nullptr, std::memory_order_release); }
 
 }  // namespace larkspin::clock
 

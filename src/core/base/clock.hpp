@@ -2,8 +2,11 @@
 // The program's one clock. Every time stamp the program records itself (rows
 // written, plays, syncs) and every periodic decision (the 250 ms task-event
 // throttle, the daily log date) reads it, so tests can replace it with a
-// settable clock and check periodic behaviour without waiting.
+// settable clock and check periodic behaviour without waiting. It also owns the
+// program's one timed pause, for the same reason.
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -36,6 +39,27 @@ public:
     void set(std::int64_t ms) noexcept;
     void advance(std::int64_t delta_ms) noexcept;
     std::int64_t now() const noexcept;
+};
+
+// Pauses the calling thread for `duration`: the program's one timed pause, for
+// retries, back-offs and rate limits only (waiting for something to happen is a
+// wait on that event, never a pause). Any thread; blocks; never fails. While a
+// ScopedTestSleep is active, its function runs instead.
+void sleep_for(std::chrono::milliseconds duration);
+
+// Replaces sleep_for for the lifetime of this object, on every thread, so a test
+// sees each pause (and may advance a ScopedTestClock) without waiting. For tests
+// only; one at a time (a second while one is active aborts). A thread still
+// inside `sleep` when this object is destroyed is the test's fault.
+class ScopedTestSleep {
+public:
+    explicit ScopedTestSleep(std::function<void(std::chrono::milliseconds)> sleep);
+    ~ScopedTestSleep();
+    ScopedTestSleep(const ScopedTestSleep&) = delete;
+    ScopedTestSleep& operator=(const ScopedTestSleep&) = delete;
+
+private:
+    std::function<void(std::chrono::milliseconds)> sleep_;
 };
 
 }  // namespace larkspin::clock

@@ -1,5 +1,6 @@
 #include "core/base/thread_name.hpp"
 
+#include <dirent.h>
 #include <pthread.h>
 
 namespace larkspin::base {
@@ -39,6 +40,17 @@ bool set_current_thread_name(std::string_view full_name) noexcept {
     char name[kKernelThreadNameMax + 1] = {};
     fitted(full_name).copy(name, kKernelThreadNameMax);
     return pthread_setname_np(pthread_self(), name) == 0;
+}
+
+std::size_t running_thread_count() noexcept {
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return 0;
+    std::size_t count = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] != '.') ++count;
+    }
+    ::closedir(tasks);
+    return count;
 }
 
 }  // namespace larkspin::base

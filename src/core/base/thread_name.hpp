@@ -1,5 +1,5 @@
 #pragma once
-// Thread names as the kernel keeps them. Linux stores at most 15 bytes and
+// Thread names as the kernel keeps them, and the count of running threads. Linux stores at most 15 bytes and
 // refuses a longer name outright, so every thread of ours is named through here;
 // logs keep the full name.
 #include <cstddef>
@@ -20,5 +20,9 @@ std::string kernel_thread_name(std::string_view full_name);
 // Gives the calling thread kernel_thread_name(full_name); true when the kernel
 // took it.
 bool set_current_thread_name(std::string_view full_name) noexcept;
+
+// The threads of this process now, the calling one included (0 when the kernel's
+// list cannot be read). For the orderly exit's last check.
+std::size_t running_thread_count() noexcept;
 
 }  // namespace larkspin::base

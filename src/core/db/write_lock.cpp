@@ -2,11 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 namespace larkspin {
 namespace {
@@ -26,16 +26,29 @@ std::uint64_t micros_since_base(Clock::time_point t) {
 
 std::atomic<std::uint64_t> g_writer_waiting_at_us{0};
 
-// One stored permit at most: a signal with nobody waiting is kept for the next wait.
+// Every stamp of a waiting writer wakes the writers that are giving way, so each
+// of them sees the newest stamp as soon as it is made.
 struct WriterWaiting {
     std::mutex mutex;
-    std::condition_variable wake;
-    bool permit = false;
+    std::condition_variable stamped;
 };
 
 WriterWaiting& writer_waiting() {
-    static WriterWaiting signal;
-    return signal;
+    // Never destroyed: a connection still waiting for the lock at exit finds it.
+    static auto* const signal = new WriterWaiting;
+    return *signal;
+}
+
+constexpr auto kYieldAtLeast = std::chrono::milliseconds(25);
+constexpr auto kQuietWindow = std::chrono::milliseconds(150);
+constexpr auto kYieldAtMost = std::chrono::seconds(2);
+
+// When the yield that began at `start` ends: 150 ms after the latest stamp (0:
+// none was ever made), but no sooner than 25 ms and no later than 2 s after `start`.
+Clock::time_point yield_end(Clock::time_point start, std::uint64_t stamp_us) {
+    if (stamp_us == 0) return start + kYieldAtLeast;
+    const auto after_stamp = busy_clock_base() + std::chrono::microseconds(stamp_us) + kQuietWindow;
+    return std::min(std::max(start + kYieldAtLeast, after_stamp), start + kYieldAtMost);
 }
 
 }  // namespace
@@ -47,33 +60,23 @@ std::uint64_t busy_clock_us() { return micros_since_base(Clock::now()); }
 std::uint64_t writer_waiting_at_us() { return g_writer_waiting_at_us.load(std::memory_order_relaxed); }
 
 void stamp_writer_waiting() {
-    g_writer_waiting_at_us.store(busy_clock_us(), std::memory_order_relaxed);
     auto& signal = writer_waiting();
     {
+        // Stamped under the lock, so a yield between its check and its wait cannot miss it.
         std::lock_guard lock(signal.mutex);
-        signal.permit = true;
+        g_writer_waiting_at_us.store(busy_clock_us(), std::memory_order_relaxed);
     }
-    signal.wake.notify_one();
-}
-
-bool wait_for_writer_waiting(std::chrono::milliseconds timeout) {
-    auto& signal = writer_waiting();
-    std::unique_lock lock(signal.mutex);
-    if (!signal.wake.wait_for(lock, timeout, [&] { return signal.permit; })) return false;
-    signal.permit = false;
-    return true;
+    signal.stamped.notify_all();
 }
 
 void yield_to_waiters() {
-    using namespace std::chrono_literals;
+    auto& signal = writer_waiting();
     const auto start = Clock::now();
+    std::unique_lock lock(signal.mutex);
     for (;;) {
-        std::this_thread::sleep_for(25ms);
-        const auto now = Clock::now();
-        const auto window_start = now - 150ms;
-        const std::uint64_t threshold = micros_since_base(window_start);
-        if (writer_waiting_at_us() <= threshold) return;
-        if (now - start >= 2s) return;
+        const auto end = yield_end(start, writer_waiting_at_us());
+        if (Clock::now() >= end) return;
+        signal.stamped.wait_until(lock, end);
     }
 }
 

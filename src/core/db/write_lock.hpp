@@ -27,20 +27,19 @@ namespace larkspin::lock_waiters {
 // begin_write on "profile_setting".
 tl::expected<db::Transaction, DatabaseError> begin_write(db::Pool& pool);
 
-// Sleeps 25 ms, and again in 25 ms steps while some connection waited for the
-// lock within the last 150 ms, for about 2 s at most. Blocks the calling thread.
+// Gives way to writers waiting for the lock (call it with no transaction open):
+// blocks until no connection has waited for the lock within the last 150 ms,
+// woken by each new wait, but at least 25 ms and at most 2 s.
 void yield_to_waiters();
 
 // Microseconds from the busy clock's base to the latest lock wait of any profile
 // connection; 0 when none has waited.
 std::uint64_t writer_waiting_at_us();
-// Records a lock wait now (the busy handler calls it before each sleep).
+// Records a lock wait now and wakes yield_to_waiters (the busy handler calls it
+// before each sleep).
 void stamp_writer_waiting();
 // Microseconds since the busy clock's base (set at first use).
 std::uint64_t busy_clock_us();
-// Waits until some busy wait is recorded (or one was recorded since the last
-// wake), at most `timeout`; true when woken by a wait.
-bool wait_for_writer_waiting(std::chrono::milliseconds timeout);
 
 }  // namespace larkspin::lock_waiters
 

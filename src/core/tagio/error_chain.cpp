@@ -9,6 +9,8 @@ std::string format_error_chain(const std::exception& error) {
     } catch (const std::exception& cause) {
         text += ": " + format_error_chain(cause);
     } catch (...) {
+        // A cause that is no std::exception has no text of its own; say that there was one.
+        text += ": unknown cause";
     }
     return text;
 }

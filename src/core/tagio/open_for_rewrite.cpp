@@ -5,7 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+
+#include "core/base/clock.hpp"
 
 namespace larkspin::tagio {
 
@@ -41,7 +42,7 @@ tl::expected<RewriteFile, IoError> open_for_rewrite(const std::filesystem::path&
         int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
         return fd >= 0 ? fd : -errno;
     };
-    auto sleep_fn = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+    auto sleep_fn = [](std::chrono::milliseconds d) { clock::sleep_for(d); };
     return open_for_rewrite(path, open_fn, sleep_fn);
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 namespace larkspin::framework {
 
@@ -14,11 +15,14 @@ namespace larkspin::framework {
 class ManagedState {
 public:
     // Registers `value` under its type. Returns false (and keeps the first object)
-    // when that type is already registered.
+    // when that type is already registered, or after release_all().
     template <class T>
     bool manage(std::shared_ptr<T> value) {
         std::lock_guard lock(mutex_);
-        return objects_.emplace(std::type_index(typeid(T)), std::shared_ptr<void>(std::move(value))).second;
+        const std::type_index type(typeid(T));
+        if (released_ || !objects_.emplace(type, std::shared_ptr<void>(std::move(value))).second) return false;
+        order_.push_back(type);
+        return true;
     }
 
     // The registered object of type T, or null when none is registered.
@@ -30,9 +34,18 @@ public:
         return std::static_pointer_cast<T>(it->second);
     }
 
+    // The orderly exit: lets go of every object, the last registered first, each
+    // outside the lock, so an object's destructor (which may stop and join its
+    // threads) still finds the objects registered before it. An object that
+    // someone else still holds lives on with them. Lookups answer null for what
+    // has been let go; registration after this is refused.
+    void release_all();
+
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> objects_;
+    std::vector<std::type_index> order_;  // registration order
+    bool released_ = false;
 };
 
 }  // namespace larkspin::framework

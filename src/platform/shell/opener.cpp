@@ -3,15 +3,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <thread>
-
 #include "core/base/error.hpp"
-#include "core/base/thread_name.hpp"
-#include "core/logging/log.hpp"
+#include "platform/shell/child_reaper.hpp"
 
 extern char** environ;
 
@@ -19,7 +14,6 @@ namespace larkspin::shell {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "larkspin::shell";
 constexpr const char* kDesktopOpener = "xdg-open";
 
 }  // namespace
@@ -57,16 +51,7 @@ tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::s
 tl::expected<void, std::string> launch_opener(const std::string& program, std::string_view target) {
     auto pid = spawn_opener(program, target);
     if (!pid) return tl::unexpected(pid.error());
-    std::thread([pid = *pid, what = std::string(target)] {
-        base::set_current_thread_name("larkspin-desktop-open");
-        int status = 0;
-        // A signal landing on this thread must not leave the child a zombie.
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            log::warn(kLogTarget, "the desktop opener failed", {{"target", what}, {"status", status}});
-        }
-    }).detach();
+    ChildReaper::process().adopt(*pid, std::string(target));
     return {};
 }
 

@@ -16,9 +16,9 @@ namespace larkspin::shell {
 // reaps it. Error: the system's text.
 tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::string_view target);
 
-// Starts `program target` as spawn_opener does and reaps it on a short-lived
-// thread, logging a non-zero exit (no program for the target, for instance).
-// Only a failure to start is reported; this never waits for the child.
+// Starts `program target` as spawn_opener does and hands the child to the
+// process's ChildReaper, which logs a non-zero exit (no program for the target,
+// for instance). Only a failure to start is reported; this never waits for the child.
 tl::expected<void, std::string> launch_opener(const std::string& program, std::string_view target);
 
 // launch_opener with the desktop's opener, xdg-open.

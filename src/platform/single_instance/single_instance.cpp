@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "platform/bridge/bridge.hpp"
@@ -228,7 +229,7 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
     }
     Fd fd;
     for (int look = 0; look < waits.looks; ++look) {
-        if (look > 0) std::this_thread::sleep_for(waits.look_interval);
+        if (look > 0) clock::sleep_for(waits.look_interval);
         Fd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
         if (attempt && ::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
             fd = std::move(attempt);

@@ -50,16 +50,7 @@ std::filesystem::path player_process_library() {
     return made ? *made : std::filesystem::path{};
 }
 
-std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
-    const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
+std::string sqlite(const std::filesystem::path& db, const std::string& sql) { return test::sqlite_answer(db, sql); }
 
 std::filesystem::path find_profile_db(const std::filesystem::path& root) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))

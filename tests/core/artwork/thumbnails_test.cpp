@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "core/artwork/thumbnail_workers.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "support/byte_files.hpp"
 #include "support/image_files.hpp"
@@ -38,6 +43,8 @@ protected:
     }
 
     test::TempDir dir_;
+    // Jobs go to the background, as in the program.
+    thumbnails::ThumbnailWorkers workers_;
 };
 
 TEST_F(Thumbnails, EverySourceYieldsBothSquareRgbJpegs) {
@@ -123,7 +130,7 @@ TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
         const fs::path source = dir_.path() / (c.hash + ".jpg");
         write_text(source, c.image ? test::solid_png(8, 8, {9, 9, 9, 255}) : std::string("not a picture at all"));
         const auto before = log.count("hash=" + c.hash);
-        thumbnails::spawn_thumbnail_job(source, c.folder, c.hash);
+        thumbnails::queue_thumbnail_job(source, c.folder, c.hash);
         const std::string expected = "thumbnail generation failed";
         ASSERT_TRUE(test::wait_until([&] { return log.count("hash=" + c.hash) == before + 1; })) << log.text();
         EXPECT_NE(log.text().find("warning larkspin::artwork::thumbnails: " + expected), std::string::npos);
@@ -145,10 +152,76 @@ TEST_F(Thumbnails, APictureClaimingHugeDimensionsIsRefusedBeforeDecoding) {
 TEST_F(Thumbnails, ABackgroundJobWritesBothFiles) {
     const fs::path source = dir_.path() / (std::string(kThumbHash) + ".png");
     write_text(source, test::solid_png(300, 300, {40, 50, 60, 255}));
-    thumbnails::spawn_thumbnail_job(source, dir_.path(), kThumbHash);
+    thumbnails::queue_thumbnail_job(source, dir_.path(), kThumbHash);
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(small()) && fs::exists(large()); }));
     expect_rgb_jpeg(small(), 64);
     expect_rgb_jpeg(large(), 128);
+}
+
+// A gate that holds a worker until the test opens it.
+struct Gate {
+    std::promise<void> opened;
+    std::shared_future<void> open = opened.get_future().share();
+};
+
+TEST(ThumbnailWorkers, RunsEachKeyOnceAtATimeAndWaitsForRoomWhenFull) {
+    Gate gate;  // before the workers: they are joined while it still exists
+    thumbnails::ThumbnailWorkers workers(1, 2);
+    std::atomic<int> ran{0};
+    auto held = [&] {
+        gate.open.wait();
+        ++ran;
+    };
+    ASSERT_TRUE(workers.queue("a", held));  // taken by the one worker, held there
+    ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 1; }));
+    EXPECT_FALSE(workers.queue("a", held)) << "a key already running is not queued again";
+    ASSERT_TRUE(workers.queue("b", held));
+    ASSERT_TRUE(workers.queue("c", held));  // the queue (limit 2) is full now
+    EXPECT_FALSE(workers.queue("b", held)) << "a key already waiting is not queued again";
+
+    auto third = std::async(std::launch::async, [&] { return workers.queue("d", held); });
+    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout) << "a full queue makes room first";
+    gate.opened.set_value();
+    EXPECT_TRUE(third.get());
+    ASSERT_TRUE(test::wait_until([&] { return workers.pending() == 0; }));
+    EXPECT_EQ(ran.load(), 4);
+    EXPECT_TRUE(workers.queue("a", held)) << "a finished key may come again";
+}
+
+TEST(ThumbnailWorkers, StopFinishesTheQueuedJobsThenRefusesNewOnes) {
+    std::atomic<int> ran{0};
+    std::vector<std::thread::id> threads(3);
+    {
+        Gate gate;
+        thumbnails::ThumbnailWorkers workers(1, 8);
+        ASSERT_TRUE(workers.queue("held", [&] { gate.open.wait(); }));
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(workers.queue("job" + std::to_string(i), [&, i] {
+                threads[static_cast<std::size_t>(i)] = std::this_thread::get_id();
+                ++ran;
+            }));
+        auto stopped = std::async(std::launch::async, [&] { workers.stop(); });
+        EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+            << "the stop waits for the running job";
+        gate.opened.set_value();
+        stopped.get();
+        EXPECT_EQ(workers.pending(), 0u);
+        EXPECT_FALSE(workers.queue("late", [&] { ran += 100; }));
+    }
+    EXPECT_EQ(ran.load(), 3);
+    for (const auto& id : threads) EXPECT_NE(id, std::this_thread::get_id());
+}
+
+TEST(ThumbnailWorkers, WithoutAPoolAJobRunsOnTheCallingThread) {
+    std::thread::id ran_on;
+    thumbnails::run_in_background("k", [&] { ran_on = std::this_thread::get_id(); });
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+    std::promise<std::thread::id> pooled;
+    {
+        thumbnails::ThumbnailWorkers workers;
+        thumbnails::run_in_background("k", [&] { pooled.set_value(std::this_thread::get_id()); });
+    }
+    EXPECT_NE(pooled.get_future().get(), std::this_thread::get_id());
 }
 
 TEST_F(Thumbnails, ExistingThumbnailPathsAnswersEachSizeOnItsOwn) {

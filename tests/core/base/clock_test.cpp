@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <limits>
+#include <thread>
+#include <vector>
 
 namespace larkspin {
 namespace {
@@ -34,6 +36,29 @@ TEST(Clock, TestClockReplacesBothReadingsUntilItEnds) {
         EXPECT_EQ(clock::monotonic_ms(), 5);
     }
     EXPECT_GT(clock::now_ms(), 1'600'000'000'000);  // the real clock again
+}
+
+// A replaced pause is seen from every thread and returns without waiting; once the
+// replacement ends, the pause waits again.
+TEST(Clock, TestSleepReplacesThePauseOnEveryThreadUntilItEnds) {
+    using namespace std::chrono_literals;
+    std::vector<std::chrono::milliseconds> seen;
+    {
+        clock::ScopedTestClock time(0);
+        clock::ScopedTestSleep sleep([&](std::chrono::milliseconds d) {
+            seen.push_back(d);
+            time.advance(d.count());
+        });
+        const auto started = std::chrono::steady_clock::now();
+        clock::sleep_for(1h);
+        std::thread([] { clock::sleep_for(30min); }).join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        EXPECT_EQ(clock::monotonic_ms(), (90min / 1ms));
+    }
+    EXPECT_EQ(seen, (std::vector<std::chrono::milliseconds>{1h, 30min}));
+    const auto started = std::chrono::steady_clock::now();
+    clock::sleep_for(20ms);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 20ms);
 }
 
 TEST(Clock, ExpiryAfterSecs) {

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <memory>
-#include <thread>
 
 #include "app/library/services/picks/list_filters.hpp"
 #include "app/playlists/import/deezer_api.hpp"
@@ -11,6 +10,7 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/repository/placeholders.hpp"
 #include "core/text/unicode_space.hpp"
@@ -102,7 +102,7 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_deezer(const AppSta
         for (auto& track : page->tracks) tracks.push_back(std::move(track));
         if (!page->has_next || empty_page || tracks.size() >= kMaxImportEntries) break;
         // The API's rate limit: never more than a page every 150 ms.
-        std::this_thread::sleep_for(kPageGap);
+        clock::sleep_for(kPageGap);
     }
     if (tracks.size() > kMaxImportEntries) tracks.resize(kMaxImportEntries);
 

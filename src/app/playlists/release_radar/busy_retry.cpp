@@ -12,11 +12,15 @@ bool is_busy_error(const AppError& error) {
 }
 
 void wait_for_library_scans(const std::function<bool()>& cancelled) {
-    constexpr std::chrono::milliseconds kScanPoll{500};
+    if (!cancelled) {
+        scan::folder::wait_for_no_scans();
+        return;
+    }
+    constexpr std::chrono::milliseconds kCancelCheck{500};
     while (scan::folder::scans_in_flight() > 0) {
-        if (cancelled && cancelled()) return;
-        std::this_thread::sleep_for(kScanPoll);
-        if (cancelled && cancelled()) return;
+        if (cancelled()) return;
+        if (scan::folder::wait_for_no_scans(kCancelCheck)) return;
+        if (cancelled()) return;
     }
 }
 

@@ -4,13 +4,13 @@
 // Both block the calling thread (a blocking worker).
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <type_traits>
 #include <utility>
 
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/write_lock.hpp"
 
 namespace larkspin::release_radar {
@@ -26,7 +26,7 @@ bool is_busy_error(const DatabaseError& error);
 // made, waits 200 ms times the failed attempt's number (200, 400, 600, 800) and
 // runs it again. Any other error, or the fifth failure, is returned.
 template <class Write, class Sleep = void (*)(std::chrono::milliseconds)>
-auto retry_busy(Write&& write, Sleep&& sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); })
+auto retry_busy(Write&& write, Sleep&& sleep = [](std::chrono::milliseconds d) { clock::sleep_for(d); })
     -> std::invoke_result_t<Write&> {
     for (int attempt = 1;; ++attempt) {
         auto result = write();
@@ -35,8 +35,9 @@ auto retry_busy(Write&& write, Sleep&& sleep = [](std::chrono::milliseconds d) {
     }
 }
 
-// Returns once no folder scan runs (looking again every 500 ms), or as soon as
-// `cancelled` answers true. Without `cancelled` only the scans' end ends the wait.
+// Returns once no folder scan runs (the end of the last one wakes it), or when
+// `cancelled` answers true; it is asked before and after each wait of at most
+// 500 ms. Without `cancelled` only the scans' end ends the wait.
 void wait_for_library_scans(const std::function<bool()>& cancelled = {});
 
 }  // namespace larkspin::release_radar

@@ -1,13 +1,13 @@
 #include "app/playlists/smart/refresh_schedule.hpp"
 
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "app/playlists/playlist_cover.hpp"
 #include "app/playlists/smart/refresh_pass.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
@@ -23,7 +23,7 @@ constexpr std::string_view kScheduleLogTarget = "larkspin::smart_playlists";
 
 void pause_for(const RefreshPacing& pacing, std::chrono::milliseconds wait) {
     if (pacing.sleep) pacing.sleep(wait);
-    else std::this_thread::sleep_for(wait);
+    else clock::sleep_for(wait);
 }
 
 // Runs the pass up to the attempt budget; the changed list keeps what every
@@ -76,11 +76,11 @@ void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, c
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,
                           RefreshPacing pacing) {
     auto job = [pool = std::move(pool), app, pacing = std::move(pacing)] {
-        while (scan::folder::scans_in_flight() != 0) pause_for(pacing, pacing.scan_poll);
+        scan::folder::wait_for_no_scans();
         refresh_custom_playlists(*pool, app ? &*app : nullptr, pacing);
     };
     if (app && app->runtime) app->runtime->spawn_blocking(std::move(job));
-    else std::thread(std::move(job)).detach();
+    else job();
 }
 
 void install_scan_refresh_hooks(const framework::AppHandle& app) {

@@ -19,21 +19,22 @@ struct AppHandle;
 
 namespace larkspin::playlists::smart {
 
-// How long the refresh waits between busy attempts and between checks for
-// running scans; tests replace the sleep to see the waits.
+// How long the refresh waits between busy attempts; tests replace the pause to
+// see the waits.
 struct RefreshPacing {
     int attempts = 4;
     std::chrono::milliseconds first_backoff{50};
-    std::chrono::milliseconds scan_poll{500};
-    std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
+    std::function<void(std::chrono::milliseconds)> sleep;  // none: clock::sleep_for
 };
 
 // Without an application only the database work and the log lines happen.
 // Blocking: run on the blocking pool.
 void refresh_custom_playlists(db::Pool& pool, const framework::AppHandle* app, const RefreshPacing& pacing = {});
 
-// Returns at once; a detached task (on the application's blocking pool when
-// there is one) waits while any folder scan runs, then refreshes.
+// Runs on the application's blocking pool and returns at once: the task waits
+// until no folder scan runs (woken by the end of the last one), then refreshes.
+// Without a runtime (no application, or one without its runtime) all of that
+// happens on the calling thread, which must not be a scan's own.
 void spawn_custom_refresh(std::shared_ptr<db::Pool> pool, std::optional<framework::AppHandle> app,
                           RefreshPacing pacing = {});
 

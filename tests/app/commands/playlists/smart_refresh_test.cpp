@@ -14,6 +14,7 @@
 #include "core/db/sqlite.hpp"
 #include "smart_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -181,21 +182,16 @@ TEST_F(SmartRefreshTest, ABackgroundRefreshWaitsForRunningScans) {
     changed_events();
     like("Hit 1");
     auto scan = std::make_unique<scan::folder::ScanInFlight>();
-    std::atomic<int> polls{0};
-    playlists::smart::RefreshPacing pacing;
-    pacing.sleep = [&](std::chrono::milliseconds wait) {
-        if (wait == pacing.scan_poll) ++polls;
-        std::this_thread::sleep_for(5ms);
-    };
-    playlists::smart::spawn_custom_refresh(pool, *h.app, pacing);
+    const auto waiters_before = scan::folder::scan_waiters();
+    playlists::smart::spawn_custom_refresh(pool, *h.app);
 
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (polls.load() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_GE(polls.load(), 3);
+    // The task is blocked on the running scan: nothing is written while it waits.
+    ASSERT_TRUE(test::wait_until([&] { return scan::folder::scan_waiters() == waiters_before + 1; }, 5s));
     EXPECT_TRUE(changed_events().empty());
     EXPECT_TRUE(titles(id).empty());
 
     scan.reset();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
     Rows events;
     while (events.empty() && std::chrono::steady_clock::now() < deadline) {
         events = changed_events();

@@ -53,17 +53,6 @@ inline std::filesystem::path mpd_client_library() {
     return made ? *made : std::filesystem::path{};
 }
 
-// The sqlite3 program's answer to `sql` on `db`, trailing line ends removed.
-inline std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {
-    const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string out;
-    if (!pipe) return out;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), static_cast<int>(buffer.size()), pipe.get()) != nullptr) out += buffer.data();
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
-}
 
 class MpdProgram : public ::testing::Test {
 protected:

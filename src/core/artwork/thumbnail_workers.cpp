@@ -1,0 +1,116 @@
+#include "core/artwork/thumbnail_workers.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "core/artwork/vips_image.hpp"
+#include "core/base/thread_name.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::thumbnails {
+
+namespace {
+
+constexpr std::string_view kThumbnailThreadName = "larkspin-thumbs";
+constexpr std::string_view kThumbnailWorkersLogTarget = "larkspin::artwork::thumbnails";
+
+// The pools alive now, newest last. Callers queue while holding the lock, so a
+// pool cannot be destroyed under a caller that found it.
+struct LivePools {
+    std::mutex mutex;
+    std::vector<ThumbnailWorkers*> pools;
+};
+
+LivePools& live_pools() {
+    // Never destroyed: a pool outliving the static objects still finds it.
+    static auto* const pools = new LivePools;
+    return *pools;
+}
+
+}  // namespace
+
+ThumbnailWorkers::ThumbnailWorkers(std::size_t threads, std::size_t queue_limit)
+    : queue_limit_(std::max<std::size_t>(queue_limit, 1)) {
+    // The image library registers its own exit clean-up when it starts; starting
+    // it before any worker keeps that clean-up behind every job.
+    artwork::vips::ensure_started();
+    const std::size_t count = std::max<std::size_t>(threads, 1);
+    workers_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });
+    auto& live = live_pools();
+    std::lock_guard lock(live.mutex);
+    live.pools.push_back(this);
+}
+
+ThumbnailWorkers::~ThumbnailWorkers() {
+    {
+        auto& live = live_pools();
+        std::lock_guard lock(live.mutex);
+        std::erase(live.pools, this);
+    }
+    stop();
+}
+
+bool ThumbnailWorkers::queue(std::string key, std::function<void()> job) {
+    {
+        std::unique_lock lock(mutex_);
+        if (keys_.contains(key)) return false;
+        space_free_.wait(lock, [&] { return stopping_ || queue_.size() < queue_limit_; });
+        if (stopping_ || !keys_.insert(key).second) return false;
+        queue_.push_back(Job{std::move(key), std::move(job)});
+    }
+    job_ready_.notify_one();
+    return true;
+}
+
+void ThumbnailWorkers::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    job_ready_.notify_all();
+    space_free_.notify_all();
+    for (auto& worker : workers_) {
+        if (worker.joinable()) worker.join();
+    }
+}
+
+std::size_t ThumbnailWorkers::pending() const {
+    std::lock_guard lock(mutex_);
+    return keys_.size();
+}
+
+void ThumbnailWorkers::work() {
+    base::set_current_thread_name(kThumbnailThreadName);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        job_ready_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and every queued job taken
+        Job job = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        space_free_.notify_one();
+        try {
+            job.run();
+        } catch (const std::exception& e) {
+            log::warn(kThumbnailWorkersLogTarget, "thumbnail job failed", {{"error", e.what()}, {"key", job.key}});
+        }
+        lock.lock();
+        keys_.erase(job.key);
+    }
+}
+
+void run_in_background(std::string key, std::function<void()> job) {
+    {
+        auto& live = live_pools();
+        std::lock_guard lock(live.mutex);
+        if (!live.pools.empty()) {
+            live.pools.back()->queue(std::move(key), std::move(job));
+            return;
+        }
+    }
+    job();
+}
+
+}  // namespace larkspin::thumbnails

@@ -1,0 +1,70 @@
+#pragma once
+// The small pool of threads ("larkspin-thumbs") that makes thumbnails in the
+// background, so a scan that finds hundreds of covers never starts hundreds of
+// threads. The application state owns the one pool of the process; while it
+// lives, thumbnails::queue_thumbnail_job hands it every job.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace larkspin::thumbnails {
+
+// Shared by every thread that queues thumbnails; its workers are joined by its
+// destructor. Jobs run in the order they were queued.
+class ThumbnailWorkers {
+public:
+    static constexpr std::size_t kThreads = 2;
+    static constexpr std::size_t kQueueLimit = 64;
+
+    // Starts `threads` workers (at least one) and becomes the pool that
+    // queue_thumbnail_job uses (the newest one while several live, as in tests).
+    explicit ThumbnailWorkers(std::size_t threads = kThreads, std::size_t queue_limit = kQueueLimit);
+    // stop(), then no longer the pool that queue_thumbnail_job uses.
+    ~ThumbnailWorkers();
+    ThumbnailWorkers(const ThumbnailWorkers&) = delete;
+    ThumbnailWorkers& operator=(const ThumbnailWorkers&) = delete;
+
+    // Queues `job` under `key` unless a job with that key is waiting or running
+    // (every track of an album offers the same cover). Blocks while the queue is
+    // full. False (and `job` is dropped) once stop() has begun or for a duplicate.
+    // Any thread but a worker's own.
+    bool queue(std::string key, std::function<void()> job);
+
+    // Stops taking jobs, lets the workers finish those already queued (at most
+    // the queue limit, so the wait is bounded) and joins them. Idempotent; any
+    // thread but a worker's own.
+    void stop();
+
+    // Jobs waiting or running now.
+    std::size_t pending() const;
+
+private:
+    struct Job {
+        std::string key;
+        std::function<void()> run;
+    };
+
+    void work();
+
+    const std::size_t queue_limit_;
+    mutable std::mutex mutex_;
+    std::condition_variable job_ready_;   // a worker waits for a job or the stop
+    std::condition_variable space_free_;  // a full queue's caller waits for room
+    std::deque<Job> queue_;
+    std::set<std::string> keys_;  // of the jobs waiting or running
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;  // last: started once the state above exists
+};
+
+// Queues `job` on the newest living pool (see ThumbnailWorkers::queue); with no
+// pool alive (tools and tests without an application state) it runs on the
+// calling thread before this returns.
+void run_in_background(std::string key, std::function<void()> job);
+
+}  // namespace larkspin::thumbnails

@@ -1,0 +1,166 @@
+// The orderly exit of the real program with its background threads busy: a scan
+// whose covers give the thumbnail workers work, a track playing on a private
+// sound server, and MPD clients connected (one blocked in "idle"). SIGTERM must
+// end it with status 0 within a bound, through every step of the orderly exit,
+// with no thread of its own still running at the end and (in a sanitizer build)
+// no report on its standard error.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/line_socket.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Three tones of one album, each with a cover of its own colour, and a folder
+// cover: four pictures for the thumbnail workers.
+constexpr const char* kShutdownLibrary = R"PY(
+import subprocess
+def run(*args):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y'] + list(args), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+for i, (freq, colour) in enumerate([(330, 'red'), (440, 'green'), (550, 'blue')]):
+    run('-f', 'lavfi', '-i', 'color=c=%s:s=320x320' % colour, '-frames:v', '1', 'cover%d.png' % i)
+    run('-f', 'lavfi', '-i', 'sine=frequency=%d:duration=20:sample_rate=44100' % freq, '-i', 'cover%d.png' % i,
+        '-map', '0:a', '-map', '1:v', '-c:v', 'png', '-disposition:v', 'attached_pic', '-ac', '2',
+        '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester', '-metadata', 'album=Tones',
+        '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1))
+run('-f', 'lavfi', '-i', 'color=c=yellow:s=400x400', '-frames:v', '1', 'cover.jpg')
+subprocess.run('rm cover0.png cover1.png cover2.png', shell=True, check=True)
+)PY";
+
+fs::path shutdown_library() {
+    static const auto made = test::cached_fixture("shutdown-library", kShutdownLibrary, [](const fs::path& dir) {
+        return test::run_tool({"/usr/bin/python3", "-c", kShutdownLibrary}, dir);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+
+fs::path find_file(const fs::path& root, const std::string& name) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() == name) return it->path();
+    return {};
+}
+
+std::size_t count_thumbnails(const fs::path& root) {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() > 7 && name.ends_with("_2x.jpg")) ++count;
+    }
+    return count;
+}
+
+// The first number after `key` in a JSON answer, or 0.
+std::uint64_t number_after(const std::string& json, const std::string& key) {
+    std::smatch match;
+    const std::regex pattern("\"" + key + "\":([0-9]+)");
+    return std::regex_search(json, match, pattern) ? std::stoull(match[1].str()) : 0;
+}
+
+// A sanitizer build runs many times slower (the image library above all), and
+// the thread sanitizer keeps a background thread of its own in every process.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr auto kExitBound = 150s;
+#else
+constexpr auto kExitBound = 30s;
+#endif
+#if defined(__SANITIZE_THREAD__)
+constexpr const char* kThreadsLeft = "threads=3";
+#else
+constexpr const char* kThreadsLeft = "threads=2";  // the main thread and the log writer
+#endif
+
+TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
+    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
+    test::TempDir dir;
+    test::Program program(dir.path());
+    const auto stderr_text = [&] { return test::read_text(dir.path() / "stderr.txt"); };
+    ASSERT_FALSE(program.wait_for_address().empty()) << stderr_text();
+    const auto bridge = [&](const std::string& command, const std::string& args = "{}") {
+        return test::call(dir.path(), command, args);
+    };
+    fs::path db;
+    ASSERT_TRUE(test::wait_until([&] { return !(db = find_file(dir.path() / "data", "data.db")).empty(); }, 30s));
+    ASSERT_TRUE(test::wait_until([&] { return bridge("get_profile_setting", R"({"key":"player.volume"})").status == 0; },
+                                 30s));
+
+    // The scan: extraction workers, and the thumbnail workers for four covers.
+    const auto music = dir.path() / "music";
+    fs::copy(shutdown_library(), music);
+    test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+               "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
+    const auto scanned = bridge("scan_folder", R"({"folderId":1,"deep":false})");
+    ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
+    const auto ids = test::sqlite_answer(db, "SELECT group_concat(id) FROM (SELECT id FROM track ORDER BY file_path);");
+    ASSERT_EQ(std::count(ids.begin(), ids.end(), ','), 2) << ids;
+    // The workers have begun; the exit may well come while they still work.
+    ASSERT_TRUE(test::wait_until([&] { return count_thumbnails(dir.path() / "data") >= 1; }, 60s));
+
+    // Playback: the decoder and output threads.
+    const auto played =
+        bridge("player_play_tracks", R"({"sourceType":"album","trackIds":[)" + ids + R"(],"startIndex":0})");
+    ASSERT_EQ(played.status, 0) << played.out << played.err;
+    EXPECT_TRUE(test::wait_until(
+        [&] { return bridge("player_get_state").out.find(R"("state":"playing")") != std::string::npos; }, 30s))
+        << bridge("player_get_state").out;
+
+    // MPD: the server's runtime and two connection threads, one waiting in idle.
+    const auto enabled = bridge("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"password":""}})");
+    ASSERT_EQ(enabled.status, 0) << enabled.out << enabled.err;
+    const auto port = static_cast<std::uint16_t>(number_after(enabled.out, "port"));
+    ASSERT_NE(port, 0) << enabled.out;
+    test::LineSocket idle(port);
+    ASSERT_TRUE(idle.connected());
+    EXPECT_EQ(idle.read_line(30s), "OK MPD 0.23.0");
+    ASSERT_TRUE(idle.send("idle\n"));
+    test::LineSocket asking(port);
+    ASSERT_TRUE(asking.connected());
+    EXPECT_EQ(asking.read_line(30s), "OK MPD 0.23.0");
+    ASSERT_TRUE(asking.send("status\n"));
+    EXPECT_NE(asking.answer(30s).find("state: play"), std::string::npos);
+
+    const auto stopped_at = std::chrono::steady_clock::now();
+    const int status = program.stop(SIGTERM, kExitBound + 30s);
+    const auto took = std::chrono::steady_clock::now() - stopped_at;
+    const std::string err = stderr_text();
+    ASSERT_EQ(status, 0) << err;
+    EXPECT_LT(took, kExitBound) << "the orderly exit took too long";
+    // Every step of the orderly exit, in order, ending with no thread of ours left.
+    std::size_t at = 0;
+    for (const std::string step : {"exit requested", "exit: resume point handled", "stopped", kThreadsLeft}) {
+        const auto found = err.find(step, at);
+        ASSERT_NE(found, std::string::npos) << "missing \"" << step << "\" after offset " << at << " in\n" << err;
+        at = found;
+    }
+    for (const char* report : {"ThreadSanitizer", "AddressSanitizer", "LeakSanitizer", "runtime error:"})
+        EXPECT_EQ(err.find(report), std::string::npos) << report << " in\n" << err;
+    // The idle client saw the server go away.
+    EXPECT_TRUE(idle.closed_by_peer(5s));
+}
+
+}  // namespace
+}  // namespace larkspin
