@@ -68,7 +68,7 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
         const auto point = output::resume_paused(en->state(), en->resume_records(), snap, track_id);
         if (point && save_paused) save_paused(*point);
         // The player reports idle; the parked load waits for the user.
-        en->state().player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        en->state().set_player_state(PlayerState::Idle, std::chrono::steady_clock::now());
         if (emit)
             emit(kPlayerStateEvent,
                  player_event_json(PlayerStateEvent{

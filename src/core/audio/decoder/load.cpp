@@ -83,12 +83,10 @@ void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t sta
     emit_state(s, ctx.host, PlayerState::Loading, track_id);
     s.paused.store(false);
     control::flush_ring(ctx.producer, s);
-    s.output_samples.store(0);
-    s.played_ms_carry.store(0);
-    s.base_samples.store(0);
-    s.base_counts_for_played.store(false);
-    s.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(start_ms, INT64_MAX)));
-    s.clock_track_id.store(track_id);
+    audio::ClockStart start = audio::ClockStart::at(start_ms);
+    start.track_id = track_id;
+    start.new_epoch = false;
+    s.restart_clock(start);
 }
 
 void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd) {

@@ -70,10 +70,7 @@ private:
 
 TrackOutcome DopLoop::run(std::uint64_t start_ms) {
     saved_speed_ = s_.speed.load();
-    if (off_unity(saved_speed_)) {
-        std::lock_guard lock(s_.clock_lock);
-        s_.rebase_with_speed(1.0F);
-    }
+    if (off_unity(saved_speed_)) s_.rebase_with_speed(1.0F);
     s_.speed_changed.store(false);
     if (start_ms != 0) {
         track_.stream.seek(start_ms);
@@ -133,7 +130,6 @@ void DopLoop::hold_unity_speed() {
     if (!s_.speed_changed.exchange(false)) return;
     saved_speed_ = s_.speed.load();
     if (!off_unity(saved_speed_)) return;
-    std::lock_guard lock(s_.clock_lock);
     s_.rebase_with_speed(1.0F);
     s_.speed_changed.store(false);
 }
@@ -141,15 +137,7 @@ void DopLoop::hold_unity_speed() {
 void DopLoop::seek(std::uint64_t target) {
     track_.stream.seek(target);
     track_.stream.reset();
-    {
-        std::lock_guard lock(s_.clock_lock);
-        s_.output_samples.store(0);
-        s_.played_ms_carry.store(0);
-        s_.base_samples.store(0);
-        s_.base_counts_for_played.store(false);
-        s_.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX)));
-        s_.clock_epoch.fetch_add(1);
-    }
+    s_.restart_clock(audio::ClockStart::at(target));
     control::flush_ring(ctx_.producer, s_);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{target}));
     last_report_ = Clock::now();
@@ -219,10 +207,7 @@ TrackOutcome DopLoop::leave(TrackOutcome out) {
     next_.reset();
     read_ = {};
     write_ = {};
-    if (off_unity(saved_speed_)) {
-        std::lock_guard lock(s_.clock_lock);
-        s_.rebase_with_speed(audio::clamp_speed(saved_speed_));
-    }
+    if (off_unity(saved_speed_)) s_.rebase_with_speed(audio::clamp_speed(saved_speed_));
     return out;
 }
 

@@ -229,12 +229,7 @@ void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
     block_.clear();
     if (!keep_next_block) next_block_.clear();
     const std::uint64_t reached = current_.stream.seek(target);
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(0);
-    s_.base_counts_for_played.store(false);
-    s_.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX)));
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart::at(target));
     spectrum_.reset_history();
     stream_ended_ = false;
     watch_.clear();
@@ -277,8 +272,9 @@ void PlaybackLoop::follow_speed() {
     }
     const std::uint64_t p = s_.position_ms();
     const std::uint64_t reached = current_.stream.seek(p);
-    s_.rebase_clock(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
-    s_.clock_epoch.fetch_add(1);
+    audio::ClockStart start = audio::ClockStart::at(p);
+    start.keep_played = true;
+    s_.restart_clock(start);
     spectrum_.reset_history();
     current_.stream.reset();
     stream_ended_ = false;
@@ -521,14 +517,10 @@ void PlaybackLoop::hand_over_after_mix() {
     next_ended_ = false;
     const auto incoming = static_cast<std::int64_t>(std::min(incoming_ms_, 9.2e18));
     reset_transition_locals();
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(ring_queued(ctx_.producer));
-    s_.base_counts_for_played.store(false);
-    s_.base_position_ms.store(incoming);
     s_.hand_off_load(track_id(), load_record_for(current_.info), static_cast<std::uint64_t>(incoming));
-    s_.clock_track_id.store(track_id());
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart{.position_ms = incoming,
+                                       .queued_samples = ring_queued(ctx_.producer),
+                                       .track_id = track_id()});
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
     incoming_ms_ = 0.0;
 }
@@ -566,14 +558,10 @@ Step PlaybackLoop::gapless_hand_over() {
     stream_ended_ = false;
     next_ended_ = false;
     reset_transition_locals();
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(ring_queued(ctx_.producer));
-    s_.base_counts_for_played.store(true);
-    s_.base_position_ms.store(0);
     s_.hand_off_load(track_id(), load_record_for(current_.info), 0);
-    s_.clock_track_id.store(track_id());
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart{.queued_samples = ring_queued(ctx_.producer),
+                                       .queued_not_played = true,
+                                       .track_id = track_id()});
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
     return Step::go();
 }

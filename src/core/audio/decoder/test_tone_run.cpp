@@ -120,7 +120,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
     auto interrupted = [&](ToneEnd end) {
         s.paused.store(false);
         control::flush_ring(ctx.producer, s);
-        s.output_samples.store(remembered);
+        s.restore_output_samples(remembered);
         emit_tone(ctx.host, audio::ToneInterrupted{});
         return end;
     };
@@ -183,7 +183,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
             continue;
         }
         emit_tone(ctx.host, audio::ToneFinished{});
-        s.output_samples.store(remembered);
+        s.restore_output_samples(remembered);
         return ToneEnd::Finished;
     }
 }

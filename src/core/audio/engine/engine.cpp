@@ -84,13 +84,12 @@ void AudioEngine::apply_stop_effects() {
 }
 
 tl::expected<void, CoreError> AudioEngine::play_test_tone() {
-    const auto now = static_cast<PlayerState>(state_->player_state.load());
-    if (now == PlayerState::Loading || now == PlayerState::Playing || now == PlayerState::Paused) {
-        const output::ResumeSnapshot snapshot{state_->current_intent(), state_->clock_track_id.load(),
-                                              state_->position_ms()};
+    const PlaybackSnapshot now = state_->snapshot();
+    if (now.state == PlayerState::Loading || now.state == PlayerState::Playing || now.state == PlayerState::Paused) {
+        const output::ResumeSnapshot snapshot{state_->current_intent(), now.track_id, now.position_ms};
         if (auto stopped = send(AudioCmd::Stop{}); !stopped) return stopped;
         (void)output::resume_paused(*state_, resume_records_, snapshot, snapshot.track_id);
-        state_->player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        state_->set_player_state(PlayerState::Idle, std::chrono::steady_clock::now());
         if (hooks_.emit)
             hooks_.emit(kPlayerStateEvent,
                         player_event_json(PlayerStateEvent{
