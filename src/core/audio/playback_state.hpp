@@ -24,6 +24,7 @@
 
 #include "core/dsp/eq_block.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/audio/file_release.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
 #include "core/audio/sequence_lock.hpp"
 
@@ -132,6 +133,7 @@ struct PlaybackState {
     std::atomic<std::uint64_t> pause_instant{0};    // ns since `created` + 1; 0 = not paused
     std::atomic<std::uint64_t> device_lost_at{0};   // ns since `created` + 1; 0 = never
     std::atomic<bool> ended{false};
+    FileRelease file_release;  // the decoder's "reading no file now"
 
     // Sound settings ----------------------------------------------------------------
     std::atomic<float> volume{1.0F};  // 0.0..1.0

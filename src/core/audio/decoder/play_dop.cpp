@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/audio/decoder/drain_watch.hpp"
@@ -173,7 +172,7 @@ DopLoop::Turn DopLoop::drain_check() {
     const bool stalled = queued != 0 && watch_.stalled(queued, s_.paused.load(), Clock::now());
     if (queued == 0 || stalled) return ctx_.commands.empty() ? Turn::Ended : Turn::Next;
     report_position();
-    std::this_thread::sleep_for(kDrainWait);
+    wait_for_ring(ctx_, 0, kDrainCheckEvery);
     return Turn::Next;
 }
 

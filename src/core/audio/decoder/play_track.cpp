@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <stdexcept>
-#include <thread>
 
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -24,7 +23,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kReservedSamples = 8192;
 constexpr std::uint64_t kMixBlockFrames = 1024;
-constexpr auto kRingWait = 5ms;
+// A full ring wakes the decoder once this share of the most it keeps queued is
+// free again, so that it writes in long runs rather than block by block.
+constexpr std::size_t kRefillShare = 4;
 constexpr std::uint64_t kPrefetchLeadMs = 500;
 
 // What one step of the loop tells the loop.
@@ -348,7 +349,7 @@ Step PlaybackLoop::end_of_stream() {
         return Step::go();
     }
     report_position();
-    std::this_thread::sleep_for(kDrainWait);
+    wait_for_ring(ctx_, 0, kDrainCheckEvery);
     return Step::go();
 }
 
@@ -572,13 +573,16 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
                          std::int64_t track_id, std::optional<OpenTrack>& pending_next) {
     std::size_t offset = 0;
     while (offset < samples.size()) {
-        std::size_t reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+        std::size_t capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
+        std::size_t reserve = ring_reserve(capacity, channels);
         std::size_t free = ring_free(ctx.producer);
         while (free <= reserve) {
             const ControlResult r = control::poll_commands(ctx, track_id, pending_next);
             if (r.code != ControlCode::None) return r;
-            std::this_thread::sleep_for(kRingWait);
-            reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+            const std::size_t most = capacity - reserve;
+            wait_for_ring(ctx, most - most / kRefillShare, kPositionEvery);
+            capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
+            reserve = ring_reserve(capacity, channels);
             free = ring_free(ctx.producer);
         }
         const std::size_t n = std::min(samples.size() - offset, free - reserve);

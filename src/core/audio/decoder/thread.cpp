@@ -88,7 +88,11 @@ void run(audio::CommandReceiver& commands, audio::RingProducer& producer, audio:
     for (;;) {
         std::optional<AudioCmd> cmd;
         cmd.swap(pending);
-        if (!cmd) cmd = commands.recv();
+        if (!cmd) {
+            // No source is open while the loop waits here.
+            shared.file_release.announce();
+            cmd = commands.recv();
+        }
         if (!cmd) return;
         if (!control::admit_load(*cmd, shared)) continue;
         if (host.fault_hook) host.fault_hook("command");

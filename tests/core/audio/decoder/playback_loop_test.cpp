@@ -405,6 +405,38 @@ TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
     EXPECT_FALSE(rig.commands.send(AudioCmd::Stop{}).has_value());
 }
 
+// The decoder says when it has let go of the file it plays, so a tag writer can
+// wait for that instead of guessing: parked on Pause, or waiting with nothing open.
+TEST(DecoderThread, PauseIsAnsweredWithTheFileLetGo) {
+    DecoderRig rig;
+    auto& release = rig.state->file_release;
+    auto mark = release.mark();
+    rig.send(AudioCmd::Pause{});
+    EXPECT_TRUE(release.wait_after(mark, 2000ms));  // idle: nothing is open
+
+    rig.take_per_tick = 96;  // real time: the track stays open for seconds
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 5, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 3, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 3));
+    mark = release.mark();
+    rig.send(AudioCmd::Pause{});
+    ASSERT_TRUE(release.wait_after(mark, 2000ms));
+    EXPECT_EQ(rig.state->state(), audio::PlayerState::Paused);
+    EXPECT_TRUE(rig.state->paused.load());
+
+    mark = release.mark();
+    rig.send(AudioCmd::Pause{});  // still parked
+    EXPECT_TRUE(release.wait_after(mark, 2000ms));
+    rig.send(AudioCmd::Resume{});
+    ASSERT_TRUE(rig.wait([](const auto& ev) {
+        return std::count_if(ev.begin(), ev.end(), [](const Event& e) {
+                   return e.name == "player:state" && e.payload == json{{"state", "playing"}, {"track_id", 3}};
+               }) >= 2;
+    }));
+    rig.send(AudioCmd::Stop{});
+    ASSERT_TRUE(rig.wait_state("idle", 3));
+}
+
 TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {
     DecoderRig rig;
     rig.send(AudioCmd::Pause{});
