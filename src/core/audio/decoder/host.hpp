@@ -103,8 +103,8 @@ struct DecoderHost {
     std::function<void(std::string_view where)> fault_hook;
 };
 
-// Calls `host.emit` when set; any exception from it is swallowed (an event that
-// cannot be sent never stops playback).
+// Calls `host.emit` when set; an exception from it is logged and goes no further
+// (an event that cannot be sent never stops playback).
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept;
 
 }  // namespace larkspin::decoder

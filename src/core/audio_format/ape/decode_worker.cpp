@@ -4,7 +4,9 @@
 #include <system_error>
 #include <thread>
 
+#include "core/base/exception_text.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::audio_format::ape {
 
@@ -27,6 +29,8 @@ void decode_worker(std::unique_ptr<FrameDecoder> decoder, Receiver<DecodeJob> jo
         }
     } catch (...) {
         // Ending is the answer: the reader learns of it through the closed channels.
+        log::warn("larkspin_core::audio_format::ape", "ape decode worker ended on an exception",
+                  {{"err", base::exception_text(std::current_exception())}});
     }
 }
 

@@ -40,8 +40,8 @@ struct WorkerHandle {
 };
 
 // Body of the worker thread: takes jobs until the job channel closes, answers
-// each until the reply channel closes. Anything thrown inside ends the worker,
-// which the reader sees as closed channels.
+// each until the reply channel closes. Anything thrown inside is logged and ends
+// the worker, which the reader sees as closed channels.
 void decode_worker(std::unique_ptr<FrameDecoder> decoder, Receiver<DecodeJob> jobs, Sender<DecodeReply> replies) noexcept;
 
 // Starts a thread named "ape-decoder" running decode_worker with `decoder`, owned
