@@ -40,7 +40,12 @@ using Vec8 = float __attribute__((vector_size(32)));
 // fixed order keep the result identical from run to run and between the clones
 // (no fused multiply-add is enabled in either), while letting the multiply-adds
 // run as vector operations.
-[[gnu::target_clones("avx2", "default")]] float dot(const float* c, const float* h, std::size_t n) {
+#ifdef LARKSPIN_NO_TARGET_CLONES
+#define LARKSPIN_DOT_CLONES
+#else
+#define LARKSPIN_DOT_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+LARKSPIN_DOT_CLONES float dot(const float* c, const float* h, std::size_t n) {
     Vec8 a0 = {};
     Vec8 a1 = {};
     for (std::size_t i = 0; i < n; i += kLanes) {
