@@ -171,7 +171,7 @@ void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& 
                         std::uint16_t channels) {
     auto retuned = playback::retune_resampler(stream, shared.speed.load(), rate, channels);
     if (!retuned) {
-        log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error()}});
+        log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error().text}});
         // The reset that follows every seek empties the resampler's buffers.
     }
 }
@@ -213,7 +213,7 @@ void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pe
         auto opened = playback::PlaybackStream::open(path, std::any{}, c->source_type, shared.dsd_precision.load(), false);
         if (!opened) {
             log::warn(kLogTarget, "failed to open next track for crossfade — skipping fade",
-                      {{"err", opened.error()}, {"path", path}});
+                      {{"err", opened.error().text}, {"path", path}});
             clear_transition_fields(shared);
             return;
         }

@@ -148,7 +148,7 @@ DopLoop::Turn DopLoop::read_and_write() {
     read_.clear();
     auto ended = track_.stream.decode_dop_block(read_);
     if (!ended) {
-        emit_error(ctx_.host, ended.error(), audio::PlayerErrorKind::TrackFailed);
+        emit_error(ctx_.host, ended.error().text, audio::PlayerErrorKind::TrackFailed);
         leaving_ = TrackOutcome::failed(ended.error());
         return Turn::Leave;
     }
@@ -215,7 +215,7 @@ TrackOutcome DopLoop::leave(TrackOutcome out) {
 TrackOutcome play_dop(DecoderContext& ctx, OpenTrack track, std::uint64_t start_ms) {
     const std::uint32_t rate = ctx.shared.sample_rate.load();
     const std::uint16_t channels = ctx.shared.channels.load();
-    if (rate == 0 || channels == 0) return TrackOutcome::failed(std::string(kDopOutputNotInitialised));
+    if (rate == 0 || channels == 0) return TrackOutcome::failed({playback::StreamError::Kind::Output, std::string(kDopOutputNotInitialised)});
     DopLoop loop(ctx, std::move(track), channels);
     return loop.run(start_ms);
 }

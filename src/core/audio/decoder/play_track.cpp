@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
+#include <cassert>
 
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -33,12 +33,12 @@ struct Step {
     enum class Kind : std::uint8_t { Continue, Control, Finish, Fail };
     Kind kind = Kind::Continue;
     ControlResult control;
-    std::string error;
+    playback::StreamError error;
 
     static Step go() { return {}; }
     static Step control_code(ControlResult r) { return {Kind::Control, r, {}}; }
     static Step finish() { return {Kind::Finish, {}, {}}; }
-    static Step fail(std::string e) { return {Kind::Fail, {}, std::move(e)}; }
+    static Step fail(playback::StreamError e) { return {Kind::Fail, {}, std::move(e)}; }
 };
 
 bool same_tempo(const playback::TempoSettings& a, const playback::TempoSettings& b) {
@@ -101,7 +101,7 @@ private:
     void repeat_section();
     Step process_block();
     Step end_of_stream();
-    tl::expected<bool, std::string> decode_into(OpenTrack& track, std::vector<float>& block);
+    playback::StreamResult<bool> decode_into(OpenTrack& track, std::vector<float>& block);
     ControlResult chain(std::vector<float>& block, std::uint64_t source_channels);
     void report_position(bool force = false);
 
@@ -112,7 +112,7 @@ private:
     Step mix_step();
     void hand_over_after_mix();
     Step gapless_hand_over();
-    tl::expected<void, std::string> drain_kept_tail();
+    playback::StreamResult<void> drain_kept_tail();
     void send_crossfade_started();
     void reset_transition_locals();
 
@@ -259,11 +259,11 @@ void PlaybackLoop::follow_speed() {
     }
     current_.stream.tempo = want;
     if (auto r = playback::retune_resampler(current_.stream, want.speed, rate_, channels_); !r)
-        log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error()}});
+        log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error().text}});
     if (next_) {
         next_->stream.tempo = want;
         if (auto r = playback::retune_resampler(next_->stream, want.speed, rate_, channels_); !r)
-            log::warn(kLogTarget, "secondary resampler rebuild on speed change failed", {{"err", r.error()}});
+            log::warn(kLogTarget, "secondary resampler rebuild on speed change failed", {{"err", r.error().text}});
     }
     block_.clear();
     next_block_.clear();
@@ -292,7 +292,7 @@ void PlaybackLoop::repeat_section() {
     seek(a, true);
 }
 
-tl::expected<bool, std::string> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {
+playback::StreamResult<bool> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {
     float gain = s_.gain_for_source(track.info.gain, track.info.source_type);
     track.stream.output_gain = gain;
     const std::size_t before = block.size();
@@ -444,7 +444,10 @@ void PlaybackLoop::plain_crossfade(std::uint64_t fade, std::uint64_t remaining) 
 }
 
 Step PlaybackLoop::mix_step() {
-    if (!next_) throw std::logic_error("mix_active requires pending_next");
+    // A mix starts only with a successor, and whatever drops the successor (a seek,
+    // a newer load) ends the mix first; a mix without one is a fault of this loop,
+    // reported as such instead of played on.
+    if (!next_) return Step::fail({playback::StreamError::Kind::Broken, "internal error: a crossfade without its next track"});
     const std::size_t want = kMixBlockFrames * channels_;
     // A mix takes the outgoing track to its very end, tail included.
     current_.stream.hold_tail_for_successor = false;
@@ -507,8 +510,9 @@ void PlaybackLoop::reset_transition_locals() {
     last_report_ = Clock::now();
 }
 
+// Called by mix_step only, which holds the successor for the whole step.
 void PlaybackLoop::hand_over_after_mix() {
-    if (!next_) throw std::logic_error("pending_next set during mix");
+    assert(next_);
     send_crossfade_started();
     current_ = std::move(*next_);
     next_.reset();
@@ -528,7 +532,7 @@ void PlaybackLoop::hand_over_after_mix() {
 
 // Lets a converter tail kept for a successor out into the block at the track's own
 // gain, as a decoding step would have.
-tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
+playback::StreamResult<void> PlaybackLoop::drain_kept_tail() {
     const std::size_t before = block_.size();
     if (auto drained = current_.stream.drain_held_tail(block_); !drained) return drained;
     const float gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
@@ -537,8 +541,9 @@ tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
     return {};
 }
 
+// Called by end_of_stream only, when a successor is set.
 Step PlaybackLoop::gapless_hand_over() {
-    if (!next_) throw std::logic_error("pending_next set");
+    assert(next_);
     send_crossfade_started();
     block_.clear();
     // Gain is applied after the converter, whose output near the joint holds both
@@ -585,10 +590,9 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
             reserve = ring_reserve(capacity, channels);
             free = ring_free(ctx.producer);
         }
-        const std::size_t n = std::min(samples.size() - offset, free - reserve);
-        if (ctx.producer.push(samples.subspan(offset, n)) < n)
-            throw std::logic_error("internal error: entered unreachable code: available slots vanished under us");
-        offset += n;
+        // The one producer's room only grows until it pushes, so all n fit; the
+        // count pushed is what moves on regardless.
+        offset += ctx.producer.push(samples.subspan(offset, std::min(samples.size() - offset, free - reserve)));
     }
     return {};
 }
@@ -596,7 +600,7 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
 TrackOutcome play_track(DecoderContext& ctx, OpenTrack track, std::uint64_t start_ms) {
     const std::uint32_t rate = ctx.shared.sample_rate.load();
     const std::uint16_t channels = ctx.shared.channels.load();
-    if (rate == 0 || channels == 0) return TrackOutcome::failed(std::string(kOutputNotInitialised));
+    if (rate == 0 || channels == 0) return TrackOutcome::failed({playback::StreamError::Kind::Output, std::string(kOutputNotInitialised)});
     PlaybackLoop loop(ctx, std::move(track), rate, channels);
     return loop.run(start_ms);
 }

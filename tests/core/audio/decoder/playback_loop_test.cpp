@@ -213,12 +213,12 @@ struct StreamOutput {
 
 StreamOutput stream_output(const std::filesystem::path& path) {
     auto stream = playback::PlaybackStream::open(path.string(), {}, "test", 0, false);
-    if (!stream) throw std::runtime_error(stream.error());
+    if (!stream) throw std::runtime_error(stream.error().text);
     StreamOutput out;
     std::vector<float> scratch;
     for (;;) {
         auto ended = stream->decode_next(out.samples, scratch, 48000, kStereoLayout);
-        if (!ended) throw std::runtime_error(ended.error());
+        if (!ended) throw std::runtime_error(ended.error().text);
         if (*ended) break;
     }
     if (const auto* converter = stream->resampler()) out.delay_samples = converter->delay_frames() * 2;
