@@ -87,7 +87,7 @@ void BM_PlaybackLoopWithDsp(benchmark::State& st) {
         decoder::DecoderContext ctx{rx, producer, s, host, analytics, pending};
         auto opened = playback::PlaybackStream::open(a.string(), std::any{}, "manual", 256, false);
         if (!opened) {
-            st.SkipWithError(opened.error().c_str());
+            st.SkipWithError(opened.error().text.c_str());
             stop = true;
             drain.join();
             break;

@@ -62,14 +62,14 @@ void BM_StreamDecodeFlac10min(benchmark::State& state) {
     for (auto _ : state) {
         auto stream = playback::PlaybackStream::open(file, {}, "bench", 0, false);
         if (!stream) {
-            state.SkipWithError(stream.error().c_str());
+            state.SkipWithError(stream.error().text.c_str());
             return;
         }
         for (;;) {
             out.clear();
             auto ended = stream->decode_next(out, scratch, 44100, stereo);
             if (!ended) {
-                state.SkipWithError(ended.error().c_str());
+                state.SkipWithError(ended.error().text.c_str());
                 return;
             }
             frames += out.size() / 2;

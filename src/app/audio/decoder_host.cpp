@@ -22,10 +22,11 @@ namespace {
 // reads the buffer through the forward-only reader.
 std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRequest&)> live_opener(
     const framework::AppHandle& app, std::function<void(const RadioMetadata&)> publish,
-    std::shared_ptr<live::CurrentTimeshift> current) {
+    std::shared_ptr<live::CurrentTimeshift> current, std::shared_ptr<live::IngestThreads> ingests) {
     const std::weak_ptr<framework::ManagedState> weak_state = app.state;
-    return [events = app.events, weak_state, publish = std::move(publish), current = std::move(current)](
-               const decoder::UrlRequest& request) -> tl::expected<decoder::UrlSource, std::string> {
+    return [events = app.events, weak_state, publish = std::move(publish), current = std::move(current),
+            ingests = std::move(ingests)](const decoder::UrlRequest& request)
+               -> tl::expected<decoder::UrlSource, std::string> {
         live::LiveContext context;
         context.emit = [events](std::string_view name, std::string payload) {
             if (events) events->emit(name, std::move(payload));
@@ -40,6 +41,7 @@ std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRe
         context.current = current;
         context.player_paused = [] { return engine_paused().load(std::memory_order_relaxed); };
         context.open_station = live::http_station_opener([] { return offline::is_offline(); });
+        context.ingest_threads = ingests;
         if (const auto state = weak_state.lock())
             if (const auto timings = state->try_get<live::IngestTimings>()) context.timings = *timings;
         auto stream = live::open_stream(request.url, context);
@@ -60,7 +62,8 @@ std::function<tl::expected<decoder::UrlSource, std::string>(const decoder::UrlRe
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
-                                                              std::shared_ptr<live::CurrentTimeshift> current) {
+                                                              std::shared_ptr<live::CurrentTimeshift> current,
+                                                              std::shared_ptr<live::IngestThreads> ingests) {
     auto host = std::make_shared<decoder::DecoderHost>();
     host->emit = [events = app.events](std::string_view name, std::string payload) {
         if (events) events->emit(name, std::move(payload));
@@ -85,7 +88,8 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     host->open_http = [publish = host->publish_radio](const decoder::UrlRequest& request) {
         return open_url_source(request, publish);
     };
-    if (current) host->open_live = live_opener(app, host->publish_radio, std::move(current));
+    if (current && ingests)
+        host->open_live = live_opener(app, host->publish_radio, std::move(current), std::move(ingests));
     const std::weak_ptr<AudioEngine> weak_engine = engine;
     host->exclusive_engaged = [weak_engine] {
         const auto en = weak_engine.lock();

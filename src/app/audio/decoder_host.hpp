@@ -9,6 +9,7 @@
 #include "core/audio/analytics_event.hpp"
 #include "core/audio/decoder/host.hpp"
 #include "core/audio/engine/channel.hpp"
+#include "core/audio/live/live_context.hpp"
 #include "core/playback/live/current_timeshift.hpp"
 
 namespace larkspin::framework {
@@ -19,10 +20,13 @@ namespace larkspin::audio {
 class AudioEngine;
 struct EngineOutput;
 
+// Live stations play only with both `current` and `ingests`: the slot of the
+// station now playing, and the owner of the stations' ingest threads.
 std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::AppHandle& app,
                                                               const std::shared_ptr<AudioEngine>& engine,
                                                               const std::shared_ptr<EngineOutput>& output,
-                                                              std::shared_ptr<live::CurrentTimeshift> current = nullptr);
+                                                              std::shared_ptr<live::CurrentTimeshift> current = nullptr,
+                                                              std::shared_ptr<live::IngestThreads> ingests = nullptr);
 
 // Starts the decoder thread on `receiver` with the producer of the output opened
 // so far and hands the thread to the engine. A spawn failure is logged; the engine

@@ -9,7 +9,12 @@
 
 namespace larkspin::audio {
 
+void EngineOutput::stop_tasks() {
+    if (tasks) tasks->stop_and_join();
+}
+
 void EngineOutput::close() {
+    stop_tasks();
     rebuilds.reset();
     watcher.reset();
     if (slot) slot->close();
@@ -18,14 +23,14 @@ void EngineOutput::close() {
 output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                                        output::recovery::EventEmitter emit,
                                        std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds,
-                                       PausedPointSaver save_paused) {
+                                       output::recovery::TaskGroup tasks, PausedPointSaver save_paused) {
     const std::weak_ptr<AudioEngine> weak = engine;
     auto state = engine->state_handle();
     output::SwitchEngine e;
-    e.open = [state, backends = std::move(backends), emit, rebuilds](std::optional<std::string> device,
-                                                                     bool exclusive) {
+    e.open = [state, backends = std::move(backends), emit, rebuilds, tasks](std::optional<std::string> device,
+                                                                            bool exclusive) {
         return output::open(state, backends, std::move(device), exclusive, std::nullopt,
-                            output::recovery::output_hooks(emit, *rebuilds));
+                            output::recovery::output_hooks(emit, *rebuilds, tasks));
     };
     e.unload_decoder = [weak]() -> tl::expected<void, std::string> {
         const auto en = weak.lock();
@@ -68,7 +73,7 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
         const auto point = output::resume_paused(en->state(), en->resume_records(), snap, track_id);
         if (point && save_paused) save_paused(*point);
         // The player reports idle; the parked load waits for the user.
-        en->state().player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        en->state().set_player_state(PlayerState::Idle, std::chrono::steady_clock::now());
         if (emit)
             emit(kPlayerStateEvent,
                  player_event_json(PlayerStateEvent{
@@ -82,8 +87,8 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
         return en && en->user_paused();
     };
     e.current_intent = [state] { return state->current_intent(); };
-    e.spawn_device_loss_recovery = [rebuilds](std::optional<std::string> device) {
-        output::recovery::spawn_device_loss_recovery(*rebuilds, output::DeviceChoice::from(device));
+    e.spawn_device_loss_recovery = [rebuilds, tasks](std::optional<std::string> device) {
+        output::recovery::spawn_device_loss_recovery(tasks, *rebuilds, output::DeviceChoice::from(device));
     };
     e.reset_flap_limit = [rebuilds] {
         if (const auto r = rebuilds->lock()) r->reset_flap_limit();
@@ -104,7 +109,8 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
     engine->exclusive_requested.store(choice.exclusive);
     EngineOutput out;
     out.slot = std::make_shared<output::OutputSwitch>(
-        engine->state_handle(), switch_engine_for(engine, std::move(backends), emit, cell, std::move(save_paused)),
+        engine->state_handle(),
+        switch_engine_for(engine, std::move(backends), emit, cell, out.tasks, std::move(save_paused)),
         choice.device, engine->output_flags());
     // A recovery task that still holds the rebuilds keeps the slot they act on.
     out.rebuilds = std::shared_ptr<output::OutputRebuilds>(
@@ -117,8 +123,9 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
                   {{"err", opened.error().to_string()}});
     if (follow_default) {
         std::weak_ptr<output::OutputRebuilds> weak = out.rebuilds;
-        out.watcher = follow_default(
-            [weak](output::OutputEvent event) { output::recovery::spawn_output_event_follow(weak, event); });
+        out.watcher = follow_default([weak, tasks = output::recovery::TaskGroup(out.tasks)](output::OutputEvent event) {
+            output::recovery::spawn_output_event_follow(tasks, weak, event);
+        });
     }
     return out;
 }

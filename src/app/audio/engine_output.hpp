@@ -23,25 +23,29 @@ struct OutputChoice {
 };
 
 struct EngineOutput {
+    // The recovery and follow tasks; stopped and joined before anything they act on goes.
+    std::shared_ptr<base::ThreadGroup> tasks = std::make_shared<base::ThreadGroup>();
     std::shared_ptr<output::OutputSwitch> slot;
     std::shared_ptr<output::OutputRebuilds> rebuilds;
     std::shared_ptr<void> watcher;  // the default-device follower; may be empty
 
-    // Closes the output (exit); the rebuilds are dropped first so that no
-    // recovery task opens a new one behind it.
+    // Stops the recovery tasks and joins them (exit); later spawns do nothing.
+    void stop_tasks();
+    // Closes the output (exit); the tasks are stopped and the rebuilds dropped
+    // first so that no recovery task opens a new one behind it.
     void close();
 };
 
 // The engine's side of every output switch: the decoder channel, the mode
 // announcement, the notices and the paused flag of `engine`, and the recovery
-// tasks through `rebuilds` (filled in once the rebuilds exist).
+// tasks on `tasks` through `rebuilds` (filled in once the rebuilds exist).
 // Stores the point where a rebuild that ended paused left playback.
 using PausedPointSaver = std::function<void(output::PausedResumePoint)>;
 
 output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                                        output::recovery::EventEmitter emit,
                                        std::shared_ptr<std::weak_ptr<output::OutputRebuilds>> rebuilds,
-                                       PausedPointSaver save_paused = {});
+                                       output::recovery::TaskGroup tasks, PausedPointSaver save_paused = {});
 
 // Starts following the system's default output device: `on_event` hears of a new
 // default (DefaultChanged) or a newly arrived device (EndpointArrived) from the

@@ -5,6 +5,7 @@
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/audio/live/live_context.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::audio {
@@ -17,6 +18,10 @@ void shutdown_audio(const framework::AppHandle& app) {
     if (auto state = app.state->try_get<AppState>()) (void)resume_point::save(*state);
     const auto deadline = std::chrono::steady_clock::now() + kExitBudget;
     engine->shutdown(deadline);
+    // The threads the audio path started for itself end next: the stations'
+    // ingests (their streams are closed now) and the output's recovery tasks.
+    if (auto ingests = app.state->try_get<live::IngestThreads>()) ingests->stop_and_join();
+    if (auto output = app.state->try_get<EngineOutput>()) output->stop_tasks();
     // After the decoder has reported its last play: every play sent before this
     // point is written before the exit goes on, or the deadline has passed.
     (void)analytics::flush_analytics(app, deadline);

@@ -13,8 +13,10 @@ namespace larkspin::audio {
 inline constexpr std::chrono::seconds kExitBudget{2};
 
 // Sets the transition latch, saves the resume point of the active profile (never
-// waiting for a profile switch), shuts the engine down and waits for the analytics
-// flush, all with the exit budget; then closes the output.
+// waiting for a profile switch), shuts the engine down, stops and joins the
+// stations' ingest threads and the output's recovery tasks, and waits for the
+// analytics flush, the engine and the flush within the exit budget; then closes
+// the output.
 // Nothing without a registered engine. Never fails; blocks the caller.
 void shutdown_audio(const framework::AppHandle& app);
 

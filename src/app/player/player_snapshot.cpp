@@ -123,11 +123,13 @@ tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle&
     if (!part) return tl::unexpected(part.error());
     const auto& playback = engine.state();
 
+    // State, format and position from one reading of the playback clock.
+    const audio::PlaybackSnapshot now = playback.snapshot();
     PlayerStateSnapshot out;
-    out.state = state_name(playback.player_state.load());
+    out.state = state_name(static_cast<std::uint8_t>(now.state));
     out.volume = playback.volume.load();
-    out.sample_rate = playback.sample_rate.load();
-    out.channels = playback.channels.load();
+    out.sample_rate = now.sample_rate;
+    out.channels = now.channels;
     out.shuffle_mode = part->shuffle;
     out.shuffle = part->shuffle != ShuffleName::Off;
     out.repeat_mode = part->repeat;
@@ -136,7 +138,7 @@ tl::expected<PlayerStateSnapshot, AppError> snapshot(const framework::AppHandle&
     out.dop_active = output.dop_active;
     out.exclusive_active = engine.exclusive_requested.load();
     out.output_mode = output.mode;
-    out.position_ms = playback.position_ms();
+    out.position_ms = now.position_ms;
 
     // A stopped player reports the parked position (a parked load counts only
     // while nothing outside the library is loaded), else where it would resume.

@@ -25,11 +25,11 @@ std::uint64_t position_ms(audio::AudioEngine& engine);
 tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t target_ms);
 
 // The state byte read before a load was marked, when this call moved it to
-// loading; none when the decoder changed the state in between.
+// loading; none when no mark was made.
 using LoadingMark = std::optional<std::uint8_t>;
 
-// Compare-and-swap from the value read (above 4 taken as idle) to loading, so a
-// state the decoder writes at the same time is never overwritten.
+// Moves the state to loading as one update of the clock group, after whatever
+// the decoder wrote last (above 4 is taken as idle).
 LoadingMark mark_loading(audio::PlaybackState& state) noexcept;
 // After a failed send: back to the state read, when this call had set loading and
 // nothing changed it since.

@@ -96,7 +96,10 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         audio::start_output(engine, pulse::system_output_backends(), devices, emit, choice, follow_default_device,
                      paused_point_saver(state, app.runtime)));
 
-    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out, current_station), std::move(analytics_tx));
+    // The stations' ingest threads, stopped after the decoder at exit.
+    auto ingests = std::make_shared<live::IngestThreads>();
+    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out, current_station, ingests),
+                         std::move(analytics_tx));
 
     if (state) {
         load_startup_settings(*state, *engine);
@@ -108,6 +111,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         app.state->manage(out->rebuilds);
         app.state->manage(out);
         app.state->manage(current_station);
+        app.state->manage(ingests);
         // The device commands list PulseAudio's devices and probe ALSA's.
         app.state->manage(std::make_shared<output::DeviceQueries>(devices));
         app.state->manage(std::make_shared<exclusive::DeviceSystemFactory>(alsa::device_system()));

@@ -11,10 +11,27 @@ namespace {
 
 constexpr auto kRelaxed = std::memory_order_relaxed;
 
-std::int64_t divisor(const PlaybackState& s) noexcept
+// The clock group as one reading took it.
+struct ClockFields {
+    std::uint64_t delivered = 0;
+    std::uint64_t base_samples = 0;
+    std::int64_t base_position_ms = 0;
+    std::uint64_t played_carry = 0;
+    bool queued_not_played = false;
+    float speed = 1.0F;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::int64_t track_id = 0;
+    std::uint8_t player_state = 0;
+    bool ended = false;
+    std::uint64_t epoch = 0;
+    std::uint64_t load_serial = 0;
+};
+
+std::int64_t divisor(const ClockFields& f) noexcept
 {
-    return static_cast<std::int64_t>(std::max<std::uint32_t>(s.sample_rate.load(kRelaxed), 1)) *
-           std::max<std::uint16_t>(s.channels.load(kRelaxed), 1);
+    return static_cast<std::int64_t>(std::max<std::uint32_t>(f.sample_rate, 1)) *
+           std::max<std::uint16_t>(f.channels, 1);
 }
 
 std::int64_t saturate_i64(float v) noexcept
@@ -37,17 +54,35 @@ std::uint64_t saturate_u64(float v) noexcept
     return static_cast<std::uint64_t>(v);
 }
 
-std::uint64_t position_from(const PlaybackState& s, std::uint64_t delivered) noexcept
+std::uint64_t position_from(const ClockFields& f, std::uint64_t delivered) noexcept
 {
-    const auto d = static_cast<std::int64_t>(delivered - s.base_samples.load(kRelaxed));
+    const auto d = static_cast<std::int64_t>(delivered - f.base_samples);
     // d stays far below 2^53 for any real playback, so d * 1000 cannot overflow.
-    const std::int64_t ms = d * 1000 / divisor(s);
-    const std::int64_t scaled = saturate_i64(static_cast<float>(ms) * s.speed.load(kRelaxed));
-    const std::int64_t base = s.base_position_ms.load(kRelaxed);
+    const std::int64_t ms = d * 1000 / divisor(f);
+    const std::int64_t scaled = saturate_i64(static_cast<float>(ms) * f.speed);
     std::int64_t sum = 0;
-    if (__builtin_add_overflow(base, scaled, &sum))
+    if (__builtin_add_overflow(f.base_position_ms, scaled, &sum))
         sum = scaled > 0 ? std::numeric_limits<std::int64_t>::max() : 0;
     return sum > 0 ? static_cast<std::uint64_t>(sum) : 0;
+}
+
+std::uint64_t played_from(const ClockFields& f) noexcept
+{
+    std::uint64_t s = f.delivered;
+    if (f.queued_not_played)
+        s = s > f.base_samples ? s - f.base_samples : 0;
+    const std::uint64_t ms = s * 1000 / static_cast<std::uint64_t>(divisor(f));
+    return f.played_carry + saturate_u64(static_cast<float>(ms) * f.speed);
+}
+
+PlayerState state_from(std::uint8_t code) noexcept
+{
+    return code > 4 ? PlayerState::Idle : static_cast<PlayerState>(code);
+}
+
+std::int64_t clamp_to_i64(std::uint64_t v) noexcept
+{
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(v, std::numeric_limits<std::int64_t>::max()));
 }
 
 }  // namespace
@@ -59,55 +94,156 @@ float clamp_speed(float x) noexcept
     return std::clamp(x, 0.5F, 2.0F);
 }
 
-std::uint64_t PlaybackState::position_ms() const noexcept
+PlaybackSnapshot PlaybackState::snapshot() const noexcept
 {
-    return position_from(*this, output_samples.load(kRelaxed));
+    return snapshot_with(0);
 }
 
-std::uint64_t PlaybackState::position_ms_with(std::uint64_t extra_samples) const noexcept
+PlaybackSnapshot PlaybackState::snapshot_with(std::uint64_t extra_samples) const noexcept
 {
-    return position_from(*this, output_samples.load(kRelaxed) + extra_samples);
-}
-
-std::uint64_t PlaybackState::played_ms() const noexcept
-{
-    std::uint64_t s = output_samples.load(kRelaxed);
-    if (base_counts_for_played.load(kRelaxed)) {
-        const std::uint64_t base = base_samples.load(kRelaxed);
-        s = s > base ? s - base : 0;
-    }
-    const std::uint64_t ms = s * 1000 / static_cast<std::uint64_t>(divisor(*this));
-    return played_ms_carry.load(kRelaxed) + saturate_u64(static_cast<float>(ms) * speed.load(kRelaxed));
+    const ClockFields f = clock_seq_.read([this] {
+        ClockFields r;
+        r.delivered = output_samples.load(kRelaxed);
+        r.base_samples = base_samples.load(kRelaxed);
+        r.base_position_ms = base_position_ms.load(kRelaxed);
+        r.played_carry = played_ms_carry.load(kRelaxed);
+        r.queued_not_played = base_counts_for_played.load(kRelaxed);
+        r.speed = speed.load(kRelaxed);
+        r.sample_rate = sample_rate.load(kRelaxed);
+        r.channels = channels.load(kRelaxed);
+        r.track_id = clock_track_id.load(kRelaxed);
+        r.player_state = player_state.load(kRelaxed);
+        r.ended = ended.load(kRelaxed);
+        r.epoch = clock_epoch.load(kRelaxed);
+        r.load_serial = load_serial.load(kRelaxed);
+        return r;
+    });
+    PlaybackSnapshot out;
+    out.state = state_from(f.player_state);
+    out.ended = f.ended;
+    out.track_id = f.track_id;
+    out.position_ms = position_from(f, f.delivered + extra_samples);
+    out.played_ms = played_from(f);
+    out.samples_past_base = f.delivered > f.base_samples ? f.delivered - f.base_samples : 0;
+    out.speed = f.speed;
+    out.sample_rate = f.sample_rate;
+    out.channels = f.channels;
+    out.clock_epoch = f.epoch;
+    out.load_serial = f.load_serial;
+    return out;
 }
 
 PlayerState PlaybackState::state() const noexcept
 {
-    const std::uint8_t v = player_state.load(kRelaxed);
-    return v > 4 ? PlayerState::Idle : static_cast<PlayerState>(v);
+    return state_from(player_state.load(kRelaxed));
+}
+
+void PlaybackState::restart_locked(const ClockStart& start) noexcept
+{
+    const std::uint64_t carry = start.keep_played ? played_ms() : 0;
+    publish_locked([&] {
+        output_samples.store(0, kRelaxed);
+        base_samples.store(start.queued_samples, kRelaxed);
+        base_counts_for_played.store(start.queued_not_played, kRelaxed);
+        base_position_ms.store(start.position_ms, kRelaxed);
+        played_ms_carry.store(carry, kRelaxed);
+        if (start.track_id)
+            clock_track_id.store(*start.track_id, kRelaxed);
+        if (start.speed)
+            speed.store(clamp_speed(*start.speed), kRelaxed);
+        if (start.new_epoch)
+            clock_epoch.fetch_add(1, kRelaxed);
+    });
+}
+
+void PlaybackState::restart_clock(const ClockStart& start) noexcept
+{
+    std::lock_guard lock(clock_lock);
+    restart_locked(start);
 }
 
 void PlaybackState::rebase_clock(std::int64_t position) noexcept
 {
-    const std::uint64_t carry = played_ms();
-    output_samples.store(0, kRelaxed);
-    base_samples.store(0, kRelaxed);
-    base_counts_for_played.store(false, kRelaxed);
-    base_position_ms.store(position, kRelaxed);
-    played_ms_carry.store(carry, kRelaxed);
+    restart_locked(ClockStart{.position_ms = position, .keep_played = true, .new_epoch = false});
+}
+
+void PlaybackState::rebase_with_speed_locked(float new_speed) noexcept
+{
+    restart_locked(ClockStart{.position_ms = clamp_to_i64(position_ms()), .keep_played = true, .speed = new_speed});
+    speed_changed.store(true, kRelaxed);
 }
 
 void PlaybackState::rebase_with_speed(float new_speed) noexcept
 {
-    const auto p = static_cast<std::int64_t>(std::min<std::uint64_t>(position_ms(), std::numeric_limits<std::int64_t>::max()));
-    const std::uint64_t carry = played_ms();
-    output_samples.store(0, kRelaxed);
-    base_samples.store(0, kRelaxed);
-    base_counts_for_played.store(false, kRelaxed);
-    base_position_ms.store(p, kRelaxed);
-    played_ms_carry.store(carry, kRelaxed);
-    clock_epoch.fetch_add(1, kRelaxed);
-    speed.store(clamp_speed(new_speed), kRelaxed);
-    speed_changed.store(true, kRelaxed);
+    std::lock_guard lock(clock_lock);
+    rebase_with_speed_locked(new_speed);
+}
+
+void PlaybackState::set_player_state(PlayerState state, std::chrono::steady_clock::time_point now) noexcept
+{
+    const auto code = static_cast<std::uint8_t>(state);
+    std::lock_guard lock(clock_lock);
+    publish_locked([&] {
+        if (state == PlayerState::Paused)
+            pause_instant.store(instant_code(now), kRelaxed);
+        if (state == PlayerState::Loading)
+            load_serial.fetch_add(1, kRelaxed);
+        if (state != PlayerState::Idle)
+            ended.store(state == PlayerState::Ended, kRelaxed);
+        player_state.store(code, kRelaxed);
+    });
+}
+
+void PlaybackState::mark_device_lost(std::chrono::steady_clock::time_point now) noexcept
+{
+    std::lock_guard lock(clock_lock);
+    publish_locked([&] {
+        ended.store(false, kRelaxed);
+        device_lost_at.store(instant_code(now), kRelaxed);
+        player_state.store(static_cast<std::uint8_t>(PlayerState::Paused), kRelaxed);
+    });
+}
+
+std::uint8_t PlaybackState::mark_loading() noexcept
+{
+    constexpr auto kLoading = static_cast<std::uint8_t>(PlayerState::Loading);
+    std::lock_guard lock(clock_lock);
+    const std::uint8_t seen = player_state.load(kRelaxed);
+    publish_locked([&] {
+        player_state.store(kLoading, kRelaxed);
+        // A load began: a seek recorded at rest no longer belongs to what will play.
+        load_serial.fetch_add(1, kRelaxed);
+    });
+    return seen > static_cast<std::uint8_t>(PlayerState::Ended) ? 0 : seen;
+}
+
+bool PlaybackState::unmark_loading(std::uint8_t before) noexcept
+{
+    constexpr auto kLoading = static_cast<std::uint8_t>(PlayerState::Loading);
+    std::lock_guard lock(clock_lock);
+    if (player_state.load(kRelaxed) != kLoading)
+        return false;
+    publish_locked([&] {
+        player_state.store(before, kRelaxed);
+        if (before == kLoading)
+            load_serial.fetch_add(1, kRelaxed);
+    });
+    return true;
+}
+
+void PlaybackState::set_output_format(std::uint32_t rate, std::uint16_t count) noexcept
+{
+    std::lock_guard lock(clock_lock);
+    publish_locked([&] {
+        sample_rate.store(rate, kRelaxed);
+        channels.store(count, kRelaxed);
+    });
+}
+
+void PlaybackState::restore_output_samples(std::uint64_t samples) noexcept
+{
+    std::lock_guard lock(clock_lock);
+    publish_locked([&] { output_samples.store(samples, kRelaxed); });
 }
 
 void PlaybackState::set_speed(float x)
@@ -115,7 +251,7 @@ void PlaybackState::set_speed(float x)
     std::lock_guard lock(clock_lock);
     requested_speed.store(clamp_speed(x), kRelaxed);
     if (!episode_speed_active.load(kRelaxed))
-        speed.store(requested_speed.load(kRelaxed), kRelaxed);
+        publish_locked([&] { speed.store(requested_speed.load(kRelaxed), kRelaxed); });
 }
 
 void PlaybackState::set_speed_rebased(float x)
@@ -123,20 +259,16 @@ void PlaybackState::set_speed_rebased(float x)
     std::lock_guard lock(clock_lock);
     requested_speed.store(clamp_speed(x), kRelaxed);
     if (!episode_speed_active.load(kRelaxed))
-        rebase_with_speed(requested_speed.load(kRelaxed));
+        rebase_with_speed_locked(requested_speed.load(kRelaxed));
 }
 
 void PlaybackState::end_episode_speed()
 {
     std::lock_guard lock(clock_lock);
-    const auto p = static_cast<std::int64_t>(std::min<std::uint64_t>(position_ms(), std::numeric_limits<std::int64_t>::max()));
-    output_samples.store(0, kRelaxed);
-    played_ms_carry.store(0, kRelaxed);
-    base_samples.store(0, kRelaxed);
-    base_counts_for_played.store(false, kRelaxed);
-    base_position_ms.store(p, kRelaxed);
     episode_speed_active.store(false, kRelaxed);
-    speed.store(requested_speed.load(kRelaxed), kRelaxed);
+    restart_locked(ClockStart{.position_ms = clamp_to_i64(position_ms()),
+                              .speed = requested_speed.load(kRelaxed),
+                              .new_epoch = false});
 }
 
 std::uint64_t PlaybackState::instant_code(std::chrono::steady_clock::time_point now) const noexcept
@@ -287,7 +419,7 @@ std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd) {
 
 void PlaybackState::set_episode_speed(float x) {
     std::lock_guard clock(clock_lock);
-    if (episode_speed_active.load(kRelaxed)) rebase_with_speed(x);
+    if (episode_speed_active.load(kRelaxed)) rebase_with_speed_locked(x);
     std::lock_guard load(load_lock_);
     if (current_load_ && current_load_->kind == DecoderLoad::Kind::Episode && current_load_->episode)
         current_load_->episode->speed = clamp_speed(x);

@@ -5,8 +5,14 @@
 // sound settings read on every block and the output's own facts.
 //
 // Any thread may read any field. The output callback only adds to `output_samples`
-// and reads the sound fields, all without a lock. Compound updates of the clock and
-// speed fields are serialised by `clock_lock`.
+// and reads the sound fields, all without a lock.
+//
+// The clock group (the clock fields, the speed, the output format, the player
+// state and the load serial) changes only through the update methods below: each
+// takes `clock_lock` and publishes its stores under one sequence lock, so a
+// reader of snapshot() gets position, clock, track and state from the same moment.
+// Single-field loads stay valid for code that needs one value alone.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -18,7 +24,9 @@
 
 #include "core/dsp/eq_block.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/audio/file_release.hpp"
 #include "core/audio/replay_gain/linear_gain.hpp"
+#include "core/audio/sequence_lock.hpp"
 
 namespace larkspin::audio {
 
@@ -58,6 +66,43 @@ struct DecoderLoad {
 // The load record of a load command; none for every other command.
 std::optional<DecoderLoad> load_record_of(const AudioCmd& cmd);
 
+// Where a restarted clock starts: the one description of every clock restart
+// (a load, a seek, a speed change, a hand-over to the next track).
+struct ClockStart {
+    std::int64_t position_ms = 0;  // the position of the first sample delivered after the queued ones
+    // Samples still queued ahead of that sample (the finished track's tail at a
+    // hand-over): the position holds until they have played.
+    std::uint64_t queued_samples = 0;
+    // Whether those queued samples stay out of the played time (a gapless
+    // hand-over); after a crossfade they are the new track's own.
+    bool queued_not_played = false;
+    // Carries the played time across (a speed change); else it restarts at 0.
+    bool keep_played = false;
+    std::optional<std::int64_t> track_id;  // the clock's new track; none keeps it
+    std::optional<float> speed;            // the new effective speed; none keeps it
+    bool new_epoch = true;                 // counts as a restart in `clock_epoch`
+
+    // A start at `position_ms`, kept within the signed range.
+    static ClockStart at(std::uint64_t position_ms) noexcept {
+        return ClockStart{.position_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(position_ms, INT64_MAX))};
+    }
+};
+
+// One consistent reading of the clock group.
+struct PlaybackSnapshot {
+    PlayerState state = PlayerState::Idle;
+    bool ended = false;
+    std::int64_t track_id = 0;  // the clock's track
+    std::uint64_t position_ms = 0;
+    std::uint64_t played_ms = 0;
+    std::uint64_t samples_past_base = 0;  // delivered since the clock's base
+    float speed = 1.0F;
+    std::uint32_t sample_rate = 0;
+    std::uint16_t channels = 0;
+    std::uint64_t clock_epoch = 0;
+    std::uint64_t load_serial = 0;
+};
+
 // One per engine; shared as std::shared_ptr<PlaybackState>.
 struct PlaybackState {
     PlaybackState() = default;
@@ -80,7 +125,7 @@ struct PlaybackState {
     std::atomic<float> requested_speed{1.0F};
     std::atomic<bool> episode_speed_active{false};
     std::atomic<bool> speed_changed{false};
-    std::mutex clock_lock;  // serialises compound clock and speed updates
+    std::mutex clock_lock;  // serialises the updates of the clock group
     // Player ------------------------------------------------------------------------
     std::atomic<std::uint8_t> player_state{0};  // PlayerState; above 4 reads as idle
     std::atomic<std::uint64_t> intent_counter{0};
@@ -88,6 +133,7 @@ struct PlaybackState {
     std::atomic<std::uint64_t> pause_instant{0};    // ns since `created` + 1; 0 = not paused
     std::atomic<std::uint64_t> device_lost_at{0};   // ns since `created` + 1; 0 = never
     std::atomic<bool> ended{false};
+    FileRelease file_release;  // the decoder's "reading no file now"
 
     // Sound settings ----------------------------------------------------------------
     std::atomic<float> volume{1.0F};  // 0.0..1.0
@@ -143,15 +189,45 @@ struct PlaybackState {
     std::atomic<std::uint64_t> layout_code{0};        // speaker layout; 0 in shared mode
     std::atomic<std::uint8_t> sample_kind{0};         // OutputSampleFormat code of the open output
 
-    // Clock arithmetic (no lock; may mix values from around a concurrent rebase).
-    std::uint64_t position_ms() const noexcept;
-    std::uint64_t position_ms_with(std::uint64_t extra_samples) const noexcept;
-    std::uint64_t played_ms() const noexcept;
+    // Readers: lock-free, each from one consistent reading of the clock group.
+    PlaybackSnapshot snapshot() const noexcept;
+    // As snapshot(), as if `extra_samples` more had been delivered (the position
+    // the decoder has reached, counting what waits in the ring).
+    PlaybackSnapshot snapshot_with(std::uint64_t extra_samples) const noexcept;
+    std::uint64_t position_ms() const noexcept { return snapshot().position_ms; }
+    std::uint64_t position_ms_with(std::uint64_t extra_samples) const noexcept {
+        return snapshot_with(extra_samples).position_ms;
+    }
+    std::uint64_t played_ms() const noexcept { return snapshot().played_ms; }
     PlayerState state() const noexcept;
 
-    // Clock restarts: the caller holds `clock_lock` or is the decoder thread.
+    // Updates of the clock group. Each takes `clock_lock` unless it says otherwise.
+    // Restarts the clock: the one way every load, seek, speed change and
+    // hand-over moves it.
+    void restart_clock(const ClockStart& start) noexcept;
+    // The clock restarted at `position_ms` keeping the played time; the caller
+    // holds `clock_lock` (or no other thread writes yet).
     void rebase_clock(std::int64_t position_ms) noexcept;
+    // The clock restarted at the current position under the speed `new_speed`,
+    // with `speed_changed` raised.
     void rebase_with_speed(float new_speed) noexcept;
+    // The player state with what goes with it: Loading counts a new load in
+    // `load_serial`, Paused stamps `pause_instant`, Ended raises `ended` and
+    // every other state lowers it.
+    void set_player_state(PlayerState state, std::chrono::steady_clock::time_point now) noexcept;
+    // A lost output device: `ended` lowered, `device_lost_at` stamped, paused.
+    void mark_device_lost(std::chrono::steady_clock::time_point now) noexcept;
+    // A player action is about to load: the state becomes Loading (from any state;
+    // a code above 4 is swapped from as it stands) and the load counted. Answers
+    // the state before, read as idle when above 4.
+    std::uint8_t mark_loading() noexcept;
+    // Gives back `before` while the state is still Loading; true when it did.
+    bool unmark_loading(std::uint8_t before) noexcept;
+    // The format of the open output (the clock's divisor).
+    void set_output_format(std::uint32_t rate, std::uint16_t channels) noexcept;
+    // Sets the delivered-sample count as it stands (the test tone gives back the
+    // count it found).
+    void restore_output_samples(std::uint64_t samples) noexcept;
 
     // Speed: each takes `clock_lock`.
     void set_speed(float x);
@@ -193,6 +269,17 @@ struct PlaybackState {
     std::uint64_t instant_code(std::chrono::steady_clock::time_point now) const noexcept;
 
 private:
+    // The update bodies; the caller holds `clock_lock`.
+    void restart_locked(const ClockStart& start) noexcept;
+    void rebase_with_speed_locked(float new_speed) noexcept;
+    // Runs `change` as one update of the clock group.
+    template <class Change>
+    void publish_locked(Change&& change) noexcept {
+        const SequenceWrite write(clock_seq_);
+        change();
+    }
+
+    SequenceLock clock_seq_;
     mutable std::mutex load_lock_;
     std::optional<DecoderLoad> current_load_;
 };

@@ -3,11 +3,17 @@
 // callback (the one consumer): interleaved 32-bit float samples, fixed capacity,
 // lock-free. Both ends share the storage by reference count, so either end may
 // outlive the other.
+//
+// A producer that waits for room (or for the ring to drain) arms a level; the
+// consumer rings the ring's doorbell once the queue is down to it, or when it
+// goes away, so the producer sleeps instead of polling.
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <span>
 #include <utility>
+
+#include "core/audio/doorbell.hpp"
 
 namespace larkspin::audio {
 
@@ -33,6 +39,19 @@ public:
     bool consumer_gone() const noexcept;
     explicit operator bool() const noexcept { return static_cast<bool>(storage_); }
 
+    // The doorbell the consumer rings; others who must wake the producer (the
+    // command channel) may ring it too.
+    std::shared_ptr<Doorbell> doorbell() const noexcept;
+    // Asks the consumer to ring the doorbell once at most `level` samples are
+    // queued; one wish at a time, kept until cancel_wake(). Take the doorbell's
+    // ticket before arming and check the level after, then wait.
+    void wake_at(std::size_t level) const noexcept;
+    void cancel_wake() const noexcept;
+    // Marks everything pushed so far as the part a flush drops: the consumer's
+    // discard_all() goes up to this mark and never past it, so a discard that
+    // comes late (after the flush, once new samples are queued) drops nothing new.
+    void mark_discard() const noexcept;
+
 private:
     friend std::pair<RingProducer, class RingConsumer> make_ring(std::size_t);
     explicit RingProducer(std::shared_ptr<detail::RingStorage> s) : storage_(std::move(s)) {}
@@ -40,15 +59,30 @@ private:
 };
 
 // Owned by the output callback; exactly one thread may use it at a time. Every
-// operation is wait-free, allocates nothing and takes no lock.
+// operation is wait-free, allocates nothing and takes no lock; waking a producer
+// that sleeps costs one futex wake.
 class RingConsumer {
 public:
     RingConsumer() = default;
+    RingConsumer(RingConsumer&&) noexcept = default;
+    RingConsumer& operator=(RingConsumer&& other) noexcept;
+    RingConsumer(const RingConsumer&) = delete;
+    RingConsumer& operator=(const RingConsumer&) = delete;
+    // Wakes a waiting producer: the consumer end is gone.
+    ~RingConsumer();
+
     // Takes one sample; false when the ring is empty. The slot is free at once.
     bool pop(float& out) noexcept;
     // Takes up to out.size() samples; returns how many.
     std::size_t pop_into(std::span<float> out) noexcept;
-    // Drops everything queued, re-reading the producer position until it stands still.
+    // Pops do not wake the producer: the output calls this once per period,
+    // after it has counted what it took into the playback clock, so that a
+    // producer woken by an empty ring also finds the samples in the clock. Rings
+    // the doorbell when the producer waits for a level the queue is at or below.
+    void wake_producer() noexcept;
+    // Drops what the producer marked (mark_discard), or everything queued on a
+    // ring never marked (re-reading the producer position until it stands still),
+    // and wakes the producer.
     void discard_all() noexcept;
     std::size_t queued() const noexcept;
     explicit operator bool() const noexcept { return static_cast<bool>(storage_); }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 
+#include "core/base/exception_text.hpp"
 #include "core/dsp/fft.hpp"
 #include "core/audio/engine/player_events.hpp"
 #include "core/audio/playback_state.hpp"
@@ -203,6 +204,8 @@ void LiveSpectrum::emit(std::size_t block_len, std::uint32_t channels, float sam
         app(kSpectrumEvent, player_event_json(frame));
     } catch (...) {
         // A window that cannot take the frame never stops playback.
+        log::debug(kSpectrumLogTarget, "spectrum frame not sent",
+                   {{"err", base::exception_text(std::current_exception())}});
     }
 }
 

@@ -48,6 +48,7 @@ struct Error {
         RedirectRefused,   // the hook, the scheme or the address guard refused a hop
         PrivateAddress,    // the guard refused the address actually connected to
         TooLarge,          // the body passed its byte cap
+        Cancelled,         // the owner's cancel check said stop
     };
     Kind kind = Kind::Transfer;
     std::string text;                  // "error sending request for url (URL)" style
@@ -78,6 +79,10 @@ struct ClientOptions {
     int max_redirects = 10;
     // Asked before each hop after the built-in checks; empty: follow.
     RedirectHook redirect_hook;
+    // Asked between the waits of a send or read (at most 200 ms apart): true ends
+    // it with Cancelled, so the thread that owns the transfer can be stopped.
+    // Empty: never. Called on the thread that sends or reads.
+    std::function<bool()> cancelled;
     // Refuse every address (each hop's text and each connected address) that is
     // not public.
     bool public_only = false;

@@ -194,6 +194,8 @@ Result<void> Transfer::pump(Ready ready) {
         const auto now = std::chrono::steady_clock::now();
         if (progress_ != before) deadline = now + options_->wait_timeout;
         if (now >= deadline) return tl::unexpected(failure(Error::Kind::Timeout, "operation timed out"));
+        if (options_->cancelled && options_->cancelled())
+            return tl::unexpected(failure(Error::Kind::Cancelled, "the transfer was cancelled"));
         const auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         const int slice = static_cast<int>(std::clamp<long long>(left_ms, 1, kPollSliceMs));
         curl_multi_poll(multi_.get(), nullptr, 0, slice, nullptr);

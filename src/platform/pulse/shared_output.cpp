@@ -324,8 +324,7 @@ void run_output_thread(std::shared_ptr<audio::PlaybackState> state, audio::RingC
     StreamOwner owner{client->get(), nullptr};
     // The fields are written before the stream asks for its first buffer, so that
     // the clock divides by the right rate from the first delivered sample.
-    state->sample_rate.store(sink->rate);
-    state->channels.store(sink->channels);
+    state->set_output_format(sink->rate, sink->channels);
     state->layout_code.store(0);
     state->sample_kind.store(static_cast<std::uint8_t>(output::recorded_format(*format)));
     if (auto built = build_stream(**client, *sink, ctx, owner); !built) {

@@ -24,7 +24,7 @@ struct Engine {
         engine = std::make_shared<AudioEngine>(std::move(t), std::make_shared<PlaybackState>(), EngineHooks{});
         switches = switch_engine_for(
             engine, {}, [this](std::string_view name, std::string payload) { sent.push_back(std::string(name) + " " + payload); },
-            std::make_shared<std::weak_ptr<output::OutputRebuilds>>());
+            std::make_shared<std::weak_ptr<output::OutputRebuilds>>(), output::recovery::TaskGroup{});
     }
     std::vector<std::string> sent;
     CommandReceiver rx;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -177,6 +178,27 @@ TEST_F(ClientTest, AStalledBodyEndsWithATimeOutAfterOneWait) {
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().kind, Error::Kind::Timeout);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+}
+
+TEST_F(ClientTest, ACancelledWaitEndsWithinAPollSliceInsteadOfTheTimeOut) {
+    std::atomic<bool> cancel{false};
+    ClientOptions options;  // the default 30 s wait
+    options.cancelled = [&] { return cancel.load(); };
+    auto response = get(client(options), "/stall/small.bin?after=100");
+    ASSERT_TRUE(response.has_value()) << response.error().display();
+    std::uint8_t chunk[4096];
+    std::size_t total = 0;
+    while (total < 100) {
+        auto got = response->read(chunk);
+        ASSERT_TRUE(got.has_value() && *got > 0);
+        total += *got;
+    }
+    cancel = true;
+    const auto started = std::chrono::steady_clock::now();
+    auto got = response->read(chunk);
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, Error::Kind::Cancelled);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(ClientTest, ConnectFailuresNameOnlyTheOrigin) {

@@ -58,7 +58,7 @@ protected:
 
     static PlaybackStream open(const std::string& name, TempoSettings tempo = {}) {
         auto stream = PlaybackStream::open((dir_ / name).string(), {}, "test", 0, false);
-        if (!stream) throw std::runtime_error(stream.error());
+        if (!stream) throw std::runtime_error(stream.error().text);
         stream->tempo = tempo;
         return std::move(*stream);
     }

@@ -9,7 +9,9 @@
 
 #include "core/media/file_source.hpp"
 #include "core/playback/stereo_layout.hpp"
+#include "core/playback/read_ahead/preload.hpp"
 #include "core/playback/stream/network_opener.hpp"
+#include "core/playback/stream/open_track_decoder.hpp"
 #include "core/playback/stream/stream.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
@@ -80,7 +82,7 @@ Decoded decode_all(PlaybackStream& stream, std::uint32_t rate, const channels::L
     for (int step = 0; step < 100000; ++step) {
         auto ended = stream.decode_next(d.samples, scratch, rate, layout);
         if (!ended) {
-            d.error = ended.error();
+            d.error = ended.error().text;
             break;
         }
         if (*ended) break;
@@ -90,7 +92,7 @@ Decoded decode_all(PlaybackStream& stream, std::uint32_t rate, const channels::L
 
 Decoded open_and_decode(const fs::path& file, std::uint32_t rate = kRate, const channels::Layout& layout = kStereo) {
     auto stream = PlaybackStream::open(file.string(), {}, "test", 0, false);
-    if (!stream) return {{}, stream.error()};
+    if (!stream) return {{}, stream.error().text};
     return decode_all(*stream, rate, layout);
 }
 
@@ -332,6 +334,46 @@ TEST_F(StreamFiles, RefusalTexts) {
     EXPECT_EQ(stream->codec_name(), "FLAC");
     EXPECT_EQ(stream->duration_ms(), 3000u);
     EXPECT_EQ(stream->path(), path("f.flac").string());
+}
+
+// The decoder stays silent about a play that ended because the network library
+// released its reads; it learns so from the error's kind, never from its text.
+TEST_F(StreamFiles, ErrorsCarryTheKindTheDecoderBranchesOn) {
+    auto shared = std::make_shared<read_ahead::PreloadShared>();
+    read_ahead::PreloadShared::release(shared);
+    auto released = host_impl::open_track_decoder(
+        std::make_unique<read_ahead::PreloadReader>(shared, nullptr, 1000), std::string("flac"), {}, "test");
+    ASSERT_FALSE(released);
+    EXPECT_EQ(released.error().kind, StreamError::Kind::Released);
+    EXPECT_EQ(released.error(), "probe: network read released");
+
+    auto missing = PlaybackStream::open(scratch("none.flac").string(), {}, "test", 0, false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, StreamError::Kind::Open);
+    auto stream = PlaybackStream::open(path("f.flac").string(), {}, "test", 0, false);
+    ASSERT_TRUE(stream);
+    std::vector<std::uint32_t> out;
+    EXPECT_EQ(stream->decode_dop_block(out).error().kind, StreamError::Kind::Misuse);
+
+    struct Case {
+        media::Error error;
+        StreamError::Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {media::Error::io(media::IoKind::ConnectionAborted, read_ahead::kReleasedText), StreamError::Kind::Released,
+         "next_packet: network read released"},
+        {media::Error::io(media::IoKind::ConnectionAborted, "Software caused connection abort"), StreamError::Kind::Decode,
+         "next_packet: Software caused connection abort"},
+        {media::Error::io(media::IoKind::Other, read_ahead::kReleasedText), StreamError::Kind::Decode,
+         "next_packet: network read released"},
+        {media::Error::decode("bad frame"), StreamError::Kind::Decode, "next_packet: malformed stream: bad frame"},
+    };
+    for (const auto& c : cases) {
+        const auto e = StreamError::from_media(StreamError::Kind::Decode, "next_packet: ", c.error);
+        EXPECT_EQ(e.kind, c.kind) << c.text;
+        EXPECT_EQ(e, c.text);
+    }
 }
 
 TEST_F(StreamFiles, NetworkLocationsGoThroughTheRegisteredOpener) {

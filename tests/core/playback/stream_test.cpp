@@ -140,7 +140,7 @@ Drained drain(PlaybackStream& s, std::uint32_t rate = 48000, int max_steps = 100
     for (; d.steps < max_steps; ++d.steps) {
         auto ended = s.decode_next(d.out, scratch, rate, kStereo);
         if (!ended) {
-            d.error = ended.error();
+            d.error = ended.error().text;
             break;
         }
         if (*ended) break;

@@ -52,7 +52,7 @@ public:
         e.open = [this](std::optional<std::string> device, bool exclusive) {
             { std::lock_guard l(m_); ++opens; }
             return output::open(state, backends_, std::move(device), exclusive, std::nullopt,
-                                output::recovery::output_hooks(emitter(), rebuilds));
+                                output::recovery::output_hooks(emitter(), rebuilds, tasks));
         };
         e.unload_decoder = [this]() -> tl::expected<void, std::string> {
             feeder_.reset();
@@ -84,7 +84,7 @@ public:
         };
         e.user_paused = [] { return false; };
         e.spawn_device_loss_recovery = [this](std::optional<std::string> d) {
-            output::recovery::spawn_device_loss_recovery(rebuilds, output::DeviceChoice::from(d));
+            output::recovery::spawn_device_loss_recovery(tasks, rebuilds, output::DeviceChoice::from(d));
         };
         e.reset_flap_limit = [this] { rebuilds->reset_flap_limit(); };
         e.stamp_rebuild_gate = [this] { rebuilds->stamp_gate(); };
@@ -98,8 +98,8 @@ public:
 
     ~SwitchRig()
     {
+        tasks->stop_and_join();  // no recovery task holds the engine any more
         rebuilds.reset();
-        std::this_thread::sleep_for(50ms);  // a recovery task that still holds the engine lets go
         feeder_.reset();
         slot.reset();
     }
@@ -152,6 +152,7 @@ public:
     }
 
     std::shared_ptr<audio::PlaybackState> state = std::make_shared<audio::PlaybackState>();
+    std::shared_ptr<base::ThreadGroup> tasks = std::make_shared<base::ThreadGroup>();
     std::unique_ptr<output::OutputSwitch> slot;
     std::shared_ptr<output::OutputRebuilds> rebuilds;
 

@@ -85,10 +85,11 @@ TEST(OutputSwitch, AnUnpinnedPlayerFollowsTheSystemDefault)
     rig.start();
     ASSERT_EQ(rig.slot->output_identity().opened, "Alpha");
     std::weak_ptr<output::OutputRebuilds> weak = rig.rebuilds;
-    auto watcher = default_device::spawn_watcher([weak](default_device::DeviceChange c) {
-        output::recovery::spawn_output_event_follow(weak, c == default_device::DeviceChange::DefaultChanged
-                                                              ? output::OutputEvent::DefaultChanged
-                                                              : output::OutputEvent::EndpointArrived);
+    auto watcher = default_device::spawn_watcher([weak, tasks = output::recovery::TaskGroup(rig.tasks)](
+                                                     default_device::DeviceChange c) {
+        output::recovery::spawn_output_event_follow(tasks, weak, c == default_device::DeviceChange::DefaultChanged
+                                                                     ? output::OutputEvent::DefaultChanged
+                                                                     : output::OutputEvent::EndpointArrived);
     });
     ASSERT_TRUE(watcher.wait_following(5000));
     ASSERT_TRUE(eventually([&] { return rig.state->position_ms() >= 600; }));

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 #include "app/library/tracks/file_hash_refresh.hpp"
@@ -21,8 +20,9 @@ namespace larkspin::library {
 namespace {
 
 constexpr std::string_view kRatingLogTarget = "larkspin::library::rating";
-// Lets the decoder let go of the file before its tags are rewritten.
-constexpr std::chrono::milliseconds kRatingPauseSettle{100};
+// The longest wait for the decoder to let go of the file before its tags are
+// rewritten; it answers a Pause within one decoding step.
+constexpr std::chrono::milliseconds kRatingReleaseWait{1000};
 
 std::string rating_field(std::optional<std::uint8_t> value) {
     return value ? std::to_string(*value) : std::string("none");
@@ -30,9 +30,13 @@ std::string rating_field(std::optional<std::uint8_t> value) {
 
 void rating_pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
     if (!engine || engine->state().clock_track_id.load(std::memory_order_acquire) != track_id) return;
-    // A decoder that is gone cannot hold the file either.
-    (void)engine->send(audio::AudioCmd{audio::AudioCmd::Pause{}});
-    std::this_thread::sleep_for(kRatingPauseSettle);
+    auto& release = engine->state().file_release;
+    const std::uint64_t mark = release.mark();
+    // A decoder that is gone (or never ran) cannot hold the file either.
+    if (!engine->send(audio::AudioCmd{audio::AudioCmd::Pause{}}) || !engine->decoder_running()) return;
+    if (!release.wait_after(mark, kRatingReleaseWait))
+        log::warn(kRatingLogTarget, "the decoder did not let go of the file in time; rewriting it anyway",
+                  {{"track_id", track_id}});
 }
 
 // Rewrites the file and checks it; true when the file does not carry the change.

@@ -16,10 +16,10 @@
 #include "app/mpd/connection/handle.hpp"
 #include "app/mpd/connection/idle_race.hpp"
 #include "app/mpd/mpd_context.hpp"
-#include "app/mpd/server/connection_threads.hpp"
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
 #include "core/base/primary_address.hpp"
+#include "core/base/thread_group.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
@@ -94,14 +94,16 @@ connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& c
 }
 
 // Runs on a runtime thread for each accepted client; the connection itself gets
-// a thread of its own.
+// a thread of its own ("mpd-conn"): it blocks on its socket, the database and the
+// player for its whole life, so an idle client costs one sleeping thread. The
+// connection ends on the server's stop token, not the group's.
 void hand_off_client(const std::shared_ptr<const MpdContext>& context,
-                     const std::shared_ptr<ConnectionThreads>& connections, int socket_fd, std::string peer) {
-    auto body = [context, socket_fd, peer] {
+                     const std::shared_ptr<base::ThreadGroup>& connections, int socket_fd, std::string peer) {
+    auto body = [context, socket_fd, peer](std::stop_token) {
         const auto hooks = hooks_for(context);
         connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(), hooks);
     };
-    if (!connections->spawn(std::move(body))) {
+    if (!connections->start("mpd-conn", std::move(body))) {
         log::warn(kWorkerLogTarget, "no thread for an MPD client; closing it", {{"peer", peer}});
         ::close(socket_fd);
     }
@@ -158,7 +160,7 @@ public:
         std::lock_guard lock(mutex_);
         stop_locked();
         closed_ = true;
-        connections_->join_all();
+        connections_->stop_and_join();
     }
 
 private:
@@ -178,7 +180,7 @@ private:
     std::mutex mutex_;
     MpdRuntime runtime_;
     std::shared_ptr<StatusCell> status_ = std::make_shared<StatusCell>();
-    std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>();
+    std::shared_ptr<base::ThreadGroup> connections_ = std::make_shared<base::ThreadGroup>();
     std::shared_ptr<std::stop_source> stop_;
     std::vector<framework::Subscription> listeners_;
     std::shared_future<void> listener_closed_;

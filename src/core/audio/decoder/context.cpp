@@ -4,6 +4,8 @@
 
 #include "core/audio/decoder/host.hpp"
 #include "core/audio/decoder/track.hpp"
+#include "core/base/exception_text.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
 
@@ -16,12 +18,29 @@ std::size_t ring_reserve(std::size_t capacity, std::size_t channels) noexcept {
     return capacity > cap ? capacity - cap : 0;
 }
 
+void wait_for_ring(DecoderContext& ctx, std::size_t level, std::chrono::nanoseconds timeout) {
+    const std::shared_ptr<audio::Doorbell> bell = ctx.producer ? ctx.producer.doorbell() : ctx.commands.doorbell();
+    if (!bell) return;
+    ctx.commands.ring_on_send(bell);
+    // The ticket comes first: whatever happens after it rings the bell, whatever
+    // happened before it is seen by the checks below.
+    const std::uint32_t ticket = bell->ticket();
+    if (ctx.producer) ctx.producer.wake_at(level);
+    // A ring whose output is gone never drains: only a command (a new ring) helps.
+    const bool ready = !ctx.commands.empty() || ctx.commands.closed() ||
+                       (ctx.producer && !ctx.producer.consumer_gone() && ctx.producer.queued() <= level);
+    if (!ready) bell->wait_for(ticket, timeout);
+    if (ctx.producer) ctx.producer.cancel_wake();
+}
+
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept {
     if (!host.emit) return;
     try {
         host.emit(name, std::move(payload_json));
     } catch (...) {
         // An event that cannot be sent is dropped; playback goes on.
+        log::warn(kLogTarget, "interface event dropped",
+                  {{"event", name}, {"err", base::exception_text(std::current_exception())}});
     }
 }
 

@@ -3,6 +3,7 @@
 // the loads, the playback loop and the control handling. Everything in it belongs
 // to the decoder thread; `shared` is the engine's block, shared with other threads
 // through its own atomics and locks.
+#include <chrono>
 #include <optional>
 
 #include "core/audio/analytics_event.hpp"
@@ -37,5 +38,12 @@ std::size_t ring_free(const audio::RingProducer& producer) noexcept;
 
 // Slots kept free so that at most max(channels, 1) x 48000 samples are queued.
 std::size_t ring_reserve(std::size_t capacity, std::size_t channels) noexcept;
+
+// Sleeps until the ring holds at most `level` samples, a command is queued (or
+// the channel closed), or `timeout` passes; returns at once when one of them
+// holds already. A ring whose output is gone waits for a command. The output's callback and the command channel
+// ring the one doorbell it sleeps on; the time-out is only a guard for checks
+// that have no event (a stalled output).
+void wait_for_ring(DecoderContext& ctx, std::size_t level, std::chrono::nanoseconds timeout);
 
 }  // namespace larkspin::decoder

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 
 #include "core/audio/decoder/emit_state.hpp"
 #include "core/audio/decoder/settings.hpp"
@@ -16,7 +15,6 @@ using audio::AudioCmd;
 using decoder::kLogTarget;
 
 constexpr auto kFlushLimit = std::chrono::milliseconds(500);
-constexpr auto kFlushStep = std::chrono::milliseconds(1);
 
 void clear_transition_fields(audio::PlaybackState& s) {
     s.album_continuation.store(false);
@@ -83,6 +81,8 @@ ControlResult free_part(DecoderContext& ctx, std::int64_t track_id, std::optiona
         if (cmd.as<AudioCmd::Pause>()) {
             decoder::emit_state(ctx.shared, ctx.host, audio::PlayerState::Paused, track_id);
             ctx.shared.paused.store(true);
+            // Parked: nothing reads the file until Resume.
+            ctx.shared.file_release.announce();
             return paused_part(ctx, track_id, pending_next);
         }
         if (cmd.as<AudioCmd::Stop>()) return stop(ctx);
@@ -117,7 +117,8 @@ ControlResult paused_part(DecoderContext& ctx, std::int64_t track_id, std::optio
             ctx.shared.paused.store(false);
             return {ControlCode::EndTrack, 0};
         }
-        // Pause while paused: nothing to do.
+        // Pause while paused: still parked.
+        if (cmd.as<AudioCmd::Pause>()) ctx.shared.file_release.announce();
     }
 }
 
@@ -144,11 +145,23 @@ bool admit_load(const AudioCmd& cmd, audio::PlaybackState& shared) {
 
 void flush_ring(const audio::RingProducer& producer, audio::PlaybackState& shared) {
     if (!producer || producer.queued() == 0) return;
+    // Only what is queued now goes: an output that drops late, after this flush,
+    // cannot take what is written next.
+    producer.mark_discard();
     shared.flushing.store(true);
-    const auto start = std::chrono::steady_clock::now();
-    while (producer.queued() != 0 && !producer.consumer_gone() &&
-           std::chrono::steady_clock::now() - start < kFlushLimit)
-        std::this_thread::sleep_for(kFlushStep);
+    const auto deadline = std::chrono::steady_clock::now() + kFlushLimit;
+    const std::shared_ptr<audio::Doorbell> bell = producer.doorbell();
+    // The output drops the queue on its next callback and rings; so does an
+    // output that closes meanwhile.
+    for (;;) {
+        const std::uint32_t ticket = bell->ticket();
+        producer.wake_at(0);
+        if (producer.queued() == 0 || producer.consumer_gone()) break;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) break;
+        bell->wait_for(ticket, deadline - now);
+    }
+    producer.cancel_wake();
     shared.flushing.store(false);
 }
 
@@ -158,7 +171,7 @@ void rebuild_after_seek(playback::PlaybackStream& stream, audio::PlaybackState& 
                         std::uint16_t channels) {
     auto retuned = playback::retune_resampler(stream, shared.speed.load(), rate, channels);
     if (!retuned) {
-        log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error()}});
+        log::warn(kLogTarget, "resampler rebuild on seek failed; falling back to flush", {{"err", retuned.error().text}});
         // The reset that follows every seek empties the resampler's buffers.
     }
 }
@@ -200,7 +213,7 @@ void apply_next_track(const AudioCmd& cmd, std::optional<decoder::OpenTrack>& pe
         auto opened = playback::PlaybackStream::open(path, std::any{}, c->source_type, shared.dsd_precision.load(), false);
         if (!opened) {
             log::warn(kLogTarget, "failed to open next track for crossfade — skipping fade",
-                      {{"err", opened.error()}, {"path", path}});
+                      {{"err", opened.error().text}, {"path", path}});
             clear_transition_fields(shared);
             return;
         }

@@ -1,6 +1,6 @@
 #pragma once
 // How the playback loops still obey the engine while a source plays: between two
-// blocks, and every 5 ms while the ring is full, they drain the command channel
+// blocks, and whenever a wait for the ring wakes, they drain the command channel
 // here. Settings, the next track and test-tone requests are applied on the spot;
 // the answer code tells the loop when it must seek, stop, make way for a newer
 // load or shut down. Pause blocks inside the poll until playback resumes or ends.
@@ -46,9 +46,9 @@ ControlResult poll_commands(DecoderContext& ctx, std::int64_t current_track_id,
 // other command is admitted.
 bool admit_load(const audio::AudioCmd& cmd, audio::PlaybackState& shared);
 
-// Waits (1 ms steps, at most 500 ms) until what the ring holds is discarded or
-// played, with the flushing flag raised meanwhile. Returns at once for an empty
-// ring or a closed output.
+// Waits (at most 500 ms) until what the ring holds is discarded or played, with
+// the flushing flag raised meanwhile; the output rings when it has dropped the
+// queue. Returns at once for an empty ring or a closed output.
 void flush_ring(const audio::RingProducer& producer, audio::PlaybackState& shared);
 
 // Installs a new producer; the old end is released (the ring goes with its consumer).

@@ -5,11 +5,6 @@
 
 namespace larkspin::decoder {
 
-audio::PlayerErrorKind failure_kind(std::string_view message) noexcept {
-    return message.find(kNetworkUnreachable) != std::string_view::npos ? audio::PlayerErrorKind::NetworkSourceLost
-                                                                        : audio::PlayerErrorKind::TrackFailed;
-}
-
 void emit_error(const DecoderHost& host, std::string message, audio::PlayerErrorKind kind) {
     emit_event(host, audio::kPlayerErrorEvent, audio::player_event_json(audio::PlayerErrorEvent{std::move(message), kind}));
 }
@@ -20,8 +15,10 @@ void finish_play(DecoderContext& ctx, const TrackOutcome& o, const std::optional
     s.mixing.store(false);
     switch (o.kind) {
         case TrackOutcome::Kind::Failed:
-            log::warn(kLogTarget, "playback failed", {{"err", o.error}, {"source", label.value_or("")}});
-            if (o.error.find(kNetworkReadReleased) == std::string::npos) emit_error(ctx.host, o.error, failure_kind(o.error));
+            log::warn(kLogTarget, "playback failed", {{"err", o.error.text}, {"source", label.value_or("")}});
+            // A released network read ends the play on purpose: nothing to tell the user.
+            if (o.error.kind != playback::StreamError::Kind::Released)
+                emit_error(ctx.host, o.error.text, audio::PlayerErrorKind::TrackFailed);
             emit_state(s, ctx.host, audio::PlayerState::Idle, s.clock_track_id.load());
             return;
         case TrackOutcome::Kind::Interrupted: {

@@ -11,13 +11,8 @@
 
 namespace larkspin::decoder {
 
-inline constexpr std::string_view kNetworkReadReleased = "network read released";
-inline constexpr std::string_view kNetworkUnreachable = "network source unreachable";
 // Plays shorter than this are not credited when interrupted.
 inline constexpr std::uint64_t kCreditMs = 15000;
-
-// "network-source-lost" for a text naming an unreachable network source, else "track-failed".
-audio::PlayerErrorKind failure_kind(std::string_view message) noexcept;
 
 void emit_error(const DecoderHost& host, std::string message, audio::PlayerErrorKind kind);
 

@@ -41,6 +41,13 @@ struct SwitchOutcome {
     bool dop_engaged = false;
 };
 
+// What the user is told of a failed open: the text, and whether it is a network
+// source that cannot be reached (reported as "network-source-lost").
+struct OpenFailure {
+    std::string message;
+    bool source_unreachable = false;
+};
+
 // The current entry of the companion server's play queue.
 struct RemoteQueueEntry {
     std::optional<std::int64_t> duration_ms;
@@ -93,9 +100,10 @@ struct DecoderHost {
     std::function<tl::expected<UrlSource, std::string>(const UrlRequest&)> open_live;
     // The network-media generation, raised whenever network reads are released.
     std::function<std::uint64_t()> network_generation;
-    // The user-facing text of a failed open of `path` (a network source that cannot
-    // be reached gets its prefix); empty: the error text unchanged.
-    std::function<std::string(const std::string& path, const std::string& error)> explain_open_failure;
+    // What the user is told of a failed open of `path` (a network source that
+    // cannot be reached gets its own words and kind); empty: the error text, a
+    // failed track.
+    std::function<OpenFailure(const std::string& path, const std::string& error)> explain_open_failure;
     // Keep-awake, media controls and presence: the state and the position in ms.
     std::function<void(audio::PlayerState state, std::uint64_t position_ms, std::uint64_t samples)> playback_changed;
     // Test-only fault injection: called before each command is handled ("command")
@@ -103,8 +111,8 @@ struct DecoderHost {
     std::function<void(std::string_view where)> fault_hook;
 };
 
-// Calls `host.emit` when set; any exception from it is swallowed (an event that
-// cannot be sent never stops playback).
+// Calls `host.emit` when set; an exception from it is logged and goes no further
+// (an event that cannot be sent never stops playback).
 void emit_event(const DecoderHost& host, std::string_view name, std::string payload_json) noexcept;
 
 }  // namespace larkspin::decoder

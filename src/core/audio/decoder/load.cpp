@@ -83,12 +83,10 @@ void announce_load(DecoderContext& ctx, std::int64_t track_id, std::uint64_t sta
     emit_state(s, ctx.host, PlayerState::Loading, track_id);
     s.paused.store(false);
     control::flush_ring(ctx.producer, s);
-    s.output_samples.store(0);
-    s.played_ms_carry.store(0);
-    s.base_samples.store(0);
-    s.base_counts_for_played.store(false);
-    s.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(start_ms, INT64_MAX)));
-    s.clock_track_id.store(track_id);
+    audio::ClockStart start = audio::ClockStart::at(start_ms);
+    start.track_id = track_id;
+    start.new_epoch = false;
+    s.restart_clock(start);
 }
 
 void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd) {
@@ -107,14 +105,15 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
     auto opened =
         playback::PlaybackStream::open(path, std::any{}, cmd.source_type, ctx.shared.dsd_precision.load(), dop_engaged);
     if (!opened) {
-        const std::string& err = opened.error();
+        const std::string& err = opened.error().text;
         log::warn(kLogTarget, "open failed", {{"err", err}, {"path", path}});
         const bool released = (netlib_uri::is_network_uri(path) && network_generation(ctx.host) != generation) ||
-                              err.find(kNetworkReadReleased) != std::string::npos;
+                              opened.error().kind == playback::StreamError::Kind::Released;
         if (!released) {
-            std::string message = ctx.host.explain_open_failure ? ctx.host.explain_open_failure(path, err) : err;
-            const auto kind = failure_kind(message);
-            emit_error(ctx.host, std::move(message), kind);
+            OpenFailure failure = ctx.host.explain_open_failure ? ctx.host.explain_open_failure(path, err)
+                                                                : OpenFailure{err, false};
+            emit_error(ctx.host, std::move(failure.message),
+                       failure.source_unreachable ? PlayerErrorKind::NetworkSourceLost : PlayerErrorKind::TrackFailed);
         }
         emit_state(ctx.shared, ctx.host, PlayerState::Idle, cmd.track_id);
         return;
@@ -196,13 +195,13 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
     auto opened = playback::PlaybackStream::open(path, std::any{}, label, ctx.shared.dsd_precision.load(), false);
     if (!opened) {
         log::warn(kLogTarget, "remote local source open failed",
-                  {{"err", opened.error()}, {"path", path}, {"has_server_fallback", cmd.url.has_value()}});
+                  {{"err", opened.error().text}, {"path", path}, {"has_server_fallback", cmd.url.has_value()}});
         control::drop_cached_stream(cmd.path, cmd.drop_unplayable_copy);
         if (auto next = fallback()) {
             ctx.pending = std::move(*next);
             return;
         }
-        fail_to_idle(ctx, cmd.track_id, opened.error(), PlayerErrorKind::TrackFailed);
+        fail_to_idle(ctx, cmd.track_id, opened.error().text, PlayerErrorKind::TrackFailed);
         return;
     }
     TrackInfo info{cmd.track_id, cmd.duration_ms, label, std::nullopt, cmd.gain, path};
@@ -257,8 +256,8 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
     const auto hint = source->format_hint ? source->format_hint : cmd.ext_hint;
     auto opened = host_impl::open_track_decoder(std::move(source->reader), hint, std::any{}, "radio");
     if (!opened) {
-        log::warn(kLogTarget, "radio stream probe failed", {{"err", opened.error()}, {"url", redacted}});
-        fail_to_idle(ctx, cmd.track_id, "radio stream probe: " + opened.error(), PlayerErrorKind::StreamFailed);
+        log::warn(kLogTarget, "radio stream probe failed", {{"err", opened.error().text}, {"url", redacted}});
+        fail_to_idle(ctx, cmd.track_id, "radio stream probe: " + opened.error().text, PlayerErrorKind::StreamFailed);
         return;
     }
     if (source->on_stream_tags) opened->set_metadata_listener(std::move(source->on_stream_tags));

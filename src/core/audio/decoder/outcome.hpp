@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "core/playback/stream/stream_error.hpp"
+
 namespace larkspin::decoder {
 
 struct TrackOutcome {
@@ -16,10 +18,10 @@ struct TrackOutcome {
     std::optional<std::int64_t> source_id;
     std::int64_t track_id = 0;
     std::uint64_t duration_ms = 0;
-    // Failed: the error text.
-    std::string error;
+    // Failed: what went wrong, with the text users see.
+    playback::StreamError error;
 
-    static TrackOutcome failed(std::string error) {
+    static TrackOutcome failed(playback::StreamError error) {
         TrackOutcome o;
         o.kind = Kind::Failed;
         o.error = std::move(error);

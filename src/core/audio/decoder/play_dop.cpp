@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "core/audio/decoder/drain_watch.hpp"
@@ -70,10 +69,7 @@ private:
 
 TrackOutcome DopLoop::run(std::uint64_t start_ms) {
     saved_speed_ = s_.speed.load();
-    if (off_unity(saved_speed_)) {
-        std::lock_guard lock(s_.clock_lock);
-        s_.rebase_with_speed(1.0F);
-    }
+    if (off_unity(saved_speed_)) s_.rebase_with_speed(1.0F);
     s_.speed_changed.store(false);
     if (start_ms != 0) {
         track_.stream.seek(start_ms);
@@ -133,7 +129,6 @@ void DopLoop::hold_unity_speed() {
     if (!s_.speed_changed.exchange(false)) return;
     saved_speed_ = s_.speed.load();
     if (!off_unity(saved_speed_)) return;
-    std::lock_guard lock(s_.clock_lock);
     s_.rebase_with_speed(1.0F);
     s_.speed_changed.store(false);
 }
@@ -141,15 +136,7 @@ void DopLoop::hold_unity_speed() {
 void DopLoop::seek(std::uint64_t target) {
     track_.stream.seek(target);
     track_.stream.reset();
-    {
-        std::lock_guard lock(s_.clock_lock);
-        s_.output_samples.store(0);
-        s_.played_ms_carry.store(0);
-        s_.base_samples.store(0);
-        s_.base_counts_for_played.store(false);
-        s_.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX)));
-        s_.clock_epoch.fetch_add(1);
-    }
+    s_.restart_clock(audio::ClockStart::at(target));
     control::flush_ring(ctx_.producer, s_);
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{target}));
     last_report_ = Clock::now();
@@ -161,7 +148,7 @@ DopLoop::Turn DopLoop::read_and_write() {
     read_.clear();
     auto ended = track_.stream.decode_dop_block(read_);
     if (!ended) {
-        emit_error(ctx_.host, ended.error(), audio::PlayerErrorKind::TrackFailed);
+        emit_error(ctx_.host, ended.error().text, audio::PlayerErrorKind::TrackFailed);
         leaving_ = TrackOutcome::failed(ended.error());
         return Turn::Leave;
     }
@@ -185,7 +172,7 @@ DopLoop::Turn DopLoop::drain_check() {
     const bool stalled = queued != 0 && watch_.stalled(queued, s_.paused.load(), Clock::now());
     if (queued == 0 || stalled) return ctx_.commands.empty() ? Turn::Ended : Turn::Next;
     report_position();
-    std::this_thread::sleep_for(kDrainWait);
+    wait_for_ring(ctx_, 0, kDrainCheckEvery);
     return Turn::Next;
 }
 
@@ -219,10 +206,7 @@ TrackOutcome DopLoop::leave(TrackOutcome out) {
     next_.reset();
     read_ = {};
     write_ = {};
-    if (off_unity(saved_speed_)) {
-        std::lock_guard lock(s_.clock_lock);
-        s_.rebase_with_speed(audio::clamp_speed(saved_speed_));
-    }
+    if (off_unity(saved_speed_)) s_.rebase_with_speed(audio::clamp_speed(saved_speed_));
     return out;
 }
 
@@ -231,7 +215,7 @@ TrackOutcome DopLoop::leave(TrackOutcome out) {
 TrackOutcome play_dop(DecoderContext& ctx, OpenTrack track, std::uint64_t start_ms) {
     const std::uint32_t rate = ctx.shared.sample_rate.load();
     const std::uint16_t channels = ctx.shared.channels.load();
-    if (rate == 0 || channels == 0) return TrackOutcome::failed(std::string(kDopOutputNotInitialised));
+    if (rate == 0 || channels == 0) return TrackOutcome::failed({playback::StreamError::Kind::Output, std::string(kDopOutputNotInitialised)});
     DopLoop loop(ctx, std::move(track), channels);
     return loop.run(start_ms);
 }

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
-#include <thread>
+#include <cassert>
 
 #include "core/audio/decoder/drain_watch.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -24,7 +23,9 @@ using namespace std::chrono_literals;
 
 constexpr std::size_t kReservedSamples = 8192;
 constexpr std::uint64_t kMixBlockFrames = 1024;
-constexpr auto kRingWait = 5ms;
+// A full ring wakes the decoder once this share of the most it keeps queued is
+// free again, so that it writes in long runs rather than block by block.
+constexpr std::size_t kRefillShare = 4;
 constexpr std::uint64_t kPrefetchLeadMs = 500;
 
 // What one step of the loop tells the loop.
@@ -32,12 +33,12 @@ struct Step {
     enum class Kind : std::uint8_t { Continue, Control, Finish, Fail };
     Kind kind = Kind::Continue;
     ControlResult control;
-    std::string error;
+    playback::StreamError error;
 
     static Step go() { return {}; }
     static Step control_code(ControlResult r) { return {Kind::Control, r, {}}; }
     static Step finish() { return {Kind::Finish, {}, {}}; }
-    static Step fail(std::string e) { return {Kind::Fail, {}, std::move(e)}; }
+    static Step fail(playback::StreamError e) { return {Kind::Fail, {}, std::move(e)}; }
 };
 
 bool same_tempo(const playback::TempoSettings& a, const playback::TempoSettings& b) {
@@ -100,7 +101,7 @@ private:
     void repeat_section();
     Step process_block();
     Step end_of_stream();
-    tl::expected<bool, std::string> decode_into(OpenTrack& track, std::vector<float>& block);
+    playback::StreamResult<bool> decode_into(OpenTrack& track, std::vector<float>& block);
     ControlResult chain(std::vector<float>& block, std::uint64_t source_channels);
     void report_position(bool force = false);
 
@@ -111,7 +112,7 @@ private:
     Step mix_step();
     void hand_over_after_mix();
     Step gapless_hand_over();
-    tl::expected<void, std::string> drain_kept_tail();
+    playback::StreamResult<void> drain_kept_tail();
     void send_crossfade_started();
     void reset_transition_locals();
 
@@ -229,12 +230,7 @@ void PlaybackLoop::seek(std::uint64_t target, bool keep_next_block) {
     block_.clear();
     if (!keep_next_block) next_block_.clear();
     const std::uint64_t reached = current_.stream.seek(target);
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(0);
-    s_.base_counts_for_played.store(false);
-    s_.base_position_ms.store(static_cast<std::int64_t>(std::min<std::uint64_t>(target, INT64_MAX)));
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart::at(target));
     spectrum_.reset_history();
     stream_ended_ = false;
     watch_.clear();
@@ -263,11 +259,11 @@ void PlaybackLoop::follow_speed() {
     }
     current_.stream.tempo = want;
     if (auto r = playback::retune_resampler(current_.stream, want.speed, rate_, channels_); !r)
-        log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error()}});
+        log::warn(kLogTarget, "resampler rebuild on speed change failed", {{"err", r.error().text}});
     if (next_) {
         next_->stream.tempo = want;
         if (auto r = playback::retune_resampler(next_->stream, want.speed, rate_, channels_); !r)
-            log::warn(kLogTarget, "secondary resampler rebuild on speed change failed", {{"err", r.error()}});
+            log::warn(kLogTarget, "secondary resampler rebuild on speed change failed", {{"err", r.error().text}});
     }
     block_.clear();
     next_block_.clear();
@@ -277,8 +273,9 @@ void PlaybackLoop::follow_speed() {
     }
     const std::uint64_t p = s_.position_ms();
     const std::uint64_t reached = current_.stream.seek(p);
-    s_.rebase_clock(static_cast<std::int64_t>(std::min<std::uint64_t>(p, INT64_MAX)));
-    s_.clock_epoch.fetch_add(1);
+    audio::ClockStart start = audio::ClockStart::at(p);
+    start.keep_played = true;
+    s_.restart_clock(start);
     spectrum_.reset_history();
     current_.stream.reset();
     stream_ended_ = false;
@@ -295,7 +292,7 @@ void PlaybackLoop::repeat_section() {
     seek(a, true);
 }
 
-tl::expected<bool, std::string> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {
+playback::StreamResult<bool> PlaybackLoop::decode_into(OpenTrack& track, std::vector<float>& block) {
     float gain = s_.gain_for_source(track.info.gain, track.info.source_type);
     track.stream.output_gain = gain;
     const std::size_t before = block.size();
@@ -352,7 +349,7 @@ Step PlaybackLoop::end_of_stream() {
         return Step::go();
     }
     report_position();
-    std::this_thread::sleep_for(kDrainWait);
+    wait_for_ring(ctx_, 0, kDrainCheckEvery);
     return Step::go();
 }
 
@@ -447,7 +444,10 @@ void PlaybackLoop::plain_crossfade(std::uint64_t fade, std::uint64_t remaining) 
 }
 
 Step PlaybackLoop::mix_step() {
-    if (!next_) throw std::logic_error("mix_active requires pending_next");
+    // A mix starts only with a successor, and whatever drops the successor (a seek,
+    // a newer load) ends the mix first; a mix without one is a fault of this loop,
+    // reported as such instead of played on.
+    if (!next_) return Step::fail({playback::StreamError::Kind::Broken, "internal error: a crossfade without its next track"});
     const std::size_t want = kMixBlockFrames * channels_;
     // A mix takes the outgoing track to its very end, tail included.
     current_.stream.hold_tail_for_successor = false;
@@ -510,8 +510,9 @@ void PlaybackLoop::reset_transition_locals() {
     last_report_ = Clock::now();
 }
 
+// Called by mix_step only, which holds the successor for the whole step.
 void PlaybackLoop::hand_over_after_mix() {
-    if (!next_) throw std::logic_error("pending_next set during mix");
+    assert(next_);
     send_crossfade_started();
     current_ = std::move(*next_);
     next_.reset();
@@ -521,21 +522,17 @@ void PlaybackLoop::hand_over_after_mix() {
     next_ended_ = false;
     const auto incoming = static_cast<std::int64_t>(std::min(incoming_ms_, 9.2e18));
     reset_transition_locals();
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(ring_queued(ctx_.producer));
-    s_.base_counts_for_played.store(false);
-    s_.base_position_ms.store(incoming);
     s_.hand_off_load(track_id(), load_record_for(current_.info), static_cast<std::uint64_t>(incoming));
-    s_.clock_track_id.store(track_id());
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart{.position_ms = incoming,
+                                       .queued_samples = ring_queued(ctx_.producer),
+                                       .track_id = track_id()});
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{s_.position_ms()}));
     incoming_ms_ = 0.0;
 }
 
 // Lets a converter tail kept for a successor out into the block at the track's own
 // gain, as a decoding step would have.
-tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
+playback::StreamResult<void> PlaybackLoop::drain_kept_tail() {
     const std::size_t before = block_.size();
     if (auto drained = current_.stream.drain_held_tail(block_); !drained) return drained;
     const float gain = s_.gain_for_source(current_.info.gain, current_.info.source_type);
@@ -544,8 +541,9 @@ tl::expected<void, std::string> PlaybackLoop::drain_kept_tail() {
     return {};
 }
 
+// Called by end_of_stream only, when a successor is set.
 Step PlaybackLoop::gapless_hand_over() {
-    if (!next_) throw std::logic_error("pending_next set");
+    assert(next_);
     send_crossfade_started();
     block_.clear();
     // Gain is applied after the converter, whose output near the joint holds both
@@ -566,14 +564,10 @@ Step PlaybackLoop::gapless_hand_over() {
     stream_ended_ = false;
     next_ended_ = false;
     reset_transition_locals();
-    s_.output_samples.store(0);
-    s_.played_ms_carry.store(0);
-    s_.base_samples.store(ring_queued(ctx_.producer));
-    s_.base_counts_for_played.store(true);
-    s_.base_position_ms.store(0);
     s_.hand_off_load(track_id(), load_record_for(current_.info), 0);
-    s_.clock_track_id.store(track_id());
-    s_.clock_epoch.fetch_add(1);
+    s_.restart_clock(audio::ClockStart{.queued_samples = ring_queued(ctx_.producer),
+                                       .queued_not_played = true,
+                                       .track_id = track_id()});
     emit_event(ctx_.host, audio::kPositionEvent, audio::player_event_json(audio::PositionEvent{0}));
     return Step::go();
 }
@@ -584,19 +578,21 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
                          std::int64_t track_id, std::optional<OpenTrack>& pending_next) {
     std::size_t offset = 0;
     while (offset < samples.size()) {
-        std::size_t reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+        std::size_t capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
+        std::size_t reserve = ring_reserve(capacity, channels);
         std::size_t free = ring_free(ctx.producer);
         while (free <= reserve) {
             const ControlResult r = control::poll_commands(ctx, track_id, pending_next);
             if (r.code != ControlCode::None) return r;
-            std::this_thread::sleep_for(kRingWait);
-            reserve = ring_reserve(ctx.producer ? ctx.producer.capacity() : kRingSamples, channels);
+            const std::size_t most = capacity - reserve;
+            wait_for_ring(ctx, most - most / kRefillShare, kPositionEvery);
+            capacity = ctx.producer ? ctx.producer.capacity() : kRingSamples;
+            reserve = ring_reserve(capacity, channels);
             free = ring_free(ctx.producer);
         }
-        const std::size_t n = std::min(samples.size() - offset, free - reserve);
-        if (ctx.producer.push(samples.subspan(offset, n)) < n)
-            throw std::logic_error("internal error: entered unreachable code: available slots vanished under us");
-        offset += n;
+        // The one producer's room only grows until it pushes, so all n fit; the
+        // count pushed is what moves on regardless.
+        offset += ctx.producer.push(samples.subspan(offset, std::min(samples.size() - offset, free - reserve)));
     }
     return {};
 }
@@ -604,7 +600,7 @@ ControlResult write_ring(DecoderContext& ctx, std::span<const float> samples, st
 TrackOutcome play_track(DecoderContext& ctx, OpenTrack track, std::uint64_t start_ms) {
     const std::uint32_t rate = ctx.shared.sample_rate.load();
     const std::uint16_t channels = ctx.shared.channels.load();
-    if (rate == 0 || channels == 0) return TrackOutcome::failed(std::string(kOutputNotInitialised));
+    if (rate == 0 || channels == 0) return TrackOutcome::failed({playback::StreamError::Kind::Output, std::string(kOutputNotInitialised)});
     PlaybackLoop loop(ctx, std::move(track), rate, channels);
     return loop.run(start_ms);
 }

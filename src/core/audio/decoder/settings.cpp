@@ -41,10 +41,7 @@ bool apply_plain_setting(const audio::AudioCmd& cmd, audio::PlaybackState& s) {
 
 bool apply_setting(const audio::AudioCmd& cmd, audio::PlaybackState& s) {
     if (const auto* c = cmd.as<audio::AudioCmd::SetSpeed>()) {
-        if (!std::isfinite(c->speed)) return true;
-        std::lock_guard lock(s.clock_lock);
-        s.requested_speed.store(audio::clamp_speed(c->speed));
-        if (!s.episode_speed_active.load()) s.speed.store(s.requested_speed.load());
+        if (std::isfinite(c->speed)) s.set_speed(c->speed);
         return true;
     }
     return apply_plain_setting(cmd, s);

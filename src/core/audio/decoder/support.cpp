@@ -40,7 +40,7 @@ std::optional<std::string> extension_hint(const std::optional<std::string>& cont
     return std::nullopt;
 }
 
-tl::expected<playback::PlaybackStream, std::string> open_episode_stream(
+playback::StreamResult<playback::PlaybackStream> open_episode_stream(
     std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
     const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type) {
     auto hint = extension_hint(response_type);

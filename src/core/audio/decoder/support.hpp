@@ -28,7 +28,7 @@ tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audi
 // The file-extension hint of a content type ("audio/MPEG; charset=x" gives "mp3").
 std::optional<std::string> extension_hint(const std::optional<std::string>& content_type);
 
-tl::expected<playback::PlaybackStream, std::string> open_episode_stream(
+playback::StreamResult<playback::PlaybackStream> open_episode_stream(
     std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
     const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,9 +21,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kBeepHz = 1000.0;
 constexpr double kLfeHz = 60.0;
-constexpr auto kWait = std::chrono::milliseconds(5);
 // An output that has not taken anything for this long no longer plays the tone out.
 constexpr auto kDrainStall = std::chrono::milliseconds(500);
+// The longest sleep between two looks at a ring that does not move, well inside the stall limit.
+constexpr auto kStallCheckEvery = std::chrono::milliseconds(100);
+
+// The ring level at which the phase after the one heard now starts to be heard:
+// once the output has taken every frame before its first. None (0) while that
+// frame is not produced yet or no phase follows.
+std::size_t next_phase_level(std::uint64_t heard, std::uint64_t produced, std::uint64_t step, std::uint64_t total,
+                             std::uint16_t ch) {
+    if (step == 0 || heard >= total) return 0;
+    const std::uint64_t boundary = (heard / step + 1) * step;
+    if (boundary >= produced || boundary >= total) return 0;
+    return static_cast<std::size_t>((produced - boundary) * ch);
+}
 
 constexpr std::array<std::pair<ChannelPos, ToneChannel>, 9> kWalk{{
     {ChannelPos::FrontLeft, ToneChannel::Left},
@@ -120,7 +131,7 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
     auto interrupted = [&](ToneEnd end) {
         s.paused.store(false);
         control::flush_ring(ctx.producer, s);
-        s.output_samples.store(remembered);
+        s.restore_output_samples(remembered);
         emit_tone(ctx.host, audio::ToneInterrupted{});
         return end;
     };
@@ -142,6 +153,8 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
                 continue;
             }
             if (cmd.as<audio::AudioCmd::Shutdown>()) return interrupted(ToneEnd::Shutdown);
+            // The tone reads no file: a Pause finds none held.
+            if (cmd.as<audio::AudioCmd::Pause>()) s.file_release.announce();
             decoder::apply_setting(cmd, s);
         }
         if (ctx.commands.closed()) return interrupted(ToneEnd::Shutdown);
@@ -167,7 +180,10 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
                 ctx.producer.push(std::span<const float>(block.data(), samples));
                 produced += frames;
             } else {
-                std::this_thread::sleep_for(kWait);
+                // Wake for room for a block, or when the next phase is reached.
+                const std::size_t room = capacity > reserve + block_samples ? capacity - reserve - block_samples : 0;
+                decoder::wait_for_ring(ctx, std::max(room, next_phase_level(heard, produced, step, total, ch)),
+                                       kStallCheckEvery);
             }
             continue;
         }
@@ -179,11 +195,13 @@ ToneEnd run_test_tone(decoder::DecoderContext& ctx) {
         drain_last = queued;
         const bool consuming = !s.paused.load() && !ctx.producer.consumer_gone() && now - drain_moved < kDrainStall;
         if (queued >= ch && consuming) {
-            std::this_thread::sleep_for(kWait);
+            // Wake when the ring has played out or the next phase is reached.
+            decoder::wait_for_ring(ctx, std::max<std::size_t>(ch - 1, next_phase_level(heard, produced, step, total, ch)),
+                                   kStallCheckEvery);
             continue;
         }
         emit_tone(ctx.host, audio::ToneFinished{});
-        s.output_samples.store(remembered);
+        s.restore_output_samples(remembered);
         return ToneEnd::Finished;
     }
 }

@@ -10,8 +10,9 @@
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/decoder/test_tone_run.hpp"
-#include "core/logging/log.hpp"
+#include "core/base/exception_text.hpp"
 #include "core/base/overloaded.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::decoder {
 namespace {
@@ -68,17 +69,7 @@ bool dispatch(DecoderContext& ctx, AudioCmd& cmd) {
 }  // namespace
 
 std::string panic_message(const std::exception_ptr& fault) {
-    try {
-        if (fault) std::rethrow_exception(fault);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (const std::string& s) {
-        return s;
-    } catch (const char* s) {
-        return s;
-    } catch (...) {
-    }
-    return "unknown panic payload";
+    return base::exception_text(fault, "unknown panic payload");
 }
 
 void run(audio::CommandReceiver& commands, audio::RingProducer& producer, audio::PlaybackState& shared,
@@ -88,7 +79,11 @@ void run(audio::CommandReceiver& commands, audio::RingProducer& producer, audio:
     for (;;) {
         std::optional<AudioCmd> cmd;
         cmd.swap(pending);
-        if (!cmd) cmd = commands.recv();
+        if (!cmd) {
+            // No source is open while the loop waits here.
+            shared.file_release.announce();
+            cmd = commands.recv();
+        }
         if (!cmd) return;
         if (!control::admit_load(*cmd, shared)) continue;
         if (host.fault_hook) host.fault_hook("command");

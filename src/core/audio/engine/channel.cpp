@@ -14,6 +14,7 @@ struct CommandQueue {
     std::deque<AudioCmd> queue;
     std::size_t senders = 0;
     bool receiver_alive = true;
+    std::shared_ptr<Doorbell> doorbell = std::make_shared<Doorbell>();
 };
 
 }  // namespace detail
@@ -51,22 +52,28 @@ CommandSender::~CommandSender() { release(); }
 
 void CommandSender::release() noexcept {
     if (!queue_) return;
+    std::shared_ptr<Doorbell> bell;
     {
         std::lock_guard lock(queue_->mutex);
         --queue_->senders;
+        bell = queue_->doorbell;
     }
     queue_->ready.notify_all();
+    bell->ring();
     queue_.reset();
 }
 
 tl::expected<void, std::string_view> CommandSender::send(AudioCmd cmd) const {
     if (!queue_) return tl::unexpected(kChannelDisconnected);
+    std::shared_ptr<Doorbell> bell;
     {
         std::lock_guard lock(queue_->mutex);
         if (!queue_->receiver_alive) return tl::unexpected(kChannelDisconnected);
         queue_->queue.push_back(std::move(cmd));
+        bell = queue_->doorbell;
     }
     queue_->ready.notify_one();
+    bell->ring();
     return {};
 }
 
@@ -136,6 +143,18 @@ bool CommandReceiver::empty() const {
     if (!queue_) return true;
     std::lock_guard lock(queue_->mutex);
     return queue_->queue.empty();
+}
+
+std::shared_ptr<Doorbell> CommandReceiver::doorbell() const {
+    if (!queue_) return nullptr;
+    std::lock_guard lock(queue_->mutex);
+    return queue_->doorbell;
+}
+
+void CommandReceiver::ring_on_send(std::shared_ptr<Doorbell> bell) {
+    if (!queue_ || !bell) return;
+    std::lock_guard lock(queue_->mutex);
+    queue_->doorbell = std::move(bell);
 }
 
 }  // namespace larkspin::audio

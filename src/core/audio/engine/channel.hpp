@@ -2,7 +2,9 @@
 // The command channel from the engine to the decoder thread: unbounded, so a send
 // never blocks; many senders, one receiver. The channel is closed for senders once
 // the receiver is gone, and for the receiver once every sender is gone and what
-// was queued has been taken.
+// was queued has been taken. Every send (and the last sender leaving) also rings
+// the receiver's doorbell, so a receiver asleep on another event (room in the
+// sample ring) wakes for a command too.
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -11,6 +13,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/audio/doorbell.hpp"
 #include "core/audio/engine/command.hpp"
 
 namespace larkspin::audio {
@@ -65,6 +68,10 @@ public:
     bool closed() const;
     // True while nothing is queued.
     bool empty() const;
+    // The doorbell that sends ring: the channel's own until another is set.
+    std::shared_ptr<Doorbell> doorbell() const;
+    // Makes sends ring `bell` (the sample ring's, while the receiver waits on it).
+    void ring_on_send(std::shared_ptr<Doorbell> bell);
 
 private:
     friend std::pair<CommandSender, CommandReceiver> command_channel();

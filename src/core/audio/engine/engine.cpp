@@ -8,8 +8,6 @@
 namespace larkspin::audio {
 namespace {
 
-constexpr auto kPollPeriod = std::chrono::milliseconds(10);
-
 std::string_view notice_variant_name(PlaybackNoticeKind kind) {
     switch (kind) {
         case PlaybackNoticeKind::ExclusiveRefused: return "ExclusiveRefused";
@@ -31,14 +29,39 @@ std::atomic<bool>& engine_paused() noexcept {
 
 // --- DecoderThread ---------------------------------------------------------------
 
+// Shared by the owner and the running thread; whichever lets go last ends it.
+struct DecoderThread::Record {
+    std::mutex lock;
+    std::condition_variable ended;
+    bool done = false;  // under `lock`: the body has returned
+    std::thread thread;
+
+    ~Record() {
+        if (!thread.joinable()) return;
+        // The owner let go of a thread that was still running: it ends here, on
+        // itself, and cannot join itself.
+        if (thread.get_id() == std::this_thread::get_id())
+            thread.detach();
+        else
+            thread.join();  // the body has returned: the thread's reference is gone
+    }
+};
+
 tl::expected<DecoderThread, std::string> DecoderThread::spawn(std::string name, std::function<void()> body) {
     DecoderThread t;
-    t.finished_ = std::make_shared<std::atomic<bool>>(false);
+    t.record_ = std::make_shared<Record>();
+    // The thread holds the record until it has ended its body.
+    std::lock_guard start(t.record_->lock);
     try {
-        t.thread_ = std::thread([name = std::move(name), body = std::move(body), done = t.finished_] {
+        t.record_->thread = std::thread([name = std::move(name), body = std::move(body), record = t.record_]() mutable {
             base::set_current_thread_name(name);
             body();
-            done->store(true, std::memory_order_release);
+            {
+                std::lock_guard lock(record->lock);
+                record->done = true;
+            }
+            record->ended.notify_all();
+            record.reset();
         });
     } catch (const std::system_error& e) {
         return tl::unexpected(std::string(e.what()));
@@ -49,20 +72,35 @@ tl::expected<DecoderThread, std::string> DecoderThread::spawn(std::string name, 
 DecoderThread& DecoderThread::operator=(DecoderThread&& other) noexcept {
     if (this != &other) {
         release();
-        thread_ = std::move(other.thread_);
-        finished_ = std::move(other.finished_);
+        record_ = std::move(other.record_);
     }
     return *this;
 }
 
 DecoderThread::~DecoderThread() { release(); }
 
+bool DecoderThread::finished() const noexcept {
+    if (!record_) return true;
+    std::lock_guard lock(record_->lock);
+    return record_->done;
+}
+
+bool DecoderThread::wait_finished(std::chrono::steady_clock::time_point deadline) const {
+    if (!record_) return true;
+    std::unique_lock lock(record_->lock);
+    return record_->ended.wait_until(lock, deadline, [&] { return record_->done; });
+}
+
 void DecoderThread::release() noexcept {
-    if (!thread_.joinable()) return;
-    if (finished())
-        thread_.join();
-    else
-        thread_.detach();
+    if (!record_) return;
+    std::shared_ptr<Record> record = std::move(record_);
+    bool done = false;
+    {
+        std::lock_guard lock(record->lock);
+        done = record->done;
+    }
+    if (done && record->thread.joinable()) record->thread.join();
+    // Running: the last reference (maybe the thread's own) ends it.
 }
 
 // --- AudioEngine -----------------------------------------------------------------
@@ -82,13 +120,12 @@ void AudioEngine::apply_stop_effects() {
 }
 
 tl::expected<void, CoreError> AudioEngine::play_test_tone() {
-    const auto now = static_cast<PlayerState>(state_->player_state.load());
-    if (now == PlayerState::Loading || now == PlayerState::Playing || now == PlayerState::Paused) {
-        const output::ResumeSnapshot snapshot{state_->current_intent(), state_->clock_track_id.load(),
-                                              state_->position_ms()};
+    const PlaybackSnapshot now = state_->snapshot();
+    if (now.state == PlayerState::Loading || now.state == PlayerState::Playing || now.state == PlayerState::Paused) {
+        const output::ResumeSnapshot snapshot{state_->current_intent(), now.track_id, now.position_ms};
         if (auto stopped = send(AudioCmd::Stop{}); !stopped) return stopped;
         (void)output::resume_paused(*state_, resume_records_, snapshot, snapshot.track_id);
-        state_->player_state.store(static_cast<std::uint8_t>(PlayerState::Idle));
+        state_->set_player_state(PlayerState::Idle, std::chrono::steady_clock::now());
         if (hooks_.emit)
             hooks_.emit(kPlayerStateEvent,
                         player_event_json(PlayerStateEvent{
@@ -158,13 +195,8 @@ void AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
         thread.swap(decoder_);
     }
     if (thread) {
-        while (!thread->finished()) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                log::warn(kLogTarget, "decoder still running at exit; last play not credited");
-                break;
-            }
-            std::this_thread::sleep_for(kPollPeriod);
-        }
+        if (!thread->wait_finished(deadline))
+            log::warn(kLogTarget, "decoder still running at exit; last play not credited");
         thread->release();
     }
     // The play analytics' drain at exit joins here once the analytics task exists;

@@ -7,6 +7,7 @@
 // and the last output-mode notice.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,8 +34,11 @@ namespace larkspin::audio {
 // (a live stream registering its time-shift buffer); written by AudioEngine::send.
 std::atomic<bool>& engine_paused() noexcept;
 
-// The decoder thread as the engine holds it: the thread and a flag it raises as
-// its last act, so that the exit can wait with a deadline instead of a join.
+// The decoder thread as the engine holds it. The thread announces the end of its
+// body under a lock, so the exit waits on that announcement with a deadline and
+// then joins. A thread still running when its owner lets go keeps its own record
+// and detaches itself as it ends: the only way it outlives its owner is a stuck
+// decoder at exit, which must not hold the exit beyond its budget.
 class DecoderThread {
 public:
     DecoderThread() = default;
@@ -45,16 +49,20 @@ public:
     DecoderThread& operator=(DecoderThread&&) noexcept;
     DecoderThread(const DecoderThread&) = delete;
     DecoderThread& operator=(const DecoderThread&) = delete;
-    // A thread still running is left to run on (detached) rather than joined.
+    // As release().
     ~DecoderThread();
 
-    bool finished() const noexcept { return !finished_ || finished_->load(std::memory_order_acquire); }
-    // Joins a finished thread, detaches a running one.
+    // True once the body has returned (or for an empty handle). Never blocks long.
+    bool finished() const noexcept;
+    // Blocks until the body has returned or `deadline` has passed; true when it returned.
+    bool wait_finished(std::chrono::steady_clock::time_point deadline) const;
+    // Joins a finished thread; a running one is let go to end by itself.
     void release() noexcept;
 
+    struct Record;
+
 private:
-    std::thread thread_;
-    std::shared_ptr<std::atomic<bool>> finished_;
+    std::shared_ptr<Record> record_;
 };
 
 // The reactions to sent commands that belong to other subsystems (live-stream
@@ -111,9 +119,9 @@ public:
     void adopt_decoder_thread(DecoderThread thread);
 
     // Ends the decoder: Shutdown straight on the channel (a closed channel is
-    // ignored), the stop effects, then a wait for the thread until `deadline`,
-    // checking every 10 ms. A thread still running then is left behind with a
-    // warning. Blocks the caller; runs once, at exit.
+    // ignored), the stop effects, then a wait on the thread's end announcement
+    // until `deadline` and the join. A thread still running then is let go to end
+    // by itself, with a warning. Blocks the caller; runs once, at exit.
     void shutdown(std::chrono::steady_clock::time_point deadline);
 
     // The requested music speed, clamped to 0.5..2.0 (used while nothing plays).

@@ -53,6 +53,8 @@ public:
     // Called from the render loop: allocates nothing on success.
     virtual tl::expected<void, DeviceError> write(std::span<const std::uint8_t> bytes, std::uint32_t frames) = 0;
     virtual tl::expected<void, DeviceError> start() = 0;
+    // Stops the stream at once, dropping what the device still holds; returns
+    // once the device takes no more data, so the stream may be released next.
     virtual tl::expected<void, DeviceError> stop() = 0;
     // Blocks until the device wants the next period or `timeout` passes (an error
     // with the wait time-out code).

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <chrono>
-#include <thread>
 #include <vector>
 
 #include "core/audio/exclusive/dop_pack.hpp"
@@ -60,10 +59,11 @@ void fill_dop(const ExclusiveSession& s, RenderFeed& feed, std::vector<std::uint
     if (taken > 0) feed.add_consumed(taken);
 }
 
+// stop() returns once the device has stopped taking data (AudioClient's
+// contract), so the stream is released straight after.
 void finish(ExclusiveSession& session) {
     if (session.client) {
         (void)session.client->stop();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         session.client.reset();
     }
 }

@@ -131,7 +131,8 @@ tl::expected<ExclusiveOutput, ExclusiveError> start_output(ExclusiveOutputOption
     try {
         result = reported.get();
     } catch (const std::future_error&) {
-        thread.detach();
+        // The promise went without a value: the thread has left its body.
+        thread.join();
         return tl::unexpected(ExclusiveError::audio("wasapi exclusive thread died before reporting init result"));
     }
     if (!result) {

@@ -32,7 +32,8 @@ public:
     virtual std::size_t queued() const noexcept = 0;
     // Drops everything queued, re-reading the producer position until it stands still.
     virtual void discard_all() noexcept = 0;
-    // Adds to the shared count of samples the output has taken.
+    // Adds to the shared count of samples the output has taken, once per period
+    // after its pops, and wakes a producer waiting for that room.
     virtual void add_consumed(std::uint64_t samples) noexcept = 0;
 };
 

@@ -29,6 +29,8 @@ void RingFeed::discard_all() noexcept { consumer_.discard_all(); }
 
 void RingFeed::add_consumed(std::uint64_t samples) noexcept {
     state_->output_samples.fetch_add(samples, std::memory_order_relaxed);
+    // Once per period, after the count: a decoder woken here sees the samples in the clock.
+    consumer_.wake_producer();
 }
 
 }  // namespace larkspin::exclusive

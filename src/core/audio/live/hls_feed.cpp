@@ -21,8 +21,9 @@ std::string hls_prefixed(std::string_view text) { return "hls: " + std::string(t
 
 }  // namespace
 
-tl::expected<http::Client, std::string> hls_client(bool is_public) {
+tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop) {
     http::ClientOptions options;
+    if (stop.stop_possible()) options.cancelled = [stop = std::move(stop)] { return stop.stop_requested(); };
     options.user_agent = std::string(http_source::kUserAgent);
     options.connect_timeout = std::chrono::seconds(10);
     options.wait_timeout = std::chrono::seconds(30);

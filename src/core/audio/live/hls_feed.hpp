@@ -5,6 +5,7 @@
 // feeding the audio of each new segment into the time-shift buffer.
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,8 +40,8 @@ struct HlsFeed {
 
 // The stream's client: the player's user agent, 10 s to connect, 30 s per wait,
 // redirects as the station rule allows and, for a public stream, no connection
-// to an address that is not public.
-tl::expected<http::Client, std::string> hls_client(bool is_public);
+// to an address that is not public. Once `stop` is requested its waits end.
+tl::expected<http::Client, std::string> hls_client(bool is_public, std::stop_token stop = {});
 
 struct Fetched {
     std::string body;

@@ -1,12 +1,9 @@
 #include "core/audio/live/hls_stream.hpp"
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
 
 #include "core/audio/live/radio_ingest.hpp"
 #include "core/audio/live/timeshift_status.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 #include "core/playback/http/http_source.hpp"
 #include "core/text/public_url.hpp"
@@ -69,8 +66,11 @@ void run_hls_poller(HlsFeed feed, hls::Media first, std::shared_ptr<Timeshift> b
 }
 
 tl::expected<LiveStream, std::string> open_hls(const std::string& url, const LiveContext& context) {
+    if (!context.ingest_threads) return tl::unexpected(std::string(kNoIngestOwner));
     const bool is_public = text::is_public_http_url(url);
-    auto client = hls_client(is_public);
+    // Cancels the client's waits once the poller's group stops it.
+    std::stop_source cancel;
+    auto client = hls_client(is_public, cancel.get_token());
     if (!client) return tl::unexpected(client.error());
     auto found = resolve_media_playlist(context, *client, is_public, url);
     if (!found) return tl::unexpected(found.error());
@@ -99,14 +99,14 @@ tl::expected<LiveStream, std::string> open_hls(const std::string& url, const Liv
 
     HlsFeed feed{playlist_url, start.uri,           std::move(demux), std::move(*client), start.sequence + 1,
                  start.duration, audio->first.size(), is_public,        audio->second};
-    try {
-        std::thread([feed = std::move(feed), playlist = std::move(playlist), buffer, context, url]() mutable {
-            base::set_current_thread_name(kIngestThreadName);
-            run_hls_poller(std::move(feed), std::move(playlist), std::move(buffer), context, url);
-        }).detach();
-    } catch (const std::system_error& e) {
-        return tl::unexpected("radio ingest thread: " + std::string(e.what()));
-    }
+    LiveContext own = context;
+    own.ingest_threads.reset();
+    auto started = start_ingest(context, buffer, std::move(cancel),
+                                [feed = std::move(feed), playlist = std::move(playlist), buffer, own = std::move(own),
+                                 url]() mutable {
+                                    run_hls_poller(std::move(feed), std::move(playlist), std::move(buffer), own, url);
+                                });
+    if (!started) return tl::unexpected(started.error());
     auto now_playing = register_current(buffer, context);
     return LiveStream{std::move(buffer), std::move(now_playing), std::string(kind)};
 }

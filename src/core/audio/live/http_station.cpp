@@ -20,10 +20,11 @@ private:
 }  // namespace
 
 StationOpener http_station_opener(std::function<bool()> offline) {
-    return [offline = std::move(offline)](const std::string& url, TitleMarkHook on_title)
+    return [offline = std::move(offline)](const std::string& url, TitleMarkHook on_title, std::stop_token stop)
                -> tl::expected<std::unique_ptr<StationSource>, std::string> {
         http_source::SourceOptions options;
         options.offline = offline;
+        options.cancelled = [stop = std::move(stop)] { return stop.stop_requested(); };
         auto opened = http_source::HttpSource::open(url, http_source::TitleListener(std::move(on_title)),
                                                     /*allow_seek=*/false, std::nullopt, std::move(options));
         if (!opened) return tl::unexpected(opened.error());

@@ -13,13 +13,15 @@
 
 #include "core/audio/engine/now_playing_records.hpp"
 #include "core/audio/live/station_source.hpp"
+#include "core/base/thread_group.hpp"
 #include "core/playback/live/current_timeshift.hpp"
 
 namespace larkspin::live {
 
-// The pacing of the ingest: the waits before reconnect attempts 1 to 5, the slice
-// in which a wait notices a stop, and when the byte rate of a station that did
-// not announce one is measured. Tests shorten them.
+// The pacing of the ingest: the waits before reconnect attempts 1 to 5, how often
+// a wait looks at the offline switch (which has no event; a stop wakes it at
+// once), and when the byte rate of a station that did not announce one is
+// measured. Tests shorten them.
 struct IngestTimings {
     std::array<std::chrono::milliseconds, 5> reconnect_waits{std::chrono::seconds(1), std::chrono::seconds(2),
                                                              std::chrono::seconds(4), std::chrono::seconds(8),
@@ -28,6 +30,11 @@ struct IngestTimings {
     std::chrono::milliseconds rate_measure_after{std::chrono::seconds(10)};
     std::chrono::milliseconds rate_window{std::chrono::seconds(20)};
 };
+
+// The owner of every station's ingest thread for the run: kept by the program
+// and stopped, after the decoder, at exit. Stopping an ingest records its stream
+// as closed and cuts its network waits short.
+struct IngestThreads : base::ThreadGroup {};
 
 struct LiveContext {
     // Emits one interface event; failures are the callee's to drop.
@@ -47,6 +54,8 @@ struct LiveContext {
     std::function<bool()> player_paused;
     StationOpener open_station;
     IngestTimings timings;
+    // Where the stream's ingest thread runs; a stream cannot open without it.
+    std::shared_ptr<IngestThreads> ingest_threads;
 
     bool is_offline() const { return offline && offline(); }
 };
@@ -54,5 +63,6 @@ struct LiveContext {
 inline constexpr std::string_view kOfflineText = "offline mode is enabled";
 inline constexpr std::string_view kRadioTimeshiftEvent = "player:radio-timeshift";
 inline constexpr std::string_view kLiveLogTarget = "larkspin::audio::live";
+inline constexpr std::string_view kIngestThreadName = "radio-ingest";
 
 }  // namespace larkspin::live

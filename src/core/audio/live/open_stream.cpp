@@ -1,32 +1,26 @@
 #include "core/audio/live/open_stream.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "core/audio/live/hls_stream.hpp"
 #include "core/audio/live/publish_now_playing.hpp"
 #include "core/audio/live/radio_ingest.hpp"
 #include "core/base/strings.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/playback/live/stream_hooks.hpp"
 
 namespace larkspin::live {
 namespace {
 
-// The ingest runs detached: nothing joins it, it ends by itself once the buffer
-// has an end recorded.
+// The ingest ends by itself once the buffer has an end recorded; its group joins
+// it then, or stops it at exit.
 tl::expected<void, std::string> start_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url,
-                                             std::shared_ptr<Timeshift> buffer, const LiveContext& context,
-                                             bool rate_known) {
-    try {
-        std::thread([source = std::move(source), url, buffer = std::move(buffer), context, rate_known]() mutable {
-            base::set_current_thread_name(kIngestThreadName);
-            run_radio_ingest(std::move(source), url, std::move(buffer), context, rate_known);
-        }).detach();
-    } catch (const std::system_error& e) {
-        return tl::unexpected("radio ingest thread: " + std::string(e.what()));
-    }
-    return {};
+                                                   const std::shared_ptr<Timeshift>& buffer, const LiveContext& context,
+                                                   bool rate_known, std::stop_source cancel) {
+    LiveContext own = context;
+    own.ingest_threads.reset();
+    return start_ingest(context, buffer, cancel,
+                        [source = std::move(source), url, buffer, own = std::move(own), rate_known,
+                         stop = cancel.get_token()]() mutable {
+                            run_radio_ingest(std::move(source), url, std::move(buffer), own, rate_known, stop);
+                        });
 }
 
 }  // namespace
@@ -56,9 +50,12 @@ std::shared_ptr<LiveMetadataState> register_current(const std::shared_ptr<Timesh
 tl::expected<LiveStream, std::string> open_stream(const std::string& url, const LiveContext& context) {
     if (context.is_offline()) return tl::unexpected(std::string(kOfflineText));
     if (is_hls_address(url)) return open_hls(url, context);
+    if (!context.ingest_threads) return tl::unexpected(std::string(kNoIngestOwner));
     auto buffer = std::make_shared<Timeshift>();
     if (!context.open_station) return tl::unexpected(std::string("no HTTP client"));
-    auto source = context.open_station(url, title_mark_hook(buffer));
+    // Cancels the station's waits once the ingest's group stops it.
+    std::stop_source cancel;
+    auto source = context.open_station(url, title_mark_hook(buffer), cancel.get_token());
     if (!source) return tl::unexpected(source.error());
     if (const auto type = (*source)->content_type(); type && is_hls_content_type(*type)) {
         source->reset();
@@ -66,7 +63,7 @@ tl::expected<LiveStream, std::string> open_stream(const std::string& url, const 
     }
     const auto kbps = (*source)->bitrate_kbps();
     if (kbps) buffer->set_byte_rate(static_cast<double>(*kbps) * 125.0);
-    if (auto started = start_radio_ingest(std::move(*source), url, buffer, context, kbps.has_value()); !started)
+    if (auto started = start_radio_ingest(std::move(*source), url, buffer, context, kbps.has_value(), cancel); !started)
         return tl::unexpected(started.error());
     auto now_playing = register_current(buffer, context);
     return LiveStream{std::move(buffer), std::move(now_playing), std::nullopt};

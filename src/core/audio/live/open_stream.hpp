@@ -15,8 +15,6 @@
 
 namespace larkspin::live {
 
-inline constexpr std::string_view kIngestThreadName = "radio-ingest";
-
 struct LiveStream {
     std::shared_ptr<Timeshift> timeshift;          // filled by the ingest thread, read by the decoder
     std::shared_ptr<LiveMetadataState> now_playing;  // what the reader publishes titles through

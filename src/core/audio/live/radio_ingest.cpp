@@ -2,7 +2,6 @@
 
 #include <array>
 #include <optional>
-#include <thread>
 
 #include "core/playback/http/http_source.hpp"
 #include "core/audio/live/timeshift_status.hpp"
@@ -46,12 +45,13 @@ private:
 // attempts ran out or the wait was stopped; `attempts` counts on across drops
 // until data arrives.
 std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const std::string& url,
-                                         const std::shared_ptr<Timeshift>& buffer, unsigned& attempts) {
+                                              const std::shared_ptr<Timeshift>& buffer, unsigned& attempts,
+                                              const std::stop_token& stop) {
     const std::string redacted = http_source::redact_url(url);
     while (attempts < context.timings.reconnect_waits.size()) {
         if (!wait_or_stop(context, *buffer, context.timings.reconnect_waits[attempts])) return nullptr;
         ++attempts;
-        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer))
+        auto opened = context.open_station ? context.open_station(url, title_mark_hook(buffer), stop)
                                            : tl::unexpected(std::string("no HTTP client"));
         if (opened) {
             log::info(kLiveLogTarget, "radio stream reopened", {{"url", redacted}});
@@ -66,20 +66,22 @@ std::unique_ptr<StationSource> reopen_station(const LiveContext& context, const 
 
 bool wait_or_stop(const LiveContext& context, Timeshift& buffer, std::chrono::milliseconds duration) {
     const auto deadline = IngestClock::now() + duration;
-    while (IngestClock::now() < deadline) {
+    for (;;) {
         if (context.is_offline()) {
             buffer.finish(TimeshiftEnd::failed(std::string(kOfflineText)));
             return false;
         }
-        if (buffer.end_state()) return false;
-        const auto left = deadline - IngestClock::now();
-        std::this_thread::sleep_for(std::min<IngestClock::duration>(left, context.timings.wait_slice));
+        const auto now = IngestClock::now();
+        if (now >= deadline) return !buffer.end_state();
+        // The end (the player's stop, the exit) wakes this at once; the offline
+        // switch has no event and is looked at once a slice.
+        if (buffer.wait_for_end(std::min<IngestClock::duration>(deadline - now, context.timings.wait_slice)))
+            return false;
     }
-    return !buffer.end_state();
 }
 
 void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& url, std::shared_ptr<Timeshift> buffer,
-                      const LiveContext& context, bool rate_known) {
+                      const LiveContext& context, bool rate_known, const std::stop_token& stop) {
     std::array<std::uint8_t, kIngestChunkBytes> chunk{};
     RateMeter rate(rate_known, context.timings);
     StatusGate gate;
@@ -99,7 +101,7 @@ void run_radio_ingest(std::unique_ptr<StationSource> source, const std::string& 
         log::warn(kLiveLogTarget, "radio stream dropped, reconnecting",
                   {{"url", http_source::redact_url(url)}, {"reason", reason}});
         source.reset();
-        source = reopen_station(context, url, buffer, attempts);
+        source = reopen_station(context, url, buffer, attempts, stop);
         if (!source) {
             log::warn(kLiveLogTarget, "radio stream lost", {{"url", http_source::redact_url(url)}, {"reason", reason}});
             buffer->finish(TimeshiftEnd::failed(reason));

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include <tl/expected.hpp>
@@ -33,8 +34,10 @@ public:
 };
 
 // Opens `url` (seeking not needed, no cache) with `on_title` as the listener for
-// announced titles; the error text is the client's own.
-using StationOpener =
-    std::function<tl::expected<std::unique_ptr<StationSource>, std::string>(const std::string& url, TitleMarkHook on_title)>;
+// announced titles; once `stop` is requested, the connection's waits (the open's
+// and every read's) end with an error instead of running to their time-out. The
+// error text is the client's own.
+using StationOpener = std::function<tl::expected<std::unique_ptr<StationSource>, std::string>(
+    const std::string& url, TitleMarkHook on_title, std::stop_token stop)>;
 
 }  // namespace larkspin::live

@@ -3,6 +3,8 @@
 #include <chrono>
 
 #include "core/base/clock.hpp"
+#include "core/base/exception_text.hpp"
+#include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::live {
@@ -40,6 +42,8 @@ void emit_timeshift_status(StatusGate& gate, const LiveContext& context, const T
         context.emit(kRadioTimeshiftEvent, wire::to_json(*payload));
     } catch (...) {
         // A display that cannot be told never stops the stream.
+        log::warn(kLiveLogTarget, "time-shift status not sent",
+                  {{"err", base::exception_text(std::current_exception())}});
     }
 }
 

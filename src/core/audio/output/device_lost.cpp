@@ -4,9 +4,7 @@ namespace larkspin::output {
 
 void mark_device_lost(audio::PlaybackState& state, std::chrono::steady_clock::time_point now) noexcept
 {
-    state.ended.store(false);
-    state.device_lost_at.store(state.instant_code(now));
-    state.player_state.store(static_cast<std::uint8_t>(audio::PlayerState::Paused));
+    state.mark_device_lost(now);
 }
 
 }  // namespace larkspin::output

@@ -31,8 +31,7 @@ tl::expected<OutputHandle, exclusive::ExclusiveError> open_exclusive(
     opt.devices = backends.exclusive_devices;
     opt.feed = std::make_shared<exclusive::RingFeed>(std::move(consumer), state);
     opt.publish_format = [state](const exclusive::OpenedFormat& f) {
-        state->sample_rate.store(f.sample_rate);
-        state->channels.store(f.channels);
+        state->set_output_format(f.sample_rate, f.channels);
         state->layout_code.store(f.layout_code);
         state->sample_kind.store(f.sample_kind);
     };

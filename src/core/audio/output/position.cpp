@@ -23,16 +23,14 @@ bool same_load(const DeferredSeek& d, const DeferredSeekKey& key) {
 
 std::optional<DeferredSeekKey> rest_key(const audio::PlaybackState& state) {
     // The serial is read first and last: a load that starts in between voids the key.
-    const std::uint64_t s1 = state.load_serial.load();
+    const audio::PlaybackSnapshot first = state.snapshot();
     const std::uint64_t n = state.newest_intent.load();
     const std::optional<std::uint64_t> c = state.current_intent();
-    const audio::PlayerState player = state.state();
-    const std::int64_t clock_track = state.clock_track_id.load();
     const std::uint64_t s2 = state.load_serial.load();
-    const bool active = player == audio::PlayerState::Loading || player == audio::PlayerState::Playing ||
-                        player == audio::PlayerState::Paused;
-    if (active || clock_track < 0 || n > c.value_or(0) || s2 != s1) return std::nullopt;
-    return DeferredSeekKey{c, n, s1};
+    const bool active = first.state == audio::PlayerState::Loading || first.state == audio::PlayerState::Playing ||
+                        first.state == audio::PlayerState::Paused;
+    if (active || first.track_id < 0 || n > c.value_or(0) || s2 != first.load_serial) return std::nullopt;
+    return DeferredSeekKey{c, n, first.load_serial};
 }
 
 std::uint64_t ResumeRecords::position_ms(const audio::PlaybackState& state) const {

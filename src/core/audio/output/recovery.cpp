@@ -1,21 +1,20 @@
 #include "core/audio/output/recovery.hpp"
 
-#include <thread>
-
 #include "core/audio/engine/player_events.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::output::recovery {
 
 namespace {
 
+constexpr std::string_view kTaskThreadName = "larkspin-recovery";
+
 template <class F>
-void spawn(F body) {
-    std::thread([body = std::move(body)]() mutable {
-        base::set_current_thread_name("larkspin-recovery");
-        body();
-    }).detach();
+void spawn(const TaskGroup& tasks, F body) {
+    const auto group = tasks.lock();
+    if (!group) return;
+    if (auto started = group->start(std::string(kTaskThreadName), std::move(body)); !started)
+        log::debug(kLogTarget, "output recovery task not started", {{"err", started.error()}});
 }
 
 }  // namespace
@@ -28,9 +27,9 @@ void announce_device_lost(const EventEmitter& emit, OutputRebuilds* rebuilds, co
          audio::player_event_json(audio::PlayerErrorEvent{message, audio::PlayerErrorKind::DeviceLost}));
 }
 
-void spawn_device_loss_recovery(std::weak_ptr<OutputRebuilds> rebuilds, DeviceChoice device) {
-    spawn([rebuilds = std::move(rebuilds), device = std::move(device)] {
-        std::this_thread::sleep_for(kSettleDelay);
+void spawn_device_loss_recovery(const TaskGroup& tasks, std::weak_ptr<OutputRebuilds> rebuilds, DeviceChoice device) {
+    spawn(tasks, [rebuilds = std::move(rebuilds), device = std::move(device)](std::stop_token stop) {
+        if (!base::ThreadGroup::pause_unless_stopped(stop, kSettleDelay)) return;
         const auto r = rebuilds.lock();
         if (!r) return;
         if (!r->try_arm_rebuild()) {
@@ -42,9 +41,9 @@ void spawn_device_loss_recovery(std::weak_ptr<OutputRebuilds> rebuilds, DeviceCh
     });
 }
 
-void spawn_output_event_follow(std::weak_ptr<OutputRebuilds> rebuilds, OutputEvent event) {
-    spawn([rebuilds = std::move(rebuilds), event] {
-        std::this_thread::sleep_for(kSettleDelay);
+void spawn_output_event_follow(const TaskGroup& tasks, std::weak_ptr<OutputRebuilds> rebuilds, OutputEvent event) {
+    spawn(tasks, [rebuilds = std::move(rebuilds), event](std::stop_token stop) {
+        if (!base::ThreadGroup::pause_unless_stopped(stop, kSettleDelay)) return;
         for (int attempt = 1; attempt <= kFollowAttempts; ++attempt) {
             tl::expected<bool, CoreError> outcome = false;
             {
@@ -63,18 +62,20 @@ void spawn_output_event_follow(std::weak_ptr<OutputRebuilds> rebuilds, OutputEve
                           {{"attempts", kFollowAttempts}, {"event", event_name(event)}});
                 return;
             }
-            std::this_thread::sleep_for(kFollowRetryDelay);
+            if (!base::ThreadGroup::pause_unless_stopped(stop, kFollowRetryDelay)) return;
         }
     });
 }
 
-OutputHooks output_hooks(EventEmitter emit, std::weak_ptr<OutputRebuilds> rebuilds) {
+OutputHooks output_hooks(EventEmitter emit, std::weak_ptr<OutputRebuilds> rebuilds, TaskGroup tasks) {
     OutputHooks hooks;
     hooks.device_lost = [emit, rebuilds](const std::string& message) {
         const auto r = rebuilds.lock();
         announce_device_lost(emit, r.get(), message);
     };
-    hooks.spawn_auto_rebuild = [rebuilds] { spawn_device_loss_recovery(rebuilds, DeviceChoice::configured()); };
+    hooks.spawn_auto_rebuild = [rebuilds, tasks] {
+        spawn_device_loss_recovery(tasks, rebuilds, DeviceChoice::configured());
+    };
     return hooks;
 }
 

@@ -2,7 +2,12 @@
 // Turning output trouble into a rebuild without blocking whoever noticed it (an
 // audio callback, the exclusive render thread, the device watcher): the player's
 // reaction to a lost device, the device-loss recovery task and the output-event
-// follow task. Both tasks are fire-and-forget; the rebuild gate keeps them apart.
+// follow task. Both tasks run on the output's task group, which stops and joins
+// them before the output closes; the rebuild gate keeps them apart.
+//
+// Their delays are timed on purpose: the settle delay lets the sound server finish
+// its own switch before a rebuild (no event says when it has), and the follow
+// task's attempts are retries. Both end at once when the group stops.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,6 +17,7 @@
 
 #include "core/audio/output/open.hpp"
 #include "core/audio/output/output_events.hpp"
+#include "core/base/thread_group.hpp"
 
 namespace larkspin::output::recovery {
 
@@ -28,16 +34,20 @@ using EventEmitter = std::function<void(std::string_view event, std::string payl
 // (paused, no track) and "player:error" (the message, kind "device-lost").
 void announce_device_lost(const EventEmitter& emit, OutputRebuilds* rebuilds, const std::string& message);
 
-// After 300 ms: arms the gate and rebuilds on `device`; a task that finds no
-// engine (expired) ends silently.
-void spawn_device_loss_recovery(std::weak_ptr<OutputRebuilds> rebuilds, DeviceChoice device);
+// The tasks' owner as the spawners hold it: weakly, so that an output never keeps
+// it alive; a spawn after it is gone or stopped does nothing (the exit).
+using TaskGroup = std::weak_ptr<base::ThreadGroup>;
 
-// After 300 ms: asks the output-event handler, up to three attempts 2.1 s apart
-// while it defers.
-void spawn_output_event_follow(std::weak_ptr<OutputRebuilds> rebuilds, OutputEvent event);
+// On a task of `tasks`, after 300 ms: arms the gate and rebuilds on `device`; a
+// task that finds no engine (expired) ends silently.
+void spawn_device_loss_recovery(const TaskGroup& tasks, std::weak_ptr<OutputRebuilds> rebuilds, DeviceChoice device);
+
+// On a task of `tasks`, after 300 ms: asks the output-event handler, up to three
+// attempts 2.1 s apart while it defers.
+void spawn_output_event_follow(const TaskGroup& tasks, std::weak_ptr<OutputRebuilds> rebuilds, OutputEvent event);
 
 // The hooks output::open hands to an output: a lost device is announced and
 // recovered on the configured device.
-OutputHooks output_hooks(EventEmitter emit, std::weak_ptr<OutputRebuilds> rebuilds);
+OutputHooks output_hooks(EventEmitter emit, std::weak_ptr<OutputRebuilds> rebuilds, TaskGroup tasks);
 
 }  // namespace larkspin::output::recovery

@@ -122,6 +122,7 @@ void render_shared_block(audio::PlaybackState& state, audio::RingConsumer& ring,
     }
     if (counted > 0)
         state.output_samples.fetch_add(counted, std::memory_order_relaxed);
+    ring.wake_producer();
 }
 
 }  // namespace larkspin::output

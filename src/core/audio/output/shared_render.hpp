@@ -25,7 +25,7 @@ OutputSampleFormat recorded_format(DeviceSampleFormat f) noexcept;
 // logs. Paused: silence and the ring stays as it is. Flushing: the ring is emptied
 // and silence played. Otherwise each position takes a ring sample when one is there
 // (silence when not; the next position tries again) and the number taken is added
-// to `output_samples` once.
+// to `output_samples` once, after which a producer waiting for room is woken.
 void render_shared_block(audio::PlaybackState& state, audio::RingConsumer& ring, DeviceSampleFormat format,
                          void* out, std::size_t samples) noexcept;
 

@@ -83,13 +83,13 @@ void OutputSwitch::slot_empty() {
 
 OutputSwitch::Snapshot OutputSwitch::take_snapshot() const {
     Snapshot s;
-    const auto st = state_->state();
-    s.active = st == audio::PlayerState::Loading || st == audio::PlayerState::Playing ||
-               st == audio::PlayerState::Paused;
+    const audio::PlaybackSnapshot now = state_->snapshot();
+    s.active = now.state == audio::PlayerState::Loading || now.state == audio::PlayerState::Playing ||
+               now.state == audio::PlayerState::Paused;
     ResumeSnapshot r;
     r.load_intent = engine_.current_intent ? engine_.current_intent() : std::nullopt;
-    r.track_id = state_->clock_track_id.load();
-    r.position_ms = state_->position_ms();
+    r.track_id = now.track_id;
+    r.position_ms = now.position_ms;
     s.resume = r;
     return s;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -28,20 +29,23 @@ struct DecodeReply {
     std::variant<std::vector<std::uint8_t>, std::string> result;
 };
 
-// The worker as the reader holds it: its job sender and its reply receiver.
-// Dropping them is all it takes to stop the worker.
+// The worker as the reader holds it: the thread, its job sender and its reply
+// receiver. Dropping the handle closes both channels and then joins the thread,
+// which ends once it has finished the frame in hand (members go in reverse order:
+// the channels first, the thread last).
 struct WorkerHandle {
+    std::jthread thread;
     Sender<DecodeJob> jobs;
     Receiver<DecodeReply> replies;
 };
 
 // Body of the worker thread: takes jobs until the job channel closes, answers
-// each until the reply channel closes. Anything thrown inside ends the worker,
-// which the reader sees as closed channels.
+// each until the reply channel closes. Anything thrown inside is logged and ends
+// the worker, which the reader sees as closed channels.
 void decode_worker(std::unique_ptr<FrameDecoder> decoder, Receiver<DecodeJob> jobs, Sender<DecodeReply> replies) noexcept;
 
-// Starts a detached thread named "ape-decoder" running decode_worker with
-// `decoder`; nobody ever joins it. A thread that cannot be started is an I/O error.
+// Starts a thread named "ape-decoder" running decode_worker with `decoder`, owned
+// by the handle. A thread that cannot be started is an I/O error.
 media::Result<WorkerHandle> start_decode_worker(std::unique_ptr<FrameDecoder> decoder);
 
 }  // namespace larkspin::audio_format::ape

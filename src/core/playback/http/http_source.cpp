@@ -113,6 +113,7 @@ tl::expected<std::unique_ptr<HttpSource>, std::string> HttpSource::open(std::str
     client_options.public_only = options.public_only;
     client_options.allow_loopback = options.allow_loopback;
     client_options.redirect_hook = std::move(options.redirect_hook);
+    client_options.cancelled = std::move(options.cancelled);
     auto client = http::Client::create(std::move(client_options));
     if (!client) return tl::unexpected("http client build: " + client.error().display());
 

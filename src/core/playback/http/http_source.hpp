@@ -51,6 +51,9 @@ struct SourceOptions {
     // Asked before each redirect is followed (the station's redirect rule); empty:
     // the client's own policy alone.
     http::RedirectHook redirect_hook;
+    // The client's cancel check (http::ClientOptions::cancelled): lets the thread
+    // that reads the stream be stopped while it waits for the network.
+    std::function<bool()> cancelled;
 };
 
 class HttpSource final : public media::ReadSeek {

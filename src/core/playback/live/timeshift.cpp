@@ -193,6 +193,11 @@ void Timeshift::finish(TimeshiftEnd end) {
     readers_.notify_all();
 }
 
+bool Timeshift::wait_for_end(std::chrono::nanoseconds timeout) const {
+    std::unique_lock lock(mutex_);
+    return readers_.wait_for(lock, timeout, [&] { return end_.has_value(); });
+}
+
 std::optional<TimeshiftEnd> Timeshift::end_state() const {
     std::lock_guard lock(mutex_);
     return end_;

@@ -117,6 +117,10 @@ public:
     // Any thread. A copy of the recorded end, or none while the stream is open.
     std::optional<TimeshiftEnd> end_state() const;
 
+    // Any thread (the writer between reconnects). Blocks until an end is recorded
+    // or `timeout` has passed; true when the stream has ended.
+    bool wait_for_end(std::chrono::nanoseconds timeout) const;
+
     // Any thread. The state for the time-shift display.
     TimeshiftStatus snapshot() const;
 
@@ -130,7 +134,8 @@ private:
     std::size_t copy_out(std::span<std::uint8_t> out);
 
     mutable std::mutex mutex_;
-    std::condition_variable readers_;
+    // Woken by every push and by the end: waiting readers, and a writer waiting for the end.
+    mutable std::condition_variable readers_;
 
     std::optional<double> byte_rate_;
     std::deque<std::vector<std::uint8_t>> chunks_;  // each with kChunkBytes of capacity

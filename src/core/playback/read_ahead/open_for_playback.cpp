@@ -29,12 +29,14 @@ std::unique_ptr<media::ReadSeek> try_preload(const std::string& path, const Open
     auto fallback = env.open_file(path);
     auto shared = std::make_shared<PreloadShared>();
     shared->data.reserve(static_cast<std::size_t>(*length));
-    if (auto started = env.start_thread(std::move(*file), *length, shared); !started) {
+    auto started = env.start_thread(std::move(*file), *length, shared);
+    if (!started) {
         log::warn(kLogTarget, "network pre-load thread failed", {{"path", path}, {"error", started.error()}});
         return nullptr;
     }
     log::debug(kLogTarget, "network path — reading ahead into RAM", {{"path", path}});
-    return std::make_unique<PreloadReader>(std::move(shared), fallback ? std::move(*fallback) : nullptr, *length);
+    return std::make_unique<PreloadReader>(std::move(shared), fallback ? std::move(*fallback) : nullptr, *length,
+                                           std::move(*started));
 }
 
 }  // namespace

@@ -35,15 +35,15 @@ std::uint64_t abs_difference(std::int64_t a, std::int64_t b) {
 }
 }  // namespace
 
-tl::expected<bool, std::string> PlaybackStream::decode_next(std::vector<float>& out, std::vector<float>& scratch,
+StreamResult<bool> PlaybackStream::decode_next(std::vector<float>& out, std::vector<float>& scratch,
                                                             std::uint32_t output_rate,
                                                             const channels::Layout& output_layout) {
     if (mode_ == SourceMode::Dop) {
-        return tl::unexpected(std::string("decode_next called on a DoP stream (use decode_dop_block)"));
+        return tl::unexpected(StreamError{StreamError::Kind::Misuse, "decode_next called on a DoP stream (use decode_dop_block)"});
     }
     const std::size_t step_start = out.size();
     const bool flushed_before = tail_flushed_;
-    tl::expected<bool, std::string> ended;
+    StreamResult<bool> ended;
     if (mode_ == SourceMode::DsdPcm) {
         ended = decode_dsd_pcm(out, scratch, output_rate, output_layout);
     } else {
@@ -60,14 +60,14 @@ tl::expected<bool, std::string> PlaybackStream::decode_next(std::vector<float>& 
 // Keep-pitch and pitch shifting: the resampled samples of this step go through
 // the stretcher, whose output replaces them. The converter's delay is dropped
 // first, so the stretcher's first frame is the track's first frame.
-tl::expected<void, std::string> PlaybackStream::stretch_stage(std::vector<float>& out, std::size_t step_start,
+StreamResult<void> PlaybackStream::stretch_stage(std::vector<float>& out, std::size_t step_start,
                                                               std::uint32_t output_rate,
                                                               std::uint64_t output_channels, bool drained_now) {
     if (!tempo::needs_stretcher(tempo) || source_rate_ == 0) return {};
     const double ratio = tempo::stretch_ratio(tempo, source_rate_);
     if (!stretcher_ || stretcher_->ratio() != ratio) {
         auto made = Stretcher::create(output_rate, output_channels, ratio);
-        if (!made) return tl::unexpected(made.error());
+        if (!made) return tl::unexpected(StreamError{StreamError::Kind::Convert, std::move(made.error())});
         stretcher_.emplace(std::move(*made));
         skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
     }
@@ -77,14 +77,15 @@ tl::expected<void, std::string> PlaybackStream::stretch_stage(std::vector<float>
     skip_samples_ -= dropped;
     stretch_input_.assign(out.begin() + static_cast<std::ptrdiff_t>(step_start + dropped), out.end());
     out.resize(step_start);
-    if (auto fed = stretcher_->feed(stretch_input_, out); !fed) return tl::unexpected(fed.error());
+    if (auto fed = stretcher_->feed(stretch_input_, out); !fed) return tl::unexpected(StreamError{StreamError::Kind::Convert, std::move(fed.error())});
     if (drained_now) {
-        if (auto finished = stretcher_->finish(out); !finished) return tl::unexpected(finished.error());
+        if (auto finished = stretcher_->finish(out); !finished)
+            return tl::unexpected(StreamError{StreamError::Kind::Convert, std::move(finished.error())});
     }
     return {};
 }
 
-tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<float>& out, std::vector<float>& scratch,
+StreamResult<bool> PlaybackStream::decode_framework(std::vector<float>& out, std::vector<float>& scratch,
                                                                  std::uint32_t output_rate,
                                                                  const channels::Layout& output_layout) {
     if (listener_ && !listener_->reported) {
@@ -114,7 +115,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
                           {{"decoded_to", fw.decoded_to}, {"declared_end", fw.declared_end}});
                 return true;
             }
-            return tl::unexpected("next_packet: " + err.display());
+            return tl::unexpected(StreamError::from_media(StreamError::Kind::Decode, "next_packet: ", err));
         }
         if (!*next) return true;  // the end of the container
         const media::Packet& packet = **next;
@@ -131,7 +132,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
             } else if (err.kind == media::Error::Kind::Decode) {
                 log::warn(kDecodeLogTarget, "decode error, skipping packet", {{"error", err.display()}});
             } else {
-                return tl::unexpected("decode fatal: " + err.display());
+                return tl::unexpected(StreamError::from_media(StreamError::Kind::Decode, "decode fatal: ", err));
             }
             ++skipped;
             if (!may_skip_more()) return false;
@@ -162,7 +163,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
         if (resampler_) {
             const std::size_t before = out.size();
             auto converted = resampler_->process(scratch, out);
-            if (!converted) return tl::unexpected("resample: " + converted.error());
+            if (!converted) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resample: " + converted.error()});
             drop_start_up(out, before);
         } else {
             out.insert(out.end(), scratch.begin(), scratch.end());
@@ -171,7 +172,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_framework(std::vector<flo
     }
 }
 
-tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout& buffer_layout,
+StreamResult<void> PlaybackStream::configure(const channels::Layout& buffer_layout,
                                                           std::size_t channel_count, std::uint32_t rate,
                                                           std::uint32_t output_rate,
                                                           const channels::Layout& output_layout,
@@ -180,7 +181,7 @@ tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout
     if (channel_count != source_channels_ || rate != source_rate_) {
         if (resampler_) {
             auto drained = resampler_->flush(out);
-            if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+            if (!drained) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler tail: " + drained.error()});
         }
         source_channels_ = channel_count;
         source_rate_ = rate;
@@ -192,7 +193,7 @@ tl::expected<void, std::string> PlaybackStream::configure(const channels::Layout
 
 // A chained stream (a new Ogg link) begins: the reader describes the new stream,
 // and its decoder and timing start afresh.
-tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
+StreamResult<void> PlaybackStream::start_chained_stream() {
     auto& fw = *framework_;
     const media::Track* track = fw.reader->default_track(media::CodecKind::Audio);
     if (!track) {
@@ -200,7 +201,7 @@ tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
         return {};
     }
     auto decoder = audio_format::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
-    if (!decoder) return tl::unexpected("codec init after a new stream: " + decoder.error().display());
+    if (!decoder) return tl::unexpected(StreamError::from_media(StreamError::Kind::Decode, "codec init after a new stream: ", decoder.error()));
     fw.decoder = std::move(*decoder);
     codec_name_ = host_impl::codec_display_name(fw.decoder->codec_info().short_name);
     fw.track_id = track->id;
@@ -213,7 +214,7 @@ tl::expected<void, std::string> PlaybackStream::start_chained_stream() {
     return {};
 }
 
-tl::expected<bool, std::string> PlaybackStream::finish_step(bool ended, std::vector<float>& out) {
+StreamResult<bool> PlaybackStream::finish_step(bool ended, std::vector<float>& out) {
     if (ended && !tail_flushed_) {
         tail_flushed_ = true;
         // A track that ended before its first decoded format lets a carried tail out.
@@ -223,7 +224,7 @@ tl::expected<bool, std::string> PlaybackStream::finish_step(bool ended, std::vec
         } else if (resampler_) {
             const std::size_t before = out.size();
             auto drained = resampler_->flush(out);
-            if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+            if (!drained) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler tail: " + drained.error()});
             drop_start_up(out, before);
         }
     }

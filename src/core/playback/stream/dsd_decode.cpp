@@ -45,21 +45,21 @@ std::uint64_t next_request(std::uint64_t consumed, std::uint64_t data_size, std:
 PlaybackStream::PlaybackStream(std::unique_ptr<DsdState> dsd, SourceMode mode, std::any context, std::string label)
     : context_(std::move(context)), label_(std::move(label)), mode_(mode), dsd_(std::move(dsd)) {}
 
-tl::expected<PlaybackStream, std::string> PlaybackStream::open_dsd(const std::string& path, bool dsdiff,
+StreamResult<PlaybackStream> PlaybackStream::open_dsd(const std::string& path, bool dsdiff,
                                                                    std::any context, std::string label,
                                                                    std::uint32_t dsd_taps, bool dop) {
     auto file = media::FileSource::open(path);
-    if (!file) return tl::unexpected("open: " + file.error().display());
+    if (!file) return tl::unexpected(StreamError::from_media(StreamError::Kind::Open, "open: ", file.error()));
     auto header = dsdiff ? dsd::parse_dff_header(**file) : dsd::parse_dsf_header(**file);
-    if (!header) return tl::unexpected((dsdiff ? "dff parse: " : "dsf parse: ") + header.error().display());
+    if (!header) return tl::unexpected(StreamError{StreamError::Kind::Open, (dsdiff ? "dff parse: " : "dsf parse: ") + header.error().display()});
     // The parsers accept only the five DSD rates; a rate of 0 would divide the
     // duration and every seek by zero, so it is refused here as well.
-    if (header->sample_rate == 0) return tl::unexpected(std::string("dsd header: sample rate of 0"));
+    if (header->sample_rate == 0) return tl::unexpected(StreamError{StreamError::Kind::Open, "dsd header: sample rate of 0"});
     if (header->data_offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        return tl::unexpected(std::string("dsd seek to data: offset out of range"));
+        return tl::unexpected(StreamError{StreamError::Kind::Open, "dsd seek to data: offset out of range"});
     }
     auto sought = (*file)->seek(media::Whence::Start, static_cast<std::int64_t>(header->data_offset));
-    if (!sought) return tl::unexpected("dsd seek to data: " + sought.error().display());
+    if (!sought) return tl::unexpected(StreamError::from_media(StreamError::Kind::Open, "dsd seek to data: ", sought.error()));
 
     auto state = std::make_unique<DsdState>();
     state->file = std::move(*file);
@@ -84,7 +84,7 @@ tl::expected<PlaybackStream, std::string> PlaybackStream::open_dsd(const std::st
     return stream;
 }
 
-tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
+StreamResult<bool> PlaybackStream::decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
                                                                std::uint32_t output_rate,
                                                                const channels::Layout& output_layout) {
     auto& d = *dsd_;
@@ -98,7 +98,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float
     }
     d.read_buffer.resize(request);
     auto got = media::read_fully(*d.file, d.read_buffer);
-    if (!got) return tl::unexpected("dsd read: " + got.error().display());
+    if (!got) return tl::unexpected(StreamError::from_media(StreamError::Kind::Decode, "dsd read: ", got.error()));
     const std::uint64_t whole = *got - *got % unit;
     if (whole == 0) {
         d.consumed = data_size;
@@ -115,7 +115,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float
         const std::uint32_t effective = tempo::effective_sample_rate(tempo, pcm_rate);
         if (!resampler_ && (pcm_rate != output_rate || effective != pcm_rate)) {
             auto built = Resampler::create(effective, output_rate, output_layout.size());
-            if (!built) return tl::unexpected("dsd resampler init: " + built.error());
+            if (!built) return tl::unexpected(StreamError{StreamError::Kind::Convert, "dsd resampler init: " + built.error()});
             resampler_ = std::move(*built);
             source_rate_ = pcm_rate;
             if (std::exchange(joint_start_, false)) arm_start_up_skip();
@@ -125,7 +125,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float
         if (resampler_) {
             const std::size_t before = out.size();
             auto converted = resampler_->process(scratch, out);
-            if (!converted) return tl::unexpected("dsd resample: " + converted.error());
+            if (!converted) return tl::unexpected(StreamError{StreamError::Kind::Convert, "dsd resample: " + converted.error()});
             drop_start_up(out, before);
         } else {
             out.insert(out.end(), scratch.begin(), scratch.end());
@@ -134,9 +134,9 @@ tl::expected<bool, std::string> PlaybackStream::decode_dsd_pcm(std::vector<float
     return finish_step(false, out);
 }
 
-tl::expected<bool, std::string> PlaybackStream::decode_dop_block(std::vector<std::uint32_t>& out) {
+StreamResult<bool> PlaybackStream::decode_dop_block(std::vector<std::uint32_t>& out) {
     if (mode_ != SourceMode::Dop || !dsd_) {
-        return tl::unexpected(std::string("decode_dop_block called on a non-DoP stream"));
+        return tl::unexpected(StreamError{StreamError::Kind::Misuse, "decode_dop_block called on a non-DoP stream"});
     }
     auto& d = *dsd_;
     const std::uint64_t data_size = d.header.data_size;
@@ -151,7 +151,7 @@ tl::expected<bool, std::string> PlaybackStream::decode_dop_block(std::vector<std
     // A short read is completed by further reads, so a block is only cut at the
     // end of the file.
     auto got = media::read_fully(*d.file, d.read_buffer);
-    if (!got) return tl::unexpected("dop read: " + got.error().display());
+    if (!got) return tl::unexpected(StreamError::from_media(StreamError::Kind::Decode, "dop read: ", got.error()));
     const std::uint64_t whole = *got - *got % unit;
     if (whole == 0) {
         d.consumed = data_size;

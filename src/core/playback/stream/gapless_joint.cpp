@@ -9,7 +9,7 @@
 
 namespace larkspin::playback {
 
-tl::expected<void, std::string> PlaybackStream::start_after(PlaybackStream& finished, std::vector<float>& out) {
+StreamResult<void> PlaybackStream::start_after(PlaybackStream& finished, std::vector<float>& out) {
     // A stream that already decoded has its own converter and its own start.
     if (configured_ || source_rate_ != 0) return finished.drain_held_tail(out);
     joint_start_ = true;
@@ -21,10 +21,10 @@ tl::expected<void, std::string> PlaybackStream::start_after(PlaybackStream& fini
     return {};
 }
 
-tl::expected<void, std::string> PlaybackStream::drain_held_tail(std::vector<float>& out) {
+StreamResult<void> PlaybackStream::drain_held_tail(std::vector<float>& out) {
     if (!std::exchange(tail_held_, false) || !resampler_) return {};
     auto drained = resampler_->flush(out);
-    if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+    if (!drained) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler tail: " + drained.error()});
     return {};
 }
 
@@ -32,7 +32,7 @@ tl::expected<void, std::string> PlaybackStream::drain_held_tail(std::vector<floa
 // converter, the same conversion continues that converter: its queued input and
 // filter history carry the last moments of the previous track straight into this
 // one. Any other conversion first lets the carried tail out.
-tl::expected<void, std::string> PlaybackStream::build_resampler(std::uint32_t rate, std::uint32_t output_rate,
+StreamResult<void> PlaybackStream::build_resampler(std::uint32_t rate, std::uint32_t output_rate,
                                                                 std::uint64_t output_channels,
                                                                 std::vector<float>& out) {
     const std::uint32_t effective = tempo::effective_sample_rate(tempo, rate);
@@ -45,17 +45,17 @@ tl::expected<void, std::string> PlaybackStream::build_resampler(std::uint32_t ra
     }
     if (auto drained = drain_carried(out); !drained) return drained;
     auto built = Resampler::create(effective, output_rate, output_channels);
-    if (!built) return tl::unexpected("resampler init: " + built.error());
+    if (!built) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler init: " + built.error()});
     resampler_ = std::move(*built);
     if (at_joint) arm_start_up_skip();
     return {};
 }
 
-tl::expected<void, std::string> PlaybackStream::drain_carried(std::vector<float>& out) {
+StreamResult<void> PlaybackStream::drain_carried(std::vector<float>& out) {
     if (!carried_) return {};
     auto drained = carried_->flush(out);
     carried_.reset();
-    if (!drained) return tl::unexpected("resampler tail: " + drained.error());
+    if (!drained) return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler tail: " + drained.error()});
     return {};
 }
 

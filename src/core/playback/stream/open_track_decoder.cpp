@@ -44,20 +44,20 @@ std::uint64_t packet_duration_estimate(const media::CodecParams& params) {
 }
 }  // namespace
 
-tl::expected<playback::PlaybackStream, std::string> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
+playback::StreamResult<playback::PlaybackStream> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
                                                                        const std::optional<std::string>& extension_hint,
                                                                        std::any context, std::string label) {
     auto media_source = std::make_unique<media::MediaSource>(std::move(source), kSourceBuffer);
     media::Hint hint{extension_hint, std::nullopt};
     auto reader = audio_format::decoder_probe().format(hint, std::move(media_source));
-    if (!reader) return tl::unexpected("probe: " + reader.error().display());
+    if (!reader) return tl::unexpected(playback::StreamError::from_media(playback::StreamError::Kind::Open, "probe: ", reader.error()));
 
     const media::Track* track = default_audio_track(**reader);
-    if (!track) return tl::unexpected(std::string("no decodable track"));
-    if (track->params.codec == media::codec::kNull) return tl::unexpected(std::string("track has no audio codec params"));
+    if (!track) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "no decodable track"});
+    if (track->params.codec == media::codec::kNull) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "track has no audio codec params"});
 
     auto decoder = audio_format::codec_registry().make(track->params, media::DecoderOptions{.trim = true, .verify = false});
-    if (!decoder) return tl::unexpected("codec init: " + decoder.error().display());
+    if (!decoder) return tl::unexpected(playback::StreamError::from_media(playback::StreamError::Kind::Open, "codec init: ", decoder.error()));
 
     playback::FrameworkSource parts;
     parts.track_id = track->id;

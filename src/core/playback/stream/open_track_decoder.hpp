@@ -16,9 +16,10 @@ namespace larkspin::host_impl {
 
 // Probes `source` (with the extension hint), takes its default track and makes the
 // track's decoder. Errors: "probe: …", "no decodable track", "track has no audio
-// codec params", "codec init: …".
-tl::expected<playback::PlaybackStream, std::string> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
-                                                                       const std::optional<std::string>& extension_hint,
-                                                                       std::any context, std::string label);
+// codec params", "codec init: …", all of kind Open (Released when the source's
+// reads were released meanwhile).
+playback::StreamResult<playback::PlaybackStream> open_track_decoder(std::unique_ptr<media::ReadSeek> source,
+                                                                    const std::optional<std::string>& extension_hint,
+                                                                    std::any context, std::string label);
 
 }  // namespace larkspin::host_impl

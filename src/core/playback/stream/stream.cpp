@@ -42,16 +42,16 @@ PlaybackStream::PlaybackStream(PlaybackStream&&) noexcept = default;
 PlaybackStream& PlaybackStream::operator=(PlaybackStream&&) noexcept = default;
 PlaybackStream::~PlaybackStream() = default;
 
-tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string& path, std::any context,
+StreamResult<PlaybackStream> PlaybackStream::open(const std::string& path, std::any context,
                                                                std::string label, std::uint32_t dsd_taps,
                                                                bool dop) {
     auto hint = extension_hint(path);
     std::unique_ptr<media::ReadSeek> source;
     if (netlib_uri::is_network_uri(path)) {
         const NetworkOpener* opener = network_opener();
-        if (!opener) return tl::unexpected(std::string("no network source support in this build"));
+        if (!opener) return tl::unexpected(StreamError{StreamError::Kind::Open, "no network source support in this build"});
         auto opened = (*opener)(path);
-        if (!opened) return tl::unexpected(opened.error());
+        if (!opened) return tl::unexpected(StreamError{StreamError::Kind::Open, std::move(opened.error())});
         source = std::move(*opened);
     } else if (hint == "dsf" || hint == "dff") {
         // DSD files are read directly, never pre-loaded.
@@ -59,7 +59,7 @@ tl::expected<PlaybackStream, std::string> PlaybackStream::open(const std::string
     } else {
         // Files on a share are copied into memory ahead of playback when small enough.
         auto opened = read_ahead::open_for_playback(path);
-        if (!opened) return tl::unexpected(opened.error());
+        if (!opened) return tl::unexpected(StreamError{StreamError::Kind::Open, std::move(opened.error())});
         source = std::move(*opened);
     }
     auto stream = host_impl::open_track_decoder(std::move(source), hint, std::move(context), std::move(label));
@@ -123,7 +123,7 @@ void PlaybackStream::reset() {
     skip_samples_ = resampler_ ? resampler_->delay_frames() * resampler_->channels() : 0;
 }
 
-tl::expected<std::uint32_t, std::string> PlaybackStream::retune_resampler(float speed, std::uint32_t output_rate,
+StreamResult<std::uint32_t> PlaybackStream::retune_resampler(float speed, std::uint32_t output_rate,
                                                                           std::uint64_t output_channels) {
     tempo.speed = speed;
     stretcher_.reset();  // the next step builds one for the new ratio when needed
@@ -131,15 +131,16 @@ tl::expected<std::uint32_t, std::string> PlaybackStream::retune_resampler(float 
     std::uint32_t effective = tempo::effective_sample_rate(tempo, source_rate_);
     auto rebuilt = Resampler::create(effective, output_rate, output_channels);
     if (!rebuilt) {
-        return tl::unexpected("resampler rebuild (" + std::to_string(effective) + "→" + std::to_string(output_rate) +
-                              "): " + rebuilt.error());
+        return tl::unexpected(StreamError{StreamError::Kind::Convert, "resampler rebuild (" + std::to_string(effective) +
+                                                                          "→" + std::to_string(output_rate) +
+                                                                          "): " + rebuilt.error()});
     }
     resampler_ = std::move(*rebuilt);
     tail_held_ = false;  // the kept tail went with the old converter
     return effective;
 }
 
-tl::expected<std::uint32_t, std::string> retune_resampler(PlaybackStream& stream, float speed,
+StreamResult<std::uint32_t> retune_resampler(PlaybackStream& stream, float speed,
                                                           std::uint32_t output_rate, std::uint64_t output_channels) {
     return stream.retune_resampler(speed, output_rate, output_channels);
 }

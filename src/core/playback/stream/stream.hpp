@@ -17,6 +17,7 @@
 
 #include "core/media/channels.hpp"
 #include "core/playback/resampler.hpp"
+#include "core/playback/stream/stream_error.hpp"
 #include "core/playback/stretch/stretcher.hpp"
 #include "core/playback/tempo.hpp"
 
@@ -51,7 +52,7 @@ public:
     // network library). `context` and `label` are kept for the caller. A ".dsf"
     // or ".dff" file is read directly, never pre-loaded: as DSD over PCM words
     // when `dop` is set, else converted to PCM through a filter of `dsd_taps` taps.
-    static tl::expected<PlaybackStream, std::string> open(const std::string& path, std::any context, std::string label,
+    static StreamResult<PlaybackStream> open(const std::string& path, std::any context, std::string label,
                                                           std::uint32_t dsd_taps, bool dop);
 
     PlaybackStream(FrameworkSource source, std::any context, std::string label);
@@ -61,11 +62,11 @@ public:
 
     // One bounded decoding step. Appends to `out` (never clears it); `scratch` is
     // cleared and reused. Answers whether the track has ended.
-    tl::expected<bool, std::string> decode_next(std::vector<float>& out, std::vector<float>& scratch,
+    StreamResult<bool> decode_next(std::vector<float>& out, std::vector<float>& scratch,
                                                 std::uint32_t output_rate, const channels::Layout& output_layout);
     // The step of a DSD-over-PCM stream: appends DoP words (one per channel and
     // frame, the marker in bits 16 to 23) and answers whether the data is exhausted.
-    tl::expected<bool, std::string> decode_dop_block(std::vector<std::uint32_t>& out);
+    StreamResult<bool> decode_dop_block(std::vector<std::uint32_t>& out);
 
     // Never fails: answers the position reached in ms (the requested one when the
     // format cannot say or the seek failed).
@@ -80,7 +81,7 @@ public:
 
     // Applies a new speed: answers the new effective rate (0 while the source rate
     // is unknown) or the resampler's error.
-    tl::expected<std::uint32_t, std::string> retune_resampler(float speed, std::uint32_t output_rate,
+    StreamResult<std::uint32_t> retune_resampler(float speed, std::uint32_t output_rate,
                                                               std::uint64_t output_channels);
 
     // Gapless joints. Without them every track would begin with its converter's
@@ -92,12 +93,12 @@ public:
     // were one; otherwise the kept tail comes first and the start-up delay of the
     // converter built anew is dropped. A successor that builds its converter
     // elsewhere (DSD) cannot take one over: the tail is drained into `out` instead.
-    tl::expected<void, std::string> start_after(PlaybackStream& finished, std::vector<float>& out);
+    StreamResult<void> start_after(PlaybackStream& finished, std::vector<float>& out);
     // Whether the end of the input left the converter's tail for a successor.
     bool tail_held() const { return tail_held_; }
     // Drains a tail kept for a successor that did not come, as the end of the
     // input would have; does nothing when none is kept.
-    tl::expected<void, std::string> drain_held_tail(std::vector<float>& out);
+    StreamResult<void> drain_held_tail(std::vector<float>& out);
 
     // Written by the decoder thread.
     TempoSettings tempo;
@@ -126,26 +127,26 @@ private:
     struct DsdState;
 
     PlaybackStream(std::unique_ptr<DsdState> dsd, SourceMode mode, std::any context, std::string label);
-    static tl::expected<PlaybackStream, std::string> open_dsd(const std::string& path, bool dsdiff, std::any context,
+    static StreamResult<PlaybackStream> open_dsd(const std::string& path, bool dsdiff, std::any context,
                                                               std::string label, std::uint32_t dsd_taps, bool dop);
-    tl::expected<bool, std::string> decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
+    StreamResult<bool> decode_dsd_pcm(std::vector<float>& out, std::vector<float>& scratch,
                                                    std::uint32_t output_rate, const channels::Layout& output_layout);
     std::uint64_t seek_dsd(std::uint64_t position_ms);
     void reset_dsd();
 
-    tl::expected<bool, std::string> decode_framework(std::vector<float>& out, std::vector<float>& scratch,
+    StreamResult<bool> decode_framework(std::vector<float>& out, std::vector<float>& scratch,
                                                      std::uint32_t output_rate, const channels::Layout& output_layout);
-    tl::expected<void, std::string> start_chained_stream();
-    tl::expected<void, std::string> configure(const channels::Layout& buffer_layout, std::size_t channel_count,
+    StreamResult<void> start_chained_stream();
+    StreamResult<void> configure(const channels::Layout& buffer_layout, std::size_t channel_count,
                                               std::uint32_t rate, std::uint32_t output_rate,
                                               const channels::Layout& output_layout, std::vector<float>& out);
-    tl::expected<bool, std::string> finish_step(bool ended, std::vector<float>& out);
-    tl::expected<void, std::string> build_resampler(std::uint32_t rate, std::uint32_t output_rate,
+    StreamResult<bool> finish_step(bool ended, std::vector<float>& out);
+    StreamResult<void> build_resampler(std::uint32_t rate, std::uint32_t output_rate,
                                                     std::uint64_t output_channels, std::vector<float>& out);
-    tl::expected<void, std::string> drain_carried(std::vector<float>& out);
+    StreamResult<void> drain_carried(std::vector<float>& out);
     void arm_start_up_skip();
     void drop_start_up(std::vector<float>& out, std::size_t from);
-    tl::expected<void, std::string> stretch_stage(std::vector<float>& out, std::size_t step_start,
+    StreamResult<void> stretch_stage(std::vector<float>& out, std::size_t step_start,
                                                   std::uint32_t output_rate, std::uint64_t output_channels,
                                                   bool drained_now);
     void report_metadata();
@@ -187,7 +188,7 @@ private:
 };
 
 // Applies a new speed to `stream` (see PlaybackStream::retune_resampler).
-tl::expected<std::uint32_t, std::string> retune_resampler(PlaybackStream& stream, float speed,
+StreamResult<std::uint32_t> retune_resampler(PlaybackStream& stream, float speed,
                                                           std::uint32_t output_rate, std::uint64_t output_channels);
 
 // Cuts a tag value to 512 bytes (at a character boundary), turns control

@@ -70,7 +70,7 @@ TEST_F(FolderScanTest, NamesThatAreNotUtf8AreRefusedAndEveryOtherNameIsStoredExa
         const auto stored = db.text("SELECT file_path FROM track WHERE hex(file_path) = ?", hex_of(file.native()));
         ASSERT_TRUE(stored) << file;
         auto stream = playback::PlaybackStream::open(*stored, std::any{}, "track", 0, false);
-        EXPECT_TRUE(stream) << (stream ? "" : stream.error());
+        EXPECT_TRUE(stream) << (stream ? "" : stream.error().text);
     }
 
     ScanSummary again = expected(6, 0, 0, 6, 0, 0);

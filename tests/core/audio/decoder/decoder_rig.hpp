@@ -120,7 +120,7 @@ public:
     ~DecoderRig() {
         (void)commands.send(audio::AudioCmd::Shutdown{});
         commands = audio::CommandSender{};
-        for (int i = 0; i < 300 && !thread.finished(); ++i) std::this_thread::sleep_for(10ms);
+        (void)thread.wait_finished(std::chrono::steady_clock::now() + 3s);
         thread.release();
         stop_ = true;
         consumer_thread_.join();
@@ -225,8 +225,13 @@ private:
             buf.resize(n);
             state->output_samples.fetch_add(n);
             consumer_.pop_into(buf);
-            std::lock_guard l(cap_m_);
-            captured_.insert(captured_.end(), buf.begin(), buf.end());
+            {
+                std::lock_guard l(cap_m_);
+                captured_.insert(captured_.end(), buf.begin(), buf.end());
+            }
+            // Woken only once the samples are recorded: a decoder that finds the
+            // ring empty and ends the track finds them in the capture too.
+            consumer_.wake_producer();
         }
     }
 

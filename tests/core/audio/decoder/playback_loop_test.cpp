@@ -213,12 +213,12 @@ struct StreamOutput {
 
 StreamOutput stream_output(const std::filesystem::path& path) {
     auto stream = playback::PlaybackStream::open(path.string(), {}, "test", 0, false);
-    if (!stream) throw std::runtime_error(stream.error());
+    if (!stream) throw std::runtime_error(stream.error().text);
     StreamOutput out;
     std::vector<float> scratch;
     for (;;) {
         auto ended = stream->decode_next(out.samples, scratch, 48000, kStereoLayout);
-        if (!ended) throw std::runtime_error(ended.error());
+        if (!ended) throw std::runtime_error(ended.error().text);
         if (*ended) break;
     }
     if (const auto* converter = stream->resampler()) out.delay_samples = converter->delay_frames() * 2;
@@ -403,6 +403,38 @@ TEST(DecoderThread, FaultsAreCaughtCountedAndRecoveredUntilTheThird) {
     EXPECT_EQ(crashes, 3);
     ASSERT_TRUE(rig.wait([&](const auto&) { return rig.thread.finished(); }, 2s));
     EXPECT_FALSE(rig.commands.send(AudioCmd::Stop{}).has_value());
+}
+
+// The decoder says when it has let go of the file it plays, so a tag writer can
+// wait for that instead of guessing: parked on Pause, or waiting with nothing open.
+TEST(DecoderThread, PauseIsAnsweredWithTheFileLetGo) {
+    DecoderRig rig;
+    auto& release = rig.state->file_release;
+    auto mark = release.mark();
+    rig.send(AudioCmd::Pause{});
+    EXPECT_TRUE(release.wait_after(mark, 2000ms));  // idle: nothing is open
+
+    rig.take_per_tick = 96;  // real time: the track stays open for seconds
+    const auto path = make_flac(rig.dir.path(), "a", sine_frames(48000 * 5, 440.0, 0.3));
+    rig.send(DecoderRig::load(path, 3, 1));
+    ASSERT_TRUE(rig.wait_state("playing", 3));
+    mark = release.mark();
+    rig.send(AudioCmd::Pause{});
+    ASSERT_TRUE(release.wait_after(mark, 2000ms));
+    EXPECT_EQ(rig.state->state(), audio::PlayerState::Paused);
+    EXPECT_TRUE(rig.state->paused.load());
+
+    mark = release.mark();
+    rig.send(AudioCmd::Pause{});  // still parked
+    EXPECT_TRUE(release.wait_after(mark, 2000ms));
+    rig.send(AudioCmd::Resume{});
+    ASSERT_TRUE(rig.wait([](const auto& ev) {
+        return std::count_if(ev.begin(), ev.end(), [](const Event& e) {
+                   return e.name == "player:state" && e.payload == json{{"state", "playing"}, {"track_id", 3}};
+               }) >= 2;
+    }));
+    rig.send(AudioCmd::Stop{});
+    ASSERT_TRUE(rig.wait_state("idle", 3));
 }
 
 TEST(DecoderThread, CommandsThatNeedATrackDoNothingWhileIdle) {

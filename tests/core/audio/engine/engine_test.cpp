@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "support/wait.hpp"
+
 namespace larkspin::audio {
 namespace {
 
@@ -218,6 +220,28 @@ TEST_F(EngineFixture, ShutdownWaitsForADecoderThatEnds) {
     EXPECT_EQ(rec.source_ends, 1);
     // The decoder took Shutdown and dropped its receiver: sends fail from now on.
     EXPECT_FALSE(engine->send(AudioCmd::Pause{}));
+}
+
+// A decoder stuck past the exit budget is let go: it keeps its own record and
+// ends by itself later, without the owner joining (or detaching) it from outside.
+TEST(DecoderThreadOwner, AThreadLetGoWhileRunningEndsByItself) {
+    auto go = std::make_shared<std::atomic<bool>>(false);
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto thread = DecoderThread::spawn("test-decoder", [go, ended] {
+        while (!go->load()) std::this_thread::yield();
+        ended->store(true);
+    });
+    ASSERT_TRUE(thread);
+    EXPECT_FALSE(thread->finished());
+    EXPECT_FALSE(thread->wait_finished(std::chrono::steady_clock::now() + 20ms));
+    thread->release();
+    EXPECT_TRUE(thread->finished());  // an empty handle
+    go->store(true);
+    EXPECT_TRUE(test::wait_until([&] { return ended->load(); }));
+
+    auto quick = DecoderThread::spawn("test-decoder", [] {});
+    ASSERT_TRUE(quick);
+    EXPECT_TRUE(quick->wait_finished(std::chrono::steady_clock::now() + 10s));
 }
 
 }  // namespace

@@ -63,6 +63,7 @@ protected:
         c.track_id = -5;
         c.timings.reconnect_waits = {20ms, 20ms, 20ms, 20ms, 20ms};
         c.timings.wait_slice = 5ms;
+        c.ingest_threads = ingests;
         return c;
     }
 
@@ -70,6 +71,8 @@ protected:
     fs::path root;
     std::unique_ptr<test::Program> server;
     std::string base;
+    // Stopped and joined first, while the server still answers.
+    std::shared_ptr<IngestThreads> ingests = std::make_shared<IngestThreads>();
 };
 
 std::vector<std::uint8_t> drain(Timeshift& buffer) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -29,18 +30,27 @@ struct Step {
     std::optional<std::string> error;
     std::optional<std::string> title;  // announced before the bytes
     std::chrono::milliseconds delay{0};  // the network's time for this reply
+    bool stall = false;  // a network that never answers: the read ends only when cancelled
 };
 
 class ScriptedStation final : public StationSource {
 public:
     ScriptedStation(std::deque<Step> steps, TitleMarkHook on_title, std::optional<std::uint32_t> kbps,
-                    std::optional<std::string> type)
-        : steps_(std::move(steps)), on_title_(std::move(on_title)), kbps_(kbps), type_(std::move(type)) {}
+                    std::optional<std::string> type, std::stop_token stop)
+        : steps_(std::move(steps)), on_title_(std::move(on_title)), kbps_(kbps), type_(std::move(type)),
+          stop_(std::move(stop)) {}
 
     media::Result<std::size_t> read(std::span<std::uint8_t> out) override {
         if (steps_.empty()) return std::size_t{0};
         Step step = std::move(steps_.front());
         steps_.pop_front();
+        if (step.stall) {
+            std::mutex m;
+            std::condition_variable_any cancelled;
+            std::unique_lock lock(m);
+            cancelled.wait(lock, stop_, [] { return false; });
+            return tl::unexpected(media::Error::io(media::IoKind::Other, "the transfer was cancelled"));
+        }
         if (step.delay > 0ms) std::this_thread::sleep_for(step.delay);
         if (step.error) return tl::unexpected(media::Error::io(media::IoKind::ConnectionAborted, *step.error));
         if (step.title && on_title_) on_title_(step.title);
@@ -55,6 +65,7 @@ private:
     TitleMarkHook on_title_;
     std::optional<std::uint32_t> kbps_;
     std::optional<std::string> type_;
+    std::stop_token stop_;
 };
 
 // Hands out one scripted connection per open (an error text refuses the open)
@@ -67,7 +78,7 @@ public:
     void set_type(std::string type) { type_ = std::move(type); }
 
     StationOpener opener() {
-        return [this](const std::string&, TitleMarkHook on_title)
+        return [this](const std::string&, TitleMarkHook on_title, std::stop_token stop)
                    -> tl::expected<std::unique_ptr<StationSource>, std::string> {
             std::lock_guard lock(mutex_);
             opens_.push_back(Clock::now());
@@ -75,7 +86,7 @@ public:
             auto [steps, refusal] = std::move(replies_.front());
             replies_.pop_front();
             if (refusal) return tl::unexpected(*refusal);
-            return std::make_unique<ScriptedStation>(std::move(steps), std::move(on_title), kbps_, type_);
+            return std::make_unique<ScriptedStation>(std::move(steps), std::move(on_title), kbps_, type_, std::move(stop));
         };
     }
     std::vector<Clock::time_point> opens() {
@@ -134,10 +145,13 @@ protected:
         c.open_station = script.opener();
         c.timings = short_timings();
         c.offline = [this] { return offline.load(); };
+        c.ingest_threads = ingests;
         return c;
     }
     StationScript script;
     std::atomic<bool> offline{false};
+    // Stopped and joined first: no ingest outlives the script it reads.
+    std::shared_ptr<IngestThreads> ingests = std::make_shared<IngestThreads>();
 };
 
 TEST_F(RadioIngest, DownStationIsRetriedOnTheBackoffAndFailsWithTheDropReason) {
@@ -208,6 +222,30 @@ TEST_F(RadioIngest, StopDuringAWaitEndsTheThreadWithinASlice) {
     EXPECT_TRUE(test::wait_until([&] { return weak.expired(); }, 2s));
     EXPECT_LT(Clock::now() - stopped_at, 500ms);
     EXPECT_EQ(script.opens().size(), 1U);
+}
+
+TEST_F(RadioIngest, StoppingTheOwnerEndsAStalledReadAndJoinsTheThread) {
+    Step stalled;
+    stalled.stall = true;
+    script.add({bytes(10, 1), stalled});
+    auto stream = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_TRUE(stream) << stream.error();
+    std::array<std::uint8_t, 64> chunk{};
+    auto got = stream->timeshift->read(chunk, 5s);  // the ingest is in its stalled read after these
+    ASSERT_TRUE(got);
+    ASSERT_EQ(*got, 10U);
+    EXPECT_EQ(ingests->size(), 1U);
+    const auto stopping = Clock::now();
+    ingests->stop_and_join();
+    EXPECT_LT(Clock::now() - stopping, 1s);
+    EXPECT_EQ(ingests->size(), 0U);
+    EXPECT_EQ(stream->timeshift->end_state(), TimeshiftEnd::closed());
+    EXPECT_EQ(script.opens().size(), 1U);  // no reconnect after a stop
+    // A stopped owner starts no more ingests.
+    script.add({bytes(10, 2)});
+    auto refused = open_stream("http://127.0.0.1:9/live", context());
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "radio ingest thread: stopped");
 }
 
 TEST_F(RadioIngest, OfflineDuringAWaitFailsTheStream) {

@@ -1,5 +1,6 @@
 #include "core/audio/ring.hpp"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,68 @@ TEST(Ring, DiscardEmptiesWhatIsQueued)
     c.discard_all();
     EXPECT_EQ(c.queued(), 0U);
     EXPECT_EQ(p.free_space(), 8U);
+}
+
+TEST(Ring, ADiscardGoesOnlyAsFarAsTheProducerMarked)
+{
+    auto [p, c] = make_ring(16);
+    p.push(std::vector<float>{1, 2, 3});
+    p.mark_discard();
+    p.push(std::vector<float>{4, 5});  // written after the flush: a late discard must keep them
+    c.discard_all();
+    c.discard_all();
+    std::vector<float> out(8);
+    ASSERT_EQ(c.pop_into(out), 2U);
+    EXPECT_EQ(out[0], 4.0F);
+    EXPECT_EQ(out[1], 5.0F);
+}
+
+TEST(RingWake, TheConsumerRingsOnceTheQueueIsDownToTheLevelOrWhenItGoes)
+{
+    auto [p, c] = make_ring(100);
+    p.push(std::vector<float>(100, 0.5F));
+    const auto bell = p.doorbell();
+    std::vector<float> out(30);
+
+    auto ticket = bell->ticket();
+    p.wake_at(50);
+    c.pop_into(out);
+    c.wake_producer();  // 70 queued: above the level
+    EXPECT_EQ(bell->ticket(), ticket);
+    c.pop_into(out);
+    c.wake_producer();  // 40 queued
+    EXPECT_NE(bell->ticket(), ticket);
+    EXPECT_TRUE(bell->wait_for(ticket, std::chrono::seconds(0)));
+    c.pop_into(out);
+    c.wake_producer();  // once per wish: no second ring
+    EXPECT_EQ(bell->ticket(), ticket + 1);
+
+    ticket = bell->ticket();
+    p.wake_at(0);
+    { RingConsumer gone = std::move(c); }
+    EXPECT_NE(bell->ticket(), ticket);
+    EXPECT_TRUE(p.consumer_gone());
+}
+
+TEST(RingWake, ASleepingProducerWakesWhenTheConsumerFreesRoom)
+{
+    auto [p, c] = make_ring(4800);
+    p.push(std::vector<float>(4800, 0.5F));
+    const auto bell = p.doorbell();
+    const auto ticket = bell->ticket();
+    p.wake_at(1200);
+    std::thread output([&c = c] {
+        std::vector<float> out(480);
+        while (c.queued() > 0) {
+            c.pop_into(out);
+            c.wake_producer();
+            std::this_thread::yield();
+        }
+    });
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(bell->wait_for(ticket, std::chrono::seconds(10)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    output.join();
 }
 
 TEST(Ring, OneProducerOneConsumerKeepOrder)

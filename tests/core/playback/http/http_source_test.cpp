@@ -125,7 +125,7 @@ TEST_F(HttpSourceTest, AFileOverHttpDecodesAndSeeksLikeTheLocalFile) {
         std::vector<float> scratch;
         for (int step = 0; step < 100'000; ++step) {
             auto ended = stream.decode_next(samples, scratch, 44100, test::kStereo);
-            EXPECT_TRUE(ended.has_value()) << (ended ? "" : ended.error());
+            EXPECT_TRUE(ended.has_value()) << (ended ? "" : ended.error().text);
             if (!ended || *ended) break;
         }
         return samples;

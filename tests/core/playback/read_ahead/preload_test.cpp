@@ -293,10 +293,10 @@ TEST(OpenForPlayback, PreloadDecision) {
             return std::make_unique<SizedSource>(c.length);
         };
         env.start_thread = [&](std::unique_ptr<media::ReadSeek>, std::uint64_t limit,
-                               std::shared_ptr<PreloadShared>) -> tl::expected<void, std::string> {
+                               std::shared_ptr<PreloadShared>) -> tl::expected<std::jthread, std::string> {
             if (c.thread_fails) return tl::unexpected(std::string("Resource temporarily unavailable"));
             started_limit = limit;
-            return {};
+            return std::jthread{};
         };
         auto opened = open_for_playback(c.path, env);
         EXPECT_EQ(opens, c.opens) << c.name;
