@@ -430,7 +430,7 @@ TEST(DecoderThread, PauseIsAnsweredWithTheFileLetGo) {
     rig.send(AudioCmd::Resume{});
     ASSERT_TRUE(rig.wait([](const auto& ev) {
         return std::count_if(ev.begin(), ev.end(), [](const Event& e) {
-                   return e.name == "player:state" && e.payload == json{{"state", "playing"}, {"track_id", 3}};
+                   return e.name == "player:state" && e.payload == Value::object({{"state", "playing"}, {"track_id", 3}});
                }) >= 2;
     }));
     rig.send(AudioCmd::Stop{});
