@@ -1,7 +1,6 @@
 #include "core/audio/decoder/thread.hpp"
 
 #include <chrono>
-#include <thread>
 
 #include "core/audio/decoder/control.hpp"
 #include "core/audio/decoder/emit_state.hpp"
@@ -10,6 +9,7 @@
 #include "core/audio/decoder/settings.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/audio/decoder/test_tone_run.hpp"
+#include "core/base/clock.hpp"
 #include "core/base/exception_text.hpp"
 #include "core/base/overloaded.hpp"
 #include "core/logging/log.hpp"
@@ -117,7 +117,7 @@ void thread_main(DecoderHandles& h) {
             emit_error(host, "audio decoder stopped after repeated crashes", audio::PlayerErrorKind::DecoderStopped);
             break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100u << (panics - 1)));
+        clock::sleep_for(std::chrono::milliseconds(100u << (panics - 1)));
     }
     h.producer = audio::RingProducer{};
     h.commands = audio::CommandReceiver{};
