@@ -142,6 +142,15 @@ Result<void> Response::read_capped(std::uint64_t cap, std::size_t piece,
 
 Result<std::string> Response::read_all(std::uint64_t cap) {
     std::string body;
+    // One allocation for the whole body: its declared length, or else the cap (up
+    // to a bound), which costs address space only until the bytes arrive; growing
+    // by doubling would hold the old and the new buffer at once.
+    constexpr std::uint64_t kMostReservedUpFront = 64ull << 20;
+    const auto declared = content_length();
+    if (!declared)
+        body.reserve(static_cast<std::size_t>(std::min(cap, kMostReservedUpFront)));
+    else if (*declared <= cap)
+        body.reserve(static_cast<std::size_t>(*declared));
     auto read = read_capped(cap, 16384, [&](std::span<const std::uint8_t> piece) {
         body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     });

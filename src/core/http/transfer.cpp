@@ -306,7 +306,13 @@ Result<std::size_t> Transfer::read(std::span<std::uint8_t> out) {
             }
             if (paused_ && buffered() < kHighWater) {
                 paused_ = false;
-                curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+                // Unpausing hands curl's held bytes to on_body at once; a refusal
+                // there (the cap) is reported here, not by the transfer.
+                if (const CURLcode resumed = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+                    resumed != CURLE_OK && !finished_) {
+                    finished_ = true;
+                    result_ = resumed;
+                }
             }
             return n;
         }

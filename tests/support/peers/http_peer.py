@@ -23,6 +23,14 @@ listens. Routes (files are read from the root folder):
                         empty StreamTitle; ?always=1 sends metadata even when
                         the client did not ask; stops
                         after N blocks and one more audio run.
+
+Client limits (one block below, "client limits"):
+  /chunked/<n>          n bytes, chunked transfer coding (no length)
+  /declared/<n>         declares Content-Length n, then sends nothing for 30 s
+  /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
+  /requestline          the request line as the body (a proxy sees absolute form)
+With a certificate and key as the second and third arguments, it serves https
+(still printing "http://127.0.0.1:<port>").
 """
 import http.server
 import os
@@ -179,6 +187,41 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(bytes(out))
 
 
+    # --- client limits ---------------------------------------------------------
+    def route_chunked(self, n, q):
+        n = int(n)
+        self.close_connection = True
+        self.head(200, [("Content-Type", "application/octet-stream"), ("Transfer-Encoding", "chunked"),
+                        ("Connection", "close")])
+        chunk = bytes(i % 256 for i in range(65536))
+        left = n
+        while left > 0:
+            piece = chunk[: min(left, len(chunk))]
+            self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            left -= len(piece)
+        self.wfile.write(b"0\r\n\r\n")
+
+    def route_declared(self, n, q):
+        self.head(200, [("Content-Length", n), ("Content-Type", "application/octet-stream")])
+        self.wfile.flush()
+        time.sleep(30)
+
+    def route_trickle(self, n, q):
+        n = int(n)
+        every = float(q.get("every", ["1.0"])[0])
+        self.head(200, [("Content-Length", str(n))])
+        for _ in range(n):
+            self.wfile.write(b"x")
+            self.wfile.flush()
+            time.sleep(every)
+
+    def route_requestline(self, rest, q):
+        body = self.requestline.encode()
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
+    # --- end of client limits ----------------------------------------------------
+
+
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
@@ -186,6 +229,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 def main():
     server = Server(("127.0.0.1", 0), Handler)
+    if len(sys.argv) > 3:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The same line either way: callers read the port from it.
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     server.serve_forever()
 

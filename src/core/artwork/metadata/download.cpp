@@ -27,6 +27,10 @@ http::Result<std::vector<std::uint8_t>> read_body_capped(http::Response& respons
     std::vector<std::uint8_t> body;
     body.reserve(kDownloadReadPiece);
     auto read = response.read_capped(cap, kDownloadReadPiece, [&](std::span<const std::uint8_t> piece) {
+        // Doubling, but never past the cap.
+        if (body.size() + piece.size() > body.capacity())
+            body.reserve(static_cast<std::size_t>(
+                std::min<std::uint64_t>(cap, std::max(body.capacity() * 2, body.size() + piece.size()))));
         body.insert(body.end(), piece.begin(), piece.end());
     });
     if (!read) return tl::unexpected(std::move(read.error()));
