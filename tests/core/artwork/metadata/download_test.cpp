@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "core/http/test_network.hpp"
 #include "support/byte_files.hpp"
+#include "support/http_peers.hpp"
 #include "support/image_files.hpp"
 #include "support/log_capture.hpp"
 #include "support/program.hpp"
@@ -211,6 +213,95 @@ TEST_F(ArtworkDownload, RecordsNameTheAddressWithoutQueryOrUserInformation) {
     EXPECT_NE(logged.find("url=" + origin_ + "/missing status=404"), std::string::npos) << logged;
     EXPECT_NE(logged.find("url=" + origin_ + "/silent err="), std::string::npos) << logged;
     for (const char* secret : {"alice", "s3cret", "t0ken", "part"}) EXPECT_EQ(logged.find(secret), std::string::npos) << secret;
+}
+
+// Provider pictures fetched as bytes: public addresses only. The python peer
+// stands behind the public-looking name img.example.com through the client's
+// test seam.
+class ImageBytes : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        root_ = new test::TempDir;
+        peer_ = new test::PythonHttpPeer(root_->path());
+        port_ = peer_->base().substr(peer_->base().rfind(':') + 1);
+    }
+    static void TearDownTestSuite() {
+        delete peer_;
+        delete root_;
+    }
+    void SetUp() override { ASSERT_FALSE(peer_->base().empty()); }
+
+    static std::string at(const std::string& host, const std::string& path) {
+        return "http://" + host + ":" + port_ + path;
+    }
+    static http::TestNetwork mapped(bool allow_loopback) {
+        http::TestNetwork network;
+        for (const char* host : {"img.example.com", "printer", "nas.local"})
+            network.resolve.push_back(std::string(host) + ":" + port_ + ":127.0.0.1");
+        network.allow_loopback = allow_loopback;
+        network.timeout_cap = std::chrono::milliseconds(1500);
+        return network;
+    }
+    static std::string error_of(const std::string& url) {
+        auto fetched = artwork::metadata::download::fetch_image_bytes(url);
+        return fetched ? "ok " + std::to_string(fetched->size()) : fetched.error();
+    }
+
+    static inline test::TempDir* root_ = nullptr;
+    static inline test::PythonHttpPeer* peer_ = nullptr;
+    static inline std::string port_;
+};
+
+TEST_F(ImageBytes, AnswersAndTheirTexts) {
+    const http::ScopedTestNetwork network(mapped(true));
+    const std::string img = "img.example.com";
+    struct Case {
+        std::string url;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {at(img, "/bytes/10485760"), "ok 10485760"},
+        {at(img, "/bytes/0"), "ok 0"},
+        {at(img, "/redirect/4/bytes/10"), "ok 10"},
+        {at(img, "/status/404"), "download status 404"},
+        // A redirect into the local network is not followed: its own status is the answer.
+        {at(img, "/goto?to=http://127.0.0.1:" + port_ + "/bytes/10"), "download status 302"},
+        // Declares one byte more, then sends nothing: refused without waiting for the body.
+        {at(img, "/declared/10485761"), "image too large (10485761 bytes, max 10485760)"},
+        {at(img, "/chunked/10485761"), "image exceeds max size (10485760 bytes)"},
+        // Never sent: the names are mapped to the peer, so a request would have succeeded.
+        {at("printer", "/bytes/10"), "refusing to fetch a non-public URL"},
+        {at("nas.local", "/bytes/10"), "refusing to fetch a non-public URL"},
+        {"http://192.168.1.20/x.jpg", "refusing to fetch a non-public URL"},
+        {"http://[::1]/x.jpg", "refusing to fetch a non-public URL"},
+        {"http://[fd00::1]/x.jpg", "refusing to fetch a non-public URL"},
+        {"http://100.64.0.1/x.jpg", "refusing to fetch a non-public URL"},
+        {"ftp://img.example.com/x.jpg", "refusing to fetch a non-public URL"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(error_of(c.url), c.answer) << c.url;
+
+    const std::string five = error_of(at(img, "/redirect/5/bytes/10"));
+    EXPECT_TRUE(five.starts_with("download failed: ")) << five;
+    EXPECT_NE(five.find("too many redirects"), std::string::npos) << five;
+}
+
+TEST_F(ImageBytes, AServerBehindAPrivateAddressIsNeverAsked) {
+    // No loopback allowance: the name passes the text test, the connected address
+    // does not; the text names neither query nor credentials.
+    const http::ScopedTestNetwork network(mapped(false));
+    const std::string text = error_of("http://bob:pa55@img.example.com:" + port_ + "/bytes/10?token=t0ken");
+    EXPECT_TRUE(text.starts_with("download failed: ")) << text;
+    EXPECT_NE(text.find("127.0.0.1 is not public"), std::string::npos) << text;
+    for (const char* secret : {"bob", "pa55", "t0ken"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+}
+
+TEST_F(ImageBytes, ATricklingServerEndsAtTheShortenedTimeOut) {
+    const http::ScopedTestNetwork network(mapped(true));
+    const auto started = std::chrono::steady_clock::now();
+    const std::string text = error_of(at("img.example.com", "/trickle/100?every=1"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(6));
+    EXPECT_TRUE(text.starts_with("read failed: ")) << text;
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
 }
 
 }  // namespace
