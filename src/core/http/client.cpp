@@ -86,12 +86,31 @@ ClientState::ClientState(ClientOptions options_in) : options(std::move(options_i
     curl_share_setopt(h, CURLSHOPT_LOCKFUNC, &lock_shared);
     curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, &unlock_shared);
     curl_share_setopt(h, CURLSHOPT_USERDATA, this);
-    curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
     curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
 }
 
-ClientState::~ClientState() = default;
+ClientState::~ClientState() {
+    // The handles go before the share they point to.
+    std::lock_guard lock(idle_mutex_);
+    idle_.clear();
+}
+
+std::optional<TransferHandles> ClientState::take_idle() const {
+    std::lock_guard lock(idle_mutex_);
+    if (idle_.empty()) return std::nullopt;
+    TransferHandles handles = std::move(idle_.back());
+    idle_.pop_back();
+    return handles;
+}
+
+void ClientState::give_back(TransferHandles handles) const {
+    // Enough for the sends of a few threads at once; more would only hold sockets.
+    constexpr std::size_t kMostIdle = 4;
+    curl_easy_reset(handles.easy.get());
+    std::lock_guard lock(idle_mutex_);
+    if (idle_.size() < kMostIdle) idle_.push_back(std::move(handles));
+}
 
 std::string Error::display() const {
     return error::redacted_http_message(error::HttpErrorChain{text, url, causes});

@@ -88,7 +88,10 @@ Transfer::Transfer(std::shared_ptr<const ClientState> state, std::string url,
     : state_(std::move(state)), options_(&state_->options), url_(std::move(url)), deadline_(deadline) {}
 
 Transfer::~Transfer() {
-    if (multi_ && easy_) curl_multi_remove_handle(multi_.get(), easy_.get());
+    if (!multi_ || !easy_) return;
+    curl_multi_remove_handle(multi_.get(), easy_.get());
+    // Only a transfer read to its clean end leaves a connection fit for the next.
+    if (finished_ && result_ == CURLE_OK) state_->give_back(TransferHandles{std::move(easy_), std::move(multi_)});
 }
 
 Error Transfer::failure(Error::Kind kind, std::string cause) const {
@@ -174,7 +177,8 @@ curl_socket_t Transfer::on_open_socket(void* self_ptr, curlsocktype, curl_sockad
             return CURL_SOCKET_BAD;
         }
     }
-    return ::socket(address->family, address->socktype, address->protocol);
+    // Close-on-exec, so that no program the player starts inherits the socket.
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
 // Checked again once connected: the address curl reports is the one in use,
@@ -186,6 +190,8 @@ int Transfer::on_connected(void* self_ptr, char* primary_ip, char*, int, int) {
         self.refused_address_ = true;
         return CURL_PREREQFUNC_ABORT;
     }
+    // A name with several addresses: a refused one may have been skipped for this.
+    self.refused_address_ = false;
     return CURL_PREREQFUNC_OK;
 }
 
@@ -194,8 +200,13 @@ std::chrono::steady_clock::time_point Transfer::bounded(std::chrono::steady_cloc
 }
 
 Result<void> Transfer::setup(const Request& request) {
-    easy_.reset(curl_easy_init());
-    multi_.reset(curl_multi_init());
+    if (auto idle = state_->take_idle()) {
+        easy_ = std::move(idle->easy);
+        multi_ = std::move(idle->multi);
+    } else {
+        easy_.reset(curl_easy_init());
+        multi_.reset(curl_multi_init());
+    }
     if (!easy_ || !multi_) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));
     CURL* h = easy_.get();
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer_);

@@ -4,10 +4,12 @@
 // and the system proxy.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/http/client.hpp"
 #include "core/http/redirect_policies.hpp"
@@ -220,6 +222,31 @@ TEST_F(ClientLimits, ATricklingServerEndsAtTheWholeExchangeTimeOut) {
     // Each byte restarts the wait; only the whole-exchange limit ends it.
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, 6s);
+}
+
+TEST_F(ClientLimits, ReusedHandlesCarryNothingOverAndServeSeveralThreads) {
+    const Client c = client();
+    Request ranged{"GET", plain->base() + "/headers", {{"X-Once", "1"}}, 7};
+    auto first = c.fetch(ranged, 4096);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NE(first->body.find("Range: bytes=7-"), std::string::npos);
+    auto second = c.fetch(Request{"GET", plain->base() + "/headers", {}, {}}, 4096);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->body.find("Range"), std::string::npos) << second->body;
+    EXPECT_EQ(second->body.find("X-Once"), std::string::npos) << second->body;
+
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&c, &good, t, this] {
+            for (int i = 0; i < 40; ++i) {
+                const std::string mark = std::to_string(t) + "-" + std::to_string(i);
+                auto got = c.fetch(Request{"GET", plain->base() + "/headers", {{"X-Mark", mark}}, {}}, 4096);
+                if (got && got->status == 200 && got->body.find("X-Mark: " + mark + "\n") != std::string::npos) ++good;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(good.load(), 160);
 }
 
 // Sets an environment variable for one test.

@@ -44,6 +44,9 @@ ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body go out in separate writes; on a kept-alive connection
+    # Nagle's algorithm would hold the body for the client's delayed ACK (40 ms).
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass
