@@ -128,16 +128,7 @@ std::optional<std::string> Response::header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::optional<std::uint64_t> Response::content_length() const {
-    const auto text = header("Content-Length");
-    if (!text || text->empty() || text->size() > 19) return std::nullopt;
-    std::uint64_t n = 0;
-    for (const char c : *text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return n;
-}
+std::optional<std::uint64_t> Response::content_length() const { return declared_length(headers_); }
 
 Result<std::size_t> Response::read(std::span<std::uint8_t> out) {
     if (!transfer_) return std::size_t{0};

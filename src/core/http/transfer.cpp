@@ -67,6 +67,9 @@ std::string address_text(const curl_sockaddr& address) {
     return text;
 }
 
+
+}  // namespace
+
 std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers) {
     for (const auto& h : headers) {
         if (h.name.size() != 14 || strncasecmp(h.name.c_str(), "Content-Length", 14) != 0) continue;
@@ -80,8 +83,6 @@ std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers)
     }
     return std::nullopt;
 }
-
-}  // namespace
 
 Transfer::Transfer(std::shared_ptr<const ClientState> state, std::string url,
                    std::optional<std::chrono::steady_clock::time_point> deadline)

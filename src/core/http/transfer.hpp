@@ -19,6 +19,9 @@ namespace larkspin::http {
 
 struct ClientState;
 
+// The first Content-Length of a head, when it is a plain decimal number.
+std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers);
+
 class Transfer {
 public:
     // `deadline`: the end of the whole exchange, when the client has one.
