@@ -1,10 +1,12 @@
 // 2,000 small JSON answers from nginx on 127.0.0.1, fetched one after the other
 // through the HTTP client and its capped read (the way every metadata client
-// reads: a 2 MiB cap, the same-origin redirect rule, a whole-exchange time-out),
-// against one curl process fetching the same 2,000 addresses from a --config
-// file, in the same run. Target: the client within 1.3 times curl's time.
+// reads: a 2 MiB cap, the same-origin redirect rule, a whole-exchange time-out)
+// and, where the tree has it, through the Deezer client (request, capped read
+// and the decoding of the artist record), each against one curl process
+// fetching the same 2,000 addresses from a --config file, in the same run.
+// Target: within 1.3 times curl's time.
 //
-// Counters: "client_ms" and "curl_ms" are the times of one round of 2,000,
+// Counters: "ours_ms" and "curl_ms" are the times of one round of 2,000,
 // "ratio" the first over the second; a round over the target is labelled "MISS".
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if __has_include("core/metadata/deezer_client.hpp")
+#define LARKSPIN_BENCH_DEEZER 1
+#include "core/metadata/deezer_client.hpp"
+#endif
 #include "core/http/client.hpp"
 #include "core/http/redirect_policies.hpp"
 #include "support/child_process.hpp"
@@ -47,13 +53,13 @@ struct Fixture {
     Fixture() {
         const auto root = dir.path() / "www";
         std::filesystem::create_directories(root / "artist");
-        for (int i = 0; i < kRequests; ++i)
-            std::ofstream(root / "artist" / (std::to_string(i) + ".json")) << artist_json(i);
+        // Named as the Deezer API names them: /artist/<id>.
+        for (int i = 1; i <= kRequests; ++i) std::ofstream(root / "artist" / std::to_string(i)) << artist_json(i);
         server = std::make_unique<bench::NginxServer>(root, dir.path() / "nginx");
         curl_config = dir.path() / "curl.conf";
         std::ofstream config(curl_config);
-        for (int i = 0; i < kRequests; ++i) {
-            urls.push_back(server->base() + "/artist/" + std::to_string(i) + ".json");
+        for (int i = 1; i <= kRequests; ++i) {
+            urls.push_back(server->base() + "/artist/" + std::to_string(i));
             config << "url = \"" << urls.back() << "\"\noutput = \"/dev/null\"\n";
         }
     }
@@ -84,8 +90,35 @@ double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void BM_SmallJsonGets(benchmark::State& state) {
+// Times `round` against curl's round over the same addresses, alternating.
+template <class Round>
+void against_curl(benchmark::State& state, Round round) {
     Fixture& f = fixture();
+    double ours_ms = 0;
+    double curl_ms = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        if (!round(f)) {
+            state.SkipWithError("a request failed");
+            return;
+        }
+        ours_ms += ms_since(start);
+        start = Clock::now();
+        if (!curl_round(f)) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        curl_ms += ms_since(start);
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours_ms / rounds;
+    state.counters["curl_ms"] = curl_ms / rounds;
+    const double ratio = ours_ms / curl_ms;
+    state.counters["ratio"] = ratio;
+    state.SetLabel(ratio <= kTargetRatio ? "ok" : "MISS");
+}
+
+void BM_ClientAndCappedRead(benchmark::State& state) {
     http::ClientOptions options;
     options.user_agent = "Larkspin/0.1";
     options.total_timeout = std::chrono::seconds(5);
@@ -95,29 +128,24 @@ void BM_SmallJsonGets(benchmark::State& state) {
         state.SkipWithError("the HTTP client could not be built");
         return;
     }
-    double client_ms = 0;
-    double curl_ms = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
-        if (!client_round(*client, f.urls)) {
-            state.SkipWithError("a request through the client failed");
-            return;
-        }
-        client_ms += ms_since(start);
-        start = Clock::now();
-        if (!curl_round(f)) {
-            state.SkipWithError("curl failed");
-            return;
-        }
-        curl_ms += ms_since(start);
-    }
-    const double rounds = static_cast<double>(state.iterations());
-    state.counters["client_ms"] = client_ms / rounds;
-    state.counters["curl_ms"] = curl_ms / rounds;
-    const double ratio = client_ms / curl_ms;
-    state.counters["ratio"] = ratio;
-    state.SetLabel(ratio <= kTargetRatio ? "ok" : "MISS");
+    against_curl(state, [&](const Fixture& f) { return client_round(*client, f.urls); });
 }
-BENCHMARK(BM_SmallJsonGets)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ClientAndCappedRead)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+#ifdef LARKSPIN_BENCH_DEEZER
+void BM_DeezerReader(benchmark::State& state) {
+    metadata::DeezerConfig config;
+    config.base = fixture().server->base();
+    const metadata::DeezerClient deezer(config);
+    against_curl(state, [&](const Fixture&) {
+        for (int i = 1; i <= kRequests; ++i) {
+            auto artist = deezer.get_artist(i);
+            if (!artist || artist->id != i) return false;
+        }
+        return true;
+    });
+}
+BENCHMARK(BM_DeezerReader)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+#endif
 
 }  // namespace
