@@ -5,14 +5,6 @@ namespace {
 
 using deezer::DeezerError;
 
-// The status error's text as the transport names it: "HTTP status client error
-// (404 Not Found)".
-std::string status_error_text(int status) {
-    const char* side = status < 500 ? "client error" : "server error";
-    return "HTTP status " + std::string(side) + " (" + std::to_string(status) + " " +
-           std::string(http::reason_phrase(status)) + ")";
-}
-
 }  // namespace
 
 DeezerClient::DeezerClient(DeezerConfig config)

@@ -50,7 +50,9 @@ tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& resp
     std::array<std::uint8_t, kReadChunk> chunk{};
     for (;;) {
         auto got = response.read(chunk);
-        if (!got) return tl::unexpected(CappedBodyError{CappedBodyError::Kind::Http, got.error().display(), limit});
+        if (!got)
+            return tl::unexpected(
+                CappedBodyError{CappedBodyError::Kind::Http, got.error().display(), limit, got.error().kind});
         if (*got == 0) return body;
         if (body.size() + *got > limit) return too_large();
         body.append(reinterpret_cast<const char*>(chunk.data()), *got);
@@ -58,5 +60,11 @@ tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& resp
 }
 
 std::string network_error_text(const http::Error& error) { return error.display(); }
+
+std::string status_error_text(int status) {
+    const char* side = status < 500 ? "client error" : "server error";
+    return "HTTP status " + std::string(side) + " (" + std::to_string(status) + " " +
+           std::string(http::reason_phrase(status)) + ")";
+}
 
 }  // namespace larkspin::metadata

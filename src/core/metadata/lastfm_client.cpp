@@ -10,9 +10,7 @@ namespace {
 
 constexpr std::int64_t kUnknownArtistCode = 6;
 
-bool is_success(int status) noexcept { return status >= 200 && status <= 299; }
-
-LastfmError network_error(std::string text) { return LastfmError{LastfmError::Kind::Network, std::move(text), 0, {}, 0}; }
+LastfmError lastfm_network_error(std::string text) { return LastfmError{LastfmError::Kind::Network, std::move(text), 0, {}, 0}; }
 LastfmError api_error(std::int64_t code, std::string message) {
     return LastfmError{LastfmError::Kind::Api, {}, code, std::move(message), 0};
 }
@@ -42,7 +40,7 @@ tl::expected<std::string, LastfmError> read_text_capped(http::Response& response
     if (!body) {
         if (body.error().kind == CappedBodyError::Kind::TooLarge)
             return tl::unexpected(LastfmError{LastfmError::Kind::TooLarge, {}, 0, {}, body.error().limit});
-        return tl::unexpected(network_error(body.error().text));
+        return tl::unexpected(lastfm_network_error(body.error().text));
     }
     return base::utf8_lossy(*body);
 }
@@ -73,7 +71,7 @@ tl::expected<std::optional<Answer>, ProviderError> LastfmClient::read_unsigned(s
     if (!body) return tl::unexpected(ProviderError::from(body.error()));
     auto answer = wire::from_json<Answer>(*body);
     if (!answer) {
-        if (!is_success(status)) return tl::unexpected(ProviderError::bad_status(status));
+        if (!is_success_status(status)) return tl::unexpected(ProviderError::bad_status(status));
         return tl::unexpected(ProviderError::decode(std::move(answer.error())));
     }
     // The service's own error code decides before the status does.
@@ -81,7 +79,7 @@ tl::expected<std::optional<Answer>, ProviderError> LastfmClient::read_unsigned(s
         if (*answer->error == kUnknownArtistCode) return std::optional<Answer>{};
         return tl::unexpected(ProviderError::refused(*answer->error));
     }
-    if (!is_success(status)) return tl::unexpected(ProviderError::bad_status(status));
+    if (!is_success_status(status)) return tl::unexpected(ProviderError::bad_status(status));
     return std::optional<Answer>(std::move(*answer));
 }
 
@@ -117,7 +115,7 @@ tl::expected<std::string, LastfmError> LastfmClient::call_signed(std::vector<std
     request.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
     request.body = form_encoded(form);
     auto response = http_.send(request);
-    if (!response) return tl::unexpected(network_error(network_error_text(response.error())));
+    if (!response) return tl::unexpected(lastfm_network_error(network_error_text(response.error())));
     auto text = lastfm::read_text_capped(*response);
     if (!text) return tl::unexpected(std::move(text.error()));
     // The status says nothing the body does not: only a refusal body fails the call.

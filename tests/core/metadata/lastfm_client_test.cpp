@@ -11,6 +11,7 @@
 #include "core/metadata/lastfm_biography.hpp"
 #include "core/metadata/lastfm_signature.hpp"
 #include "core/wire/codec.hpp"
+#include "support/log_capture.hpp"
 #include "support/metadata_peer.hpp"
 #include "support/temp_dir.hpp"
 
@@ -223,6 +224,9 @@ TEST_F(LastfmClientTest, NoCredentialReachesATextAndOfflineSendsNothing) {
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
         EXPECT_FALSE(text.empty());
     }
+    // Nor does any log record of this process.
+    const std::string log = test::LogCapture::instance().text();
+    for (const auto secret : {kKey, kSecret, kSession, kPassword}) EXPECT_EQ(log.find(secret), std::string::npos);
 }
 
 TEST(LastfmBiography, LinksGoWithTheirTextTagsGoAndSpacesFold) {
