@@ -47,14 +47,10 @@ bool offline_now(const OfflineCheck& is_offline);
 // 200 to 299.
 constexpr bool is_success_status(int status) noexcept { return status >= 200 && status <= 299; }
 
-// The same-origin rule: a redirect is followed only when its target has the
-// scheme, host and port of the first address of the chain; any other target
-// hands the 3xx answer itself to the caller. More than 10 addresses in the
-// chain fail with "too many redirects".
-tl::expected<http::RedirectAction, std::string> same_origin_redirect(const http::RedirectAttempt& attempt);
-
 // A client that sends `user_agent`, gives up on an exchange after `timeout`
-// (reading the body included) and follows redirects by the same-origin rule.
+// (reading the body included) and follows redirects by the same-origin rule
+// (http::same_origin_redirect: at most 10, only within the first request's
+// scheme, host and port; any other target hands the 3xx answer to the caller).
 // Building fails only when libcurl cannot start, which is a fatal internal
 // error: the process logs it and aborts.
 http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout);

@@ -33,6 +33,7 @@ http::Client lrclib_http_client(const LrclibConfig& config) {
     options.user_agent = lrclib_user_agent();
     options.connect_timeout = config.connect_timeout;
     options.wait_timeout = config.timeout;
+    options.total_timeout = config.timeout;
     auto client = http::Client::create(std::move(options));
     if (!client) {
         log::error("larkspin::metadata", "cannot build the HTTP client of LRCLIB", {{"err", client.error().display()}});
