@@ -54,28 +54,6 @@ constexpr auto describe(wire::Tag<DeezerArtistHit>) {
                            wire::field("nb_album", &H::nb_album), wire::field("nb_fan", &H::nb_fan));
 }
 
-struct DeezerAlbumHit {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::string> cover_small;
-    std::optional<std::string> cover_medium;
-    std::optional<std::string> cover_big;
-    std::optional<std::string> cover_xl;
-    std::optional<std::int64_t> nb_tracks;
-    std::optional<std::string> label;
-    std::optional<std::string> release_date;
-    std::optional<DeezerAlbumArtist> artist;
-    bool operator==(const DeezerAlbumHit&) const = default;
-};
-constexpr auto describe(wire::Tag<DeezerAlbumHit>) {
-    using H = DeezerAlbumHit;
-    return wire::record<H>("DeezerAlbumHit", wire::field("id", &H::id), wire::field("title", &H::title),
-                           wire::field("cover_small", &H::cover_small), wire::field("cover_medium", &H::cover_medium),
-                           wire::field("cover_big", &H::cover_big), wire::field("cover_xl", &H::cover_xl),
-                           wire::field("nb_tracks", &H::nb_tracks), wire::field("label", &H::label),
-                           wire::field("release_date", &H::release_date), wire::field("artist", &H::artist));
-}
-
 // The album inside a track-search hit.
 struct DeezerTrackAlbum {
     std::int64_t id = 0;
@@ -91,6 +69,21 @@ constexpr auto describe(wire::Tag<DeezerTrackAlbum>) {
     return wire::record<A>("DeezerTrackAlbum", wire::field("id", &A::id), wire::field("title", &A::title),
                            wire::field("cover_small", &A::cover_small), wire::field("cover_medium", &A::cover_medium),
                            wire::field("cover_big", &A::cover_big), wire::field("cover_xl", &A::cover_xl));
+}
+
+// An album: the album a track names, with its count, label, date and artist.
+struct DeezerAlbumHit : DeezerTrackAlbum {
+    std::optional<std::int64_t> nb_tracks;
+    std::optional<std::string> label;
+    std::optional<std::string> release_date;
+    std::optional<DeezerAlbumArtist> artist;
+    bool operator==(const DeezerAlbumHit&) const = default;
+};
+constexpr auto describe(wire::Tag<DeezerAlbumHit>) {
+    using H = DeezerAlbumHit;
+    return wire::record<H>("DeezerAlbumHit", wire::embed<DeezerTrackAlbum>(), wire::field("nb_tracks", &H::nb_tracks),
+                           wire::field("label", &H::label), wire::field("release_date", &H::release_date),
+                           wire::field("artist", &H::artist));
 }
 
 struct DeezerTrackHit {
