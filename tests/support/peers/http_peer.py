@@ -179,12 +179,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(bytes(out))
 
 
-# MusicBrainz and Cover Art Archive routes (/mb/..., /caa/...): see musicbrainz_routes.py.
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import musicbrainz_routes  # noqa: E402
-musicbrainz_routes.install(Handler, ROOT)
-
-
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
