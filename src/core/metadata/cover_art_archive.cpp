@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/logging/log.hpp"
-#include "core/metadata/musicbrainz_client.hpp"
 #include "core/metadata/slow_down.hpp"
 
 namespace larkspin::metadata::coverartarchive {

@@ -17,6 +17,7 @@
 
 #include "core/http/client.hpp"
 #include "core/metadata/http_base.hpp"
+#include "core/metadata/musicbrainz_client.hpp"
 #include "core/metadata/provider_error.hpp"
 #include "core/musicbrainz/throttle.hpp"
 
@@ -24,6 +25,8 @@ namespace larkspin::metadata::coverartarchive {
 
 // The archive's root address (a setting).
 inline constexpr std::string_view kDefaultArchiveRoot = "https://coverartarchive.org";
+inline constexpr std::string_view kDefaultArchiveDomain = "coverartarchive.org";
+inline constexpr std::string_view kDefaultImageDomain = "archive.org";
 inline constexpr std::chrono::milliseconds kTimeout{30'000};
 // A rate-limit answer (429, 503) pushes every later MusicBrainz and archive
 // request of the process out by this much.
@@ -35,13 +38,18 @@ inline constexpr int kMaxRedirects = 5;
 struct CoverArtArchiveConfig {
     std::string archive_root = std::string(kDefaultArchiveRoot);
     // For the user agent, "Larkspin/{version} ( {contact} )" as MusicBrainz gets it.
-    std::string version = "2.4.0";
-    std::string contact = "https://larkspin.app";
+    std::string version = std::string(musicbrainz::kClientVersion);
+    std::string contact = std::string(musicbrainz::kDefaultContact);
+    // The two domains of the archive's redirect rule (settings): the archive's
+    // own and its image store's.
+    std::string archive_domain = std::string(kDefaultArchiveDomain);
+    std::string image_domain = std::string(kDefaultImageDomain);
     // The shared throttle; empty: the process's one (musicbrainz_throttle()).
     std::shared_ptr<::larkspin::musicbrainz::MusicbrainzThrottle> throttle;
-    // Which redirects to follow: the archive rule (https on the archive's domain
-    // or its image store's, or a subdomain of either), which the caller supplies.
-    // Empty: none is followed, and a redirect answer fails with Status.
+    // Which redirects to follow: the archive rule (https on archive_domain or
+    // image_domain, or a subdomain of either), which the caller supplies from
+    // the HTTP module's redirect policies. Empty: none is followed, and a
+    // redirect answer fails with Status.
     http::RedirectHook redirect_hook;
     // offline::is_offline from the app; asked before the request.
     OfflineCheck is_offline;
