@@ -9,6 +9,13 @@ extern char** environ;
 
 namespace larkspin::test {
 
+std::string metadata_fixture(std::string_view name) {
+    std::ifstream in(source_dir() / "tests/fixtures/metadata" / std::string(name), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
 MetadataPeer::MetadataPeer(const std::filesystem::path& root) : root_(root) {
     Launch launch;
     launch.argv = {"python3", (source_dir() / "tests/support/peers/metadata_peer.py").string(), root.string(),

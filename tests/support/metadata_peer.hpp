@@ -15,6 +15,9 @@
 
 namespace larkspin::test {
 
+// The text of a file of tests/fixtures/metadata (the bodies the peer serves).
+std::string metadata_fixture(std::string_view name);
+
 class MetadataPeer {
 public:
     // Keeps its plan, log and output under `root`.

@@ -3,6 +3,9 @@
 #include <mutex>
 
 #include "core/base/strings.hpp"
+#include "core/http/client_state.hpp"
+#include "core/http/redirect_policies.hpp"
+#include "core/http/test_network.hpp"
 #include "core/http/transfer.hpp"
 #include "core/http/url_guard.hpp"
 #include "core/text/http_url.hpp"
@@ -31,18 +34,64 @@ Error request_error(Error::Kind kind, const std::string& url, std::string cause)
     return e;
 }
 
-// The checks every hop passes before anything is sent to it.
-tl::expected<void, Error> check_hop(const ClientOptions& options, const std::string& url, bool redirected) {
-    const auto kind = redirected ? Error::Kind::RedirectRefused : Error::Kind::InvalidUrl;
-    if (!text::has_http_scheme(url))
-        return tl::unexpected(request_error(kind, url, "only http and https addresses are allowed"));
-    if (options.public_only && !is_allowed_public_url(url, options.allow_loopback))
-        return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::PrivateAddress, url,
-                                            "the address is not public"));
-    return {};
+// Every hop, the first included, is http or https.
+tl::expected<void, Error> check_scheme(const std::string& url, bool redirected) {
+    if (text::has_http_scheme(url)) return {};
+    return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::InvalidUrl, url,
+                                        "only http and https addresses are allowed"));
+}
+
+// Under the public-only guard, no hop is sent to an address that is not public.
+// A redirect target is judged only once it is to be followed, so that a policy
+// may hand a refused redirect back as the answer.
+tl::expected<void, Error> check_public(const ClientOptions& options, const std::string& url, bool redirected) {
+    if (!options.public_only || is_allowed_public_url(url, options.allow_loopback)) return {};
+    return tl::unexpected(request_error(redirected ? Error::Kind::RedirectRefused : Error::Kind::PrivateAddress, url,
+                                        "the address is not public"));
+}
+
+Error too_large(std::uint64_t cap) {
+    Error e;
+    e.kind = Error::Kind::TooLarge;
+    e.text = "error decoding response body";
+    e.causes.push_back("the body is larger than " + std::to_string(cap) + " bytes");
+    return e;
+}
+
+void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* state) {
+    static_cast<const ClientState*>(state)->locks.at(static_cast<std::size_t>(data)).lock();
+}
+
+void unlock_shared(CURL*, curl_lock_data data, void* state) {
+    static_cast<const ClientState*>(state)->locks.at(static_cast<std::size_t>(data)).unlock();
+}
+
+// What a policy's verdict means for the send: follow, stop, or the error.
+tl::expected<RedirectAction, Error> action_of(RedirectVerdict verdict, const std::string& url) {
+    switch (verdict) {
+        case RedirectVerdict::Follow: return RedirectAction::Follow;
+        case RedirectVerdict::Stop: return RedirectAction::Stop;
+        case RedirectVerdict::TooManyRedirects:
+            return tl::unexpected(request_error(Error::Kind::TooManyRedirects, url, std::string(verdict_text(verdict))));
+        case RedirectVerdict::UnsafeTarget: break;
+    }
+    return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, std::string(verdict_text(verdict))));
 }
 
 }  // namespace
+
+ClientState::ClientState(ClientOptions options_in) : options(std::move(options_in)), share(curl_share_init()) {
+    if (!share) return;
+    CURLSH* h = share.get();
+    curl_share_setopt(h, CURLSHOPT_LOCKFUNC, &lock_shared);
+    curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, &unlock_shared);
+    curl_share_setopt(h, CURLSHOPT_USERDATA, this);
+    curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+}
+
+ClientState::~ClientState() = default;
 
 std::string Error::display() const {
     return error::redacted_http_message(error::HttpErrorChain{text, url, causes});
@@ -76,22 +125,28 @@ Result<std::size_t> Response::read(std::span<std::uint8_t> out) {
     return transfer_->read(out);
 }
 
-Result<std::string> Response::read_all(std::uint64_t cap) {
-    std::string body;
-    std::uint8_t chunk[16384];
+Result<void> Response::read_capped(std::uint64_t cap, std::size_t piece,
+                                   const std::function<void(std::span<const std::uint8_t>)>& on_piece) {
+    if (const auto declared = content_length(); declared && *declared > cap) return tl::unexpected(too_large(cap));
+    std::vector<std::uint8_t> chunk(std::max<std::size_t>(piece, 1));
+    std::uint64_t total = 0;
     for (;;) {
         auto got = read(chunk);
         if (!got) return tl::unexpected(got.error());
-        if (*got == 0) return body;
-        if (body.size() + *got > cap) {
-            Error e;
-            e.kind = Error::Kind::TooLarge;
-            e.text = "error decoding response body";
-            e.causes.push_back("the body is larger than " + std::to_string(cap) + " bytes");
-            return tl::unexpected(std::move(e));
-        }
-        body.append(reinterpret_cast<const char*>(chunk), *got);
+        if (*got == 0) return {};
+        if (total + *got > cap) return tl::unexpected(too_large(cap));
+        total += *got;
+        on_piece(std::span<const std::uint8_t>(chunk.data(), *got));
     }
+}
+
+Result<std::string> Response::read_all(std::uint64_t cap) {
+    std::string body;
+    auto read = read_capped(cap, 16384, [&](std::span<const std::uint8_t> piece) {
+        body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    if (!read) return tl::unexpected(std::move(read.error()));
+    return body;
 }
 
 Result<Client> Client::create(ClientOptions options) {
@@ -102,30 +157,44 @@ Result<Client> Client::create(ClientOptions options) {
         return tl::unexpected(std::move(e));
     }
     if (options.max_redirects < 0) options.max_redirects = 0;
-    return Client(std::make_shared<const ClientOptions>(std::move(options)));
+    apply_test_network(options);
+    return Client(std::make_shared<const ClientState>(std::move(options)));
 }
+
+Client::Client(std::shared_ptr<const ClientState> state) : state_(std::move(state)), options_(&state_->options) {}
 
 Result<Response> Client::send(const Request& request) const {
     std::vector<std::string> chain{request.url};
     Request hop = request;
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    if (options_->total_timeout) deadline = std::chrono::steady_clock::now() + *options_->total_timeout;
     for (;;) {
         const std::string& url = chain.back();
-        if (auto ok = check_hop(*options_, url, chain.size() > 1); !ok) return tl::unexpected(ok.error());
-        auto transfer = std::make_unique<Transfer>(options_, url);
+        if (chain.size() == 1) {
+            if (auto ok = check_scheme(url, false); !ok) return tl::unexpected(ok.error());
+            if (auto ok = check_public(*options_, url, false); !ok) return tl::unexpected(ok.error());
+        }
+        auto transfer = std::make_unique<Transfer>(state_, url, deadline);
         if (auto started = transfer->start(hop); !started) return tl::unexpected(started.error());
         const int status = transfer->status();
         std::optional<std::string> next = is_redirect_status(status) ? transfer->redirect_url() : std::nullopt;
         if (next) {
             if (static_cast<int>(chain.size()) > options_->max_redirects)
                 return tl::unexpected(request_error(Error::Kind::TooManyRedirects, url, "too many redirects"));
-            if (auto ok = check_hop(*options_, *next, true); !ok) return tl::unexpected(ok.error());
+            if (auto ok = check_scheme(*next, true); !ok) return tl::unexpected(ok.error());
             auto action = RedirectAction::Follow;
-            if (options_->redirect_hook) {
+            if (options_->redirect_policy) {
+                auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain}), url);
+                if (!decided) return tl::unexpected(decided.error());
+                action = *decided;
+            }
+            if (action == RedirectAction::Follow && options_->redirect_hook) {
                 auto decided = options_->redirect_hook(RedirectAttempt{*next, chain});
                 if (!decided) return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, decided.error()));
                 action = *decided;
             }
             if (action == RedirectAction::Follow) {
+                if (auto ok = check_public(*options_, *next, true); !ok) return tl::unexpected(ok.error());
                 // A 303, and a 301 or 302 after a POST, turn the request into a GET.
                 if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
                     hop.method = "GET";

@@ -1,14 +1,17 @@
 #pragma once
 // The one HTTP client for every outgoing request: libcurl underneath, our own
-// redirect following (http and https only, a hop limit, an optional hook), a
-// connect time-out and a time-out for every wait (never one for the whole
-// transfer, so a radio stream may run for hours), byte caps enforced while the
-// body streams, and an optional guard that refuses any hop whose address, as
-// written or as actually connected to, is not public.
+// redirect following (http and https only, a hop limit, an optional policy and
+// hook), a connect time-out, a time-out for every wait and an optional one for
+// the whole exchange (off by default, so a radio stream may run for hours), byte
+// caps enforced by the declared length and while the body streams, and an
+// optional guard that refuses any hop whose address, as written or as about to be
+// connected to, is not public. The system proxy settings (http_proxy,
+// https_proxy, all_proxy, no_proxy) are honoured.
 //
 // A `Client` is a value of settings, cheap to copy and safe to use from any thread;
-// each `send` makes its own transfer. A `Response` (and its body) belongs to the
-// thread that reads it.
+// each `send` makes its own transfer, and the copies of one client share one cache
+// of open connections. A `Response` (and its body) belongs to the thread that
+// reads it.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -73,15 +76,24 @@ struct RedirectAttempt {
 enum class RedirectAction : std::uint8_t { Follow, Stop };
 // Stop hands the redirect response itself to the caller; an error ends the send.
 using RedirectHook = std::function<tl::expected<RedirectAction, std::string>(const RedirectAttempt&)>;
+// A redirect policy's answer (redirect_policies.hpp): the two failures end the
+// send with TooManyRedirects or RedirectRefused and their texts.
+enum class RedirectVerdict : std::uint8_t { Follow, Stop, TooManyRedirects, UnsafeTarget };
+using RedirectPolicy = std::function<RedirectVerdict(const RedirectAttempt&)>;
 
 struct ClientOptions {
     std::string user_agent;
     std::chrono::milliseconds connect_timeout{10'000};
     // The longest wait for the response head and for each piece of the body.
     std::chrono::milliseconds wait_timeout{30'000};
+    // The longest the whole exchange may take, from the send through the last
+    // byte of the body, redirects included; none: no such limit.
+    std::optional<std::chrono::milliseconds> total_timeout;
     // Redirects followed before the send fails with TooManyRedirects.
     int max_redirects = 10;
-    // Asked before each hop after the built-in checks; empty: follow.
+    // Asked before each hop after the built-in checks, first the policy, then the
+    // hook; empty: follow.
+    RedirectPolicy redirect_policy;
     RedirectHook redirect_hook;
     // Asked between the waits of a send or read (at most 200 ms apart): true ends
     // it with Cancelled, so the thread that owns the transfer can be stopped.
@@ -93,13 +105,18 @@ struct ClientOptions {
     // Test servers: loopback addresses count as public for `public_only`.
     // Never set outside tests.
     bool allow_loopback = false;
-    // Bodies longer than this fail with TooLarge at the first byte past it.
+    // Bodies longer than this fail with TooLarge: at once, before any of the body
+    // is taken in, when the declared length is larger, else at the first byte
+    // past it.
     std::optional<std::uint64_t> max_body_bytes;
     // Fixed name resolutions, "host:port:address" as curl takes them.
     std::vector<std::string> resolve;
+    // Trust roots in this PEM file instead of the system's; empty: the system's.
+    std::string ca_file;
 };
 
 class Transfer;
+struct ClientState;
 
 // The status and head of a response whose body is read as it arrives.
 class Response {
@@ -118,8 +135,15 @@ public:
     // Up to `out.size()` body bytes; 0 at the end of the body. Blocks at most the
     // wait time-out for the next bytes.
     Result<std::size_t> read(std::span<std::uint8_t> out);
-    // The rest of the body, failing with TooLarge once it passes `cap` bytes.
+    // The rest of the body, failing with TooLarge once it passes `cap` bytes, or
+    // before reading anything when the declared length is larger.
     Result<std::string> read_all(std::uint64_t cap);
+    // Reads the rest of the body in pieces of at most `piece` bytes into
+    // `on_piece`, failing with TooLarge, and dropping the piece, before the
+    // bytes received would pass `cap`; when the declared length is larger,
+    // before reading anything. The loop every capped reader shares.
+    Result<void> read_capped(std::uint64_t cap, std::size_t piece,
+                             const std::function<void(std::span<const std::uint8_t>)>& on_piece);
 
 private:
     friend class Client;
@@ -151,8 +175,9 @@ public:
     Result<Fetched> fetch(const Request& request, std::uint64_t cap) const;
 
 private:
-    explicit Client(std::shared_ptr<const ClientOptions> options) : options_(std::move(options)) {}
-    std::shared_ptr<const ClientOptions> options_;
+    explicit Client(std::shared_ptr<const ClientState> state);
+    std::shared_ptr<const ClientState> state_;
+    const ClientOptions* options_ = nullptr;
 };
 
 // The standard reason phrase of a status ("Not Found"); "<unknown status code>"

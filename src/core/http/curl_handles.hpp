@@ -12,12 +12,16 @@ struct EasyDeleter {
 struct MultiDeleter {
     void operator()(CURLM* h) const noexcept { curl_multi_cleanup(h); }
 };
+struct ShareDeleter {
+    void operator()(CURLSH* h) const noexcept { curl_share_cleanup(h); }
+};
 struct SlistDeleter {
     void operator()(curl_slist* h) const noexcept { curl_slist_free_all(h); }
 };
 
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using ShareHandle = std::unique_ptr<CURLSH, ShareDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
 // Appends one line; false when curl cannot allocate.

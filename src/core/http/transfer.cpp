@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <strings.h>
+#include <sys/socket.h>
+
+#include "core/http/client_state.hpp"
+#include "core/http/proxy_env.hpp"
 #include "core/http/url_guard.hpp"
 
 namespace larkspin::http {
@@ -48,10 +55,37 @@ Error::Kind kind_of(CURLcode code) {
     }
 }
 
+std::string address_text(const curl_sockaddr& address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&address.addr);
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    } else if (address.family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&address.addr);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+std::optional<std::uint64_t> declared_length(const std::vector<Header>& headers) {
+    for (const auto& h : headers) {
+        if (h.name.size() != 14 || strncasecmp(h.name.c_str(), "Content-Length", 14) != 0) continue;
+        if (h.value.empty() || h.value.size() > 19) return std::nullopt;
+        std::uint64_t n = 0;
+        for (const char c : h.value) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        return n;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
-Transfer::Transfer(std::shared_ptr<const ClientOptions> options, std::string url)
-    : options_(std::move(options)), url_(std::move(url)) {}
+Transfer::Transfer(std::shared_ptr<const ClientState> state, std::string url,
+                   std::optional<std::chrono::steady_clock::time_point> deadline)
+    : state_(std::move(state)), options_(&state_->options), url_(std::move(url)), deadline_(deadline) {}
 
 Transfer::~Transfer() {
     if (multi_ && easy_) curl_multi_remove_handle(multi_.get(), easy_.get());
@@ -70,7 +104,7 @@ Error Transfer::failure(Error::Kind kind, std::string cause) const {
 Error Transfer::finished_error() const {
     if (refused_address_)
         return failure(Error::Kind::PrivateAddress, "the server's address " + connected_ip_ + " is not public");
-    if (over_cap_ && options_->max_body_bytes)
+    if ((over_cap_ || declared_too_large_) && options_->max_body_bytes)
         return failure(Error::Kind::TooLarge,
                        "the body is larger than " + std::to_string(*options_->max_body_bytes) + " bytes");
     std::string cause = error_buffer_[0] != '\0' ? std::string(error_buffer_) : curl_easy_strerror(result_);
@@ -87,7 +121,12 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
         self.head_done_ = false;
     } else if (line == "\r\n" || line == "\n") {
         // A 1xx head is followed by the real one.
-        if (self.status_ >= 200) self.head_done_ = true;
+        if (self.status_ >= 200) {
+            self.head_done_ = true;
+            const auto& cap = self.options_->max_body_bytes;
+            const auto declared = declared_length(self.headers_);
+            self.declared_too_large_ = cap && declared && *declared > *cap;
+        }
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos && colon > 0) {
         self.headers_.push_back({trim_line(line.substr(0, colon)), trim_line(line.substr(colon + 1))});
     }
@@ -97,6 +136,8 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self_ptr) {
     auto& self = *static_cast<Transfer*>(self_ptr);
     const std::size_t n = size * count;
+    // Returning less than was given makes curl end the transfer with a write error.
+    if (self.declared_too_large_) return 0;
     if (self.buffered() >= kHighWater) {
         self.paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
@@ -117,18 +158,39 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     }
     self.buffer_.append(data, keep);
     self.body_bytes_ += keep;
-    // Returning less than was given makes curl end the transfer with a write error.
     return self.over_cap_ ? keep : n;
 }
 
+bool Transfer::guards_addresses() const noexcept { return options_->public_only && proxy_.empty(); }
+
+// Runs before the socket exists, so a private address never sees a packet.
+curl_socket_t Transfer::on_open_socket(void* self_ptr, curlsocktype, curl_sockaddr* address) {
+    auto& self = *static_cast<Transfer*>(self_ptr);
+    if (self.guards_addresses()) {
+        const std::string ip = address_text(*address);
+        if (!is_public_ip_text(ip, self.options_->allow_loopback)) {
+            self.refused_address_ = true;
+            self.connected_ip_ = ip;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
+// Checked again once connected: the address curl reports is the one in use,
+// whatever path led to it.
 int Transfer::on_connected(void* self_ptr, char* primary_ip, char*, int, int) {
     auto& self = *static_cast<Transfer*>(self_ptr);
     self.connected_ip_ = primary_ip ? primary_ip : "";
-    if (self.options_->public_only && !is_public_ip_text(self.connected_ip_, self.options_->allow_loopback)) {
+    if (self.guards_addresses() && !is_public_ip_text(self.connected_ip_, self.options_->allow_loopback)) {
         self.refused_address_ = true;
         return CURL_PREREQFUNC_ABORT;
     }
     return CURL_PREREQFUNC_OK;
+}
+
+std::chrono::steady_clock::time_point Transfer::bounded(std::chrono::steady_clock::time_point wait_end) const noexcept {
+    return deadline_ && *deadline_ < wait_end ? *deadline_ : wait_end;
 }
 
 Result<void> Transfer::setup(const Request& request) {
@@ -141,7 +203,18 @@ Result<void> Transfer::setup(const Request& request) {
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_->connect_timeout.count()));
+    auto connect_timeout = options_->connect_timeout;
+    if (deadline_) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now());
+        connect_timeout = std::clamp(left, std::chrono::milliseconds(1), connect_timeout);
+    }
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
+    // Decided here rather than by curl, so that the guard knows whether the
+    // address connected to is the proxy's.
+    proxy_ = proxy_for(url_).value_or("");
+    curl_easy_setopt(h, CURLOPT_PROXY, proxy_.c_str());
+    if (state_->share) curl_easy_setopt(h, CURLOPT_SHARE, state_->share.get());
+    if (!options_->ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options_->ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
@@ -149,6 +222,8 @@ Result<void> Transfer::setup(const Request& request) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
     curl_easy_setopt(h, CURLOPT_PREREQDATA, this);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, &Transfer::on_open_socket);
+    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, this);
     if (!options_->user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_->user_agent.c_str());
     if (request.method == "HEAD")
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -181,7 +256,7 @@ Result<void> Transfer::setup(const Request& request) {
 
 template <typename Ready>
 Result<void> Transfer::pump(Ready ready) {
-    auto deadline = std::chrono::steady_clock::now() + options_->wait_timeout;
+    auto deadline = bounded(std::chrono::steady_clock::now() + options_->wait_timeout);
     while (!ready() && !finished_) {
         const auto before = progress_;
         int running = 0;
@@ -196,7 +271,7 @@ Result<void> Transfer::pump(Ready ready) {
         }
         if (ready() || finished_) break;
         const auto now = std::chrono::steady_clock::now();
-        if (progress_ != before) deadline = now + options_->wait_timeout;
+        if (progress_ != before) deadline = bounded(now + options_->wait_timeout);
         if (now >= deadline) return tl::unexpected(failure(Error::Kind::Timeout, "operation timed out"));
         if (options_->cancelled && options_->cancelled())
             return tl::unexpected(failure(Error::Kind::Cancelled, "the transfer was cancelled"));

@@ -17,9 +17,13 @@
 
 namespace larkspin::http {
 
+struct ClientState;
+
 class Transfer {
 public:
-    Transfer(std::shared_ptr<const ClientOptions> options, std::string url);
+    // `deadline`: the end of the whole exchange, when the client has one.
+    Transfer(std::shared_ptr<const ClientState> state, std::string url,
+             std::optional<std::chrono::steady_clock::time_point> deadline);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -39,7 +43,12 @@ private:
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     static int on_connected(void* self, char* primary_ip, char* local_ip, int primary_port, int local_port);
-
+    static curl_socket_t on_open_socket(void* self, curlsocktype purpose, curl_sockaddr* address);
+    // Whether the connected-address guard judges this transfer's addresses: not
+    // behind a proxy, whose address is the one connected to.
+    bool guards_addresses() const noexcept;
+    // The end of the current wait: `wait_end`, or the exchange's deadline when sooner.
+    std::chrono::steady_clock::time_point bounded(std::chrono::steady_clock::time_point wait_end) const noexcept;
     Result<void> setup(const Request& request);
     // Runs curl until `ready` holds, the transfer ends, or the wait time-out passes
     // without any progress.
@@ -49,8 +58,11 @@ private:
     Error finished_error() const;
     std::size_t buffered() const noexcept { return buffer_.size() - buffer_start_; }
 
-    std::shared_ptr<const ClientOptions> options_;
+    std::shared_ptr<const ClientState> state_;
+    const ClientOptions* options_;
     std::string url_;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    std::string proxy_;          // empty: a direct connection
     EasyHandle easy_;
     MultiHandle multi_;
     HeaderList header_list_;
@@ -67,6 +79,7 @@ private:
     CURLcode result_ = CURLE_OK;
     std::uint64_t body_bytes_ = 0;
     bool over_cap_ = false;
+    bool declared_too_large_ = false;  // the head declared more than the cap: no body byte is taken
     bool refused_address_ = false;
     std::string connected_ip_;
     std::uint64_t progress_ = 0;  // callbacks seen: any of them restarts the wait

@@ -27,6 +27,14 @@ inline constexpr std::uint64_t kCoverDownloadCap = 16'777'216;
 // broken server fill memory).
 inline constexpr std::uint64_t kLrclibAnswerCap = 4'194'304;
 
+// The product's homepage, named in the user agents of LRCLIB and the release
+// radar so the services can reach whoever runs the client. Set at build time.
+#ifdef LARKSPIN_HOMEPAGE
+inline constexpr std::string_view kProductHomepage = LARKSPIN_HOMEPAGE;
+#else
+inline constexpr std::string_view kProductHomepage = "https://larkspin.invalid";
+#endif
+
 // The text every metadata client refuses with while the program is offline.
 inline constexpr std::string_view kOfflineText = "offline mode is enabled";
 
@@ -36,14 +44,13 @@ inline constexpr std::string_view kOfflineText = "offline mode is enabled";
 using OfflineCheck = std::function<bool()>;
 bool offline_now(const OfflineCheck& is_offline);
 
-// The same-origin rule: a redirect is followed only when its target has the
-// scheme, host and port of the first address of the chain; any other target
-// hands the 3xx answer itself to the caller. More than 10 addresses in the
-// chain fail with "too many redirects".
-tl::expected<http::RedirectAction, std::string> same_origin_redirect(const http::RedirectAttempt& attempt);
+// 200 to 299.
+constexpr bool is_success_status(int status) noexcept { return status >= 200 && status <= 299; }
 
 // A client that sends `user_agent`, gives up on an exchange after `timeout`
-// (reading the body included) and follows redirects by the same-origin rule.
+// (reading the body included) and follows redirects by the same-origin rule
+// (http::same_origin_redirect: at most 10, only within the first request's
+// scheme, host and port; any other target hands the 3xx answer to the caller).
 // Building fails only when libcurl cannot start, which is a fatal internal
 // error: the process logs it and aborts.
 http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout);
@@ -56,6 +63,7 @@ struct CappedBodyError {
     Kind kind = Kind::Http;
     std::string text;
     std::uint64_t limit = 0;  // the caller's limit, not the body's size
+    http::Error::Kind transport = http::Error::Kind::Transfer;  // Http: how the read failed
 };
 
 // The whole body, or TooLarge before any byte is read when the declared length
@@ -63,6 +71,10 @@ struct CappedBodyError {
 // `limit` bytes is accepted. The status is not looked at. Blocks the calling
 // thread; never holds more than `limit` bytes of the body.
 tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& response, std::uint64_t limit);
+
+// The text of a failed status as the transport names it: "HTTP status client
+// error (404 Not Found)", "HTTP status server error (503 Service Unavailable)".
+std::string status_error_text(int status);
 
 // error::network_error_text of a transport error: its text and causes on one
 // line, with no request address, query or credentials left in it.

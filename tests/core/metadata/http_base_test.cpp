@@ -211,6 +211,23 @@ TEST_F(MetadataBaseTest, ServiceCapsAcceptTheirLimitExactly) {
     }
 }
 
+TEST_F(MetadataBaseTest, ASlowTrickleEndsAtTheExchangeTimeOut) {
+    // Every byte arrives well within any single wait, but the whole body would take 8 s.
+    peer.plan(R"({"/slow": [{"size": 40, "byte_delay_ms": 200}]})");
+    const http::Client short_lived = build_http_client("Larkspin/0.1", 1s);
+    http::Request request;
+    request.url = peer.base() + "/slow";
+    const auto started = std::chrono::steady_clock::now();
+    auto response = short_lived.send(request);
+    ASSERT_TRUE(response.has_value()) << response.error().display();
+    auto body = read_capped_body(*response, kJsonAnswerCap);
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(body.has_value());
+    EXPECT_EQ(body.error().kind, CappedBodyError::Kind::Http);
+    EXPECT_EQ(body.error().transport, http::Error::Kind::Timeout);
+    EXPECT_LT(took, 4s);
+}
+
 TEST_F(MetadataBaseTest, FourSlowDownAnswersWaitTwoFourEightSecondsThenFail) {
     peer.plan(R"({"/busy": [{"status": 503}]})");
     RecordedSleeps sleeps;

@@ -24,10 +24,11 @@ the body "{}". Fields of an answer (all optional):
 import http.server
 import json
 import os
-import socketserver
 import sys
 import threading
 import time
+
+import http_peer  # the threaded loopback server class, shared
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 FIXTURES = sys.argv[2] if len(sys.argv) > 2 else "."
@@ -119,13 +120,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_DELETE = answer
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
 def main():
-    server = Server(("127.0.0.1", 0), Handler)
+    server = http_peer.Server(("127.0.0.1", 0), Handler)
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -11,8 +11,10 @@
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "core/http/redirect_policies.hpp"
 #include "core/playlist_import/import_errors.hpp"
 #include "core/repository/placeholders.hpp"
+#include "core/text/http_url.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::playlists {
@@ -34,8 +36,8 @@ std::string setting_or(const AppState& state, std::string_view key, std::string_
     return std::string(fallback);
 }
 
-// Follows the short link until it names a playlist page, without loading that
-// page itself.
+// Follows the short link, through Deezer's own hosts and the short-link origins
+// only, until it names a playlist page, without loading that page itself.
 tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
                                                           const std::vector<std::string>& origins) {
     auto lands_on = std::make_shared<std::optional<std::string>>();
@@ -43,6 +45,11 @@ tl::expected<std::uint64_t, AppError> resolve_short_link(const std::string& url,
     options.user_agent = std::string(deezer_api::kUserAgent);
     options.connect_timeout = kShortLinkTimeout;
     options.wait_timeout = kShortLinkTimeout;
+    options.redirect_policy = [origins](const http::RedirectAttempt& hop) {
+        return http::deezer_link_redirect(hop, [&origins](std::string_view target) {
+            return text::is_deezer_link(target) || deezer_link::parse_numeric_id(target, origins).has_value();
+        });
+    };
     options.redirect_hook = [lands_on, origins](const http::RedirectAttempt& hop)
         -> tl::expected<http::RedirectAction, std::string> {
         const auto link = deezer_link::parse_numeric_id(hop.next, origins);

@@ -8,6 +8,7 @@
 #include "core/artwork/image_signature.hpp"
 #include "core/artwork/store.hpp"
 #include "core/http/client.hpp"
+#include "core/http/redirect_policies.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/redaction.hpp"
 
@@ -16,36 +17,19 @@ namespace larkspin::artwork::metadata {
 namespace {
 
 constexpr std::string_view kDownloadLogTarget = "larkspin::artwork::metadata::download";
-// Read in pieces this large, never more than one byte past the store's limit.
+// Read in pieces this large; also the first capacity of the body's buffer.
 constexpr std::size_t kDownloadReadPiece = 64 * 1024;
 
-using Clock = std::chrono::steady_clock;
-
-http::Error body_timed_out() {
-    http::Error e;
-    e.kind = http::Error::Kind::Timeout;
-    e.text = "error decoding response body";
-    e.causes.emplace_back("operation timed out");
-    return e;
-}
-
-// The body, or its first kMaxStoredBytes + 1 bytes when it is longer: enough to
-// tell that it is too long without ever holding more. A body still flowing at
-// `deadline` is a time-out, so a server that trickles bytes cannot hold the call
-// for longer than about one time-out past it.
-http::Result<std::vector<std::uint8_t>> read_bounded_body(http::Response& response, Clock::time_point deadline) {
-    constexpr std::size_t kLimit = kMaxStoredBytes + 1;
+// The body under `cap` bytes, read in pieces; TooLarge, with nothing more held
+// than the cap, once it would pass it or when the declared length does. The read
+// loop of both downloads.
+http::Result<std::vector<std::uint8_t>> read_body_capped(http::Response& response, std::uint64_t cap) {
     std::vector<std::uint8_t> body;
-    while (body.size() < kLimit) {
-        const std::size_t want = std::min(kDownloadReadPiece, kLimit - body.size());
-        const std::size_t had = body.size();
-        body.resize(had + want);
-        auto got = response.read(std::span<std::uint8_t>(body).subspan(had, want));
-        if (!got) return tl::unexpected(std::move(got.error()));
-        body.resize(had + *got);
-        if (*got == 0) break;
-        if (Clock::now() >= deadline && body.size() < kLimit) return tl::unexpected(body_timed_out());
-    }
+    body.reserve(kDownloadReadPiece);
+    auto read = response.read_capped(cap, kDownloadReadPiece, [&](std::span<const std::uint8_t> piece) {
+        body.insert(body.end(), piece.begin(), piece.end());
+    });
+    if (!read) return tl::unexpected(std::move(read.error()));
     return body;
 }
 
@@ -59,11 +43,11 @@ std::optional<std::string> download_artwork(std::string_view url, const std::fil
     client_options.user_agent = std::string(kDownloadUserAgent);
     client_options.connect_timeout = options.timeout;
     client_options.wait_timeout = options.timeout;
+    client_options.total_timeout = options.timeout;
     auto client = http::Client::create(std::move(client_options));
     if (!client) return std::nullopt;
 
     const std::string shown = error::redact_url(url);
-    const auto deadline = Clock::now() + options.timeout;
     auto response = client->send(http::Request{"GET", std::string(url), {}, std::nullopt});
     if (!response) {
         log::warn(kDownloadLogTarget, "metadata artwork download failed",
@@ -80,12 +64,17 @@ std::optional<std::string> download_artwork(std::string_view url, const std::fil
         log::warn(kDownloadLogTarget, "metadata artwork rejected (size)", {{"url", shown}, {"len", *declared}});
         return std::nullopt;
     }
-    auto body = read_bounded_body(*response, deadline);
+    auto body = read_body_capped(*response, kMaxStoredBytes);
+    if (!body && body.error().kind == http::Error::Kind::TooLarge) {
+        // The count at which the reading stopped: one byte past the limit.
+        log::warn(kDownloadLogTarget, "metadata artwork rejected (size)", {{"url", shown}, {"len", kMaxStoredBytes + 1}});
+        return std::nullopt;
+    }
     if (!body) {
         log::warn(kDownloadLogTarget, "metadata artwork read failed", {{"url", shown}, {"err", body.error().display()}});
         return std::nullopt;
     }
-    if (body->empty() || body->size() > kMaxStoredBytes) {
+    if (body->empty()) {
         log::warn(kDownloadLogTarget, "metadata artwork rejected (size)", {{"url", shown}, {"len", body->size()}});
         return std::nullopt;
     }
@@ -100,5 +89,35 @@ std::optional<std::string> download_artwork(std::string_view url, const std::fil
 std::optional<std::string> fetch_artwork(std::string_view url, const std::filesystem::path& folder) {
     return download_artwork(url, folder, true);
 }
+
+namespace download {
+
+tl::expected<std::vector<std::uint8_t>, std::string> fetch_image_bytes(std::string_view url) {
+    if (!http::is_public_url(url)) return tl::unexpected(std::string("refusing to fetch a non-public URL"));
+    http::ClientOptions options;
+    options.user_agent = std::string(kDownloadUserAgent);
+    options.total_timeout = kImageTimeout;
+    options.connect_timeout = kImageTimeout;
+    options.wait_timeout = kImageTimeout;
+    options.redirect_policy = http::deezer_download_redirect;
+    options.public_only = true;
+    options.max_body_bytes = kImageMaxBytes;
+    auto client = http::Client::create(std::move(options));
+    if (!client) return tl::unexpected("http client build failed: " + client.error().display());
+
+    auto response = client->send(http::Request{"GET", std::string(url), {}, std::nullopt});
+    if (!response) return tl::unexpected("download failed: " + response.error().display());
+    if (!is_success(response->status())) return tl::unexpected("download status " + std::to_string(response->status()));
+    if (const auto declared = response->content_length(); declared && *declared > kImageMaxBytes)
+        return tl::unexpected("image too large (" + std::to_string(*declared) + " bytes, max " +
+                              std::to_string(kImageMaxBytes) + ")");
+    auto body = read_body_capped(*response, kImageMaxBytes);
+    if (!body && body.error().kind == http::Error::Kind::TooLarge)
+        return tl::unexpected("image exceeds max size (" + std::to_string(kImageMaxBytes) + " bytes)");
+    if (!body) return tl::unexpected("read failed: " + body.error().display());
+    return std::move(*body);
+}
+
+}  // namespace download
 
 }  // namespace larkspin::artwork::metadata

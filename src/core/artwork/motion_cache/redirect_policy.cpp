@@ -1,25 +1,22 @@
 #include "core/artwork/motion_cache/redirect_policy.hpp"
 
-#include "core/text/public_url.hpp"
+#include "core/http/redirect_policies.hpp"
 
 namespace larkspin::motion_cache {
 
 std::string_view redirect_stop_text(RedirectStop stop) {
-    return stop == RedirectStop::TooManyRedirects ? "too many redirects" : "unsafe redirect target";
+    return http::verdict_text(stop == RedirectStop::TooManyRedirects ? http::RedirectVerdict::TooManyRedirects
+                                                                     : http::RedirectVerdict::UnsafeTarget);
 }
 
 tl::expected<void, RedirectStop> safe_redirect(const RedirectAttempt& attempt) {
-    if (attempt.visited.size() > kMaxRedirects) return tl::unexpected(RedirectStop::TooManyRedirects);
-    if (!is_safe_target(attempt.next)) return tl::unexpected(RedirectStop::UnsafeTarget);
-    return {};
+    switch (http::plugin_download_redirect(http::RedirectAttempt{attempt.next, attempt.visited})) {
+        case http::RedirectVerdict::TooManyRedirects: return tl::unexpected(RedirectStop::TooManyRedirects);
+        case http::RedirectVerdict::Follow: return {};
+        default: return tl::unexpected(RedirectStop::UnsafeTarget);
+    }
 }
 
-bool is_safe_target(std::string_view address) {
-    const auto parsed = text::parse_web_host(address);
-    if (!parsed || parsed->scheme != "https") return false;
-    if (parsed->kind != text::WebHost::Kind::Name) return parsed->public_address;
-    const std::string_view name = parsed->name;
-    return name != "localhost" && !(name.size() > 10 && name.ends_with(".localhost"));
-}
+bool is_safe_target(std::string_view address) { return http::is_public_https_url(address); }
 
 }  // namespace larkspin::motion_cache

@@ -1,9 +1,10 @@
 #pragma once
 // The redirect policy of the motion-artwork downloader: follow at most 10
 // redirects, and only to https addresses outside this machine and private
-// networks. Pure decisions on address text; nothing is resolved here. A host name
-// passes on its text alone, so the HTTP client must also check the address it
-// actually connects to (base::is_public_ipv4 / base::is_public_ipv6).
+// networks (http::plugin_download_redirect, in the motion cache's own terms).
+// Pure decisions on address text; nothing is resolved here. A host name passes on
+// its text alone, so the HTTP client must also check the address it actually
+// connects to.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,10 +30,11 @@ struct RedirectAttempt {
 // Follow (a value) or stop with the reason.
 tl::expected<void, RedirectStop> safe_redirect(const RedirectAttempt& attempt);
 
-// True for an https address whose host is a public IP literal or a name other
-// than localhost / *.localhost. Anything that does not parse cleanly is refused,
-// including hosts that are not plain ASCII, so that no other spelling of a local
-// address (numeric IPv4 forms are read as addresses) slips through.
+// http::is_public_https_url: an https address whose host is a public IP literal
+// or a name other than localhost / *.localhost. Anything that does not parse
+// cleanly is refused, including hosts that are not plain ASCII, so that no other
+// spelling of a local address (numeric IPv4 forms are read as addresses) slips
+// through.
 bool is_safe_target(std::string_view address);
 
 }  // namespace larkspin::motion_cache

@@ -1,14 +1,16 @@
 #include "core/playback/live/stream_hooks.hpp"
 
-#include "core/text/http_url.hpp"
-#include "core/text/public_url.hpp"
+#include "core/http/redirect_policies.hpp"
 
 namespace larkspin::live {
 
 tl::expected<RedirectAction, std::string> radio_redirect_rule(bool public_only, const RedirectAttempt& attempt) {
-    if (attempt.requested.size() >= kMaxRequestedUrls) return tl::unexpected(std::string(kTooManyRedirects));
-    const bool allowed = public_only ? text::is_public_http_url(attempt.next) : text::is_http_url(attempt.next);
-    return allowed ? RedirectAction::Follow : RedirectAction::Stop;
+    const auto verdict = http::radio_probe_redirect(http::RedirectAttempt{attempt.next, attempt.requested}, public_only);
+    switch (verdict) {
+        case http::RedirectVerdict::Follow: return RedirectAction::Follow;
+        case http::RedirectVerdict::Stop: return RedirectAction::Stop;
+        default: return tl::unexpected(std::string(http::verdict_text(verdict)));
+    }
 }
 
 RedirectPolicyHook redirect_policy_hook(bool public_only) {

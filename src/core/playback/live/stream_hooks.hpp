@@ -16,9 +16,6 @@
 
 namespace larkspin::live {
 
-inline constexpr std::size_t kMaxRequestedUrls = 10;
-inline constexpr std::string_view kTooManyRedirects = "too many redirects";
-
 struct RedirectAttempt {
     std::string_view next;                     // the address the server redirects to
     std::span<const std::string> requested;    // the chain so far, the first request included
@@ -27,10 +24,11 @@ struct RedirectAttempt {
 // Stop: hand the redirect response itself to the caller.
 enum class RedirectAction : std::uint8_t { Follow, Stop };
 
-// While fewer than 10 addresses have been requested in the chain, follows a
-// redirect to a public http(s) address (`public_only`, set when the station's
-// own address is public) or to any http(s) address (flag clear), and stops at
-// anything else. The tenth redirect fails with "too many redirects". Pure.
+// http::radio_probe_redirect in the station worker's terms: while fewer than 10
+// addresses have been requested in the chain, follows a redirect to a public
+// http(s) address (`public_only`, set when the station's own address is public)
+// or to any http(s) address (flag clear), and stops at anything else. The tenth
+// redirect fails with "too many redirects". Pure.
 tl::expected<RedirectAction, std::string> radio_redirect_rule(bool public_only, const RedirectAttempt& attempt);
 
 // The redirect rule with its flag bound, in the form the HTTP client calls.
