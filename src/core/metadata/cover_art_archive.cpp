@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/http/redirect_policies.hpp"
 #include "core/logging/log.hpp"
 #include "core/metadata/slow_down.hpp"
 
@@ -14,12 +15,14 @@ http::Client build_archive_client(const CoverArtArchiveConfig& config) {
     options.user_agent = musicbrainz::user_agent(config.version, config.contact);
     options.connect_timeout = kTimeout;
     options.wait_timeout = kTimeout;
+    options.total_timeout = kTimeout;
     options.max_redirects = kMaxRedirects;
-    options.redirect_hook = config.redirect_hook
-                                ? config.redirect_hook
-                                : [](const http::RedirectAttempt&) -> tl::expected<http::RedirectAction, std::string> {
-                                      return http::RedirectAction::Stop;
-                                  };
+    options.redirect_policy = config.redirect_policy;
+    if (!options.redirect_policy)
+        options.redirect_policy = [archive = config.archive_domain,
+                                   images = config.image_domain](const http::RedirectAttempt& attempt) {
+            return http::archive_redirect(attempt, archive, images);
+        };
     auto client = http::Client::create(std::move(options));
     if (!client) {
         log::error("larkspin::metadata::coverartarchive", "cannot build the HTTP client of the cover archive",

@@ -41,16 +41,16 @@ struct CoverArtArchiveConfig {
     std::string version = std::string(musicbrainz::kClientVersion);
     std::string contact = std::string(musicbrainz::kDefaultContact);
     // The two domains of the archive's redirect rule (settings): the archive's
-    // own and its image store's.
+    // own and its image store's, where it redirects for the image.
     std::string archive_domain = std::string(kDefaultArchiveDomain);
     std::string image_domain = std::string(kDefaultImageDomain);
     // The shared throttle; empty: the process's one (musicbrainz_throttle()).
     std::shared_ptr<::larkspin::musicbrainz::MusicbrainzThrottle> throttle;
-    // Which redirects to follow: the archive rule (https on archive_domain or
-    // image_domain, or a subdomain of either), which the caller supplies from
-    // the HTTP module's redirect policies. Empty: none is followed, and a
-    // redirect answer fails with Status.
-    http::RedirectHook redirect_hook;
+    // Which redirects to follow. Empty: the archive rule (http::archive_redirect
+    // on the two domains above: https on either or a subdomain of either, at
+    // most five hops); any other target hands the redirect answer back, which
+    // fails with Status.
+    http::RedirectPolicy redirect_policy;
     // offline::is_offline from the app; asked before the request.
     OfflineCheck is_offline;
 };

@@ -60,11 +60,11 @@ protected:
         return musicbrainz::MusicbrainzClient(std::move(config));
     }
 
-    coverartarchive::CoverArtArchiveClient archive(http::RedirectHook hook = {}) {
+    coverartarchive::CoverArtArchiveClient archive(http::RedirectPolicy policy = {}) {
         coverartarchive::CoverArtArchiveConfig config;
         config.archive_root = root;
         config.throttle = throttle;
-        config.redirect_hook = std::move(hook);
+        config.redirect_policy = std::move(policy);
         config.is_offline = [this] { return offline; };
         return coverartarchive::CoverArtArchiveClient(std::move(config));
     }
@@ -337,14 +337,15 @@ TEST_F(MusicbrainzClientTest, ArchiveFollowsOnlyWhatItsRedirectRuleAllowsAndAtMo
                "/release-group/0e1f6a4b-2bd1-4b68-9fb3-6a4e3f4c2a11/front-500": [{"status": 307, "headers": [["Location", "/release/hop1"]]}]})";
     peer.plan(plan);
 
-    // Without the caller's rule nothing is followed.
+    // The archive rule follows only https hops to its two domains: a hop on the
+    // test server is handed back.
     const auto unfollowed = archive().fetch_front(kReleaseId, false);
     ASSERT_FALSE(unfollowed);
     EXPECT_EQ(unfollowed.error().display(), "the provider answered HTTP 307");
+    EXPECT_EQ(peer.request_count(), 1u);
 
-    const auto rule = [](const http::RedirectAttempt&) -> tl::expected<http::RedirectAction, std::string> {
-        return http::RedirectAction::Follow;
-    };
+    // Whatever a rule allows, five hops are the most.
+    const auto rule = [](const http::RedirectAttempt&) { return http::RedirectVerdict::Follow; };
     // Five redirects (front-500 -> hop2 -> ... -> hop6) land.
     const auto five = archive(rule).fetch_front(kReleaseId, false);
     ASSERT_TRUE(five) << five.error().display();
@@ -354,6 +355,20 @@ TEST_F(MusicbrainzClientTest, ArchiveFollowsOnlyWhatItsRedirectRuleAllowsAndAtMo
     ASSERT_FALSE(six);
     EXPECT_EQ(six.error().kind, ProviderError::Kind::Http);
     EXPECT_NE(six.error().display().find("too many redirects"), std::string::npos) << six.error().display();
+
+    // The archive rule hands back an image-store hop over plain http and hosts
+    // that only end with the archive's name (none of them is connected to).
+    int n = 0;
+    for (const std::string target : {"http://ia800.us.archive.org/x.jpg", "https://xcoverartarchive.org/x.jpg",
+                                     "https://coverartarchive.org.example.net/x.jpg"}) {
+        const std::string name = "elsewhere" + std::to_string(++n);
+        restart(name);
+        peer.plan(R"({"/)" + name + R"(/release/0e1f6a4b-2bd1-4b68-9fb3-6a4e3f4c2a11/front-500": [{"status": 302,
+                      "headers": [["Location", ")" + target + R"("]]}]})");
+        const auto handed_back = archive().fetch_front(kReleaseId, false);
+        ASSERT_FALSE(handed_back) << target;
+        EXPECT_EQ(handed_back.error().display(), "the provider answered HTTP 302") << target;
+    }
 }
 
 TEST_F(MusicbrainzClientTest, ArchiveAcceptsSixteenMebibytesAndNotOneByteMore) {
