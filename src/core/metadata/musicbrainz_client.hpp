@@ -29,8 +29,9 @@ namespace larkspin::metadata::musicbrainz {
 
 // The public web service's host; the client adds the fixed path "/ws/2".
 inline constexpr std::string_view kDefaultServiceRoot = "https://musicbrainz.org";
-// The product's contact address that the service asks every client to send.
-inline constexpr std::string_view kDefaultContact = "https://larkspin.app";
+// The contact address the service asks every client to send: the product's
+// homepage unless the settings name another.
+inline constexpr std::string_view kDefaultContact = kProductHomepage;
 // The application version the callers send.
 inline constexpr std::string_view kClientVersion = "2.4.0";
 inline constexpr std::chrono::milliseconds kTimeout{20'000};

@@ -24,7 +24,9 @@ using Pauses = std::vector<milliseconds>;
 
 constexpr std::string_view kReleaseId = "0e1f6a4b-2bd1-4b68-9fb3-6a4e3f4c2a11";
 constexpr std::string_view kArtistId = "b625448e-bf4a-41c3-a421-72ad46cdb831";
-constexpr std::string_view kUserAgent = "Larkspin/2.4.0 ( https://larkspin.app )";
+// The contact address is a setting; the tests name their own.
+constexpr std::string_view kContact = "https://larkspin.example/contact";
+constexpr std::string_view kUserAgent = "Larkspin/2.4.0 ( https://larkspin.example/contact )";
 
 // A request's header as the peer logged it; empty when it was not sent.
 std::string header(const wire::Value& request, const char* name) {
@@ -55,6 +57,7 @@ protected:
     musicbrainz::MusicbrainzClient musicbrainz() {
         musicbrainz::MusicbrainzConfig config;
         config.service_root = root;
+        config.contact = kContact;
         config.throttle = throttle;
         config.is_offline = [this] { return offline; };
         return musicbrainz::MusicbrainzClient(std::move(config));
@@ -63,6 +66,7 @@ protected:
     coverartarchive::CoverArtArchiveClient archive(http::RedirectPolicy policy = {}) {
         coverartarchive::CoverArtArchiveConfig config;
         config.archive_root = root;
+        config.contact = kContact;
         config.throttle = throttle;
         config.redirect_policy = std::move(policy);
         config.is_offline = [this] { return offline; };
@@ -396,7 +400,7 @@ TEST_F(MusicbrainzClientTest, ReleaseRadarClientTrimsItsBaseAndSendsTheFixedUser
     const auto answer = client.http().send(request);
     ASSERT_TRUE(answer) << answer.error().display();
     EXPECT_EQ(answer->status(), 200);
-    EXPECT_EQ(header(peer.requests().back(), "user-agent"), kUserAgent);
+    EXPECT_EQ(header(peer.requests().back(), "user-agent"), "Larkspin/2.4.0 ( " + std::string(kProductHomepage) + " )");
 }
 
 }  // namespace
