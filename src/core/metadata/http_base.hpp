@@ -27,13 +27,10 @@ inline constexpr std::uint64_t kCoverDownloadCap = 16'777'216;
 // broken server fill memory).
 inline constexpr std::uint64_t kLrclibAnswerCap = 4'194'304;
 
-// The product's homepage, named in the user agents of LRCLIB and the release
-// radar so the services can reach whoever runs the client. Set at build time.
-#ifdef LARKSPIN_HOMEPAGE
-inline constexpr std::string_view kProductHomepage = LARKSPIN_HOMEPAGE;
-#else
-inline constexpr std::string_view kProductHomepage = "https://larkspin.invalid";
-#endif
+// The product's homepage, named in the user agents of LRCLIB, MusicBrainz and
+// the release radar so the services can reach whoever runs the client; the
+// same address the audio streams' user agent names.
+inline constexpr std::string_view kProductHomepage = "https://larkspin.app";
 
 // The text every metadata client refuses with while the program is offline.
 inline constexpr std::string_view kOfflineText = "offline mode is enabled";
