@@ -9,33 +9,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/base/unique_fd.hpp"
+#include "core/base/write_all.hpp"
 #include "core/io/no_replace_rename.hpp"
 
 namespace larkspin::drop_import {
 namespace {
 
 namespace fs = std::filesystem;
-
-// An open file descriptor, closed when dropped.
-class SafeCopyFd {
-public:
-    explicit SafeCopyFd(int fd) : fd_(fd) {}
-    SafeCopyFd(const SafeCopyFd&) = delete;
-    SafeCopyFd& operator=(const SafeCopyFd&) = delete;
-    ~SafeCopyFd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failure to write back shows; errno on failure.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_ = -1;
-};
 
 IoError safe_copy_error(std::string_view what, const fs::path& path, int err) {
     return IoError::from_errno(err, std::string(what) + " " + path.string());
@@ -60,14 +41,8 @@ tl::expected<void, IoError> safe_copy_bytes(int in, int out, const fs::path& fro
             return tl::make_unexpected(safe_copy_error("read", from, errno));
         }
         if (got == 0) return {};
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return tl::make_unexpected(safe_copy_error("write", part, errno));
-            }
-            done += put;
-        }
+        if (!base::write_all(out, buffer.data(), static_cast<std::size_t>(got)))
+            return tl::make_unexpected(safe_copy_error("write", part, errno));
     }
 }
 
@@ -78,13 +53,13 @@ tl::expected<void, IoError> safe_copy_publish(const fs::path& part, const fs::pa
 }
 
 tl::expected<void, IoError> safe_copy_to_part(const fs::path& from, const fs::path& part) {
-    SafeCopyFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) return tl::make_unexpected(safe_copy_error("open", from, errno));
+    base::UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in) return tl::make_unexpected(safe_copy_error("open", from, errno));
     struct stat st {};
     if (::fstat(in.get(), &st) != 0) return tl::make_unexpected(safe_copy_error("read", from, errno));
     auto created = safe_copy_create_part(part, st.st_mode & 0777);
     if (!created) return tl::make_unexpected(std::move(created.error()));
-    SafeCopyFd out(*created);
+    base::UniqueFd out(*created);
     if (auto copied = safe_copy_bytes(in.get(), out.get(), from, part); !copied) return copied;
     if (!out.close()) return tl::make_unexpected(safe_copy_error("write", part, errno));
     return {};

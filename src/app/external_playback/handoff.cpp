@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/unique_fd.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::external_playback {
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::string_view kHandoffTempPrefix = "larkspin-handoff-";
 constexpr std::string_view kHandoffNotRegular = "not a regular file";
-
-// The open hand-over file, closed on every way out.
-struct HandoffFd {
-    int fd = -1;
-    explicit HandoffFd(int f) : fd(f) {}
-    HandoffFd(const HandoffFd&) = delete;
-    HandoffFd& operator=(const HandoffFd&) = delete;
-    ~HandoffFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Deletes a temporary hand-over file when the read is over, whatever its outcome.
 struct HandoffTempCleanup {
@@ -47,13 +37,13 @@ HandoffError handoff_errno(int code) { return handoff_io(std::generic_category()
 tl::expected<std::string, HandoffError> handoff_bytes(const std::filesystem::path& path) {
     // The link itself is refused rather than followed, and a FIFO must not block
     // the open: only a regular file is read.
-    HandoffFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    if (file.fd < 0) {
+    base::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!file) {
         if (errno == ELOOP) return tl::unexpected(handoff_io(std::string(kHandoffNotRegular)));
         return tl::unexpected(handoff_errno(errno));
     }
     struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return tl::unexpected(handoff_errno(errno));
+    if (::fstat(file.get(), &info) != 0) return tl::unexpected(handoff_errno(errno));
     if (!S_ISREG(info.st_mode)) return tl::unexpected(handoff_io(std::string(kHandoffNotRegular)));
     if (static_cast<std::uint64_t>(info.st_size) > kHandoffMaxBytes)
         return tl::unexpected(HandoffError{HandoffError::Kind::TooLarge, {}, 0});
@@ -62,7 +52,7 @@ tl::expected<std::string, HandoffError> handoff_bytes(const std::filesystem::pat
     std::string bytes(kHandoffMaxBytes + 1, '\0');
     std::size_t filled = 0;
     while (filled < bytes.size()) {
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, bytes.size() - filled);
+        const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
             return tl::unexpected(handoff_errno(errno));

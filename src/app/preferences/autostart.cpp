@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "core/base/write_all.hpp"
 #include "platform/context/identity.hpp"
 
 namespace larkspin::autostart {
@@ -41,18 +42,6 @@ std::string exec_argument(const std::string& text) {
         else value += c;
     }
     return value;
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 std::string temporary_name(const fs::path& file) {
@@ -99,7 +88,7 @@ tl::expected<void, std::string> enable(const Entry& entry) {
     const fs::path temp = folder / temporary_name(entry.file);
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return tl::unexpected(failure("could not create", temp, errno));
-    const bool written = write_all(fd, *text) && ::fsync(fd) == 0;
+    const bool written = base::write_all(fd, std::string_view(*text)) && ::fsync(fd) == 0;
     const int write_err = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {

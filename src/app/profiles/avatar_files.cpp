@@ -10,6 +10,8 @@
 
 #include "app/db/profile_meta.hpp"
 #include "core/artwork/avatar.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/base/write_all.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/logging/log.hpp"
 
@@ -28,45 +30,20 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 AppError io(std::error_code ec) { return AppError(IoError::from(ec)); }
 
-// Owns a file descriptor.
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Closes now, reporting the failure a delayed write may surface only here.
-    std::error_code close() {
-        const int rc = ::close(std::exchange(fd, -1));
-        return rc == 0 ? std::error_code() : last_error();
-    }
-};
-
-std::error_code write_all(int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return last_error();
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return {};
-}
-
 // Creates `file` (failing when it exists), writes, flushes to the disk, closes.
 std::error_code write_new_file(const fs::path& file, std::span<const std::uint8_t> bytes) {
-    Fd out{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
-    if (out.fd < 0) return last_error();
-    if (auto ec = write_all(out.fd, bytes)) return ec;
-    if (::fsync(out.fd) != 0) return last_error();
-    return out.close();
+    base::UniqueFd out{::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    if (!out) return last_error();
+    if (!base::write_all(out.get(), bytes)) return last_error();
+    if (::fsync(out.get()) != 0) return last_error();
+    return out.close() ? std::error_code() : last_error();
 }
 
 // Makes a rename in the folder durable. Best effort: the rename itself already
 // happened, and a folder that cannot be flushed does not undo it.
 void flush_folder(const fs::path& folder) {
-    Fd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    base::UniqueFd dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir) ::fsync(dir.get());
 }
 
 bool is_partial_name(std::string_view name) {
@@ -111,15 +88,15 @@ tl::expected<Aside, AppError> move_aside(const fs::path& avatar, const fs::path&
 }
 
 tl::expected<std::optional<std::string>, AppError> file_hash(const fs::path& file) {
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (in.fd < 0) {
+    base::UniqueFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (!in) {
         if (errno == ENOENT) return std::nullopt;
         return tl::unexpected(io(last_error()));
     }
     blake3::Hasher hasher;
     std::array<std::uint8_t, 64 * 1024> buffer{};
     for (;;) {
-        const ssize_t n = ::read(in.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return tl::unexpected(io(last_error()));
@@ -148,18 +125,18 @@ void sweep_partials(const fs::path& profile_dir) {
 tl::expected<std::vector<std::uint8_t>, AppError> read_picture(const fs::path& file) {
     // Opened without waiting: a named pipe chosen by mistake must not hold a thread
     // until some writer appears. Reads block again afterwards.
-    Fd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (in.fd < 0) return tl::unexpected(io(last_error()));
-    ::fcntl(in.fd, F_SETFL, ::fcntl(in.fd, F_GETFL) & ~O_NONBLOCK);
+    base::UniqueFd in{::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+    if (!in) return tl::unexpected(io(last_error()));
+    ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK);
     struct stat st {};
-    if (::fstat(in.fd, &st) != 0) return tl::unexpected(io(last_error()));
+    if (::fstat(in.get(), &st) != 0) return tl::unexpected(io(last_error()));
     const auto too_large = [] { return AppError::other("avatar: too-large"); };
     if (static_cast<std::uint64_t>(st.st_size) > kMaxPictureBytes) return tl::unexpected(too_large());
     // One byte past the limit tells a file that grew since it was measured.
     std::vector<std::uint8_t> bytes(kMaxPictureBytes + 1);
     std::size_t got = 0;
     while (got < bytes.size()) {
-        const ssize_t n = ::read(in.fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(in.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             return tl::unexpected(io(last_error()));

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/write_all.hpp"
+
 namespace larkspin::atomic_write {
 
 namespace {
@@ -106,15 +108,7 @@ PartialFile::~PartialFile() {
 }
 
 tl::expected<void, IoError> PartialFile::write_all(std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(errno_error("writing " + path_.string()));
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (!base::write_all(fd_, bytes)) return tl::unexpected(errno_error("writing " + path_.string()));
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "core/deezer/errors.hpp"
 
+#include "core/base/error.hpp"
+
 namespace larkspin::deezer {
 namespace {
 
@@ -31,6 +33,37 @@ std::string to_string(const DeezerError& error) {
             [](const DeezerError::NotExpectedJson& e) {
                 return "deezer's answer is not the expected JSON: " + e.message;
             },
+            [](const DeezerError::Offline&) { return std::string("offline mode is enabled"); },
+        },
+        error.value);
+}
+
+namespace {
+
+std::string optional_diagnostic(const std::optional<std::string>& text) {
+    return text ? "Some(" + debug_quote(*text) + ")" : std::string("None");
+}
+
+std::string optional_diagnostic(const std::optional<std::int64_t>& number) {
+    return number ? "Some(" + std::to_string(*number) + ")" : std::string("None");
+}
+
+}  // namespace
+
+std::string diagnostic(const DeezerApiError& error) {
+    return "DeezerApiError { kind: " + optional_diagnostic(error.type) + ", message: " +
+           optional_diagnostic(error.message) + ", code: " + optional_diagnostic(error.code) + " }";
+}
+
+std::string diagnostic(const DeezerError& error) {
+    return std::visit(
+        DeezerErrorVisitor{
+            [](const DeezerError::Refused& e) { return "Api(" + diagnostic(e.error) + ")"; },
+            [](const DeezerError::RequestFailed& e) { return "Http(" + debug_quote(e.message) + ")"; },
+            [](const DeezerError::RateLimited&) { return std::string("RateLimited"); },
+            [](const DeezerError::TooLarge& e) { return "TooLarge { limit: " + std::to_string(e.limit_bytes) + " }"; },
+            [](const DeezerError::NotExpectedJson& e) { return "Decode(" + debug_quote(e.message) + ")"; },
+            [](const DeezerError::Offline&) { return std::string("Offline"); },
         },
         error.value);
 }

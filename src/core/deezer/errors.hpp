@@ -35,11 +35,18 @@ struct DeezerError {
     };
     struct NotExpectedJson {
         std::string message;
-    };  // the JSON reader's text
-    std::variant<Refused, RequestFailed, RateLimited, TooLarge, NotExpectedJson> value;
+    };                  // the JSON reader's text
+    struct Offline {};  // the program is offline: nothing was sent
+    std::variant<Refused, RequestFailed, RateLimited, TooLarge, NotExpectedJson, Offline> value;
 };
 
 std::string to_string(const DeezerError& error);
+
+// The diagnostic forms that log records carry (field err), not the sentence a
+// user sees: Http("..."), Api(DeezerApiError { kind: Some("..."), message: None,
+// code: Some(4) }), RateLimited, TooLarge { limit: N }, Decode("..."), Offline.
+std::string diagnostic(const DeezerApiError& error);
+std::string diagnostic(const DeezerError& error);
 
 // The request-failed error for an HTTP client failure whose text may name the
 // request address: the client's " for url (ADDRESS)" phrase and every other

@@ -21,9 +21,12 @@ bool quota_contains_word(std::string_view message) {
 
 bool is_quota_error(const DeezerError& error) {
     const auto* refused = std::get_if<DeezerError::Refused>(&error.value);
-    if (refused == nullptr) return false;
-    if (refused->error.code == kQuotaErrorCode) return true;
-    return refused->error.message && quota_contains_word(*refused->error.message);
+    return refused != nullptr && is_quota_error(refused->error);
+}
+
+bool is_quota_error(const DeezerApiError& error) {
+    if (error.code == kQuotaErrorCode) return true;
+    return error.message && quota_contains_word(*error.message);
 }
 
 }  // namespace larkspin::deezer

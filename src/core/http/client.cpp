@@ -215,7 +215,10 @@ Result<Response> Client::send(const Request& request) const {
             if (action == RedirectAction::Follow) {
                 if (auto ok = check_public(*options_, *next, true); !ok) return tl::unexpected(ok.error());
                 // A 303, and a 301 or 302 after a POST, turn the request into a GET.
-                if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) hop.method = "GET";
+                if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
+                    hop.method = "GET";
+                    hop.body.reset();
+                }
                 chain.push_back(std::move(*next));
                 continue;
             }

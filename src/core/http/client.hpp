@@ -38,6 +38,10 @@ struct Request {
     std::vector<Header> headers;
     // Adds "Range: bytes=N-" (an open-ended range from byte N).
     std::optional<std::uint64_t> range_from;
+    // Sent as the request body (a POST's form or JSON); the caller names its
+    // Content-Type among the headers. Dropped when a redirect turns the request
+    // into a GET.
+    std::optional<std::string> body;
 };
 
 struct Error {

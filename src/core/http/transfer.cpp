@@ -241,6 +241,10 @@ Result<void> Transfer::setup(const Request& request) {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
     else if (request.method != "GET")
         curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, request.body->c_str());
+    }
     for (const auto& header : request.headers) {
         const std::string line = header.name + ": " + header.value;
         if (!append_header(header_list_, line.c_str())) return tl::unexpected(failure(Error::Kind::Build, "out of memory"));

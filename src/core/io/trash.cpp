@@ -10,6 +10,7 @@
 #include <ctime>
 #include <optional>
 
+#include "core/base/write_all.hpp"
 #include "core/text/percent.hpp"
 
 namespace larkspin::trash {
@@ -116,17 +117,6 @@ std::string candidate_name(const fs::path& name, int attempt) {
     return (stem.empty() ? name.string() : stem) + "." + std::to_string(attempt) + ext;
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 tl::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
@@ -169,7 +159,7 @@ tl::expected<void, std::string> move_to_recycle_bin(const fs::path& path) {
             if (errno == EEXIST) continue;
             return system_failure(errno, info_file.string());
         }
-        const bool written = write_all(fd, record);
+        const bool written = base::write_all(fd, std::string_view(record));
         const bool closed = ::close(fd) == 0;
         if (!written || !closed) {
             const int err = errno;

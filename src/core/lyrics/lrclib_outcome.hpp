@@ -22,6 +22,7 @@ enum class HttpFailureKind : std::uint8_t {
 
 struct HttpFailure {
     HttpFailureKind kind = HttpFailureKind::Connect;
+    bool operator==(const HttpFailure&) const = default;
 };
 
 using LrclibOutcome = std::variant<LrclibAnswer, HttpFailure>;

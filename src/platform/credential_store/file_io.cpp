@@ -9,6 +9,9 @@
 #include <string>
 #include <system_error>
 
+#include "core/base/unique_fd.hpp"
+#include "core/base/write_all.hpp"
+
 namespace larkspin::credential_store {
 
 namespace {
@@ -19,31 +22,9 @@ CredentialError errno_error(std::string_view what, const std::filesystem::path& 
     return store_error(std::string(what) + " " + path.string() + ": " + std::strerror(errno));
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
 tl::expected<void, CredentialError> write_fd(int fd, std::span<const std::uint8_t> bytes,
                                              const std::filesystem::path& path) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return tl::unexpected(errno_error("cannot write", path));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
+    if (!base::write_all(fd, bytes)) return tl::unexpected(errno_error("cannot write", path));
     if (::fsync(fd) != 0) return tl::unexpected(errno_error("cannot flush", path));
     return {};
 }
@@ -51,7 +32,7 @@ tl::expected<void, CredentialError> write_fd(int fd, std::span<const std::uint8_
 }  // namespace
 
 tl::expected<std::optional<std::vector<std::uint8_t>>, CredentialError> read_whole(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         if (errno == ENOENT) return std::nullopt;
         return tl::unexpected(errno_error("cannot open", path));
@@ -79,7 +60,7 @@ tl::expected<void, CredentialError> replace_owner_only(const std::filesystem::pa
     partial += ".partial-" + std::to_string(::getpid());
     ::unlink(partial.c_str());
     {
-        FileDescriptor fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
+        base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly));
         if (!fd.valid()) return tl::unexpected(errno_error("cannot create", partial));
         // The process umask may only narrow the mode; make it exact anyway.
         ::fchmod(fd.get(), kOwnerOnly);

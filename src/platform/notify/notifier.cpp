@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "core/base/thread_name.hpp"
+#include "core/base/unique_fd.hpp"
 
 namespace larkspin::notify {
 
@@ -39,21 +40,6 @@ NotifyError notifier_add_error(const std::filesystem::path& dir, int err) {
     }
     return {"cannot watch " + dir.string() + ": " + notifier_errno_text(err)};
 }
-
-class FdGuard {
-public:
-    explicit FdGuard(int fd) : fd_(fd) {}
-    ~FdGuard() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FdGuard(const FdGuard&) = delete;
-    FdGuard& operator=(const FdGuard&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 }  // namespace
 
@@ -205,7 +191,7 @@ struct Notifier::Impl {
 
 tl::expected<std::unique_ptr<Notifier>, NotifyError> Notifier::create(Handler handler,
                                                                        std::vector<std::string> skipped_dir_names) {
-    FdGuard inotify_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    base::UniqueFd inotify_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (inotify_fd.get() < 0) {
         const int err = errno;
         if (err == EMFILE) {
@@ -214,7 +200,7 @@ tl::expected<std::unique_ptr<Notifier>, NotifyError> Notifier::create(Handler ha
         }
         return tl::unexpected(NotifyError{notifier_errno_text(err)});
     }
-    FdGuard stop_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    base::UniqueFd stop_fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
     if (stop_fd.get() < 0) return tl::unexpected(NotifyError{notifier_errno_text(errno)});
     auto impl = std::make_shared<Impl>();
     impl->handler = std::move(handler);

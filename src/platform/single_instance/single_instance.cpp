@@ -15,6 +15,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/logging/log.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/bridge/info_file.hpp"
@@ -30,26 +31,6 @@ constexpr std::string_view kSocketName = "instance.sock";
 // A hand-over larger than this is refused: no argument list comes near it.
 constexpr std::uint32_t kMaxPayload = 16u << 20;
 constexpr char kHandled = 1;
-
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd = std::exchange(o.fd, -1);
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
 
 bool make_address(const fs::path& socket_path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
@@ -151,8 +132,8 @@ HandOver this_launch(std::vector<std::string> args_with_program) {
 }
 
 struct Guard::Impl {
-    Fd lock;
-    Fd listener;
+    base::UniqueFd lock;
+    base::UniqueFd listener;
     fs::path socket_path;
     int wake[2] = {-1, -1};
     std::thread thread;
@@ -174,16 +155,16 @@ struct Guard::Impl {
     void serve(OnHandOver& on_hand_over) {
         base::set_current_thread_name("larkspin-instance");
         for (;;) {
-            pollfd fds[2] = {{listener.fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            pollfd fds[2] = {{listener.get(), POLLIN, 0}, {wake[0], POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) continue;
                 return;
             }
             if (stopping || (fds[1].revents & POLLIN)) return;
             if (!(fds[0].revents & POLLIN)) continue;
-            Fd peer(::accept4(listener.fd, nullptr, nullptr, SOCK_CLOEXEC));
+            base::UniqueFd peer(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!peer) continue;
-            handle(peer.fd, on_hand_over);
+            handle(peer.get(), on_hand_over);
         }
     }
 
@@ -227,11 +208,11 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
         log::warn(kSingleInstanceLogTarget, "single_instance detected an existing instance mutex, but the target window was not found within 1000ms");
         return;
     }
-    Fd fd;
+    base::UniqueFd fd;
     for (int look = 0; look < waits.looks; ++look) {
         if (look > 0) clock::sleep_for(waits.look_interval);
-        Fd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (attempt && ::connect(attempt.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+        base::UniqueFd attempt(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (attempt && ::connect(attempt.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
             fd = std::move(attempt);
             break;
         }
@@ -241,12 +222,12 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
                                std::to_string(waits.looks * waits.look_interval.count()) + "ms");
         return;
     }
-    set_timeout(fd.fd, waits.send_timeout);
+    set_timeout(fd.get(), waits.send_timeout);
     const auto payload = encode_payload(self);
     const std::uint32_t header[2] = {kKindZeroSeparated, static_cast<std::uint32_t>(payload.size())};
     char answer = 0;
-    const bool handled = write_all(fd.fd, header, sizeof header) && write_all(fd.fd, payload.data(), payload.size()) &&
-                         read_all(fd.fd, &answer, 1) && answer == kHandled;
+    const bool handled = write_all(fd.get(), header, sizeof header) && write_all(fd.get(), payload.data(), payload.size()) &&
+                         read_all(fd.get(), &answer, 1) && answer == kHandled;
     if (!handled) {
         const int code = errno;
         log::warn(kSingleInstanceLogTarget, "single_instance failed to forward arguments to the running instance within " +
@@ -264,13 +245,13 @@ Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const
     }
     const auto lock_path = folder / kLockName;
     const auto socket_path = folder / kSocketName;
-    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    base::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it",
                   {{"err", std::string(std::strerror(errno))}, {"path", lock_path.string()}});
         return outcome;
     }
-    if (::flock(lock.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK) {
             log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
             return outcome;
@@ -284,11 +265,11 @@ Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const
     impl->lock = std::move(lock);
     impl->socket_path = socket_path;
     sockaddr_un addr{};
-    Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    base::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     // A socket left by an instance that died is stale: the lock says nobody owns it.
     ::unlink(socket_path.c_str());
     if (!listener || !make_address(socket_path, addr) ||
-        ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.fd, 16) != 0 ||
+        ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener.get(), 16) != 0 ||
         ::pipe2(impl->wake, O_CLOEXEC) != 0) {
         log::warn(kSingleInstanceLogTarget, "single instance cannot receive hand-overs", {{"err", std::string(std::strerror(errno))}});
     } else {

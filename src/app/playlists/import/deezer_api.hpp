@@ -1,6 +1,7 @@
 #pragma once
 // The two Deezer web-API reads the playlist import needs: a playlist's record
-// and one page of its tracks. Every answer is capped while it streams.
+// and one page of its tracks, through the one Deezer client (its cap, time-out,
+// redirect rule and error texts).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,12 +10,12 @@
 #include <tl/expected.hpp>
 
 #include "core/deezer/errors.hpp"
-#include "core/http/client.hpp"
+#include "core/metadata/deezer_client.hpp"
 
 namespace larkspin::playlists::deezer_api {
 
-inline constexpr std::uint64_t kMaxAnswerBytes = 2'097'152;
-inline constexpr std::string_view kUserAgent = "Larkspin/0.1";
+inline constexpr std::uint64_t kMaxAnswerBytes = metadata::kJsonAnswerCap;
+inline constexpr std::string_view kUserAgent = metadata::kDeezerUserAgent;
 
 struct PlaylistTrack {
     std::string title;
@@ -35,14 +36,13 @@ class Api {
 public:
     static tl::expected<Api, deezer::DeezerError> create(std::string base);
 
-    // The playlist's title (empty when the record has none).
+    // The playlist's title.
     tl::expected<std::string, deezer::DeezerError> playlist_title(std::uint64_t id) const;
     tl::expected<TracksPage, deezer::DeezerError> tracks_page(std::uint64_t id, std::size_t index) const;
 
 private:
-    Api(std::string base, http::Client client) : base_(std::move(base)), client_(std::move(client)) {}
-    std::string base_;
-    http::Client client_;
+    explicit Api(metadata::DeezerClient client) : client_(std::move(client)) {}
+    metadata::DeezerClient client_;
 };
 
 }  // namespace larkspin::playlists::deezer_api

@@ -1,0 +1,61 @@
+#include "core/metadata/cover_art_archive.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "core/http/redirect_policies.hpp"
+#include "core/logging/log.hpp"
+#include "core/metadata/slow_down.hpp"
+
+namespace larkspin::metadata::coverartarchive {
+namespace {
+
+http::Client build_archive_client(const CoverArtArchiveConfig& config) {
+    http::ClientOptions options;
+    options.user_agent = musicbrainz::user_agent(config.version, config.contact);
+    options.connect_timeout = kTimeout;
+    options.wait_timeout = kTimeout;
+    options.total_timeout = kTimeout;
+    options.max_redirects = kMaxRedirects;
+    options.redirect_policy = config.redirect_policy;
+    if (!options.redirect_policy)
+        options.redirect_policy = [archive = config.archive_domain,
+                                   images = config.image_domain](const http::RedirectAttempt& attempt) {
+            return http::archive_redirect(attempt, archive, images);
+        };
+    auto client = http::Client::create(std::move(options));
+    if (!client) {
+        log::error("larkspin::metadata::coverartarchive", "cannot build the HTTP client of the cover archive",
+                   {{"err", client.error().display()}});
+        std::abort();
+    }
+    return std::move(*client);
+}
+
+}  // namespace
+
+CoverArtArchiveClient::CoverArtArchiveClient(CoverArtArchiveConfig config)
+    : archive_root_(std::move(config.archive_root)),
+      throttle_(config.throttle ? std::move(config.throttle) : ::larkspin::musicbrainz::musicbrainz_throttle()),
+      is_offline_(config.is_offline),
+      http_(build_archive_client(config)) {}
+
+tl::expected<std::optional<std::string>, ProviderError> CoverArtArchiveClient::fetch_front(
+    std::string_view mbid, bool release_group) const {
+    if (!musicbrainz::is_musicbrainz_id(mbid)) return std::optional<std::string>{};
+    http::Request request;
+    request.url = archive_root_ + (release_group ? "/release-group/" : "/release/") + std::string(mbid) + "/front-500";
+    // One attempt: a rate-limit answer is not retried here, only handed on to
+    // everybody's next turn.
+    SlowDownPolicy policy;
+    policy.max_attempts = 1;
+    SlowDownHooks hooks;
+    hooks.before_attempt = [this] { throttle_->wait_turn(); };
+    auto image = fetch_with_slow_down_retries(http_, request, kCoverDownloadCap, policy, hooks, is_offline_);
+    if (!image && image.error().kind == ProviderError::Kind::Status &&
+        (image.error().status == 429 || image.error().status == 503))
+        throttle_->back_off(kRateLimitBackoff);
+    return image;
+}
+
+}  // namespace larkspin::metadata::coverartarchive

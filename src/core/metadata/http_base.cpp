@@ -1,0 +1,62 @@
+#include "core/metadata/http_base.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "core/logging/log.hpp"
+#include "core/http/redirect_policies.hpp"
+
+namespace larkspin::metadata {
+namespace {
+
+constexpr std::size_t kMaxRedirects = 10;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+}  // namespace
+
+bool offline_now(const OfflineCheck& is_offline) { return is_offline && is_offline(); }
+
+http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout) {
+    http::ClientOptions options;
+    options.user_agent = std::string(user_agent);
+    // One limit for the whole exchange; no connect or wait limit of its own.
+    options.connect_timeout = timeout;
+    options.wait_timeout = timeout;
+    options.total_timeout = timeout;
+    // The policy gives the limit and its text; the client's own count stays above it.
+    options.max_redirects = static_cast<int>(kMaxRedirects) + 1;
+    options.redirect_policy = http::same_origin_redirect;
+    auto client = http::Client::create(std::move(options));
+    if (!client) {
+        log::error("larkspin::metadata", "cannot build the HTTP client of a metadata service",
+                   {{"err", client.error().display()}});
+        std::abort();
+    }
+    return std::move(*client);
+}
+
+tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& response, std::uint64_t limit) {
+    const auto too_large = [limit] { return tl::unexpected(CappedBodyError{CappedBodyError::Kind::TooLarge, {}, limit}); };
+    if (const auto declared = response.content_length(); declared && *declared > limit) return too_large();
+    std::string body;
+    std::array<std::uint8_t, kReadChunk> chunk{};
+    for (;;) {
+        auto got = response.read(chunk);
+        if (!got)
+            return tl::unexpected(
+                CappedBodyError{CappedBodyError::Kind::Http, got.error().display(), limit, got.error().kind});
+        if (*got == 0) return body;
+        if (body.size() + *got > limit) return too_large();
+        body.append(reinterpret_cast<const char*>(chunk.data()), *got);
+    }
+}
+
+std::string network_error_text(const http::Error& error) { return error.display(); }
+
+std::string status_error_text(int status) {
+    const char* side = status < 500 ? "client error" : "server error";
+    return "HTTP status " + std::string(side) + " (" + std::to_string(status) + " " +
+           std::string(http::reason_phrase(status)) + ")";
+}
+
+}  // namespace larkspin::metadata

@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""A loopback stand-in for the public metadata services, answering from a plan.
+
+Usage: metadata_peer.py <root folder> <fixtures folder>. Prints
+"http://127.0.0.1:<port>" once it listens.
+
+Every request (any method) is appended to <root>/requests.jsonl as one JSON line:
+{"method", "target" (path and query as sent), "headers" (lower-case names), "body"}.
+
+Answers come from <root>/plan.json, read again for every request:
+{"<METHOD> <path>" or "<path>": [answer, ...]}. The n-th request to a path gets
+the n-th answer; the last one repeats. A path without a plan answers 404 with
+the body "{}". Fields of an answer (all optional):
+  status              HTTP status (200)
+  headers             [[name, value], ...]
+  body                the body text
+  fixture             the body is this file of the fixtures folder
+  json                the body is this value, written as JSON
+  size                the body is a JSON string of exactly this many bytes
+  chunked             true: no Content-Length, chunked transfer coding
+  length              the Content-Length to declare (may differ from the body)
+  byte_delay_ms       write one byte at a time, pausing this long after each
+"""
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+import http_peer  # the threaded loopback server class, shared
+
+ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
+FIXTURES = sys.argv[2] if len(sys.argv) > 2 else "."
+LOCK = threading.Lock()
+SEEN = {}
+
+
+def plan_for(method, path):
+    try:
+        with open(os.path.join(ROOT, "plan.json"), encoding="utf-8") as f:
+            plan = json.load(f)
+    except (OSError, ValueError):
+        plan = {}
+    for key in (method + " " + path, path):
+        if key in plan:
+            with LOCK:
+                n = SEEN.get(key, 0)
+                SEEN[key] = n + 1
+            answers = plan[key]
+            return answers[min(n, len(answers) - 1)]
+    return {"status": 404, "body": "{}"}
+
+
+def body_of(answer):
+    if "fixture" in answer:
+        with open(os.path.join(FIXTURES, answer["fixture"]), "rb") as f:
+            return f.read()
+    if "json" in answer:
+        return json.dumps(answer["json"]).encode()
+    if "size" in answer:
+        n = int(answer["size"])
+        return b'"' + b"x" * max(n - 2, 0) + b'"' if n >= 2 else b"x" * n
+    return answer.get("body", "").encode()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self, body):
+        line = {"method": self.command, "target": self.path,
+                "headers": {k.lower(): v for k, v in self.headers.items()},
+                "body": body.decode("utf-8", "replace")}
+        with LOCK:
+            with open(os.path.join(ROOT, "requests.jsonl"), "a", encoding="utf-8") as f:
+                f.write(json.dumps(line) + "\n")
+
+    def answer(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.record(self.rfile.read(length) if length else b"")
+        path = self.path.split("?", 1)[0]
+        answer = plan_for(self.command, path)
+        body = body_of(answer)
+        self.send_response(int(answer.get("status", 200)))
+        for name, value in answer.get("headers", []):
+            self.send_header(name, value)
+        chunked = answer.get("chunked", False)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(answer.get("length", len(body))))
+        if "length" in answer and int(answer["length"]) != len(body):
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        try:
+            self.write_body(body, chunked, answer.get("byte_delay_ms"))
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+
+    def write_body(self, body, chunked, delay_ms):
+        step = 1 if delay_ms else 65536
+        for at in range(0, len(body), step):
+            piece = body[at:at + step]
+            if chunked:
+                piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+            self.wfile.write(piece)
+            if delay_ms:
+                self.wfile.flush()
+                time.sleep(delay_ms / 1000.0)
+        if chunked:
+            self.wfile.write(b"0\r\n\r\n")
+
+    do_GET = answer
+    do_POST = answer
+    do_PUT = answer
+    do_DELETE = answer
+
+
+def main():
+    server = http_peer.Server(("127.0.0.1", 0), Handler)
+    print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
