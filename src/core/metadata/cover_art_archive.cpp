@@ -1,21 +1,16 @@
 #include "core/metadata/cover_art_archive.hpp"
 
-#include <cstdlib>
 #include <utility>
 
 #include "core/http/redirect_policies.hpp"
-#include "core/logging/log.hpp"
+#include "core/metadata/http_base.hpp"
 #include "core/metadata/slow_down.hpp"
 
 namespace larkspin::metadata::coverartarchive {
 namespace {
 
 http::Client build_archive_client(const CoverArtArchiveConfig& config) {
-    http::ClientOptions options;
-    options.user_agent = musicbrainz::user_agent(config.version, config.contact);
-    options.connect_timeout = kTimeout;
-    options.wait_timeout = kTimeout;
-    options.total_timeout = kTimeout;
+    auto options = metadata_client_options(musicbrainz::user_agent(config.version, config.contact), kTimeout);
     options.max_redirects = kMaxRedirects;
     options.redirect_policy = config.redirect_policy;
     if (!options.redirect_policy)
@@ -23,13 +18,7 @@ http::Client build_archive_client(const CoverArtArchiveConfig& config) {
                                    images = config.image_domain](const http::RedirectAttempt& attempt) {
             return http::archive_redirect(attempt, archive, images);
         };
-    auto client = http::Client::create(std::move(options));
-    if (!client) {
-        log::error("larkspin::metadata::coverartarchive", "cannot build the HTTP client of the cover archive",
-                   {{"err", client.error().display()}});
-        std::abort();
-    }
-    return std::move(*client);
+    return build_http_client(std::move(options));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "core/metadata/http_base.hpp"
 
-#include <array>
 #include <cstdlib>
+#include <utility>
 
 #include "core/logging/log.hpp"
 #include "core/http/redirect_policies.hpp"
@@ -10,13 +10,12 @@ namespace larkspin::metadata {
 namespace {
 
 constexpr std::size_t kMaxRedirects = 10;
-constexpr std::size_t kReadChunk = 64 * 1024;
 
 }  // namespace
 
 bool offline_now(const OfflineCheck& is_offline) { return is_offline && is_offline(); }
 
-http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout) {
+http::ClientOptions metadata_client_options(std::string_view user_agent, std::chrono::milliseconds timeout) {
     http::ClientOptions options;
     options.user_agent = std::string(user_agent);
     // One limit for the whole exchange; no connect or wait limit of its own.
@@ -26,6 +25,10 @@ http::Client build_http_client(std::string_view user_agent, std::chrono::millise
     // The policy gives the limit and its text; the client's own count stays above it.
     options.max_redirects = static_cast<int>(kMaxRedirects) + 1;
     options.redirect_policy = http::same_origin_redirect;
+    return options;
+}
+
+http::Client build_http_client(http::ClientOptions options) {
     auto client = http::Client::create(std::move(options));
     if (!client) {
         log::error("larkspin::metadata", "cannot build the HTTP client of a metadata service",
@@ -35,20 +38,16 @@ http::Client build_http_client(std::string_view user_agent, std::chrono::millise
     return std::move(*client);
 }
 
+http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout) {
+    return build_http_client(metadata_client_options(user_agent, timeout));
+}
+
 tl::expected<std::string, CappedBodyError> read_capped_body(http::Response& response, std::uint64_t limit) {
-    const auto too_large = [limit] { return tl::unexpected(CappedBodyError{CappedBodyError::Kind::TooLarge, {}, limit}); };
-    if (const auto declared = response.content_length(); declared && *declared > limit) return too_large();
-    std::string body;
-    std::array<std::uint8_t, kReadChunk> chunk{};
-    for (;;) {
-        auto got = response.read(chunk);
-        if (!got)
-            return tl::unexpected(
-                CappedBodyError{CappedBodyError::Kind::Http, got.error().display(), limit, got.error().kind});
-        if (*got == 0) return body;
-        if (body.size() + *got > limit) return too_large();
-        body.append(reinterpret_cast<const char*>(chunk.data()), *got);
-    }
+    auto body = response.read_all(limit);
+    if (body) return std::move(*body);
+    if (body.error().kind == http::Error::Kind::TooLarge)
+        return tl::unexpected(CappedBodyError{CappedBodyError::Kind::TooLarge, {}, limit});
+    return tl::unexpected(CappedBodyError{CappedBodyError::Kind::Http, body.error().display(), limit, body.error().kind});
 }
 
 std::string network_error_text(const http::Error& error) { return error.display(); }

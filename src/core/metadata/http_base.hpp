@@ -52,6 +52,11 @@ constexpr bool is_success_status(int status) noexcept { return status >= 200 && 
 // error: the process logs it and aborts.
 http::Client build_http_client(std::string_view user_agent, std::chrono::milliseconds timeout);
 
+// The options build_http_client starts from, for a client that changes some
+// (the cover archive's own redirect rule), and the build itself.
+http::ClientOptions metadata_client_options(std::string_view user_agent, std::chrono::milliseconds timeout);
+http::Client build_http_client(http::ClientOptions options);
+
 struct CappedBodyError {
     enum class Kind : std::uint8_t {
         Http,      // reading the body failed; `text` without any request address
