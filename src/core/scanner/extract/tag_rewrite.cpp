@@ -140,7 +140,7 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         replace_flac_cover(file, *cover);
-        if (file.hasXiphComment()) edit_xiph_comment(*file.xiphComment(), edit);
+        if (file.hasXiphComment()) remove_cover_pictures(*file.xiphComment());
         std::vector<std::pair<std::string, std::string>> expected;
         if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");

@@ -321,6 +321,22 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit) {
                edit);
 }
 
+void remove_cover_pictures(TagLib::Ogg::XiphComment& tag) {
+    // The comment's own list deletes its pictures; a copy of it that outlives a
+    // removal would delete them twice, so the kept ones are re-made from bytes.
+    std::vector<TagLib::ByteVector> kept;
+    bool any_cover = false;
+    for (const auto* picture : tag.pictureList()) {
+        if (picture->type() == TagLib::FLAC::Picture::FrontCover || picture->type() == TagLib::FLAC::Picture::Other)
+            any_cover = true;
+        else
+            kept.push_back(picture->render());
+    }
+    if (!any_cover) return;
+    tag.removeAllPictures();
+    for (const auto& data : kept) tag.addPicture(new TagLib::FLAC::Picture(data));
+}
+
 void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit) {
     if (const auto* rating = std::get_if<tagio::RatingEdit>(&edit)) {
         take_vorbis_ratings(tag);
@@ -328,10 +344,7 @@ void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit
         return;
     }
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
-        const auto pictures = tag.pictureList();
-        for (auto* picture : pictures)
-            if (picture->type() == TagLib::FLAC::Picture::FrontCover || picture->type() == TagLib::FLAC::Picture::Other)
-                tag.removePicture(picture, true);
+        remove_cover_pictures(tag);
         auto* picture = new TagLib::FLAC::Picture();
         picture->setType(TagLib::FLAC::Picture::FrontCover);
         picture->setMimeType(edit_utf8(cover->mime));

@@ -34,6 +34,9 @@ void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit);
 // Field edits only (INFO chunks hold no pictures, ratings or lyrics).
 void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit);
 
+// Vorbis comment pictures of type front cover and "other" removed.
+void remove_cover_pictures(TagLib::Ogg::XiphComment& tag);
+
 // FLAC pictures: the front cover (and "other") replaced, every other kept.
 void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover);
 
