@@ -81,7 +81,9 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
         if (!body) return false;
         auto written = tagio::rewrite_comments_in_place((*session)->file.fd(), *body);
         if (!written) return tl::unexpected(written.error().message);
-        return *written;
+        if (!*written) return false;
+        if (auto kept = verify_flac_comments(path, comment_pairs(*comment)); !kept) return tl::unexpected(kept.error());
+        return true;
     } catch (const std::exception& e) {
         return tl::unexpected(tagio::format_error_chain(e));
     }

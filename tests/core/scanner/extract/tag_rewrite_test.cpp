@@ -81,7 +81,9 @@ TEST(TagRewrite, FieldEditsOnEveryContainerKeepTheAudio) {
         argv.insert(argv.end(), {"-metadata", "title=Old Title"});
         argv.push_back(c.via_wavpack ? (dir.path() / "plain.wav").string() : file.string());
         ASSERT_TRUE(test::run_tool(argv));
-        if (c.via_wavpack) ASSERT_TRUE(test::run_tool({"wavpack", "-q", "-y", (dir.path() / "plain.wav").string(), "-o", file.string()}));
+        if (c.via_wavpack) {
+            ASSERT_TRUE(test::run_tool({"wavpack", "-q", "-y", (dir.path() / "plain.wav").string(), "-o", file.string()}));
+        }
         const std::string md5 = audio_md5(file);
         ASSERT_FALSE(md5.empty());
 
