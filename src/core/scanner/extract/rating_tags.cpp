@@ -25,7 +25,6 @@
 #include <mutex>
 #include <vector>
 
-#include "core/media/file_source.hpp"
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
@@ -39,16 +38,6 @@ using tags::Container;
 constexpr const char* kRatingFrameId = "POPM";
 constexpr const char* kRatingItem = "RATING";
 constexpr std::uint8_t kRatingPercentFloor = 6;
-
-tl::expected<Container, std::string> rating_container(const std::filesystem::path& path) {
-    auto source = media::FileSource::open(path.string());
-    if (!source) return tl::unexpected(source.error().display());
-    auto by_content = tags::container_from_content(**source);
-    if (!by_content) return tl::unexpected(by_content.error().display());
-    if (*by_content) return **by_content;
-    if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
-    return tl::unexpected(std::string(kUnrecognisedRatingContainer));
-}
 
 // Files whose tags this writer does not rewrite, by the container's name.
 std::optional<std::string> rating_refusal(Container container) {
@@ -152,7 +141,7 @@ std::string rating_percent_text(std::uint8_t value) {
 }
 
 tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating) {
-    auto container = rating_container(path);
+    auto container = probe_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     // Raw AAC streams hold no tag the tag library can rewrite.
     if (*container == Container::Aac) return tl::unexpected(*rating_refusal(*container));
@@ -160,7 +149,7 @@ tl::expected<void, std::string> write_rating(const std::filesystem::path& path, 
 }
 
 tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::filesystem::path& path) {
-    auto container = rating_container(path);
+    auto container = probe_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     try {
         return read_rating_in(*container, path);

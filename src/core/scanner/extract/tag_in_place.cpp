@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/io/readonly_guard.hpp"
+#include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 #include "core/tagio/error_chain.hpp"
@@ -20,14 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What an in-place write holds from start to end: the file's write lock, its
-// lifted read-only state and the open file.
-struct InPlaceSession {
-    std::shared_ptr<tagio::FileLock> lock;
-    std::unique_lock<std::mutex> held;
-    fs_util::ReadOnlyGuard writable;
-    tagio::RewriteFile file;
-};
+std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
+    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
+                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
+}
+
+}  // namespace
 
 tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const fs::path& path) {
     auto lock = tagio::file_write_lock(path);
@@ -39,13 +38,6 @@ tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const f
     return std::unique_ptr<InPlaceSession>(
         new InPlaceSession{std::move(lock), std::move(held), std::move(*writable), std::move(*file)});
 }
-
-std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
-    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
-                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
-}
-
-}  // namespace
 
 tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, const tagio::TagEdit& edit) {
     auto session = open_in_place(path);

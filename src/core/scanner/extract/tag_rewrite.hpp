@@ -56,6 +56,10 @@ inline constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hol
 tl::expected<void, std::string> verify_flac_comments(const std::filesystem::path& flac,
                                                     const std::vector<std::pair<std::string, std::string>>& written);
 
+// The container the file's first bytes show, else its extension's; the read
+// error, or kUnrecognisedContainer.
+tl::expected<tags::Container, std::string> probe_container(const std::filesystem::path& path);
+
 // The container's name in refusals ("Mpc", "Dff", …).
 std::string container_display_name(tags::Container container);
 
