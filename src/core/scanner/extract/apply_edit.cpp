@@ -10,7 +10,7 @@
 #include "core/base/strings.hpp"
 #include "core/io/readonly_guard.hpp"
 #include "core/media/file_source.hpp"
-#include "core/scanner/extract/id3_block_file.hpp"
+#include "core/scanner/tags/stream_only_file.hpp"
 #include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
@@ -65,7 +65,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
 std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_block, const tagio::TagEdit& edit) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
     TagLib::ByteVectorStream stream(data);
-    Id3BlockFile file(&stream);
+    tags::StreamOnlyFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, 0);
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
     const unsigned major = old_major <= 3 ? 3 : 4;
