@@ -65,7 +65,7 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
     try {
         TagLib::FLAC::File file(path.c_str(), false);
         if (!file.isValid()) return false;
-        auto* comment = file.xiphComment(true);
+        auto* comment = &flac_comments_to_edit(file);
         edit_xiph_comment(*comment, edit);
         const auto comments = block_comments(*comment);
         if (!comments) return false;

@@ -128,13 +128,13 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         replace_flac_cover(file, *cover);
-        if (file.hasXiphComment()) remove_cover_pictures(*file.xiphComment());
+        if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
         std::vector<std::pair<std::string, std::string>> expected;
         if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
         return verify_flac_comments(copy, expected);
     }
-    auto* comment = file.xiphComment(true);
+    auto* comment = &flac_comments_to_edit(file);
     edit_xiph_comment(*comment, edit);
     const auto expected = comment_pairs(*comment);
     base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));

@@ -418,6 +418,13 @@ void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit) {
     if (const auto* fields = std::get_if<tagio::FieldsEdit>(&edit)) edit_fields(tag, *fields, false, false);
 }
 
+TagLib::Ogg::XiphComment& flac_comments_to_edit(TagLib::FLAC::File& file) {
+    if (file.hasXiphComment() || !file.hasID3v2Tag()) return *file.xiphComment(true);
+    auto& comments = *file.xiphComment(true);
+    comments.setProperties(file.ID3v2Tag()->properties());
+    return comments;
+}
+
 void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover) {
     const auto pictures = file.pictureList();
     for (auto* picture : pictures)
