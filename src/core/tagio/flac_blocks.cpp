@@ -141,6 +141,16 @@ tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const st
     return true;
 }
 
+tl::expected<bool, IoError> holds_comment_block(int fd, std::span<const std::uint8_t> comment) {
+    auto blocks = read_flac_blocks(fd);
+    if (!blocks) return tl::unexpected(std::move(blocks.error()));
+    if (!*blocks) return false;
+    for (const auto& block : **blocks)
+        if (block.type == static_cast<std::uint8_t>(FlacBlockType::VorbisComment))
+            return std::equal(block.data.begin(), block.data.end(), comment.begin(), comment.end());
+    return false;
+}
+
 tl::expected<bool, IoError> grow_comments_region(int fd, std::span<const std::uint8_t> comment) {
     if (comment.size() > kMaxFlacBlockLength) return false;
     auto plan = plan_metadata(fd, comment);

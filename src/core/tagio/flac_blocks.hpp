@@ -49,6 +49,10 @@ std::vector<std::uint8_t> layout_metadata(std::span<const FlacBlock> kept, std::
 // at least 4 bytes for a padding block. False (file unchanged) otherwise.
 tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const std::uint8_t> comment);
 
+// Whether the file's metadata now holds exactly this comment block (read back
+// from disk after a write).
+tl::expected<bool, IoError> holds_comment_block(int fd, std::span<const std::uint8_t> comment);
+
 // Replaces the old metadata region by the kept blocks, the comment block and
 // 8,192 bytes of padding when that is longer than the region: the audio moves
 // further into the file. False (file unchanged) when the layout cannot be read

@@ -74,7 +74,10 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
         auto written = tagio::rewrite_comments_in_place((*session)->file.fd(), *body);
         if (!written) return tl::unexpected(written.error().message);
         if (!*written) return false;
-        if (auto kept = verify_flac_comments(path, comment_pairs(*comment)); !kept) return tl::unexpected(kept.error());
+        // Read back from disk: the block written must be the block now there.
+        auto kept = tagio::holds_comment_block((*session)->file.fd(), *body);
+        if (!kept) return tl::unexpected(kept.error().message);
+        if (!*kept) return tl::unexpected(std::string(kCommentsNotKept));
         return true;
     } catch (const std::exception& e) {
         return tl::unexpected(tagio::format_error_chain(e));
