@@ -10,6 +10,8 @@
 #include <cstring>
 
 #include "core/media/file_source.hpp"
+#include "core/scanner/extract/id3_block_file.hpp"
+#include "core/tagio/dsf_layout.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 
 namespace larkspin::scanner::extract {
@@ -17,55 +19,6 @@ namespace larkspin::scanner::extract {
 namespace {
 
 using io::id3_frames::Frame;
-
-constexpr std::uint64_t kDsdChunkSize = 28;
-constexpr std::uint64_t kDsfChunkHeader = 12;
-
-std::uint64_t dsf_le64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
-
-bool dsf_read_at(media::ReadSeek& source, std::uint64_t at, std::span<std::uint8_t> out) {
-    if (!source.seek(media::Whence::Start, static_cast<std::int64_t>(at))) return false;
-    const auto got = media::read_fully(source, out);
-    return got && *got == out.size();
-}
-
-// The ID3v2 block offset (0 for none) when the header describes the file: a
-// "DSD " chunk of size 28 in a longer file, chunks from offset 28 up to a "data"
-// chunk that ends inside the file, and an offset of 0 or at or after the end of
-// the audio data and inside the file. None otherwise, or on a read error.
-std::optional<std::uint64_t> dsf_block_offset(media::ReadSeek& source) {
-    const auto length = source.seek(media::Whence::End, 0);
-    if (!length || *length <= kDsdChunkSize) return std::nullopt;
-    std::array<std::uint8_t, kDsdChunkSize> head{};
-    if (!dsf_read_at(source, 0, head)) return std::nullopt;
-    if (std::memcmp(head.data(), "DSD ", 4) != 0 || dsf_le64(head.data() + 4) != kDsdChunkSize) return std::nullopt;
-    const std::uint64_t block = dsf_le64(head.data() + 20);
-    std::uint64_t at = kDsdChunkSize;
-    for (;;) {
-        std::array<std::uint8_t, kDsfChunkHeader> chunk{};
-        if (*length - at < kDsfChunkHeader || !dsf_read_at(source, at, chunk)) return std::nullopt;
-        const std::uint64_t size = dsf_le64(chunk.data() + 4);
-        if (size < kDsfChunkHeader || size > *length - at) return std::nullopt;
-        at += size;
-        if (std::memcmp(chunk.data(), "data", 4) == 0) break;
-    }
-    if (block != 0 && (block < at || block >= *length)) return std::nullopt;
-    return block;
-}
-
-// A TagLib file over bytes in memory, so the ID3v2 parser can read a block that
-// was read (and checked) by our own reader.
-class Id3BlockFile final : public TagLib::File {
-public:
-    explicit Id3BlockFile(TagLib::IOStream* stream) : TagLib::File(stream) {}
-    TagLib::Tag* tag() const override { return nullptr; }
-    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
-    bool save() override { return false; }
-};
 
 std::string dsf_utf8(const TagLib::String& s) { return s.to8Bit(true); }
 
@@ -97,10 +50,11 @@ std::vector<Frame> frames_of_block(const std::vector<std::uint8_t>& bytes) {
 std::optional<std::vector<Frame>> dsf_id3_frames(const std::filesystem::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return std::nullopt;
-    const auto block = dsf_block_offset(**source);
-    if (!block) return std::nullopt;
-    if (*block == 0) return std::vector<Frame>{};
-    if (!(*source)->seek(media::Whence::Start, static_cast<std::int64_t>(*block))) return std::nullopt;
+    const auto place = tagio::locate_dsf_block(**source);
+    if (!place || !*place) return std::nullopt;
+    const std::uint64_t block = (*place)->block_offset;
+    if (block == 0) return std::vector<Frame>{};
+    if (!(*source)->seek(media::Whence::Start, static_cast<std::int64_t>(block))) return std::nullopt;
     auto tag = tagio::read_id3v2_tag(**source);
     if (!tag) {
         if (tag.error().kind == tagio::Id3v2TagError::Kind::NoTag) return std::vector<Frame>{};

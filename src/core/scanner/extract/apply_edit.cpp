@@ -1,0 +1,126 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <taglib/id3v2header.h>
+#include <taglib/id3v2tag.h>
+
+#include <exception>
+#include <mutex>
+
+#include "core/base/strings.hpp"
+#include "core/io/readonly_guard.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/extract/id3_block_file.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/tagio/chapter_nesting.hpp"
+#include "core/tagio/dsf_layout.hpp"
+#include "core/tagio/error_chain.hpp"
+#include "core/tagio/file_lock.hpp"
+#include "core/tagio/id3v2_in_place.hpp"
+#include "core/tagio/open_for_rewrite.hpp"
+#include "core/tagio/read_id3v2_tag.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tags::Container;
+
+tl::expected<Container, std::string> probe_container(const fs::path& path) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    auto by_content = tags::container_from_content(**source);
+    if (!by_content) return tl::unexpected(by_content.error().display());
+    if (*by_content) return **by_content;
+    if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
+    return tl::unexpected(std::string(kUnrecognisedContainer));
+}
+
+bool cover_too_large(const tagio::TagEdit& edit) {
+    const auto* cover = std::get_if<tagio::CoverEdit>(&edit);
+    return cover != nullptr && cover->bytes.size() > tagio::kMaxCoverBytes;
+}
+
+// The DSF file's ID3v2 block as read, or an empty block for none.
+tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadSeek& source, std::uint64_t offset) {
+    if (offset == 0) return std::vector<std::uint8_t>{};
+    if (auto moved = source.seek(media::Whence::Start, static_cast<std::int64_t>(offset)); !moved)
+        return tl::unexpected(moved.error().display());
+    auto tag = tagio::read_id3v2_tag(source);
+    if (tag) return std::move(tag->bytes);
+    if (tag.error().kind == tagio::Id3v2TagError::Kind::NoTag) return std::vector<std::uint8_t>{};
+    return tl::unexpected(std::move(tag.error().text));
+}
+
+// The edited block's bytes, without padding, in the block's own version (2.2
+// blocks are written as 2.3, the oldest version the tag library writes).
+std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_block, const tagio::TagEdit& edit) {
+    TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
+    TagLib::ByteVectorStream stream(data);
+    Id3BlockFile file(&stream);
+    TagLib::ID3v2::Tag tag(&file, 0);
+    const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
+    const unsigned major = old_major <= 3 ? 3 : 4;
+    edit_id3v2_tag(tag, edit);
+    const TagLib::ByteVector rendered = tag.render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
+    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
+    const auto frames = tagio::id3v2_frames_of(all);
+    if (frames.empty()) return {};
+    return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
+}
+
+}  // namespace
+
+tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
+    auto lock = tagio::file_write_lock(path);
+    std::lock_guard held(lock->mutex);
+    auto writable = fs_util::clear_readonly(path);
+    if (!writable) return tl::unexpected(writable.error().message);
+    auto file = tagio::open_for_rewrite(path);
+    if (!file) return tl::unexpected(file.error().message);
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    auto place = tagio::locate_dsf_block(**source);
+    if (!place) return tl::unexpected(place.error().display());
+    if (!*place) return tl::unexpected(std::string(tagio::kDsfHeaderInvalid));
+    auto old_block = read_dsf_block(**source, (*place)->block_offset);
+    if (!old_block) return tl::unexpected(std::move(old_block.error()));
+    std::vector<std::uint8_t> block;
+    try {
+        block = edited_dsf_block(*old_block, edit);
+    } catch (const std::exception& e) {
+        return tl::unexpected(tagio::format_error_chain(e));
+    }
+    // The header is checked again just before the write.
+    auto recheck = tagio::locate_dsf_block(**source);
+    if (!recheck || !*recheck) return tl::unexpected(std::string(tagio::kDsfHeaderInvalidOnWrite));
+    if (auto written = tagio::write_dsf_block(file->fd(), **recheck, block); !written)
+        return tl::unexpected(written.error().message);
+    if (::fsync(file->fd()) != 0) return tl::unexpected(IoError::from_errno(errno).message);
+    return {};
+}
+
+tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const tagio::TagEdit& edit) {
+    const std::string extension = base::to_lower_ascii(path.extension().string());
+    if (extension == ".dff") return tl::unexpected(std::string("DFF files have no writable tag block in this build"));
+    if (cover_too_large(edit)) return tl::unexpected(std::string(tagio::kCoverTooLarge));
+    if (extension == ".dsf") return write_dsf_tags(path, edit);
+    if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(kNestedChaptersRefused));
+    auto container = probe_container(path);
+    if (!container) return tl::unexpected(std::move(container.error()));
+    if (*container == Container::Mpeg) {
+        auto in_place = write_mpeg_id3v2_in_place(path, edit);
+        if (!in_place) return tl::unexpected(std::move(in_place.error()));
+        if (*in_place) return {};
+    } else if (*container == Container::Flac) {
+        auto in_place = write_flac_in_place(path, edit);
+        if (!in_place) return tl::unexpected(std::move(in_place.error()));
+        if (*in_place) return {};
+    }
+    return rewrite_via_temp_copy(path, *container, edit);
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,90 @@
+#include <taglib/flacfile.h>
+#include <taglib/id3v2header.h>
+#include <taglib/mpegfile.h>
+
+#include <exception>
+#include <mutex>
+
+#include "core/io/readonly_guard.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/tagio/error_chain.hpp"
+#include "core/tagio/file_lock.hpp"
+#include "core/tagio/flac_blocks.hpp"
+#include "core/tagio/id3v2_in_place.hpp"
+#include "core/tagio/open_for_rewrite.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What an in-place write holds from start to end: the file's write lock, its
+// lifted read-only state and the open file.
+struct InPlaceSession {
+    std::shared_ptr<tagio::FileLock> lock;
+    std::unique_lock<std::mutex> held;
+    fs_util::ReadOnlyGuard writable;
+    tagio::RewriteFile file;
+};
+
+tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const fs::path& path) {
+    auto lock = tagio::file_write_lock(path);
+    std::unique_lock held(lock->mutex);
+    auto writable = fs_util::clear_readonly(path);
+    if (!writable) return tl::unexpected(writable.error().message);
+    auto file = tagio::open_for_rewrite(path);
+    if (!file) return tl::unexpected(file.error().message);
+    return std::unique_ptr<InPlaceSession>(
+        new InPlaceSession{std::move(lock), std::move(held), std::move(*writable), std::move(*file)});
+}
+
+std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
+    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
+                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
+}
+
+}  // namespace
+
+tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, const tagio::TagEdit& edit) {
+    auto session = open_in_place(path);
+    if (!session) return tl::unexpected(std::move(session.error()));
+    try {
+        TagLib::MPEG::File file(path.c_str(), false);
+        if (!file.isValid() || !file.hasID3v2Tag()) return false;
+        auto* tag = file.ID3v2Tag();
+        const unsigned major = tag->header()->majorVersion() == 3 ? 3 : 4;
+        edit_id3v2_tag(*tag, edit);
+        const auto rendered = in_place_bytes(tag->render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
+        const auto frames = tagio::id3v2_frames_of(rendered);
+        auto written = tagio::write_id3v2_in_place((*session)->file.fd(), frames, static_cast<std::uint8_t>(major));
+        if (!written) return tl::unexpected(written.error().message);
+        return *written;
+    } catch (const std::exception& e) {
+        return tl::unexpected(tagio::format_error_chain(e));
+    }
+}
+
+tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const tagio::TagEdit& edit) {
+    if (std::holds_alternative<tagio::CoverEdit>(edit)) return false;
+    auto session = open_in_place(path);
+    if (!session) return tl::unexpected(std::move(session.error()));
+    try {
+        TagLib::FLAC::File file(path.c_str(), false);
+        if (!file.isValid()) return false;
+        auto* comment = file.xiphComment(true);
+        edit_xiph_comment(*comment, edit);
+        const auto comments = block_comments(*comment);
+        if (!comments) return false;
+        const auto body = tagio::encode_comments(*comments);
+        if (!body) return false;
+        auto written = tagio::rewrite_comments_in_place((*session)->file.fd(), *body);
+        if (!written) return tl::unexpected(written.error().message);
+        return *written;
+    } catch (const std::exception& e) {
+        return tl::unexpected(tagio::format_error_chain(e));
+    }
+}
+
+}  // namespace larkspin::scanner::extract

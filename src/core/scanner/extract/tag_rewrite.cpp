@@ -1,0 +1,251 @@
+#include "core/scanner/extract/tag_rewrite.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+
+#include <cerrno>
+#include <exception>
+#include <mutex>
+
+#include "core/base/unique_fd.hpp"
+#include "core/io/readonly_guard.hpp"
+#include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/tagio/ape_tag.hpp"
+#include "core/tagio/error_chain.hpp"
+#include "core/tagio/file_lock.hpp"
+#include "core/tagio/flac_blocks.hpp"
+#include "core/tagio/flac_guard.hpp"
+#include "core/tagio/flac_layout.hpp"
+#include "core/tagio/open_for_rewrite.hpp"
+#include "core/tagio/temp_copy.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tags::Container;
+using Outcome = tl::expected<void, std::string>;
+
+constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hold the comments it was given";
+
+tl::unexpected<std::string> rewrite_failed(const IoError& error) { return tl::unexpected(error.message); }
+
+std::string rewrite_unreadable(const fs::path& copy) {
+    return "the temporary copy " + copy.string() + " cannot be read as its format";
+}
+
+// ID3v2 stays version 2.3 where the file had 2.3.
+TagLib::ID3v2::Version id3_version_of(const TagLib::ID3v2::Tag* tag) {
+    return tag != nullptr && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+}
+
+Outcome saved_or(bool saved, const fs::path& copy) {
+    if (saved) return {};
+    return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+}
+
+Outcome save_mpeg(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::MPEG::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    auto* tag = file.ID3v2Tag(true);
+    edit_id3v2_tag(*tag, edit);
+    // Only the tags the file already has are written back: the plain save would
+    // add an ID3v1 copy to an MP3 that had none.
+    return saved_or(file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, id3_version_of(tag),
+                              TagLib::File::DoNotDuplicate),
+                    copy);
+}
+
+Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::RIFF::WAV::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    if (file.hasInfoTag()) edit_info_tag(*file.InfoTag(), edit);
+    auto* tag = file.ID3v2Tag();
+    const auto version = id3_version_of(file.hasID3v2Tag() ? tag : nullptr);
+    edit_id3v2_tag(*tag, edit);
+    return saved_or(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version), copy);
+}
+
+Outcome save_aiff(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::RIFF::AIFF::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    edit_id3v2_tag(*file.tag(), edit);
+    return saved_or(file.save(), copy);
+}
+
+template <class File>
+Outcome save_xiph(const fs::path& copy, const tagio::TagEdit& edit) {
+    File file(copy.c_str(), false);
+    if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
+    edit_xiph_comment(*file.tag(), edit);
+    return saved_or(file.save(), copy);
+}
+
+Outcome save_mp4(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::MP4::File file(copy.c_str(), false);
+    if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
+    edit_mp4_tag(*file.tag(), edit);
+    return saved_or(file.save(), copy);
+}
+
+template <class File>
+Outcome save_ape(const fs::path& copy, const tagio::TagEdit& edit) {
+    File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    edit_ape_tag(*file.APETag(true), edit);
+    return saved_or(file.save(), copy);
+}
+
+// Reads the copy back and checks that it holds exactly the given comments.
+Outcome verify_comments(const fs::path& copy, const std::vector<std::pair<std::string, std::string>>& written) {
+    TagLib::FLAC::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    const auto* read = file.xiphComment(false);
+    const auto pairs = read != nullptr ? comment_pairs(*read) : std::vector<std::pair<std::string, std::string>>{};
+    if (pairs != written) return tl::unexpected(std::string(kCommentsNotKept));
+    return {};
+}
+
+// The comments of a FLAC file written into its metadata blocks where they fit,
+// else into a grown region; false when neither applies.
+tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::XiphComment& comment) {
+    const auto comments = block_comments(comment);
+    if (!comments) return false;
+    const auto body = tagio::encode_comments(*comments);
+    if (!body) return false;
+    auto written = tagio::rewrite_comments_in_place(fd, *body);
+    if (!written) return rewrite_failed(written.error());
+    if (*written) return true;
+    auto grown = tagio::grow_comments_region(fd, *body);
+    if (!grown) return rewrite_failed(grown.error());
+    return *grown;
+}
+
+Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::FLAC::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
+        replace_flac_cover(file, *cover);
+        if (file.hasXiphComment()) remove_cover_pictures(*file.xiphComment());
+        std::vector<std::pair<std::string, std::string>> expected;
+        if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
+        if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+        return verify_comments(copy, expected);
+    }
+    auto* comment = file.xiphComment(true);
+    edit_xiph_comment(*comment, edit);
+    const auto expected = comment_pairs(*comment);
+    base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return rewrite_failed(IoError::from_errno(errno));
+    auto in_blocks = write_flac_comment_blocks(fd.get(), *comment);
+    if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
+    if (!*in_blocks && !file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+    return verify_comments(copy, expected);
+}
+
+Outcome save_copy(const fs::path& copy, Container container, const tagio::TagEdit& edit) {
+    switch (container) {
+    case Container::Mpeg: return save_mpeg(copy, edit);
+    case Container::Flac: return save_flac(copy, edit);
+    case Container::Wav: return save_wav(copy, edit);
+    case Container::Aiff: return save_aiff(copy, edit);
+    case Container::Vorbis: return save_xiph<TagLib::Ogg::Vorbis::File>(copy, edit);
+    case Container::Opus: return save_xiph<TagLib::Ogg::Opus::File>(copy, edit);
+    case Container::Speex: return save_xiph<TagLib::Ogg::Speex::File>(copy, edit);
+    case Container::OggFlac: return save_xiph<TagLib::Ogg::FLAC::File>(copy, edit);
+    case Container::Mp4: return save_mp4(copy, edit);
+    case Container::Ape: return save_ape<TagLib::APE::File>(copy, edit);
+    case Container::WavPack: return save_ape<TagLib::WavPack::File>(copy, edit);
+    default: break;
+    }
+    return tl::unexpected(container_display_name(container) + " files are not editable in this build");
+}
+
+Outcome flush_file(const fs::path& path) {
+    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd || ::fsync(fd.get()) != 0) return rewrite_failed(IoError::from_errno(errno));
+    return {};
+}
+
+Outcome verify_copy(const fs::path& path, const fs::path& copy) {
+    base::UniqueFd file_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file_fd) return rewrite_failed(IoError::from_errno(errno));
+    base::UniqueFd copy_fd(::open(copy.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!copy_fd) return rewrite_failed(IoError::from_errno(errno));
+    if (auto checked = tagio::verify_flac_rewrite(file_fd.get(), copy_fd.get()); !checked)
+        return rewrite_failed(checked.error());
+    return {};
+}
+
+// A trailing APEv2 tag without its header gets one, so the tag library reads it.
+Outcome repair_ape_header(const fs::path& copy) {
+    base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return rewrite_failed(IoError::from_errno(errno));
+    auto layout = tagio::read_flac_layout(fd.get());
+    if (!layout) return rewrite_failed(layout.error());
+    if (*layout) return {};
+    if (auto fixed = ape_tag::ensure_header(fd.get()); !fixed) return rewrite_failed(fixed.error());
+    return {};
+}
+
+}  // namespace
+
+std::string container_display_name(Container container) {
+    switch (container) {
+    case Container::Mpeg: return "Mpeg";
+    case Container::Aac: return "Aac";
+    case Container::Flac: return "Flac";
+    case Container::OggFlac: return "OggFlac";
+    case Container::Vorbis: return "Vorbis";
+    case Container::Opus: return "Opus";
+    case Container::Speex: return "Speex";
+    case Container::Mp4: return "Mp4";
+    case Container::Wav: return "Wav";
+    case Container::Aiff: return "Aiff";
+    case Container::Ape: return "Ape";
+    case Container::WavPack: return "WavPack";
+    case Container::Musepack: return "Mpc";
+    case Container::Dsf: return "Dsf";
+    case Container::Dff: return "Dff";
+    }
+    return "Unknown";
+}
+
+tl::expected<void, std::string> rewrite_via_temp_copy(const fs::path& path, Container container,
+                                                      const tagio::TagEdit& edit, const RewriteHooks& hooks) {
+    auto lock = tagio::file_write_lock(path);
+    std::lock_guard held(lock->mutex);
+    auto writable = fs_util::clear_readonly(path);
+    if (!writable) return rewrite_failed(writable.error());
+    if (auto probe = tagio::open_for_rewrite(path); !probe) return rewrite_failed(probe.error());
+    tagio::TempCopyGuard copy(tagio::temp_copy_path(path));
+    if (auto made = tagio::make_temp_copy(path, copy.path()); !made) return rewrite_failed(made.error());
+    if (auto fixed = repair_ape_header(copy.path()); !fixed) return fixed;
+    try {
+        if (auto saved = save_copy(copy.path(), container, edit); !saved) return saved;
+    } catch (const std::exception& e) {
+        return tl::unexpected(tagio::format_error_chain(e));
+    }
+    if (hooks.after_save) hooks.after_save(copy.path());
+    if (auto flushed = flush_file(copy.path()); !flushed) return flushed;
+    if (auto checked = verify_copy(path, copy.path()); !checked) return checked;
+    if (auto moved = tagio::rename_with_retry(copy.path(), path); !moved) return rewrite_failed(moved.error());
+    copy.keep();
+    return {};
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,51 @@
+#pragma once
+// One tag edit applied to the in-memory tags of each tag family (ID3v2, Vorbis
+// comments, MP4 items, APEv2, RIFF INFO), keeping what the edit must not touch:
+// popularimeter frames, the Vorbis vendor, "ENCODER" and rating comments, MP4
+// rating atoms. TagLib-facing: included only by the tag writers' sources.
+#include <taglib/apetag.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4tag.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/xiphcomment.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/tagio/flac_blocks.hpp"
+#include "core/tagio/tag_edit.hpp"
+
+namespace larkspin::scanner::extract {
+
+// The field edit on a format's generic properties. `combined_numbers`: the
+// format holds a number and its total in one "n/total" item (ID3v2, MP4).
+// `id3_ids`: the MusicBrainz ids go to ID3v2 frames, not to properties.
+void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& edit, bool combined_numbers,
+                      bool id3_ids);
+
+void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit);
+void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit);
+void edit_mp4_tag(TagLib::MP4::Tag& tag, const tagio::TagEdit& edit);
+void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit);
+// Field edits only (INFO chunks hold no pictures, ratings or lyrics).
+void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit);
+
+// Vorbis comment pictures of type front cover and "other" removed.
+void remove_cover_pictures(TagLib::Ogg::XiphComment& tag);
+
+// FLAC pictures: the front cover (and "other") replaced, every other kept.
+void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover);
+
+// The (key, value) pairs of Vorbis comments, empty values left out, in the
+// order TagLib keeps and writes them.
+std::vector<std::pair<std::string, std::string>> comment_pairs(const TagLib::Ogg::XiphComment& tag);
+
+// The comments as the FLAC block writer takes them (vendor, every pair in order);
+// none when they carry pictures, which only a full save writes.
+std::optional<tagio::VorbisComments> block_comments(TagLib::Ogg::XiphComment& tag);
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,157 @@
+#include "core/tagio/flac_blocks.hpp"
+
+#include <algorithm>
+
+#include "core/tagio/fd_io.hpp"
+#include "core/tagio/flac_layout.hpp"
+
+namespace larkspin::tagio {
+
+namespace {
+
+constexpr std::uint8_t kLastBlockFlag = 0x80;
+constexpr std::size_t kShiftChunk = 1024 * 1024;
+
+void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void put_block_header(std::vector<std::uint8_t>& out, std::uint8_t type, std::size_t length) {
+    out.push_back(type);
+    out.push_back(static_cast<std::uint8_t>(length >> 16));
+    out.push_back(static_cast<std::uint8_t>(length >> 8));
+    out.push_back(static_cast<std::uint8_t>(length));
+}
+
+bool is_replaced_block(std::uint8_t type) {
+    return type == static_cast<std::uint8_t>(FlacBlockType::VorbisComment) ||
+           type == static_cast<std::uint8_t>(FlacBlockType::Padding);
+}
+
+struct MetadataPlan {
+    std::vector<FlacBlock> kept;
+    std::uint64_t old_size = 0;   // S: every block with its header
+    std::uint64_t needed = 0;     // N: kept blocks and the comment block
+};
+
+tl::expected<std::optional<MetadataPlan>, IoError> plan_metadata(int fd, std::span<const std::uint8_t> comment) {
+    auto blocks = read_flac_blocks(fd);
+    if (!blocks) return tl::unexpected(std::move(blocks.error()));
+    if (!*blocks) return std::nullopt;
+    MetadataPlan plan;
+    for (auto& block : **blocks) {
+        plan.old_size += 4 + block.data.size();
+        if (is_replaced_block(block.type)) continue;
+        plan.needed += 4 + block.data.size();
+        plan.kept.push_back(std::move(block));
+    }
+    plan.needed += 4 + comment.size();
+    return plan;
+}
+
+// Moves the bytes from `from` to the end of the file `by` bytes further on,
+// from the end backwards so that nothing is read after being overwritten.
+tl::expected<void, IoError> shift_tail(int fd, std::uint64_t from, std::uint64_t by) {
+    auto length = file_length(fd);
+    if (!length) return tl::unexpected(std::move(length.error()));
+    std::vector<std::uint8_t> buffer(kShiftChunk);
+    std::uint64_t end = *length;
+    while (end > from) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kShiftChunk, end - from));
+        const std::uint64_t at = end - n;
+        auto got = read_exact_at(fd, at, std::span(buffer.data(), n));
+        if (!got) return tl::unexpected(std::move(got.error()));
+        if (!*got) return tl::unexpected(IoError::from_errno(EIO, "the file shrank while its metadata grew"));
+        if (auto w = write_at(fd, at + by, std::span<const std::uint8_t>(buffer.data(), n)); !w)
+            return tl::unexpected(std::move(w.error()));
+        end = at;
+    }
+    return {};
+}
+
+}  // namespace
+
+tl::expected<std::optional<std::vector<FlacBlock>>, IoError> read_flac_blocks(int fd) {
+    auto layout = read_flac_layout(fd);
+    if (!layout) {
+        // More blocks than the guards accept is far beyond the 64 MiB here too.
+        if (layout.error().message == kTooManyFlacBlocks) return std::nullopt;
+        return tl::unexpected(std::move(layout.error()));
+    }
+    if (!*layout || (*layout)->marker_offset != 0) return std::nullopt;
+    if ((*layout)->audio_offset - 4 > kMaxFlacMetadata) return std::nullopt;
+    std::vector<FlacBlock> blocks;
+    blocks.reserve((*layout)->blocks.size());
+    for (const auto& ref : (*layout)->blocks) {
+        FlacBlock block{ref.type, std::vector<std::uint8_t>(ref.length)};
+        auto got = read_exact_at(fd, ref.data_offset, block.data);
+        if (!got) return tl::unexpected(std::move(got.error()));
+        if (!*got) return std::nullopt;
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+std::optional<std::vector<std::uint8_t>> encode_comments(const VorbisComments& comments) {
+    std::vector<std::uint8_t> out;
+    put_le32(out, static_cast<std::uint32_t>(comments.vendor.size()));
+    out.insert(out.end(), comments.vendor.begin(), comments.vendor.end());
+    put_le32(out, static_cast<std::uint32_t>(comments.pairs.size()));
+    for (const auto& [key, value] : comments.pairs) {
+        put_le32(out, static_cast<std::uint32_t>(key.size() + 1 + value.size()));
+        out.insert(out.end(), key.begin(), key.end());
+        out.push_back('=');
+        out.insert(out.end(), value.begin(), value.end());
+        if (out.size() > kMaxFlacBlockLength) return std::nullopt;
+    }
+    if (out.size() > kMaxFlacBlockLength) return std::nullopt;
+    return out;
+}
+
+std::vector<std::uint8_t> layout_metadata(std::span<const FlacBlock> kept, std::span<const std::uint8_t> comment,
+                                          std::optional<std::uint32_t> padding) {
+    std::vector<std::uint8_t> out;
+    for (const auto& block : kept) {
+        put_block_header(out, block.type & 0x7F, block.data.size());
+        out.insert(out.end(), block.data.begin(), block.data.end());
+    }
+    const auto comment_type = static_cast<std::uint8_t>(FlacBlockType::VorbisComment);
+    put_block_header(out, padding ? comment_type : comment_type | kLastBlockFlag, comment.size());
+    out.insert(out.end(), comment.begin(), comment.end());
+    if (padding) {
+        put_block_header(out, static_cast<std::uint8_t>(FlacBlockType::Padding) | kLastBlockFlag, *padding);
+        out.resize(out.size() + *padding, 0);
+    }
+    return out;
+}
+
+tl::expected<bool, IoError> rewrite_comments_in_place(int fd, std::span<const std::uint8_t> comment) {
+    if (comment.size() > kMaxFlacBlockLength) return false;
+    auto plan = plan_metadata(fd, comment);
+    if (!plan) return tl::unexpected(std::move(plan.error()));
+    if (!*plan || (*plan)->needed > (*plan)->old_size) return false;
+    std::optional<std::uint32_t> padding;
+    if ((*plan)->needed < (*plan)->old_size) {
+        const std::uint64_t gap = (*plan)->old_size - (*plan)->needed;
+        if (gap < 4 || gap - 4 > kMaxFlacBlockLength) return false;
+        padding = static_cast<std::uint32_t>(gap - 4);
+    }
+    const auto bytes = layout_metadata((*plan)->kept, comment, padding);
+    if (auto w = write_at(fd, 4, bytes); !w) return tl::unexpected(std::move(w.error()));
+    return true;
+}
+
+tl::expected<bool, IoError> grow_comments_region(int fd, std::span<const std::uint8_t> comment) {
+    if (comment.size() > kMaxFlacBlockLength) return false;
+    auto plan = plan_metadata(fd, comment);
+    if (!plan) return tl::unexpected(std::move(plan.error()));
+    if (!*plan) return false;
+    const auto bytes = layout_metadata((*plan)->kept, comment, kFlacGrowthPadding);
+    if (bytes.size() <= (*plan)->old_size) return false;
+    if (auto moved = shift_tail(fd, 4 + (*plan)->old_size, bytes.size() - (*plan)->old_size); !moved)
+        return tl::unexpected(std::move(moved.error()));
+    if (auto w = write_at(fd, 4, bytes); !w) return tl::unexpected(std::move(w.error()));
+    return true;
+}
+
+}  // namespace larkspin::tagio

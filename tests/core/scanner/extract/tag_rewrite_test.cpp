@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <regex>
+
+#include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/mutagen_script.hpp"
+#include "core/tagio/flac_guard.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/byte_files.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+namespace fs = std::filesystem;
+namespace ms = test::mutagen_script;
+using T = tagio::TagField;
+
+std::string audio_md5(const fs::path& file) {
+    return test::tool_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a", "-f", "md5", "-"});
+}
+
+std::string ffprobe_tags(const fs::path& file) {
+    return test::tool_output({"ffprobe", "-v", "error", "-show_entries", "format_tags:stream_tags", file.string()});
+}
+
+bool has_temp_copies(const fs::path& folder) {
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().extension() == ".ls-tmp") return true;
+    return false;
+}
+
+// The values mutagen reads for any key, joined.
+std::string mutagen_text(const fs::path& file) { return wire::to_json(ms::dump(file)); }
+
+// Every PADDING length that metaflac lists.
+std::vector<int> padding_lengths(const fs::path& flac) {
+    const std::string list = test::tool_output({"metaflac", "--list", "--block-type=PADDING", flac.string()});
+    std::vector<int> out;
+    const std::regex length(R"(length: (\d+))");
+    for (std::sregex_iterator it(list.begin(), list.end(), length), end; it != end; ++it)
+        out.push_back(std::stoi((*it)[1]));
+    return out;
+}
+
+tagio::FieldsEdit sample_edit() {
+    return tagio::FieldsEdit{{{T::Title, "Edited Title"},
+                              {T::Artist, "Alice"},
+                              {T::Album, "The Album"},
+                              {T::TrackNumber, "3"},
+                              {T::Genre, "Rock; Pop"}},
+                             {}};
+}
+
+struct FormatCase {
+    const char* name;
+    std::vector<std::string> ffmpeg_args;
+    bool via_wavpack = false;
+};
+
+TEST(TagRewrite, FieldEditsOnEveryContainerKeepTheAudio) {
+    const std::vector<FormatCase> cases = {
+        {"song.mp3", {"-c:a", "libmp3lame"}},
+        {"song.flac", {}},
+        {"song.m4a", {"-c:a", "aac"}},
+        {"song.ogg", {"-c:a", "libvorbis"}},
+        {"song.opus", {"-c:a", "libopus"}},
+        {"song.wav", {}},
+        {"song.aiff", {}},
+        {"song.wv", {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const fs::path file = dir.path() / c.name;
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=0.3"};
+        argv.insert(argv.end(), c.ffmpeg_args.begin(), c.ffmpeg_args.end());
+        argv.insert(argv.end(), {"-metadata", "title=Old Title"});
+        argv.push_back(c.via_wavpack ? (dir.path() / "plain.wav").string() : file.string());
+        ASSERT_TRUE(test::run_tool(argv));
+        if (c.via_wavpack) ASSERT_TRUE(test::run_tool({"wavpack", "-q", "-y", (dir.path() / "plain.wav").string(), "-o", file.string()}));
+        const std::string md5 = audio_md5(file);
+        ASSERT_FALSE(md5.empty());
+
+        ASSERT_TRUE(apply_edit_to_file(file, sample_edit())) << c.name;
+
+        const std::string seen = mutagen_text(file);
+        for (const char* value : {"Edited Title", "Alice", "The Album", "Rock", "Pop"})
+            EXPECT_NE(seen.find(value), std::string::npos) << value << " in " << seen;
+        EXPECT_EQ(seen.find("Old Title"), std::string::npos) << seen;
+        EXPECT_NE(ffprobe_tags(file).find("Edited Title"), std::string::npos);
+        EXPECT_EQ(audio_md5(file), md5);
+        EXPECT_FALSE(has_temp_copies(dir.path()));
+    }
+}
+
+// An MP3 whose first 4096 bytes are an ID3v2 tag with room to spare.
+void prepend_id3_tag(const fs::path& mp3, std::size_t total) {
+    std::vector<std::uint8_t> frame = {'T', 'I', 'T', '2', 0, 0, 0, 4, 0, 0, 3, 'O', 'l', 'd'};
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
+    const std::size_t body = total - 10;
+    tag.insert(tag.end(), {std::uint8_t((body >> 21) & 0x7F), std::uint8_t((body >> 14) & 0x7F),
+                           std::uint8_t((body >> 7) & 0x7F), std::uint8_t(body & 0x7F)});
+    tag.insert(tag.end(), frame.begin(), frame.end());
+    tag.resize(total, 0);
+    test::write_file(mp3, test::cat({tag, test::read_file(mp3)}));
+}
+
+TEST(TagRewrite, AnId3TagThatFitsIsWrittenInPlaceAtItsOldSize) {
+    test::TempDir dir;
+    const fs::path mp3 = dir.path() / "a.mp3";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "libmp3lame",
+                                "-id3v2_version", "0", "-write_xing", "0", mp3.string()}));
+    prepend_id3_tag(mp3, 4096);
+    const auto before = test::read_file(mp3);
+    const std::string md5 = audio_md5(mp3);
+    struct stat st_before {};
+    ::stat(mp3.c_str(), &st_before);
+
+    ASSERT_TRUE(apply_edit_to_file(mp3, sample_edit()));
+
+    const auto after = test::read_file(mp3);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(after.begin() + 4096, after.end(), before.begin() + 4096)) << "the audio stays where it was";
+    EXPECT_TRUE(std::equal(after.begin() + 6, after.begin() + 10, before.begin() + 6)) << "the tag keeps its size";
+    struct stat st_after {};
+    ::stat(mp3.c_str(), &st_after);
+    EXPECT_EQ(st_after.st_ino, st_before.st_ino) << "written in place, not replaced";
+    EXPECT_NE(mutagen_text(mp3).find("Edited Title"), std::string::npos);
+    EXPECT_EQ(audio_md5(mp3), md5);
+
+    // A tag that no longer fits goes through the copy; the audio still matches.
+    tagio::FieldsEdit big{{{T::Album, std::string(5000, 'x')}}, {}};
+    ASSERT_TRUE(apply_edit_to_file(mp3, big));
+    EXPECT_GT(fs::file_size(mp3), before.size());
+    EXPECT_EQ(audio_md5(mp3), md5);
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
+// A FLAC file without padding whose title is `title`.
+fs::path flac_without_padding(const fs::path& dir, const std::string& title) {
+    const fs::path flac = dir / "a.flac";
+    EXPECT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    EXPECT_TRUE(test::run_tool({"metaflac", "--remove-all-tags", "--set-tag=TITLE=" + title, flac.string()}));
+    EXPECT_TRUE(test::run_tool({"metaflac", "--remove", "--block-type=PADDING", "--dont-use-padding", flac.string()}));
+    EXPECT_TRUE(padding_lengths(flac).empty());
+    return flac;
+}
+
+TEST(TagRewrite, FlacCommentsFillTheOldRegionOrGrowItBy8192BytesOfPadding) {
+    {
+        SCOPED_TRACE("a 20-byte gap");
+        test::TempDir dir;
+        const fs::path flac = flac_without_padding(dir.path(), std::string(22, 'a'));
+        const auto size = fs::file_size(flac);
+        const std::string md5 = audio_md5(flac);
+        ASSERT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Title, "ab"}}, {}}));
+        EXPECT_EQ(padding_lengths(flac), std::vector<int>{16});
+        EXPECT_EQ(fs::file_size(flac), size);
+        EXPECT_EQ(audio_md5(flac), md5);
+        EXPECT_NE(mutagen_text(flac).find("\"ab\""), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("a 2-byte gap");
+        test::TempDir dir;
+        const fs::path flac = flac_without_padding(dir.path(), std::string(22, 'a'));
+        const auto size = fs::file_size(flac);
+        const std::string md5 = audio_md5(flac);
+        ASSERT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Title, std::string(20, 'b')}}, {}}));
+        EXPECT_EQ(padding_lengths(flac), std::vector<int>{8192});
+        EXPECT_EQ(fs::file_size(flac), size - 2 + 4 + 8192);
+        EXPECT_EQ(audio_md5(flac), md5);
+        EXPECT_FALSE(has_temp_copies(dir.path()));
+    }
+}
+
+TEST(TagRewrite, ATamperedFlacCopyLeavesTheOriginalAsItWas) {
+    test::TempDir dir;
+    const fs::path flac = dir.path() / "a.flac";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    const auto before = test::read_file(flac);
+    RewriteHooks flip_last_byte{[](const fs::path& copy) {
+        auto bytes = test::read_file(copy);
+        bytes.back() ^= 0xFF;
+        test::write_file(copy, bytes);
+    }};
+    const auto result = rewrite_via_temp_copy(flac, tags::Container::Flac, sample_edit(), flip_last_byte);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "the rewrite would have changed the audio, so the original was left as it was");
+    EXPECT_EQ(test::read_file(flac), before);
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
+TEST(TagRewrite, CoversReplaceTheFrontPictureAndAnOversizedOneIsRefusedFirst) {
+    test::TempDir dir;
+    const fs::path flac = dir.path() / "a.flac";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 1, 2, 3, 4};
+    const std::string md5 = audio_md5(flac);
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::CoverEdit{png, "image/png"}));
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::CoverEdit{png, "image/png"}));
+    const std::string pictures = test::tool_output({"metaflac", "--list", "--block-type=PICTURE", flac.string()});
+    EXPECT_NE(pictures.find("MIME type: image/png"), std::string::npos);
+    EXPECT_EQ(pictures.find("METADATA block #3"), std::string::npos) << "one front cover, not two:\n" << pictures;
+    EXPECT_EQ(audio_md5(flac), md5);
+
+    const auto before = test::read_file(flac);
+    const auto refused = apply_edit_to_file(flac, tagio::CoverEdit{std::vector<std::uint8_t>(17 * 1024 * 1024, 1), "image/jpeg"});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), tagio::kCoverTooLarge);
+    EXPECT_EQ(test::read_file(flac), before);
+}
+
+TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
+    test::TempDir dir;
+    const fs::path flac = flac_without_padding(dir.path(), "a");
+    ::chmod(flac.c_str(), 0444);
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Title, std::string(40, 'c')}}, {}}));
+    EXPECT_EQ(fs::status(flac).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read |
+                                                                    fs::perms::others_read);
+    EXPECT_NE(mutagen_text(flac).find(std::string(40, 'c')), std::string::npos);
+}
+
+TEST(TagRewrite, DsfBlocksAreWrittenAfterTheAudioAndCutToTheirLength) {
+    test::TempDir dir;
+    const fs::path dsf = dir.path() / "a.dsf";
+    ms::make_dsf(dsf);
+    const auto bare = fs::file_size(dsf);
+    ASSERT_TRUE(apply_edit_to_file(dsf, sample_edit()));
+    const std::string seen = mutagen_text(dsf);
+    EXPECT_NE(seen.find("Edited Title"), std::string::npos) << seen;
+    auto bytes = test::read_file(dsf);
+    ASSERT_GT(bytes.size(), bare);
+    EXPECT_EQ(bytes[bare], 'I') << "the block starts right after the data chunk";
+    std::uint64_t total = 0, offset = 0;
+    for (int i = 7; i >= 0; --i) total = (total << 8) | bytes[12 + i], offset = (offset << 8) | bytes[20 + i];
+    EXPECT_EQ(total, bytes.size());
+    EXPECT_EQ(offset, bare);
+
+    ASSERT_TRUE(apply_edit_to_file(dsf, tagio::FieldsEdit{{{T::Album, ""}, {T::Genre, ""}, {T::Artist, ""}}, {}}));
+    EXPECT_LT(fs::file_size(dsf), bytes.size()) << "a smaller block cuts the file";
+    EXPECT_NE(mutagen_text(dsf).find("Edited Title"), std::string::npos);
+
+    const fs::path dff = dir.path() / "a.dff";
+    test::write_file(dff, {1, 2, 3});
+    EXPECT_EQ(apply_edit_to_file(dff, sample_edit()).error(), "DFF files have no writable tag block in this build");
+}
+
+TEST(TagRewrite, RatingsAndOtherEditsKeepEachOther) {
+    test::TempDir dir;
+    const fs::path ogg = dir.path() / "a.ogg";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "libvorbis",
+                                "-metadata", "encoder=Enc 1", ogg.string()}));
+    ASSERT_TRUE(apply_edit_to_file(ogg, tagio::RatingEdit{1}));
+    ASSERT_TRUE(apply_edit_to_file(ogg, sample_edit()));
+    const auto tags = ms::dump(ogg);
+    const std::string seen = wire::to_json(tags);
+    EXPECT_NE(seen.find("\"rating\":[\"6\"]"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("Edited Title"), std::string::npos) << seen;
+
+    const fs::path mp3 = dir.path() / "a.mp3";
+    ms::make_audio(mp3);
+    ms::tag(mp3, {{"TIT2", {"Old"}}, {"POPM:", {"196"}}});
+    ASSERT_TRUE(apply_edit_to_file(mp3, sample_edit()));
+    EXPECT_NE(mutagen_text(mp3).find("\"POPM:\":[\"196\"]"), std::string::npos) << mutagen_text(mp3);
+}
+
+}  // namespace
+}  // namespace larkspin::scanner::extract
