@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
+#include "app/library/edit/cover_update.hpp"
 #include "app/library/edit/tag_update.hpp"
 #include "app/library/tracks/tag_keys.hpp"
 #include "app/state/app_state.hpp"
@@ -37,6 +38,17 @@ auto edit_cmd_update_tracks_batch(std::shared_ptr<AppState> state, std::shared_p
     return library::edit::update_tracks_batch(*state, engine.get(), app.get(), track_ids, edit);
 }
 
+auto edit_cmd_update_track_cover(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+                                 std::shared_ptr<framework::AppHandle> app, std::int64_t track_id,
+                                 std::string image_path) {
+    return library::edit::update_track_cover(*state, engine.get(), app.get(), track_id, image_path);
+}
+
+auto edit_cmd_reread_track_folder(std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle> app,
+                                  std::int64_t track_id) {
+    return library::edit::reread_track_folder(*state, app.get(), track_id);
+}
+
 auto edit_cmd_list_track_tag_keys(std::shared_ptr<AppState> state) {
     return library::tag_keys::list_track_tag_keys(*state);
 }
@@ -60,6 +72,10 @@ void register_edit_commands(dispatch::CommandTable& table) {
                                      arg<std::optional<std::string>>("fileStamp")));
     table.add(async_blocking_command("update_tracks_batch", edit_cmd_update_tracks_batch, state, engine, app_param,
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<TrackEdit>("edit")));
+    table.add(async_blocking_command("update_track_cover", edit_cmd_update_track_cover, state, engine, app_param,
+                                     arg<std::int64_t>("trackId"), arg<std::string>("imagePath")));
+    table.add(async_blocking_command("reread_track_folder", edit_cmd_reread_track_folder, state, app_param,
+                                     arg<std::int64_t>("trackId")));
     table.add(async_blocking_command("list_track_tag_keys", edit_cmd_list_track_tag_keys, state));
     table.add(async_blocking_command("list_track_tag_values", edit_cmd_list_track_tag_values, state,
                                      arg<std::vector<std::string>>("keys")));

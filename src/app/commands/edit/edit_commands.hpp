@@ -8,7 +8,7 @@ class CommandTable;
 namespace larkspin::commands {
 
 // get_track_file_stamp, update_track_tags, update_tracks_batch,
-// list_track_tag_keys, list_track_tag_values.
+// update_track_cover, reread_track_folder, list_track_tag_keys, list_track_tag_values.
 void register_edit_commands(dispatch::CommandTable& table);
 
 }  // namespace larkspin::commands

@@ -24,6 +24,8 @@
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/tagio/tag_edit.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/upserts/artwork.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -63,7 +65,7 @@ tl::expected<std::optional<CoverTrack>, DatabaseError> cover_track(db::Pool& poo
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& image_path) {
     std::error_code ec;
     const auto size = fs::file_size(image_path, ec);
-    if (!ec && size > kMaxCoverBytes) return tl::unexpected(file_too_large(size, kMaxCoverBytes));
+    if (!ec && size > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(size, tagio::kMaxCoverBytes));
     std::ifstream in(image_path, std::ios::binary);
     if (!in) {
         const auto reason = ec ? ec.message() : std::error_code(errno, std::generic_category()).message();
@@ -71,7 +73,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& 
     }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return tl::unexpected(AppError::other("cover read failed: the file could not be read"));
-    if (bytes.size() > kMaxCoverBytes) return tl::unexpected(file_too_large(bytes.size(), kMaxCoverBytes));
+    if (bytes.size() > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(bytes.size(), tagio::kMaxCoverBytes));
     if (bytes.empty()) return tl::unexpected(AppError::coded(ErrorCode::ImageFileEmpty, "cover file is empty"));
     return bytes;
 }
@@ -119,7 +121,7 @@ CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view
 
 tl::expected<void, AppError> update_track_cover(const AppState& state, audio::AudioEngine* engine,
                                                 const framework::AppHandle* app, std::int64_t track_id,
-                                                const std::string& image_path, const CoverWriter& write_cover) {
+                                                const std::string& image_path) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     db::Pool& pool = *active->first;
@@ -139,7 +141,8 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     const CoverKind kind = sniff_cover_kind(*bytes, image_path);
 
     pause_if_loaded(engine, track_id, kCoverLogTarget);
-    if (auto written = write_cover(track.file_path, *bytes, kind.mime); !written)
+    const tagio::TagEdit cover = tagio::CoverEdit{*bytes, std::string(kind.mime)};
+    if (auto written = scanner::extract::apply_edit_to_file(track.file_path, cover); !written)
         return tl::unexpected(AppError::other("cover tag write failed: " + written.error()));
     if (auto rehashed = update::refresh_file_hash(pool, track.file_path, track_id); !rehashed)
         return tl::unexpected(std::move(rehashed.error()));

@@ -5,7 +5,6 @@
 // track and its album in one transaction. And the re-read of the library folder
 // that holds a track. Blocking: call on the blocking pool.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,10 +26,6 @@ struct AppHandle;
 
 namespace larkspin::library::edit {
 
-// The largest cover a file takes: a FLAC picture block's length field holds 24
-// bits, and no container is given more than the smallest of them.
-inline constexpr std::uint64_t kMaxCoverBytes = 16 * 1024 * 1024;
-
 // What the sniffed image is embedded and cached as.
 struct CoverKind {
     std::string_view mime;       // "image/png"
@@ -42,17 +37,13 @@ struct CoverKind {
 // name's ending (.jpg, .jpeg, .png, .webp); anything else is JPEG.
 CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view image_path);
 
-// Embeds `bytes` of type `mime` as the file's front cover; the error is a
-// readable sentence.
-using CoverWriter = std::function<tl::expected<void, std::string>(const std::string& path,
-                                                                  std::span<const std::uint8_t> bytes,
-                                                                  std::string_view mime)>;
-
-// Answers nothing on success. A loaded track is paused first and stays paused.
-// `engine` and `app` may be null.
+// Answers nothing on success. An image larger than a file's picture block can
+// hold is refused before it is read; an empty one with the coded "cover file is
+// empty". A loaded track is paused first and stays paused. `engine` and `app`
+// may be null.
 tl::expected<void, AppError> update_track_cover(const AppState& state, audio::AudioEngine* engine,
                                                 const framework::AppHandle* app, std::int64_t track_id,
-                                                const std::string& image_path, const CoverWriter& write_cover);
+                                                const std::string& image_path);
 
 // Scans the whole library folder of the track again (not deep).
 tl::expected<void, AppError> reread_track_folder(const AppState& state, const framework::AppHandle* app,

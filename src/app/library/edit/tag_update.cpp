@@ -12,7 +12,6 @@
 #include "app/watcher/rescanned_event.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
-#include "core/io/readonly_guard.hpp"
 #include "core/scanner/extract/file_credits.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -55,8 +54,6 @@ tl::expected<void, AppError> check_stamp(const std::string& path, const std::opt
 }  // namespace
 
 tl::expected<TrackEdit, std::string> write_track_edit(const std::string& path, const TrackEdit& edit) {
-    auto writable = fs_util::clear_readonly(path);
-    if (!writable) return tl::unexpected(writable.error().message);
     auto written = scanner::extract::write_tags_keeping_mbids(path, field_map_of(edit));
     if (!written) return tl::unexpected(std::move(written.error()));
     return with_written_ids(edit, *written);

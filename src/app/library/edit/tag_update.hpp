@@ -71,8 +71,9 @@ tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState&
                                                                  const std::vector<std::int64_t>& track_ids,
                                                                  const TrackEdit& edit);
 
-// Writes the edit into the file (its read-only state lifted for the write) and
-// answers the edit as written: the writer may settle the MusicBrainz artist ids.
+// Writes the edit into the file (the writers lift a read-only state for the
+// write) and answers the edit as written: the writer may settle the MusicBrainz
+// artist ids.
 tl::expected<TrackEdit, std::string> write_track_edit(const std::string& path, const TrackEdit& edit);
 
 }  // namespace larkspin::library::edit

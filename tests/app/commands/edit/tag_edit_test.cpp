@@ -3,163 +3,10 @@
 // container made by ffmpeg: mutagen and ffprobe read the new tags back, the
 // audio stays bit for bit, and the rows equal what a fresh scan of the edited
 // files stores.
-#include <gtest/gtest.h>
-
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "app/commands/edit/edit_commands.hpp"
-#include "app/commands/library/library_fixture.hpp"
-#include "app/scan/folder.hpp"
-#include "core/audio/engine/channel.hpp"
-#include "core/audio/engine/engine.hpp"
-#include "support/audio_fixture.hpp"
-#include "support/fixture_cache.hpp"
-#include "support/temp_dir.hpp"
+#include "edit_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
-
-namespace fs = std::filesystem;
-
-constexpr std::array kEditFormats = {"song.mp3", "song.flac", "song.m4a", "song.ogg",
-                                     "song.opus", "song.wav", "song.aiff", "song.wv"};
-
-constexpr const char* kEditFixtureScript = R"PY(
-import subprocess
-def ff(out, *codec):
-    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.5',
-                    '-metadata', 'title=Old Title', '-metadata', 'artist=Old Artist', '-metadata', 'album=Old Album',
-                    '-metadata', 'date=1990', '-metadata', 'genre=Jazz', *codec, out], check=True)
-ff('song.mp3', '-c:a', 'libmp3lame')
-ff('song.flac')
-ff('song.m4a', '-c:a', 'aac')
-ff('song.ogg', '-c:a', 'libvorbis')
-ff('song.opus', '-c:a', 'libopus')
-ff('song.wav', '-write_id3v2', '1')
-ff('song.aiff', '-write_id3v2', '1')
-ff('song.wv', '-c:a', 'wavpack')
-)PY";
-
-fs::path edit_fixture() {
-    static const auto made = cached_fixture("tag-edit", kEditFixtureScript, [](const fs::path& dir) {
-        return run_tool({"/usr/bin/python3", "-c", kEditFixtureScript}, dir);
-    });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : fs::path{};
-}
-
-std::string edit_capture(const std::string& cmd) {
-    std::string out;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return "popen failed";
-    std::array<char, 512> buf{};
-    while (fgets(buf.data(), buf.size(), pipe)) out += buf.data();
-    pclose(pipe);
-    return out;
-}
-
-// The first title and album mutagen finds, "title|album".
-std::string mutagen_title_album(const fs::path& file) {
-    const std::string script =
-        "import mutagen,sys\n"
-        "f=mutagen.File(sys.argv[1],easy=True)\n"
-        "t=f.tags or {}\n"
-        "get=lambda k,i:[str(v) for v in (t.get(k) or t.get(i) or [''])][0]\n"
-        "print(get('title','TIT2')+'|'+get('album','TALB'))\n";
-    setenv("EDIT_READ", script.c_str(), 1);
-    return edit_capture("/usr/bin/python3 -c \"$EDIT_READ\" '" + file.string() + "'");
-}
-
-std::string ffprobe_title(const fs::path& file) {
-    return edit_capture("ffprobe -v error -show_entries format_tags=title:stream_tags=title -of "
-                        "default=nw=1:nk=1 '" + file.string() + "' | head -n 1");
-}
-
-std::string audio_md5(const fs::path& file) {
-    return edit_capture("ffmpeg -v error -i '" + file.string() + "' -map 0:a -f md5 -");
-}
-
-std::string file_bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// What the library says about each track, one line per track by path: the
-// columns and links a tag edit changes, with the fingerprint.
-constexpr std::string_view kEditRows = R"SQL(
-SELECT group_concat(line, char(10)) FROM (SELECT
-  t.file_path || ' | ' || t.title || ' | ' || ifnull(t.year, '-') || ' | ' || ifnull(t.track_number, '-') || '/' ||
-  ifnull(t.track_total, '-') || ' ' || ifnull(t.disc_number, '-') || '/' || ifnull(t.disc_total, '-') || ' | ' ||
-  ifnull(pa.name, '-') || ' | ' || ifnull(al.title, '-') || ' [' || ifnull(al.album_artist, '-') || ' by ' ||
-  ifnull(aa.name, '-') || ' ' || ifnull(al.year, '-') || '] | ' ||
-  ifnull((SELECT group_concat(name, ';') FROM (SELECT a.name FROM track_artist ta JOIN artist a ON a.id = ta.artist_id
-           WHERE ta.track_id = t.id ORDER BY ta.position)), '-') || ' | ' ||
-  ifnull((SELECT group_concat(name, ';') FROM (SELECT g.name FROM track_genre tg JOIN genre g ON g.id = tg.genre_id
-           WHERE tg.track_id = t.id ORDER BY g.name)), '-') || ' | ' ||
-  ifnull((SELECT value FROM track_tag WHERE track_id = t.id AND key = 'COMPOSER'), '-') || ' | ' ||
-  t.file_hash || ' ' || t.file_size AS line
-FROM track t LEFT JOIN artist pa ON pa.id = t.primary_artist LEFT JOIN album al ON al.id = t.album_id
-LEFT JOIN artist aa ON aa.id = al.artist_id ORDER BY t.file_path)
-)SQL";
-
-constexpr std::string_view kFullEdit =
-    R"({"title":"New Title","artist":"Ann; Bob","album":"New Album","album_artist":"Ann","year":2001,)"
-    R"("track_number":3,"track_total":9,"disc_number":1,"disc_total":2,"genre":"Rock;Pop","composer":"Cleo"})";
-
-class TagEditTest : public LibraryCommandsFixture {
-protected:
-    void SetUp() override {
-        LibraryCommandsFixture::SetUp();
-        commands::register_edit_commands(h.table);
-        auto [tx, rx] = audio::command_channel();
-        decoder_rx = std::make_unique<audio::CommandReceiver>(std::move(rx));
-        engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
-                                                      audio::EngineHooks{});
-        h.app->state->manage(engine);
-        fs::create_directories(music());
-        for (const auto* name : kEditFormats) fs::copy_file(edit_fixture() / name, music() / name);
-        lib_folder = folder(library("Music"), music().string());
-        scan(false);
-        ASSERT_EQ(count("SELECT COUNT(*) FROM track"), static_cast<std::int64_t>(kEditFormats.size()));
-        events();
-    }
-
-    fs::path music() { return tmp.path() / "music"; }
-    void scan(bool deep) {
-        auto done = scan::folder::scan_one_folder(pool(), tmp.path() / "artwork", lib_folder, h.app.get(), deep);
-        ASSERT_TRUE(done) << done.error().to_string();
-    }
-    std::int64_t id_of(const std::string& name) {
-        return count("SELECT id FROM track WHERE file_path = ?", (music() / name).string());
-    }
-    std::string rows() { return value(kEditRows).value_or(""); }
-    Answer edit(std::int64_t id, std::string_view edit_json, const std::string& stamp_json = "null") {
-        return h.call("update_track_tags", R"({"trackId":)" + std::to_string(id) + R"(,"edit":)" +
-                                               std::string(edit_json) + R"(,"fileStamp":)" + stamp_json + "}");
-    }
-    std::string stamp_of(std::int64_t id) {
-        const auto a = h.call("get_track_file_stamp", R"({"trackId":)" + std::to_string(id) + "}");
-        EXPECT_TRUE(a.ok) << a.json;
-        return a.json;
-    }
-    std::vector<audio::AudioCmd> sent() {
-        std::vector<audio::AudioCmd> out;
-        while (auto cmd = decoder_rx->try_recv()) out.push_back(std::move(*cmd));
-        return out;
-    }
-
-    TempDir tmp;
-    std::int64_t lib_folder = 0;
-    std::unique_ptr<audio::CommandReceiver> decoder_rx;
-    std::shared_ptr<audio::AudioEngine> engine;
-};
 
 TEST_F(TagEditTest, EditOfEveryContainerReadsBackAndEqualsARescan) {
     for (const auto* name : kEditFormats) {
@@ -179,6 +26,7 @@ TEST_F(TagEditTest, EditOfEveryContainerReadsBackAndEqualsARescan) {
         EXPECT_EQ(events(), (std::vector<std::string>{"track:updated " + std::to_string(id), "library:rescanned null",
                                                       "player:queue-changed null"}));
     }
+    EXPECT_EQ(refreshes, static_cast<int>(kEditFormats.size())) << "one smart-playlist refresh per edit";
     const std::string edited = rows();
     EXPECT_NE(edited.find("New Title | 2001 | 3/9 1/2 | Ann | New Album [Ann by Ann 2001] | Ann;Bob | Pop;Rock | Cleo"),
               std::string::npos)
@@ -266,14 +114,17 @@ TEST_F(TagEditTest, BatchReportsMissingTracksAndWritesTheRest) {
                                                   "track:updated " + std::to_string(flac), "library:rescanned null",
                                                   "player:queue-changed null"}));
     EXPECT_EQ(mutagen_title_album(music() / "song.mp3"), "Old Title|Batch\n");
+    EXPECT_EQ(refreshes, 1) << "one smart-playlist refresh for the batch";
     EXPECT_EQ(count("SELECT COUNT(DISTINCT album_id) FROM track WHERE id IN (?, ?)", mp3, flac), 1);
     run("DELETE FROM track WHERE id = ?", net);
     const std::string edited = rows();
     scan(true);
     EXPECT_EQ(rows(), edited);
 
+    refreshes = 0;
     const auto empty = h.call("update_tracks_batch", R"({"trackIds":[],"edit":{}})");
     EXPECT_EQ(empty.json, R"({"updated":0,"errors":[]})");
+    EXPECT_EQ(refreshes, 0) << "no refresh when nothing was updated";
     EXPECT_EQ(events(), (std::vector<std::string>{"library:rescanned null", "player:queue-changed null"}));
     EXPECT_FALSE(h.call("update_tracks_batch", R"({"trackIds":[1],"edit":{"year":70000}})").ok);
 }
