@@ -10,14 +10,11 @@ namespace {
 
 // The MIME type of each embedded picture, one per line.
 std::string mutagen_picture_mimes(const fs::path& file) {
-    const std::string script =
-        "import mutagen,sys\n"
-        "f=mutagen.File(sys.argv[1])\n"
-        "ps=getattr(f,'pictures',None)\n"
-        "if ps is None: ps=[v for k,v in (f.tags or {}).items() if k.startswith('APIC')]\n"
-        "for p in ps: print(p.mime)\n";
-    setenv("EDIT_PICTURES", script.c_str(), 1);
-    return edit_capture("/usr/bin/python3 -c \"$EDIT_PICTURES\" '" + file.string() + "'");
+    return run_mutagen("f=mutagen.File(sys.argv[1])\n"
+                       "ps=getattr(f,'pictures',None)\n"
+                       "if ps is None: ps=[v for k,v in (f.tags or {}).items() if k.startswith('APIC')]\n"
+                       "for p in ps: print(p.mime)\n",
+                       file);
 }
 
 class CoverTest : public TagEditTest {
@@ -58,8 +55,9 @@ TEST_F(CoverTest, PngNamedJpgIsEmbeddedCachedAndLinkedAsPng) {
                     flac),
               "manual 1");
     EXPECT_EQ(count("SELECT COUNT(*) FROM artwork WHERE hash = ?", hash), 1) << "the second cover reuses the row";
-    EXPECT_EQ(value("SELECT file_hash FROM track WHERE id = ?", flac),
-              value("SELECT file_hash FROM track WHERE id = ?", flac));
+    EXPECT_EQ(value("SELECT file_size FROM track WHERE id = ?", flac),
+              std::to_string(fs::file_size(music() / "song.flac")))
+        << "the rewritten file's fingerprint and size are stored";
 }
 
 TEST_F(CoverTest, EmptyOrOversizedImagesLeaveTheFileAlone) {

@@ -67,16 +67,19 @@ inline std::string edit_capture(const std::string& cmd) {
     return out;
 }
 
+// What a python script prints about `file` (its sys.argv[1]), with mutagen at hand.
+inline std::string run_mutagen(const std::string& script, const fs::path& file) {
+    setenv("EDIT_READ", ("import mutagen,sys\n" + script).c_str(), 1);
+    return edit_capture("/usr/bin/python3 -c \"$EDIT_READ\" '" + file.string() + "'");
+}
+
 // The first title and album mutagen finds, "title|album".
 inline std::string mutagen_title_album(const fs::path& file) {
-    const std::string script =
-        "import mutagen,sys\n"
-        "f=mutagen.File(sys.argv[1],easy=True)\n"
-        "t=f.tags or {}\n"
-        "get=lambda k,i:[str(v) for v in (t.get(k) or t.get(i) or [''])][0]\n"
-        "print(get('title','TIT2')+'|'+get('album','TALB'))\n";
-    setenv("EDIT_READ", script.c_str(), 1);
-    return edit_capture("/usr/bin/python3 -c \"$EDIT_READ\" '" + file.string() + "'");
+    return run_mutagen("f=mutagen.File(sys.argv[1],easy=True)\n"
+                       "t=f.tags or {}\n"
+                       "get=lambda k,i:[str(v) for v in (t.get(k) or t.get(i) or [''])][0]\n"
+                       "print(get('title','TIT2')+'|'+get('album','TALB'))\n",
+                       file);
 }
 
 inline std::string ffprobe_title(const fs::path& file) {

@@ -100,6 +100,18 @@ TEST_F(TagEditTest, LoadedTrackIsPausedAndStaysPaused) {
     EXPECT_TRUE(sent().empty()) << "another track is not paused";
 }
 
+TEST_F(TagEditTest, ReadOnlyFileIsWrittenAndStaysReadOnly) {
+    for (const std::string name : {"song.flac", "song.m4a"}) {
+        SCOPED_TRACE(name);
+        const fs::path file = music() / name;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        ASSERT_TRUE(edit(id_of(name), R"({"album":"Locked"})").ok);
+        EXPECT_EQ(mutagen_title_album(file), "Old Title|Locked\n");
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+}
+
 TEST_F(TagEditTest, BatchReportsMissingTracksAndWritesTheRest) {
     const std::int64_t mp3 = id_of("song.mp3");
     const std::int64_t flac = id_of("song.flac");
