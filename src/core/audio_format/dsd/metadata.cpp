@@ -9,6 +9,7 @@
 
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
+#include "core/tagio/id3_artists.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 
 namespace larkspin::dsd::metadata {
@@ -31,18 +32,13 @@ std::optional<std::string> trimmed_text(const media::MetadataRevision& frames, s
     return std::string(t);
 }
 
-// Every value of the lead-artist frame, in order.
+// The lead artists by the one ID3v2 rule; the parsed frames carry the text
+// frames only.
 std::optional<std::string> lead_artists(const media::MetadataRevision& frames) {
-    std::string joined;
-    for (const auto& tag : frames.tags) {
-        if (tag.key != "TPE1") continue;
-        auto name = base::trim(tag.value);
-        if (name.empty()) continue;
-        if (!joined.empty()) joined += "; ";
-        joined += name;
-    }
-    if (joined.empty()) return std::nullopt;
-    return joined;
+    std::vector<io::id3_frames::Frame> texts;
+    for (const auto& tag : frames.tags)
+        if (tag.key == "TPE1") texts.push_back(io::id3_frames::Frame{tag.key, {}, {tag.value}});
+    return tagio::lead_artists(texts);
 }
 
 std::uint32_t be32(const std::uint8_t* p) {

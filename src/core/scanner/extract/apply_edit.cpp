@@ -10,7 +10,8 @@
 #include "core/base/strings.hpp"
 #include "core/io/readonly_guard.hpp"
 #include "core/media/file_source.hpp"
-#include "core/scanner/extract/id3_block_file.hpp"
+#include "core/scanner/tags/stream_only_file.hpp"
+#include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 #include "core/tagio/chapter_nesting.hpp"
@@ -29,6 +30,8 @@ namespace {
 
 using tags::Container;
 
+}  // namespace
+
 tl::expected<Container, std::string> probe_container(const fs::path& path) {
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
@@ -38,6 +41,8 @@ tl::expected<Container, std::string> probe_container(const fs::path& path) {
     if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
     return tl::unexpected(std::string(kUnrecognisedContainer));
 }
+
+namespace {
 
 bool cover_too_large(const tagio::TagEdit& edit) {
     const auto* cover = std::get_if<tagio::CoverEdit>(&edit);
@@ -60,7 +65,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
 std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_block, const tagio::TagEdit& edit) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
     TagLib::ByteVectorStream stream(data);
-    Id3BlockFile file(&stream);
+    tags::StreamOnlyFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, 0);
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
     const unsigned major = old_major <= 3 ? 3 : 4;
@@ -75,12 +80,9 @@ std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_
 }  // namespace
 
 tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
-    auto lock = tagio::file_write_lock(path);
-    std::lock_guard held(lock->mutex);
-    auto writable = fs_util::clear_readonly(path);
-    if (!writable) return tl::unexpected(writable.error().message);
-    auto file = tagio::open_for_rewrite(path);
-    if (!file) return tl::unexpected(file.error().message);
+    auto session = open_in_place(path);
+    if (!session) return tl::unexpected(std::move(session.error()));
+    const int fd = (*session)->file.fd();
     auto source = media::FileSource::open(path.string());
     if (!source) return tl::unexpected(source.error().display());
     auto place = tagio::locate_dsf_block(**source);
@@ -97,9 +99,9 @@ tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio
     // The header is checked again just before the write.
     auto recheck = tagio::locate_dsf_block(**source);
     if (!recheck || !*recheck) return tl::unexpected(std::string(tagio::kDsfHeaderInvalidOnWrite));
-    if (auto written = tagio::write_dsf_block(file->fd(), **recheck, block); !written)
+    if (auto written = tagio::write_dsf_block(fd, **recheck, block); !written)
         return tl::unexpected(written.error().message);
-    if (::fsync(file->fd()) != 0) return tl::unexpected(IoError::from_errno(errno).message);
+    if (::fsync(fd) != 0) return tl::unexpected(IoError::from_errno(errno).message);
     return {};
 }
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "core/media/file_source.hpp"
-#include "core/scanner/extract/id3_block_file.hpp"
+#include "core/scanner/tags/stream_only_file.hpp"
 #include "core/tagio/dsf_layout.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
 
@@ -25,7 +25,7 @@ std::string dsf_utf8(const TagLib::String& s) { return s.to8Bit(true); }
 std::vector<Frame> frames_of_block(const std::vector<std::uint8_t>& bytes) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
     TagLib::ByteVectorStream stream(data);
-    Id3BlockFile file(&stream);
+    tags::StreamOnlyFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, 0);
     std::vector<Frame> frames;
     for (const auto* frame : tag.frameList()) {

@@ -7,6 +7,7 @@
 #include "core/scanner/extract/item_values.hpp"
 #include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tag_edit_writer.hpp"
+#include "core/tagio/id3_artists.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -27,13 +28,6 @@ std::string credits_join(const std::vector<std::string>& values) {
     return out;
 }
 
-std::vector<std::string> credits_frame_values(std::span<const Frame> frames, const io::id3_frames::FrameSelector& select) {
-    std::vector<std::string> values;
-    for (const auto& frame : frames)
-        if (select(frame)) values.insert(values.end(), frame.values.begin(), frame.values.end());
-    return values;
-}
-
 std::vector<std::string> credits_user_text_ids(std::span<const Frame> frames, std::string_view description) {
     const auto joined = io::id3_frames::join_values(
         frames, [&](const Frame& f) { return f.id == "TXXX" && f.description == description; });
@@ -51,10 +45,7 @@ FileArtistCredits artist_credits_of_id3_frames(std::span<const Frame> frames) {
     FileArtistCredits out;
     // The lead artists: "TPE1" against the "artists" user text frames, whichever
     // names more artists ("TPE1" on a tie).
-    const auto artists_list = credits_frame_values(
-        frames, [](const Frame& f) { return f.id == "TXXX" && base::equals_lower_ascii(f.description, "artists"); });
-    const auto lead = credits_frame_values(frames, [](const Frame& f) { return f.id == "TPE1"; });
-    out.artists = canonical::best_artist_credit(artists_list, lead, {}).names.value_or(std::string());
+    out.artists = tagio::lead_artists(frames).value_or(std::string());
     out.artist_mbids = credits_user_text_ids(frames, kArtistIdDescription);
     for (const auto& frame : frames) {
         if (frame.id != "TPE2") continue;

@@ -25,10 +25,9 @@
 #include <mutex>
 #include <vector>
 
-#include "core/media/file_source.hpp"
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
-#include "core/tagio/file_lock.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -38,18 +37,7 @@ using tags::Container;
 
 constexpr const char* kRatingFrameId = "POPM";
 constexpr const char* kRatingItem = "RATING";
-constexpr const char* kRatingMp4Item = "----:com.apple.iTunes:RATING";
 constexpr std::uint8_t kRatingPercentFloor = 6;
-
-tl::expected<Container, std::string> rating_container(const std::filesystem::path& path) {
-    auto source = media::FileSource::open(path.string());
-    if (!source) return tl::unexpected(source.error().display());
-    auto by_content = tags::container_from_content(**source);
-    if (!by_content) return tl::unexpected(by_content.error().display());
-    if (*by_content) return **by_content;
-    if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
-    return tl::unexpected(std::string(kUnrecognisedRatingContainer));
-}
 
 // Files whose tags this writer does not rewrite, by the container's name.
 std::optional<std::string> rating_refusal(Container container) {
@@ -63,113 +51,6 @@ std::optional<std::string> rating_refusal(Container container) {
 
 std::string rating_open_failed(const std::filesystem::path& path) {
     return "could not open " + path.string() + " for its tags";
-}
-
-void set_id3v2_rating(TagLib::ID3v2::Tag& tag, RatingUpdate rating) {
-    tag.removeFrames(kRatingFrameId);
-    if (!rating) return;
-    auto* frame = new TagLib::ID3v2::PopularimeterFrame();
-    frame->setEmail("");
-    frame->setRating(*rating);
-    frame->setCounter(0);
-    tag.addFrame(frame);  // the tag owns it
-}
-
-void set_xiph_rating(TagLib::Ogg::XiphComment& tag, RatingUpdate rating) {
-    tag.removeFields(kRatingItem);
-    if (rating) tag.addField(kRatingItem, rating_percent_text(*rating), false);
-}
-
-void set_ape_rating(TagLib::APE::Tag& tag, RatingUpdate rating) {
-    tag.removeItem(kRatingItem);
-    if (rating) tag.addValue(kRatingItem, rating_percent_text(*rating), true);
-}
-
-void set_mp4_rating(TagLib::MP4::Tag& tag, RatingUpdate rating) {
-    std::vector<TagLib::String> old;
-    for (const auto& [key, item] : tag.itemMap())
-        if (extra_tags::is_rating_atom(key.to8Bit(true))) old.push_back(key);
-    for (const auto& key : old) tag.removeItem(key);
-    if (rating) tag.setItem(kRatingMp4Item, TagLib::MP4::Item(TagLib::StringList(rating_percent_text(*rating))));
-}
-
-// Only the tags the file already has are written back: the plain save would
-// also add an ID3v1 copy to an MP3 that had none. The ID3v2 version stays 2.3
-// when the file had 2.3.
-bool save_rating_file(TagLib::MPEG::File& file) {
-    const auto* tag = file.ID3v2Tag();
-    const auto version =
-        tag && tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
-    return file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate);
-}
-template <class File>
-bool save_rating_file(File& file) {
-    return file.save();
-}
-
-// Opens `File` at the path, lets `edit` change its tag and saves it.
-template <class File, class Edit>
-tl::expected<void, std::string> rewrite_rating(const std::filesystem::path& path, Edit&& edit) {
-    File file(path.c_str());
-    if (!file.isValid()) return tl::unexpected(rating_open_failed(path));
-    if (!edit(file)) return tl::unexpected("no tag could be made in " + path.string());
-    if (!save_rating_file(file)) return tl::unexpected("could not save the tags of " + path.string());
-    return {};
-}
-
-tl::expected<void, std::string> write_rating_in(Container container, const std::filesystem::path& path,
-                                                RatingUpdate rating) {
-    const auto xiph = [&](auto& f) {
-        auto* tag = f.tag();
-        if (tag) set_xiph_rating(*tag, rating);
-        return tag != nullptr;
-    };
-    const auto ape = [&](auto& f) {
-        auto* tag = f.APETag(true);
-        if (tag) set_ape_rating(*tag, rating);
-        return tag != nullptr;
-    };
-    switch (container) {
-    case Container::Mpeg:
-        return rewrite_rating<TagLib::MPEG::File>(path, [&](TagLib::MPEG::File& f) {
-            auto* tag = f.ID3v2Tag(true);
-            if (tag) set_id3v2_rating(*tag, rating);
-            return tag != nullptr;
-        });
-    case Container::Wav:
-        return rewrite_rating<TagLib::RIFF::WAV::File>(path, [&](TagLib::RIFF::WAV::File& f) {
-            auto* tag = f.ID3v2Tag();
-            if (tag) set_id3v2_rating(*tag, rating);
-            return tag != nullptr;
-        });
-    case Container::Aiff:
-        return rewrite_rating<TagLib::RIFF::AIFF::File>(path, [&](TagLib::RIFF::AIFF::File& f) {
-            auto* tag = f.tag();
-            if (tag) set_id3v2_rating(*tag, rating);
-            return tag != nullptr;
-        });
-    case Container::Flac:
-        return rewrite_rating<TagLib::FLAC::File>(path, [&](TagLib::FLAC::File& f) {
-            auto* tag = f.xiphComment(true);
-            if (tag) set_xiph_rating(*tag, rating);
-            return tag != nullptr;
-        });
-    case Container::OggFlac: return rewrite_rating<TagLib::Ogg::FLAC::File>(path, xiph);
-    case Container::Vorbis: return rewrite_rating<TagLib::Ogg::Vorbis::File>(path, xiph);
-    case Container::Opus: return rewrite_rating<TagLib::Ogg::Opus::File>(path, xiph);
-    case Container::Speex: return rewrite_rating<TagLib::Ogg::Speex::File>(path, xiph);
-    case Container::Mp4:
-        return rewrite_rating<TagLib::MP4::File>(path, [&](TagLib::MP4::File& f) {
-            auto* tag = f.tag();
-            if (tag) set_mp4_rating(*tag, rating);
-            return tag != nullptr;
-        });
-    case Container::Ape: return rewrite_rating<TagLib::APE::File>(path, ape);
-    case Container::WavPack: return rewrite_rating<TagLib::WavPack::File>(path, ape);
-    case Container::Musepack: return rewrite_rating<TagLib::MPC::File>(path, ape);
-    default: break;
-    }
-    return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedRatingContainer)));
 }
 
 // A "RATING" percentage as a byte; none for a text that is no positive number.
@@ -260,19 +141,15 @@ std::string rating_percent_text(std::uint8_t value) {
 }
 
 tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating) {
-    const auto lock = tagio::file_write_lock(path);
-    std::lock_guard held(lock->mutex);
-    auto container = rating_container(path);
+    auto container = probe_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
-    try {
-        return write_rating_in(*container, path, rating);
-    } catch (const std::exception& e) {
-        return tl::unexpected(std::string("tag write failed: ") + e.what());
-    }
+    // Raw AAC streams hold no tag the tag library can rewrite.
+    if (*container == Container::Aac) return tl::unexpected(*rating_refusal(*container));
+    return apply_edit_to_file(path, tagio::RatingEdit{rating});
 }
 
 tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::filesystem::path& path) {
-    auto container = rating_container(path);
+    auto container = probe_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     try {
         return read_rating_in(*container, path);

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/io/readonly_guard.hpp"
+#include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 #include "core/tagio/error_chain.hpp"
@@ -20,14 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What an in-place write holds from start to end: the file's write lock, its
-// lifted read-only state and the open file.
-struct InPlaceSession {
-    std::shared_ptr<tagio::FileLock> lock;
-    std::unique_lock<std::mutex> held;
-    fs_util::ReadOnlyGuard writable;
-    tagio::RewriteFile file;
-};
+std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
+    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
+                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
+}
+
+}  // namespace
 
 tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const fs::path& path) {
     auto lock = tagio::file_write_lock(path);
@@ -39,13 +38,6 @@ tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const f
     return std::unique_ptr<InPlaceSession>(
         new InPlaceSession{std::move(lock), std::move(held), std::move(*writable), std::move(*file)});
 }
-
-std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
-    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
-                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
-}
-
-}  // namespace
 
 tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, const tagio::TagEdit& edit) {
     auto session = open_in_place(path);
@@ -73,7 +65,7 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
     try {
         TagLib::FLAC::File file(path.c_str(), false);
         if (!file.isValid()) return false;
-        auto* comment = file.xiphComment(true);
+        auto* comment = &flac_comments_to_edit(file);
         edit_xiph_comment(*comment, edit);
         const auto comments = block_comments(*comment);
         if (!comments) return false;
@@ -81,7 +73,9 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
         if (!body) return false;
         auto written = tagio::rewrite_comments_in_place((*session)->file.fd(), *body);
         if (!written) return tl::unexpected(written.error().message);
-        return *written;
+        if (!*written) return false;
+        if (auto kept = verify_flac_comments(path, comment_pairs(*comment)); !kept) return tl::unexpected(kept.error());
+        return true;
     } catch (const std::exception& e) {
         return tl::unexpected(tagio::format_error_chain(e));
     }

@@ -40,8 +40,6 @@ namespace {
 using tags::Container;
 using Outcome = tl::expected<void, std::string>;
 
-constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hold the comments it was given";
-
 tl::unexpected<std::string> rewrite_failed(const IoError& error) { return tl::unexpected(error.message); }
 
 std::string rewrite_unreadable(const fs::path& copy) {
@@ -110,16 +108,6 @@ Outcome save_ape(const fs::path& copy, const tagio::TagEdit& edit) {
     return saved_or(file.save(), copy);
 }
 
-// Reads the copy back and checks that it holds exactly the given comments.
-Outcome verify_comments(const fs::path& copy, const std::vector<std::pair<std::string, std::string>>& written) {
-    TagLib::FLAC::File file(copy.c_str(), false);
-    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
-    const auto* read = file.xiphComment(false);
-    const auto pairs = read != nullptr ? comment_pairs(*read) : std::vector<std::pair<std::string, std::string>>{};
-    if (pairs != written) return tl::unexpected(std::string(kCommentsNotKept));
-    return {};
-}
-
 // The comments of a FLAC file written into its metadata blocks where they fit,
 // else into a grown region; false when neither applies.
 tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::XiphComment& comment) {
@@ -140,13 +128,13 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         replace_flac_cover(file, *cover);
-        if (file.hasXiphComment()) remove_cover_pictures(*file.xiphComment());
+        if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
         std::vector<std::pair<std::string, std::string>> expected;
         if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-        return verify_comments(copy, expected);
+        return verify_flac_comments(copy, expected);
     }
-    auto* comment = file.xiphComment(true);
+    auto* comment = &flac_comments_to_edit(file);
     edit_xiph_comment(*comment, edit);
     const auto expected = comment_pairs(*comment);
     base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
@@ -154,7 +142,7 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
     auto in_blocks = write_flac_comment_blocks(fd.get(), *comment);
     if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
     if (!*in_blocks && !file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-    return verify_comments(copy, expected);
+    return verify_flac_comments(copy, expected);
 }
 
 Outcome save_copy(const fs::path& copy, Container container, const tagio::TagEdit& edit) {
@@ -203,6 +191,16 @@ Outcome repair_ape_header(const fs::path& copy) {
 }
 
 }  // namespace
+
+tl::expected<void, std::string> verify_flac_comments(const fs::path& flac,
+                                                    const std::vector<std::pair<std::string, std::string>>& written) {
+    TagLib::FLAC::File file(flac.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(flac));
+    const auto* read = file.xiphComment(false);
+    const auto pairs = read != nullptr ? comment_pairs(*read) : std::vector<std::pair<std::string, std::string>>{};
+    if (pairs != written) return tl::unexpected(std::string(kCommentsNotKept));
+    return {};
+}
 
 std::string container_display_name(Container container) {
     switch (container) {

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -46,6 +48,17 @@ tl::expected<bool, std::string> write_flac_in_place(const std::filesystem::path&
 
 // The ID3v2 block of a DSF file, edited and written in place.
 tl::expected<void, std::string> write_dsf_tags(const std::filesystem::path& path, const tagio::TagEdit& edit);
+
+inline constexpr const char* kCommentsNotKept = "the rewritten FLAC does not hold the comments it was given";
+
+// Reads the FLAC file back and checks that its comments (empty values left out)
+// are exactly `written`; else kCommentsNotKept.
+tl::expected<void, std::string> verify_flac_comments(const std::filesystem::path& flac,
+                                                    const std::vector<std::pair<std::string, std::string>>& written);
+
+// The container the file's first bytes show, else its extension's; the read
+// error, or kUnrecognisedContainer.
+tl::expected<tags::Container, std::string> probe_container(const std::filesystem::path& path);
 
 // The container's name in refusals ("Mpc", "Dff", …).
 std::string container_display_name(tags::Container container);

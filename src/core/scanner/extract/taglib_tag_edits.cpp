@@ -16,6 +16,7 @@
 #include "core/canonical/names.hpp"
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/extract/rating_tags.hpp"
+#include "core/tagio/musicbrainz_ids.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -45,23 +46,11 @@ std::optional<const char*> edit_single_property(TagField field) {
 
 bool edit_is_id_field(TagField field) { return field >= TagField::MbReleaseId; }
 
-// Ids split at ';', trimmed and lower-cased, blanks dropped.
-TagLib::StringList edit_id_list(std::string_view text) {
-    TagLib::StringList values;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && text[i] != ';') continue;
-        const auto piece = canonical::trim(text.substr(from, i - from));
-        if (!piece.empty()) values.append(edit_utf8(base::to_lower_ascii(piece)));
-        from = i + 1;
-    }
-    return values;
-}
-
 TagLib::StringList edit_id_values(TagField field, std::string_view text) {
-    if (field == TagField::MbArtistId || field == TagField::MbAlbumArtistId) return edit_id_list(text);
-    const std::string id = base::to_lower_ascii(canonical::trim(text));
-    return id.empty() ? TagLib::StringList() : TagLib::StringList(edit_utf8(id));
+    TagLib::StringList values;
+    const bool multi = field == TagField::MbArtistId || field == TagField::MbAlbumArtistId;
+    for (const auto& id : tagio::split_musicbrainz_ids(multi, text)) values.append(edit_utf8(id));
+    return values;
 }
 
 TagLib::StringList edit_text_values(std::string_view value) {
@@ -427,6 +416,13 @@ void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit) {
 
 void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit) {
     if (const auto* fields = std::get_if<tagio::FieldsEdit>(&edit)) edit_fields(tag, *fields, false, false);
+}
+
+TagLib::Ogg::XiphComment& flac_comments_to_edit(TagLib::FLAC::File& file) {
+    if (file.hasXiphComment() || !file.hasID3v2Tag()) return *file.xiphComment(true);
+    auto& comments = *file.xiphComment(true);
+    comments.setProperties(file.ID3v2Tag()->properties());
+    return comments;
 }
 
 void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover) {

@@ -37,6 +37,10 @@ void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit);
 // Vorbis comment pictures of type front cover and "other" removed.
 void remove_cover_pictures(TagLib::Ogg::XiphComment& tag);
 
+// The FLAC file's Vorbis comments to edit: its own; made from its ID3v2 tag
+// when it has none but that; else new and empty.
+TagLib::Ogg::XiphComment& flac_comments_to_edit(TagLib::FLAC::File& file);
+
 // FLAC pictures: the front cover (and "other") replaced, every other kept.
 void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover);
 

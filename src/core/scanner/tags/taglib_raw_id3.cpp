@@ -1,4 +1,5 @@
 #include "core/scanner/tags/taglib_raw_id3.hpp"
+#include "core/scanner/tags/stream_only_file.hpp"
 
 #include <array>
 #include <cstring>
@@ -21,22 +22,13 @@ constexpr std::uint64_t kRawMaxAdtsFrames = 4'000'000;
 constexpr std::array<std::uint32_t, 13> kRawAdtsRates{96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                      22050, 16000, 12000, 11025, 8000,  7350};
 
-// A TagLib file over a stream that only lends its stream to the ID3 tag readers.
-class RawStreamFile final : public TagLib::File {
-public:
-    explicit RawStreamFile(TagLib::IOStream* stream) : TagLib::File(stream) {}
-    TagLib::Tag* tag() const override { return nullptr; }
-    TagLib::AudioProperties* audioProperties() const override { return nullptr; }
-    bool save() override { return false; }
-};
-
 bool raw_bytes_at(media::ReadSeek& source, std::uint64_t at, std::span<std::uint8_t> out) {
     if (!source.seek(media::Whence::Start, static_cast<std::int64_t>(at))) return false;
     auto got = media::read_fully(source, out);
     return got && *got == out.size();
 }
 
-void raw_add_id3v2_at(FileTags& out, RawStreamFile& file, media::ReadSeek& source, std::uint64_t at) {
+void raw_add_id3v2_at(FileTags& out, StreamOnlyFile& file, media::ReadSeek& source, std::uint64_t at) {
     std::array<std::uint8_t, 3> magic{};
     if (!raw_bytes_at(source, at, magic) || std::memcmp(magic.data(), "ID3", 3) != 0) return;
     TagLib::ID3v2::Tag tag(&file, static_cast<long>(at));
@@ -99,7 +91,7 @@ std::optional<std::uint64_t> raw_dff_id3_offset(media::ReadSeek& source) {
 }  // namespace
 
 FormatRead read_raw_aac(TagLib::IOStream& stream, media::ReadSeek& source) {
-    RawStreamFile file(&stream);
+    StreamOnlyFile file(&stream);
     FormatRead read{{FileType::Aac, {}, {}, {}}, false};
     std::uint64_t audio = 0;
     std::array<std::uint8_t, 10> head{};
@@ -129,7 +121,7 @@ FormatRead read_raw_aac(TagLib::IOStream& stream, media::ReadSeek& source) {
 }
 
 FormatRead read_dsd(Container container, TagLib::IOStream& stream, media::ReadSeek& source) {
-    RawStreamFile file(&stream);
+    StreamOnlyFile file(&stream);
     const bool dff = container == Container::Dff;
     FormatRead read{{FileType::Custom, dff ? "DSDIFF" : "DSF", {}, {}}, false};
     auto header = dff ? dsd::parse_dff_header(source) : dsd::parse_dsf_header(source);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <regex>
+#include <thread>
 
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/mutagen_script.hpp"
@@ -81,7 +82,9 @@ TEST(TagRewrite, FieldEditsOnEveryContainerKeepTheAudio) {
         argv.insert(argv.end(), {"-metadata", "title=Old Title"});
         argv.push_back(c.via_wavpack ? (dir.path() / "plain.wav").string() : file.string());
         ASSERT_TRUE(test::run_tool(argv));
-        if (c.via_wavpack) ASSERT_TRUE(test::run_tool({"wavpack", "-q", "-y", (dir.path() / "plain.wav").string(), "-o", file.string()}));
+        if (c.via_wavpack) {
+            ASSERT_TRUE(test::run_tool({"wavpack", "-q", "-y", (dir.path() / "plain.wav").string(), "-o", file.string()}));
+        }
         const std::string md5 = audio_md5(file);
         ASSERT_FALSE(md5.empty());
 
@@ -266,6 +269,33 @@ TEST(TagRewrite, RatingsAndOtherEditsKeepEachOther) {
     ms::tag(mp3, {{"TIT2", {"Old"}}, {"POPM:", {"196"}}});
     ASSERT_TRUE(apply_edit_to_file(mp3, sample_edit()));
     EXPECT_NE(mutagen_text(mp3).find("\"POPM:\":[\"196\"]"), std::string::npos) << mutagen_text(mp3);
+}
+
+TEST(TagRewrite, TwoWritersOfOneFileBothLand) {
+    test::TempDir dir;
+    const fs::path flac = flac_without_padding(dir.path(), "a");
+    // Both edits grow the comments, so both take the copy path.
+    std::thread other([&] { EXPECT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Album, std::string(300, 'x')}}, {}})); });
+    EXPECT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Composer, std::string(300, 'y')}}, {}}));
+    other.join();
+    const std::string seen = mutagen_text(flac);
+    EXPECT_NE(seen.find(std::string(300, 'x')), std::string::npos);
+    EXPECT_NE(seen.find(std::string(300, 'y')), std::string::npos);
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
+TEST(TagRewrite, AFlacFileWithOnlyAnId3TagGainsCommentsFromIt) {
+    test::TempDir dir;
+    const fs::path flac = dir.path() / "a.flac";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    ASSERT_TRUE(test::run_tool({"metaflac", "--remove", "--block-type=VORBIS_COMMENT", flac.string()}));
+    prepend_id3_tag(flac, 1024);
+    const std::string md5 = audio_md5(flac);
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::FieldsEdit{{{T::Album, "The Album"}}, {}}));
+    const std::string comments = test::tool_output({"metaflac", "--export-tags-to=-", flac.string()});
+    EXPECT_NE(comments.find("TITLE=Old"), std::string::npos) << comments;
+    EXPECT_NE(comments.find("ALBUM=The Album"), std::string::npos) << comments;
+    EXPECT_EQ(audio_md5(flac), md5);
 }
 
 }  // namespace
