@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
@@ -186,6 +187,7 @@ tl::expected<ArtistSplitResult, AppError> split_artist(const AppState& state, co
     if (!result) return result;  // the dropped transaction rolls back
     if (auto done = txn->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
+    refresh_smart_playlists(pool, app);
     if (app) {
         app->emit("library:rescanned", "null");
         app->emit("player:queue-changed", "null");

@@ -10,6 +10,7 @@
 
 #include "app/library/duplicates/trash_one.hpp"
 #include "app/library/libraries/playlist_touch.hpp"
+#include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/base/thread_name.hpp"
@@ -139,6 +140,7 @@ tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, 
         touched.insert(removed->begin(), removed->end());
     }
     if (report.trashed > 0) {
+        refresh_smart_playlists(**leased, app);
         announce_playlists_changed(app, std::vector<std::int64_t>(touched.begin(), touched.end()));
         if (app != nullptr) app->emit(kLibraryRescannedEvent, "null");
     }

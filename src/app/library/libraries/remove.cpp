@@ -6,6 +6,7 @@
 
 #include "app/library/libraries/playlist_touch.hpp"
 #include "app/library/libraries/sync_stub.hpp"
+#include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/folder_watcher.hpp"
 #include "core/db/write_lock.hpp"
@@ -55,6 +56,7 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
         return tl::unexpected(remove_folder_step_error("delete folder", folder_id, done.error()));
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
+    refresh_smart_playlists(pool, app);
     announce_playlists_changed(app, *touched);
     if (app != nullptr) app->emit(kLibraryRescannedEvent, "null");
     return {};
@@ -76,6 +78,7 @@ tl::expected<void, AppError> delete_library(const AppState& state, const framewo
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
     log::info(kRemoveLogTarget, "library deleted", {{"library_id", library_id}});
 
+    refresh_smart_playlists(**leased, app);
     announce_playlists_changed(app, *touched);
     return {};
 }

@@ -1,11 +1,11 @@
 #include "app/library/tracks/ratings.hpp"
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/library/tracks/file_hash_refresh.hpp"
+#include "app/library/tracks/pause_for_rewrite.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -20,23 +20,9 @@ namespace larkspin::library {
 namespace {
 
 constexpr std::string_view kRatingLogTarget = "larkspin::library::rating";
-// The longest wait for the decoder to let go of the file before its tags are
-// rewritten; it answers a Pause within one decoding step.
-constexpr std::chrono::milliseconds kRatingReleaseWait{1000};
 
 std::string rating_field(std::optional<std::uint8_t> value) {
     return value ? std::to_string(*value) : std::string("none");
-}
-
-void rating_pause_if_loaded(audio::AudioEngine* engine, std::int64_t track_id) {
-    if (!engine || engine->state().clock_track_id.load(std::memory_order_acquire) != track_id) return;
-    auto& release = engine->state().file_release;
-    const std::uint64_t mark = release.mark();
-    // A decoder that is gone (or never ran) cannot hold the file either.
-    if (!engine->send(audio::AudioCmd{audio::AudioCmd::Pause{}}) || !engine->decoder_running()) return;
-    if (!release.wait_after(mark, kRatingReleaseWait))
-        log::warn(kRatingLogTarget, "the decoder did not let go of the file in time; rewriting it anyway",
-                  {{"track_id", track_id}});
 }
 
 // Rewrites the file and checks it; true when the file does not carry the change.
@@ -78,7 +64,7 @@ tl::expected<RatingWriteResult, AppError> set_track_rating(const AppState& state
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     RatingWriteResult result;
     if (*path && !netlib_uri::is_network_uri(**path)) {
-        rating_pause_if_loaded(engine, track_id);
+        pause_if_loaded(engine, track_id, kRatingLogTarget);
         auto failed = write_rating_to_file(pool, **path, track_id, stored);
         if (!failed) return tl::unexpected(std::move(failed.error()));
         result.file_write_failed = *failed;

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "app/scan/folder.hpp"
 #include "browse_fixture.hpp"
 
 namespace larkspin::test {
@@ -65,8 +66,13 @@ TEST_F(ArtistEditTest, SplitMovesCreditsAndPrimaryArtistsAndDeletesTheCombinedRo
     const auto primary_only = seed_track(std::nullopt, "primary only");
     exec("UPDATE track SET primary_artist = ? WHERE id IN (?, ?)", combined, both, primary_only);
     h.take_events();
+    int refreshes = 0;
+    auto hooks = std::make_shared<scan::folder::LibraryChangeHooks>();
+    hooks->refresh_now = [&](db::Pool&, const framework::AppHandle*) { ++refreshes; };
+    h.app->state->manage(std::move(hooks));
 
     const auto answer = split(combined);
+    EXPECT_EQ(refreshes, 1) << "the smart playlists follow the split";
     const auto alice = artist_id("Alice");
     ASSERT_NE(alice, 0);
     EXPECT_EQ(answer, R"({"artists":[{"id":)" + std::to_string(alice) + R"(,"name":"Alice"},{"id":)" +

@@ -12,6 +12,7 @@
 #include "app/scan/folder/folder_fixture.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "app/scan/folder.hpp"
 #include "library_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -170,9 +171,14 @@ TEST_F(DuplicatesTest, TwoTrashedCopiesInOnePlaylistAnnounceItOnce) {
     const auto p = playlist("Both");
     add_to_playlist(p, b, 0);
     add_to_playlist(p, d, 1);
+    int refreshes = 0;
+    auto hooks = std::make_shared<scan::folder::LibraryChangeHooks>();
+    hooks->refresh_now = [&](db::Pool&, const framework::AppHandle*) { ++refreshes; };
+    h.app->state->manage(std::move(hooks));
 
     EXPECT_TRUE(Succeeds(trash_call(fmt::format(R"([{{"keep_id":{},"trash_ids":[{},{}]}}])", a, b, d)),
                          R"({"trashed":2,"failed":[]})"));
+    EXPECT_EQ(refreshes, 1) << "one smart-playlist refresh for the whole request";
     EXPECT_TRUE(fs::exists(trash() / "files" / "song.flac"));
     EXPECT_TRUE(fs::exists(trash() / "files" / "song.2.flac"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM playlist_track WHERE playlist_id = ?", p), 0);

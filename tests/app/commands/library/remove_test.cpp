@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/scan/folder.hpp"
 #include "library_fixture.hpp"
 #include "support/temp_dir.hpp"
 
@@ -132,6 +133,19 @@ TEST_F(RemoveTest, DeletingALibraryTakesItsFoldersAndTracksAndKeepsEveryPlaylist
     EXPECT_TRUE(Fails(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}"),
                       "\"library " + std::to_string(music) + " not found in active profile\""));
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(RemoveTest, RemovalsRefreshTheSmartPlaylistsOnceEach) {
+    int refreshes = 0;
+    auto hooks = std::make_shared<scan::folder::LibraryChangeHooks>();
+    hooks->refresh_now = [&](db::Pool&, const framework::AppHandle*) { ++refreshes; };
+    h.app->state->manage(std::move(hooks));
+    ASSERT_TRUE(Succeeds(remove_folder(gone_folder), "null"));
+    EXPECT_EQ(refreshes, 1);
+    ASSERT_TRUE(Succeeds(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}"), "null"));
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_FALSE(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}").ok);
+    EXPECT_EQ(refreshes, 2) << "a refused deletion changed nothing";
 }
 
 TEST_F(RemoveTest, WithoutAnActiveProfileNothingIsTouched) {
