@@ -21,9 +21,26 @@ const blake3_hasher* c_state(const std::array<std::byte, Hasher::kStateSize>& by
     return std::launder(reinterpret_cast<const blake3_hasher*>(bytes.data()));
 }
 
+// The C library detects the processor's SIMD features on its first compression and
+// keeps them in a plain global written without synchronisation, so two threads
+// hashing their first bytes at once race on it. One compression inside a
+// thread-safe static makes that write happen once, before any hasher is used, and
+// visible to every thread that constructs one afterwards.
+void detect_cpu_features_once() {
+    static const bool detected = [] {
+        blake3_hasher probe;
+        blake3_hasher_init(&probe);
+        std::array<std::uint8_t, BLAKE3_OUT_LEN> out{};
+        blake3_hasher_finalize(&probe, out.data(), out.size());
+        return true;
+    }();
+    (void)detected;
+}
+
 }  // namespace
 
 Hasher::Hasher() {
+    detect_cpu_features_once();
     auto* state = new (state_.data()) blake3_hasher;
     blake3_hasher_init(state);
 }

@@ -42,7 +42,12 @@ public:
             events.push_back(e);
         });
     }
-    ~CommandHarness() { app->runtime->shutdown(); }
+    // The program's orderly exit: the runtime's work, then every managed object,
+    // so one held by a job left queued (a cycle back to the state) is let go too.
+    ~CommandHarness() {
+        app->runtime->shutdown();
+        app->state->release_all();
+    }
 
     // Calls `name` with the JSON arguments, as made from `window`, and waits
     // (bounded) for its answer.

@@ -278,6 +278,9 @@ protected:
     void TearDown() override {
         stop_audio();
         if (app.runtime) app.runtime->shutdown();
+        // As the program's orderly exit: the managed objects go next, so the
+        // analytics link (whose waiting task holds this state) lets the state go.
+        if (app.state) app.state->release_all();
     }
 
     // Ends the decoder and closes the output; the output's last summary of its

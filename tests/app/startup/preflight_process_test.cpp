@@ -39,8 +39,13 @@ Outcome run_program(const fs::path& root, std::optional<std::string> answer) {
     if (answer) extra.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
     test::Program program(test::program_launch(root, test::program_env(root, extra, {"LARKSPIN_BACKUP_ANSWER="})));
     Outcome outcome;
-    if (!program.wait_for_address(60s).empty()) program.stop(SIGTERM);
-    else if (program.exit_status()) outcome.exit_code = program.exit_status();
+    if (!program.wait_for_address(60s).empty()) {
+        // The address is printed before set-up, the main loop's first job, runs;
+        // a call is answered only after it, so the opens it makes (and the
+        // migrations they run) are done before the stop, however slow the build.
+        (void)test::call(root, "get_profile_setting", R"({"key":"player.volume"})");
+        program.stop(SIGTERM);
+    } else if (program.exit_status()) outcome.exit_code = program.exit_status();
     else ADD_FAILURE() << "the program neither exited nor started";
     outcome.out = test::read_text(program.launch().out);
     outcome.err = test::read_text(program.launch().err);

@@ -102,11 +102,16 @@ TEST(ThreadNames, EveryThreadOfOursCarriesItsKernelName) {
         if (t.tid == program.pid()) process_name = t.name;
     }
     ASSERT_EQ(process_name, "larkspin");
-    for (const auto& t : tasks) {
-        if (t.tid != program.pid()) {
-            EXPECT_NE(t.name, process_name) << "thread " << t.tid << " in\n" << listing(tasks);
-        }
-    }
+    std::vector<Task> unnamed;
+    for (const auto& t : tasks)
+        if (t.tid != program.pid() && t.name == process_name) unnamed.push_back(t);
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer starts a background thread of its own before main,
+    // under the process's name: the first one after the main thread.
+    std::sort(unnamed.begin(), unnamed.end(), [](const Task& a, const Task& b) { return a.tid < b.tid; });
+    if (!unnamed.empty()) unnamed.erase(unnamed.begin());
+#endif
+    for (const auto& t : unnamed) ADD_FAILURE() << "thread " << t.tid << " is unnamed in\n" << listing(tasks);
     // As many runtime and blocking threads as start-up asked for, each named once.
     const int pool = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
     for (const char* full : {"larkspin-rt", "larkspin-blocking"}) {

@@ -52,6 +52,13 @@ protected:
         sql("INSERT INTO artist (id, name, canonical_name) VALUES (1, 'The Band', 'the band')");
     }
 
+    // As the program's orderly exit ends: the state lets go of every managed
+    // object, so the analytics link (whose waiting task holds this state) and the
+    // profile with its background threads are not kept alive by one another.
+    ~AnalyticsProfile() override {
+        if (app.state) app.state->release_all();
+    }
+
     void sql(const std::string& text) { run_sql(*pool, text); }
     std::string one(const std::string& query) { return text_of(*pool, query).value_or("<none>"); }
 
