@@ -148,6 +148,14 @@ tl::expected<std::unique_ptr<SecretServiceKeeper>, CredentialError> SecretServic
     impl->service.reset(
         secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, nullptr, error.out()));
     if (!impl->service) return tl::unexpected(error.as_error("cannot connect"));
+    // A keyring daemon started on demand outside a desktop login has no default
+    // collection: every store would fail, so such a service keeps nothing and
+    // the owner-only file serves instead.
+    ErrorSlot alias_error;
+    GObjectPtr<SecretCollection> default_collection(secret_collection_for_alias_sync(
+        impl->service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, alias_error.out()));
+    if (alias_error.failed()) return tl::unexpected(alias_error.as_error("cannot find the default collection"));
+    if (!default_collection) return tl::unexpected(store_error("Secret Service: no default collection"));
     impl->folder = std::filesystem::absolute(folder).lexically_normal().string();
     return std::unique_ptr<SecretServiceKeeper>(new SecretServiceKeeper(std::move(impl)));
 }

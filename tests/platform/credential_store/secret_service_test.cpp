@@ -107,5 +107,19 @@ TEST_F(SecretServiceTest, TheMarkerOutlivesTheKeyringOnlyWhileItHoldsSecrets) {
     EXPECT_FALSE(std::filesystem::exists(folder() / kSecretServiceMarkerFileName));
 }
 
+// A keyring daemon with no login collection (started on demand outside a
+// desktop login) cannot keep anything: the owner-only file serves, and writes
+// work instead of failing at the keyring.
+TEST(SecretServiceWithoutLogin, TheOwnerOnlyFileServes) {
+    test::TempDir tmp;
+    test::KeyringSession keyring(test::KeyringSession::Login::None);
+    auto store = CredentialStore::open(tmp.path() / "data");
+    EXPECT_EQ(store->keeper(), Keeper::OwnerOnlyFile);
+    ASSERT_TRUE(store->write("mpd.password", "secret"));
+    auto read = store->read("mpd.password");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, std::optional<std::string>("secret"));
+}
+
 }  // namespace
 }  // namespace larkspin
