@@ -4,14 +4,7 @@ namespace larkspin::db {
 
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
                                                                       std::string_view key) {
-    return pool.with_connection([&](SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-        auto stmt = conn.bound(sql, key);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<std::string>{};
-        return (*stmt)->column_text(0);
-    });
+    return pool.with_connection([&](SqliteConnection& conn) { return optional_text(conn, sql, key); });
 }
 
 tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out) {

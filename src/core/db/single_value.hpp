@@ -13,7 +13,19 @@
 
 namespace larkspin::db {
 
-// None when there is no row or the value is NULL.
+// None when there is no row or the value is NULL. On a connection already held
+// (inside a transaction), or on one the pool lends for the call.
+template <class Key>
+tl::expected<std::optional<std::string>, DatabaseError> optional_text(SqliteConnection& conn, std::string_view sql,
+                                                                      const Key& key) {
+    auto stmt = conn.bound(sql, key);
+    if (!stmt) return tl::unexpected(stmt.error());
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(row.error());
+    if (!*row) return std::optional<std::string>{};
+    return (*stmt)->column_text(0);
+}
+
 tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool, std::string_view sql,
                                                                       std::string_view key);
 

@@ -60,15 +60,6 @@ DbResult<std::vector<std::string>> sync_texts(db::SqliteConnection& conn, std::s
     }
 }
 
-DbResult<std::optional<std::string>> sync_text(db::SqliteConnection& conn, std::string_view sql, std::int64_t key) {
-    auto stmt = conn.bound(sql, key);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<std::string>{};
-    return (*stmt)->column_text(0);
-}
-
 struct CurrentAlbum {
     std::optional<std::string> title;
     std::optional<std::string> album_artist;
@@ -114,7 +105,7 @@ DbResult<std::optional<std::string>> sync_artist_text(SyncRun& run) {
     if (run.edit.artist) return run.edit.artist;
     if (!mb_artist_given(run)) return std::optional<std::string>{};
     if (run.hints.artist_text) return run.hints.artist_text;
-    return sync_text(run.conn,
+    return db::optional_text(run.conn,
                      "SELECT GROUP_CONCAT(name, '; ') FROM (SELECT a.name AS name FROM track_artist ta"
                      " JOIN artist a ON a.id = ta.artist_id WHERE ta.track_id = ? ORDER BY ta.position)",
                      run.track_id);
@@ -211,7 +202,7 @@ DbResult<void> sync_album(SyncRun& run) {
                                                                                  : current->album_artist;
         compilation = current->compilation;
     }
-    auto file_path = sync_text(run.conn, "SELECT file_path FROM track WHERE id = ?", run.track_id);
+    auto file_path = db::optional_text(run.conn, "SELECT file_path FROM track WHERE id = ?", run.track_id);
     if (!file_path) return tl::unexpected(file_path.error());
     if (!*file_path) return tl::unexpected(DatabaseError{"track " + std::to_string(run.track_id) + " not found"});
     auto mbid = sync_album_artist_mbid(run, album_artist, new_text);
