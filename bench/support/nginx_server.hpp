@@ -9,12 +9,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "support/child_process.hpp"
+#include "support/nginx_conf.hpp"
 
 namespace larkspin::bench {
 
@@ -24,7 +24,8 @@ public:
         std::filesystem::create_directories(work);
         port_ = free_port();
         const auto conf = work / "nginx.conf";
-        write_conf(conf, folder, work);
+        test::write_nginx_conf(conf, folder, work, port_,
+                               {256, "  keepalive_requests 100000;\n  types { application/json json; }\n"});
         pid_ = spawn_program({"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"},
                              work / "nginx.out");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -67,29 +68,6 @@ private:
         const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
         if (fd >= 0) ::close(fd);
         return ok;
-    }
-    void write_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
-                    const std::filesystem::path& work) const {
-        std::ofstream out(conf);
-        out << "worker_processes 1;\n"
-            << "master_process off;\n"
-            << "pid " << (work / "nginx.pid").string() << ";\n"
-            << "error_log " << (work / "error.log").string() << " warn;\n"
-            << "events { worker_connections 256; }\n"
-            << "http {\n"
-            << "  access_log off;\n"
-            << "  keepalive_requests 100000;\n"
-            << "  types { application/json json; }\n"
-            << "  client_body_temp_path " << (work / "body").string() << ";\n"
-            << "  proxy_temp_path " << (work / "proxy").string() << ";\n"
-            << "  fastcgi_temp_path " << (work / "fastcgi").string() << ";\n"
-            << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
-            << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
-            << "  server {\n"
-            << "    listen 127.0.0.1:" << port_ << ";\n"
-            << "    root " << folder.string() << ";\n"
-            << "  }\n"
-            << "}\n";
     }
 
     int port_ = 0;

@@ -4,10 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <optional>
 
 #include "support/dirs.hpp"
+#include "support/nginx_conf.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
@@ -48,30 +48,6 @@ bool accepts(int port) {
     return ok;
 }
 
-void write_nginx_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
-                      const std::filesystem::path& work, int port) {
-    std::ofstream out(conf);
-    out << "worker_processes 1;\n"
-        << "master_process off;\n"
-        << "pid " << (work / "nginx.pid").string() << ";\n"
-        << "error_log " << (work / "error.log").string() << " warn;\n"
-        << "events { worker_connections 64; }\n"
-        << "http {\n"
-        << "  access_log off;\n"
-        << "  default_type application/octet-stream;\n"
-        << "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"
-        << "  client_body_temp_path " << (work / "body").string() << ";\n"
-        << "  proxy_temp_path " << (work / "proxy").string() << ";\n"
-        << "  fastcgi_temp_path " << (work / "fastcgi").string() << ";\n"
-        << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
-        << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
-        << "  server {\n"
-        << "    listen 127.0.0.1:" << port << ";\n"
-        << "    root " << folder.string() << ";\n"
-        << "  }\n"
-        << "}\n";
-}
-
 }  // namespace
 
 PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
@@ -91,7 +67,9 @@ NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem:
         const auto port = free_port();
         if (!port) continue;
         const auto conf = work / "nginx.conf";
-        write_nginx_conf(conf, folder, work, *port);
+        write_nginx_conf(conf, folder, work, *port,
+                         {64, "  default_type application/octet-stream;\n"
+                              "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"});
         Launch launch;
         launch.argv = {"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"};
         launch.env = inherited_env();

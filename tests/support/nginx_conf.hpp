@@ -1,0 +1,39 @@
+#pragma once
+// The configuration of a private nginx serving one folder on 127.0.0.1: every
+// path it writes lies under `work`, so it runs beside the system's without root.
+// The test peers and the HTTP benchmark both start nginx from it.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace larkspin::test {
+
+struct NginxConfOptions {
+    int worker_connections = 64;
+    std::string http_lines;  // extra lines of the http block (types, keep-alive)
+};
+
+inline void write_nginx_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
+                             const std::filesystem::path& work, int port, const NginxConfOptions& options) {
+    std::ofstream out(conf);
+    out << "worker_processes 1;\n"
+        << "master_process off;\n"
+        << "pid " << (work / "nginx.pid").string() << ";\n"
+        << "error_log " << (work / "error.log").string() << " warn;\n"
+        << "events { worker_connections " << options.worker_connections << "; }\n"
+        << "http {\n"
+        << "  access_log off;\n"
+        << options.http_lines
+        << "  client_body_temp_path " << (work / "body").string() << ";\n"
+        << "  proxy_temp_path " << (work / "proxy").string() << ";\n"
+        << "  fastcgi_temp_path " << (work / "fastcgi").string() << ";\n"
+        << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
+        << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
+        << "  server {\n"
+        << "    listen 127.0.0.1:" << port << ";\n"
+        << "    root " << folder.string() << ";\n"
+        << "  }\n"
+        << "}\n";
+}
+
+}  // namespace larkspin::test
