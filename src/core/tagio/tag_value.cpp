@@ -10,12 +10,6 @@ namespace larkspin::tagio {
 
 namespace {
 
-constexpr std::array<std::string_view, kTagFieldCount> kKeys = {
-    "title",       "artist",     "album",         "album_artist",  "year",
-    "track_number", "track_total", "disc_number",  "disc_total",    "genre",
-    "composer",    "mb_release_id", "mb_release_group_id", "mb_recording_id", "mb_release_track_id",
-    "mb_artist_id", "mb_album_artist_id"};
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Appends the pieces of `v` cut at every NUL, empty pieces included.
@@ -31,11 +25,11 @@ void append_nul_separated(std::string_view v, std::vector<std::string_view>& pie
 
 }  // namespace
 
-std::string_view tag_field_key(TagField field) { return kKeys[static_cast<std::size_t>(field)]; }
+std::string_view tag_field_key(TagField field) { return kTagFieldKeys[static_cast<std::size_t>(field)]; }
 
 std::optional<TagField> tag_field_from_key(std::string_view key) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        if (kKeys[i] == key) return static_cast<TagField>(i);
+    for (std::size_t i = 0; i < kTagFieldKeys.size(); ++i)
+        if (kTagFieldKeys[i] == key) return static_cast<TagField>(i);
     return std::nullopt;
 }
 
@@ -174,6 +168,12 @@ std::optional<std::string_view> check(TagField field, std::string_view text) {
         std::uint64_t max = field == TagField::Year ? 9'999 : 65'535;
         if (*n > max) return kOutOfRange;
     }
+    return std::nullopt;
+}
+
+std::optional<std::pair<TagField, std::string_view>> first_invalid_value(const FieldMap& values) {
+    for (const auto& [field, value] : values)
+        if (auto refused = check(field, value)) return std::pair{field, *refused};
     return std::nullopt;
 }
 

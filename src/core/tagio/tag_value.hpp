@@ -2,14 +2,17 @@
 // The editable tag fields and the canonical form of their values: what the tag
 // editor and the tag workshop store and write, and the checks that catch a value
 // that cannot be right for its field.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/media/metadata.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::tagio {
 
@@ -36,6 +39,21 @@ enum class TagField : std::uint8_t {
 };
 
 inline constexpr std::size_t kTagFieldCount = 17;
+
+// The fields' keys, by field number.
+inline constexpr std::array<std::string_view, kTagFieldCount> kTagFieldKeys = {
+    "title",        "artist",      "album",         "album_artist",        "year",
+    "track_number", "track_total", "disc_number",   "disc_total",          "genre",
+    "composer",     "mb_release_id", "mb_release_group_id", "mb_recording_id", "mb_release_track_id",
+    "mb_artist_id", "mb_album_artist_id"};
+
+// On the wire a field is its key; a map of values keyed by fields is an object
+// whose members come in field order.
+constexpr auto describe(wire::Tag<TagField>) {
+    wire::EnumDesc<TagField, kTagFieldCount> desc{"TagField", {}, false};
+    for (std::size_t i = 0; i < kTagFieldCount; ++i) desc.entries[i] = {static_cast<TagField>(i), kTagFieldKeys[i]};
+    return desc;
+}
 
 // The key the tag workshop records changes under ("title", "album_artist", …).
 std::string_view tag_field_key(TagField field);
@@ -69,6 +87,9 @@ std::string normalize(TagField field, std::string_view text);
 
 // None when the value is acceptable; otherwise one of the three codes above.
 std::optional<std::string_view> check(TagField field, std::string_view text);
+
+// The first field, in field order, whose value check refuses, with its code.
+std::optional<std::pair<TagField, std::string_view>> first_invalid_value(const FieldMap& values);
 
 // `edit`, completed for the MusicBrainz artist fields: the artist ids follow an
 // edited artist credit; album-artist ids are cleared when the album artist changes.

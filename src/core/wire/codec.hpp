@@ -6,8 +6,9 @@
 //   bool, int8..uint64, double, float, std::string (std::string_view: write only),
 //   std::optional<T> (null when empty), std::unique_ptr<T> (a box: written as T, or null
 //   when empty; read as T), std::vector<T>, std::map<std::string, T>, ObjectMap<T>,
-//   std::pair<A, B> (array of two), RawJson, described records, enumerations and unions,
-//   and types that write and read themselves (value.hpp's untyped Value).
+//   std::map<E, T> with E a described enumeration (an object keyed by E's names, in E's
+//   order), std::pair<A, B> (array of two), RawJson, described records, enumerations and
+//   unions, and types that write and read themselves (value.hpp's untyped Value).
 
 #include "core/wire/describe.hpp"
 #include "core/wire/json_reader.hpp"
@@ -67,6 +68,16 @@ struct is_pair<std::pair<A, B>> : std::true_type {
 
 template <class T>
 concept Described = requires { describe(Tag<T>{}); };
+
+// A map keyed by a described enumeration: each key is written and read as the
+// enumeration's name for it.
+template <class T>
+struct is_enum_map : std::false_type {
+};
+template <class K, class T, class C, class A>
+    requires std::is_enum_v<K> && Described<K>
+struct is_enum_map<std::map<K, T, C, A>> : std::true_type {
+};
 
 // A type that writes and reads itself with the writer and reader (wire::Value).
 template <class T>
@@ -272,6 +283,15 @@ void write_record(JsonWriter& w, const T& value)
 
 // How many elements of a long list are written before the rest is sized from them.
 inline constexpr std::size_t kListSizingSample = 32;
+
+template <class E, std::size_t N>
+constexpr const EnumEntry<E>* find_enum_entry(const EnumDesc<E, N>& d, const E& value)
+{
+    for (const auto& entry : d.entries)
+        if (entry.value == value)
+            return &entry;
+    return nullptr;
+}
 
 template <class E, std::size_t N>
 void write_described(JsonWriter& w, const EnumDesc<E, N>& d, const E& value)
@@ -835,6 +855,18 @@ void write(JsonWriter& w, const T& value)
             }
         }
         w.end_array();
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        const auto keys = describe(Tag<typename T::key_type>{});
+        w.begin_object();
+        for (const auto& [key, element] : value) {
+            // A key outside the description (a cast integer) has no name: left out.
+            const auto* entry = detail::find_enum_entry(keys, key);
+            if (!entry)
+                continue;
+            w.key(entry->name);
+            write(w, element);
+        }
+        w.end_object();
     } else if constexpr (detail::is_string_map<T>::value || detail::is_object_map<T>::value) {
         w.begin_object();
         for (const auto& [key, element] : value) {
@@ -918,6 +950,20 @@ bool read_value(JsonReader& r, T& out)
                 out.emplace_back();
                 return read_value(r, out.back());
             }
+        });
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        // A name that is not the enumeration's fails as an unknown variant; a key
+        // given twice keeps the last value.
+        if (r.peek() != '{')
+            return r.fail_invalid_type("a map");
+        out.clear();
+        return detail::read_object_members(r, [&](std::string_view key) {
+            typename T::key_type k{};
+            if (!detail::match_enum(r, describe(Tag<typename T::key_type>{}), key, r.key_position(), k))
+                return false;
+            auto& slot = out[k];
+            slot = typename T::mapped_type{};
+            return read_value(r, slot);
         });
     } else if constexpr (detail::is_string_map<T>::value) {
         // A key given twice keeps the last value, as a generic JSON map does.

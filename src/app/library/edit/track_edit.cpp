@@ -1,10 +1,35 @@
 #include "app/library/edit/track_edit.hpp"
 
+#include <charconv>
+
+#include "core/base/utf8_valid.hpp"
+
 namespace larkspin::library::edit {
 
 namespace {
 
 using tagio::TagField;
+
+constexpr std::string_view kUntitled = "Unknown";
+
+std::int64_t number_or_zero(std::string_view text) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+// The normalised text of `field` in `fields`, when the map holds it.
+std::optional<std::string> normalised(const tagio::FieldMap& fields, TagField field) {
+    const auto it = fields.find(field);
+    if (it == fields.end()) return std::nullopt;
+    return tag_value::normalize(field, it->second);
+}
+
+std::optional<std::int64_t> number(const tagio::FieldMap& fields, TagField field) {
+    auto text = normalised(fields, field);
+    if (!text) return std::nullopt;
+    return number_or_zero(*text);
+}
 
 void put_text(tagio::FieldMap& out, TagField field, const std::optional<std::string>& value) {
     if (value) out[field] = *value;
@@ -37,6 +62,40 @@ tagio::FieldMap field_map_of(const TrackEdit& edit) {
     put_text(out, TagField::MbArtistId, mb.artist_id);
     put_text(out, TagField::MbAlbumArtistId, mb.album_artist_id);
     return out;
+}
+
+TrackEdit TrackEdit::from_field_map(const tagio::FieldMap& fields) {
+    TrackEdit edit;
+    edit.title = normalised(fields, TagField::Title);
+    edit.artist = normalised(fields, TagField::Artist);
+    edit.album = normalised(fields, TagField::Album);
+    edit.album_artist = normalised(fields, TagField::AlbumArtist);
+    edit.year = number(fields, TagField::Year);
+    edit.track_number = number(fields, TagField::TrackNumber);
+    edit.track_total = number(fields, TagField::TrackTotal);
+    edit.disc_number = number(fields, TagField::DiscNumber);
+    edit.disc_total = number(fields, TagField::DiscTotal);
+    edit.genre = normalised(fields, TagField::Genre);
+    edit.composer = normalised(fields, TagField::Composer);
+    MusicBrainzEdit& mb = edit.musicbrainz;
+    mb.release_id = normalised(fields, TagField::MbReleaseId);
+    mb.release_group_id = normalised(fields, TagField::MbReleaseGroupId);
+    mb.recording_id = normalised(fields, TagField::MbRecordingId);
+    mb.release_track_id = normalised(fields, TagField::MbReleaseTrackId);
+    mb.artist_id = normalised(fields, TagField::MbArtistId);
+    mb.album_artist_id = normalised(fields, TagField::MbAlbumArtistId);
+    return edit;
+}
+
+tagio::FieldsEdit fields_edit_of(const TrackEdit& edit) { return {field_map_of(edit), edit.album_artist_values}; }
+
+TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::filesystem::path& path) {
+    TrackEdit edit = TrackEdit::from_field_map(fields);
+    if (edit.title && edit.title->empty()) {
+        std::string stem = path.stem().string();
+        edit.title = !stem.empty() && base::is_valid_utf8(stem) ? std::move(stem) : std::string(kUntitled);
+    }
+    return edit;
 }
 
 TrackEdit with_written_ids(TrackEdit edit, const tagio::FieldMap& written) {

@@ -4,9 +4,12 @@
 // it, and an empty text removes it. The same edit drives the file writer and the
 // database sync, so both see one list of fields.
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/tagio/tag_edit.hpp"
 #include "core/tagio/tag_value.hpp"
 #include "core/wire/describe.hpp"
 
@@ -45,7 +48,16 @@ struct TrackEdit {
     std::optional<std::int64_t> track_total;
     std::optional<std::int64_t> disc_total;
     MusicBrainzEdit musicbrainz;
+    // Several album-artist values to write one by one; never read from the
+    // interface: only the tag workshop's undo fills it, to put back every value a
+    // file held before a batch. Fewer than two: unused.
+    std::vector<std::string> album_artist_values;
     bool operator==(const TrackEdit&) const = default;
+
+    // The edit that sets exactly the fields of `fields`: texts and ids in their
+    // normalised form, numbers read as integers (an empty or unreadable text
+    // gives 0, which clears the field). Pure.
+    static TrackEdit from_field_map(const tagio::FieldMap& fields);
 };
 
 // Every key may be left out (and the array form cut short after any element);
@@ -67,6 +79,15 @@ inline constexpr std::int64_t kMaxTagYear = 65535;
 // The fields the edit gives, as the file writer takes them: texts as sent, a
 // number of 0 or less as the empty text (which removes it), ids as sent.
 tagio::FieldMap field_map_of(const TrackEdit& edit);
+
+// The same fields with the album-artist values, as the tag writers take them.
+tagio::FieldsEdit fields_edit_of(const TrackEdit& edit);
+
+// The edit the library stores for workshop values written into the file at
+// `path`: from_field_map, except that an empty title becomes the file's name
+// without its extension ("Unknown" when that name is empty or not UTF-8), so
+// that the library keeps a title. Pure.
+TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::filesystem::path& path);
 
 // `edit` with the MusicBrainz artist ids the writer settled on (it may fill the
 // artist ids from the file or clear the album artist's id): those two fields of
