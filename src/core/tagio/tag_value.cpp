@@ -10,11 +10,9 @@ namespace larkspin::tagio {
 
 namespace {
 
-constexpr std::array<std::string_view, kTagFieldCount> kKeys = {
-    "title",       "artist",     "album",         "album_artist",  "year",
-    "track_number", "track_total", "disc_number",  "disc_total",    "genre",
-    "composer",    "mb_release_id", "mb_release_group_id", "mb_recording_id", "mb_release_track_id",
-    "mb_artist_id", "mb_album_artist_id"};
+// The keys stand once, in the field's wire description, in field order.
+constexpr auto kFieldNames = describe(wire::Tag<TagField>{}).entries;
+static_assert(kFieldNames.size() == kTagFieldCount);
 
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -31,11 +29,11 @@ void append_nul_separated(std::string_view v, std::vector<std::string_view>& pie
 
 }  // namespace
 
-std::string_view tag_field_key(TagField field) { return kKeys[static_cast<std::size_t>(field)]; }
+std::string_view tag_field_key(TagField field) { return kFieldNames[static_cast<std::size_t>(field)].name; }
 
 std::optional<TagField> tag_field_from_key(std::string_view key) {
-    for (std::size_t i = 0; i < kKeys.size(); ++i)
-        if (kKeys[i] == key) return static_cast<TagField>(i);
+    for (const auto& entry : kFieldNames)
+        if (entry.name == key) return entry.value;
     return std::nullopt;
 }
 
@@ -213,3 +211,13 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 }
 
 }  // namespace larkspin::tag_value
+
+namespace larkspin::tagio {
+
+std::optional<InvalidValue> first_invalid_value(const FieldMap& values) {
+    for (const auto& [field, text] : values)
+        if (auto refused = tag_value::check(field, text)) return InvalidValue{field, std::string(*refused)};
+    return std::nullopt;
+}
+
+}  // namespace larkspin::tagio

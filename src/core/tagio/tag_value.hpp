@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/media/metadata.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::tagio {
 
@@ -41,6 +42,29 @@ inline constexpr std::size_t kTagFieldCount = 17;
 std::string_view tag_field_key(TagField field);
 // The field of a key; none for a key outside the table.
 std::optional<TagField> tag_field_from_key(std::string_view key);
+
+// The keys above, in field order; reading any other text (case matters) fails
+// with the unknown-variant error that lists all seventeen.
+constexpr auto describe(wire::Tag<TagField>) {
+    return wire::enumeration<TagField>(
+        "TagField", {{TagField::Title, "title"},
+                     {TagField::Artist, "artist"},
+                     {TagField::Album, "album"},
+                     {TagField::AlbumArtist, "album_artist"},
+                     {TagField::Year, "year"},
+                     {TagField::TrackNumber, "track_number"},
+                     {TagField::TrackTotal, "track_total"},
+                     {TagField::DiscNumber, "disc_number"},
+                     {TagField::DiscTotal, "disc_total"},
+                     {TagField::Genre, "genre"},
+                     {TagField::Composer, "composer"},
+                     {TagField::MbReleaseId, "mb_release_id"},
+                     {TagField::MbReleaseGroupId, "mb_release_group_id"},
+                     {TagField::MbRecordingId, "mb_recording_id"},
+                     {TagField::MbReleaseTrackId, "mb_release_track_id"},
+                     {TagField::MbArtistId, "mb_artist_id"},
+                     {TagField::MbAlbumArtistId, "mb_album_artist_id"}});
+}
 
 // Field values by field, in field order; an absent field reads as "".
 using FieldMap = std::map<TagField, std::string>;
@@ -83,6 +107,21 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 }  // namespace larkspin::tag_value
 
 namespace larkspin::tagio {
+
+// The first proposed value the workshop refuses to write, with its code.
+struct InvalidValue {
+    TagField field = TagField::Title;
+    std::string reason;  // one of tag_value's three codes
+    bool operator==(const InvalidValue&) const = default;
+};
+
+constexpr auto describe(wire::Tag<InvalidValue>) {
+    return wire::record<InvalidValue>("InvalidValue", wire::field("field", &InvalidValue::field),
+                                      wire::field("reason", &InvalidValue::reason));
+}
+
+// tag_value::check over `values` in field order: none when every value passes.
+std::optional<InvalidValue> first_invalid_value(const FieldMap& values);
 
 // The text values of the tag's items whose key is "artists" in any ASCII case,
 // each cut at every NUL (empty pieces kept), in order.
