@@ -21,4 +21,12 @@ tl::expected<void, DatabaseError> clear_filled_track_fields(std::int64_t track_i
 tl::expected<void, DatabaseError> clear_filled_album_year(std::span<const std::int64_t> album_ids,
                                                           db::SqliteConnection& conn, std::int64_t year);
 
+// Reopens an album's enrichment decision: what the decision filled in (years
+// that still hold the decision's value, its release date, its Cover Art Archive
+// cover, the genres and credits of its tracks) is taken back, its track pairings
+// go, then the decision itself, so the next enrichment pass considers the album
+// again. An album without a decision is left alone. Run it inside the caller's
+// write transaction.
+tl::expected<void, DatabaseError> forget_album_match(db::SqliteConnection& conn, std::int64_t album_id);
+
 }  // namespace larkspin::scan::enrichment_store

@@ -10,6 +10,10 @@ namespace larkspin::tagio {
 
 namespace {
 
+// The keys stand once, in the field's wire description, in field order.
+constexpr auto kFieldNames = describe(wire::Tag<TagField>{}).entries;
+static_assert(kFieldNames.size() == kTagFieldCount);
+
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Appends the pieces of `v` cut at every NUL, empty pieces included.
@@ -25,11 +29,11 @@ void append_nul_separated(std::string_view v, std::vector<std::string_view>& pie
 
 }  // namespace
 
-std::string_view tag_field_key(TagField field) { return kTagFieldKeys[static_cast<std::size_t>(field)]; }
+std::string_view tag_field_key(TagField field) { return kFieldNames[static_cast<std::size_t>(field)].name; }
 
 std::optional<TagField> tag_field_from_key(std::string_view key) {
-    for (std::size_t i = 0; i < kTagFieldKeys.size(); ++i)
-        if (kTagFieldKeys[i] == key) return static_cast<TagField>(i);
+    for (const auto& entry : kFieldNames)
+        if (entry.name == key) return entry.value;
     return std::nullopt;
 }
 
@@ -171,12 +175,6 @@ std::optional<std::string_view> check(TagField field, std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::pair<TagField, std::string_view>> first_invalid_value(const FieldMap& values) {
-    for (const auto& [field, value] : values)
-        if (auto refused = check(field, value)) return std::pair{field, *refused};
-    return std::nullopt;
-}
-
 FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::string_view names) {
     FieldMap result = edit;
     if (edit.contains(TagField::Artist) && !edit.contains(TagField::MbArtistId)) {
@@ -213,3 +211,13 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 }
 
 }  // namespace larkspin::tag_value
+
+namespace larkspin::tagio {
+
+std::optional<InvalidValue> first_invalid_value(const FieldMap& values) {
+    for (const auto& [field, text] : values)
+        if (auto refused = tag_value::check(field, text)) return InvalidValue{field, std::string(*refused)};
+    return std::nullopt;
+}
+
+}  // namespace larkspin::tagio

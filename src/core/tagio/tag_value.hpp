@@ -2,13 +2,11 @@
 // The editable tag fields and the canonical form of their values: what the tag
 // editor and the tag workshop store and write, and the checks that catch a value
 // that cannot be right for its field.
-#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/media/metadata.hpp"
@@ -40,25 +38,33 @@ enum class TagField : std::uint8_t {
 
 inline constexpr std::size_t kTagFieldCount = 17;
 
-// The fields' keys, by field number.
-inline constexpr std::array<std::string_view, kTagFieldCount> kTagFieldKeys = {
-    "title",        "artist",      "album",         "album_artist",        "year",
-    "track_number", "track_total", "disc_number",   "disc_total",          "genre",
-    "composer",     "mb_release_id", "mb_release_group_id", "mb_recording_id", "mb_release_track_id",
-    "mb_artist_id", "mb_album_artist_id"};
-
-// On the wire a field is its key; a map of values keyed by fields is an object
-// whose members come in field order.
-constexpr auto describe(wire::Tag<TagField>) {
-    wire::EnumDesc<TagField, kTagFieldCount> desc{"TagField", {}, false};
-    for (std::size_t i = 0; i < kTagFieldCount; ++i) desc.entries[i] = {static_cast<TagField>(i), kTagFieldKeys[i]};
-    return desc;
-}
-
 // The key the tag workshop records changes under ("title", "album_artist", …).
 std::string_view tag_field_key(TagField field);
 // The field of a key; none for a key outside the table.
 std::optional<TagField> tag_field_from_key(std::string_view key);
+
+// The keys above, in field order; reading any other text (case matters) fails
+// with the unknown-variant error that lists all seventeen.
+constexpr auto describe(wire::Tag<TagField>) {
+    return wire::enumeration<TagField>(
+        "TagField", {{TagField::Title, "title"},
+                     {TagField::Artist, "artist"},
+                     {TagField::Album, "album"},
+                     {TagField::AlbumArtist, "album_artist"},
+                     {TagField::Year, "year"},
+                     {TagField::TrackNumber, "track_number"},
+                     {TagField::TrackTotal, "track_total"},
+                     {TagField::DiscNumber, "disc_number"},
+                     {TagField::DiscTotal, "disc_total"},
+                     {TagField::Genre, "genre"},
+                     {TagField::Composer, "composer"},
+                     {TagField::MbReleaseId, "mb_release_id"},
+                     {TagField::MbReleaseGroupId, "mb_release_group_id"},
+                     {TagField::MbRecordingId, "mb_recording_id"},
+                     {TagField::MbReleaseTrackId, "mb_release_track_id"},
+                     {TagField::MbArtistId, "mb_artist_id"},
+                     {TagField::MbAlbumArtistId, "mb_album_artist_id"}});
+}
 
 // Field values by field, in field order; an absent field reads as "".
 using FieldMap = std::map<TagField, std::string>;
@@ -88,9 +94,6 @@ std::string normalize(TagField field, std::string_view text);
 // None when the value is acceptable; otherwise one of the three codes above.
 std::optional<std::string_view> check(TagField field, std::string_view text);
 
-// The first field, in field order, whose value check refuses, with its code.
-std::optional<std::pair<TagField, std::string_view>> first_invalid_value(const FieldMap& values);
-
 // `edit`, completed for the MusicBrainz artist fields: the artist ids follow an
 // edited artist credit; album-artist ids are cleared when the album artist changes.
 // `names` is the caller's names text (only its non-empty "; " pieces are counted).
@@ -104,6 +107,21 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 }  // namespace larkspin::tag_value
 
 namespace larkspin::tagio {
+
+// The first proposed value the workshop refuses to write, with its code.
+struct InvalidValue {
+    TagField field = TagField::Title;
+    std::string reason;  // one of tag_value's three codes
+    bool operator==(const InvalidValue&) const = default;
+};
+
+constexpr auto describe(wire::Tag<InvalidValue>) {
+    return wire::record<InvalidValue>("InvalidValue", wire::field("field", &InvalidValue::field),
+                                      wire::field("reason", &InvalidValue::reason));
+}
+
+// tag_value::check over `values` in field order: none when every value passes.
+std::optional<InvalidValue> first_invalid_value(const FieldMap& values);
 
 // The text values of the tag's items whose key is "artists" in any ASCII case,
 // each cut at every NUL (empty pieces kept), in order.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tagio/tag_value.hpp"
+#include "core/wire/codec.hpp"
 
 namespace larkspin::tagio {
 namespace {
@@ -20,6 +21,38 @@ TEST(TagFieldFromKey, EveryKeyAndItsNumber) {
         EXPECT_EQ(tag_field_key(*field), keys[n]);
     }
     for (const char* other : {"Title", "albumartist", "", "title "}) EXPECT_EQ(tag_field_from_key(other), std::nullopt) << other;
+}
+
+// The JSON name of a field is its key; another text (case matters) is refused
+// with the list of all seventeen, and fields that share a long prefix stay apart.
+TEST(TagFieldWire, NamesReadAndWriteExactly) {
+    EXPECT_EQ(wire::to_json(TagField::MbReleaseGroupId), R"("mb_release_group_id")");
+    EXPECT_EQ(wire::from_json<TagField>(R"("mb_release_track_id")"), TagField::MbReleaseTrackId);
+    const auto refused = wire::from_json<TagField>(R"("Title")");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("unknown variant `Title`, expected one of `title`, `artist`, `album`"),
+              std::string::npos)
+        << refused.error();
+    EXPECT_NE(refused.error().find("`mb_artist_id`, `mb_album_artist_id`"), std::string::npos) << refused.error();
+}
+
+// The first refused value in field order, whatever order the map was filled in.
+TEST(FirstInvalidValue, NamesTheFirstRefusedFieldWithItsCode) {
+    struct Case {
+        FieldMap values;
+        std::optional<InvalidValue> invalid;
+    };
+    const Case cases[] = {
+        {{{TagField::Title, "x"}, {TagField::Year, " 2001 "}}, std::nullopt},
+        {{{TagField::DiscNumber, "x"}, {TagField::Year, "19a9"}}, InvalidValue{TagField::Year, "not_a_number"}},
+        {{{TagField::Year, "10000"}}, InvalidValue{TagField::Year, "out_of_range"}},
+        {{{TagField::TrackNumber, "65535"}, {TagField::TrackTotal, "65536"}},
+         InvalidValue{TagField::TrackTotal, "out_of_range"}},
+        {{{TagField::MbRecordingId, "not-an-id"}}, InvalidValue{TagField::MbRecordingId, "not_an_identifier"}},
+        {{{TagField::Year, ""}, {TagField::MbArtistId, "  "}}, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_invalid_value(c.values), c.invalid);
+    EXPECT_EQ(wire::to_json(InvalidValue{TagField::Year, "out_of_range"}), R"({"field":"year","reason":"out_of_range"})");
 }
 
 }  // namespace

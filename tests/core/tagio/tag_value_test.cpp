@@ -48,12 +48,6 @@ TEST(TagValue, NormaliseAndCheck) {
     EXPECT_EQ(tag_field_key(F::AlbumArtist), "album_artist");
     EXPECT_EQ(tag_field_from_key("mb_album_artist_id"), F::MbAlbumArtistId);
     EXPECT_EQ(tag_field_from_key("rating"), std::nullopt);
-
-    // The first refused value in field order; empty values pass.
-    using Refusal = std::pair<F, std::string_view>;
-    EXPECT_EQ(tag_value::first_invalid_value({{F::Year, ""}, {F::MbReleaseId, " "}, {F::Title, "x"}}), std::nullopt);
-    EXPECT_EQ(tag_value::first_invalid_value({{F::MbArtistId, "x"}, {F::DiscTotal, "70000"}, {F::Year, "10000"}}),
-              Refusal(F::Year, tag_value::kOutOfRange));
 }
 
 TEST(TagValue, ArtistValuesAndIdentifiersInText) {
