@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/base/error.hpp"
 #include "core/tagio/tag_value.hpp"
 #include "core/wire/describe.hpp"
 
@@ -56,6 +58,22 @@ constexpr auto describe(wire::Tag<WorkshopProblem>) {
     using T = WorkshopProblem;
     return wire::record<T>("WorkshopProblem", wire::field("track_id", &T::track_id),
                            wire::field("file_path", &T::file_path), wire::field("reason", &T::reason));
+}
+
+// Why a file was refused or only partly handled.
+inline constexpr std::string_view kMissing = "missing";              // no local file (apply), no hash (undo)
+inline constexpr std::string_view kInvalid = "invalid";              // a proposed value is refused
+inline constexpr std::string_view kChangedSince = "changed_since";   // the file is not as planned or written
+inline constexpr std::string_view kInterrupted = "interrupted";      // written, but the journal was not told
+inline constexpr std::string_view kDatabaseStale = "database_stale"; // the library's rows lag behind the file
+inline constexpr std::string_view kTagWriteFailed = "tag write failed: ";
+inline constexpr std::string_view kDatabaseErrorPrefix = "database error: ";
+
+// A failed database step as a reason: the error's text after "database error: "
+// (which a database error's own text already begins with).
+inline std::string database_reason(const AppError& error) {
+    if (error.as<AppError::Database>()) return error.to_string();
+    return std::string(kDatabaseErrorPrefix) + error.to_string();
 }
 
 struct ApplyOutcome {

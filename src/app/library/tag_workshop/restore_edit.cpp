@@ -1,0 +1,37 @@
+#include "app/library/tag_workshop/restore_edit.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "app/library/services/tag_undo/undo_journal.hpp"
+
+namespace larkspin::tag_workshop {
+
+namespace {
+
+library::tag_workshop::JournalValues fold_journal(const journal::JournalFile& file) {
+    std::vector<library::tag_workshop::UndoJournalEntry> entries;
+    entries.reserve(file.fields.size());
+    for (const auto& field : file.fields)
+        entries.push_back({static_cast<std::uint8_t>(field.field), field.old, field.old_values});
+    return library::tag_workshop::values_from_journal(entries);
+}
+
+tagio::FieldMap old_values_of(const library::tag_workshop::JournalValues& values) {
+    tagio::FieldMap out;
+    for (const auto& [field, value] : values.fields) out[static_cast<tagio::TagField>(field)] = value.value_or("");
+    return out;
+}
+
+}  // namespace
+
+tagio::FieldMap journalled_old_values(const journal::JournalFile& file) { return old_values_of(fold_journal(file)); }
+
+library::edit::TrackEdit build_restore_edit(const journal::JournalFile& file) {
+    const auto values = fold_journal(file);
+    auto edit = library::edit::TrackEdit::from_field_map(old_values_of(values));
+    if (values.album_artists) edit.album_artist_values = *values.album_artists;
+    return edit;
+}
+
+}  // namespace larkspin::tag_workshop
