@@ -49,12 +49,11 @@ FileArtistCredits artist_credits_of_id3_frames(std::span<const Frame> frames) {
     out.artist_mbids = credits_user_text_ids(frames, kArtistIdDescription);
     for (const auto& frame : frames) {
         if (frame.id != "TPE2") continue;
-        if (auto text = io::id3_frames::join_values(std::span(&frame, 1))) {
-            out.album_artist = *text;
-            out.album_artist_values.push_back(*text);
-        }
+        for (const auto& value : frame.values)
+            if (!value.empty()) out.album_artist_values.push_back(value);
         break;
     }
+    out.album_artist = credits_join(out.album_artist_values);
     out.album_artist_mbids = credits_user_text_ids(frames, kAlbumArtistIdDescription);
     return out;
 }
@@ -68,7 +67,10 @@ FileArtistCredits artist_credits_of_tags(const FileTags& file) {
     out.artist_mbids = std::move(credit.mbids);
     for (const auto& item : tag->items) {
         if (item.field != ItemField::AlbumArtist) continue;
-        if (const auto* text = std::get_if<ItemText>(&item.value)) out.album_artist_values.push_back(text->text);
+        // A multi-value frame (ID3v2.4) reads as one text whose values are cut by NULs.
+        if (const auto* text = std::get_if<ItemText>(&item.value))
+            for (const auto value : tagio::nul_separated_values(text->text))
+                if (!value.empty()) out.album_artist_values.emplace_back(value);
     }
     out.album_artist = credits_join(out.album_artist_values);
     out.album_artist_mbids = canonical::parse_mbids(field_values(*tag, ItemField::MusicBrainzReleaseArtistId));

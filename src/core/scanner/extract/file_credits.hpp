@@ -20,7 +20,7 @@ struct FileArtistCredits {
     std::string artists;                       // "; "-joined; empty when the file names none
     std::vector<std::string> artist_mbids;
     std::string album_artist;                  // the album-artist values joined with "; "
-    std::vector<std::string> album_artist_values;
+    std::vector<std::string> album_artist_values;  // one text per value, in the file's order
     std::vector<std::string> album_artist_mbids;
     bool operator==(const FileArtistCredits&) const = default;
 };

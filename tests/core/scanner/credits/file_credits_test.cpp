@@ -42,6 +42,10 @@ TEST(FileCredits, FromThePrimaryTagElseTheFirst) {
     const auto wav = file_of(FileType::Wav, {tag_of(TagKind::RiffInfo, {text_item(F::TrackArtist, "IART", "Solo")})});
     EXPECT_EQ(artist_credits_of_tags(wav), (FileArtistCredits{"Solo", {}, "", {}, {}}));
     EXPECT_EQ(artist_credits_of_tags(file_of(FileType::Mpeg, {})), FileArtistCredits{});
+    // One multi-value frame: a value each, empty ones left out.
+    const auto mp3 = file_of(FileType::Mpeg, {tag_of(TagKind::Id3v2, {text_item(F::AlbumArtist, "TPE2",
+                                                                                 std::string("Ann\0Bob\0", 8))})});
+    EXPECT_EQ(artist_credits_of_tags(mp3), (FileArtistCredits{"", {}, "Ann; Bob", {"Ann", "Bob"}, {}}));
 }
 
 TEST(KeepMbidsInLine, EditsOfNamesTakeTheirIdsAlong) {
@@ -82,12 +86,12 @@ TEST(DsfCredits, FromTheId3v2BlockTheHeaderNames) {
     ms::tag(tagged, {{"TPE1", {"Alice & Bob"}},
                      {"TXXX:ARTISTS", {"Alice", "Bob"}},
                      {"TXXX:MusicBrainz Artist Id", {kIdA, kIdB}},
-                     {"TPE2", {"Alice"}},
+                     {"TPE2", {"Alice", "Bob"}},
                      {"TXXX:MusicBrainz Album Artist Id", {kIdA}}});
     const auto frames = dsf_id3_frames(tagged);
     ASSERT_TRUE(frames.has_value());
     EXPECT_EQ(artist_credits_of_id3_frames(*frames),
-              (FileArtistCredits{"Alice; Bob", {kIdA, kIdB}, "Alice", {"Alice"}, {kIdA}}));
+              (FileArtistCredits{"Alice; Bob", {kIdA, kIdB}, "Alice; Bob", {"Alice", "Bob"}, {kIdA}}));
 
     // A bare file: offset 0, the empty record.
     const auto bare = dir.path() / "bare.dsf";
