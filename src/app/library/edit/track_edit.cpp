@@ -10,25 +10,25 @@ namespace {
 
 using tagio::TagField;
 
-constexpr std::string_view kUntitled = "Unknown";
+constexpr std::string_view kEditUntitled = "Unknown";
 
-std::int64_t number_or_zero(std::string_view text) {
+std::int64_t edit_number_or_zero(std::string_view text) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && end == text.data() + text.size() ? value : 0;
 }
 
 // The normalised text of `field` in `fields`, when the map holds it.
-std::optional<std::string> normalised(const tagio::FieldMap& fields, TagField field) {
+std::optional<std::string> edit_normalised(const tagio::FieldMap& fields, TagField field) {
     const auto it = fields.find(field);
     if (it == fields.end()) return std::nullopt;
     return tag_value::normalize(field, it->second);
 }
 
-std::optional<std::int64_t> number(const tagio::FieldMap& fields, TagField field) {
-    auto text = normalised(fields, field);
+std::optional<std::int64_t> edit_number(const tagio::FieldMap& fields, TagField field) {
+    auto text = edit_normalised(fields, field);
     if (!text) return std::nullopt;
-    return number_or_zero(*text);
+    return edit_number_or_zero(*text);
 }
 
 void put_text(tagio::FieldMap& out, TagField field, const std::optional<std::string>& value) {
@@ -66,24 +66,24 @@ tagio::FieldMap field_map_of(const TrackEdit& edit) {
 
 TrackEdit TrackEdit::from_field_map(const tagio::FieldMap& fields) {
     TrackEdit edit;
-    edit.title = normalised(fields, TagField::Title);
-    edit.artist = normalised(fields, TagField::Artist);
-    edit.album = normalised(fields, TagField::Album);
-    edit.album_artist = normalised(fields, TagField::AlbumArtist);
-    edit.year = number(fields, TagField::Year);
-    edit.track_number = number(fields, TagField::TrackNumber);
-    edit.track_total = number(fields, TagField::TrackTotal);
-    edit.disc_number = number(fields, TagField::DiscNumber);
-    edit.disc_total = number(fields, TagField::DiscTotal);
-    edit.genre = normalised(fields, TagField::Genre);
-    edit.composer = normalised(fields, TagField::Composer);
+    edit.title = edit_normalised(fields, TagField::Title);
+    edit.artist = edit_normalised(fields, TagField::Artist);
+    edit.album = edit_normalised(fields, TagField::Album);
+    edit.album_artist = edit_normalised(fields, TagField::AlbumArtist);
+    edit.year = edit_number(fields, TagField::Year);
+    edit.track_number = edit_number(fields, TagField::TrackNumber);
+    edit.track_total = edit_number(fields, TagField::TrackTotal);
+    edit.disc_number = edit_number(fields, TagField::DiscNumber);
+    edit.disc_total = edit_number(fields, TagField::DiscTotal);
+    edit.genre = edit_normalised(fields, TagField::Genre);
+    edit.composer = edit_normalised(fields, TagField::Composer);
     MusicBrainzEdit& mb = edit.musicbrainz;
-    mb.release_id = normalised(fields, TagField::MbReleaseId);
-    mb.release_group_id = normalised(fields, TagField::MbReleaseGroupId);
-    mb.recording_id = normalised(fields, TagField::MbRecordingId);
-    mb.release_track_id = normalised(fields, TagField::MbReleaseTrackId);
-    mb.artist_id = normalised(fields, TagField::MbArtistId);
-    mb.album_artist_id = normalised(fields, TagField::MbAlbumArtistId);
+    mb.release_id = edit_normalised(fields, TagField::MbReleaseId);
+    mb.release_group_id = edit_normalised(fields, TagField::MbReleaseGroupId);
+    mb.recording_id = edit_normalised(fields, TagField::MbRecordingId);
+    mb.release_track_id = edit_normalised(fields, TagField::MbReleaseTrackId);
+    mb.artist_id = edit_normalised(fields, TagField::MbArtistId);
+    mb.album_artist_id = edit_normalised(fields, TagField::MbAlbumArtistId);
     return edit;
 }
 
@@ -93,7 +93,7 @@ TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::fi
     TrackEdit edit = TrackEdit::from_field_map(fields);
     if (edit.title && edit.title->empty()) {
         std::string stem = path.stem().string();
-        edit.title = !stem.empty() && base::is_valid_utf8(stem) ? std::move(stem) : std::string(kUntitled);
+        edit.title = !stem.empty() && base::is_valid_utf8(stem) ? std::move(stem) : std::string(kEditUntitled);
     }
     return edit;
 }

@@ -9,7 +9,7 @@ namespace larkspin::tag_workshop {
 
 namespace {
 
-library::tag_workshop::JournalValues fold_journal(const journal::JournalFile& file) {
+library::tag_workshop::JournalValues restore_fold(const journal::JournalFile& file) {
     std::vector<library::tag_workshop::UndoJournalEntry> entries;
     entries.reserve(file.fields.size());
     for (const auto& field : file.fields)
@@ -17,7 +17,7 @@ library::tag_workshop::JournalValues fold_journal(const journal::JournalFile& fi
     return library::tag_workshop::values_from_journal(entries);
 }
 
-tagio::FieldMap old_values_of(const library::tag_workshop::JournalValues& values) {
+tagio::FieldMap restore_old_values(const library::tag_workshop::JournalValues& values) {
     tagio::FieldMap out;
     for (const auto& [field, value] : values.fields) out[static_cast<tagio::TagField>(field)] = value.value_or("");
     return out;
@@ -25,11 +25,11 @@ tagio::FieldMap old_values_of(const library::tag_workshop::JournalValues& values
 
 }  // namespace
 
-tagio::FieldMap journalled_old_values(const journal::JournalFile& file) { return old_values_of(fold_journal(file)); }
+tagio::FieldMap journalled_old_values(const journal::JournalFile& file) { return restore_old_values(restore_fold(file)); }
 
 library::edit::TrackEdit build_restore_edit(const journal::JournalFile& file) {
-    const auto values = fold_journal(file);
-    auto edit = library::edit::TrackEdit::from_field_map(old_values_of(values));
+    const auto values = restore_fold(file);
+    auto edit = library::edit::TrackEdit::from_field_map(restore_old_values(values));
     if (values.album_artists) edit.album_artist_values = *values.album_artists;
     return edit;
 }

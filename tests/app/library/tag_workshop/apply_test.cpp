@@ -2,11 +2,15 @@
 // real files: the journal rows (read back with SQL), the files (read back by
 // mutagen and b3sum), the library rows, the task entry, the events, and the
 // refusals of files that are not as the preview showed.
+#include <future>
 #include <mutex>
 
 #include "app/library/tag_workshop/release_cover.hpp"
+#include "app/scan/folder.hpp"
+#include "app/state/activation.hpp"
 #include "app/library/tag_workshop/writing_guard.hpp"
 #include "app/preferences/offline.hpp"
+#include "support/wait.hpp"
 #include "workshop_write_fixture.hpp"
 
 namespace larkspin::test {
@@ -182,6 +186,50 @@ TEST_F(ApplyTest, OneWriterAtATimeAndOnlyForTheActiveProfile) {
     EXPECT_EQ(mutagen_title(music() / "song.flac"), "Arr\n");
     EXPECT_FALSE(apply({change(flac, R"({"Title":"x"})", "{}")}).ok);
     EXPECT_FALSE(apply({R"({"track_id":1,"values":{}})"}).ok);
+}
+
+// A run waits while a folder scan runs; cancelled from the task list it stops
+// before the next file and still settles; a profile switch meanwhile stops it
+// without a settle.
+TEST_F(ApplyTest, ARunHeldByAScanStopsWhenCancelledOrWhenTheProfileGoes) {
+    const std::int64_t flac = id_of("song.flac");
+    const std::string before = file_bytes(music() / "song.flac");
+    const auto registry = h.app->state->try_get<TaskRegistry>();
+    const std::vector<std::string> changes = {change(flac, R"({"title":"Held"})", R"({"title":"Old Title"})")};
+    {
+        scan::folder::ScanInFlight scanning;
+        auto answer = std::async(std::launch::async, [&] { return apply(changes); });
+        ASSERT_TRUE(wait_until([&] { return registry->snapshot().size() == 1; }));
+        EXPECT_EQ(registry->snapshot()[0].kind, TaskKind::TagWorkshop);
+        ASSERT_TRUE(registry->cancel(registry->snapshot()[0].id));
+        const auto a = answer.get();
+        ASSERT_TRUE(a.ok) << a.json;
+        EXPECT_EQ(a.json, R"({"batch_id":null,"written":0,"unchanged":0,"done":[],"problems":[],"cancelled":true,)"
+                          R"("covers":0})");
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tag_workshop_batch"), 0) << "settled: nothing of it was written";
+    events();
+
+    std::future<Answer> answer;
+    const std::int64_t other = create("Other");
+    {
+        scan::folder::ScanInFlight scanning;
+        answer = std::async(std::launch::async, [&] { return apply(changes); });
+        ASSERT_TRUE(wait_until([] { return scan::folder::scan_waiters() == 1; }));
+        ASSERT_TRUE(state::activate_profile(*state, other));
+    }
+    const auto a = answer.get();
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_EQ(a.json, R"({"batch_id":null,"written":0,"unchanged":0,"done":[],"problems":[],"cancelled":true,)"
+                      R"("covers":0})");
+    std::vector<std::string> sent_events;
+    for (const auto& e : all_events())
+        if (e.name == "tag-workshop:changed" || e.name == "library:rescanned" || e.name == "track:updated")
+            sent_events.push_back(e.name);
+    EXPECT_EQ(sent_events, (std::vector<std::string>{"tag-workshop:changed"})) << "only the workshop's own event";
+    EXPECT_EQ(file_bytes(music() / "song.flac"), before);
+    ASSERT_TRUE(state::activate_profile(*state, profile_id));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM tag_workshop_batch"), 1) << "a run that lost its profile is not settled";
 }
 
 // The enrichment side of a matched batch: albums now tagged with the batch's

@@ -2,6 +2,10 @@
 // values back in the files (two album-artist values included, read back by
 // mutagen), the journal statuses and the batch's stamp, the library rows, and
 // the refusal of every file that is not exactly as the batch left it.
+#include <future>
+
+#include "app/scan/folder.hpp"
+#include "support/wait.hpp"
 #include "workshop_write_fixture.hpp"
 
 namespace larkspin::test {
@@ -115,6 +119,26 @@ TEST_F(UndoTest, FilesNotAsTheBatchLeftThemAreRefused) {
     EXPECT_EQ(file_bytes(music() / "song.flac"), retagged);
     EXPECT_EQ(mutagen_title(music() / "song.mp3"), "Batch\n");
     EXPECT_EQ(mutagen_title(music() / "song.opus"), "Old Title\n");
+}
+
+TEST_F(UndoTest, CancelledWhileAScanRunsItLeavesTheRestForLater) {
+    const std::int64_t batch = applied({change(id_of("song.flac"), R"({"title":"Batch"})", R"({"title":"Old Title"})"),
+                                        change(id_of("song.mp3"), R"({"title":"Batch"})", R"({"title":"Old Title"})")});
+    const auto registry = h.app->state->try_get<TaskRegistry>();
+    {
+        scan::folder::ScanInFlight scanning;
+        auto answer = std::async(std::launch::async, [&] { return undo(batch); });
+        ASSERT_TRUE(wait_until([&] { return registry->snapshot().size() == 1; }));
+        EXPECT_EQ(registry->snapshot()[0].kind, TaskKind::TagWorkshop);
+        ASSERT_TRUE(registry->cancel(registry->snapshot()[0].id));
+        const auto u = answer.get();
+        ASSERT_TRUE(u.ok) << u.json;
+        EXPECT_EQ(u.json, R"({"restored":0,"refused":[],"cancelled":true,"done":false})");
+    }
+    EXPECT_EQ(statuses(batch), "written written");
+    EXPECT_EQ(mutagen_title(music() / "song.flac"), "Batch\n");
+    const auto later = undo(batch);
+    EXPECT_EQ(later.json, R"({"restored":2,"refused":[],"cancelled":false,"done":true})");
 }
 
 TEST_F(UndoTest, AnEmptiedTitleAndATrackGoneFromTheLibrary) {
