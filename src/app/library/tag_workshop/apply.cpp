@@ -9,6 +9,7 @@
 #include "app/library/library_change.hpp"
 #include "app/library/tag_workshop/engine_context.hpp"
 #include "app/library/tag_workshop/file_steps.hpp"
+#include "app/library/tag_workshop/file_walk.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "app/library/tag_workshop/album_reopen.hpp"
 #include "app/library/tag_workshop/release_cover.hpp"
@@ -52,23 +53,11 @@ struct ApplyRun {
     bool profile_lost = false;
 };
 
-// What one file's handling tells the loop.
-enum class ApplyNext { Go, Stop };
-
 std::optional<std::string> apply_normalised_release(const std::optional<std::string>& text) {
     if (!text) return std::nullopt;
     std::string release = base::to_lower_ascii(base::trim(*text));
     if (release.empty()) return std::nullopt;
     return release;
-}
-
-std::string apply_join(const std::vector<std::string>& values) {
-    std::string out;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i) out += "; ";
-        out += values[i];
-    }
-    return out;
 }
 
 void apply_problem(ApplyRun& run, std::int64_t track_id, std::string path, std::string reason) {
@@ -137,41 +126,40 @@ void apply_collect_album(ApplyRun& run, db::Pool& pool, std::int64_t track_id, c
     if (const auto album = apply_track_album(pool, track_id)) run.album_ids.push_back(*album);
 }
 
-ApplyNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& repo) {
+FileNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& repo) {
     db::Pool& pool = repo.pool();
     const std::int64_t track_id = change.track_id;
     auto found = local_file_path(pool, track_id);
     if (!found) {
         apply_problem(run, track_id, "", database_reason(AppError(std::move(found.error()))));
         run.outcome.cancelled = true;
-        return ApplyNext::Stop;
+        return FileNext::Stop;
     }
     if (!*found) {
         apply_problem(run, track_id, "", std::string(kMissing));
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
     const std::string path = std::move(**found);
     if (tagio::first_invalid_value(change.values)) {
         apply_problem(run, track_id, path, std::string(kInvalid));
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
     auto current = read_file_values(path);
     if (!current) {
         apply_problem(run, track_id, path, std::move(current.error()));
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
     const auto credits = scanner::extract::artist_credits_of_file(path);
-    const auto plan = credits ? plan_file_write(*current, change.values, change.expected,
-                                                apply_join(credits->album_artist_values))
-                              : std::nullopt;
+    const auto plan =
+        credits ? plan_file_write(*current, change.values, change.expected, credits->album_artist) : std::nullopt;
     if (!plan) {
         apply_problem(run, track_id, path, std::string(kChangedSince));
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
     if (plan->empty()) {
         ++run.outcome.unchanged;
         run.outcome.done.push_back(track_id);
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
 
     FieldMap edits;
@@ -180,7 +168,7 @@ ApplyNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& 
     if (!file_id) {
         apply_problem(run, track_id, path, database_reason(file_id.error()));
         run.outcome.cancelled = true;
-        return ApplyNext::Stop;
+        return FileNext::Stop;
     }
 
     pause_if_playing(run.engine, track_id);
@@ -191,11 +179,11 @@ ApplyNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& 
         auto recorded = engine::write_on_pool(
             pool, [&](db::SqliteConnection& conn) { return journal::mark_failed(conn, *file_id, message); });
         apply_problem(run, track_id, path, std::move(message));
-        if (recorded) return ApplyNext::Go;
+        if (recorded) return FileNext::Go;
         log::warn(kLogTarget, "tag workshop could not record a refused write",
                   {{"file_id", *file_id}, {"err", recorded.error().to_string()}});
         run.outcome.cancelled = true;
-        return ApplyNext::Stop;
+        return FileNext::Stop;
     }
 
     const auto hash = apply_hash_after_write(pool, path, track_id);
@@ -209,29 +197,20 @@ ApplyNext apply_one(ApplyRun& run, const TrackWrite& change, const ProfileRepo& 
 
     if (!apply_sync_rows(pool, track_id, path, edits, *current)) {
         apply_problem(run, track_id, path, std::string(kDatabaseStale));
-        return ApplyNext::Go;
+        return FileNext::Go;
     }
     apply_collect_album(run, pool, track_id, edits, *current);
     if (run.app) run.app->emit(library::kTrackUpdatedEvent, std::to_string(track_id));
-    return ApplyNext::Go;
+    return FileNext::Go;
 }
 
 void apply_all(ApplyRun& run) {
-    const auto& changes = run.request.changes;
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        if (run.task) run.task->set_progress(i, changes.size());
-        if (!wait_for_scans(run.task ? &*run.task : nullptr)) {
-            run.outcome.cancelled = true;
-            return;
-        }
-        auto repo = engine::profile_repo(run.context);
-        if (!repo) {
-            run.outcome.cancelled = true;
-            run.profile_lost = true;
-            return;
-        }
-        if (apply_one(run, changes[i], *repo) == ApplyNext::Stop) return;
-    }
+    const auto end = walk_files(run.context, run.task ? &*run.task : nullptr, run.request.changes,
+                                [&run](const TrackWrite& change, const ProfileRepo& repo) {
+                                    return apply_one(run, change, repo);
+                                });
+    if (end == WalkEnd::Cancelled || end == WalkEnd::ProfileLost) run.outcome.cancelled = true;
+    run.profile_lost = end == WalkEnd::ProfileLost;
 }
 
 void apply_reopen_decisions(ApplyRun& run) {

@@ -9,6 +9,7 @@
 #include "app/library/library_change.hpp"
 #include "app/library/tag_workshop/engine_context.hpp"
 #include "app/library/tag_workshop/file_steps.hpp"
+#include "app/library/tag_workshop/file_walk.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "app/library/tag_workshop/restore_edit.hpp"
 #include "app/library/tag_workshop/workshop_events.hpp"
@@ -39,8 +40,6 @@ struct UndoRun {
     UndoOutcome outcome;
     bool profile_lost = false;
 };
-
-enum class UndoNext { Go, Stop };
 
 void undo_refuse(UndoRun& run, const JournalFile& file, std::string reason) {
     run.outcome.refused.push_back({file.track_id, file.file_path, std::move(reason)});
@@ -85,26 +84,26 @@ tl::expected<bool, DatabaseError> undo_row_matches(db::Pool& pool, const Journal
     return *path && **path == file.file_path;
 }
 
-UndoNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo) {
+FileNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo) {
     if (file.status != FileStatus::Written || !file.hash_after) {
         undo_refuse(run, file, std::string(kInterrupted));
-        return UndoNext::Go;
+        return FileNext::Go;
     }
     auto hash = file_hash(file.file_path);
     if (!hash) {
         undo_refuse(run, file, std::string(kMissing));
-        return UndoNext::Go;
+        return FileNext::Go;
     }
     if (*hash != *file.hash_after) {
         undo_refuse(run, file, std::string(kChangedSince));
-        return UndoNext::Go;
+        return FileNext::Go;
     }
     db::Pool& pool = repo.pool();
     auto row_match = undo_row_matches(pool, file);
     if (!row_match) {
         undo_refuse(run, file, database_reason(AppError(std::move(row_match.error()))));
         run.outcome.cancelled = true;
-        return UndoNext::Stop;
+        return FileNext::Stop;
     }
 
     pause_if_playing(run.engine, *row_match ? file.track_id : std::nullopt);
@@ -113,7 +112,7 @@ UndoNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo
         scanner::extract::write_tag_edit(file.file_path, tagio::TagEdit(library::edit::fields_edit_of(restore)));
     if (!written) {
         undo_refuse(run, file, std::string(kTagWriteFailed) + written.error());
-        return UndoNext::Go;
+        return FileNext::Go;
     }
     auto marked =
         engine::write_on_pool(pool, [&](db::SqliteConnection& conn) { return journal::mark_undone(conn, file.id); });
@@ -122,30 +121,22 @@ UndoNext undo_one(UndoRun& run, const JournalFile& file, const ProfileRepo& repo
     if (!marked) {
         undo_refuse(run, file, database_reason(marked.error()));
         run.outcome.cancelled = true;
-        return UndoNext::Stop;
+        return FileNext::Stop;
     }
-    if (!*row_match) return UndoNext::Go;
+    if (!*row_match) return FileNext::Go;
 
     if (!undo_sync_rows(pool, file)) undo_refuse(run, file, std::string(kDatabaseStale));
     if (run.app) run.app->emit(library::kTrackUpdatedEvent, std::to_string(*file.track_id));
-    return UndoNext::Go;
+    return FileNext::Go;
 }
 
 void undo_all(UndoRun& run, const std::vector<JournalFile>& files) {
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (run.task) run.task->set_progress(i, files.size());
-        if (!wait_for_scans(run.task ? &*run.task : nullptr)) {
-            run.outcome.cancelled = true;
-            return;
-        }
-        auto repo = engine::profile_repo(run.context);
-        if (!repo) {
-            run.outcome.cancelled = true;
-            run.profile_lost = true;
-            return;
-        }
-        if (undo_one(run, files[i], *repo) == UndoNext::Stop) return;
-    }
+    const auto end = walk_files(run.context, run.task ? &*run.task : nullptr, files,
+                                [&run](const JournalFile& file, const ProfileRepo& repo) {
+                                    return undo_one(run, file, repo);
+                                });
+    if (end == WalkEnd::Cancelled || end == WalkEnd::ProfileLost) run.outcome.cancelled = true;
+    run.profile_lost = end == WalkEnd::ProfileLost;
 }
 
 void undo_finish(UndoRun& run, std::uint64_t total) {
