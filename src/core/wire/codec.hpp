@@ -6,6 +6,8 @@
 //   bool, int8..uint64, double, float, std::string (std::string_view: write only),
 //   std::optional<T> (null when empty), std::unique_ptr<T> (a box: written as T, or null
 //   when empty; read as T), std::vector<T>, std::map<std::string, T>, ObjectMap<T>,
+//   std::map<E, T> for a described enumeration E (an object keyed by E's names, in
+//   the map's order; an unknown key fails as an unknown variant),
 //   std::pair<A, B> (array of two), RawJson, described records, enumerations and unions,
 //   and types that write and read themselves (value.hpp's untyped Value).
 
@@ -13,6 +15,7 @@
 #include "core/wire/json_reader.hpp"
 #include "core/wire/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -51,6 +54,12 @@ struct is_string_map : std::false_type {
 };
 template <class T, class C, class A>
 struct is_string_map<std::map<std::string, T, C, A>> : std::true_type {
+};
+template <class T>
+struct is_enum_map : std::false_type {
+};
+template <class K, class T, class C, class A>
+struct is_enum_map<std::map<K, T, C, A>> : std::bool_constant<std::is_enum_v<K>> {
 };
 template <class T>
 struct is_object_map : std::false_type {
@@ -842,6 +851,18 @@ void write(JsonWriter& w, const T& value)
             write(w, element);
         }
         w.end_object();
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        const auto names = describe(Tag<typename T::key_type>{}).entries;
+        w.begin_object();
+        for (const auto& [key, element] : value) {
+            // A key outside the description (a cast integer) has no name to stand under.
+            const auto entry = std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.value == key; });
+            if (entry == names.end())
+                continue;
+            w.key(entry->name);
+            write(w, element);
+        }
+        w.end_object();
     } else if constexpr (detail::is_pair<T>::value) {
         w.begin_array();
         write(w, value.first);
@@ -929,6 +950,20 @@ bool read_value(JsonReader& r, T& out)
             if (!inserted)
                 it->second = typename T::mapped_type{};
             return read_value(r, it->second);
+        });
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        // A key given twice keeps the last value, as a generic JSON map does.
+        if (r.peek() != '{')
+            return r.fail_invalid_type("a map");
+        out.clear();
+        const auto desc = describe(Tag<typename T::key_type>{});
+        return detail::read_object_members(r, [&](std::string_view name) {
+            typename T::key_type key{};
+            if (!detail::match_enum(r, desc, name, r.key_position(), key))
+                return false;
+            auto& element = out[key];
+            element = typename T::mapped_type{};
+            return read_value(r, element);
         });
     } else if constexpr (detail::is_object_map<T>::value) {
         if (r.peek() != '{')

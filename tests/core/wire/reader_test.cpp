@@ -330,6 +330,19 @@ TEST(WireReader, MapsPairsAndRawValues)
     EXPECT_EQ(failure<Flags>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
     EXPECT_EQ(failure<Flags>(R"({"a":1})"), "invalid type: integer `1`, expected a boolean at line 1 column 6");
 
+    // A map keyed by an enumeration is written in the enumeration's order, and its
+    // keys are the enumeration's names.
+    using ByChannel = std::map<Channel, std::string>;
+    auto by_channel = wire::from_json<ByChannel>(R"({"beta":"b","stable":"s","beta":"c"})");
+    ASSERT_TRUE(by_channel) << by_channel.error();
+    EXPECT_EQ(*by_channel, (ByChannel{{Channel::Stable, "s"}, {Channel::Beta, "c"}}));
+    EXPECT_EQ(wire::to_json(*by_channel), R"({"stable":"s","beta":"c"})");
+    EXPECT_EQ(wire::to_json(ByChannel{}), "{}");
+    EXPECT_EQ(failure<ByChannel>(R"({"Beta":"x"})"),
+              "unknown variant `Beta`, expected `stable` or `beta` at line 1 column 2");
+    EXPECT_EQ(failure<ByChannel>(R"({"beta":null})"), "invalid type: null, expected a string at line 1 column 9");
+    EXPECT_EQ(failure<ByChannel>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
+
     using Pair = std::pair<std::string, double>;
     EXPECT_EQ(*wire::from_json<Pair>(R"(["gain", 2])"), Pair("gain", 2.0));
     EXPECT_EQ(failure<Pair>(R"(["gain"])"), "invalid length 1, expected a tuple of size 2 at line 1 column 8");
