@@ -7,19 +7,13 @@
 #include <string>
 
 #include "app/library/services/replace/replace_steps.hpp"
+#include "app/library/services/replace/text_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::library::replace {
 namespace {
 
 namespace fs = std::filesystem;
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 TEST(ReplacePaths, TakeTheNewFilesExtensionInLowerCase) {
     struct Case {
