@@ -192,6 +192,7 @@ TEST_F(ReplaceCommandsTest, AnOldFileTheBinRefusesIsKeptAside) {
     EXPECT_FALSE(as<std::string>(v["old_file"]["message"]).empty());
     EXPECT_FALSE(fs::exists(work() / "replacing"));
     EXPECT_EQ(id_at(music() / "song.flac"), song_id);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track"), 1);  // the scan never reads the work folders
 }
 
 TEST_F(ReplaceCommandsTest, ARefusedReplacementTouchesNothing) {

@@ -103,6 +103,25 @@ struct ReplaceRun {
     const ReplaceVerdict& verdict;
 };
 
+// The library took the new file: the old analysis goes, the old file goes to
+// the recycle bin and the emptied work folders are removed.
+ReplaceOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan) {
+    const std::int64_t track_id = run.verdict.track_id;
+    if (auto dropped = drop_replaced_analysis(run.pool, track_id); dropped)
+        analysis::spawn_background_analysis(run.app);
+    else
+        log::warn(kReplaceLogTarget, "could not drop the replaced file's analysis",
+                  {{"track_id", track_id}, {"err", dropped.error().message}});
+
+    OldFileFate old_file = send_old_file_to_trash(plan.aside);
+    remove_empty_work_folders(plan);
+    if (run.app) {
+        run.app->emit(kTrackUpdatedEvent, std::to_string(track_id));
+        run.app->emit(watcher::kLibraryRescannedEvent, "null");
+    }
+    return outcome::Replaced{run.verdict.destination, std::move(old_file)};
+}
+
 tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
     const ReplaceVerdict& verdict = run.verdict;
     const std::int64_t track_id = verdict.track_id;
@@ -141,23 +160,7 @@ tl::expected<ReplaceOutcome, AppError> carry_out(const ReplaceRun& run) {
     if (!rescanned)
         log::warn(kReplaceLogTarget, "rescan after replacement reported an error",
                   {{"track_id", track_id}, {"err", rescanned.error().to_string()}});
-
-    if (auto dropped = drop_replaced_analysis(run.pool, track_id); dropped)
-        analysis::spawn_background_analysis(run.app);
-    else
-        log::warn(kReplaceLogTarget, "could not drop the replaced file's analysis",
-                  {{"track_id", track_id}, {"err", dropped.error().message}});
-
-    OldFileFate old_file = send_old_file_to_trash(plan.aside);
-    (void)run_blocking_step([&] {
-        remove_empty_work_folders(plan);
-        return true;
-    });
-    if (run.app) {
-        run.app->emit(kTrackUpdatedEvent, std::to_string(track_id));
-        run.app->emit(watcher::kLibraryRescannedEvent, "null");
-    }
-    return outcome::Replaced{verdict.destination, std::move(old_file)};
+    return finish_replacement(run, plan);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/library/services/replace/replace_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -127,6 +128,22 @@ TEST_F(ReplaceTrackFileTest, AnAdoptedFileAbsorbsItsRowAndStaysWhenTheLibraryDoe
     EXPECT_EQ(count("SELECT COUNT(*) FROM track"), 1);
     EXPECT_FALSE(fs::exists(song()));
     EXPECT_EQ(trashed().size(), 1U);
+}
+
+TEST_F(ReplaceTrackFileTest, ARescanErrorAfterTheLibraryTookTheFileIsOnlyAWarning) {
+    auto& log = LogCapture::instance();
+    const std::size_t before = log.count("rescan after replacement reported an error");
+    ReplaceSteps steps = library::replace::real_replace_steps();
+    steps.rescan = [](db::Pool& pool, const fs::path& artwork, std::int64_t folder, const framework::AppHandle* app)
+        -> tl::expected<void, AppError> {
+        if (auto done = library::replace::real_replace_steps().rescan(pool, artwork, folder, app); !done) return done;
+        return tl::unexpected(AppError::other("one file of the folder could not be read"));
+    };
+    auto done = replace_with(steps, incoming() / "new.FLAC");
+    ASSERT_TRUE(done) << done.error().to_string();
+    EXPECT_EQ(id_at(flac()), song_id);
+    EXPECT_EQ(log.count("rescan after replacement reported an error"), before + 1);
+    EXPECT_EQ(analyses, 1);
 }
 
 TEST_F(ReplaceTrackFileTest, AScanThatKeepsRunningStopsTheReplacementBeforeAnythingIsTouched) {
