@@ -5,6 +5,8 @@
 #include "app/commands/browse/history_commands.hpp"
 #include "app/commands/browse/year_commands.hpp"
 #include "app/commands/edit/edit_commands.hpp"
+#include "app/commands/edit/replace_commands.hpp"
+#include "app/commands/edit/tag_workshop_commands.hpp"
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
@@ -53,7 +55,9 @@ dispatch::CommandTable build_command_table() {
     register_library_commands(table);
     register_track_commands(table);
     register_edit_commands(table);
+    register_tag_workshop_commands(table);
     register_tag_workshop_write_commands(table);
+    register_replace_commands(table);
     register_browse_commands(table);
     register_folder_commands(table);
     register_genre_commands(table);

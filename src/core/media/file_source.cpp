@@ -25,10 +25,14 @@ Result<std::unique_ptr<FileSource>> FileSource::open(const std::string& path) {
         ::close(fd);
         return tl::unexpected(io_error_from_errno(EISDIR));
     }
-    return std::unique_ptr<FileSource>(new FileSource(fd));
+    return std::unique_ptr<FileSource>(new FileSource(fd, true));
 }
 
-FileSource::~FileSource() { ::close(fd_); }
+std::unique_ptr<FileSource> FileSource::borrow(int fd) { return std::unique_ptr<FileSource>(new FileSource(fd, false)); }
+
+FileSource::~FileSource() {
+    if (owned_) ::close(fd_);
+}
 
 // Reads at the source's own position with pread, so neither reading nor asking
 // for the position costs a seek of the descriptor: tag readers ask for the

@@ -1,5 +1,6 @@
 #pragma once
-// A plain file as a byte source; the descriptor is closed with the object.
+// A plain file as a byte source; an opened descriptor is closed with the object,
+// a borrowed one is left to its owner.
 #include <memory>
 #include <string>
 
@@ -11,6 +12,10 @@ class FileSource final : public ReadSeek {
 public:
     // Opens `path` for reading; the error's text is the system's message.
     static Result<std::unique_ptr<FileSource>> open(const std::string& path);
+    // Reads `fd` without owning it: a writer that already holds the file open
+    // reads it through the same descriptor instead of opening the path again,
+    // which could name another file by then. `fd` must outlive the source.
+    static std::unique_ptr<FileSource> borrow(int fd);
 
     ~FileSource() override;
     FileSource(const FileSource&) = delete;
@@ -21,8 +26,9 @@ public:
     std::optional<std::uint64_t> byte_length() override;
 
 private:
-    explicit FileSource(int fd) : fd_(fd) {}
+    FileSource(int fd, bool owned) : fd_(fd), owned_(owned) {}
     int fd_;
+    bool owned_;
     std::uint64_t position_ = 0;
 };
 

@@ -194,18 +194,21 @@ FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::s
     return result;
 }
 
-std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
-                                                         const FieldMap& recorded, std::string_view names) {
-    FieldMap r = carry_over_mb_ids(current, edit, names);
+std::vector<FieldChange> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names) {
     std::vector<FieldChange> changes;
-    FieldMap befores;
-    for (const auto& [field, value] : r) {
+    for (const auto& [field, value] : carry_over_mb_ids(current, edit, names)) {
         std::string before = normalize(field, value_of(current, field));
         std::string after = normalize(field, value);
-        if (before == after) continue;
-        befores[field] = before;
-        changes.push_back({std::move(before), std::move(after), field});
+        if (before != after) changes.push_back({std::move(before), std::move(after), field});
     }
+    return changes;
+}
+
+std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current, const FieldMap& edit,
+                                                         const FieldMap& recorded, std::string_view names) {
+    auto changes = planned_changes(current, edit, names);
+    FieldMap befores;
+    for (const auto& change : changes) befores[change.field] = change.before;
     if (befores != recorded) return std::nullopt;
     return changes;
 }

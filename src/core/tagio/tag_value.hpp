@@ -76,6 +76,14 @@ struct FieldChange {
     bool operator==(const FieldChange&) const = default;
 };
 
+// The workshop shows a change as the field, the file's value and the value the
+// write would leave.
+constexpr auto describe(wire::Tag<FieldChange>) {
+    return wire::record<FieldChange>("TagFieldChange", wire::field("field", &FieldChange::field),
+                                     wire::field("old", &FieldChange::before),
+                                     wire::field("new", &FieldChange::after));
+}
+
 }  // namespace larkspin::tagio
 
 namespace larkspin::tag_value {
@@ -98,6 +106,11 @@ std::optional<std::string_view> check(TagField field, std::string_view text);
 // edited artist credit; album-artist ids are cleared when the album artist changes.
 // `names` is the caller's names text (only its non-empty "; " pieces are counted).
 FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::string_view names);
+
+// The changes the completed `edit` (carry_over_mb_ids) makes to `current`, in
+// field order: each field whose normalised value would differ, with both
+// normalised texts.
+std::vector<FieldChange> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names);
 
 // The changes `edit` makes to `current`, in field order, when their before-values
 // are exactly `recorded`; none when the file changed since they were recorded.

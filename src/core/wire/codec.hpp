@@ -6,14 +6,16 @@
 //   bool, int8..uint64, double, float, std::string (std::string_view: write only),
 //   std::optional<T> (null when empty), std::unique_ptr<T> (a box: written as T, or null
 //   when empty; read as T), std::vector<T>, std::map<std::string, T>, ObjectMap<T>,
-//   std::map<E, T> with E a described enumeration (an object keyed by E's names, in E's
-//   order), std::pair<A, B> (array of two), RawJson, described records, enumerations and
-//   unions, and types that write and read themselves (value.hpp's untyped Value).
+//   std::map<E, T> for a described enumeration E (an object keyed by E's names, in
+//   the map's order; an unknown key fails as an unknown variant),
+//   std::pair<A, B> (array of two), RawJson, described records, enumerations and unions,
+//   and types that write and read themselves (value.hpp's untyped Value).
 
 #include "core/wire/describe.hpp"
 #include "core/wire/json_reader.hpp"
 #include "core/wire/json_writer.hpp"
 
+#include <algorithm>
 #include <array>
 #include <concepts>
 #include <cstddef>
@@ -54,6 +56,12 @@ template <class T, class C, class A>
 struct is_string_map<std::map<std::string, T, C, A>> : std::true_type {
 };
 template <class T>
+struct is_enum_map : std::false_type {
+};
+template <class K, class T, class C, class A>
+struct is_enum_map<std::map<K, T, C, A>> : std::bool_constant<std::is_enum_v<K>> {
+};
+template <class T>
 struct is_object_map : std::false_type {
 };
 template <class T>
@@ -68,16 +76,6 @@ struct is_pair<std::pair<A, B>> : std::true_type {
 
 template <class T>
 concept Described = requires { describe(Tag<T>{}); };
-
-// A map keyed by a described enumeration: each key is written and read as the
-// enumeration's name for it.
-template <class T>
-struct is_enum_map : std::false_type {
-};
-template <class K, class T, class C, class A>
-    requires std::is_enum_v<K> && Described<K>
-struct is_enum_map<std::map<K, T, C, A>> : std::true_type {
-};
 
 // A type that writes and reads itself with the writer and reader (wire::Value).
 template <class T>
@@ -283,15 +281,6 @@ void write_record(JsonWriter& w, const T& value)
 
 // How many elements of a long list are written before the rest is sized from them.
 inline constexpr std::size_t kListSizingSample = 32;
-
-template <class E, std::size_t N>
-constexpr const EnumEntry<E>* find_enum_entry(const EnumDesc<E, N>& d, const E& value)
-{
-    for (const auto& entry : d.entries)
-        if (entry.value == value)
-            return &entry;
-    return nullptr;
-}
 
 template <class E, std::size_t N>
 void write_described(JsonWriter& w, const EnumDesc<E, N>& d, const E& value)
@@ -855,22 +844,22 @@ void write(JsonWriter& w, const T& value)
             }
         }
         w.end_array();
-    } else if constexpr (detail::is_enum_map<T>::value) {
-        const auto keys = describe(Tag<typename T::key_type>{});
-        w.begin_object();
-        for (const auto& [key, element] : value) {
-            // A key outside the description (a cast integer) has no name: left out.
-            const auto* entry = detail::find_enum_entry(keys, key);
-            if (!entry)
-                continue;
-            w.key(entry->name);
-            write(w, element);
-        }
-        w.end_object();
     } else if constexpr (detail::is_string_map<T>::value || detail::is_object_map<T>::value) {
         w.begin_object();
         for (const auto& [key, element] : value) {
             w.key(key);
+            write(w, element);
+        }
+        w.end_object();
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        const auto names = describe(Tag<typename T::key_type>{}).entries;
+        w.begin_object();
+        for (const auto& [key, element] : value) {
+            // A key outside the description (a cast integer) has no name to stand under.
+            const auto entry = std::find_if(names.begin(), names.end(), [&](const auto& e) { return e.value == key; });
+            if (entry == names.end())
+                continue;
+            w.key(entry->name);
             write(w, element);
         }
         w.end_object();
@@ -951,20 +940,6 @@ bool read_value(JsonReader& r, T& out)
                 return read_value(r, out.back());
             }
         });
-    } else if constexpr (detail::is_enum_map<T>::value) {
-        // A name that is not the enumeration's fails as an unknown variant; a key
-        // given twice keeps the last value.
-        if (r.peek() != '{')
-            return r.fail_invalid_type("a map");
-        out.clear();
-        return detail::read_object_members(r, [&](std::string_view key) {
-            typename T::key_type k{};
-            if (!detail::match_enum(r, describe(Tag<typename T::key_type>{}), key, r.key_position(), k))
-                return false;
-            auto& slot = out[k];
-            slot = typename T::mapped_type{};
-            return read_value(r, slot);
-        });
     } else if constexpr (detail::is_string_map<T>::value) {
         // A key given twice keeps the last value, as a generic JSON map does.
         if (r.peek() != '{')
@@ -975,6 +950,20 @@ bool read_value(JsonReader& r, T& out)
             if (!inserted)
                 it->second = typename T::mapped_type{};
             return read_value(r, it->second);
+        });
+    } else if constexpr (detail::is_enum_map<T>::value) {
+        // A key given twice keeps the last value, as a generic JSON map does.
+        if (r.peek() != '{')
+            return r.fail_invalid_type("a map");
+        out.clear();
+        const auto desc = describe(Tag<typename T::key_type>{});
+        return detail::read_object_members(r, [&](std::string_view name) {
+            typename T::key_type key{};
+            if (!detail::match_enum(r, desc, name, r.key_position(), key))
+                return false;
+            auto& element = out[key];
+            element = typename T::mapped_type{};
+            return read_value(r, element);
         });
     } else if constexpr (detail::is_object_map<T>::value) {
         if (r.peek() != '{')

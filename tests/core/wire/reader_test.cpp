@@ -330,19 +330,18 @@ TEST(WireReader, MapsPairsAndRawValues)
     EXPECT_EQ(failure<Flags>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
     EXPECT_EQ(failure<Flags>(R"({"a":1})"), "invalid type: integer `1`, expected a boolean at line 1 column 6");
 
-    // Keyed by an enumeration: written in its order under its names, a name it does
-    // not know is refused, a repeated one keeps the last value.
-    using ByKind = std::map<TaskKind, std::string>;
-    auto by_kind = wire::from_json<ByKind>(R"({"artwork_fetch":"c","library_scan":"a","artwork_fetch":"d"})");
-    ASSERT_TRUE(by_kind) << by_kind.error();
-    EXPECT_EQ(*by_kind, (ByKind{{TaskKind::LibraryScan, "a"}, {TaskKind::ArtworkFetch, "d"}}));
-    EXPECT_EQ(wire::to_json(*by_kind), R"({"library_scan":"a","artwork_fetch":"d"})");
-    EXPECT_EQ(wire::to_json(ByKind{{static_cast<TaskKind>(9), "x"}, {TaskKind::Analysis, "b"}}), R"({"analysis":"b"})");
-    EXPECT_EQ(wire::to_json(ByKind{}), "{}");
-    EXPECT_EQ(failure<ByKind>(R"({"Analysis":"b"})"),
-              "unknown variant `Analysis`, expected one of `library_scan`, `analysis`, `artwork_fetch` at line 1 column 2");
-    EXPECT_EQ(failure<ByKind>(R"({"analysis":null})"), "invalid type: null, expected a string at line 1 column 13");
-    EXPECT_EQ(failure<ByKind>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
+    // A map keyed by an enumeration is written in the enumeration's order, and its
+    // keys are the enumeration's names.
+    using ByChannel = std::map<Channel, std::string>;
+    auto by_channel = wire::from_json<ByChannel>(R"({"beta":"b","stable":"s","beta":"c"})");
+    ASSERT_TRUE(by_channel) << by_channel.error();
+    EXPECT_EQ(*by_channel, (ByChannel{{Channel::Stable, "s"}, {Channel::Beta, "c"}}));
+    EXPECT_EQ(wire::to_json(*by_channel), R"({"stable":"s","beta":"c"})");
+    EXPECT_EQ(wire::to_json(ByChannel{}), "{}");
+    EXPECT_EQ(failure<ByChannel>(R"({"Beta":"x"})"),
+              "unknown variant `Beta`, expected `stable` or `beta` at line 1 column 2");
+    EXPECT_EQ(failure<ByChannel>(R"({"beta":null})"), "invalid type: null, expected a string at line 1 column 9");
+    EXPECT_EQ(failure<ByChannel>("[]"), "invalid type: sequence, expected a map at line 1 column 1");
 
     using Pair = std::pair<std::string, double>;
     EXPECT_EQ(*wire::from_json<Pair>(R"(["gain", 2])"), Pair("gain", 2.0));

@@ -1,22 +1,11 @@
 #include "app/library/duplicates/trash_one.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "core/io/same_file.hpp"
 #include "core/io/trash.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 
 namespace larkspin::library::duplicates {
-
-tl::expected<bool, std::string> same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return tl::unexpected(std::strerror(errno));
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
 
 std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const audio::PlaybackState& playback) {
     if (candidate.track_id == playback.clock_track_id.load(std::memory_order_acquire)) return refusal::Playing{};
@@ -27,7 +16,7 @@ std::optional<TrashRefusal> trash_one(const TrashCandidate& candidate, const aud
     if (!candidate.kept_path) return refusal::KeptCopyGone{};
     const std::filesystem::path kept = *candidate.kept_path;
     // A hard link or the same path twice: dropping it would drop the kept copy.
-    if (auto same = same_file(file, kept); same && *same) return refusal::KeptCopyGone{};
+    if (io::same_file(file, kept)) return refusal::KeptCopyGone{};
     const auto kept_hash = scanner::extract::full_file_hash(kept);
     if (!kept_hash) return refusal::KeptCopyGone{};
     const auto hash = scanner::extract::full_file_hash(file);

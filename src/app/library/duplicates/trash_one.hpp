@@ -2,11 +2,8 @@
 // Checking and dropping one surplus copy: it must not be playing, must still
 // exist, and must still be an identical copy of a kept file that is another file.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
-
-#include <tl/expected.hpp>
 
 #include "app/library/duplicates/records.hpp"
 
@@ -22,10 +19,6 @@ struct TrashCandidate {
     std::string file_path;
     std::optional<std::string> kept_path;  // none: the kept track does not exist
 };
-
-// Whether the two paths name the same file (device and inode); an error text
-// when either cannot be looked at.
-tl::expected<bool, std::string> same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Runs the checks in order and moves the file to the trash: none when it went,
 // else why not. `playback` is the engine's shared state, read at this moment.

@@ -32,14 +32,22 @@ using tags::Container;
 
 }  // namespace
 
-tl::expected<Container, std::string> probe_container(const fs::path& path) {
-    auto source = media::FileSource::open(path.string());
-    if (!source) return tl::unexpected(source.error().display());
-    auto by_content = tags::container_from_content(**source);
+namespace {
+
+tl::expected<Container, std::string> container_of(media::ReadSeek& source, const fs::path& path) {
+    auto by_content = tags::container_from_content(source);
     if (!by_content) return tl::unexpected(by_content.error().display());
     if (*by_content) return **by_content;
     if (auto by_name = tags::container_from_name(path.filename().string())) return *by_name;
     return tl::unexpected(std::string(kUnrecognisedContainer));
+}
+
+}  // namespace
+
+tl::expected<Container, std::string> probe_container(const fs::path& path) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    return container_of(**source, path);
 }
 
 namespace {
@@ -77,6 +85,18 @@ std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_
     return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
 }
 
+// The file's container, read through one opening that also looks for nested
+// chapters, which no writer may rewrite.
+tl::expected<Container, std::string> refusable_container(const fs::path& path) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    if (tagio::chapter_nesting::reader_has_nested_chapters(**source))
+        return tl::unexpected(std::string(kNestedChaptersRefused));
+    if (auto rewound = (*source)->seek(media::Whence::Start, 0); !rewound)
+        return tl::unexpected(rewound.error().display());
+    return container_of(**source, path);
+}
+
 }  // namespace
 
 tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
@@ -110,8 +130,7 @@ tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const t
     if (extension == ".dff") return tl::unexpected(std::string("DFF files have no writable tag block in this build"));
     if (cover_too_large(edit)) return tl::unexpected(std::string(tagio::kCoverTooLarge));
     if (extension == ".dsf") return write_dsf_tags(path, edit);
-    if (tagio::chapter_nesting::path_has_nested_chapters(path)) return tl::unexpected(std::string(kNestedChaptersRefused));
-    auto container = probe_container(path);
+    auto container = refusable_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
     if (*container == Container::Mpeg) {
         auto in_place = write_mpeg_id3v2_in_place(path, edit);

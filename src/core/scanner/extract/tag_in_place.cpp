@@ -1,4 +1,5 @@
 #include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2header.h>
 #include <taglib/mpegfile.h>
 
@@ -6,9 +7,11 @@
 #include <mutex>
 
 #include "core/io/readonly_guard.hpp"
+#include "core/media/file_source.hpp"
 #include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/scanner/tags/taglib_stream.hpp"
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
 #include "core/tagio/flac_blocks.hpp"
@@ -43,7 +46,10 @@ tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, 
     auto session = open_in_place(path);
     if (!session) return tl::unexpected(std::move(session.error()));
     try {
-        TagLib::MPEG::File file(path.c_str(), false);
+        // The tags are read through the descriptor that the write goes through.
+        const auto source = media::FileSource::borrow((*session)->file.fd());
+        tags::ReadSeekStream stream(*source, path.string());
+        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!file.isValid() || !file.hasID3v2Tag()) return false;
         auto* tag = file.ID3v2Tag();
         const unsigned major = tag->header()->majorVersion() == 3 ? 3 : 4;
@@ -63,7 +69,9 @@ tl::expected<bool, std::string> write_flac_in_place(const fs::path& path, const 
     auto session = open_in_place(path);
     if (!session) return tl::unexpected(std::move(session.error()));
     try {
-        TagLib::FLAC::File file(path.c_str(), false);
+        const auto source = media::FileSource::borrow((*session)->file.fd());
+        tags::ReadSeekStream stream(*source, path.string());
+        TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         if (!file.isValid()) return false;
         auto* comment = &flac_comments_to_edit(file);
         edit_xiph_comment(*comment, edit);

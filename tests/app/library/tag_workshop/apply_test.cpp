@@ -138,7 +138,7 @@ TEST_F(ApplyTest, FilesNotAsPlannedAreRefusedAndLeftAlone) {
 TEST_F(ApplyTest, AFailedWriteIsJournalledAsFailed) {
     // An ADTS stream's tags can be read but this build has no writer for them.
     const fs::path aac = music() / "song.aac";
-    fs::copy_file(workshop_fixture() / "song.aac", aac);
+    fs::copy_file(write_fixture() / "song.aac", aac);
     const std::int64_t id = track(library("Adts"), std::nullopt, aac.string());
     const std::string before = file_bytes(aac);
     const auto a = apply({change(id, R"({"album":"Nope"})", R"({"album":""})")});

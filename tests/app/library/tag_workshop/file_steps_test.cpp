@@ -19,11 +19,10 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/base/clock.hpp"
-#include "support/audio_fixture.hpp"
-#include "support/fixture_cache.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
+#include "app/library/tag_workshop/workshop_fixture.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -46,21 +45,6 @@ struct SleepLog {
         return pauses;
     }
 };
-
-constexpr const char* kCreditsScript = R"PY(
-import subprocess
-subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i', 'sine=frequency=440:duration=0.3',
-                '-metadata', 'title=Song', '-metadata', 'artist=Ann', '-metadata', 'album_artist=Ann & Co',
-                '-c:a', 'libmp3lame', 'credits.mp3'], check=True)
-)PY";
-
-fs::path credits_fixture() {
-    static const auto made = cached_fixture("tag-workshop-credits", kCreditsScript, [](const fs::path& dir) {
-        return run_tool({"/usr/bin/python3", "-c", kCreditsScript}, dir);
-    });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made / "credits.mp3" : fs::path{};
-}
 
 class FileStepsTest : public TrackCommandTest {};
 
@@ -253,7 +237,7 @@ TEST_F(FileStepsTest, ReopeningLeavesOnlyDecisionsAppliedToTheBatchRelease) {
 }
 
 TEST_F(FileStepsTest, ReadsAndHashOfARealFile) {
-    const fs::path file = credits_fixture();
+    const fs::path file = workshop_fixture() / "credits.mp3";
     auto values = workshop::read_file_values(file);
     ASSERT_TRUE(values) << values.error();
     EXPECT_EQ(values->at(TagField::Title), "Song");

@@ -16,7 +16,7 @@
 
 namespace larkspin::test {
 
-inline constexpr const char* kWorkshopFixtureScript = R"PY(
+inline constexpr const char* kWriteFixtureScript = R"PY(
 import subprocess
 import mutagen.flac, mutagen.id3
 def ff(out, *args):
@@ -30,9 +30,9 @@ ff('untitled.flac', '-metadata', 'artist=Nobody', '-metadata', 'album=Untitled')
 ff('song.aac', '-metadata', 'title=Adts', '-c:a', 'aac', '-f', 'adts', '-write_id3v2', '1')
 )PY";
 
-inline fs::path workshop_fixture() {
-    static const auto made = cached_fixture("tag-workshop-write", kWorkshopFixtureScript, [](const fs::path& dir) {
-        return run_tool({"/usr/bin/python3", "-c", kWorkshopFixtureScript}, dir);
+inline fs::path write_fixture() {
+    static const auto made = cached_fixture("tag-workshop-write", kWriteFixtureScript, [](const fs::path& dir) {
+        return run_tool({"/usr/bin/python3", "-c", kWriteFixtureScript}, dir);
     });
     if (!made) ADD_FAILURE() << made.error();
     return made ? *made : fs::path{};
@@ -64,7 +64,7 @@ protected:
         commands::register_tag_workshop_write_commands(h.table);
         h.app->state->manage(TaskRegistry::create(h.app));
         for (const auto* name : {"duo.flac", "duo.mp3", "untitled.flac"})
-            fs::copy_file(workshop_fixture() / name, music() / name);
+            fs::copy_file(write_fixture() / name, music() / name);
         scan(false);
         ASSERT_EQ(count("SELECT COUNT(*) FROM track"), static_cast<std::int64_t>(kEditFormats.size() + 3));
         events();

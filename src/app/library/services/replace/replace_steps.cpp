@@ -44,7 +44,7 @@ std::filesystem::path path_with_extension_of(const std::filesystem::path& track_
     return out;
 }
 
-std::optional<std::string> put_new_file_in_place(const ReplacePlan& plan, const std::filesystem::path& destination) {
+std::optional<std::string> put_in_place(const ReplacePlan& plan, const std::filesystem::path& destination) {
     if (!plan.new_copy) return std::nullopt;
     if (replace_something_at(destination)) return replace_path_text(destination) + std::string(kReplaceAppeared);
     std::error_code ec;
@@ -56,7 +56,7 @@ std::optional<std::string> put_new_file_in_place(const ReplacePlan& plan, const 
     return "put the new file in place: " + ec.message();
 }
 
-std::optional<std::string> roll_back(const ReplacePlan& plan, const std::filesystem::path& track_path,
+std::optional<std::string> undo_files(const ReplacePlan& plan, const std::filesystem::path& track_path,
                                      const std::filesystem::path& placed_path, bool placed) {
     std::vector<std::string> problems;
     if (plan.new_copy) {
@@ -74,23 +74,18 @@ std::optional<std::string> roll_back(const ReplacePlan& plan, const std::filesys
         put_back_error = replace_path_text(track_path) + std::string(kReplaceAppeared);
     } else {
         std::error_code ec;
-        switch (replace_rename_no_clobber(plan.aside_path, track_path, ec)) {
+        switch (replace_rename_no_clobber(plan.aside, track_path, ec)) {
             case ReplaceRename::Done: break;
             case ReplaceRename::Taken: put_back_error = replace_path_text(track_path) + std::string(kReplaceAppeared); break;
             case ReplaceRename::Failed: put_back_error = ec.message(); break;
         }
     }
 
-    for (const auto& folder : plan.created_folders) {
-        std::error_code ec;
-        if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec) && !ec) {
-            std::filesystem::remove(folder, ec);
-        }
-    }
+    remove_empty_work_folders(plan);
 
     if (put_back_error) {
         problems.insert(problems.begin(), "the old file could not be put back (" + *put_back_error + "); it is at " +
-                                              replace_path_text(plan.aside_path));
+                                              replace_path_text(plan.aside));
     }
     if (problems.empty()) return std::nullopt;
     std::string joined;
@@ -101,9 +96,24 @@ std::optional<std::string> roll_back(const ReplacePlan& plan, const std::filesys
     return joined;
 }
 
-std::string relink_failure_message(std::string_view message, const tl::expected<void, AppError>& relinked) {
+void remove_empty_work_folders(const ReplacePlan& plan) {
+    for (const auto& folder : plan.work_folders) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec) && !ec) {
+            std::filesystem::remove(folder, ec);
+        }
+    }
+}
+
+std::string join_point_back_failure(std::string_view message, const tl::expected<void, AppError>& relinked) {
     std::string out(message);
     if (!relinked) out += "; the track could not be pointed back: " + relinked.error().to_string();
+    return out;
+}
+
+std::string join_undo_failure(std::string_view message, const std::optional<std::string>& undone) {
+    std::string out(message);
+    if (undone) out += "; " + *undone;
     return out;
 }
 
