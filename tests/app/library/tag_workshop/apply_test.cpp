@@ -5,11 +5,15 @@
 #include <future>
 #include <mutex>
 
+#include "app/commands/edit/tag_workshop_commands.hpp"
+#include "app/library/tag_workshop/preview.hpp"
 #include "app/library/tag_workshop/release_cover.hpp"
+#include "app/library/tag_workshop/write_records.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/activation.hpp"
 #include "app/library/tag_workshop/writing_guard.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/wire/wire.hpp"
 #include "support/wait.hpp"
 #include "workshop_write_fixture.hpp"
 
@@ -186,6 +190,40 @@ TEST_F(ApplyTest, OneWriterAtATimeAndOnlyForTheActiveProfile) {
     EXPECT_EQ(mutagen_title(music() / "song.flac"), "Arr\n");
     EXPECT_FALSE(apply({change(flac, R"({"Title":"x"})", "{}")}).ok);
     EXPECT_FALSE(apply({R"({"track_id":1,"values":{}})"}).ok);
+}
+
+// What the preview shows as each field's old value is what the apply expects:
+// the interface hands the preview's differences back as "expected".
+TEST_F(ApplyTest, ThePreviewsOldValuesAreWhatTheApplyExpects) {
+    commands::register_tag_workshop_commands(h.table);
+    const std::vector<std::pair<std::string, std::string>> proposals = {
+        {"duo.mp3", R"({"album_artist":"Duo","artist":"Ann; Cleo"})"},
+        {"duo.flac", R"({"album_artist":"Duo","title":""})"},
+        {"song.m4a", R"({"year":"2002","genre":"Rock; Jazz","track_number":"4"})"},
+    };
+    std::string preview_changes;
+    for (const auto& [name, values] : proposals)
+        preview_changes += (preview_changes.empty() ? "" : ",") + std::string(R"({"track_id":)") +
+                           std::to_string(id_of(name)) + R"(,"values":)" + values + "}";
+    const auto shown = h.call("tag_workshop_preview", R"({"profileId":)" + std::to_string(profile_id) +
+                                                          R"(,"changes":[)" + preview_changes + "]}");
+    ASSERT_TRUE(shown.ok) << shown.json;
+    const auto previews = wire::from_json<std::vector<tag_workshop::FilePreview>>(shown.json);
+    ASSERT_TRUE(previews) << previews.error();
+    ASSERT_EQ(previews->size(), proposals.size()) << shown.json;
+    std::vector<std::string> changes;
+    for (std::size_t i = 0; i < proposals.size(); ++i) {
+        tag_workshop::TrackWrite write{id_of(proposals[i].first), {}, {}};
+        write.values = *wire::from_json<tagio::FieldMap>(proposals[i].second);
+        for (const auto& diff : (*previews)[i].diffs) write.expected[diff.field] = diff.before;
+        changes.push_back(wire::to_json(write));
+    }
+    const auto a = apply(changes);
+    ASSERT_TRUE(a.ok) << a.json;
+    EXPECT_NE(a.json.find(R"("written":3,"unchanged":0)"), std::string::npos) << a.json;
+    EXPECT_NE(a.json.find(R"("problems":[])"), std::string::npos) << a.json;
+    EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", id_of("duo.flac")), "duo") << "an emptied title";
+    EXPECT_EQ(mutagen_title(music() / "duo.flac"), "\n");
 }
 
 // A run waits while a folder scan runs; cancelled from the task list it stops
