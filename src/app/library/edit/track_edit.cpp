@@ -2,15 +2,13 @@
 
 #include <charconv>
 
-#include "core/base/utf8_valid.hpp"
+#include "core/tagio/musicbrainz_ids.hpp"
 
 namespace larkspin::library::edit {
 
 namespace {
 
 using tagio::TagField;
-
-constexpr std::string_view kEditUntitled = "Unknown";
 
 std::int64_t edit_number_or_zero(std::string_view text) {
     std::int64_t value = 0;
@@ -91,10 +89,7 @@ tagio::FieldsEdit fields_edit_of(const TrackEdit& edit) { return {field_map_of(e
 
 TrackEdit database_edit_from_fields(const tagio::FieldMap& fields, const std::filesystem::path& path) {
     TrackEdit edit = TrackEdit::from_field_map(fields);
-    if (edit.title && edit.title->empty()) {
-        std::string stem = path.stem().string();
-        edit.title = !stem.empty() && base::is_valid_utf8(stem) ? std::move(stem) : std::string(kEditUntitled);
-    }
+    if (edit.title && edit.title->empty()) edit.title = tagio::title_from_file_name(path);
     return edit;
 }
 
