@@ -68,6 +68,8 @@ dispatch::CommandTable build_command_table() {
     register_mpd_commands(table);
     register_mix_commands(table);
     register_smart_playlist_commands(table);
+    register_canvas_commands(table);
+    register_motion_artwork_commands(table);
     return table;
 }
 

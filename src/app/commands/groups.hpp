@@ -48,6 +48,12 @@ void register_profile_commands(dispatch::CommandTable& table);
 // player_reopen_output_device, player_set_exclusive_output.
 void register_player_output_commands(dispatch::CommandTable& table);
 
+// get_track_canvas, set_track_canvas_from_file, clear_track_canvas, fetch_track_canvas.
+void register_canvas_commands(dispatch::CommandTable& table);
+// has_manual_album_motion_artwork, set_album_motion_artwork_from_file,
+// clear_album_motion_artwork, fetch_album_motion_artwork.
+void register_motion_artwork_commands(dispatch::CommandTable& table);
+
 // The library scan: rescan_local_artist_images.
 void register_scan_commands(dispatch::CommandTable& table);
 

@@ -22,6 +22,7 @@
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
+#include "core/plugins/enricher_calls.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
@@ -54,6 +55,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     profile_pictures::reconcile(*state);
 
     app->state->manage(TaskRegistry::create(app));
+    // No plug-in runtime is built in: the lookups that ask plug-ins find none.
+    app->state->manage(std::make_shared<plugins::EnricherCalls>(std::make_shared<plugins::NoPluginsHost>()));
     app->state->manage(state);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);

@@ -1,0 +1,67 @@
+#pragma once
+// Calling one function of an enabled plug-in with a JSON argument: the seam
+// between the features that ask plug-ins for something (canvases, motion covers,
+// lyrics) and the plug-in host that loads and runs them. The host implements it;
+// callers reach it only through EnricherCalls (enricher_calls.hpp), which runs
+// the calls on its own threads, keeps calls into one plug-in apart and bounds
+// how long a caller waits.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::plugins {
+
+// Why a call gave no answer. Callers branch on the kind: a plug-in's own error
+// text may carry a request of the plug-in (such as a sign-in), a host failure never
+// does.
+struct PluginCallError {
+    enum class Kind : std::uint8_t {
+        Plugin,  // the plug-in answered with its own error text
+        Host,    // the plug-in could not be loaded, instantiated or run
+    };
+    Kind kind = Kind::Host;
+    std::string message;
+};
+
+// One call: the function `function` of the interface `interface_name` that the
+// plug-in `plugin_id` exports, with its arguments as one JSON value.
+struct EnricherRequest {
+    std::string plugin_id;
+    std::string interface_name;  // "larkspin:canvas/provider@1.0.0"
+    std::string function;        // "track-canvas"
+    std::string argument_json;
+};
+
+class EnricherHost {
+public:
+    EnricherHost() = default;
+    EnricherHost(const EnricherHost&) = delete;
+    EnricherHost& operator=(const EnricherHost&) = delete;
+    virtual ~EnricherHost() = default;
+
+    // The ids of the installed plug-ins that are switched on and whose manifest
+    // declares `world` (and `function`, when given), in listing order. Blocking;
+    // any thread. Fails with a text the caller shows as it stands.
+    virtual tl::expected<std::vector<std::string>, std::string> enabled_plugins(
+        std::string_view world, std::optional<std::string_view> function) = 0;
+
+    // Makes the call and answers the function's result as one JSON value. Blocking
+    // for as long as the plug-in runs; called on EnricherCalls' threads only, never
+    // twice at once for one plug-in. May throw; the caller reports that as a
+    // failed task.
+    virtual tl::expected<std::string, PluginCallError> call_enricher(const EnricherRequest& request) = 0;
+};
+
+// The host of a program that runs no plug-ins: none is enabled, and a call fails.
+class NoPluginsHost final : public EnricherHost {
+public:
+    tl::expected<std::vector<std::string>, std::string> enabled_plugins(std::string_view world,
+                                                                        std::optional<std::string_view> function) override;
+    tl::expected<std::string, PluginCallError> call_enricher(const EnricherRequest& request) override;
+};
+
+}  // namespace larkspin::plugins
