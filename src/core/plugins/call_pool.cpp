@@ -67,8 +67,9 @@ void PluginCallPool::work(const std::stop_token& stop) {
     std::unique_lock lock(mutex_);
     for (;;) {
         std::optional<Queued> next;
-        wake_.wait(lock, stop, [&] { return (next = take_runnable()).has_value(); });
-        if (!next) return;  // stop requested
+        // Once stopping, nothing queued starts: it is abandoned instead.
+        wake_.wait(lock, stop, [&] { return stopped_ || (next = take_runnable()).has_value(); });
+        if (!next) return;
         lock.unlock();
         next->job.run();
         const std::string plugin_id = std::move(next->job.plugin_id);

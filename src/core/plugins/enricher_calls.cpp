@@ -65,8 +65,9 @@ EnricherFanOut::~EnricherFanOut() {
     std::vector<std::uint64_t> tickets;
     {
         std::lock_guard lock(shared_->mutex);
+        // A call that timed out while waiting for its plug-in is still queued.
         for (const auto& slot : shared_->slots) {
-            if (!slot.done && slot.ticket) tickets.push_back(*slot.ticket);
+            if (slot.ticket) tickets.push_back(*slot.ticket);
         }
     }
     for (const auto ticket : tickets) pool->cancel(ticket);
