@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -20,6 +19,7 @@
 #include "platform/context/app_context.hpp"
 #include "support/fake_plugins.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::test {
 
@@ -44,13 +44,7 @@ inline fs::path testsrc_mp4() {
 }
 
 inline std::string b3sum_of(const fs::path& file) {
-    std::string out;
-    if (FILE* pipe = ::popen(("b3sum --no-names '" + file.string() + "'").c_str(), "r")) {
-        char buffer[128] = {};
-        while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out.substr(0, 64);
+    return tool_output({"b3sum", "--no-names", file.string()}).substr(0, 64);
 }
 
 inline std::string json_text(const std::string& s) { return wire::to_json(s); }
