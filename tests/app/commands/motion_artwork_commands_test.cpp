@@ -5,7 +5,12 @@
 
 #include <fstream>
 
+#include "app/library/media/media_cache_settings.hpp"
 #include "app/library/media/motion_artwork.hpp"
+#include "core/artwork/motion_cache/cache_folder.hpp"
+#include "core/http/client.hpp"
+#include "core/http/test_network.hpp"
+#include "support/local_tls.hpp"
 #include "support/log_capture.hpp"
 #include "video_cover_fixture.hpp"
 
@@ -194,6 +199,50 @@ TEST_F(MotionArtworkCommandsTest, OnlyTheSquareVideoGoesThroughTheCache) {
         EXPECT_EQ(found->has_value() ? wire::to_json(**found) : "null", c.expected);
         EXPECT_EQ(downloaded, std::vector<std::string>{"https://cdn.example.com/s.mp4"});
     }
+}
+
+// The real caches, against an https peer on loopback that public-looking names
+// are mapped to.
+TEST_F(MotionArtworkCommandsTest, TheCachesKeepDownloadedCopiesAndFallBackToTheUrl) {
+    const auto served = tmp.path() / "served";
+    fs::create_directories(served);
+    fs::copy_file(testsrc_mp4(), served / "m.mp4");
+    auto certs = make_test_certificates(tmp.path() / "tls", {"cdn.example.com"});
+    ASSERT_TRUE(certs) << "openssl could not make the test certificates";
+    PythonHttpsPeer peer(served, *certs);
+    ASSERT_NE(peer.port(), 0);
+    const auto port = std::to_string(peer.port());
+    http::TestNetwork network;
+    network.resolve.push_back("cdn.example.com:" + port + ":127.0.0.1");
+    network.allow_loopback = true;
+    network.ca_file = certs->ca.string();
+    http::ScopedTestNetwork seam(network);
+    const auto requests_seen = [&] {
+        http::ClientOptions options;
+        options.ca_file = certs->ca.string();
+        auto got = http::Client::create(options)->fetch(
+            http::Request{"GET", "https://127.0.0.1:" + port + "/requests", {}, {}}, 64);
+        return got ? std::stoi(got->body) : -1;
+    };
+
+    const std::string origin = "https://cdn.example.com:" + port;
+    host->add("larkspin:metadata/v1", "meta", Behaviour::Answer, album_info((origin + "/file/m.mp4").c_str()));
+    host->add("larkspin:canvas/v1", "canvas", Behaviour::Answer, json_text(origin + "/status/404"));
+    ASSERT_TRUE(library::motion_artwork::set_cache_enabled(state->app_pool(), true));
+    ASSERT_TRUE(library::canvas::set_cache_enabled(state->app_pool(), true));
+
+    const int before = requests_seen();
+    const auto first = h.call("fetch_album_motion_artwork", fetch_args(false));
+    const auto cached = state->paths().motion_cache_dir() / (motion_cache::cache_key(origin + "/file/m.mp4") + ".mp4");
+    const std::string local = R"({"squareUrl":)" + json_text(cached.string()) + R"(,"tallUrl":null,"pluginId":"meta"})";
+    EXPECT_TRUE(Succeeds(first, local));
+    EXPECT_EQ(fs::file_size(cached), fs::file_size(testsrc_mp4()));
+    EXPECT_TRUE(Succeeds(h.call("fetch_album_motion_artwork", fetch_args(false)), local));
+    EXPECT_EQ(requests_seen(), before + 1);  // one download for both lookups
+
+    EXPECT_TRUE(Succeeds(h.call("fetch_track_canvas", R"({"artist":"Ann","title":"Song"})"),
+                         R"({"url":)" + json_text(origin + "/status/404") + R"(,"pluginId":"canvas"})"));
+    EXPECT_EQ(motion_cache::dir_stats(state->paths().canvas_cache_dir()).video_count, 0U);
 }
 
 }  // namespace

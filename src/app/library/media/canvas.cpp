@@ -81,7 +81,7 @@ std::optional<PluginCanvas> use_outcome(plugins::EnricherOutcome&& outcome, cons
         return std::nullopt;
     }
     log::warn(kCanvasLogTarget, "canvas cache download failed; serving remote url",
-              {{"plugin_id", plugin_id}, {"e", cached.error().message}});
+              {{"plugin_id", plugin_id}, {"e", cached.error().text}});
     return PluginCanvas{std::move(*url), plugin_id};
 }
 

@@ -99,7 +99,7 @@ std::optional<std::string> square_value(const std::string& url, const std::strin
         log::warn(kMotionLogTarget, "motion cache refused an unsafe url/redirect; skipping", {{"plugin_id", plugin_id}});
         return std::nullopt;
     }
-    log::warn(kMotionLogTarget, "motion cache download failed; serving remote url", {{"e", cached.error().message}});
+    log::warn(kMotionLogTarget, "motion cache download failed; serving remote url", {{"e", cached.error().text}});
     return url;
 }
 

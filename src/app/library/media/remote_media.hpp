@@ -10,16 +10,13 @@
 
 #include <tl/expected.hpp>
 
-#include "app/library/media/pending_cache.hpp"
+#include "core/artwork/motion_cache/download.hpp"
 
 namespace larkspin {
 class AppState;
 }
 
 namespace larkspin::library {
-
-// The byte budget the lookups give each cache folder.
-inline constexpr std::uint64_t kMediaCacheBudget = 1'073'741'824;
 
 struct RemoteMediaCache {
     // The cache's setting. Blocking.
@@ -29,7 +26,7 @@ struct RemoteMediaCache {
 };
 
 // The canvas cache ("canvas_cache") and the motion cache ("motion_cache") of the
-// state's folder layout, each with its own setting.
+// state's folder layout, each with its own setting and the lookups' budget.
 RemoteMediaCache canvas_download_cache(const AppState& state);
 RemoteMediaCache motion_download_cache(const AppState& state);
 
