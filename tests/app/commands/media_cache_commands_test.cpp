@@ -9,6 +9,7 @@
 
 #include "app/commands/media_cache_commands.hpp"
 #include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
 #include "harness.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
@@ -121,6 +122,14 @@ TEST_F(MediaCacheCommands, SwitchingACacheOffKeepsItsVideos) {
     ASSERT_TRUE(Succeeds(h.call("set_motion_cache_enabled", R"({"enabled":false})"), "null"));
     EXPECT_TRUE(fs::exists(folder / "a.mp4"));
     EXPECT_TRUE(Succeeds(h.call("get_motion_cache_info"), R"({"enabled":false,"sizeBytes":10,"fileCount":1})"));
+}
+
+TEST_F(MediaCacheCommands, AnUnreadableSettingIsOffAndAFailedStoreIsTheDatabaseError) {
+    ASSERT_TRUE(Succeeds(h.call("set_canvas_cache_enabled", R"({"enabled":true})"), "null"));
+    ASSERT_TRUE(state->app_pool().with_connection([](db::SqliteConnection& c) { return c.exec("DROP TABLE app_setting"); }));
+    EXPECT_TRUE(Succeeds(h.call("get_canvas_cache_info"), R"({"enabled":false,"sizeBytes":0,"fileCount":0})"));
+    EXPECT_TRUE(test::Fails(h.call("set_motion_cache_enabled", R"({"enabled":true})"),
+                            R"("database error: no such table: app_setting")"));
 }
 
 }  // namespace
