@@ -77,6 +77,7 @@ private:
 class EnricherCalls {
 public:
     struct Options {
+        // How many plug-ins run at once; a hung call holds one thread until it ends.
         std::size_t threads = 4;
         std::chrono::milliseconds limit = kEnricherCallLimit;
     };

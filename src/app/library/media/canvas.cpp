@@ -1,14 +1,13 @@
 #include "app/library/media/canvas.hpp"
 
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app/library/media/library_media.hpp"
 #include "app/library/media/manual_video.hpp"
+#include "app/library/media/plugin_outcome.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
-#include "core/base/overloaded.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/logging/log.hpp"
 #include "core/plugins/canvas_world.hpp"
@@ -33,41 +32,16 @@ constexpr std::string_view kDeleteCanvas = "DELETE FROM track_canvas WHERE track
 
 constexpr bool kCanvasKind = false;  // library_media's kind flag: canvas, not motion
 
+constexpr plugin_outcome::Texts kCanvasOutcomeTexts{kCanvasLogTarget, "canvas plugin failed; skipping",
+                                                    "canvas plugin timed out; skipping",
+                                                    "canvas task panicked; skipping", "canvas task join failed; skipping"};
+
 // What one plug-in's outcome gives the lookup: the answer, or go on to the next.
 std::optional<PluginCanvas> use_outcome(plugins::EnricherOutcome&& outcome, const RemoteMediaCache& cache,
                                         bool cache_on) {
-    const std::string& plugin_id = outcome.plugin_id;
-    auto url = std::visit(
-        Overloaded{
-            [&](plugins::EnricherOutcome::Answered& a) -> std::optional<std::string> {
-                auto read = wire::from_json<std::optional<std::string>>(a.json);
-                if (!read) {
-                    log::warn(kCanvasLogTarget, "canvas plugin failed; skipping",
-                              {{"plugin_id", plugin_id}, {"err", read.error()}});
-                    return std::nullopt;
-                }
-                return std::move(*read);
-            },
-            [&](plugins::EnricherOutcome::Failed& f) -> std::optional<std::string> {
-                log::warn(kCanvasLogTarget, "canvas plugin failed; skipping",
-                          {{"plugin_id", plugin_id}, {"err", f.error.message}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::TimedOut&) -> std::optional<std::string> {
-                log::warn(kCanvasLogTarget, "canvas plugin timed out; skipping", {{"plugin_id", plugin_id}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::Panicked& p) -> std::optional<std::string> {
-                log::warn(kCanvasLogTarget, "canvas task panicked; skipping",
-                          {{"plugin_id", plugin_id}, {"e", p.error}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::JoinFailed& j) -> std::optional<std::string> {
-                log::warn(kCanvasLogTarget, "canvas task join failed; skipping", {{"e", j.error}});
-                return std::nullopt;
-            },
-        },
-        outcome.result);
+    const std::string plugin_id = outcome.plugin_id;
+    auto url = plugin_outcome::answer_as<std::optional<std::string>>(std::move(outcome), kCanvasOutcomeTexts)
+                   .value_or(std::nullopt);
     if (!url) return std::nullopt;
     if (!motion_cache::is_safe_remote_url(*url)) {
         log::warn(kCanvasLogTarget, "canvas plugin returned an unsafe url; skipping", {{"plugin_id", plugin_id}});

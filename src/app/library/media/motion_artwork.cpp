@@ -1,14 +1,13 @@
 #include "app/library/media/motion_artwork.hpp"
 
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "app/library/media/library_media.hpp"
 #include "app/library/media/manual_video.hpp"
+#include "app/library/media/plugin_outcome.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
-#include "core/base/overloaded.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/logging/log.hpp"
 #include "core/plugins/enricher_calls.hpp"
@@ -35,6 +34,10 @@ constexpr std::string_view kDeleteMotion = "DELETE FROM album_motion_artwork WHE
 
 constexpr bool kMotionKind = true;  // library_media's kind flag: motion, not canvas
 
+constexpr plugin_outcome::Texts kMotionOutcomeTexts{
+    kMotionLogTarget, "metadata album-info failed; skipping", "metadata lookup timed out; skipping",
+    "metadata lookup task panicked; skipping", "motion artwork task join failed; skipping"};
+
 // The manual cover's path when its row and file exist; logs a row without a file.
 tl::expected<std::optional<fs::path>, AppError> manual_cover(const AppState& state, const framework::AppHandle& app,
                                                              std::int64_t album_id) {
@@ -50,42 +53,6 @@ tl::expected<std::optional<fs::path>, AppError> manual_cover(const AppState& sta
         log::debug(kMotionLogTarget, "manual motion cover file missing; ignoring it", {{"album_id", album_id}});
     }
     return std::move(found->file);
-}
-
-// The album information of an answer; none (logged) when the call gave none.
-std::optional<plugins::metadata_world::AlbumInfo> album_info_of(plugins::EnricherOutcome&& outcome) {
-    const std::string& plugin_id = outcome.plugin_id;
-    return std::visit(
-        Overloaded{
-            [&](plugins::EnricherOutcome::Answered& a) -> std::optional<plugins::metadata_world::AlbumInfo> {
-                auto read = wire::from_json<std::optional<plugins::metadata_world::AlbumInfo>>(a.json);
-                if (!read) {
-                    log::warn(kMotionLogTarget, "metadata album-info failed; skipping",
-                              {{"plugin_id", plugin_id}, {"err", read.error()}});
-                    return std::nullopt;
-                }
-                return std::move(*read);
-            },
-            [&](plugins::EnricherOutcome::Failed& f) -> std::optional<plugins::metadata_world::AlbumInfo> {
-                log::warn(kMotionLogTarget, "metadata album-info failed; skipping",
-                          {{"plugin_id", plugin_id}, {"err", f.error.message}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::TimedOut&) -> std::optional<plugins::metadata_world::AlbumInfo> {
-                log::warn(kMotionLogTarget, "metadata lookup timed out; skipping", {{"plugin_id", plugin_id}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::Panicked& p) -> std::optional<plugins::metadata_world::AlbumInfo> {
-                log::warn(kMotionLogTarget, "metadata lookup task panicked; skipping",
-                          {{"plugin_id", plugin_id}, {"e", p.error}});
-                return std::nullopt;
-            },
-            [&](plugins::EnricherOutcome::JoinFailed& j) -> std::optional<plugins::metadata_world::AlbumInfo> {
-                log::warn(kMotionLogTarget, "motion artwork task join failed; skipping", {{"e", j.error}});
-                return std::nullopt;
-            },
-        },
-        outcome.result);
 }
 
 // The square video of a safe URL: the URL, or its cached copy; none when the
@@ -106,7 +73,9 @@ std::optional<std::string> square_value(const std::string& url, const std::strin
 std::optional<MotionArtwork> use_outcome(plugins::EnricherOutcome&& outcome, const RemoteMediaCache& cache,
                                          bool cache_on) {
     const std::string plugin_id = outcome.plugin_id;
-    auto info = album_info_of(std::move(outcome));
+    auto info = plugin_outcome::answer_as<std::optional<plugins::metadata_world::AlbumInfo>>(std::move(outcome),
+                                                                                           kMotionOutcomeTexts)
+                    .value_or(std::nullopt);
     if (!info || !info->motion_cover_url) return std::nullopt;
     if (!motion_cache::is_safe_remote_url(*info->motion_cover_url)) {
         log::warn(kMotionLogTarget, "plugin returned an unsafe motion url; skipping", {{"plugin_id", plugin_id}});
