@@ -29,9 +29,20 @@ constexpr auto describe(wire::Tag<TrackWithPathsDto>) {
 
 namespace artwork {
 
-// With both an artwork hash and format: "artwork_path" is folder/<hash>.<format>
+struct ArtworkPaths {
+    std::optional<std::string> full;
+    std::optional<std::string> small;  // the 1x thumbnail
+    std::optional<std::string> large;  // the 2x thumbnail
+};
+
+// With both an artwork hash and format: `full` is folder/<hash>.<format>
 // (existence not tested) and the thumbnail paths are those that exist; otherwise
-// all three are absent. Every other field is moved over. Touches the disk.
+// all three are absent and the disk is not touched.
+ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::optional<std::string>& format,
+                           const std::filesystem::path& folder);
+
+// The track with artwork_paths of its hash and format; every other field is
+// moved over.
 TrackWithPathsDto attach_artwork_paths(TrackDto track, const std::filesystem::path& folder);
 
 }  // namespace artwork
