@@ -12,8 +12,8 @@ ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::op
     // Names from a row that are not plain file names would point outside the
     // folder; such a row gets no paths.
     if (!hash || !format || !thumbnails::is_plain_name(*hash) || !thumbnails::is_plain_name(*format)) return out;
-    out.full = thumbnails::path_text(folder / (*hash + "." + *format));
-    std::tie(out.small, out.large) = thumbnails::existing_thumbnail_paths(folder, *hash);
+    out.artwork_path = thumbnails::path_text(folder / (*hash + "." + *format));
+    std::tie(out.artwork_path_1x, out.artwork_path_2x) = thumbnails::existing_thumbnail_paths(folder, *hash);
     return out;
 }
 
@@ -21,9 +21,9 @@ TrackWithPathsDto attach_artwork_paths(TrackDto track, const std::filesystem::pa
     auto paths = artwork_paths(track.artwork_hash, track.artwork_format, folder);
     TrackWithPathsDto out{std::move(static_cast<TrackCore&>(track))};
     out.rating = track.rating;
-    out.artwork_path = std::move(paths.full);
-    out.artwork_path_1x = std::move(paths.small);
-    out.artwork_path_2x = std::move(paths.large);
+    out.artwork_path = std::move(paths.artwork_path);
+    out.artwork_path_1x = std::move(paths.artwork_path_1x);
+    out.artwork_path_2x = std::move(paths.artwork_path_2x);
     return out;
 }
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TopAlbumRow album_row(std::int64_t id, std::optional<std::string> hash, std::optional<std::string> format) {
-    return {id, "Album " + std::to_string(id), 3, "Artist", 10 - id, 1000 * id, std::move(hash), std::move(format)};
+    return {{id, "Album " + std::to_string(id), 3, "Artist", 10 - id, 1000 * id}, std::move(hash), std::move(format)};
 }
 
 TEST(StatsArtworkPaths, AlbumRowsKeepTheirOrderAndGetPathsOnlyWithHashAndFormat) {
@@ -28,11 +28,11 @@ TEST(StatsArtworkPaths, AlbumRowsKeepTheirOrderAndGetPathsOnlyWithHashAndFormat)
     const auto out = artwork::stats::attach_artwork_paths(std::move(rows), art.path());
     ASSERT_EQ(out.size(), 4u);
     const auto p = [&](const char* name) { return (art.path() / name).string(); };
-    EXPECT_EQ(out[0], (TopAlbum{1, "Album 1", 3, "Artist", 9, 1000, p("abc.png"), p("abc_1x.jpg"), std::nullopt}));
+    EXPECT_EQ(out[0], (TopAlbum{{1, "Album 1", 3, "Artist", 9, 1000}, {p("abc.png"), p("abc_1x.jpg"), std::nullopt}}));
     // A hash without a format, or a format without a hash: no paths even though
     // thumbnails of that hash exist.
-    EXPECT_EQ(out[1], (TopAlbum{2, "Album 2", 3, "Artist", 8, 2000, std::nullopt, std::nullopt, std::nullopt}));
-    EXPECT_EQ(out[2], (TopAlbum{3, "Album 3", 3, "Artist", 7, 3000, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(out[1], (TopAlbum{{2, "Album 2", 3, "Artist", 8, 2000}, {}}));
+    EXPECT_EQ(out[2], (TopAlbum{{3, "Album 3", 3, "Artist", 7, 3000}, {}}));
     EXPECT_EQ(out[3].artwork_path, p("abc.PNG"));
     EXPECT_TRUE(artwork::stats::attach_artwork_paths(std::vector<TopAlbumRow>{}, art.path()).empty());
 }
@@ -41,8 +41,8 @@ TEST(StatsArtworkPaths, TrackRecordsWriteEveryKeyInOrder) {
     test::TempDir art;
     std::ofstream(art.path() / "h_2x.jpg") << "x";
     std::vector<TopTrackRow> rows = {
-        {5, "Song", 1, "A, B", "1,2", 9, "Album", 4, 600, "h", "jpg"},
-        {6, "Other", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2, 0, std::nullopt,
+        {{5, "Song", 1, "A, B", "1,2", 9, "Album", 4, 600}, "h", "jpg"},
+        {{6, "Other", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, 2, 0}, std::nullopt,
          std::nullopt},
     };
     const auto out = artwork::stats::attach_artwork_paths(std::move(rows), art.path());
