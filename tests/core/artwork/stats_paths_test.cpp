@@ -6,6 +6,8 @@
 
 #include <fstream>
 
+#include "core/db/row.hpp"
+#include "core/repository/profile_fixture.hpp"
 #include "core/wire/codec.hpp"
 #include "support/temp_dir.hpp"
 
@@ -56,6 +58,24 @@ TEST(StatsArtworkPaths, TrackRecordsWriteEveryKeyInOrder) {
               "{\"track_id\":6,\"title\":\"Other\",\"artist_id\":null,\"artist_name\":null,\"artist_ids\":null,"
               "\"album_id\":null,\"album_title\":null,\"plays\":2,\"listened_ms\":0,\"artwork_path\":null,"
               "\"artwork_path_1x\":null,\"artwork_path_2x\":null}");
+}
+
+TEST(StatsArtworkPaths, RankingRowsAreReadByColumnName) {
+    test::ProfileDb db;
+    auto conn = db.pool().acquire();
+    ASSERT_TRUE(conn);
+    auto stmt = (*conn)->prepare(
+        "SELECT 'png' AS artwork_format, 7 AS listened_ms, 'Song' AS title, 3 AS plays, NULL AS album_title,"
+        " NULL AS album_id, '4' AS artist_ids, 'A' AS artist_name, 4 AS artist_id, 'h' AS artwork_hash, 9 AS track_id");
+    ASSERT_TRUE(stmt) << stmt.error().message;
+    const auto rows = db::read_rows<TopTrackRow>(*stmt);
+    ASSERT_TRUE(rows) << rows.error().message;
+    ASSERT_EQ(rows->size(), 1u);
+    const TopTrackRow& row = rows->front();
+    EXPECT_EQ(static_cast<const TopTrackCounts&>(row),
+              (TopTrackCounts{9, "Song", 4, "A", "4", std::nullopt, std::nullopt, 3, 7}));
+    EXPECT_EQ(row.artwork_hash, "h");
+    EXPECT_EQ(row.artwork_format, "png");
 }
 
 }  // namespace
