@@ -20,12 +20,13 @@ namespace larkspin::bench {
 
 class NginxServer {
 public:
-    NginxServer(const std::filesystem::path& folder, const std::filesystem::path& work) {
+    // With `options.tls_cert` set it serves https (base() still names http).
+    NginxServer(const std::filesystem::path& folder, const std::filesystem::path& work,
+                test::NginxConfOptions options = {256, "  keepalive_requests 100000;\n  types { application/json json; }\n"}) {
         std::filesystem::create_directories(work);
         port_ = free_port();
         const auto conf = work / "nginx.conf";
-        test::write_nginx_conf(conf, folder, work, port_,
-                               {256, "  keepalive_requests 100000;\n  types { application/json json; }\n"});
+        test::write_nginx_conf(conf, folder, work, port_, options);
         pid_ = spawn_program({"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"},
                              work / "nginx.out");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -42,6 +43,7 @@ public:
     NginxServer& operator=(const NginxServer&) = delete;
 
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    int port() const { return port_; }
 
 private:
     static sockaddr_in loopback(int port) {

@@ -11,6 +11,9 @@ namespace larkspin::test {
 struct NginxConfOptions {
     int worker_connections = 64;
     std::string http_lines;  // extra lines of the http block (types, keep-alive)
+    // Serve https with this certificate and key (PEM files); empty: plain http.
+    std::filesystem::path tls_cert;
+    std::filesystem::path tls_key;
 };
 
 inline void write_nginx_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
@@ -30,8 +33,11 @@ inline void write_nginx_conf(const std::filesystem::path& conf, const std::files
         << "  uwsgi_temp_path " << (work / "uwsgi").string() << ";\n"
         << "  scgi_temp_path " << (work / "scgi").string() << ";\n"
         << "  server {\n"
-        << "    listen 127.0.0.1:" << port << ";\n"
-        << "    root " << folder.string() << ";\n"
+        << "    listen 127.0.0.1:" << port << (options.tls_cert.empty() ? "" : " ssl") << ";\n";
+    if (!options.tls_cert.empty())
+        out << "    ssl_certificate " << options.tls_cert.string() << ";\n"
+            << "    ssl_certificate_key " << options.tls_key.string() << ";\n";
+    out << "    root " << folder.string() << ";\n"
         << "  }\n"
         << "}\n";
 }

@@ -11,6 +11,7 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/media/media_commands.hpp"
+#include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
@@ -69,6 +70,7 @@ dispatch::CommandTable build_command_table() {
     register_mpd_commands(table);
     register_mix_commands(table);
     register_smart_playlist_commands(table);
+    register_media_cache_commands(table);
     register_clip_commands(table);
     register_share_image_commands(table);
     return table;

@@ -29,6 +29,7 @@ Client limits (one block below, "client limits"):
   /declared/<n>         declares Content-Length n, then sends nothing for 30 s
   /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
   /requestline          the request line as the body (a proxy sees absolute form)
+  /requests             the number of requests received before this one
 With a certificate and key as the second and third arguments, it serves https
 (still printing "http://127.0.0.1:<port>").
 """
@@ -36,10 +37,15 @@ import http.server
 import os
 import socketserver
 import sys
+import threading
 import time
 import urllib.parse
 
 ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
+# Requests seen, "/requests" itself excepted: tests show that a refused address
+# never reached the server.
+REQUESTS = [0]
+REQUESTS_LOCK = threading.Lock()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -57,6 +63,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = url.path.split("/")[1:]
         route = parts[0] if parts else ""
         rest = "/".join(parts[1:])
+        if route != "requests":
+            with REQUESTS_LOCK:
+                REQUESTS[0] += 1
         try:
             getattr(self, "route_" + route.replace("-", "_"))(rest, query)
         except AttributeError:
@@ -220,6 +229,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def route_requestline(self, rest, q):
         body = self.requestline.encode()
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
+    def route_requests(self, rest, q):
+        body = str(REQUESTS[0]).encode()
         self.head(200, [("Content-Length", str(len(body)))])
         self.wfile.write(body)
     # --- end of client limits ----------------------------------------------------
