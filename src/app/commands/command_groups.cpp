@@ -10,7 +10,7 @@
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
-#include "app/commands/media/media_commands.hpp"
+#include "app/commands/clip_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"

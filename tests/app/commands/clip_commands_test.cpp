@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "../library/library_fixture.hpp"
-#include "app/commands/media/media_commands.hpp"
+#include "library/library_fixture.hpp"
+#include "app/commands/clip_commands.hpp"
 #include "app/library/media/clip_probe.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/media/media_commands.hpp"
+#include "app/commands/clip_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/share_image.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/media/media_commands.hpp"
+#include "app/commands/clip_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/clip_lookup.hpp"
 #include "app/library/media/clip_probe.hpp"

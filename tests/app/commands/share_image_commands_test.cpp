@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/commands/media/media_commands.hpp"
-#include "../harness.hpp"
+#include "app/commands/clip_commands.hpp"
+#include "harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::test {
@@ -15,12 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
+std::string share_image_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
+std::vector<std::string> share_image_names_in(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     return names;
@@ -39,13 +39,13 @@ protected:
 TEST_F(ShareImageTest, WritesTheBytesAsGivenIntoNewFolders) {
     const fs::path target = tmp.path() / "a" / "b" / "share.png";
     EXPECT_TRUE(Succeeds(save("[137,80,78,71,0,255]", target), "null"));
-    EXPECT_EQ(read_all(target), std::string("\x89PNG\x00\xff", 6));
+    EXPECT_EQ(share_image_bytes(target), std::string("\x89PNG\x00\xff", 6));
     // A second, shorter save replaces the first whole and leaves nothing beside it.
     EXPECT_TRUE(Succeeds(save("[1]", target), "null"));
-    EXPECT_EQ(read_all(target), "\x01");
+    EXPECT_EQ(share_image_bytes(target), "\x01");
     EXPECT_TRUE(Succeeds(save("[]", target), "null"));
     EXPECT_EQ(fs::file_size(target), 0u);
-    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"share.png"});
+    EXPECT_EQ(share_image_names_in(target.parent_path()), std::vector<std::string>{"share.png"});
 }
 
 TEST_F(ShareImageTest, FailuresAndBadArguments) {
@@ -53,7 +53,7 @@ TEST_F(ShareImageTest, FailuresAndBadArguments) {
     const auto below_a_file = save("[1,2]", tmp.path() / "plain" / "share.png");
     EXPECT_FALSE(below_a_file.ok);
     EXPECT_EQ(below_a_file.json.rfind("\"share image write: ", 0), 0u) << below_a_file.json;
-    EXPECT_EQ(read_all(tmp.path() / "plain"), "a file, not a folder");
+    EXPECT_EQ(share_image_bytes(tmp.path() / "plain"), "a file, not a folder");
 
     EXPECT_FALSE(save("[256]", tmp.path() / "x.png").ok);
     EXPECT_FALSE(save("\"AQI=\"", tmp.path() / "x.png").ok);
