@@ -10,6 +10,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
@@ -32,6 +33,7 @@ constexpr std::string_view kMediaThreadName = "larkspin-media-http";
 // A client that stops sending or reading cannot hold a connection open for long.
 constexpr std::chrono::seconds kMediaExchangeLimit{10};
 constexpr std::uint32_t kMediaHeaderLimit = 16 * 1024;
+constexpr std::chrono::milliseconds kMediaAcceptPause{100};
 
 struct MediaQuery {
     std::optional<std::string> token;
@@ -69,6 +71,7 @@ MediaQuery read_media_query(std::string_view query) {
 struct MediaServer::State {
     asio::io_context io;
     tcp::acceptor acceptor{io};
+    asio::steady_timer accept_pause{io};
     std::uint16_t port = 0;
     std::string token;
     MediaRoute route;
@@ -117,8 +120,17 @@ struct MediaServer::State {
     void accept_next() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (!acceptor.is_open()) return;
-            if (!ec) answer(std::make_shared<beast::tcp_stream>(std::move(socket)));
-            accept_next();
+            if (!ec) {
+                answer(std::make_shared<beast::tcp_stream>(std::move(socket)));
+                accept_next();
+                return;
+            }
+            // Out of descriptors, say: give the open exchanges a moment to finish
+            // rather than spinning.
+            accept_pause.expires_after(kMediaAcceptPause);
+            accept_pause.async_wait([this](beast::error_code) {
+                if (acceptor.is_open()) accept_next();
+            });
         });
     }
 };
@@ -153,6 +165,7 @@ MediaServer::~MediaServer() {
     asio::post(state_->io, [state = state_.get()] {
         beast::error_code ignored;
         state->acceptor.close(ignored);
+        state->accept_pause.cancel();
         state->io.stop();
     });
     if (state_->thread.joinable()) state_->thread.join();
