@@ -10,6 +10,7 @@
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/clip_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
@@ -72,6 +73,8 @@ dispatch::CommandTable build_command_table() {
     register_media_cache_commands(table);
     register_canvas_commands(table);
     register_motion_artwork_commands(table);
+    register_clip_commands(table);
+    register_share_image_commands(table);
     return table;
 }
 

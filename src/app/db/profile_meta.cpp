@@ -21,19 +21,9 @@ constexpr std::string_view kRead = "SELECT canonical_id FROM profile WHERE id = 
 }  // namespace
 
 std::string new_uuid_v4() {
-    std::array<unsigned char, 16> b{};
-    assets::random_bytes(b);
-    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(36);
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += kHex[b[i] >> 4];
-        out += kHex[b[i] & 0x0F];
-    }
-    return out;
+    const std::string hex = assets::random_uuid_v4_hex();
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20);
 }
 
 tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {

@@ -4,6 +4,7 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
+#include "app/library/media/media_loopback.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/interface_prefs.hpp"
@@ -70,6 +71,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_player_actions(*app);
     install_mpd_server(*app, state);
     media_controls::install(*app);
+    // Its server starts with the first clip that needs it; the exit stops it.
+    app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
     start_folder_watcher(app, state);

@@ -11,6 +11,20 @@
 
 namespace larkspin {
 
+// The cached artwork file of a record and its two thumbnails.
+struct ArtworkPaths {
+    std::optional<std::string> artwork_path;
+    std::optional<std::string> artwork_path_1x;
+    std::optional<std::string> artwork_path_2x;
+    bool operator==(const ArtworkPaths&) const = default;
+};
+constexpr auto describe(wire::Tag<ArtworkPaths>) {
+    using T = ArtworkPaths;
+    return wire::record<T>("ArtworkPaths", wire::field("artwork_path", &T::artwork_path),
+                           wire::field("artwork_path_1x", &T::artwork_path_1x),
+                           wire::field("artwork_path_2x", &T::artwork_path_2x));
+}
+
 struct TrackWithPathsDto : TrackCore {
     std::optional<std::string> artwork_path;
     std::optional<std::string> artwork_path_1x;
@@ -29,9 +43,14 @@ constexpr auto describe(wire::Tag<TrackWithPathsDto>) {
 
 namespace artwork {
 
-// With both an artwork hash and format: "artwork_path" is folder/<hash>.<format>
+// With both an artwork hash and format: the artwork path is folder/<hash>.<format>
 // (existence not tested) and the thumbnail paths are those that exist; otherwise
-// all three are absent. Every other field is moved over. Touches the disk.
+// all three are absent and the disk is not touched.
+ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::optional<std::string>& format,
+                           const std::filesystem::path& folder);
+
+// The track with artwork_paths of its hash and format; every other field is
+// moved over.
 TrackWithPathsDto attach_artwork_paths(TrackDto track, const std::filesystem::path& folder);
 
 }  // namespace artwork

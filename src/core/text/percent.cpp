@@ -31,6 +31,11 @@ bool is_unreserved(unsigned char c) noexcept {
 
 bool is_unreserved_or_slash(unsigned char c) noexcept { return is_unreserved(c) || c == '/'; }
 
+bool is_form_kept_or_space(unsigned char c) noexcept {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
+           c == '.' || c == '_' || c == ' ';
+}
+
 }  // namespace
 
 std::optional<std::string> percent_decode_strict(std::string_view text) { return percent_decode(text, true); }
@@ -55,6 +60,20 @@ std::string percent_encode_unless(std::string_view text, bool (*keep)(unsigned c
         }
     }
     return out;
+}
+
+std::string form_encode(std::string_view text) {
+    std::string out = percent_encode_unless(text, &is_form_kept_or_space);
+    for (char& c : out)
+        if (c == ' ') c = '+';
+    return out;
+}
+
+std::string form_decode(std::string_view text) {
+    std::string plus_as_space(text);
+    for (char& c : plus_as_space)
+        if (c == '+') c = ' ';
+    return percent_decode_lenient(plus_as_space);
 }
 
 }  // namespace larkspin::text

@@ -20,4 +20,13 @@ std::string percent_encode(std::string_view text, bool keep_slash = false);
 // Escapes every byte for which `keep` is false, as percent_encode does.
 std::string percent_encode_unless(std::string_view text, bool (*keep)(unsigned char) noexcept);
 
+// The application/x-www-form-urlencoded form of a query key or value: ASCII
+// letters, digits and "*-._" kept, a space written as "+", every other byte as
+// "%XX".
+std::string form_encode(std::string_view text);
+
+// The reverse: "+" reads as a space and "%XX" escapes are decoded; a "%" without
+// two hex digits is kept as it is.
+std::string form_decode(std::string_view text);
+
 }  // namespace larkspin::text

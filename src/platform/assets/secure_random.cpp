@@ -1,5 +1,6 @@
 #include "platform/assets/secure_random.hpp"
 
+#include <openssl/crypto.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -7,6 +8,21 @@
 #include <vector>
 
 namespace larkspin::assets {
+
+namespace {
+
+std::string hex_of(std::span<const unsigned char> bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
+}  // namespace
 
 void random_bytes(std::span<unsigned char> out) {
     std::size_t filled = 0;
@@ -29,16 +45,22 @@ std::uint64_t random_u64() {
 }
 
 std::string random_hex(std::size_t count) {
-    static constexpr char kHex[] = "0123456789abcdef";
     std::vector<unsigned char> bytes(count);
     random_bytes(bytes);
-    std::string out;
-    out.reserve(count * 2);
-    for (unsigned char b : bytes) {
-        out += kHex[b >> 4];
-        out += kHex[b & 15];
-    }
-    return out;
+    return hex_of(bytes);
+}
+
+std::string random_uuid_v4_hex() {
+    unsigned char b[16];
+    random_bytes(b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    return hex_of(b);
+}
+
+bool tokens_equal(std::string_view presented, std::string_view expected) {
+    if (presented.size() != expected.size() || expected.empty()) return false;
+    return CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
 }
 
 }  // namespace larkspin::assets

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace larkspin::assets {
 
@@ -15,5 +16,12 @@ std::uint64_t random_u64();
 
 // `count` random bytes as lower-case hex.
 std::string random_hex(std::size_t count);
+
+// A random (version 4) UUID as its 32 lower-case hex digits, without hyphens.
+std::string random_uuid_v4_hex();
+
+// Whether a presented access token is the expected one; constant-time for equal
+// lengths (the token length is no secret). An empty expected token matches nothing.
+bool tokens_equal(std::string_view presented, std::string_view expected);
 
 }  // namespace larkspin::assets

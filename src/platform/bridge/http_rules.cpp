@@ -1,17 +1,10 @@
 #include "platform/bridge/http_rules.hpp"
 
-#include <openssl/crypto.h>
-
 #include "core/base/strings.hpp"
 #include "core/text/percent.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::bridge {
-
-bool tokens_equal(std::string_view presented, std::string_view expected) {
-    if (presented.size() != expected.size() || expected.empty()) return false;
-    return CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;
-}
 
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name) {
     while (!header.empty()) {

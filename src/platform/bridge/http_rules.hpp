@@ -6,9 +6,6 @@
 
 namespace larkspin::bridge {
 
-// Constant-time for equal lengths (the token length is no secret).
-bool tokens_equal(std::string_view presented, std::string_view expected);
-
 // The value of cookie `name` in a "Cookie" header, if present.
 std::optional<std::string_view> cookie_value(std::string_view header, std::string_view name);
 

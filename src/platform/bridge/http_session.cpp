@@ -18,6 +18,7 @@
 #include "core/text/percent.hpp"
 #include "platform/bridge/builtins.hpp"
 #include "platform/bridge/call_state.hpp"
+#include "platform/assets/secure_random.hpp"
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
@@ -174,7 +175,7 @@ private:
         // Token bootstrap: trade the token in the address for a cookie.
         if (method == http::verb::get && path == "/") {
             if (auto presented = query_param(query, "token")) {
-                if (!tokens_equal(*presented, shared_->token)) {
+                if (!assets::tokens_equal(*presented, shared_->token)) {
                     auto res = refuse(401, "invalid token");
                     co_return co_await finish(res, body_pending);
                 }
@@ -237,10 +238,10 @@ private:
 
     bool authenticated(const http::request<http::empty_body>& req) const {
         if (const auto header = req.find(kTokenHeader); header != req.end())
-            return tokens_equal(sv(header->value()), shared_->token);
+            return assets::tokens_equal(sv(header->value()), shared_->token);
         for (auto it = req.find(http::field::cookie); it != req.end() && it->name() == http::field::cookie; ++it) {
             if (auto value = cookie_value(sv(it->value()), shared_->cookie_name))
-                return tokens_equal(*value, shared_->token);
+                return assets::tokens_equal(*value, shared_->token);
         }
         return false;
     }

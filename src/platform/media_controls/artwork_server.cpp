@@ -19,7 +19,8 @@
 #include "core/logging/log.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/log_target.hpp"
-#include "platform/media_controls/named_thread.hpp"
+#include "platform/runtime/loopback_listener.hpp"
+#include "core/base/named_thread.hpp"
 
 namespace larkspin::media_controls {
 
@@ -88,17 +89,13 @@ struct ArtworkServer::State {
 std::shared_ptr<ArtworkServer> ArtworkServer::start() {
     auto state = std::make_unique<State>();
     try {
-        boost::system::error_code ec;
-        state->acceptor.open(tcp::v4(), ec);
-        if (!ec) state->acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
-        if (!ec) state->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-        if (ec) {
+        if (const auto ec = runtime::listen_on_loopback(state->acceptor)) {
             log::warn(kLogTarget, "artwork server: bind failed", {{"err", ec.message()}});
             return nullptr;
         }
         state->port = state->acceptor.local_endpoint().port();
         State* raw = state.get();
-        state->thread = spawn_named(kArtworkThreadName, [raw] { raw->serve(); });
+        state->thread = base::spawn_named(kArtworkThreadName, [raw] { raw->serve(); });
     } catch (const std::exception& e) {
         log::warn(kLogTarget, "artwork server: thread spawn failed", {{"err", e.what()}});
         return nullptr;

@@ -9,7 +9,7 @@
 #include "platform/media_controls/artwork_server.hpp"
 #include "platform/media_controls/cover_url.hpp"
 #include "platform/media_controls/log_target.hpp"
-#include "platform/media_controls/named_thread.hpp"
+#include "core/base/named_thread.hpp"
 #include "platform/media_controls/update_channel.hpp"
 
 namespace larkspin::media_controls {
@@ -49,7 +49,7 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
     }
     auto sender = std::make_shared<MediaSender>(*channel);
     try {
-        sender->adopt(spawn_named(kThreadName, [channel = *channel, options = std::move(options)] {
+        sender->adopt(base::spawn_named(kThreadName, [channel = *channel, options = std::move(options)] {
             run_thread(channel, options);
         }));
     } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/assets/secure_random.hpp"
 #include "platform/bridge/http_rules.hpp"
 
 namespace larkspin::bridge {
@@ -41,10 +42,10 @@ TEST(HttpRulesTest, MediaTypesQueriesAndRedirects) {
 }
 
 TEST(HttpRulesTest, TokensAndEventNames) {
-    EXPECT_TRUE(tokens_equal("abc", "abc"));
-    EXPECT_FALSE(tokens_equal("abd", "abc"));
-    EXPECT_FALSE(tokens_equal("ab", "abc"));
-    EXPECT_FALSE(tokens_equal("", ""));
+    EXPECT_TRUE(assets::tokens_equal("abc", "abc"));
+    EXPECT_FALSE(assets::tokens_equal("abd", "abc"));
+    EXPECT_FALSE(assets::tokens_equal("ab", "abc"));
+    EXPECT_FALSE(assets::tokens_equal("", ""));
 
     for (const char* ok : {"app://ready", "tasks:changed", "a-b_c/d"}) EXPECT_TRUE(valid_event_name(ok)) << ok;
     for (const char* bad : {"", "a b", "x\"", "é"}) EXPECT_FALSE(valid_event_name(bad)) << bad;

@@ -1,6 +1,7 @@
 #pragma once
-// Letting the interface load files from a library media directory: the directory
-// and everything below it join the asset-protocol scope of the web view.
+// Letting the interface load local media: a library media directory with
+// everything below it, or one file (a clip), joins the web view's asset-protocol
+// scope.
 #include <filesystem>
 
 #include <tl/expected.hpp>
@@ -22,5 +23,12 @@ tl::expected<void, std::string> allow_in_scope(const context::AssetScope& scope,
 
 // allow_in_scope on the application's scope; a refusal is logged, never returned.
 void allow_media_dir(const framework::AppHandle& app, const std::filesystem::path& dir);
+
+// Adds the one file to the scope, under the same refusals as a directory.
+tl::expected<void, std::string> allow_file_in_scope(const context::AssetScope& scope,
+                                                    const std::filesystem::path& file);
+
+// allow_file_in_scope on the application's scope.
+tl::expected<void, std::string> allow_media_file(const framework::AppHandle& app, const std::filesystem::path& file);
 
 }  // namespace larkspin::library::library_media

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <fstream>
-#include <string>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
+#include "core/base/utf8_valid.hpp"
 #include "core/scanner/clips/mp4_video.hpp"
 #include "core/scanner/clips/pairing.hpp"
 #include "core/scanner/clips/path_keys.hpp"
+#include "core/scanner/extract/file_name_parts.hpp"
 
 namespace larkspin::scanner::clips {
 
@@ -34,86 +33,122 @@ bool clips_starts_with_ebml(const fs::path& path) {
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-struct TrackClipCandidate {
-    fs::path path;
+struct ClipCandidate {
+    const ListedEntry* entry = nullptr;
     std::size_t extension_rank = 0;
-    bool exact_case = false;
+    bool exact = false;
 };
 
-// The first video file in `folder` whose stem equals the track's stem, lower-cased.
-std::optional<TrackClip> clips_clip_in_folder(const fs::path& folder, const fs::path& track, ClipPlace place) {
-    const auto track_stem = track.stem().string();
-    const auto track_key = paths::lowercase_stem(track);
-    if (!track_key) return std::nullopt;
-    std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
-    if (ec) return std::nullopt;
-    std::vector<TrackClipCandidate> candidates;
-    for (const auto& entry : entries) {
-        std::error_code kind_ec;
-        if (entry.is_directory(kind_ec) || entry.path() == track) continue;
-        const auto extension = paths::lowercase_extension(entry.path());
-        if (!extension) continue;
-        const auto rank = std::find(kClipExtensions.begin(), kClipExtensions.end(), *extension);
-        if (rank == kClipExtensions.end() || paths::lowercase_stem(entry.path()) != track_key) continue;
-        candidates.push_back({entry.path(), static_cast<std::size_t>(rank - kClipExtensions.begin()),
-                              entry.path().stem().string() == track_stem});
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const TrackClipCandidate& a, const TrackClipCandidate& b) {
-        if (a.extension_rank != b.extension_rank) return a.extension_rank < b.extension_rank;
-        if (a.exact_case != b.exact_case) return a.exact_case;
-        return a.path.native() < b.path.native();
-    });
-    for (const auto& candidate : candidates)
-        if (is_video_file(candidate.path)) return TrackClip{candidate.path, candidate.exact_case, place};
-    return std::nullopt;
+std::optional<std::size_t> clip_extension_rank(const fs::path& path) {
+    const auto extension = paths::lowercase_extension(path);
+    if (!extension) return std::nullopt;
+    const auto found = std::find(kClipExtensions.begin(), kClipExtensions.end(), *extension);
+    if (found == kClipExtensions.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - kClipExtensions.begin());
 }
 
-// The "clips" sub-folders of `folder`: "Clips" first, the other spellings in byte
-// order of their names.
-std::vector<fs::path> clips_subfolders_of(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator entries(folder, ec);
-    if (ec) return {};
-    std::vector<fs::path> found;
-    for (const auto& entry : entries) {
-        std::error_code kind_ec;
-        if (entry.is_directory(kind_ec) && is_clips_folder_name(entry.path().filename().string()))
-            found.push_back(entry.path());
-    }
-    std::sort(found.begin(), found.end(), [](const fs::path& a, const fs::path& b) {
-        const bool a_first = a.filename() == "Clips";
-        const bool b_first = b.filename() == "Clips";
-        if (a_first != b_first) return a_first;
-        return a.filename().native() < b.filename().native();
-    });
-    return found;
+std::optional<LocalClip> clip_itself(const fs::path& track) {
+    const auto extension = paths::lowercase_extension(track);
+    if (extension && clips_is_mp4_family(*extension) && has_video_track(track))
+        return LocalClip{track, ClipOrigin::Itself};
+    return std::nullopt;
 }
 
 }  // namespace
 
-bool is_video_file(const fs::path& path) {
+std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return std::nullopt;
+    std::vector<ListedEntry> listing;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        std::string name = it->path().filename().string();
+        if (!base::is_valid_utf8(name)) continue;
+        std::error_code kind_ec;
+        const auto status = it->symlink_status(kind_ec);
+        if (kind_ec) continue;
+        listing.push_back({std::move(name), it->path(), fs::is_directory(status)});
+    }
+    return listing;
+}
+
+bool is_playable_clip_file(const fs::path& path) {
     std::error_code ec;
     const auto status = fs::symlink_status(path, ec);
-    if (ec || fs::is_directory(status) || fs::is_symlink(status)) return false;
+    if (ec || !fs::is_regular_file(status)) return false;
     const auto extension = paths::lowercase_extension(path);
     if (!extension) return false;
-    if (clips_is_mp4_family(*extension)) return mp4_has_video(path);
+    if (clips_is_mp4_family(*extension)) return has_video_track(path);
     if (*extension == "mkv" || *extension == "webm") return clips_starts_with_ebml(path);
     return false;
 }
 
-std::optional<TrackClip> find_track_clip(const fs::path& track) {
-    const fs::path folder = track.parent_path();
-    if (!is_clips_folder_name(folder.filename().string())) {
-        if (auto beside = clips_clip_in_folder(folder, track, ClipPlace::BesideTrack)) return beside;
-        for (const auto& clips_folder : clips_subfolders_of(folder))
-            if (auto below = clips_clip_in_folder(clips_folder, track, ClipPlace::ClipsFolder)) return below;
+std::vector<const ListedEntry*> clip_candidates(const std::vector<ListedEntry>& listing, std::string_view track_stem,
+                                                const fs::path& track) {
+    const std::string track_key = extract::lower_case(track_stem);
+    std::vector<ClipCandidate> found;
+    for (const auto& entry : listing) {
+        if (entry.is_dir || entry.path == track) continue;
+        const auto rank = clip_extension_rank(entry.path);
+        if (!rank) continue;
+        const std::string stem = entry.path.stem().string();
+        if (!base::is_valid_utf8(stem) || extract::lower_case(stem) != track_key) continue;
+        found.push_back({&entry, *rank, stem == track_stem});
     }
-    const auto extension = paths::lowercase_extension(track);
-    if (extension && clips_is_mp4_family(*extension) && mp4_has_video(track))
-        return TrackClip{track, true, ClipPlace::TrackItself};
+    std::sort(found.begin(), found.end(), [](const ClipCandidate& a, const ClipCandidate& b) {
+        if (a.extension_rank != b.extension_rank) return a.extension_rank < b.extension_rank;
+        if (a.exact != b.exact) return a.exact;
+        return a.entry->name < b.entry->name;
+    });
+    std::vector<const ListedEntry*> ordered;
+    ordered.reserve(found.size());
+    for (const auto& candidate : found) ordered.push_back(candidate.entry);
+    return ordered;
+}
+
+std::optional<fs::path> pick_clip_in_folder(const std::vector<ListedEntry>& listing, std::string_view track_stem,
+                                            const fs::path& track) {
+    // Candidates are opened only in their final order, so a folder usually costs
+    // one content test.
+    for (const ListedEntry* entry : clip_candidates(listing, track_stem, track))
+        if (is_playable_clip_file(entry->path)) return entry->path;
     return std::nullopt;
+}
+
+std::vector<const ListedEntry*> clips_folders(const std::vector<ListedEntry>& listing) {
+    std::vector<const ListedEntry*> found;
+    for (const auto& entry : listing)
+        if (entry.is_dir && is_clips_folder_name(entry.name)) found.push_back(&entry);
+    std::sort(found.begin(), found.end(), [](const ListedEntry* a, const ListedEntry* b) {
+        const bool a_first = a->name == "Clips";
+        const bool b_first = b->name == "Clips";
+        if (a_first != b_first) return a_first;
+        return a->name < b->name;
+    });
+    return found;
+}
+
+std::optional<LocalClip> find_local_clip(const fs::path& track) {
+    if (!track.has_parent_path()) return std::nullopt;
+    const fs::path folder = track.parent_path();
+    const std::string file_name = track.filename().string();
+    const std::string stem = track.stem().string();
+    if (!base::is_valid_utf8(file_name) || !base::is_valid_utf8(stem)) return std::nullopt;
+    const std::string folder_name = folder.filename().string();
+    // A video that is itself in a clips folder is never matched against its
+    // neighbours: they are other tracks' clips.
+    if (base::is_valid_utf8(folder_name) && is_clips_folder_name(folder_name)) return clip_itself(track);
+    if (const auto listing = list_folder(folder)) {
+        if (auto beside = pick_clip_in_folder(*listing, stem, track)) return LocalClip{*beside, ClipOrigin::Sibling};
+        for (const ListedEntry* clips_dir : clips_folders(*listing)) {
+            const auto below_listing = list_folder(clips_dir->path);
+            if (!below_listing) continue;
+            if (auto below = pick_clip_in_folder(*below_listing, stem, track))
+                return LocalClip{*below, ClipOrigin::ClipsDir};
+        }
+    }
+    return clip_itself(track);
 }
 
 }  // namespace larkspin::scanner::clips

@@ -1,30 +1,75 @@
 #pragma once
 // The clip of one track on disk, for the features that show a track's video: a
 // video file with the track's name beside it or in a "clips" sub-folder, or the
-// track itself when it is a music video.
+// track itself when it is a music video. No table lists clips: each request
+// looks again. Every function here blocks (folder listings, file reads) and
+// none fails: an error of the file system only means nothing was found there.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/wire/describe.hpp"
 
 namespace larkspin::scanner::clips {
 
-enum class ClipPlace : std::uint8_t { BesideTrack, ClipsFolder, TrackItself };
+enum class ClipOrigin : std::uint8_t { Sibling, ClipsDir, Itself };
 
-struct TrackClip {
+constexpr auto describe(wire::Tag<ClipOrigin>) {
+    return wire::enumeration<ClipOrigin>("ClipOrigin", {{ClipOrigin::Sibling, "sibling"},
+                                                        {ClipOrigin::ClipsDir, "clips_dir"},
+                                                        {ClipOrigin::Itself, "itself"}});
+}
+
+struct LocalClip {
+    // The listed entry's full path; for Itself the track path as the caller gave it.
     std::filesystem::path path;
-    bool exact_case = false;  // the clip's stem matches the track's in exact letter case
-    ClipPlace place = ClipPlace::BesideTrack;
-    bool operator==(const TrackClip&) const = default;
+    ClipOrigin origin = ClipOrigin::Sibling;
+    bool operator==(const LocalClip&) const = default;
 };
 
-// Whether a file is a video clip: an MP4/M4V/MOV file with a video track, or an
-// MKV/WebM file that starts with the EBML magic. Directories, symbolic links and
-// every error answer false.
-bool is_video_file(const std::filesystem::path& path);
+// One entry of a folder listing. `is_dir` is set only for a real folder: a
+// symbolic link to a folder is not one.
+struct ListedEntry {
+    std::string name;
+    std::filesystem::path path;
+    bool is_dir = false;
+};
 
-// The clip of the track at `track`: beside it first (mp4, m4v, mov, webm, mkv in
-// that order, exact-case stems first), then in its "clips" sub-folders ("Clips"
-// first), then the track itself when it is an MP4 with a video track.
-std::optional<TrackClip> find_track_clip(const std::filesystem::path& track);
+// The entries of `folder` whose names are valid UTF-8; an entry that cannot be
+// examined is left out and the listing goes on. None when the folder cannot be
+// opened.
+std::optional<std::vector<ListedEntry>> list_folder(const std::filesystem::path& folder);
+
+// Whether a file is a usable clip: a regular file (folders and symbolic links
+// are refused) that is an MP4/M4V/MOV with a video track, or an MKV/WebM that
+// starts with the EBML magic. Every error answers false.
+bool is_playable_clip_file(const std::filesystem::path& path);
+
+// The entries of a listing that could be the clip of the track named
+// `track_stem` at `track`, best first: not folders, not the track itself, a clip
+// extension and the same stem under Unicode lower-casing; ordered by extension
+// (mp4, m4v, mov, webm, mkv), then exact-case stems, then name bytes. Nothing is
+// opened, so a caller that tests the content its own way (a network share) can
+// walk the same order.
+std::vector<const ListedEntry*> clip_candidates(const std::vector<ListedEntry>& listing, std::string_view track_stem,
+                                                const std::filesystem::path& track);
+
+// The first of clip_candidates for which is_playable_clip_file holds.
+std::optional<std::filesystem::path> pick_clip_in_folder(const std::vector<ListedEntry>& listing,
+                                                         std::string_view track_stem,
+                                                         const std::filesystem::path& track);
+
+// The listing's "clips" sub-folders (any ASCII case) in search order: "Clips"
+// first, then the others by name bytes.
+std::vector<const ListedEntry*> clips_folders(const std::vector<ListedEntry>& listing);
+
+// The clip of the track at `track`: beside it, then in its "clips" sub-folders,
+// then the track itself when it is an MP4-family file with a video track. A track
+// inside a "clips" folder is only tested for itself; a name that is not valid
+// UTF-8 has no clip. The track's folder is listed once.
+std::optional<LocalClip> find_local_clip(const std::filesystem::path& track);
 
 }  // namespace larkspin::scanner::clips

@@ -1,4 +1,4 @@
-#include "platform/media_controls/named_thread.hpp"
+#include "core/base/named_thread.hpp"
 
 #include <future>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include "core/base/thread_name.hpp"
 
-namespace larkspin::media_controls {
+namespace larkspin::base {
 
 std::thread spawn_named(std::string_view full_name, std::function<void()> body) {
     std::promise<void> named;
@@ -20,4 +20,4 @@ std::thread spawn_named(std::string_view full_name, std::function<void()> body) 
     return thread;
 }
 
-}  // namespace larkspin::media_controls
+}  // namespace larkspin::base

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <thread>
 
-namespace larkspin::media_controls {
+namespace larkspin::base {
 
 // Throws std::system_error when the thread cannot be started.
 std::thread spawn_named(std::string_view full_name, std::function<void()> body);
 
-}  // namespace larkspin::media_controls
+}  // namespace larkspin::base

@@ -1,0 +1,15 @@
+#include "platform/runtime/loopback_listener.hpp"
+
+namespace larkspin::runtime {
+
+boost::system::error_code listen_on_loopback(boost::asio::ip::tcp::acceptor& acceptor) {
+    namespace asio = boost::asio;
+    using tcp = asio::ip::tcp;
+    boost::system::error_code ec;
+    acceptor.open(tcp::v4(), ec);
+    if (!ec) acceptor.bind(tcp::endpoint(asio::ip::address_v4::loopback(), 0), ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    return ec;
+}
+
+}  // namespace larkspin::runtime
