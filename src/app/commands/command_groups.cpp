@@ -75,6 +75,7 @@ dispatch::CommandTable build_command_table() {
     register_motion_artwork_commands(table);
     register_clip_commands(table);
     register_share_image_commands(table);
+    register_spectrogram_commands(table);
     return table;
 }
 

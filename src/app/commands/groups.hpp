@@ -53,6 +53,8 @@ void register_canvas_commands(dispatch::CommandTable& table);
 // has_manual_album_motion_artwork, set_album_motion_artwork_from_file,
 // clear_album_motion_artwork, fetch_album_motion_artwork.
 void register_motion_artwork_commands(dispatch::CommandTable& table);
+// track_spectrogram, cancel_track_spectrogram.
+void register_spectrogram_commands(dispatch::CommandTable& table);
 
 // The library scan: rescan_local_artist_images.
 void register_scan_commands(dispatch::CommandTable& table);

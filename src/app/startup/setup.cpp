@@ -5,6 +5,7 @@
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
 #include "app/library/media/media_loopback.hpp"
+#include "app/library/spectrogram/spectrogram_jobs.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/interface_prefs.hpp"
@@ -73,6 +74,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());
+    // Outlives profile switches: its recent results are keyed by file, not by profile.
+    app->state->manage(std::make_shared<library::spectrogram::SpectrogramJobs>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
     start_folder_watcher(app, state);

@@ -1,0 +1,38 @@
+// Track spectrograms: rendering one (a newer request cancels the one running)
+// and cancelling the current one.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/library/spectrogram/track_spectrogram.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+namespace spectrogram = library::spectrogram;
+
+tl::expected<std::optional<spectrogram::SpectrogramDto>, AppError> track_spectrogram(
+    std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+    std::shared_ptr<spectrogram::SpectrogramJobs> jobs, std::int64_t track_id, std::optional<std::int64_t> width) {
+    return spectrogram::track_spectrogram(app.get(), *state, *jobs, track_id, width);
+}
+
+void cancel_track_spectrogram(std::shared_ptr<spectrogram::SpectrogramJobs> jobs) { jobs->cancel_current(); }
+
+}  // namespace
+
+void register_spectrogram_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // Database, file metadata and decoding: blocking pool.
+    table.add(async_blocking_command("track_spectrogram", track_spectrogram, app_param, inject<AppState>("state"),
+                                     inject<spectrogram::SpectrogramJobs>("jobs"), arg<std::int64_t>("trackId"),
+                                     arg<std::optional<std::int64_t>>("width")));
+    table.add(async_command("cancel_track_spectrogram", cancel_track_spectrogram,
+                            inject<spectrogram::SpectrogramJobs>("jobs")));
+}
+
+}  // namespace larkspin::commands

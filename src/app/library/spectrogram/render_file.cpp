@@ -1,0 +1,118 @@
+#include "app/library/spectrogram/render_file.hpp"
+
+#include <algorithm>
+#include <span>
+#include <vector>
+
+#include "app/tasks/registry.hpp"
+#include "core/analysis/spectrum_blocks.hpp"
+#include "core/audio_format/decoder_open.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::library::spectrogram {
+
+namespace {
+
+constexpr std::string_view kRenderLogTarget = "larkspin::spectrogram";
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+// Everything a render accumulates, made from the first decoded buffer.
+struct Canvas {
+    larkspin::analysis::SpectrumBlocks blocks;
+    larkspin::analysis::SpectrogramColumns columns;
+    std::size_t channels = 1;
+    std::uint64_t expected_frames = 0;  // 0 when the length is unknown
+};
+
+tl::expected<Canvas, std::string> start_canvas(const media::AudioBuffer& first, const host_impl::OpenedDecoder& opened,
+                                               const RenderRequest& request) {
+    const std::uint32_t rate = std::max<std::uint32_t>(first.rate(), 1);
+    const std::size_t channels = std::max<std::size_t>(first.channel_count(), 1);
+    std::uint64_t expected = 0;
+    if (opened.frame_count) {
+        expected = *opened.frame_count;
+    } else if (request.duration_ms && *request.duration_ms > 0) {
+        expected = static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(*request.duration_ms) / 1000;
+    }
+    const std::uint64_t width = std::max<std::uint32_t>(request.width, 1);
+    const std::uint64_t blocks = std::max<std::uint64_t>(ceil_div(expected, larkspin::analysis::kSpectrumBlockFrames), 1);
+    const std::uint64_t frames_per_column = std::max<std::uint64_t>(ceil_div(blocks, width), 1);
+    auto blocks_of = larkspin::analysis::SpectrumBlocks::create(channels);
+    if (!blocks_of) return tl::unexpected(std::move(blocks_of.error()));
+    return Canvas{std::move(*blocks_of), larkspin::analysis::SpectrogramColumns(rate, frames_per_column, 2 * width), channels,
+                  expected};
+}
+
+// Percent done, reported only when it changes; never 100 before the end.
+class ProgressReport {
+public:
+    explicit ProgressReport(TaskHandle* task) : task_(task) {}
+    void update(std::uint64_t processed, std::uint64_t expected) {
+        if (task_ == nullptr || expected == 0) return;
+        const std::uint64_t percent = std::min<std::uint64_t>(std::min(processed, expected) * 100 / expected, 99);
+        if (last_ && *last_ == percent) return;
+        last_ = percent;
+        task_->set_progress(percent, 100);
+    }
+
+private:
+    TaskHandle* task_;
+    std::optional<std::uint64_t> last_;
+};
+
+bool ends_stream(const media::Error& error) {
+    return error.kind == media::Error::Kind::ResetRequired || error.is_unexpected_eof();
+}
+
+}  // namespace
+
+tl::expected<std::optional<larkspin::analysis::SpectrogramCells>, std::string> render_file(const RenderRequest& request) {
+    auto opened = host_impl::open_file_decoder(request.path);
+    if (!opened) return tl::unexpected(std::move(opened.error()));
+    std::optional<Canvas> canvas;
+    std::vector<float> samples;
+    std::uint64_t processed = 0;
+    ProgressReport progress(request.task);
+    for (;;) {
+        auto packet = opened->reader->next_packet();
+        if (!packet) {
+            if (ends_stream(packet.error())) break;
+            return tl::unexpected("next_packet: " + packet.error().display());
+        }
+        if (!*packet) break;
+        if ((*packet)->track_id != opened->track_id) continue;
+        auto decoded = opened->decoder->decode(**packet);
+        if (!decoded) {
+            if (decoded.error().kind == media::Error::Kind::ResetRequired) break;
+            if (decoded.error().kind != media::Error::Kind::Decode) {
+                return tl::unexpected("decode: " + decoded.error().display());
+            }
+            log::warn(kRenderLogTarget, "spectrogram: decode error, skipping packet",
+                      {{"error", decoded.error().display()}});
+            continue;
+        }
+        const media::AudioBuffer& buffer = **decoded;
+        if (!canvas) {
+            auto started = start_canvas(buffer, *opened, request);
+            if (!started) return tl::unexpected(std::move(started.error()));
+            canvas.emplace(std::move(*started));
+        }
+        samples.clear();
+        buffer.append_interleaved_f32(samples);
+        const std::size_t frames = samples.size() / canvas->channels;
+        for (std::size_t f = 0; f < frames; ++f) {
+            const std::span<const float> frame(samples.data() + f * canvas->channels, canvas->channels);
+            if (canvas->blocks.push_frame(frame)) canvas->columns.add_block(canvas->blocks.frame_power());
+        }
+        processed += frames;
+        progress.update(processed, canvas->expected_frames);
+        if (request.cancel != nullptr && request.cancel->load()) return std::nullopt;
+    }
+    std::optional<larkspin::analysis::SpectrogramCells> picture;
+    if (canvas) picture = canvas->columns.finish();
+    if (!picture) return tl::unexpected(std::string("no samples decoded"));
+    return picture;
+}
+
+}  // namespace larkspin::library::spectrogram

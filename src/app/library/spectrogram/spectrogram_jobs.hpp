@@ -1,0 +1,58 @@
+#pragma once
+// The spectrogram requests' shared state: which request is current (a newer one
+// cancels it) and the few latest results, so that reopening a track's view is
+// instant. Lives as long as the application, whatever profile is open.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "app/library/spectrogram/spectrogram_dto.hpp"
+
+namespace larkspin::library::spectrogram {
+
+// One request's cancel flag; the slot compares flags by identity.
+using CancelToken = std::shared_ptr<std::atomic<bool>>;
+
+struct JobSlot {
+    std::mutex mutex;
+    CancelToken current;
+};
+
+// Empties the slot when it still holds exactly `token`; a newer job's token stays.
+void release_job_slot(JobSlot& slot, const CancelToken& token);
+
+// A result stays valid while the file keeps its path, size and modification time.
+struct CacheKey {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::optional<std::int64_t> modified_ns;
+    bool operator==(const CacheKey&) const = default;
+};
+
+class SpectrogramJobs {
+public:
+    static constexpr std::size_t kCachedResults = 6;
+
+    // A fresh token, now the current job; the previous current job is cancelled.
+    CancelToken begin();
+    // Clears the current job when it is still `token`.
+    void end(const CancelToken& token);
+    // Sets the current job's flag, if there is one.
+    void cancel_current();
+
+    std::shared_ptr<const SpectrogramDto> cached(const CacheKey& key) const;
+    // Replaces every entry of the same path, newest first, keeping the latest six.
+    void store(CacheKey key, std::shared_ptr<const SpectrogramDto> result);
+
+private:
+    JobSlot slot_;
+    mutable std::mutex cache_mutex_;
+    std::list<std::pair<CacheKey, std::shared_ptr<const SpectrogramDto>>> cache_;
+};
+
+}  // namespace larkspin::library::spectrogram

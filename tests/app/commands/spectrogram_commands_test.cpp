@@ -1,0 +1,221 @@
+// Track spectrograms through the command table on a real profile: real files
+// made by sox, the answer's size and axes, the recent-results cache that answers
+// without a task, the errors, and a request overtaken by a newer one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/commands/groups.hpp"
+#include "app/commands/library/library_fixture.hpp"
+#include "app/library/spectrogram/spectrogram_jobs.hpp"
+#include "app/library/spectrogram/track_spectrogram.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/text/base64.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/json_value.hpp"
+
+namespace larkspin::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace spectrogram = library::spectrogram;
+
+// Ten seconds of a stereo tone, digital silence (no dither), a clip shorter than one block,
+// and ten minutes of tone for a render that is still running when overtaken.
+fs::path spectro_file(const std::string& name) {
+    static const fs::path dir = [] {
+        const std::vector<std::vector<std::string>> commands = {
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "tone.flac", "synth", "10", "sine", "1000"},
+            {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "silence.flac", "trim", "0", "3"},
+            {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "short.flac", "synth", "0.05", "sine", "440"},
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.flac", "synth", "600", "sine", "440"},
+        };
+        auto made = cached_fixture("spectrogram-sox", recipe_text(commands), [&](const fs::path& folder) {
+            for (const auto& command : commands) {
+                std::string line;
+                for (const auto& arg : command) line += "'" + arg + "' ";
+                if (!run_shell_in(folder, line)) return false;
+            }
+            return true;
+        });
+        if (!made) ADD_FAILURE() << made.error();
+        return made ? *made : fs::path{};
+    }();
+    return dir / name;
+}
+
+double spectro_number(const wire::Value& v) { return v.number().value_or(-1.0); }
+std::string spectro_text(const wire::Value& v) { return v.if_string() ? *v.if_string() : std::string(); }
+std::string spectro_quoted(const std::string& s) { return wire::to_json(s); }
+
+class SpectrogramCommandsTest : public LibraryCommandsFixture {
+protected:
+    void SetUp() override {
+        LibraryCommandsFixture::SetUp();
+        commands::register_spectrogram_commands(h.table);
+        h.app->state->manage(jobs);
+        h.app->state->manage(registry);
+        library_id = library("Music");
+    }
+
+    std::int64_t track_for(const fs::path& file) { return track(library_id, std::nullopt, file.string()); }
+    static std::string args(std::int64_t id, std::optional<int> width = std::nullopt) {
+        std::string out = R"({"trackId":)" + std::to_string(id);
+        if (width) out += R"(,"width":)" + std::to_string(*width);
+        return out + "}";
+    }
+    // Whether a "tasks:changed" event went out since the last call.
+    bool task_events() {
+        const auto all = h.take_events();
+        return std::any_of(all.begin(), all.end(), [](const auto& e) { return e.name == "tasks:changed"; });
+    }
+
+    std::shared_ptr<spectrogram::SpectrogramJobs> jobs = std::make_shared<spectrogram::SpectrogramJobs>();
+    std::shared_ptr<TaskRegistry> registry = TaskRegistry::create(h.app);
+    std::int64_t library_id = 0;
+};
+
+TEST(SpectrogramWidthTest, AbsentIs900AndOthersAreClamped) {
+    EXPECT_EQ(spectrogram::spectrogram_width(std::nullopt), 900u);
+    EXPECT_EQ(spectrogram::spectrogram_width(10), 64u);
+    EXPECT_EQ(spectrogram::spectrogram_width(-5), 64u);
+    EXPECT_EQ(spectrogram::spectrogram_width(500), 500u);
+    EXPECT_EQ(spectrogram::spectrogram_width(5000), 2048u);
+}
+
+TEST_F(SpectrogramCommandsTest, AnswersColumnsTimes256CellsAndServesRepeatsFromTheCache) {
+    const auto id = track_for(spectro_file("tone.flac"));
+    const auto first = h.call("track_spectrogram", args(id));
+    ASSERT_TRUE(first.ok) << first.json;
+    EXPECT_TRUE(task_events());
+    const auto answer = parse_json(first.json);
+    // 441000 frames: 108 blocks expected, 107 whole ones decoded, one per column.
+    EXPECT_EQ(spectro_number(answer["sampleRate"]), 44100);
+    EXPECT_EQ(spectro_number(answer["columns"]), 107);
+    EXPECT_EQ(spectro_number(answer["rows"]), 256);
+    EXPECT_DOUBLE_EQ(spectro_number(answer["secondsPerColumn"]), 4096.0 / 44100.0);
+    EXPECT_DOUBLE_EQ(spectro_number(answer["durationSeconds"]), 4096.0 * 107 / 44100.0);
+    EXPECT_DOUBLE_EQ(spectro_number(answer["rangeDb"]), 120.0);
+    EXPECT_TRUE(answer["cutoffHz"].is_null());
+    const auto cells = text::base64_decode(spectro_text(answer["cells"]));
+    ASSERT_TRUE(cells);
+    ASSERT_EQ(cells->size(), 107u * 256u);
+    // The 1 kHz tone lies in row 1000 / (8 × 44100 / 4096) = 11, the brightest.
+    const auto column = std::vector<std::uint8_t>(cells->begin() + 50 * 256, cells->begin() + 51 * 256);
+    EXPECT_EQ(std::max_element(column.begin(), column.end()) - column.begin(), 11);
+
+    // Any width is served the stored picture, without a task.
+    const auto again = h.call("track_spectrogram", args(id, 100));
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_EQ(again.json, first.json);
+    EXPECT_FALSE(task_events());
+}
+
+TEST_F(SpectrogramCommandsTest, SilenceIsAllZeroCells) {
+    const auto answer = h.call("track_spectrogram", args(track_for(spectro_file("silence.flac")), 64));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto value = parse_json(answer.json);
+    const auto cells = text::base64_decode(spectro_text(value["cells"]));
+    ASSERT_TRUE(cells);
+    ASSERT_EQ(cells->size(), static_cast<std::size_t>(spectro_number(value["columns"])) * 256u);
+    EXPECT_TRUE(std::all_of(cells->begin(), cells->end(), [](std::uint8_t c) { return c == 0; }));
+    EXPECT_TRUE(value["cutoffHz"].is_null());
+}
+
+TEST_F(SpectrogramCommandsTest, FailuresAnswerTheirTexts) {
+    struct Case {
+        std::string file_path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {spectro_file("short.flac").string(), "no samples decoded"},
+        {"lsnet://share/a.flac", "this track is on a network share and is not cached yet"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = h.call("track_spectrogram", args(track(library_id, std::nullopt, c.file_path)));
+        EXPECT_FALSE(answer.ok) << c.file_path;
+        EXPECT_EQ(answer.json, spectro_quoted(c.error)) << c.file_path;
+    }
+    const auto missing = h.call("track_spectrogram", args(9999));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.json, spectro_quoted("track 9999 not found"));
+    EXPECT_TRUE(Succeeds(h.call("cancel_track_spectrogram"), "null"));
+}
+
+TEST_F(SpectrogramCommandsTest, ANewerRequestOvertakesTheRunningOne) {
+    const auto long_id = track_for(spectro_file("long.flac"));
+    const auto tone_id = track_for(spectro_file("tone.flac"));
+    auto older = std::async(std::launch::async, [&] {
+        return spectrogram::track_spectrogram(h.app.get(), *state, *jobs, long_id, 900);
+    });
+    // Wait (bounded) until the older render has its task and shows progress.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool rendering = false;
+    while (!rendering && std::chrono::steady_clock::now() < deadline) {
+        const auto tasks = registry->snapshot();
+        rendering = std::any_of(tasks.begin(), tasks.end(), [](const TaskEntry& t) {
+            return t.kind == TaskKind::Spectrogram && t.current > 0;
+        });
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(rendering);
+
+    const auto newer = spectrogram::track_spectrogram(h.app.get(), *state, *jobs, tone_id, 64);
+    ASSERT_TRUE(newer);
+    EXPECT_TRUE(*newer);
+    const auto overtaken = older.get();
+    ASSERT_TRUE(overtaken);
+    EXPECT_FALSE(*overtaken);
+    EXPECT_TRUE(registry->snapshot().empty());
+}
+
+TEST(SpectrogramJobSlotTest, ReleasingKeepsANewerToken) {
+    spectrogram::SpectrogramJobs jobs;
+    const auto older = jobs.begin();
+    const auto newer = jobs.begin();
+    EXPECT_TRUE(older->load());
+    EXPECT_FALSE(newer->load());
+    jobs.end(older);
+    jobs.cancel_current();
+    EXPECT_TRUE(newer->load());  // the newer token was still the current job
+    jobs.end(newer);
+    const auto last = jobs.begin();
+    jobs.cancel_current();
+    EXPECT_TRUE(last->load());
+
+    spectrogram::JobSlot slot;
+    slot.current = newer;
+    spectrogram::release_job_slot(slot, std::make_shared<std::atomic<bool>>(true));  // equal, not the same
+    EXPECT_EQ(slot.current, newer);
+    spectrogram::release_job_slot(slot, newer);
+    EXPECT_EQ(slot.current, nullptr);
+}
+
+TEST(SpectrogramCacheTest, KeepsSixNewestAndOneEntryPerPath) {
+    spectrogram::SpectrogramJobs jobs;
+    const auto result = [](std::uint64_t columns) {
+        auto dto = std::make_shared<spectrogram::SpectrogramDto>();
+        dto->columns = columns;
+        return dto;
+    };
+    for (std::uint64_t i = 0; i < 7; ++i) jobs.store({"/m/" + std::to_string(i), 10, 5}, result(i));
+    EXPECT_EQ(jobs.cached({"/m/0", 10, 5}), nullptr);
+    ASSERT_NE(jobs.cached({"/m/1", 10, 5}), nullptr);
+    // A changed size or modification time misses; a new result replaces the old one of its path.
+    EXPECT_EQ(jobs.cached({"/m/1", 11, 5}), nullptr);
+    EXPECT_EQ(jobs.cached({"/m/1", 10, std::nullopt}), nullptr);
+    jobs.store({"/m/1", 11, 6}, result(42));
+    EXPECT_EQ(jobs.cached({"/m/1", 10, 5}), nullptr);
+    EXPECT_EQ(jobs.cached({"/m/1", 11, 6})->columns, 42u);
+    EXPECT_NE(jobs.cached({"/m/2", 10, 5}), nullptr);
+}
+
+}  // namespace
+}  // namespace larkspin::test
