@@ -8,18 +8,18 @@ namespace larkspin::analysis {
 namespace {
 
 // Each row averages this many adjacent bins; the Nyquist bin is left out.
-constexpr std::size_t kBinsPerRow = std::max<std::size_t>((kSpectrumBins - 1) / kSpectrogramRows, 1);
+constexpr std::size_t kSpectrogramBinsPerRow = std::max<std::size_t>((kSpectrumBins - 1) / kSpectrogramRows, 1);
 // Below any real signal; a column of digital silence lands here.
-constexpr double kPowerFloor = 1e-30;
+constexpr double kSpectrogramPowerFloor = 1e-30;
 // The top assumed when even the loudest value is quieter, so near-silence stays dark.
-constexpr double kLowestTopDb = -130.0;
+constexpr double kSpectrogramLowestTopDb = -130.0;
 
-std::uint8_t cell_for(double db, double floor_db) {
+std::uint8_t spectrogram_cell(double db, double floor_db) {
     const double scaled = std::clamp((db - floor_db) / kSpectrogramRangeDb, 0.0, 1.0) * 255.0;
     return static_cast<std::uint8_t>(std::clamp(std::round(scaled), 0.0, 255.0));
 }
 
-std::uint32_t rate_as_u32(double rate) {
+std::uint32_t spectrogram_rate(double rate) {
     return static_cast<std::uint32_t>(std::clamp(std::round(rate), 0.0, 4294967295.0));
 }
 
@@ -34,10 +34,10 @@ SpectrogramColumns::SpectrogramColumns(double sample_rate, std::size_t frames_pe
 void SpectrogramColumns::add_block(std::span<const double> frame_power) {
     for (std::size_t r = 0; r < kSpectrogramRows; ++r) {
         double sum = 0.0;
-        for (std::size_t b = r * kBinsPerRow; b < (r + 1) * kBinsPerRow && b < frame_power.size(); ++b) {
+        for (std::size_t b = r * kSpectrogramBinsPerRow; b < (r + 1) * kSpectrogramBinsPerRow && b < frame_power.size(); ++b) {
             sum += frame_power[b];
         }
-        current_[r] += sum / static_cast<double>(kBinsPerRow);
+        current_[r] += sum / static_cast<double>(kSpectrogramBinsPerRow);
     }
     ++blocks_in_column_;
     ++total_blocks_;
@@ -83,22 +83,22 @@ std::optional<SpectrogramCells> SpectrogramColumns::finish() {
     if (columns_.empty()) return std::nullopt;
 
     std::vector<double> db(columns_.size());
-    double top = kLowestTopDb;
+    double top = kSpectrogramLowestTopDb;
     for (std::size_t i = 0; i < columns_.size(); ++i) {
-        db[i] = 10.0 * std::log10(std::max(columns_[i], kPowerFloor));
+        db[i] = 10.0 * std::log10(std::max(columns_[i], kSpectrogramPowerFloor));
         top = std::max(top, db[i]);
     }
     const double floor_db = top - kSpectrogramRangeDb;
 
     SpectrogramCells out;
     out.cells.reserve(db.size());
-    for (double value : db) out.cells.push_back(cell_for(value, floor_db));
+    for (double value : db) out.cells.push_back(spectrogram_cell(value, floor_db));
     out.columns = column_count();
     out.seconds_per_column =
         static_cast<double>(kSpectrumBlockFrames * frames_per_column_) / sample_rate_;
     out.duration_seconds =
         static_cast<double>(kSpectrumBlockFrames) * static_cast<double>(total_blocks_) / sample_rate_;
-    out.sample_rate = rate_as_u32(sample_rate_);
+    out.sample_rate = spectrogram_rate(sample_rate_);
     return out;
 }
 

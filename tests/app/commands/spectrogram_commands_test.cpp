@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 namespace spectrogram = library::spectrogram;
 
 // Ten seconds of a stereo tone, digital silence (no dither), a clip shorter than one block,
-// and ten minutes of tone for a render that is still running when overtaken.
+// ten minutes of tone for a render that is still running when overtaken, and
+// noise cut steeply at 16 kHz, as a lossy encoder leaves it.
 fs::path spectro_file(const std::string& name) {
     static const fs::path dir = [] {
         const std::vector<std::vector<std::string>> commands = {
@@ -36,6 +37,8 @@ fs::path spectro_file(const std::string& name) {
             {"sox", "-D", "-n", "-r", "44100", "-c", "2", "-b", "16", "silence.flac", "trim", "0", "3"},
             {"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", "short.flac", "synth", "0.05", "sine", "440"},
             {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "long.flac", "synth", "600", "sine", "440"},
+            {"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", "wall.flac", "synth", "10", "whitenoise", "vol", "0.5",
+             "sinc", "-16k"},
         };
         auto made = cached_fixture("spectrogram-sox", recipe_text(commands), [&](const fs::path& folder) {
             for (const auto& command : commands) {
@@ -127,6 +130,14 @@ TEST_F(SpectrogramCommandsTest, SilenceIsAllZeroCells) {
     ASSERT_EQ(cells->size(), static_cast<std::size_t>(spectro_number(value["columns"])) * 256u);
     EXPECT_TRUE(std::all_of(cells->begin(), cells->end(), [](std::uint8_t c) { return c == 0; }));
     EXPECT_TRUE(value["cutoffHz"].is_null());
+}
+
+TEST_F(SpectrogramCommandsTest, ALowPassedFileShowsItsCutoff) {
+    const auto answer = h.call("track_spectrogram", args(track_for(spectro_file("wall.flac"))));
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const auto cutoff = parse_json(answer.json)["cutoffHz"].number();
+    ASSERT_TRUE(cutoff) << answer.json;
+    EXPECT_NEAR(*cutoff, 16000.0, 500.0);  // the wall lies at the top of the filter's transition band
 }
 
 TEST_F(SpectrogramCommandsTest, FailuresAnswerTheirTexts) {

@@ -2,10 +2,12 @@
 // merged columns average equal numbers of blocks, and how powers become cells.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "core/analysis/spectrogram_columns.hpp"
+#include "core/analysis/spectrum.hpp"
 
 namespace larkspin::analysis {
 namespace {
@@ -85,6 +87,26 @@ TEST(SpectrogramColumnsTest, SilenceIsDarkAndNoBlockIsNoPicture) {
 
     SpectrogramColumns empty(kRate, 1, 4);
     EXPECT_FALSE(empty.finish());
+}
+
+TEST(SpectrumAnalyzerSpectrogramTest, DrawsQuietBlocksThatTheAverageLeavesOut) {
+    // Two blocks of silence, then one of a 1 kHz tone in the left channel only.
+    auto analyzer = SpectrumAnalyzer::with_spectrogram(kRate, 2, 1, 8);
+    for (std::size_t i = 0; i < 3 * kSpectrumBlockFrames; ++i) {
+        const float left =
+            i < 2 * kSpectrumBlockFrames ? 0.0f : static_cast<float>(0.5 * std::sin(2.0 * M_PI * 1000.0 * i / kRate));
+        const float frame[] = {left, 0.0f};
+        analyzer.push_frame(frame);
+    }
+    auto spectrogram = analyzer.finish();
+    ASSERT_TRUE(spectrogram);
+    EXPECT_EQ(spectrogram->picture.columns, 3u);
+    EXPECT_EQ(spectrogram->picture.cells[0 * kSpectrogramRows + 11], 0);
+    EXPECT_EQ(spectrogram->picture.cells[2 * kSpectrogramRows + 11], 255);
+    EXPECT_EQ(spectrogram->bandwidth.verdict, WallVerdict::NoWall);  // measured on the tone block alone
+
+    SpectrumAnalyzer plain(kRate, 2);
+    EXPECT_FALSE(plain.finish());
 }
 
 }  // namespace

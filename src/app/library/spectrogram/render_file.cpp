@@ -1,11 +1,10 @@
 #include "app/library/spectrogram/render_file.hpp"
 
 #include <algorithm>
-#include <span>
 #include <vector>
 
 #include "app/tasks/registry.hpp"
-#include "core/analysis/spectrum_blocks.hpp"
+#include "core/analysis/spectrum.hpp"
 #include "core/audio_format/decoder_open.hpp"
 #include "core/logging/log.hpp"
 
@@ -19,13 +18,12 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / 
 
 // Everything a render accumulates, made from the first decoded buffer.
 struct Canvas {
-    larkspin::analysis::SpectrumBlocks blocks;
-    larkspin::analysis::SpectrogramColumns columns;
+    larkspin::analysis::SpectrumAnalyzer analyzer;
     std::size_t channels = 1;
     std::uint64_t expected_frames = 0;  // 0 when the length is unknown
 };
 
-tl::expected<Canvas, std::string> start_canvas(const media::AudioBuffer& first, const host_impl::OpenedDecoder& opened,
+Canvas start_canvas(const media::AudioBuffer& first, const host_impl::OpenedDecoder& opened,
                                                const RenderRequest& request) {
     const std::uint32_t rate = std::max<std::uint32_t>(first.rate(), 1);
     const std::size_t channels = std::max<std::size_t>(first.channel_count(), 1);
@@ -38,10 +36,8 @@ tl::expected<Canvas, std::string> start_canvas(const media::AudioBuffer& first, 
     const std::uint64_t width = std::max<std::uint32_t>(request.width, 1);
     const std::uint64_t blocks = std::max<std::uint64_t>(ceil_div(expected, larkspin::analysis::kSpectrumBlockFrames), 1);
     const std::uint64_t frames_per_column = std::max<std::uint64_t>(ceil_div(blocks, width), 1);
-    auto blocks_of = larkspin::analysis::SpectrumBlocks::create(channels);
-    if (!blocks_of) return tl::unexpected(std::move(blocks_of.error()));
-    return Canvas{std::move(*blocks_of), larkspin::analysis::SpectrogramColumns(rate, frames_per_column, 2 * width), channels,
-                  expected};
+    return Canvas{larkspin::analysis::SpectrumAnalyzer::with_spectrogram(rate, channels, frames_per_column, 2 * width),
+                  channels, expected};
 }
 
 // Percent done, reported only when it changes; never 100 before the end.
@@ -67,7 +63,7 @@ bool ends_stream(const media::Error& error) {
 
 }  // namespace
 
-tl::expected<std::optional<larkspin::analysis::SpectrogramCells>, std::string> render_file(const RenderRequest& request) {
+tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> render_file(const RenderRequest& request) {
     auto opened = host_impl::open_file_decoder(request.path);
     if (!opened) return tl::unexpected(std::move(opened.error()));
     std::optional<Canvas> canvas;
@@ -93,24 +89,16 @@ tl::expected<std::optional<larkspin::analysis::SpectrogramCells>, std::string> r
             continue;
         }
         const media::AudioBuffer& buffer = **decoded;
-        if (!canvas) {
-            auto started = start_canvas(buffer, *opened, request);
-            if (!started) return tl::unexpected(std::move(started.error()));
-            canvas.emplace(std::move(*started));
-        }
+        if (!canvas) canvas.emplace(start_canvas(buffer, *opened, request));
         samples.clear();
         buffer.append_interleaved_f32(samples);
-        const std::size_t frames = samples.size() / canvas->channels;
-        for (std::size_t f = 0; f < frames; ++f) {
-            const std::span<const float> frame(samples.data() + f * canvas->channels, canvas->channels);
-            if (canvas->blocks.push_frame(frame)) canvas->columns.add_block(canvas->blocks.frame_power());
-        }
-        processed += frames;
+        canvas->analyzer.push(samples);
+        processed += samples.size() / canvas->channels;
         progress.update(processed, canvas->expected_frames);
         if (request.cancel != nullptr && request.cancel->load()) return std::nullopt;
     }
-    std::optional<larkspin::analysis::SpectrogramCells> picture;
-    if (canvas) picture = canvas->columns.finish();
+    std::optional<larkspin::analysis::Spectrogram> picture;
+    if (canvas) picture = canvas->analyzer.finish();
     if (!picture) return tl::unexpected(std::string("no samples decoded"));
     return picture;
 }

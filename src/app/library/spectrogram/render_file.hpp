@@ -9,7 +9,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/analysis/spectrogram_columns.hpp"
+#include "core/analysis/spectrum.hpp"
 
 namespace larkspin {
 class TaskHandle;
@@ -27,6 +27,6 @@ struct RenderRequest {
 
 // None when cancelled. Errors: the opener's text, "next_packet: …", "decode: …",
 // "no samples decoded".
-tl::expected<std::optional<larkspin::analysis::SpectrogramCells>, std::string> render_file(const RenderRequest& request);
+tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> render_file(const RenderRequest& request);
 
 }  // namespace larkspin::library::spectrogram

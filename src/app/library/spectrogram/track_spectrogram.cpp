@@ -61,7 +61,10 @@ tl::expected<CacheKey, AppError> cache_key_for(const fs::path& path) {
     return key;
 }
 
-SpectrogramDto dto_for(const larkspin::analysis::SpectrogramCells& picture) {
+SpectrogramDto dto_for(const larkspin::analysis::Spectrogram& rendered) {
+    const auto& picture = rendered.picture;
+    std::optional<double> cutoff;
+    if (rendered.bandwidth.verdict == larkspin::analysis::WallVerdict::Wall) cutoff = rendered.bandwidth.cutoff_hz;
     return SpectrogramDto{picture.sample_rate,
                           picture.columns,
                           picture.rows,
@@ -69,11 +72,11 @@ SpectrogramDto dto_for(const larkspin::analysis::SpectrogramCells& picture) {
                           picture.duration_seconds,
                           larkspin::analysis::kSpectrogramRangeDb,
                           text::base64_encode(picture.cells),
-                          std::nullopt};
+                          cutoff};
 }
 
 // A failure inside the render answers as an error instead of ending the worker.
-tl::expected<std::optional<larkspin::analysis::SpectrogramCells>, std::string> guarded_render(const RenderRequest& request) {
+tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> guarded_render(const RenderRequest& request) {
     try {
         return render_file(request);
     } catch (const std::exception& e) {
