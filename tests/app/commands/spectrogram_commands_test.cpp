@@ -85,6 +85,17 @@ protected:
     std::int64_t library_id = 0;
 };
 
+TEST_F(SpectrogramCommandsTest, RegisteredAsAsyncWithTheirParameters) {
+    const auto* render = h.table.find("track_spectrogram");
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->kind, dispatch::CommandKind::Async);
+    EXPECT_EQ(render->params, (std::vector<std::string>{"app", "state", "jobs", "trackId", "width"}));
+    const auto* cancel = h.table.find("cancel_track_spectrogram");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(cancel->kind, dispatch::CommandKind::Async);
+    EXPECT_EQ(cancel->params, std::vector<std::string>{"jobs"});
+}
+
 TEST(SpectrogramWidthTest, AbsentIs900AndOthersAreClamped) {
     EXPECT_EQ(spectrogram::spectrogram_width(std::nullopt), 900u);
     EXPECT_EQ(spectrogram::spectrogram_width(10), 64u);
@@ -119,6 +130,18 @@ TEST_F(SpectrogramCommandsTest, AnswersColumnsTimes256CellsAndServesRepeatsFromT
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_EQ(again.json, first.json);
     EXPECT_FALSE(task_events());
+}
+
+TEST_F(SpectrogramCommandsTest, TheWidthIsClampedBeforeItSizesTheColumns) {
+    // Ten minutes: 6460 blocks expected, 6459 whole ones. Width 64 makes columns of
+    // 101 blocks (64 columns); width 2048 columns of 4 blocks (1615 columns).
+    const auto id = track_for(spectro_file("long.flac"));
+    for (const auto& [width, columns] : std::vector<std::pair<int, std::uint64_t>>{{10, 64}, {5000, 1615}}) {
+        spectrogram::SpectrogramJobs fresh;  // nothing cached
+        const auto answer = spectrogram::track_spectrogram(nullptr, *state, fresh, id, width);
+        ASSERT_TRUE(answer && *answer) << width;
+        EXPECT_EQ((*answer)->columns, columns) << width;
+    }
 }
 
 TEST_F(SpectrogramCommandsTest, SilenceIsAllZeroCells) {
