@@ -95,4 +95,8 @@ std::vector<float> boxcar_mono(std::span<const float> interleaved, std::size_t c
     return out;
 }
 
+std::vector<float> decimated_signal(const std::string& name, int channels) {
+    return boxcar_mono(signal_samples(name, channels), static_cast<std::size_t>(channels), 4);
+}
+
 }  // namespace larkspin::test

@@ -34,4 +34,7 @@ std::optional<double> ffmpeg_integrated_loudness(const std::string& name);
 // frames averaged over channels, then groups of `factor` averaged.
 std::vector<float> boxcar_mono(std::span<const float> interleaved, std::size_t channels, std::size_t factor);
 
+// A 44.1 kHz file of the set reduced to mono at 11025 Hz by boxcar_mono.
+std::vector<float> decimated_signal(const std::string& name, int channels);
+
 }  // namespace larkspin::test

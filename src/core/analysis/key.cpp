@@ -77,7 +77,8 @@ KeyEstimate key_from_profile(const ChromaProfile& profile) {
             best.mode};
 }
 
-KeyAnalyzer::KeyAnalyzer(double rate) : fft_(real_fft_or_none(kKeyFrame)), window_(periodic_hann(kKeyFrame)) {
+KeyAnalyzer::KeyAnalyzer(double rate)
+    : fft_(real_fft_or_none(kKeyFrame)), window_(periodic_hann(kKeyFrame)), input_(kKeyFrame, kKeyHop, kKeyTrimAfter) {
     const double bin_hz = rate / static_cast<double>(kKeyFrame);
     for (std::size_t b = 2; b <= kKeyTopBin - 2; ++b) {
         const double f = static_cast<double>(b) * bin_hz;
@@ -97,18 +98,12 @@ KeyAnalyzer::KeyAnalyzer(double rate) : fft_(real_fft_or_none(kKeyFrame)), windo
     magnitudes_.assign(hi_ - lo_ + 1, 0.0f);
     prefix_.assign(hi_ - lo_ + 2, 0.0f);
     whitened_.assign(hi_ - lo_ + 1, 0.0f);
-    input_.reserve(2 * kKeyTrimAfter);
 }
 
 void KeyAnalyzer::push(float sample) {
-    input_.push_back(sample);
-    if (input_.size() - pos_ < kKeyFrame) return;
+    if (!input_.push(sample)) return;
     if (fft_ && !pitch_bins_.empty()) process_frame();
-    pos_ += kKeyHop;
-    if (pos_ >= kKeyTrimAfter) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
-        pos_ = 0;
-    }
+    input_.advance();
 }
 
 void KeyAnalyzer::push(std::span<const float> samples) {
@@ -117,7 +112,8 @@ void KeyAnalyzer::push(std::span<const float> samples) {
 
 void KeyAnalyzer::process_frame() {
     auto signal = fft_->real_signal();
-    for (std::size_t i = 0; i < kKeyFrame; ++i) signal[i] = input_[pos_ + i] * window_[i];
+    const auto frame = input_.frame();
+    for (std::size_t i = 0; i < kKeyFrame; ++i) signal[i] = frame[i] * window_[i];
     fft_->forward();
     const auto spectrum = fft_->spectrum();
     const std::size_t span = hi_ - lo_;

@@ -55,19 +55,13 @@ RhythmAnalyzer::RhythmAnalyzer(double rate)
       window_(periodic_hann(kRhythmFrame)),
       bins_(static_cast<std::size_t>(
           std::clamp(std::floor(kTopHz / (rate / static_cast<double>(kRhythmFrame))), 1.0, static_cast<double>(kRhythmFrame / 2)))),
-      prev_db_(bins_, 0.0f) {
-    input_.reserve(2 * kRhythmTrimAfter);
-}
+      input_(kRhythmFrame, kHop, kRhythmTrimAfter),
+      prev_db_(bins_, 0.0f) {}
 
 void RhythmAnalyzer::push(float sample) {
-    input_.push_back(sample);
-    if (input_.size() - pos_ < kRhythmFrame) return;
+    if (!input_.push(sample)) return;
     process_frame();
-    pos_ += kHop;
-    if (pos_ >= kRhythmTrimAfter) {
-        input_.erase(input_.begin(), input_.begin() + static_cast<std::ptrdiff_t>(pos_));
-        pos_ = 0;
-    }
+    input_.advance();
 }
 
 void RhythmAnalyzer::push(std::span<const float> samples) {
@@ -77,7 +71,8 @@ void RhythmAnalyzer::push(std::span<const float> samples) {
 void RhythmAnalyzer::process_frame() {
     if (!fft_) return;
     auto signal = fft_->real_signal();
-    for (std::size_t i = 0; i < kRhythmFrame; ++i) signal[i] = input_[pos_ + i] * window_[i];
+    const auto frame = input_.frame();
+    for (std::size_t i = 0; i < kRhythmFrame; ++i) signal[i] = frame[i] * window_[i];
     fft_->forward();
     const auto spectrum = fft_->spectrum();
     const double bin_hz = rate_ / static_cast<double>(kRhythmFrame);
