@@ -183,31 +183,40 @@ TEST_F(SpectrogramCommandsTest, FailuresAnswerTheirTexts) {
     EXPECT_TRUE(Succeeds(h.call("cancel_track_spectrogram"), "null"));
 }
 
-TEST_F(SpectrogramCommandsTest, ANewerRequestOvertakesTheRunningOne) {
+TEST_F(SpectrogramCommandsTest, ARunningRenderStopsForANewerRequestACancelOrTheTaskList) {
     const auto long_id = track_for(spectro_file("long.flac"));
     const auto tone_id = track_for(spectro_file("tone.flac"));
-    auto older = std::async(std::launch::async, [&] {
-        return spectrogram::track_spectrogram(h.app.get(), *state, *jobs, long_id, 900);
-    });
-    // Wait (bounded) until the older render has its task and shows progress.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    bool rendering = false;
-    while (!rendering && std::chrono::steady_clock::now() < deadline) {
-        const auto tasks = registry->snapshot();
-        rendering = std::any_of(tasks.begin(), tasks.end(), [](const TaskEntry& t) {
-            return t.kind == TaskKind::Spectrogram && t.current > 0;
+    enum class Stop { NewerRequest, CancelCommand, TaskList };
+    for (const Stop stop : {Stop::NewerRequest, Stop::CancelCommand, Stop::TaskList}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        auto older = std::async(std::launch::async, [&] {
+            return spectrogram::track_spectrogram(h.app.get(), *state, *jobs, long_id, 900);
         });
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(rendering);
+        // Wait (bounded) until the older render has its task and shows progress.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        std::optional<std::uint64_t> task_id;
+        while (!task_id && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& t : registry->snapshot()) {
+                if (t.kind == TaskKind::Spectrogram && t.current > 0) task_id = t.id;
+            }
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(task_id);
 
-    const auto newer = spectrogram::track_spectrogram(h.app.get(), *state, *jobs, tone_id, 64);
-    ASSERT_TRUE(newer);
-    EXPECT_TRUE(*newer);
-    const auto overtaken = older.get();
-    ASSERT_TRUE(overtaken);
-    EXPECT_FALSE(*overtaken);
-    EXPECT_TRUE(registry->snapshot().empty());
+        if (stop == Stop::NewerRequest) {
+            const auto newer = spectrogram::track_spectrogram(h.app.get(), *state, *jobs, tone_id, 64);
+            ASSERT_TRUE(newer);
+            EXPECT_TRUE(*newer);
+        } else if (stop == Stop::CancelCommand) {
+            EXPECT_TRUE(Succeeds(h.call("cancel_track_spectrogram"), "null"));
+        } else {
+            EXPECT_TRUE(registry->cancel(*task_id));
+        }
+        const auto overtaken = older.get();
+        ASSERT_TRUE(overtaken);
+        EXPECT_FALSE(*overtaken);
+        EXPECT_TRUE(registry->snapshot().empty());
+    }
 }
 
 TEST(SpectrogramJobSlotTest, ReleasingKeepsANewerToken) {
