@@ -34,9 +34,8 @@ SpectrogramColumns::SpectrogramColumns(double sample_rate, std::size_t frames_pe
 void SpectrogramColumns::add_block(std::span<const double> frame_power) {
     for (std::size_t r = 0; r < kSpectrogramRows; ++r) {
         double sum = 0.0;
-        for (std::size_t b = r * kSpectrogramBinsPerRow; b < (r + 1) * kSpectrogramBinsPerRow && b < frame_power.size(); ++b) {
-            sum += frame_power[b];
-        }
+        const std::size_t end = std::min((r + 1) * kSpectrogramBinsPerRow, frame_power.size());
+        for (std::size_t b = r * kSpectrogramBinsPerRow; b < end; ++b) sum += frame_power[b];
         current_[r] += sum / static_cast<double>(kSpectrogramBinsPerRow);
     }
     ++blocks_in_column_;
@@ -94,8 +93,7 @@ std::optional<SpectrogramCells> SpectrogramColumns::finish() {
     out.cells.reserve(db.size());
     for (double value : db) out.cells.push_back(spectrogram_cell(value, floor_db));
     out.columns = column_count();
-    out.seconds_per_column =
-        static_cast<double>(kSpectrumBlockFrames * frames_per_column_) / sample_rate_;
+    out.seconds_per_column = static_cast<double>(kSpectrumBlockFrames * frames_per_column_) / sample_rate_;
     out.duration_seconds =
         static_cast<double>(kSpectrumBlockFrames) * static_cast<double>(total_blocks_) / sample_rate_;
     out.sample_rate = spectrogram_rate(sample_rate_);

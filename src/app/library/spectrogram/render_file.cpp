@@ -17,14 +17,14 @@ constexpr std::string_view kRenderLogTarget = "larkspin::spectrogram";
 std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
 
 // Everything a render accumulates, made from the first decoded buffer.
-struct Canvas {
+struct RenderState {
     larkspin::analysis::SpectrumAnalyzer analyzer;
     std::size_t channels = 1;
     std::uint64_t expected_frames = 0;  // 0 when the length is unknown
 };
 
-Canvas start_canvas(const media::AudioBuffer& first, const host_impl::OpenedDecoder& opened,
-                                               const RenderRequest& request) {
+RenderState start_render(const media::AudioBuffer& first, const host_impl::OpenedDecoder& opened,
+                         const RenderRequest& request) {
     const std::uint32_t rate = std::max<std::uint32_t>(first.rate(), 1);
     const std::size_t channels = std::max<std::size_t>(first.channel_count(), 1);
     std::uint64_t expected = 0;
@@ -34,10 +34,12 @@ Canvas start_canvas(const media::AudioBuffer& first, const host_impl::OpenedDeco
         expected = static_cast<std::uint64_t>(rate) * static_cast<std::uint64_t>(*request.duration_ms) / 1000;
     }
     const std::uint64_t width = std::max<std::uint32_t>(request.width, 1);
-    const std::uint64_t blocks = std::max<std::uint64_t>(ceil_div(expected, larkspin::analysis::kSpectrumBlockFrames), 1);
+    const std::uint64_t blocks =
+        std::max<std::uint64_t>(ceil_div(expected, larkspin::analysis::kSpectrumBlockFrames), 1);
     const std::uint64_t frames_per_column = std::max<std::uint64_t>(ceil_div(blocks, width), 1);
-    return Canvas{larkspin::analysis::SpectrumAnalyzer::with_spectrogram(rate, channels, frames_per_column, 2 * width),
-                  channels, expected};
+    return RenderState{
+        larkspin::analysis::SpectrumAnalyzer::with_spectrogram(rate, channels, frames_per_column, 2 * width), channels,
+        expected};
 }
 
 // Percent done, reported only when it changes; never 100 before the end.
@@ -66,7 +68,7 @@ bool ends_stream(const media::Error& error) {
 tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> render_file(const RenderRequest& request) {
     auto opened = host_impl::open_file_decoder(request.path);
     if (!opened) return tl::unexpected(std::move(opened.error()));
-    std::optional<Canvas> canvas;
+    std::optional<RenderState> render;
     std::vector<float> samples;
     std::uint64_t processed = 0;
     ProgressReport progress(request.task);
@@ -89,16 +91,16 @@ tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> render
             continue;
         }
         const media::AudioBuffer& buffer = **decoded;
-        if (!canvas) canvas.emplace(start_canvas(buffer, *opened, request));
+        if (!render) render.emplace(start_render(buffer, *opened, request));
         samples.clear();
         buffer.append_interleaved_f32(samples);
-        canvas->analyzer.push(samples);
-        processed += samples.size() / canvas->channels;
-        progress.update(processed, canvas->expected_frames);
+        render->analyzer.push(samples);
+        processed += samples.size() / render->channels;
+        progress.update(processed, render->expected_frames);
         if (request.cancel != nullptr && request.cancel->load()) return std::nullopt;
     }
     std::optional<larkspin::analysis::Spectrogram> picture;
-    if (canvas) picture = canvas->analyzer.finish();
+    if (render) picture = render->analyzer.finish();
     if (!picture) return tl::unexpected(std::string("no samples decoded"));
     return picture;
 }
