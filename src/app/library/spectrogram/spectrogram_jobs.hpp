@@ -18,6 +18,7 @@ namespace larkspin::library::spectrogram {
 // One request's cancel flag; the slot compares flags by identity.
 using CancelToken = std::shared_ptr<std::atomic<bool>>;
 
+// The request in progress; its mutex is held only to swap or compare the token.
 struct JobSlot {
     std::mutex mutex;
     CancelToken current;
@@ -34,6 +35,8 @@ struct CacheKey {
     bool operator==(const CacheKey&) const = default;
 };
 
+// One instance in the managed state, shared by reference count; any thread may
+// call it. The slot and the cache each sit behind their own short-held mutex.
 class SpectrogramJobs {
 public:
     static constexpr std::size_t kCachedResults = 6;
