@@ -31,8 +31,9 @@ void register_spectrogram_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("track_spectrogram", track_spectrogram, app_param, inject<AppState>("state"),
                                      inject<spectrogram::SpectrogramJobs>("jobs"), arg<std::int64_t>("trackId"),
                                      arg<std::optional<std::int64_t>>("width")));
-    table.add(async_command("cancel_track_spectrogram", cancel_track_spectrogram,
-                            inject<spectrogram::SpectrogramJobs>("jobs")));
+    // Only sets a flag: answered at once on the calling thread.
+    table.add(sync_command("cancel_track_spectrogram", cancel_track_spectrogram,
+                           inject<spectrogram::SpectrogramJobs>("jobs")));
 }
 
 }  // namespace larkspin::commands

@@ -85,14 +85,14 @@ protected:
     std::int64_t library_id = 0;
 };
 
-TEST_F(SpectrogramCommandsTest, RegisteredAsAsyncWithTheirParameters) {
+TEST_F(SpectrogramCommandsTest, RegisteredWithTheirKindsAndParameters) {
     const auto* render = h.table.find("track_spectrogram");
     ASSERT_NE(render, nullptr);
     EXPECT_EQ(render->kind, dispatch::CommandKind::Async);
     EXPECT_EQ(render->params, (std::vector<std::string>{"app", "state", "jobs", "trackId", "width"}));
     const auto* cancel = h.table.find("cancel_track_spectrogram");
     ASSERT_NE(cancel, nullptr);
-    EXPECT_EQ(cancel->kind, dispatch::CommandKind::Async);
+    EXPECT_EQ(cancel->kind, dispatch::CommandKind::Sync);
     EXPECT_EQ(cancel->params, std::vector<std::string>{"jobs"});
 }
 
