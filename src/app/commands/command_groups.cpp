@@ -14,6 +14,7 @@
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
+#include "app/commands/quality_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
@@ -75,6 +76,7 @@ dispatch::CommandTable build_command_table() {
     register_motion_artwork_commands(table);
     register_clip_commands(table);
     register_share_image_commands(table);
+    register_quality_commands(table);
     return table;
 }
 
