@@ -11,6 +11,7 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/clip_commands.hpp"
+#include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
@@ -77,6 +78,7 @@ dispatch::CommandTable build_command_table() {
     register_clip_commands(table);
     register_share_image_commands(table);
     register_quality_commands(table);
+    register_inventory_commands(table);
     return table;
 }
 
