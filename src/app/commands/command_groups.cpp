@@ -13,6 +13,7 @@
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
+#include "app/commands/mood_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/quality_commands.hpp"
@@ -79,6 +80,7 @@ dispatch::CommandTable build_command_table() {
     register_share_image_commands(table);
     register_quality_commands(table);
     register_inventory_commands(table);
+    register_mood_commands(table);
     return table;
 }
 

@@ -1,0 +1,45 @@
+// The mood commands: thin layers over the library module. The statements block,
+// so every command runs on the blocking pool. Mood and kind texts outside their
+// names are refused by the argument reader before a body runs.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/commands/mood_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/library/mood/mood_overrides.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using library::mood::Mood;
+using library::mood::OverrideKind;
+
+auto mood_cmd_set_override(std::shared_ptr<AppState> state, Mood mood, std::vector<std::int64_t> track_ids,
+                           std::optional<OverrideKind> kind) {
+    return library::mood::set_mood_override(*state, mood, track_ids, kind);
+}
+auto mood_cmd_list_overrides(std::shared_ptr<AppState> state, Mood mood) {
+    return library::mood::list_mood_overrides(*state, mood);
+}
+auto mood_cmd_track_overrides(std::shared_ptr<AppState> state, std::int64_t track_id) {
+    return library::mood::track_mood_overrides(*state, track_id);
+}
+
+}  // namespace
+
+void register_mood_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    const auto state = inject<AppState>("state");
+    table.add(async_blocking_command("set_mood_override", mood_cmd_set_override, state, arg<Mood>("mood"),
+                                     arg<std::vector<std::int64_t>>("trackIds"),
+                                     arg<std::optional<OverrideKind>>("kind")));
+    table.add(async_blocking_command("list_mood_overrides", mood_cmd_list_overrides, state, arg<Mood>("mood")));
+    table.add(async_blocking_command("track_mood_overrides", mood_cmd_track_overrides, state,
+                                     arg<std::int64_t>("trackId")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,12 @@
+#pragma once
+// The mood overrides' and the mood radio's commands.
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// set_mood_override, list_mood_overrides, track_mood_overrides.
+void register_mood_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands
