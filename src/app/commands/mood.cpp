@@ -9,6 +9,7 @@
 #include "app/commands/mood_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/mood/mood_overrides.hpp"
+#include "app/library/mood/mood_radio.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
@@ -29,6 +30,11 @@ auto mood_cmd_track_overrides(std::shared_ptr<AppState> state, std::int64_t trac
     return library::mood::track_mood_overrides(*state, track_id);
 }
 
+auto mood_cmd_start_radio(std::shared_ptr<AppState> state, Mood mood) {
+    return library::mood_radio::start_mood_radio(*state, mood);
+}
+auto mood_cmd_radio_counts(std::shared_ptr<AppState> state) { return library::mood_radio::mood_radio_counts(*state); }
+
 }  // namespace
 
 void register_mood_commands(dispatch::CommandTable& table) {
@@ -40,6 +46,8 @@ void register_mood_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("list_mood_overrides", mood_cmd_list_overrides, state, arg<Mood>("mood")));
     table.add(async_blocking_command("track_mood_overrides", mood_cmd_track_overrides, state,
                                      arg<std::int64_t>("trackId")));
+    table.add(async_blocking_command("start_mood_radio", mood_cmd_start_radio, state, arg<Mood>("mood")));
+    table.add(async_blocking_command("mood_radio_counts", mood_cmd_radio_counts, state));
 }
 
 }  // namespace larkspin::commands
