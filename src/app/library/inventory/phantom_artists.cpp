@@ -9,6 +9,7 @@
 #include "core/canonical/names.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
+#include "core/db/single_value.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/unicode/case_map.hpp"
 #include "core/wire/codec.hpp"
@@ -55,14 +56,6 @@ constexpr auto describe(wire::Tag<ArtistIndexRow>) {
                            wire::field("id", &T::id));
 }
 
-struct SettingValueRow {
-    std::optional<std::string> value;
-};
-
-constexpr auto describe(wire::Tag<SettingValueRow>) {
-    return wire::record<SettingValueRow>("SettingValueRow", wire::field("value", &SettingValueRow::value));
-}
-
 // The parts of a name between separators, trimmed, empty parts dropped.
 std::vector<std::string> phantom_name_parts(std::string_view name) {
     std::vector<std::string> parts;
@@ -88,9 +81,9 @@ std::vector<std::string> phantom_name_parts(std::string_view name) {
 }
 
 // Unreadable or missing settings are no dismissals.
-std::vector<std::string> dismissed_names(const std::vector<SettingValueRow>& rows) {
-    if (rows.empty() || !rows.front().value) return {};
-    auto parsed = wire::from_json<std::vector<std::string>>(*rows.front().value);
+std::vector<std::string> dismissed_names(const std::optional<std::string>& value) {
+    if (!value) return {};
+    auto parsed = wire::from_json<std::vector<std::string>>(*value);
     return parsed ? std::move(*parsed) : std::vector<std::string>{};
 }
 
@@ -134,11 +127,9 @@ tl::expected<std::vector<PhantomArtist>, DatabaseError> find_phantom_artists(db:
             if (candidates.empty()) return std::vector<PhantomArtist>{};
             std::vector<std::string> dismissed;
             {
-                auto stmt = conn.bound(kDismissedSql, kDismissedKey);
-                if (!stmt) return tl::unexpected(stmt.error());
-                auto rows = db::read_rows<SettingValueRow>(**stmt);
-                if (!rows) return tl::unexpected(rows.error());
-                dismissed = dismissed_names(*rows);
+                auto value = db::optional_text(conn, kDismissedSql, kDismissedKey);
+                if (!value) return tl::unexpected(value.error());
+                dismissed = dismissed_names(*value);
             }
             std::unordered_map<std::string, std::int64_t> index;
             {

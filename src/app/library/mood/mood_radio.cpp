@@ -15,6 +15,7 @@
 #include "core/db/placeholders.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
+#include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
 
@@ -282,12 +283,8 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> override_ids(db::Pool& po
         auto stmt = conn.bound(kOverrideIdsSql, mood::mood_name(mood), mood::override_kind_name(kind));
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<std::int64_t> out;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return out;
-            out.push_back((*stmt)->column_int64(0));
-        }
+        if (auto read = db::append_int64_column(**stmt, out); !read) return tl::unexpected(read.error());
+        return out;
     });
 }
 
