@@ -225,5 +225,27 @@ TEST_F(MoodRadioTest, AlbumModePlaysWholeRecordsWithinTheBudget) {
     EXPECT_EQ(fallback.track_ids.size(), 2u);
 }
 
+TEST_F(MoodRadioTest, AlbumModeRefusesRecordsPastAGateOrShortOfTheShare) {
+    put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) "
+        "VALUES ('playback.generator_album_mode', 'true', 'bool', 1)");
+    std::int64_t next = 1;
+    // Sleep's loudness gate is -12 LUFS: one loud track rules its record out.
+    album(1, 4, 60, next);
+    put("UPDATE track_analysis SET loudness_lufs = -10 WHERE track_id = 1");
+    // Two of five measured tracks fit: below the share.
+    album(2, 5, 60, next);
+    put("UPDATE track_analysis SET bpm = 120, bpm_confidence = 0.9 WHERE track_id IN (5, 6, 7)");
+    const auto start = radio(Mood::Sleep);
+    EXPECT_FALSE(start.album_ordered);
+    // Track mode: album 1's quiet tracks and album 2's two fitting ones.
+    EXPECT_EQ(std::set<std::int64_t>(start.track_ids.begin(), start.track_ids.end()),
+              (std::set<std::int64_t>{2, 3, 4, 8, 9}));
+
+    put("UPDATE track_analysis SET loudness_lufs = -20 WHERE track_id = 1");
+    const auto whole = radio(Mood::Sleep);
+    EXPECT_TRUE(whole.album_ordered);
+    EXPECT_EQ(whole.track_ids, (std::vector<std::int64_t>{4, 3, 2, 1}));
+}
+
 }  // namespace
 }  // namespace larkspin::library::mood_radio
