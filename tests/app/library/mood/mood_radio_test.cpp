@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ipc/encode.hpp"
 #include "app/library/mood/mood_overrides.hpp"
 #include "app/library/mood/mood_presets.hpp"
 #include "app/library/mood/mood_radio.hpp"
@@ -119,7 +120,8 @@ TEST_F(MoodRadioTest, AnUnanalysedLibraryHasNothingToPlay) {
     EXPECT_EQ(started.error().to_string(), "no tracks match this mood — run BPM analysis on your library first");
     auto counts = mood_radio_counts(*state);
     ASSERT_TRUE(counts);
-    EXPECT_EQ(*counts, (MoodRadioCounts{0, 0, 0, 0, 0, 0, 5, 0}));
+    EXPECT_EQ(ipc::encode_value(*counts), R"({"focus":0,"chill":0,"workout":0,"party":0,"sleep":0,)"
+                                          R"("analysed_tracks":0,"total_tracks":5,"overrides":0})");
 }
 
 TEST_F(MoodRadioTest, TrackModeCapsLengthAndArtistsAfterTheIncludes) {
@@ -244,7 +246,7 @@ TEST_F(MoodRadioTest, AlbumModeRefusesRecordsPastAGateOrShortOfTheShare) {
     put("UPDATE track_analysis SET loudness_lufs = -20 WHERE track_id = 1");
     const auto whole = radio(Mood::Sleep);
     EXPECT_TRUE(whole.album_ordered);
-    EXPECT_EQ(whole.track_ids, (std::vector<std::int64_t>{4, 3, 2, 1}));
+    EXPECT_EQ(ipc::encode_value(whole), R"({"trackIds":[4,3,2,1],"albumOrdered":true})");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ipc/encode.hpp"
 #include "app/library/quality/quality_report.hpp"
 #include "app/library/quality/quality_summary.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -140,6 +141,11 @@ TEST_F(QualityReportTest, EmptyLibrarySummaryAndPage) {
     EXPECT_EQ(summary->lossless, 0);
     EXPECT_EQ(summary->measured, 0);
     EXPECT_FALSE(summary->last_analyzed_at);
+    EXPECT_EQ(ipc::encode_value(*summary),
+              R"({"verdicts":[{"verdict":"lossy_source","count":0},{"verdict":"upsampled","count":0},)"
+              R"({"verdict":"silent","count":0},{"verdict":"pending","count":0},{"verdict":"consistent","count":0},)"
+              R"({"verdict":"lossy","count":0},{"verdict":"not_measured","count":0}],"lossless":0,"measured":0,)"
+              R"("last_analyzed_at":null})");
     const auto empty = page(std::nullopt, std::nullopt);
     EXPECT_EQ(empty.total, 0);
     EXPECT_TRUE(empty.items.empty());
@@ -190,6 +196,10 @@ TEST_F(QualityReportTest, ItemCarriesCreditsCoverAndExistingThumbnails) {
     EXPECT_FALSE(item.artwork_path_2x);
     EXPECT_FALSE(before.items[0].artist_name);
     EXPECT_FALSE(before.items[0].artwork_path);
+    EXPECT_EQ(ipc::encode_value(before.items[0]),
+              R"({"id":3,"title":"aac with depth","artist_name":null,"album_title":null,"codec":"AAC","bit_depth":16,)"
+              R"("sample_rate":44100,"bitrate":null,"artwork_path":null,"artwork_path_1x":null,"artwork_path_2x":null,)"
+              R"("cutoff_hz":16000.0,"verdict":"lossy_source"})");
 
     std::filesystem::create_directories(artwork_dir());
     std::ofstream(thumbnails::thumbnail_file(artwork_dir(), "abc123", thumbnails::kSmallSuffix)) << "jpg";
