@@ -11,9 +11,12 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/clip_commands.hpp"
+#include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
+#include "app/commands/mood_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
+#include "app/commands/quality_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
@@ -75,6 +78,9 @@ dispatch::CommandTable build_command_table() {
     register_motion_artwork_commands(table);
     register_clip_commands(table);
     register_share_image_commands(table);
+    register_quality_commands(table);
+    register_inventory_commands(table);
+    register_mood_commands(table);
     register_spectrogram_commands(table);
     return table;
 }

@@ -114,6 +114,24 @@ AlbumCompleteness compute_completeness(const std::vector<CompletenessRow>& rows)
     return out;
 }
 
+bool AlbumCompleteness::misses_tracks() const {
+    return !missing_discs.empty() ||
+           std::any_of(discs.begin(), discs.end(), [](const DiscGap& gap) { return gap.at_the_ends; });
+}
+
+tl::expected<CompletenessRow, DatabaseError> read_numbering_row(const db::SqliteStatement& row) {
+    CompletenessRow out;
+    for (auto [name, field] : {std::pair{"disc_number", &CompletenessRow::disc_number},
+                               std::pair{"track_number", &CompletenessRow::track_number},
+                               std::pair{"track_total", &CompletenessRow::track_total},
+                               std::pair{"disc_total", &CompletenessRow::disc_total}}) {
+        auto value = db::column<std::optional<std::int64_t>>(row, name);
+        if (!value) return tl::unexpected(value.error());
+        out.*field = *value;
+    }
+    return out;
+}
+
 tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std::int64_t album_id) {
     const std::string sql =
         fmt::format("SELECT {} FROM track WHERE album_id = ? AND is_available = 1", kCompletenessColumns);
@@ -126,16 +144,9 @@ tl::expected<AlbumCompleteness, AppError> album_completeness(db::Pool& pool, std
                 auto more = (*stmt)->step();
                 if (!more) return tl::unexpected(more.error());
                 if (!*more) return out;
-                CompletenessRow row;
-                for (auto [name, field] : {std::pair{"disc_number", &CompletenessRow::disc_number},
-                                           std::pair{"track_number", &CompletenessRow::track_number},
-                                           std::pair{"track_total", &CompletenessRow::track_total},
-                                           std::pair{"disc_total", &CompletenessRow::disc_total}}) {
-                    auto value = db::column<std::optional<std::int64_t>>(**stmt, name);
-                    if (!value) return tl::unexpected(value.error());
-                    row.*field = *value;
-                }
-                out.push_back(row);
+                auto row = read_numbering_row(**stmt);
+                if (!row) return tl::unexpected(row.error());
+                out.push_back(*row);
             }
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));

@@ -14,6 +14,7 @@
 
 namespace larkspin::db {
 class Pool;
+class SqliteStatement;
 }
 
 namespace larkspin::library::inventory {
@@ -30,6 +31,10 @@ struct DiscGap {
 struct AlbumCompleteness {
     std::vector<DiscGap> discs;                // ascending disc number
     std::vector<std::int64_t> missing_discs;  // ascending
+
+    // A disc is missing, or a gap touches the first or last expected number of a
+    // disc. Gaps strictly inside a disc's numbering do not count.
+    bool misses_tracks() const;
 
     bool operator==(const AlbumCompleteness&) const = default;
 };
@@ -53,6 +58,9 @@ struct CompletenessRow {
     std::optional<std::int64_t> track_total;
     std::optional<std::int64_t> disc_total;
 };
+
+// The numbering columns of the current row, read by name; NULL reads as absent.
+tl::expected<CompletenessRow, DatabaseError> read_numbering_row(const db::SqliteStatement& row);
 
 // Pure. Numbers outside 1..9999 count as absent; a missing disc number is disc 1.
 AlbumCompleteness compute_completeness(const std::vector<CompletenessRow>& rows);

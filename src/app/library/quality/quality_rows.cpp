@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "core/artwork/thumbnails.hpp"
@@ -10,10 +11,6 @@
 namespace larkspin::library::quality {
 
 namespace {
-
-// In rank order.
-constexpr std::array<std::string_view, 7> kQualityVerdictOrder = {
-    "lossy_source", "upsampled", "silent", "pending", "consistent", "lossy", "not_measured"};
 
 template <class T>
 tl::expected<void, DatabaseError> quality_column(const db::SqliteStatement& row, std::string_view name, T& out) {
@@ -27,18 +24,18 @@ tl::expected<void, DatabaseError> quality_column(const db::SqliteStatement& row,
 
 std::string verdict_rank_sql() {
     std::string sql = "CASE q.verdict";
-    for (std::size_t rank = 0; rank < kQualityVerdictOrder.size(); ++rank) {
+    for (std::size_t rank = 0; rank < VERDICTS.size(); ++rank) {
         sql += " WHEN '";
-        sql += kQualityVerdictOrder[rank];
+        sql += VERDICTS[rank];
         sql += "' THEN " + std::to_string(rank);
     }
     sql += " ELSE 7 END";
     return sql;
 }
 
-tl::expected<QualityTrackRow, DatabaseError> read_track_row(const db::SqliteStatement& row,
-                                                            const std::filesystem::path& artwork_folder) {
-    QualityTrackRow out;
+tl::expected<QualityTrack, DatabaseError> read_track_row(const db::SqliteStatement& row,
+                                                        const std::filesystem::path& artwork_folder) {
+    QualityTrack out;
     std::optional<std::string> hash;
     std::optional<std::string> format;
     tl::expected<void, DatabaseError> read;
@@ -55,8 +52,16 @@ tl::expected<QualityTrackRow, DatabaseError> read_track_row(const db::SqliteStat
     if (read = quality_column(row, "bit_depth", out.bit_depth); !read) return tl::unexpected(read.error());
     if (read = quality_column(row, "sample_rate", out.sample_rate); !read) return tl::unexpected(read.error());
     if (read = quality_column(row, "bitrate", out.bitrate); !read) return tl::unexpected(read.error());
+    if (read = quality_column(row, "cutoff_hz", out.cutoff_hz); !read) return tl::unexpected(read.error());
     if (read = quality_column(row, "verdict", out.verdict); !read) return tl::unexpected(read.error());
     return out;
+}
+
+void add_thumbnail_paths(QualityTrack& track, const std::filesystem::path& artwork_folder) {
+    if (!track.artwork_path) return;
+    // The cover's file name is "<hash>.<format>"; its thumbnails are named by the hash.
+    const std::string hash = std::filesystem::path(*track.artwork_path).stem().string();
+    std::tie(track.artwork_path_1x, track.artwork_path_2x) = thumbnails::existing_thumbnail_paths(artwork_folder, hash);
 }
 
 }  // namespace larkspin::library::quality

@@ -8,6 +8,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/library/quality/quality_records.hpp"
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 
@@ -17,23 +18,14 @@ namespace larkspin::library::quality {
 // ELSE 7 END": the most suspicious verdicts first.
 std::string verdict_rank_sql();
 
-struct QualityTrackRow {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> album_title;
-    std::optional<std::string> codec;
-    std::optional<std::int64_t> bit_depth;
-    std::optional<std::int64_t> sample_rate;
-    std::optional<std::int64_t> bitrate;
-    std::string verdict;
-    std::optional<std::string> artwork_path;  // folder/<hash>.<format> when both are known
-    bool operator==(const QualityTrackRow&) const = default;
-};
-
 // The current row of the quality list query, columns read by name; the first
-// missing or mistyped column fails with the column-decoding error.
-tl::expected<QualityTrackRow, DatabaseError> read_track_row(const db::SqliteStatement& row,
-                                                            const std::filesystem::path& artwork_folder);
+// missing or mistyped column fails with the column-decoding error. The cover's
+// thumbnail paths are left for `add_thumbnail_paths`, which touches the disk.
+tl::expected<QualityTrack, DatabaseError> read_track_row(const db::SqliteStatement& row,
+                                                        const std::filesystem::path& artwork_folder);
+
+// Sets the paths of the row's existing 64- and 128-pixel thumbnails, for a row
+// whose cover path is known. Reads the folder.
+void add_thumbnail_paths(QualityTrack& track, const std::filesystem::path& artwork_folder);
 
 }  // namespace larkspin::library::quality

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "app/queue/album_mode.hpp"
 #include "app/playlists/mixes/generated_writer.hpp"
 #include "app/playlists/mixes/mix_query.hpp"
 #include "core/artwork/cover_composer.hpp"
@@ -103,15 +104,6 @@ void attach_artist_pictures(std::vector<ListeningArtist>& artists, const std::fi
         if (!artist.deezer_id) continue;
         if (auto found = pictures.find(*artist.deezer_id); found != pictures.end()) artist.picture_hash = found->second;
     }
-}
-
-bool generator_album_mode(db::Pool& pool) {
-    std::optional<std::string> value;
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return for_each_row(conn, "SELECT value FROM profile_setting WHERE key = 'playback.generator_album_mode'", {},
-                            [&](db::SqliteStatement& row) { value = row.column_text(0); });
-    });
-    return done && value && *value == "true";
 }
 
 tl::expected<std::vector<std::int64_t>, DatabaseError> pick_tracks_for_artists(
@@ -288,7 +280,7 @@ std::vector<std::int64_t> take_with_artist_cap(const std::vector<TrackCandidate>
 
 tl::expected<std::vector<std::int64_t>, AppError> generate_daily_mixes(db::Pool& pool, const ArtworkTarget& target) {
     const std::int64_t since = clock::now_ms() - kDailyWindowMs;
-    const bool album_mode = generator_album_mode(pool);
+    const bool album_mode = queue::generator_album_mode(pool);
     auto artists = listening_artists(pool, since);
     if (!artists) return tl::unexpected(AppError(std::move(artists.error())));
     if (!artists->empty()) attach_artist_pictures(*artists, target.app_db_path);

@@ -68,11 +68,11 @@ TEST(QualityRoutines, ReadsATrackRowWithItsCoverPath) {
         return quality::read_track_row(*stmt, "/art");
     };
     const std::string columns = "7 AS id, 'T' AS title, NULL AS artist_name, 'A' AS album_title, 'flac' AS codec,"
-                                " 24 AS bit_depth, 96000 AS sample_rate, NULL AS bitrate, 'upsampled' AS verdict";
+                                " 24 AS bit_depth, 96000 AS sample_rate, NULL AS bitrate, 23500.5 AS cutoff_hz, 'upsampled' AS verdict";
     auto full = read("SELECT 'abc' AS artwork_hash, 'png' AS artwork_format, " + columns);
     ASSERT_TRUE(full) << full.error().message;
-    EXPECT_EQ(*full, (quality::QualityTrackRow{7, "T", std::nullopt, "A", "flac", 24, 96000, std::nullopt,
-                                               "upsampled", "/art/abc.png"}));
+    EXPECT_EQ(*full, (quality::QualityTrack{7, "T", std::nullopt, "A", "flac", 24, 96000, std::nullopt,
+                                            "/art/abc.png", std::nullopt, std::nullopt, 23500.5, "upsampled"}));
     auto no_format = read("SELECT 'abc' AS artwork_hash, NULL AS artwork_format, " + columns);
     ASSERT_TRUE(no_format);
     EXPECT_FALSE(no_format->artwork_path.has_value());
