@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/audio/next_track/beat_blob.hpp"
+#include "core/analysis/beat_blob.hpp"
 
 namespace larkspin::next_track {
 namespace {
@@ -42,7 +42,7 @@ std::optional<BeatGrid> load_beats(db::Pool& pool, std::int64_t track_id) {
     return first_row<BeatGrid>(pool, "SELECT beats FROM track_analysis WHERE track_id = ?", track_id,
                                [](const db::SqliteStatement& s) -> std::optional<BeatGrid> {
                                    if (s.column_type(0) != ColumnType::Blob) return std::nullopt;
-                                   return decode_beats(s.column_blob(0));
+                                   return analysis::decode_beats(s.column_blob(0));
                                });
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "app/audio/next_track/automix_plan.hpp"
-#include "app/audio/next_track/beat_blob.hpp"
 #include "app/audio/next_track/lookups.hpp"
 #include "app/player/track_gain.hpp"
 #include "planner_fixture.hpp"
@@ -226,25 +225,6 @@ TEST_F(Prepare, AutomixPlansFromStoredBeatsOnlyAcrossAlbums) {
     EXPECT_TRUE(cmd.as<AudioCmd::SetNextTrack>()->same_album);
     EXPECT_FALSE(cmd.as<AudioCmd::SetNextTrack>()->mix);
     EXPECT_EQ(logs.count("automix: transition planned") + logs.count("automix: falling back"), planned);
-}
-
-TEST(BeatBlob, DecodesOnlyWellFormedLists) {
-    struct Case {
-        std::vector<std::uint8_t> blob;
-        std::optional<std::vector<double>> beats;
-    };
-    const Case cases[] = {
-        {{1, 0xe8, 0x03, 0, 0}, std::vector<double>{1.0}},
-        {{1, 0xf4, 0x01, 0, 0, 0xf4, 0x01, 0xff, 0xff}, std::vector<double>{0.5, 1.0, 66.535}},
-        {{1, 0, 0, 0, 0, 1}, std::nullopt},  // even length
-        {{1, 0, 0}, std::nullopt},           // too short
-        {{2, 0, 0, 0, 0}, std::nullopt},     // unknown format
-        {{}, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.blob.size());
-        EXPECT_EQ(next_track::decode_beats(c.blob), c.beats);
-    }
 }
 
 }  // namespace

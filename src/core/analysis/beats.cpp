@@ -1,0 +1,7 @@
+#include "core/analysis/beats.hpp"
+
+namespace larkspin::analysis {
+
+std::vector<double> track_beats(std::span<const float>, double, double, double) { return {}; }
+
+}  // namespace larkspin::analysis
