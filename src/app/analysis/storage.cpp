@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "app/scan/folder.hpp"
+#include "core/analysis/beat_blob.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -35,9 +36,9 @@ constexpr int kBatchAttempts = 6;
 constexpr std::chrono::milliseconds kBatchFirstDelay{50};
 constexpr std::chrono::milliseconds kScanLook{250};
 
-std::optional<std::vector<std::uint8_t>> stored_beats(const AnalysisResult& result) {
-    (void)result;
-    return std::nullopt;
+std::optional<double> stored_cutoff(const BandwidthVerdict& bandwidth) {
+    if (bandwidth.verdict != WallVerdict::Wall) return std::nullopt;
+    return bandwidth.cutoff_hz;
 }
 
 tl::expected<void, DatabaseError> write_batch(db::Pool& pool, const std::vector<PendingAnalysisRow>& batch) {
@@ -56,7 +57,7 @@ std::atomic<bool>& cancel_flag() {
     return flag;
 }
 
-std::optional<std::string_view> key_name(const MusicalKey& key) {
+std::optional<std::string_view> key_name(const KeyEstimate& key) {
     const std::size_t pitch = key.tonic % 12;
     switch (key.mode) {
         case KeyMode::Major: return kMajorKeys[pitch];
@@ -71,7 +72,7 @@ tl::expected<void, DatabaseError> insert_analysis_row(db::SqliteConnection& conn
     const auto name = key_name(result.key);
     const std::optional<double> key_confidence = name ? std::optional<double>(result.key.confidence) : std::nullopt;
     return conn.execute(kUpsertAnalysisSql, track_id, result.bpm, result.bpm_confidence, result.energy, name,
-                        key_confidence, stored_beats(result), result.cutoff_hz, kBandwidthVersion,
+                        key_confidence, beats::encode(result.beats), stored_cutoff(result.bandwidth), kBandwidthVersion,
                         result.loudness_lufs, result.replay_gain_db, result.peak, analyzed_at, kAnalysisVersion);
 }
 

@@ -40,7 +40,7 @@ inline constexpr std::string_view kLosslessCondition =
 std::atomic<bool>& cancel_flag();
 
 // The stored key text; none when the result has no key.
-std::optional<std::string_view> key_name(const MusicalKey& key);
+std::optional<std::string_view> key_name(const KeyEstimate& key);
 
 // Inserts or wholly replaces the track's row with the current versions.
 tl::expected<void, DatabaseError> insert_analysis_row(db::SqliteConnection& conn, std::int64_t track_id,

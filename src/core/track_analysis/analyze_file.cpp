@@ -3,8 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
+#include "core/analysis/key.hpp"
+#include "core/analysis/loudness.hpp"
+#include "core/analysis/rhythm.hpp"
+#include "core/analysis/spectrum.hpp"
 #include "core/audio_format/decoder_open.hpp"
 #include "core/logging/log.hpp"
 #include "core/track_analysis/channel_weights.hpp"
@@ -20,16 +25,17 @@ constexpr std::string_view kDriverLogTarget = "larkspin::analysis";
 class FileMeasures {
 public:
     FileMeasures(std::uint32_t sample_rate, const media::ChannelsDesc& layout)
-        : weights_(loudness_weights(layout)), decimation_(decimation_for(sample_rate)) {
-        (void)sample_rate;
-    }
-
-    std::size_t channel_count() const { return weights_.size(); }
+        : channels_(loudness_weights(layout).size()),
+          decimation_(decimation_for(sample_rate)),
+          loudness_(static_cast<double>(sample_rate), loudness_weights(layout)),
+          rhythm_(decimation_.reduced_rate),
+          key_(decimation_.reduced_rate),
+          spectrum_(static_cast<double>(sample_rate), channels_) {}
 
     void push(const std::vector<float>& interleaved) {
-        const std::size_t channels = channel_count();
-        const std::size_t frames = interleaved.size() / channels;
-        for (std::size_t f = 0; f < frames; ++f) push_frame(&interleaved[f * channels], channels);
+        loudness_.push(interleaved);
+        const std::size_t frames = interleaved.size() / channels_;
+        for (std::size_t f = 0; f < frames; ++f) push_frame(std::span<const float>(&interleaved[f * channels_], channels_));
         total_frames_ += frames;
     }
 
@@ -37,29 +43,50 @@ public:
 
     AnalysisResult finish() const {
         AnalysisResult result;
+        result.loudness_lufs = loudness_.finish();
+        if (result.loudness_lufs) result.replay_gain_db = replay_gain_for(*result.loudness_lufs);
+        result.rhythm = rhythm_.finish();
+        if (result.rhythm.found) {
+            result.bpm = result.rhythm.bpm;
+            result.bpm_confidence = result.rhythm.confidence;
+        }
+        if (result.rhythm.has_energy) result.energy = result.rhythm.energy;
+        result.beats = result.rhythm.beats;
+        auto key = key_.finish();
+        result.key_profile = key.profile;
+        result.key = key.key;
+        result.bandwidth = spectrum_.bandwidth();
         result.peak = peak_;
         return result;
     }
 
 private:
-    void push_frame(const float* frame, std::size_t channels) {
+    void push_frame(std::span<const float> frame) {
         float sum = 0.0f;
-        for (std::size_t c = 0; c < channels; ++c) {
-            peak_ = std::max(peak_, std::fabs(static_cast<double>(frame[c])));
-            sum += frame[c];
+        for (const float sample : frame) {
+            peak_ = std::max(peak_, std::fabs(static_cast<double>(sample)));
+            sum += sample;
         }
-        const float mono = sum / static_cast<float>(channels);
+        spectrum_.push_frame(frame);
+        const float mono = sum / static_cast<float>(frame.size());
         // The boxcar average runs on across buffers; a partial group at the end of
         // the file is dropped.
         mono_sum_ += mono;
         if (++mono_count_ == decimation_.factor) {
+            const float reduced = mono_sum_ / static_cast<float>(mono_count_);
+            rhythm_.push(reduced);
+            key_.push(reduced);
             mono_sum_ = 0.0f;
             mono_count_ = 0;
         }
     }
 
-    std::vector<double> weights_;
+    std::size_t channels_;
     Decimation decimation_;
+    LoudnessMeter loudness_;
+    RhythmAnalyzer rhythm_;
+    KeyAnalyzer key_;
+    SpectrumAnalyzer spectrum_;
     double peak_ = 0.0;
     float mono_sum_ = 0.0f;
     std::uint32_t mono_count_ = 0;

@@ -26,6 +26,9 @@ TEST_F(LibraryPassTest, AnalyzesEveryTrackWithCurrentVersionsAndReportsEachOne) 
     EXPECT_EQ(sqlite3("SELECT COUNT(*), MIN(analysis_version), MAX(analysis_version), MIN(bandwidth_version), "
                       "MAX(bandwidth_version), MIN(peak > 0.05) FROM track_analysis"),
               "3|4|4|1|1|1\n");
+    // The stored gain brings each track to -18 LUFS.
+    EXPECT_EQ(sqlite3("SELECT COUNT(*) FROM track_analysis WHERE abs(replay_gain_db + 18 + loudness_lufs) < 1e-9"),
+              "3\n");
     // In track id order.
     const auto a = count("SELECT MIN(id) FROM track"), c = count("SELECT MAX(id) FROM track"), b = 6 - a - c;
     EXPECT_EQ(progress_events(),

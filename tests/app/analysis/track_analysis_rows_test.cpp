@@ -78,10 +78,10 @@ TEST_F(TrackAnalysisCommandsTest, AutoAnalyzeIsOffWithoutAProfile) {
 
 TEST(AnalysisStorageTest, KeyNamesFollowTheirMode) {
     using analysis::KeyMode;
-    EXPECT_EQ(analysis::key_name({1, KeyMode::Major, 0.5}), "Db");
-    EXPECT_EQ(analysis::key_name({1, KeyMode::Minor, 0.5}), "C#m");
-    EXPECT_EQ(analysis::key_name({9, KeyMode::Minor, 0.5}), "Am");
-    EXPECT_EQ(analysis::key_name({0, KeyMode::None, 0.5}), std::nullopt);
+    EXPECT_EQ(analysis::key_name({0.5, 1, KeyMode::Major}), "Db");
+    EXPECT_EQ(analysis::key_name({0.5, 1, KeyMode::Minor}), "C#m");
+    EXPECT_EQ(analysis::key_name({0.5, 9, KeyMode::Minor}), "Am");
+    EXPECT_EQ(analysis::key_name({0.5, 0, KeyMode::None}), std::nullopt);
 }
 
 // Every marking statement's number of placeholders, seen through SQLite's trace.
