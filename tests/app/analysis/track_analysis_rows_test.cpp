@@ -2,6 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <thread>
+
 #include "app/analysis/background.hpp"
 #include "app/analysis/storage.hpp"
 #include "app/analysis/analysis_fixture.hpp"
@@ -139,6 +142,30 @@ TEST_F(TrackAnalysisCommandsTest, ReanalyzeLosslessAnswersNullDuringARun) {
     // The pass it started holds the run until it ends.
     EXPECT_TRUE(wait_until([&] { return analysis::begin_run(nullptr, false).has_value(); }));
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 0);
+}
+
+TEST_F(TrackAnalysisCommandsTest, BatchesWaitForFolderScansUnlessCancelled) {
+    const auto a = id_of("a.flac"), b = id_of("b.flac");
+    for (const bool cancel : {false, true}) {
+        const auto id = cancel ? b : a;
+        std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+        std::vector<analysis::PendingAnalysisRow> batch{{id, 5, analysis::AnalysisResult{}}};
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            EXPECT_EQ(analysis::persist_batch(pool(), batch), 0u);
+            written = true;
+        });
+        // Held off while the scan runs.
+        EXPECT_FALSE(wait_until([&] { return written.load(); }, std::chrono::milliseconds(300)));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", id), 0);
+        if (cancel) analysis::cancel_flag().store(true);
+        else scan.reset();
+        EXPECT_TRUE(wait_until([&] { return written.load(); }));
+        writer.join();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ? AND peak = 0 AND bpm IS NULL", id), 1);
+        EXPECT_TRUE(batch.empty());
+    }
+    analysis::cancel_flag().store(false);
 }
 
 }  // namespace
