@@ -1,6 +1,7 @@
 #pragma once
-// The periodic Hann window every analyser of this module applies before its
-// transforms: w[i] = 0.5 - 0.5 cos(2 pi i / n).
+// What every analyser of this module sets up its transforms with: the periodic
+// Hann window w[i] = 0.5 - 0.5 cos(2 pi i / n), a real FFT that may be missing,
+// and the rounding their bin and frame counts use.
 #include <cstddef>
 #include <optional>
 #include <vector>

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "core/analysis/sliding_frames.hpp"
 #include "core/dsp/fft.hpp"
 
 namespace larkspin::analysis {
@@ -63,8 +64,7 @@ private:
     std::vector<PitchBin> pitch_bins_;
     std::size_t lo_ = 0, hi_ = 0;
     std::vector<float> magnitudes_, prefix_, whitened_;
-    std::vector<float> input_;
-    std::size_t pos_ = 0;
+    SlidingFrames input_;
     std::array<double, 12> accumulator_{};
     std::uint64_t frames_ = 0;
 };

@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 
+#include "core/analysis/sliding_frames.hpp"
 #include "core/dsp/fft.hpp"
 
 namespace larkspin::analysis {
@@ -51,8 +52,7 @@ private:
     std::optional<dsp::Fft> fft_;
     std::vector<float> window_;
     std::size_t bins_;
-    std::vector<float> input_;
-    std::size_t pos_ = 0;
+    SlidingFrames input_;
     std::vector<float> prev_db_;
     bool had_prev_ = false;
     std::vector<float> flux_;
