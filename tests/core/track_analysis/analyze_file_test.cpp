@@ -12,12 +12,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A 1 kHz full-scale sine in the left channel only, digital silence and a file
-// that is not audio.
+// A 1 kHz full-scale sine in the left channel only, digital silence, a click
+// track at 120 BPM and a file that is not audio.
 constexpr const char* kDriverFixtureScript =
     "set -e\n"
     "ffmpeg -v error -y -f lavfi -i 'aevalsrc=sin(2*PI*1000*t)|0:s=48000:d=10' -c:a pcm_f32le left.wav\n"
     "ffmpeg -v error -y -f lavfi -i anullsrc=r=44100:cl=stereo -t 8 -c:a flac silence.flac\n"
+    "ffmpeg -v error -y -f lavfi -i 'aevalsrc=if(lt(mod(t\\,0.5)\\,0.01)\\,sin(2*PI*1000*t)\\,0):s=44100:d=30' "
+    "-ac 2 click120.flac\n"
     "printf 'not audio at all' > text.flac\n";
 
 fs::path driver_files() {
@@ -45,8 +47,21 @@ TEST(AnalyzeFileTest, SilenceHasAPeakOfZeroAndNoMeasures) {
     EXPECT_FALSE(result->loudness_lufs);
     EXPECT_FALSE(result->replay_gain_db);
     EXPECT_FALSE(result->bpm);
+    ASSERT_TRUE(result->energy);
+    EXPECT_NEAR(*result->energy, 0.0185, 1e-4);
     EXPECT_TRUE(result->beats.empty());
     EXPECT_EQ(result->bandwidth.verdict, analysis::WallVerdict::NotMeasured);
+}
+
+TEST(AnalyzeFileTest, ClickTrackGivesItsTempoAndEvenlySpacedBeats) {
+    const auto result = analysis::analyze_file(driver_files() / "click120.flac");
+    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result->bpm);
+    EXPECT_NEAR(*result->bpm, 120.0, 1.0);
+    EXPECT_EQ(result->bpm, result->rhythm.bpm);
+    ASSERT_GT(result->beats.size(), 10u);
+    for (std::size_t i = 1; i < result->beats.size(); ++i)
+        EXPECT_NEAR(result->beats[i] - result->beats[i - 1], 0.5, 0.02) << i;
 }
 
 TEST(AnalyzeFileTest, UnreadableFilesGiveTheOpenersText) {
