@@ -57,6 +57,7 @@ dispatch::CommandTable build_command_table() {
     register_external_playback_commands(table);
     register_player_radio_commands(table);
     register_scan_commands(table);
+    register_analysis_commands(table);
     register_library_commands(table);
     register_track_commands(table);
     register_edit_commands(table);

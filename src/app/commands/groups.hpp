@@ -59,6 +59,10 @@ void register_spectrogram_commands(dispatch::CommandTable& table);
 // The library scan: rescan_local_artist_images.
 void register_scan_commands(dispatch::CommandTable& table);
 
+// Audio analysis: analyze_library, cancel_library_analysis, reanalyze_lossless,
+// analyze_track, get_track_analysis, set_auto_analyze, get_auto_analyze.
+void register_analysis_commands(dispatch::CommandTable& table);
+
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();
 

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/post_scan.hpp"
 #include "app/scan/scan_events.hpp"
@@ -267,6 +268,9 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     if (app != nullptr) scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0);
     auto result = run_scan(scan);
     in_flight.reset();
+    // A finished scan may have brought new or changed files: the background
+    // analysis decides for itself whether it is switched on.
+    if (result && !result->cancelled) ::larkspin::analysis::spawn_background_analysis(app);
     // A scan that failed after listing its folder may have changed rows before
     // it stopped; one that could not read the folder changed nothing.
     if (!result && scan.scanned_at_ms != 0) {

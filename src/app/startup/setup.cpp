@@ -1,5 +1,6 @@
 #include "app/startup/setup.hpp"
 
+#include "app/analysis/background.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
@@ -78,6 +79,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(std::make_shared<library::spectrogram::SpectrogramJobs>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
+    // Also before any scan: a finished scan asks for the background analysis.
+    analysis::install_background_analysis(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

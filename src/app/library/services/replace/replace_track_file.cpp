@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/library/background_analysis.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/library/services/replace/blocking_step.hpp"
 #include "app/library/services/replace/plan_replacement.hpp"
 #include "app/library/services/replace/replace_steps.hpp"
@@ -108,7 +108,7 @@ struct ReplaceRun {
 ReplaceOutcome finish_replacement(const ReplaceRun& run, const ReplacePlan& plan) {
     const std::int64_t track_id = run.verdict.track_id;
     if (auto dropped = drop_replaced_analysis(run.pool, track_id); dropped)
-        analysis::spawn_background_analysis(run.app);
+        ::larkspin::analysis::spawn_background_analysis(run.app);
     else
         log::warn(kReplaceLogTarget, "could not drop the replaced file's analysis",
                   {{"track_id", track_id}, {"err", dropped.error().message}});

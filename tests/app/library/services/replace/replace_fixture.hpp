@@ -15,7 +15,7 @@
 
 #include "app/commands/edit/replace_commands.hpp"
 #include "app/commands/library/library_fixture.hpp"
-#include "app/library/background_analysis.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -73,7 +73,7 @@ protected:
         engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
                                                       audio::EngineHooks{});
         h.app->state->manage(engine);
-        auto hook = std::make_shared<library::analysis::BackgroundAnalysisHook>();
+        auto hook = std::make_shared<::larkspin::analysis::BackgroundAnalysisHook>();
         hook->spawn = [this](const framework::AppHandle*) { ++analyses; };
         h.app->state->manage(std::move(hook));
         env.emplace(std::initializer_list<std::pair<std::string, std::string>>{
@@ -92,6 +92,8 @@ protected:
         song_id = id_at(song());
         ASSERT_GT(song_id, 0);
         events();
+        // The scan above asks for an analysis too; only the replacement's count.
+        analyses = 0;
     }
 
     fs::path music() const { return tmp.path() / "music"; }

@@ -1,8 +1,8 @@
-#include "app/library/background_analysis.hpp"
+#include "app/scan/background_analysis.hpp"
 
 #include "platform/framework/app_handle.hpp"
 
-namespace larkspin::library::analysis {
+namespace larkspin::analysis {
 
 void spawn_background_analysis(const framework::AppHandle* app) {
     if (app == nullptr || !app->state) return;
@@ -10,4 +10,4 @@ void spawn_background_analysis(const framework::AppHandle* app) {
     if (hook && hook->spawn) hook->spawn(app);
 }
 
-}  // namespace larkspin::library::analysis
+}  // namespace larkspin::analysis

@@ -1,0 +1,150 @@
+#include "app/analysis/background.hpp"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/analysis/run_state.hpp"
+#include "app/analysis/storage.hpp"
+#include "app/analysis/track_analysis_rows.hpp"
+#include "app/scan/background_analysis.hpp"
+#include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/placeholders.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/db/write_lock.hpp"
+#include "core/logging/log.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::analysis {
+
+namespace {
+
+constexpr std::string_view kBackgroundLogTarget = "larkspin::analysis::background";
+constexpr int kMarkAttempts = 6;
+constexpr std::chrono::milliseconds kMarkFirstDelay{50};
+
+struct MeasuredFile {
+    std::int64_t track_id = 0;
+    std::string file_path;
+};
+
+std::string measured_lossless_sql() {
+    return "SELECT t.id, t.file_path FROM track t JOIN track_analysis ta ON ta.track_id = t.id "
+           "WHERE t.is_available = 1 AND ta.bandwidth_version IS NOT NULL AND " +
+           std::string(kLosslessCondition);
+}
+
+tl::expected<std::vector<MeasuredFile>, DatabaseError> measured_lossless(db::Pool& pool) {
+    return pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<MeasuredFile>, DatabaseError> {
+            auto stmt = conn.prepare(measured_lossless_sql());
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<MeasuredFile> files;
+            for (;;) {
+                auto row = stmt->step();
+                if (!row) return tl::unexpected(row.error());
+                if (!*row) break;
+                files.push_back({stmt->column_int64(0), stmt->column_text(1).value_or(std::string())});
+            }
+            return files;
+        });
+}
+
+std::vector<std::int64_t> local_ids(const std::vector<MeasuredFile>& files, const netlib::CachedFileLookup& cached) {
+    std::vector<std::int64_t> ids;
+    for (const auto& file : files)
+        if (netlib::local_path_for(file.file_path, cached)) ids.push_back(file.track_id);
+    return ids;
+}
+
+tl::expected<std::int64_t, DatabaseError> mark_once(db::Pool& pool, const std::vector<std::int64_t>& ids) {
+    auto tx = db::Transaction::begin(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    std::int64_t marked = 0;
+    for (std::size_t start = 0; start < ids.size(); start += kLosslessMarkChunk) {
+        const std::size_t count = std::min(kLosslessMarkChunk, ids.size() - start);
+        const std::string sql = "UPDATE track_analysis SET bandwidth_version = NULL WHERE track_id IN (" +
+                                db::question_marks(count, ", ") + ")";
+        auto stmt = (*tx)->prepare(sql);
+        if (!stmt) return tl::unexpected(stmt.error());
+        for (std::size_t i = 0; i < count; ++i)
+            if (auto bound = stmt->bind(static_cast<int>(i + 1), ids[start + i]); !bound)
+                return tl::unexpected(bound.error());
+        if (auto ran = stmt->run(); !ran) return tl::unexpected(ran.error());
+        marked += (*tx)->changes();
+    }
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(committed.error());
+    return marked;
+}
+
+tl::expected<std::int64_t, DatabaseError> mark_stale_cutoffs(db::Pool& pool, const std::vector<std::int64_t>& ids) {
+    auto delay = kMarkFirstDelay;
+    for (int attempt = 1;; ++attempt) {
+        wait_for_scans();
+        auto marked = mark_once(pool, ids);
+        if (marked || attempt >= kMarkAttempts || !db::is_busy_or_locked(marked.error())) return marked;
+        clock::sleep_for(delay);
+        delay *= 2;
+    }
+}
+
+std::shared_ptr<db::Pool> active_pool(const AppState& state) {
+    auto leased = state.profile_pool();
+    if (!leased) return nullptr;
+    return std::move(*leased).into_pool();
+}
+
+}  // namespace
+
+tl::expected<std::int64_t, DatabaseError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached) {
+    auto files = measured_lossless(pool);
+    if (!files) return tl::unexpected(std::move(files.error()));
+    return mark_stale_cutoffs(pool, local_ids(*files, cached));
+}
+
+void run_auto_analysis(const framework::AppHandle& app, const AnalysisTools& tools) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state) return;
+    auto pool = active_pool(*state);
+    if (!pool || !read_auto_analyze(*pool)) return;
+    auto guard = begin_run(&app, true);
+    if (!guard) return;
+    if (auto summary = run_library_pass(&app, pool, std::move(*guard), tools); !summary)
+        log::warn(kBackgroundLogTarget, "auto analyze run failed", {{"err", summary.error().to_string()}});
+}
+
+void install_background_analysis(const framework::AppHandle& app) {
+    if (!app.state) return;
+    auto hook = std::make_shared<BackgroundAnalysisHook>();
+    hook->spawn = [](const framework::AppHandle* handle) {
+        if (handle == nullptr || !handle->runtime) return;
+        handle->runtime->spawn_blocking([app = *handle] { run_auto_analysis(app, default_analysis_tools()); });
+    };
+    app.state->manage(std::move(hook));
+}
+
+tl::expected<std::optional<std::int64_t>, AppError> reanalyze_lossless(const framework::AppHandle& app,
+                                                                       AppState& state, AnalysisTools tools) {
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    std::shared_ptr<db::Pool> pool = std::move(*leased).into_pool();
+    auto guard = begin_run(&app, false);
+    if (!guard) return std::optional<std::int64_t>{};
+    auto marked = mark_lossless_stale(*pool, tools.cached_file);
+    if (!marked) return tl::unexpected(AppError(std::move(marked.error())));
+    // The spawned pass owns the run from here until it ends.
+    auto held = std::make_shared<AnalysisRunGuard>(std::move(*guard));
+    auto pass = [app, pool, held, tools = std::move(tools)]() mutable {
+        auto summary = run_library_pass(&app, pool, std::move(*held), tools);
+        if (!summary) log::warn(kBackgroundLogTarget, "lossless re-analysis failed", {{"err", summary.error().to_string()}});
+    };
+    if (app.runtime) app.runtime->spawn_blocking(std::move(pass));
+    else pass();
+    return std::optional<std::int64_t>(*marked);
+}
+
+}  // namespace larkspin::analysis

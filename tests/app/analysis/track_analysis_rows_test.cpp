@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/analysis/background.hpp"
+#include "app/analysis/storage.hpp"
+#include "app/analysis/analysis_fixture.hpp"
+#include "app/state/activation.hpp"
+#include "core/db/pool.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using TrackAnalysisCommandsTest = AnalysisFixture;
+
+TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackStoresAndAnswersTheRow) {
+    const auto a = id_of("a.flac");
+    EXPECT_EQ(h.call("get_track_analysis", R"({"trackId":)" + std::to_string(a) + "}").json, "null");
+    const auto answer = h.call("analyze_track", R"({"trackId":)" + std::to_string(a) + "}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(answer.json.rfind(R"({"track_id":)" + std::to_string(a) + ",", 0), 0u) << answer.json;
+    EXPECT_NE(answer.json.find(R"("bandwidth_measured":true)"), std::string::npos) << answer.json;
+    EXPECT_EQ(sqlite3("SELECT analysis_version, bandwidth_version FROM track_analysis WHERE track_id = " +
+                      std::to_string(a)),
+              "4|1\n");
+    EXPECT_EQ(h.call("get_track_analysis", R"({"trackId":)" + std::to_string(a) + "}").json, answer.json);
+}
+
+TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackFailuresWriteNothing) {
+    const auto share = track(lib, std::nullopt, "lsnet://share/song.flac");
+    struct Case {
+        std::int64_t id;
+        std::string error;
+    };
+    for (const auto& c : {Case{share, "this track is on a network share and is not cached yet"},
+                          Case{9999, "track 9999 not found"}}) {
+        const auto answer = h.call("analyze_track", R"({"trackId":)" + std::to_string(c.id) + "}");
+        EXPECT_FALSE(answer.ok);
+        EXPECT_NE(answer.json.find(c.error), std::string::npos) << answer.json;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 0);
+}
+
+TEST_F(TrackAnalysisCommandsTest, SuspectsLosslessFilesWhoseSpectrumStopsEarly) {
+    struct Case {
+        const char* codec;
+        std::int64_t rate;
+        std::optional<double> cutoff;
+        bool fake;
+    };
+    const Case cases[] = {{"FLAC", 44100, 16000, true},  {"FLAC", 44100, 21500, false},
+                          {"FLAC", 44100, std::nullopt, false}, {"MP3", 44100, 16000, false},
+                          {"FLAC", 32000, 15000, true},  {"FLAC", 32000, 15100, false},
+                          {"AAC", 44100, 16000, false}};
+    for (const auto& c : cases) {
+        const auto id = track(lib, std::nullopt, "/x/" + std::to_string(&c - cases) + ".f");
+        run("UPDATE track SET codec = ?, sample_rate = ? WHERE id = ?", std::string(c.codec), c.rate, id);
+        run("INSERT INTO track_analysis (track_id, peak, analyzed_at, cutoff_hz) VALUES (?, 0.5, 7, ?)", id, c.cutoff);
+        const auto answer = h.call("get_track_analysis", R"({"trackId":)" + std::to_string(id) + "}");
+        EXPECT_NE(answer.json.find(std::string(R"("bandwidth_measured":false,"probable_fake_lossless":)") +
+                                   (c.fake ? "true" : "false")),
+                  std::string::npos)
+            << c.codec << " " << c.rate << " " << answer.json;
+    }
+}
+
+TEST_F(TrackAnalysisCommandsTest, AutoAnalyzeIsOffWithoutAProfile) {
+    EXPECT_EQ(h.call("get_auto_analyze").json, "false");
+    EXPECT_EQ(h.call("set_auto_analyze", R"({"enable":true})").json, "null");
+    EXPECT_EQ(h.call("get_auto_analyze").json, "true");
+    EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'audio.auto_analyze'"),
+              "true|bool");
+    state::deactivate_profile(*state);
+    EXPECT_EQ(h.call("get_auto_analyze").json, "false");
+    EXPECT_FALSE(h.call("set_auto_analyze", R"({"enable":false})").ok);
+}
+
+TEST(AnalysisStorageTest, KeyNamesFollowTheirMode) {
+    using analysis::KeyMode;
+    EXPECT_EQ(analysis::key_name({0.5, 1, KeyMode::Major}), "Db");
+    EXPECT_EQ(analysis::key_name({0.5, 1, KeyMode::Minor}), "C#m");
+    EXPECT_EQ(analysis::key_name({0.5, 9, KeyMode::Minor}), "Am");
+    EXPECT_EQ(analysis::key_name({0.5, 0, KeyMode::None}), std::nullopt);
+}
+
+// Every marking statement's number of placeholders, seen through SQLite's trace.
+int trace_statement(unsigned, void* context, void*, void* sql) {
+    const std::string text(static_cast<const char*>(sql));
+    if (text.rfind("UPDATE track_analysis SET bandwidth_version = NULL", 0) == 0)
+        static_cast<std::vector<std::size_t>*>(context)->push_back(
+            static_cast<std::size_t>(std::count(text.begin(), text.end(), '?')));
+    return 0;
+}
+
+TEST_F(TrackAnalysisCommandsTest, LosslessMarkingRunsInStatementsOfFiveHundred) {
+    {
+        // One connection and one transaction for the 1,201 rows.
+        auto conn = pool().acquire();
+        ASSERT_TRUE(conn);
+        ASSERT_TRUE((*conn)->exec("BEGIN"));
+        for (int i = 0; i <= 1200; ++i) {
+            const std::string path = i < 1200 ? "/lossless/" + std::to_string(i) + ".flac" : "lsnet://share/x.flac";
+            ASSERT_TRUE((*conn)->execute(
+                "INSERT INTO track (library_id, file_path, file_hash, file_size, file_modified, title, duration_ms,"
+                " added_at, is_available, codec) VALUES (?, ?, 'h', 1000, 1, 't', 1000, 1, 1, 'FLAC')",
+                lib, path));
+            ASSERT_TRUE((*conn)->execute("INSERT INTO track_analysis (track_id, peak, analyzed_at, bandwidth_version)"
+                                         " VALUES (?, 0.5, 7, 1)",
+                                         (*conn)->last_insert_rowid()));
+        }
+        ASSERT_TRUE((*conn)->exec("COMMIT"));
+    }
+
+    std::vector<std::size_t> statements;
+    auto traced = db::Pool::open(db::PoolOptions{
+        .file = pool().database_path(),
+        .after_connect = [&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+            sqlite3_trace_v2(conn.raw(), SQLITE_TRACE_STMT, trace_statement, &statements);
+            return {};
+        }});
+    ASSERT_TRUE(traced);
+    const auto marked = analysis::mark_lossless_stale(**traced, {});
+    ASSERT_TRUE(marked) << marked.error().message;
+    EXPECT_EQ(*marked, 1200);
+    EXPECT_EQ(statements, (std::vector<std::size_t>{500, 500, 200}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 1200);
+}
+
+TEST_F(TrackAnalysisCommandsTest, ReanalyzeLosslessAnswersNullDuringARun) {
+    ASSERT_TRUE(h.call("analyze_library").ok);
+    {
+        auto guard = analysis::begin_run(h.app.get(), false);
+        EXPECT_EQ(h.call("reanalyze_lossless").json, "null");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 0);
+    }
+    // Two lossless files marked; the pass then measures them again.
+    EXPECT_EQ(h.call("reanalyze_lossless").json, "2");
+    // The pass it started holds the run until it ends.
+    EXPECT_TRUE(wait_until([&] { return analysis::begin_run(nullptr, false).has_value(); }));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"), 0);
+}
+
+TEST_F(TrackAnalysisCommandsTest, BatchesWaitForFolderScansUnlessCancelled) {
+    const auto a = id_of("a.flac"), b = id_of("b.flac");
+    for (const bool cancel : {false, true}) {
+        const auto id = cancel ? b : a;
+        std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+        std::vector<analysis::PendingAnalysisRow> batch{{id, 5, analysis::AnalysisResult{}}};
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            EXPECT_EQ(analysis::persist_batch(pool(), batch), 0u);
+            written = true;
+        });
+        // Held off while the scan runs.
+        EXPECT_FALSE(wait_until([&] { return written.load(); }, std::chrono::milliseconds(300)));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", id), 0);
+        if (cancel) analysis::cancel_flag().store(true);
+        else scan.reset();
+        EXPECT_TRUE(wait_until([&] { return written.load(); }));
+        writer.join();
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ? AND peak = 0 AND bpm IS NULL", id), 1);
+        EXPECT_TRUE(batch.empty());
+    }
+    analysis::cancel_flag().store(false);
+}
+
+}  // namespace
+}  // namespace larkspin::test
