@@ -75,7 +75,7 @@ void register_analysis_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Decoding whole files and SQLite: the blocking pool.
     table.add(async_blocking_command("analyze_library", analyze_library, app_param, inject<AppState>("state")));
-    table.add(async_command("cancel_library_analysis", cancel_library_analysis));
+    table.add(sync_command("cancel_library_analysis", cancel_library_analysis));
     table.add(async_blocking_command("reanalyze_lossless", reanalyze_lossless, app_param, inject<AppState>("state")));
     table.add(async_blocking_command("analyze_track", analyze_track, inject<AppState>("state"),
                                      arg<std::int64_t>("trackId")));

@@ -13,6 +13,7 @@
 #include "core/audio_format/decoder_open.hpp"
 #include "core/logging/log.hpp"
 #include "core/track_analysis/channel_weights.hpp"
+#include "core/track_analysis/decode_pass.hpp"
 
 namespace larkspin::analysis {
 
@@ -32,10 +33,10 @@ public:
           key_(decimation_.reduced_rate),
           spectrum_(static_cast<double>(sample_rate), channels_) {}
 
-    void push(const std::vector<float>& interleaved) {
+    void push(std::span<const float> interleaved) {
         loudness_.push(interleaved);
         const std::size_t frames = interleaved.size() / channels_;
-        for (std::size_t f = 0; f < frames; ++f) push_frame(std::span<const float>(&interleaved[f * channels_], channels_));
+        for (std::size_t f = 0; f < frames; ++f) push_frame(interleaved.subspan(f * channels_, channels_));
         total_frames_ += frames;
     }
 
@@ -93,9 +94,6 @@ private:
     std::uint64_t total_frames_ = 0;
 };
 
-bool ends_stream(const media::Error& error) {
-    return error.kind == media::Error::Kind::ResetRequired || error.is_unexpected_eof();
-}
 
 }  // namespace
 
@@ -103,31 +101,13 @@ tl::expected<AnalysisResult, std::string> analyze_file(const std::filesystem::pa
     auto opened = host_impl::open_file_decoder(path);
     if (!opened) return tl::unexpected(std::move(opened.error()));
     std::optional<FileMeasures> measures;
-    std::vector<float> samples;
-    for (;;) {
-        auto packet = opened->reader->next_packet();
-        if (!packet) {
-            if (ends_stream(packet.error())) break;
-            return tl::unexpected("next_packet: " + packet.error().display());
-        }
-        if (!*packet) break;
-        if ((*packet)->track_id != opened->track_id) continue;
-        auto decoded = opened->decoder->decode(**packet);
-        if (!decoded) {
-            if (decoded.error().kind == media::Error::Kind::ResetRequired) break;
-            if (decoded.error().kind == media::Error::Kind::Decode) {
-                log::warn(kDriverLogTarget, "analysis: decode error, skipping packet",
-                          {{"error", decoded.error().display()}});
-                continue;
-            }
-            return tl::unexpected("decode: " + decoded.error().display());
-        }
-        const media::AudioBuffer& buffer = **decoded;
-        if (!measures) measures.emplace(std::max<std::uint32_t>(buffer.rate(), 1), buffer.channels());
-        samples.clear();
-        buffer.append_interleaved_f32(samples);
-        measures->push(samples);
-    }
+    auto passed = decode_pass(*opened, {kDriverLogTarget, "analysis: decode error, skipping packet"},
+                              [&](const media::AudioBuffer& buffer, std::span<const float> samples) {
+                                  if (!measures) measures.emplace(std::max<std::uint32_t>(buffer.rate(), 1), buffer.channels());
+                                  measures->push(samples);
+                                  return PassStep::Go;
+                              });
+    if (!passed) return tl::unexpected(std::move(passed.error()));
     if (!measures || measures->total_frames() == 0) return tl::unexpected(std::string("no samples decoded"));
     return measures->finish();
 }

@@ -6,7 +6,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/analysis/spectrum.hpp"
 #include "core/audio_format/decoder_open.hpp"
-#include "core/logging/log.hpp"
+#include "core/track_analysis/decode_pass.hpp"
 
 namespace larkspin::library::spectrogram {
 
@@ -59,9 +59,6 @@ private:
     std::optional<std::uint64_t> last_;
 };
 
-bool ends_stream(const media::Error& error) {
-    return error.kind == media::Error::Kind::ResetRequired || error.is_unexpected_eof();
-}
 
 }  // namespace
 
@@ -69,36 +66,20 @@ tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> render
     auto opened = host_impl::open_file_decoder(request.path);
     if (!opened) return tl::unexpected(std::move(opened.error()));
     std::optional<RenderState> render;
-    std::vector<float> samples;
     std::uint64_t processed = 0;
     ProgressReport progress(request.task);
-    for (;;) {
-        auto packet = opened->reader->next_packet();
-        if (!packet) {
-            if (ends_stream(packet.error())) break;
-            return tl::unexpected("next_packet: " + packet.error().display());
-        }
-        if (!*packet) break;
-        if ((*packet)->track_id != opened->track_id) continue;
-        auto decoded = opened->decoder->decode(**packet);
-        if (!decoded) {
-            if (decoded.error().kind == media::Error::Kind::ResetRequired) break;
-            if (decoded.error().kind != media::Error::Kind::Decode) {
-                return tl::unexpected("decode: " + decoded.error().display());
-            }
-            log::warn(kRenderLogTarget, "spectrogram: decode error, skipping packet",
-                      {{"error", decoded.error().display()}});
-            continue;
-        }
-        const media::AudioBuffer& buffer = **decoded;
-        if (!render) render.emplace(start_render(buffer, *opened, request));
-        samples.clear();
-        buffer.append_interleaved_f32(samples);
-        render->analyzer.push(samples);
-        processed += samples.size() / render->channels;
-        progress.update(processed, render->expected_frames);
-        if (request.cancel != nullptr && request.cancel->load()) return std::nullopt;
-    }
+    auto passed = larkspin::analysis::decode_pass(
+        *opened, {kRenderLogTarget, "spectrogram: decode error, skipping packet"},
+        [&](const media::AudioBuffer& buffer, std::span<const float> samples) {
+            if (!render) render.emplace(start_render(buffer, *opened, request));
+            render->analyzer.push(samples);
+            processed += samples.size() / render->channels;
+            progress.update(processed, render->expected_frames);
+            const bool cancelled = request.cancel != nullptr && request.cancel->load();
+            return cancelled ? larkspin::analysis::PassStep::Stop : larkspin::analysis::PassStep::Go;
+        });
+    if (!passed) return tl::unexpected(std::move(passed.error()));
+    if (!*passed) return std::nullopt;
     std::optional<larkspin::analysis::Spectrogram> picture;
     if (render) picture = render->analyzer.finish();
     if (!picture) return tl::unexpected(std::string("no samples decoded"));
