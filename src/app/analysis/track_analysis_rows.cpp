@@ -8,6 +8,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
 #include "core/db/setting_upsert.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::analysis {
 
@@ -56,15 +57,7 @@ tl::expected<AnalysisResult, AppError> analyse_now(const AnalysisTools& tools, c
 }  // namespace
 
 bool read_auto_analyze(db::Pool& pool) {
-    auto value = pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kReadSettingSql, kAutoAnalyzeKey);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return (*stmt)->column_text(0);
-        });
+    const auto value = db::optional_text(pool, kReadSettingSql, kAutoAnalyzeKey);
     return value && *value && **value == "true";
 }
 
