@@ -41,8 +41,9 @@ constexpr auto describe(wire::Tag<LibraryAnalysisSummary>) {
                            wire::field("cancelled", &S::cancelled));
 }
 
-// One row of the read-back query of a track's analysis, read by column name.
-struct TrackAnalysisRow {
+// The measures a track's stored analysis and its interface form share, in
+// their order.
+struct TrackMeasures {
     std::int64_t track_id = 0;
     std::optional<double> bpm;
     std::optional<double> bpm_confidence;
@@ -53,6 +54,22 @@ struct TrackAnalysisRow {
     std::optional<double> replay_gain_db;
     std::optional<double> peak;
     std::optional<double> cutoff_hz;
+
+    bool operator==(const TrackMeasures&) const = default;
+};
+
+constexpr auto describe(wire::Tag<TrackMeasures>) {
+    using M = TrackMeasures;
+    return wire::record<M>(
+        "TrackMeasures", wire::field("track_id", &M::track_id), wire::field("bpm", &M::bpm),
+        wire::field("bpm_confidence", &M::bpm_confidence), wire::field("energy", &M::energy),
+        wire::field("musical_key", &M::musical_key), wire::field("key_confidence", &M::key_confidence),
+        wire::field("loudness_lufs", &M::loudness_lufs), wire::field("replay_gain_db", &M::replay_gain_db),
+        wire::field("peak", &M::peak), wire::field("cutoff_hz", &M::cutoff_hz));
+}
+
+// One row of the read-back query of a track's analysis, read by column name.
+struct TrackAnalysisRow : TrackMeasures {
     std::optional<std::int64_t> bandwidth_version;
     bool fake = false;
     std::int64_t analyzed_at = 0;
@@ -60,28 +77,13 @@ struct TrackAnalysisRow {
 
 constexpr auto describe(wire::Tag<TrackAnalysisRow>) {
     using R = TrackAnalysisRow;
-    return wire::record<R>(
-        "TrackAnalysisRow", wire::field("track_id", &R::track_id), wire::field("bpm", &R::bpm),
-        wire::field("bpm_confidence", &R::bpm_confidence), wire::field("energy", &R::energy),
-        wire::field("musical_key", &R::musical_key), wire::field("key_confidence", &R::key_confidence),
-        wire::field("loudness_lufs", &R::loudness_lufs), wire::field("replay_gain_db", &R::replay_gain_db),
-        wire::field("peak", &R::peak), wire::field("cutoff_hz", &R::cutoff_hz),
-        wire::field("bandwidth_version", &R::bandwidth_version), wire::field("fake", &R::fake),
-        wire::field("analyzed_at", &R::analyzed_at));
+    return wire::record<R>("TrackAnalysisRow", wire::embed<TrackMeasures>(),
+                           wire::field("bandwidth_version", &R::bandwidth_version), wire::field("fake", &R::fake),
+                           wire::field("analyzed_at", &R::analyzed_at));
 }
 
 // The interface's form of a track's analysis.
-struct TrackAnalysisDto {
-    std::int64_t track_id = 0;
-    std::optional<double> bpm;
-    std::optional<double> bpm_confidence;
-    std::optional<double> energy;
-    std::optional<std::string> musical_key;
-    std::optional<double> key_confidence;
-    std::optional<double> loudness_lufs;
-    std::optional<double> replay_gain_db;
-    std::optional<double> peak;
-    std::optional<double> cutoff_hz;
+struct TrackAnalysisDto : TrackMeasures {
     bool bandwidth_measured = false;
     bool probable_fake_lossless = false;
     std::int64_t analyzed_at = 0;
@@ -89,25 +91,21 @@ struct TrackAnalysisDto {
     bool operator==(const TrackAnalysisDto&) const = default;
 
     static TrackAnalysisDto from_row(TrackAnalysisRow row) {
-        return {row.track_id,        row.bpm,           row.bpm_confidence,
-                row.energy,          std::move(row.musical_key), row.key_confidence,
-                row.loudness_lufs,   row.replay_gain_db, row.peak,
-                row.cutoff_hz,       row.bandwidth_version.has_value(), row.fake,
-                row.analyzed_at};
+        TrackAnalysisDto dto;
+        static_cast<TrackMeasures&>(dto) = std::move(static_cast<TrackMeasures&>(row));
+        dto.bandwidth_measured = row.bandwidth_version.has_value();
+        dto.probable_fake_lossless = row.fake;
+        dto.analyzed_at = row.analyzed_at;
+        return dto;
     }
 };
 
 constexpr auto describe(wire::Tag<TrackAnalysisDto>) {
     using D = TrackAnalysisDto;
-    return wire::record<D>(
-        "TrackAnalysis", wire::field("track_id", &D::track_id), wire::field("bpm", &D::bpm),
-        wire::field("bpm_confidence", &D::bpm_confidence), wire::field("energy", &D::energy),
-        wire::field("musical_key", &D::musical_key), wire::field("key_confidence", &D::key_confidence),
-        wire::field("loudness_lufs", &D::loudness_lufs), wire::field("replay_gain_db", &D::replay_gain_db),
-        wire::field("peak", &D::peak), wire::field("cutoff_hz", &D::cutoff_hz),
-        wire::field("bandwidth_measured", &D::bandwidth_measured),
-        wire::field("probable_fake_lossless", &D::probable_fake_lossless),
-        wire::field("analyzed_at", &D::analyzed_at));
+    return wire::record<D>("TrackAnalysis", wire::embed<TrackMeasures>(),
+                           wire::field("bandwidth_measured", &D::bandwidth_measured),
+                           wire::field("probable_fake_lossless", &D::probable_fake_lossless),
+                           wire::field("analyzed_at", &D::analyzed_at));
 }
 
 }  // namespace larkspin::analysis
