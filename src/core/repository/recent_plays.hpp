@@ -9,18 +9,12 @@
 
 #include "core/db/sqlite.hpp"
 #include "core/base/error.hpp"
+#include "core/repository/played_track.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
 
-struct RecentPlay {
-    std::int64_t track_id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
+struct RecentPlay : PlayedTrack {
     std::int64_t duration_ms = 0;
     std::int64_t played_at = 0;
     std::optional<std::string> artwork_hash;
@@ -33,13 +27,10 @@ struct RecentPlay {
 };
 
 constexpr auto describe(wire::Tag<RecentPlay>) {
-    return wire::record<RecentPlay>(
-        "RecentPlay", wire::field("track_id", &RecentPlay::track_id), wire::field("title", &RecentPlay::title),
-        wire::field("artist_id", &RecentPlay::artist_id), wire::field("artist_name", &RecentPlay::artist_name),
-        wire::field("artist_ids", &RecentPlay::artist_ids), wire::field("album_id", &RecentPlay::album_id),
-        wire::field("album_title", &RecentPlay::album_title), wire::field("duration_ms", &RecentPlay::duration_ms),
-        wire::field("played_at", &RecentPlay::played_at), wire::field("artwork_hash", &RecentPlay::artwork_hash),
-        wire::field("artwork_format", &RecentPlay::artwork_format), wire::field("file_path", &RecentPlay::file_path));
+    using T = RecentPlay;
+    return wire::record<T>("RecentPlay", wire::embed<PlayedTrack>(), wire::field("duration_ms", &T::duration_ms),
+                           wire::field("played_at", &T::played_at), wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format), wire::field("file_path", &T::file_path));
 }
 
 }  // namespace larkspin

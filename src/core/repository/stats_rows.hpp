@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/repository/played_track.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
@@ -27,24 +28,14 @@ constexpr auto describe(wire::Tag<TopAlbumCounts>) {
                            wire::field("plays", &T::plays), wire::field("listened_ms", &T::listened_ms));
 }
 
-struct TopTrackCounts {
-    std::int64_t track_id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
+struct TopTrackCounts : PlayedTrack {
     std::int64_t plays = 0;
     std::int64_t listened_ms = 0;
     bool operator==(const TopTrackCounts&) const = default;
 };
 constexpr auto describe(wire::Tag<TopTrackCounts>) {
     using T = TopTrackCounts;
-    return wire::record<T>("TopTrackCounts", wire::field("track_id", &T::track_id), wire::field("title", &T::title),
-                           wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-                           wire::field("artist_ids", &T::artist_ids), wire::field("album_id", &T::album_id),
-                           wire::field("album_title", &T::album_title), wire::field("plays", &T::plays),
+    return wire::record<T>("TopTrackCounts", wire::embed<PlayedTrack>(), wire::field("plays", &T::plays),
                            wire::field("listened_ms", &T::listened_ms));
 }
 

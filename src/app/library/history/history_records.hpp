@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/repository/played_track.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::history {
@@ -70,14 +71,7 @@ constexpr auto describe(wire::Tag<PlayHistoryEntry>) {
 }
 
 // One recently played track with its latest counted play.
-struct RecentPlayEntry {
-    std::int64_t track_id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
+struct RecentPlayEntry : PlayedTrack {
     std::int64_t duration_ms = 0;
     std::int64_t played_at = 0;
     std::optional<std::string> artwork_path;
@@ -89,14 +83,10 @@ struct RecentPlayEntry {
 
 constexpr auto describe(wire::Tag<RecentPlayEntry>) {
     using T = RecentPlayEntry;
-    return wire::record<T>(
-        "RecentPlay", wire::field("track_id", &T::track_id), wire::field("title", &T::title),
-        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-        wire::field("artist_ids", &T::artist_ids), wire::field("album_id", &T::album_id),
-        wire::field("album_title", &T::album_title), wire::field("duration_ms", &T::duration_ms),
-        wire::field("played_at", &T::played_at), wire::field("artwork_path", &T::artwork_path),
-        wire::field("artwork_path_1x", &T::artwork_path_1x), wire::field("artwork_path_2x", &T::artwork_path_2x),
-        wire::field("file_path", &T::file_path));
+    return wire::record<T>("RecentPlay", wire::embed<PlayedTrack>(), wire::field("duration_ms", &T::duration_ms),
+                           wire::field("played_at", &T::played_at), wire::field("artwork_path", &T::artwork_path),
+                           wire::field("artwork_path_1x", &T::artwork_path_1x),
+                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("file_path", &T::file_path));
 }
 
 // A row of the history statement, before its artwork paths are made.

@@ -121,10 +121,11 @@ std::vector<RecentPlayEntry> expand_rows(std::vector<RecentPlay> rows, const std
     std::vector<RecentPlayEntry> out;
     out.reserve(rows.size());
     for (auto& r : rows) {
-        RecentPlayEntry e{r.track_id,    std::move(r.title),       r.artist_id,  std::move(r.artist_name),
-                          std::move(r.artist_ids), r.album_id,     std::move(r.album_title), r.duration_ms,
-                          r.played_at,   {},                       {},           {},
-                          std::move(r.file_path)};
+        RecentPlayEntry e;
+        static_cast<PlayedTrack&>(e) = std::move(static_cast<PlayedTrack&>(r));
+        e.duration_ms = r.duration_ms;
+        e.played_at = r.played_at;
+        e.file_path = std::move(r.file_path);
         std::tie(e.artwork_path, e.artwork_path_1x, e.artwork_path_2x) =
             history_artwork_paths(r.artwork_hash, r.artwork_format, artwork_dir, index);
         out.push_back(std::move(e));
