@@ -37,18 +37,11 @@ constexpr auto describe(wire::Tag<PlayHistoryMonth>) {
 }
 
 // One play of an available track.
-struct PlayHistoryEntry {
+struct PlayHistoryEntry : PlayedTrack {
     std::int64_t event_id = 0;
     std::int64_t played_at = 0;
     std::int64_t listened_ms = 0;
     bool completed = false;
-    std::int64_t track_id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
     std::int64_t duration_ms = 0;
     std::optional<std::string> artwork_path;
     std::optional<std::string> artwork_path_1x;
@@ -62,10 +55,7 @@ constexpr auto describe(wire::Tag<PlayHistoryEntry>) {
     return wire::record<T>(
         "PlayHistoryEntry", wire::field("event_id", &T::event_id), wire::field("played_at", &T::played_at),
         wire::field("listened_ms", &T::listened_ms), wire::field("completed", &T::completed),
-        wire::field("track_id", &T::track_id), wire::field("title", &T::title),
-        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-        wire::field("artist_ids", &T::artist_ids), wire::field("album_id", &T::album_id),
-        wire::field("album_title", &T::album_title), wire::field("duration_ms", &T::duration_ms),
+        wire::embed<PlayedTrack>(), wire::field("duration_ms", &T::duration_ms),
         wire::field("artwork_path", &T::artwork_path), wire::field("artwork_path_1x", &T::artwork_path_1x),
         wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("file_path", &T::file_path));
 }
@@ -90,18 +80,11 @@ constexpr auto describe(wire::Tag<RecentPlayEntry>) {
 }
 
 // A row of the history statement, before its artwork paths are made.
-struct PlayHistoryRow {
+struct PlayHistoryRow : PlayedTrack {
     std::int64_t event_id = 0;
     std::int64_t played_at = 0;
     std::int64_t listened_ms = 0;
     bool completed = false;  // any stored non-zero value
-    std::int64_t track_id = 0;
-    std::string title;
-    std::optional<std::int64_t> artist_id;
-    std::optional<std::string> artist_name;
-    std::optional<std::string> artist_ids;
-    std::optional<std::int64_t> album_id;
-    std::optional<std::string> album_title;
     std::int64_t duration_ms = 0;
     std::optional<std::string> artwork_hash;
     std::optional<std::string> artwork_format;
@@ -113,10 +96,7 @@ constexpr auto describe(wire::Tag<PlayHistoryRow>) {
     return wire::record<T>(
         "PlayHistoryRow", wire::field("event_id", &T::event_id), wire::field("played_at", &T::played_at),
         wire::field("listened_ms", &T::listened_ms), wire::field("completed", &T::completed),
-        wire::field("track_id", &T::track_id), wire::field("title", &T::title),
-        wire::field("artist_id", &T::artist_id), wire::field("artist_name", &T::artist_name),
-        wire::field("artist_ids", &T::artist_ids), wire::field("album_id", &T::album_id),
-        wire::field("album_title", &T::album_title), wire::field("duration_ms", &T::duration_ms),
+        wire::embed<PlayedTrack>(), wire::field("duration_ms", &T::duration_ms),
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
         wire::field("file_path", &T::file_path));
 }

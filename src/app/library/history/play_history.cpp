@@ -105,10 +105,14 @@ std::vector<PlayHistoryEntry> expand_rows(std::vector<PlayHistoryRow> rows, cons
     std::vector<PlayHistoryEntry> out;
     out.reserve(rows.size());
     for (auto& r : rows) {
-        PlayHistoryEntry e{r.event_id,    r.played_at,           r.listened_ms,           r.completed,
-                           r.track_id,    std::move(r.title),    r.artist_id,             std::move(r.artist_name),
-                           std::move(r.artist_ids), r.album_id,  std::move(r.album_title), r.duration_ms,
-                           {},            {},                    {},                      std::move(r.file_path)};
+        PlayHistoryEntry e;
+        static_cast<PlayedTrack&>(e) = std::move(static_cast<PlayedTrack&>(r));
+        e.event_id = r.event_id;
+        e.played_at = r.played_at;
+        e.listened_ms = r.listened_ms;
+        e.completed = r.completed;
+        e.duration_ms = r.duration_ms;
+        e.file_path = std::move(r.file_path);
         std::tie(e.artwork_path, e.artwork_path_1x, e.artwork_path_2x) =
             history_artwork_paths(r.artwork_hash, r.artwork_format, artwork_dir, index);
         out.push_back(std::move(e));
