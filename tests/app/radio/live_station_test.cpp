@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -199,8 +200,17 @@ protected:
             GTEST_SKIP() << "no sound server: " << e.what();
         }
         fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-        icecast = std::make_unique<Icecast>(dir.path() / "icecast", free_port());
-        ASSERT_TRUE(icecast->start()) << test::read_text(dir.path() / "icecast" / "err.txt");
+        // A port found free can be taken by a parallel test before icecast binds
+        // it; a fresh port on the next try gets past that race.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            const fs::path home = dir.path() / ("icecast" + std::to_string(attempt));
+            icecast = std::make_unique<Icecast>(home, free_port());
+            started = icecast->start();
+            if (!started)
+                std::cerr << "icecast did not start: " << test::read_text(home / "log" / "error.log") << '\n';
+        }
+        ASSERT_TRUE(started);
         test::LogCapture::instance();
     }
     void TearDown() override {

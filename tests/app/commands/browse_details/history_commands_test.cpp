@@ -16,9 +16,11 @@ namespace {
 
 class HistoryCommandsTest : public BrowseDetailsTest {
 protected:
-    // Runs SQL on the active profile's database file with the sqlite3 program.
+    // Runs SQL on the active profile's database file with the sqlite3 program,
+    // waiting out a write the program's own connection may be making.
     void cli(const std::string& sql) {
-        ASSERT_TRUE(run_tool({"sqlite3", state->paths().profile_db_path(profile).string(), sql})) << sql;
+        ASSERT_TRUE(run_tool({"sqlite3", "-cmd", ".timeout 5000", state->paths().profile_db_path(profile).string(), sql}))
+            << sql;
     }
     void play(std::optional<std::int64_t> track_id, std::int64_t played_at, std::int64_t listened_ms,
               std::int64_t completed = 0) {
