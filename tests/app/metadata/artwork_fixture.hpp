@@ -12,6 +12,7 @@
 
 #include "app/commands/library/library_fixture.hpp"
 #include "app/commands/metadata/artwork_commands.hpp"
+#include "core/wire/codec.hpp"
 #include "app/commands/video_cover_fixture.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
@@ -21,6 +22,7 @@
 #include "support/metadata_peer.hpp"
 #include "support/program.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 
@@ -51,6 +53,7 @@ protected:
         LibraryCommandsFixture::TearDown();
     }
 
+    fs::path artwork_dir() const { return state->paths().profile_artwork_dir(profile_id); }
     fs::path image_root() const { return tmp.path() / "images"; }
     // A picture of the picture host, made by ImageMagick ("png:x.png", "jpg:x.jpg").
     fs::path picture(const std::string& name, const std::string& colour = "red") const {
