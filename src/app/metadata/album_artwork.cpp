@@ -61,10 +61,9 @@ tl::expected<std::vector<DeezerAlbumCandidate>, AppError> search_albums_deezer(c
 tl::expected<void, AppError> set_album_artwork_from_deezer(const AppState& state, const DeezerConfig& deezer,
                                                            std::int64_t album_id, std::int64_t deezer_album_id) {
     if (offline::is_offline()) return tl::unexpected(offline_error());
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
-    if (auto made = artwork_pick::ensure_folder(folder); !made) return made;
+    auto target = artwork_pick::open_pick_target(state);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    const auto& folder = target->folder;
 
     auto album = DeezerClient(deezer).get_album(deezer_album_id);
     if (!album) return tl::unexpected(AppError::other("deezer get_album failed: " + deezer::to_string(album.error())));
@@ -75,19 +74,18 @@ tl::expected<void, AppError> set_album_artwork_from_deezer(const AppState& state
     // Deezer serves its covers as JPEG; the bytes are not examined.
     auto pick = artwork_pick::store_bytes(folder, *bytes, "jpg");
     if (!pick) return tl::unexpected(std::move(pick.error()));
-    return link_album_cover(*active->first, folder, *pick, scanner::ArtworkSource::Deezer, kAlbumLinkDeezerSql,
+    return link_album_cover(*target->pool, folder, *pick, scanner::ArtworkSource::Deezer, kAlbumLinkDeezerSql,
                             album_id);
 }
 
 tl::expected<void, AppError> set_album_artwork_from_file(const AppState& state, std::int64_t album_id,
                                                          const std::filesystem::path& file) {
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
-    if (auto made = artwork_pick::ensure_folder(folder); !made) return made;
+    auto target = artwork_pick::open_pick_target(state);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    const auto& folder = target->folder;
     auto pick = artwork_pick::store_file(folder, file);
     if (!pick) return tl::unexpected(std::move(pick.error()));
-    return link_album_cover(*active->first, folder, *pick, scanner::ArtworkSource::Manual, kAlbumLinkManualSql,
+    return link_album_cover(*target->pool, folder, *pick, scanner::ArtworkSource::Manual, kAlbumLinkManualSql,
                             album_id);
 }
 

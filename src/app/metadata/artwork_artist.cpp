@@ -57,10 +57,9 @@ tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& stat
                                                             const DeezerConfig& deezer, std::int64_t artist_id,
                                                             std::int64_t deezer_artist_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::coded(ErrorCode::Offline, "offline mode is enabled"));
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
-    if (auto made = artwork_pick::ensure_folder(folder); !made) return made;
+    auto target = artwork_pick::open_pick_target(state);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    const auto& folder = target->folder;
 
     auto artist = DeezerClient(deezer).get_artist(deezer_artist_id);
     if (!artist)
@@ -75,7 +74,7 @@ tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& stat
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {
         return conn.execute(kArtistLinkDeezerSql, artwork_id, deezer_artist_id, artist_id);
     };
-    if (auto linked = link_artist_picture(*active->first, folder, *pick, scanner::ArtworkSource::Deezer, link, artist_id);
+    if (auto linked = link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Deezer, link, artist_id);
         !linked)
         return linked;
     emit_artist_updated(app, artist_id);
@@ -84,16 +83,15 @@ tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& stat
 
 tl::expected<void, AppError> set_artist_artwork_from_file(const AppState& state, const framework::AppHandle* app,
                                                           std::int64_t artist_id, const std::filesystem::path& file) {
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
-    if (auto made = artwork_pick::ensure_folder(folder); !made) return made;
+    auto target = artwork_pick::open_pick_target(state);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    const auto& folder = target->folder;
     auto pick = artwork_pick::store_file(folder, file);
     if (!pick) return tl::unexpected(std::move(pick.error()));
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {
         return conn.execute(kArtistLinkManualSql, artwork_id, artist_id);
     };
-    if (auto linked = link_artist_picture(*active->first, folder, *pick, scanner::ArtworkSource::Manual, link, artist_id);
+    if (auto linked = link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Manual, link, artist_id);
         !linked)
         return linked;
     emit_artist_updated(app, artist_id);

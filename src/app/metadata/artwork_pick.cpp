@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/base/unique_fd.hpp"
@@ -60,6 +61,14 @@ tl::expected<void, AppError> ensure_folder(const fs::path& folder) {
     fs::create_directories(folder, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, folder.string())));
     return {};
+}
+
+tl::expected<PickTarget, AppError> open_pick_target(const AppState& state) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    PickTarget target{std::move(active->first), state.paths().profile_artwork_dir(active->second)};
+    if (auto made = ensure_folder(target.folder); !made) return tl::unexpected(std::move(made.error()));
+    return target;
 }
 
 std::optional<std::string> sniff_image_format(std::span<const std::uint8_t> bytes) {

@@ -17,8 +17,12 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/state/profile_slot.hpp"
 #include "core/scanner/upserts/artwork.hpp"
 
+namespace larkspin {
+class AppState;
+}
 namespace larkspin::db {
 class Pool;
 class SqliteConnection;
@@ -35,6 +39,16 @@ struct StoredPick {
 
 // The folder with its parents; the input/output error otherwise.
 tl::expected<void, AppError> ensure_folder(const std::filesystem::path& folder);
+
+// Where a pick goes: the active profile's pool (leased) and its artwork folder.
+struct PickTarget {
+    LeasedPool pool;
+    std::filesystem::path folder;
+};
+
+// The first storage steps: the active profile (its error when none is active)
+// and its artwork folder, created when missing.
+tl::expected<PickTarget, AppError> open_pick_target(const AppState& state);
 
 // "jpg", "png" or "webp" from the leading bytes (none otherwise), for bytes
 // downloaded by address.

@@ -113,17 +113,15 @@ tl::expected<void, AppError> set_artist_background_from_url(const AppState& stat
 
 tl::expected<void, AppError> set_artist_background_from_file(const AppState& state, const framework::AppHandle* app,
                                                              std::int64_t artist_id, const fs::path& file) {
-    auto active = state.active_profile();
-    if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
-    if (auto made = artwork_pick::ensure_folder(folder); !made) return made;
+    auto target = artwork_pick::open_pick_target(state);
+    if (!target) return tl::unexpected(std::move(target.error()));
     std::error_code ec;
     const auto size = fs::file_size(file, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, file.string())));
     if (size > kBackdropFileMaxBytes) return tl::unexpected(backdrop_too_large(size));
-    auto pick = artwork_pick::store_file(folder, file);
+    auto pick = artwork_pick::store_file(target->folder, file);
     if (!pick) return tl::unexpected(std::move(pick.error()));
-    return store_and_announce(*active->first, app, artist_id, *pick);
+    return store_and_announce(*target->pool, app, artist_id, *pick);
 }
 
 tl::expected<void, AppError> clear_artist_background(const AppState& state, const framework::AppHandle* app,
