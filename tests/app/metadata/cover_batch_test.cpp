@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/metadata/cover_batch.hpp"
+#include "app/tasks/registry.hpp"
 #include "artwork_fixture.hpp"
 #include "core/base/clock.hpp"
 
@@ -138,6 +139,28 @@ TEST_F(CoverBatchTest, NoArtistToRefreshSendsNoEventAndNeverPauses) {
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(pauses, 0);
     EXPECT_TRUE(progress().empty());
+}
+
+TEST_F(CoverBatchTest, TheRunIsOneTaskThatACancelStopsAfterTheCurrentItem) {
+    const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
+    auto registry = TaskRegistry::create(h.app);
+    h.app->state->manage(registry);
+    for (const char* name : {"A", "B", "C"}) artist(name);
+    std::vector<std::string> seen;
+    const auto step = [&](db::Pool&, const fs::path&, std::int64_t) -> tl::expected<bool, AppError> {
+        const auto tasks = registry->snapshot();
+        EXPECT_EQ(tasks.size(), 1U);
+        if (tasks.empty()) return false;
+        seen.push_back(wire::to_json(tasks.front().kind) + " " + tasks.front().detail.value_or("") + " " +
+                       std::to_string(tasks.front().current) + "/" + std::to_string(tasks.front().total));
+        EXPECT_TRUE(registry->cancel(tasks.front().id));
+        return true;
+    };
+    const auto counted = batch_fetch_missing_artist_pictures(*state, h.app.get(), step);
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(*counted, 1U);
+    EXPECT_EQ(seen, std::vector<std::string>{R"("enrichment" A 1/3)"});
+    EXPECT_TRUE(registry->snapshot().empty());
 }
 
 }  // namespace
