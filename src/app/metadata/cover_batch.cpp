@@ -111,7 +111,6 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
     if (offline::is_offline()) return 0;
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
-    const auto folder = state.paths().profile_artwork_dir(active->second);
     const std::int64_t now = clock::now_ms();
     auto artists = select_items(*active->first, kArtistsToRefreshSql, now);
     if (!artists) return tl::unexpected(AppError(std::move(artists.error())));
@@ -125,7 +124,7 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
         ++position;
         emit_progress(app, kArtistFetchProgressEvent, ArtistFetchProgress{position, total, artist.name});
         task.at(position, total, artist.name);
-        auto enriched = step(*active->first, folder, artist.id);
+        auto enriched = step(artist.id);
         if (!enriched)
             log::warn(kCoverBatchLogTarget, "batch artist fetch failed",
                       {{"artist_id", artist.id}, {"err", enriched.error().to_string()}});

@@ -9,7 +9,6 @@
 // artist.
 #include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -22,9 +21,6 @@
 
 namespace larkspin {
 class AppState;
-}
-namespace larkspin::db {
-class Pool;
 }
 namespace larkspin::framework {
 struct AppHandle;
@@ -65,10 +61,9 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_album_covers(const App
                                                                        const framework::AppHandle* app,
                                                                        const DeezerConfig& deezer);
 
-// The per-artist procedure of "enrich_artist_deezer" on the active profile's
-// pool and artwork folder: true when its result carries a local picture file.
-using ArtistPictureStep = std::function<tl::expected<bool, AppError>(
-    db::Pool& pool, const std::filesystem::path& profile_artwork_folder, std::int64_t artist_id)>;
+// The per-artist procedure of "enrich_artist_deezer" on the active profile:
+// true when its result carries a local picture file.
+using ArtistPictureStep = std::function<tl::expected<bool, AppError>(std::int64_t artist_id)>;
 
 // The artists whose step produced a local picture file, walked by name in
 // NOCASE order. 0 at once offline; a failing artist is logged and skipped.

@@ -96,8 +96,7 @@ TEST_F(CoverBatchTest, ArtistsAreWalkedByNameIgnoringCaseWithAPauseAfterEach) {
     const auto uncached = artist("charlie", 12);
 
     std::vector<std::int64_t> visited;
-    const auto step = [&](db::Pool&, const fs::path& folder, std::int64_t id) -> tl::expected<bool, AppError> {
-        EXPECT_EQ(folder, artwork_dir());
+    const auto step = [&](std::int64_t id) -> tl::expected<bool, AppError> {
         visited.push_back(id);
         if (id == alpha) return tl::unexpected(AppError::other("database is locked"));
         return id == beta || id == due;
@@ -130,7 +129,7 @@ TEST_F(CoverBatchTest, NoArtistToRefreshSendsNoEventAndNeverPauses) {
     cache_artist(10, clock.now() + 60'000);
     int steps = 0;
     const auto counted = batch_fetch_missing_artist_pictures(
-        *state, h.app.get(), [&](db::Pool&, const fs::path&, std::int64_t) -> tl::expected<bool, AppError> {
+        *state, h.app.get(), [&](std::int64_t) -> tl::expected<bool, AppError> {
             ++steps;
             return true;
         });
@@ -147,7 +146,7 @@ TEST_F(CoverBatchTest, TheRunIsOneTaskThatACancelStopsAfterTheCurrentItem) {
     h.app->state->manage(registry);
     for (const char* name : {"A", "B", "C"}) artist(name);
     std::vector<std::string> seen;
-    const auto step = [&](db::Pool&, const fs::path&, std::int64_t) -> tl::expected<bool, AppError> {
+    const auto step = [&](std::int64_t) -> tl::expected<bool, AppError> {
         const auto tasks = registry->snapshot();
         EXPECT_EQ(tasks.size(), 1U);
         if (tasks.empty()) return false;
