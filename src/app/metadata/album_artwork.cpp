@@ -21,8 +21,6 @@ constexpr std::string_view kAlbumArtworkLogTarget = "larkspin::metadata::album_a
 constexpr std::string_view kAlbumLinkManualSql = "UPDATE album SET artwork_id = ?, artwork_source = 'manual' WHERE id = ?";
 constexpr std::string_view kAlbumLinkDeezerSql = "UPDATE album SET artwork_id = ?, artwork_source = 'deezer' WHERE id = ?";
 
-AppError offline_error() { return AppError::coded(ErrorCode::Offline, "offline mode is enabled"); }
-
 // cover_xl, else cover_big, else cover_medium.
 std::optional<std::string> picked_cover(const deezer::DeezerTrackAlbum& album) {
     if (album.cover_xl) return album.cover_xl;
@@ -60,7 +58,7 @@ tl::expected<std::vector<DeezerAlbumCandidate>, AppError> search_albums_deezer(c
 
 tl::expected<void, AppError> set_album_artwork_from_deezer(const AppState& state, const DeezerConfig& deezer,
                                                            std::int64_t album_id, std::int64_t deezer_album_id) {
-    if (offline::is_offline()) return tl::unexpected(offline_error());
+    if (offline::is_offline()) return tl::unexpected(artwork_pick::offline_refusal());
     auto target = artwork_pick::open_pick_target(state);
     if (!target) return tl::unexpected(std::move(target.error()));
     const auto& folder = target->folder;

@@ -56,7 +56,7 @@ tl::expected<std::vector<DeezerArtistCandidate>, AppError> search_artists_deezer
 tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& state, const framework::AppHandle* app,
                                                             const DeezerConfig& deezer, std::int64_t artist_id,
                                                             std::int64_t deezer_artist_id) {
-    if (offline::is_offline()) return tl::unexpected(AppError::coded(ErrorCode::Offline, "offline mode is enabled"));
+    if (offline::is_offline()) return tl::unexpected(artwork_pick::offline_refusal());
     auto target = artwork_pick::open_pick_target(state);
     if (!target) return tl::unexpected(std::move(target.error()));
     const auto& folder = target->folder;

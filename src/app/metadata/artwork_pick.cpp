@@ -16,6 +16,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/metadata/http_base.hpp"
 #include "core/scanner/extract/artwork.hpp"
 
 namespace larkspin::metadata::artwork_pick {
@@ -55,6 +56,8 @@ tl::expected<void, IoError> settle_partial(const fs::path& partial, const fs::pa
 }
 
 }  // namespace
+
+AppError offline_refusal() { return AppError::coded(ErrorCode::Offline, std::string(kOfflineText)); }
 
 tl::expected<void, AppError> ensure_folder(const fs::path& folder) {
     std::error_code ec;

@@ -37,6 +37,9 @@ struct StoredPick {
     std::filesystem::path file;
 };
 
+// The coded Offline "offline mode is enabled" of a pick that needs the network.
+AppError offline_refusal();
+
 // The folder with its parents; the input/output error otherwise.
 tl::expected<void, AppError> ensure_folder(const std::filesystem::path& folder);
 

@@ -92,7 +92,7 @@ tl::expected<BackdropCandidates, AppError> get_artist_backdrop_candidates(const 
 
 tl::expected<void, AppError> set_artist_background_from_url(const AppState& state, const framework::AppHandle* app,
                                                             std::int64_t artist_id, const std::string& url) {
-    if (offline::is_offline()) return tl::unexpected(AppError::coded(ErrorCode::Offline, "offline mode is enabled"));
+    if (offline::is_offline()) return tl::unexpected(artwork_pick::offline_refusal());
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto candidates = artist_backdrop_candidates(*active->first, artist_id);
