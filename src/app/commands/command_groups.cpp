@@ -10,6 +10,7 @@
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/metadata/artist_commands.hpp"
 #include "app/commands/metadata/artwork_commands.hpp"
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
@@ -69,6 +70,7 @@ dispatch::CommandTable build_command_table() {
     register_folder_commands(table);
     register_genre_commands(table);
     register_metadata_artwork_commands(table);
+    register_metadata_artist_commands(table);
     register_year_commands(table);
     register_history_commands(table);
     register_playlist_commands(table);
