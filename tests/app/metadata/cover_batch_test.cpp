@@ -140,6 +140,30 @@ TEST_F(CoverBatchTest, NoArtistToRefreshSendsNoEventAndNeverPauses) {
     EXPECT_TRUE(progress().empty());
 }
 
+TEST_F(CoverBatchTest, TheCommandRunsTheArtistEnrichmentAndCountsThePicturesFound) {
+    const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
+    // Every service on the stand-in: TheAudioDB and Last.fm have no plan and fail.
+    for (const auto& [key, path] : {std::pair{"theaudiodb.api_base", "/api/v1/json"}, {"lastfm.api_base", "/2.0/"}})
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), key, deezer->base() + path,
+                                                    preferences::SettingType::String));
+    const auto face = picture("face.jpg", "purple");
+    const auto ann = artist("Ann");
+    artist("Bo");
+    deezer->plan(R"({"/search/artist": [{"json": {"data": [{"id": 31, "name": "Ann", "picture_xl": ")" +
+                 picture_url("face.jpg") + R"("}]}}, {"json": {"data": []}}]})");
+    EXPECT_TRUE(Succeeds(h.call("batch_fetch_missing_artist_pictures"), "1"));
+    EXPECT_EQ(progress(), (std::vector<std::string>{
+                              R"(artist-fetch-progress {"current":1,"total":2,"artist_name":"Ann"})",
+                              R"(artist-fetch-progress {"current":2,"total":2,"artist_name":"Bo"})",
+                          }));
+    EXPECT_TRUE(fs::exists(state->paths().metadata_artwork_dir() / (b3sum_of(face) + ".jpg")));
+    EXPECT_EQ(value("SELECT deezer_id FROM artist WHERE id = ?", ann), "31");
+
+    offline::set_offline(true);
+    EXPECT_TRUE(Succeeds(h.call("batch_fetch_missing_artist_pictures"), "0"));
+    EXPECT_TRUE(progress().empty());
+}
+
 TEST_F(CoverBatchTest, TheRunIsOneTaskThatACancelStopsAfterTheCurrentItem) {
     const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
     auto registry = TaskRegistry::create(h.app);

@@ -10,6 +10,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/metadata/album_artwork.hpp"
 #include "app/metadata/album_enrichment.hpp"
+#include "app/metadata/artist_commands.hpp"
 #include "app/metadata/artwork_artist.hpp"
 #include "app/metadata/artwork_deezer_client.hpp"
 #include "app/metadata/backdrop.hpp"
@@ -71,6 +72,16 @@ auto artwork_cmd_batch_covers(StatePtr state, AppPtr app) {
     return metadata::cover_batch::batch_fetch_missing_album_covers(*state, app.get(),
                                                                    metadata::deezer_config_for(*state));
 }
+// A picture counts when the enrichment found its file in the metadata-artwork
+// folder.
+auto artwork_cmd_batch_pictures(StatePtr state, AppPtr app) {
+    const auto enrich_one = [&state](std::int64_t artist_id) -> tl::expected<bool, AppError> {
+        auto enriched = metadata::enrich_artist_deezer(*state, artist_id);
+        if (!enriched) return tl::unexpected(std::move(enriched.error()));
+        return enriched->picture_path.has_value();
+    };
+    return metadata::cover_batch::batch_fetch_missing_artist_pictures(*state, app.get(), enrich_one);
+}
 
 }  // namespace
 
@@ -102,6 +113,7 @@ void register_metadata_artwork_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("clear_artist_background", artwork_cmd_clear_backdrop, state, app_param,
                                      arg<std::int64_t>("artistId")));
     table.add(async_blocking_command("batch_fetch_missing_album_covers", artwork_cmd_batch_covers, state, app_param));
+    table.add(async_blocking_command("batch_fetch_missing_artist_pictures", artwork_cmd_batch_pictures, state, app_param));
 }
 
 }  // namespace larkspin::commands

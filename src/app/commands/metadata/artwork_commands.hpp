@@ -11,7 +11,8 @@ namespace larkspin::commands {
 // set_artist_artwork_from_deezer, set_artist_artwork_from_file,
 // clear_artist_artwork, get_artist_backdrop_candidates,
 // set_artist_background_from_url, set_artist_background_from_file,
-// clear_artist_background, batch_fetch_missing_album_covers.
+// clear_artist_background, batch_fetch_missing_album_covers,
+// batch_fetch_missing_artist_pictures.
 void register_metadata_artwork_commands(dispatch::CommandTable& table);
 
 }  // namespace larkspin::commands
