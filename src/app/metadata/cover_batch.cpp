@@ -121,6 +121,12 @@ tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const 
     std::uint64_t position = 0;
     for (const auto& artist : *artists) {
         if (task.stopped()) break;
+        // The step finds the active profile itself: after a switch it would
+        // enrich this profile's artist ids in another profile.
+        if (auto now_active = state.active_profile_id(); !now_active || *now_active != active->second) {
+            log::info(kCoverBatchLogTarget, "batch artist fetch stopped: the active profile changed");
+            break;
+        }
         ++position;
         emit_progress(app, kArtistFetchProgressEvent, ArtistFetchProgress{position, total, artist.name});
         task.at(position, total, artist.name);

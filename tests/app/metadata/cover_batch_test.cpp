@@ -164,6 +164,21 @@ TEST_F(CoverBatchTest, TheCommandRunsTheArtistEnrichmentAndCountsThePicturesFoun
     EXPECT_TRUE(progress().empty());
 }
 
+TEST_F(CoverBatchTest, TheArtistWalkStopsWhenTheProfileIsClosed) {
+    const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
+    for (const char* name : {"A", "B"}) artist(name);
+    int steps = 0;
+    // The close waits (bounded) for the batch's own lease, then goes ahead.
+    const auto counted = batch_fetch_missing_artist_pictures(*state, h.app.get(), [&](std::int64_t) {
+        ++steps;
+        state::deactivate(*state);
+        return tl::expected<bool, AppError>(true);
+    });
+    ASSERT_TRUE(counted);
+    EXPECT_EQ(*counted, 1U);
+    EXPECT_EQ(steps, 1);
+}
+
 TEST_F(CoverBatchTest, TheRunIsOneTaskThatACancelStopsAfterTheCurrentItem) {
     const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
     auto registry = TaskRegistry::create(h.app);
