@@ -18,8 +18,10 @@ namespace larkspin::metadata {
 namespace {
 
 constexpr std::string_view kAlbumArtworkLogTarget = "larkspin::metadata::album_artwork";
-constexpr std::string_view kAlbumLinkManualSql = "UPDATE album SET artwork_id = ?, artwork_source = 'manual' WHERE id = ?";
-constexpr std::string_view kAlbumLinkDeezerSql = "UPDATE album SET artwork_id = ?, artwork_source = 'deezer' WHERE id = ?";
+constexpr std::string_view kAlbumLinkManualSql =
+    "UPDATE album SET artwork_id = ?, artwork_source = 'manual' WHERE id = ?";
+constexpr std::string_view kAlbumLinkDeezerSql =
+    "UPDATE album SET artwork_id = ?, artwork_source = 'deezer' WHERE id = ?";
 
 // cover_xl, else cover_big, else cover_medium.
 std::optional<std::string> picked_cover(const deezer::DeezerTrackAlbum& album) {
@@ -43,7 +45,7 @@ tl::expected<void, AppError> link_album_cover(db::Pool& pool, const std::filesys
 }  // namespace
 
 tl::expected<std::vector<DeezerAlbumCandidate>, AppError> search_albums_deezer(const DeezerConfig& deezer,
-                                                                                std::string_view query) {
+                                                                               std::string_view query) {
     if (offline::is_offline()) return std::vector<DeezerAlbumCandidate>{};
     auto hits = DeezerClient(deezer).search_album(query);
     if (!hits) return tl::unexpected(AppError::other("deezer search failed: " + deezer::to_string(hits.error())));

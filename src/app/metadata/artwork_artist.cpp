@@ -39,7 +39,7 @@ void emit_artist_updated(const framework::AppHandle* app, std::int64_t artist_id
 std::string artist_not_found(std::int64_t artist_id) { return fmt::format("artist {} not found", artist_id); }
 
 tl::expected<std::vector<DeezerArtistCandidate>, AppError> search_artists_deezer(const DeezerConfig& deezer,
-                                                                                  std::string_view query) {
+                                                                                 std::string_view query) {
     if (offline::is_offline()) return std::vector<DeezerArtistCandidate>{};
     auto hits = DeezerClient(deezer).search_artist(query);
     if (!hits)
@@ -74,7 +74,8 @@ tl::expected<void, AppError> set_artist_artwork_from_deezer(const AppState& stat
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {
         return conn.execute(kArtistLinkDeezerSql, artwork_id, deezer_artist_id, artist_id);
     };
-    if (auto linked = link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Deezer, link, artist_id);
+    if (auto linked =
+            link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Deezer, link, artist_id);
         !linked)
         return linked;
     emit_artist_updated(app, artist_id);
@@ -91,7 +92,8 @@ tl::expected<void, AppError> set_artist_artwork_from_file(const AppState& state,
     const auto link = [&](db::SqliteConnection& conn, std::int64_t artwork_id) {
         return conn.execute(kArtistLinkManualSql, artwork_id, artist_id);
     };
-    if (auto linked = link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Manual, link, artist_id);
+    if (auto linked =
+            link_artist_picture(*target->pool, folder, *pick, scanner::ArtworkSource::Manual, link, artist_id);
         !linked)
         return linked;
     emit_artist_updated(app, artist_id);
@@ -101,8 +103,8 @@ tl::expected<void, AppError> set_artist_artwork_from_file(const AppState& state,
 tl::expected<void, AppError> clear_artist_link(const AppState& state, std::string_view sql, std::int64_t artist_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto changed = (*leased)->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+    auto changed =
+        (*leased)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
             if (auto done = conn.execute(sql, artist_id); !done) return tl::unexpected(done.error());
             return conn.changes();
         });

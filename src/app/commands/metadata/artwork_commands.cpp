@@ -88,16 +88,18 @@ auto artwork_cmd_batch_pictures(StatePtr state, AppPtr app) {
 void register_metadata_artwork_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("enrich_album_deezer", artwork_cmd_enrich_album, state, arg<std::int64_t>("albumId")));
-    table.add(async_blocking_command("search_albums_deezer", artwork_cmd_search_albums, state, arg<std::string>("query")));
+    table.add(
+        async_blocking_command("enrich_album_deezer", artwork_cmd_enrich_album, state, arg<std::int64_t>("albumId")));
+    table.add(
+        async_blocking_command("search_albums_deezer", artwork_cmd_search_albums, state, arg<std::string>("query")));
     table.add(async_blocking_command("set_album_artwork_from_deezer", artwork_cmd_album_from_deezer, state,
                                      arg<std::int64_t>("albumId"), arg<std::int64_t>("deezerAlbumId")));
     table.add(async_blocking_command("set_album_artwork_from_file", artwork_cmd_album_from_file, state,
                                      arg<std::int64_t>("albumId"), arg<std::string>("filePath")));
-    table.add(async_blocking_command("fetch_radio_artwork", artwork_cmd_radio_artwork, state, arg<std::string>("artist"),
-                                     arg<std::string>("title")));
-    table.add(async_blocking_command("search_artists_deezer", artwork_cmd_search_artists, state,
-                                     arg<std::string>("query")));
+    table.add(async_blocking_command("fetch_radio_artwork", artwork_cmd_radio_artwork, state,
+                                     arg<std::string>("artist"), arg<std::string>("title")));
+    table.add(
+        async_blocking_command("search_artists_deezer", artwork_cmd_search_artists, state, arg<std::string>("query")));
     table.add(async_blocking_command("set_artist_artwork_from_deezer", artwork_cmd_artist_from_deezer, state, app_param,
                                      arg<std::int64_t>("artistId"), arg<std::int64_t>("deezerArtistId")));
     table.add(async_blocking_command("set_artist_artwork_from_file", artwork_cmd_artist_from_file, state, app_param,
@@ -113,7 +115,8 @@ void register_metadata_artwork_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("clear_artist_background", artwork_cmd_clear_backdrop, state, app_param,
                                      arg<std::int64_t>("artistId")));
     table.add(async_blocking_command("batch_fetch_missing_album_covers", artwork_cmd_batch_covers, state, app_param));
-    table.add(async_blocking_command("batch_fetch_missing_artist_pictures", artwork_cmd_batch_pictures, state, app_param));
+    table.add(
+        async_blocking_command("batch_fetch_missing_artist_pictures", artwork_cmd_batch_pictures, state, app_param));
 }
 
 }  // namespace larkspin::commands
