@@ -103,11 +103,11 @@ TEST(LrclibRecords, ReadTheSearchAndLookupAnswers) {
 TEST(LyricsClient, IsBuiltOnceForTheProcess) {
     SearchSettings first;
     first.homepage = "https://first.example";
-    auto a = shared_client(first);
+    auto a = http_client(first);
     ASSERT_TRUE(a);
     SearchSettings second;
     second.homepage = "https://second.example";
-    auto b = shared_client(second);
+    auto b = http_client(second);
     ASSERT_TRUE(b);
     EXPECT_EQ(a->settings, b->settings);
     EXPECT_EQ(b->http.options().user_agent, "Larkspin/1.4 (https://first.example)");
