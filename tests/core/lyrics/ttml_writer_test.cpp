@@ -1,13 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include "core/lyrics/ttml.hpp"
 #include "support/dirs.hpp"
 #include "support/lyric_builders.hpp"
-#include "support/temp_dir.hpp"
+#include "support/program.hpp"
 
 namespace larkspin {
 namespace {
@@ -22,13 +20,6 @@ using test::timed_word;
 
 std::filesystem::path golden_path(const std::string& name) {
     return test::source_dir() / "tests/fixtures/lyrics" / (name + ".ttml");
-}
-
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::string ttml_of(const Document& doc, bool line_timing_only = false) {
@@ -80,7 +71,7 @@ TEST(TtmlWriter, MatchesTheGoldenFilesWhichAreWellFormed) {
     };
     for (const auto& [name, text] : cases) {
         const auto path = golden_path(name);
-        EXPECT_EQ(text, read_text(path)) << name;
+        EXPECT_EQ(text, test::read_text(path)) << name;
         EXPECT_EQ(std::system(("xmllint --noout '" + path.string() + "' 2>&1").c_str()), 0) << name;
         // Read back and written again, the document gives the same text.
         const auto back = lyrics::ttml::parse(text);
