@@ -202,15 +202,15 @@ Document parse(std::string_view input) {
             blank_stamps.insert(blank_stamps.end(), stamps.begin(), stamps.end());
             continue;
         }
-        const LineWords parsed = line_words(lyric);
+        LineWords parsed = line_words(lyric);
         const std::uint64_t first = stamps.front();
-        for (const std::uint64_t s : stamps) {
-            const __int128 delta = static_cast<__int128>(s) - static_cast<__int128>(first);
+        for (std::size_t k = 0; k < stamps.size(); ++k) {
+            const std::uint64_t s = stamps[k];
             Line line;
             line.begin_ms = first;
             line.end_ms = parsed.trailing;
-            line.words = parsed.words;
-            move_line(line, delta);  // begins at s, words keep their rhythm
+            line.words = k + 1 == stamps.size() ? std::move(parsed.words) : parsed.words;
+            if (s != first) move_line(line, static_cast<__int128>(s) - static_cast<__int128>(first));
             entries.push_back({s, std::move(line)});
         }
     }
@@ -221,7 +221,9 @@ Document parse(std::string_view input) {
         for (auto& e : entries) doc.lines.push_back(std::move(e.line));
         return doc;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
+    const auto by_stamp = [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_stamp))
+        std::stable_sort(entries.begin(), entries.end(), by_stamp);
     for (auto& e : entries) {
         if (!doc.lines.empty() && is_translation_of(doc.lines.back(), e)) {
             doc.lines.back().translations.push_back(Translation{std::nullopt, line_text(e.line)});
