@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/lyrics/ttml.hpp"
+#include "core/text/trimmed_lines.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::ttml {
@@ -54,13 +55,7 @@ std::optional<double> offset_seconds(std::string_view value) {
 }
 
 std::optional<double> clock_seconds(std::string_view value) {
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = value.find(':', from);
-        parts.push_back(value.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
-        if (colon == std::string_view::npos) break;
-        from = colon + 1;
-    }
+    const auto parts = text::split_on(value, ':');
     if (parts.size() > 3) return std::nullopt;
     const auto seconds = decimal(parts.back());
     if (!seconds) return std::nullopt;
