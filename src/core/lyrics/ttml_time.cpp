@@ -1,9 +1,8 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
 
 #include "core/lyrics/ttml.hpp"
-#include "core/text/trimmed_lines.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::ttml {
@@ -55,15 +54,20 @@ std::optional<double> offset_seconds(std::string_view value) {
 }
 
 std::optional<double> clock_seconds(std::string_view value) {
-    const auto parts = text::split_on(value, ':');
-    if (parts.size() > 3) return std::nullopt;
-    const auto seconds = decimal(parts.back());
+    // At most three parts: the last is the seconds, those before it whole hours
+    // and minutes (or minutes alone).
+    const std::size_t last_colon = value.rfind(':');
+    if (std::count(value.begin(), value.end(), ':') > 2) return std::nullopt;
+    const auto seconds = decimal(value.substr(last_colon + 1));
     if (!seconds) return std::nullopt;
     double minutes_total = 0;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const auto part = clock_part(parts[i]);
+    std::size_t from = 0;
+    while (from <= last_colon) {
+        const std::size_t colon = value.find(':', from);
+        const auto part = clock_part(value.substr(from, colon - from));
         if (!part) return std::nullopt;
         minutes_total = minutes_total * 60 + *part;
+        from = colon + 1;
     }
     return minutes_total * 60 + *seconds;
 }
