@@ -109,13 +109,15 @@ Fixture& fixture() {
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// The whole file through the backend, one range after the other.
+// The whole file through the backend, one range after the other into one buffer,
+// as the playback reader fetches.
 bool read_whole(netlib::NetworkBackend& backend, const std::string& path) {
+    std::vector<std::uint8_t> buffer(kRange);
     std::uint64_t total = 0;
     for (std::uint64_t offset = 0; offset < kFileBytes; offset += kRange) {
-        auto got = backend.read(path, offset, kRange);
-        if (!got || got->size() != kRange) return false;
-        total += got->size();
+        auto got = backend.read_into(path, offset, buffer);
+        if (!got || *got != kRange) return false;
+        total += *got;
     }
     return total == kFileBytes;
 }

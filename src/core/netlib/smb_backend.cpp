@@ -128,6 +128,9 @@ struct SmbBackend::Session {
         });
     }
 
+    NetResult<Handle> handle_for(std::string_view path);
+    NetResult<std::size_t> read_span(const Handle& handle, std::uint64_t offset, std::span<std::uint8_t> out);
+
     // The failure of the last client call; a gone server or connection drops the
     // context so that the next call dials afresh.
     NetError fail(int error_number) {
@@ -211,60 +214,83 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
                     millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
 }
 
-NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
-                                                      std::uint64_t count) {
-    std::lock_guard lock(session_->lock);
-    auto context = session_->ensure_context();
-    if (!context) return tl::unexpected(context.error());
-    SMBCCTX* c = *context;
-    auto& handles = session_->handles;
-    auto found = std::find_if(handles.begin(), handles.end(), [&](const Session::Handle& h) { return h.path == path; });
-    Session::Handle handle;
+// With the session lock held: the kept handle of `path`, opened when missing (the
+// least recently used of a full list is closed), now the most recently used.
+NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::string_view path) {
+    auto made = ensure_context();
+    if (!made) return tl::unexpected(made.error());
+    SMBCCTX* c = *made;
+    auto found = std::find_if(handles.begin(), handles.end(), [&](const Handle& h) { return h.path == path; });
+    Handle handle;
     if (found != handles.end()) {
         handle = *found;
         handles.erase(found);
     } else {
         errno = 0;
-        SMBCFILE* file = smbc_getFunctionOpen(c)(c, session_->url(path).c_str(), O_RDONLY, 0);
-        if (!file) return tl::unexpected(session_->fail(errno));
-        session_->connected = true;
+        SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
+        if (!file) return tl::unexpected(fail(errno));
+        connected = true;
         struct stat st{};
         if (smbc_getFunctionFstat(c)(c, file, &st) != 0) {
             const int error_number = errno;
             smbc_getFunctionClose(c)(c, file);
-            return tl::unexpected(session_->fail(error_number));
+            return tl::unexpected(fail(error_number));
         }
         handle = {std::string(path), file, static_cast<std::uint64_t>(st.st_size)};
         if (handles.size() >= kKeptHandles) {
-            session_->close_handle(handles.front());
+            close_handle(handles.front());
             handles.erase(handles.begin());
         }
     }
     handles.push_back(handle);
+    return handle;
+}
 
-    std::vector<std::uint8_t> bytes;
-    if (count == 0 || offset >= handle.size) return bytes;
-    const std::uint64_t want = std::min(count, handle.size - offset);
-    bytes.resize(static_cast<std::size_t>(want));
+// With the session lock held: up to `out.size()` bytes from `offset`, in as many
+// client reads as it takes.
+NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std::uint64_t offset,
+                                                      std::span<std::uint8_t> out) {
+    SMBCCTX* c = context;
     errno = 0;
     if (smbc_getFunctionLseek(c)(c, handle.file, static_cast<off_t>(offset), SEEK_SET) < 0) {
         const int error_number = errno;
-        session_->forget_path(path);
-        return tl::unexpected(session_->fail(error_number));
+        forget_path(handle.path);
+        return tl::unexpected(fail(error_number));
     }
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    while (got < out.size()) {
         errno = 0;
-        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, out.data() + got, out.size() - got);
         if (n < 0) {
             const int error_number = errno;
-            session_->forget_path(path);
-            return tl::unexpected(session_->fail(error_number));
+            forget_path(handle.path);
+            return tl::unexpected(fail(error_number));
         }
         if (n == 0) break;  // the file ended sooner than its size said
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
+    return got;
+}
+
+NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
+    std::lock_guard lock(session_->lock);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    if (out.empty() || offset >= handle->size) return std::size_t{0};
+    return session_->read_span(*handle, offset, out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), handle->size - offset))));
+}
+
+NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
+                                                      std::uint64_t count) {
+    std::lock_guard lock(session_->lock);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    std::vector<std::uint8_t> bytes;
+    if (count == 0 || offset >= handle->size) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::min(count, handle->size - offset)));
+    auto got = session_->read_span(*handle, offset, bytes);
+    if (!got) return tl::unexpected(got.error());
+    bytes.resize(*got);
     return bytes;
 }
 
