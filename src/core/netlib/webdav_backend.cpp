@@ -4,6 +4,7 @@
 
 #include "core/base/netlib_uri.hpp"
 #include "core/http/content_range.hpp"
+#include "core/logging/log.hpp"
 #include "core/netlib/webdav_address.hpp"
 #include "core/netlib/webdav_errors.hpp"
 #include "core/text/base64.hpp"
@@ -17,6 +18,7 @@ constexpr std::string_view kPropfindBody =
     "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop>"
     "</D:propfind>";
 constexpr std::uint64_t kLargestListing = 64ull << 20;
+constexpr std::string_view kListingLogTarget = "larkspin::netlib::webdav";
 
 std::string_view name_of(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -133,7 +135,10 @@ NetResult<std::vector<NetEntry>> WebDavBackend::list(std::string_view folder) {
         const bool is_child = segments.size() == own.size() + 1 && std::equal(own.begin(), own.end(), segments.begin());
         if (i == 0 && raw.collection && !is_child) continue;
         const std::string& name = segments.back();
-        if (!netlib_uri::is_safe_path(name) || name.find('/') != std::string::npos) continue;
+        if (!netlib_uri::is_safe_path(name) || name.find('/') != std::string::npos) {
+            log::warn(kListingLogTarget, "network listing: dropped an entry with an unsafe name");
+            continue;
+        }
         entries.push_back({name, raw.collection ? 0 : raw.size, raw.modified_ms, raw.collection});
     }
     return entries;
