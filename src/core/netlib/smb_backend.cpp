@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -67,7 +68,29 @@ struct SmbBackend::Session {
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
 
+    // Set by drop_connection while a call holds the lock; that call drops the
+    // context as it lets go.
+    std::atomic<bool> drop_requested{false};
+
     ~Session() { drop_context(); }
+
+    // The lock for one call; the context goes with it when a drop was asked meanwhile.
+    class Use {
+    public:
+        explicit Use(Session& session) : session_(session), lock_(session.lock) {
+            // A drop asked just after the previous call let go.
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        ~Use() {
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Session& session_;
+        std::lock_guard<std::mutex> lock_;
+    };
 
     std::string url(std::string_view path) const {
         std::string u = "smb://" + server + "/" + text::percent_encode(share);
@@ -160,7 +183,7 @@ SmbBackend::SmbBackend(std::unique_ptr<Session> session) : session_(std::move(se
 SmbBackend::~SmbBackend() = default;
 
 NetResult<void> SmbBackend::check() {
-    std::lock_guard lock(session_->lock);
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -172,7 +195,7 @@ NetResult<void> SmbBackend::check() {
 }
 
 NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
-    std::lock_guard lock(session_->lock);
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     SMBCCTX* c = *context;
@@ -202,7 +225,7 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
 }
 
 NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
-    std::lock_guard lock(session_->lock);
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -272,8 +295,17 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
     return got;
 }
 
+void SmbBackend::drop_connection() {
+    std::unique_lock lock(session_->lock, std::try_to_lock);
+    if (lock.owns_lock()) {
+        session_->drop_context();
+        return;
+    }
+    session_->drop_requested = true;
+}
+
 NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
-    std::lock_guard lock(session_->lock);
+    const Session::Use use(*session_);
     auto handle = session_->handle_for(path);
     if (!handle) return tl::unexpected(handle.error());
     if (out.empty() || offset >= handle->size) return std::size_t{0};
@@ -282,7 +314,7 @@ NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_
 
 NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) {
-    std::lock_guard lock(session_->lock);
+    const Session::Use use(*session_);
     auto handle = session_->handle_for(path);
     if (!handle) return tl::unexpected(handle.error());
     std::vector<std::uint8_t> bytes;

@@ -28,6 +28,7 @@ public:
     NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
                                               std::uint64_t count) override;
     NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) override;
+    void drop_connection() override;
 
     struct Session;
 

@@ -123,6 +123,10 @@ TEST_F(SmbBackendTest, ReadsManyFilesInTurnThroughTheKeptHandles) {
     // A failed read of one file leaves the others readable.
     EXPECT_EQ(smb->read("many/none.bin", 0, 4).error(), NetError::not_found());
     EXPECT_TRUE(smb->read("many/8.bin", 0, 4));
+    // A dropped connection is dialled again by the next call.
+    smb->drop_connection();
+    EXPECT_TRUE(smb->read("many/8.bin", 4, 4));
+    EXPECT_TRUE(smb->list("many"));
 }
 
 TEST_F(SmbBackendTest, MissingThingsAreNotFound) {
