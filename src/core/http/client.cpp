@@ -79,6 +79,17 @@ tl::expected<RedirectAction, Error> action_of(RedirectVerdict verdict, const std
     return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, std::string(verdict_text(verdict))));
 }
 
+// Cookies and credentials are given to one origin: a hop to another goes without
+// them, as browsers and curl do, so a redirect cannot hand them to a third party.
+void drop_credentials_leaving_origin(Request& hop, const std::string& from, const std::string& to) {
+    const auto origin = text::url_origin(from);
+    if (origin && origin == text::url_origin(to)) return;
+    std::erase_if(hop.headers, [](const Header& header) {
+        return base::equals_ignore_ascii_case(header.name, "Cookie") ||
+               base::equals_ignore_ascii_case(header.name, "Authorization");
+    });
+}
+
 }  // namespace
 
 ClientState::ClientState(ClientOptions options_in) : options(std::move(options_in)), share(curl_share_init()) {
@@ -215,6 +226,7 @@ Result<Response> Client::send(const Request& request) const {
             }
             if (action == RedirectAction::Follow) {
                 if (auto ok = check_public(*options_, *next, true); !ok) return tl::unexpected(ok.error());
+                drop_credentials_leaving_origin(hop, url, *next);
                 // A 303, and a 301 or 302 after a POST, turn the request into a GET.
                 if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
                     hop.method = "GET";
