@@ -45,10 +45,10 @@ Error::Kind kind_of(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CONNECT_ERROR: return Error::Kind::Connect;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CACERT_BADFILE: return Error::Kind::Connect;
+        case CURLE_SSL_CACERT_BADFILE: return Error::Kind::Certificate;
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL: return Error::Kind::InvalidUrl;
         default: return Error::Kind::Transfer;

@@ -1,0 +1,22 @@
+#include "core/netlib/backend.hpp"
+
+#include "core/netlib/smb_backend.hpp"
+#include "core/netlib/webdav_backend.hpp"
+
+namespace larkspin::netlib {
+
+NetResult<std::unique_ptr<NetworkBackend>> open_backend(const NetworkSource& source) {
+    if (source.kind == kKindSmb) {
+        auto backend = SmbBackend::create(source.endpoint, source.share, source.username, source.password);
+        if (!backend) return tl::unexpected(backend.error());
+        return std::unique_ptr<NetworkBackend>(std::move(*backend));
+    }
+    if (source.kind == kKindWebDav) {
+        auto backend = WebDavBackend::create(source.endpoint, source.username, source.password, source.allow_plain_http);
+        if (!backend) return tl::unexpected(backend.error());
+        return std::unique_ptr<NetworkBackend>(std::move(*backend));
+    }
+    return tl::unexpected(NetError::message("unsupported source kind: " + source.kind));
+}
+
+}  // namespace larkspin::netlib
