@@ -44,8 +44,10 @@ TEST_F(NetworkSourceStore, ListsByNameWithoutRegardToCase) {
     ASSERT_TRUE(store::insert(pool(), *seal, smb_source("u-1", "beta", "one")));
     ASSERT_TRUE(store::insert(pool(), *seal, smb_source("u-2", "Alpha", "two")));
     ASSERT_TRUE(store::insert(pool(), *seal, smb_source("u-3", "alpha 2", "three")));
+    const auto listed = store::list(pool(), *seal);
+    ASSERT_TRUE(listed);
     std::vector<std::string> names;
-    for (const auto& s : *store::list(pool(), *seal)) names.push_back(s.name);
+    for (const auto& s : *listed) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "alpha 2", "beta"}));
 }
 
@@ -134,8 +136,10 @@ TEST_F(NetworkSourceStore, NetworkFoldersAreThoseWhoseLocationNamesTheSourceExac
     const char* paths[] = {"lsnet://abc", "lsnet://abc/Music/Rock", "lsnet://abc//bad", "lsnet://abcd/Music",
                            "/home/ann/Music", "lsnet://abc/Jazz"};
     for (const char* p : paths) put("INSERT INTO library_folder (library_id, path) VALUES (1, ?)", std::string(p));
+    const auto folders = store::network_folders(pool(), "abc");
+    ASSERT_TRUE(folders);
     std::vector<std::string> found;
-    for (const auto& [id, path] : *store::network_folders(pool(), "abc")) found.push_back(path);
+    for (const auto& [id, path] : *folders) found.push_back(path);
     EXPECT_EQ(found, (std::vector<std::string>{"lsnet://abc", "lsnet://abc/Music/Rock", "lsnet://abc/Jazz"}));
 }
 
