@@ -61,15 +61,19 @@ PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
     while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();
 }
 
-NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work) {
+NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work)
+    : NginxPeer(folder, work,
+                {64, "  default_type application/octet-stream;\n"
+                     "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"}) {}
+
+NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work,
+                     const NginxConfOptions& options) {
     std::filesystem::create_directories(work);
     for (int attempt = 0; attempt < 5 && base_.empty(); ++attempt) {
         const auto port = free_port();
         if (!port) continue;
         const auto conf = work / "nginx.conf";
-        write_nginx_conf(conf, folder, work, *port,
-                         {64, "  default_type application/octet-stream;\n"
-                              "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"});
+        write_nginx_conf(conf, folder, work, *port, options);
         Launch launch;
         launch.argv = {"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"};
         launch.env = inherited_env();
@@ -81,7 +85,8 @@ NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem:
                         !program->exit_status().has_value() && accepts(*port);
         if (up) {
             program_ = std::move(program);
-            base_ = "http://127.0.0.1:" + std::to_string(*port);
+            base_ = std::string(options.tls_cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(*port);
+            port_ = *port;
         }
     }
 }

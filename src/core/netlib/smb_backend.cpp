@@ -39,6 +39,13 @@ std::string_view last_segment(std::string_view path) {
 // libsmbclient's own debug lines would otherwise go to standard output.
 void drop_client_log(void*, int, const char*) {}
 
+// Making and freeing contexts touches the library's process-wide state (its
+// loaded configuration above all), so one source at a time does it.
+std::mutex& setup_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 }  // namespace
 
 struct SmbBackend::Session {
@@ -77,6 +84,7 @@ struct SmbBackend::Session {
 
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
+        std::lock_guard setup(setup_lock());
         SMBCCTX* made = smbc_new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
         smbc_setOptionUserData(made, this);
@@ -100,7 +108,10 @@ struct SmbBackend::Session {
 
     void drop_context() {
         handles.clear();  // their files go with the context
-        if (context) smbc_free_context(context, 1);
+        if (context) {
+            std::lock_guard setup(setup_lock());
+            smbc_free_context(context, 1);
+        }
         context = nullptr;
         connected = false;
     }
