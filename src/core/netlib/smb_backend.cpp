@@ -39,10 +39,14 @@ std::string_view last_segment(std::string_view path) {
 // libsmbclient's own debug lines would otherwise go to standard output.
 void drop_client_log(void*, int, const char*) {}
 
-// Making and freeing contexts touches the library's process-wide state (its
-// loaded configuration above all), so one source at a time does it.
-std::mutex& setup_lock() {
-    static std::mutex lock;
+// libsmbclient keeps process-wide state (its loaded configuration, its talloc
+// stack frames) that it does not guard: two contexts used at once on two threads
+// abort inside the connection's negotiation, and this build of the library has
+// no thread support to turn on. So one call into the library runs at a time, for
+// every source; making and freeing a context included. Recursive: a failing call
+// drops its context while it holds the lock.
+std::recursive_mutex& library_lock() {
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -60,9 +64,6 @@ struct SmbBackend::Session {
         std::uint64_t size = 0;
     };
 
-    // One lock for the context and everything made with it: libsmbclient
-    // contexts are not thread-safe.
-    std::mutex lock;
     SMBCCTX* context = nullptr;
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
@@ -84,7 +85,7 @@ struct SmbBackend::Session {
 
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
-        std::lock_guard setup(setup_lock());
+        std::lock_guard setup(library_lock());
         SMBCCTX* made = smbc_new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
         smbc_setOptionUserData(made, this);
@@ -109,7 +110,7 @@ struct SmbBackend::Session {
     void drop_context() {
         handles.clear();  // their files go with the context
         if (context) {
-            std::lock_guard setup(setup_lock());
+            std::lock_guard setup(library_lock());
             smbc_free_context(context, 1);
         }
         context = nullptr;
@@ -157,7 +158,7 @@ SmbBackend::SmbBackend(std::unique_ptr<Session> session) : session_(std::move(se
 SmbBackend::~SmbBackend() = default;
 
 NetResult<void> SmbBackend::check() {
-    std::lock_guard lock(session_->lock);
+    std::lock_guard lock(library_lock());
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -169,7 +170,7 @@ NetResult<void> SmbBackend::check() {
 }
 
 NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
-    std::lock_guard lock(session_->lock);
+    std::lock_guard lock(library_lock());
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     SMBCCTX* c = *context;
@@ -199,7 +200,7 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
 }
 
 NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
-    std::lock_guard lock(session_->lock);
+    std::lock_guard lock(library_lock());
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -213,7 +214,7 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
 
 NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) {
-    std::lock_guard lock(session_->lock);
+    std::lock_guard lock(library_lock());
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     SMBCCTX* c = *context;
