@@ -140,21 +140,26 @@ TEST_F(NetworkLibraryCommands, AnAdditionStoresOneSealedSourceThatLaterFoldersSh
     EXPECT_EQ(sqlite("SELECT path FROM library_folder;"), "lsnet://" + id + "/Music\n");
     EXPECT_GE(changed_events(), 1u);
 
-    // A second folder of the same share, under another name and without a password.
+    // A second folder of the same share, under another name: the credentials are
+    // written again, the name stays.
+    const auto sealed_before = sqlite("SELECT secret FROM network_source;");
     const std::string second = R"({"kind":"smb","name":"Other","endpoint":")" + smbd_->endpoint() +
-                               R"(","share":"/music/","root":"\\Jazz","username":")" + smbd_->user() + R"("})";
+                               R"(","share":"/music/","root":"\\Jazz","username":")" + smbd_->user() +
+                               R"(","password":")" + kPassword + "\"}";
     put_file(share_dir_->path() / "music" / "Jazz" / "j.flac", 3);
     const auto again = add(second);
     ASSERT_TRUE(again.ok) << again.json;
-    EXPECT_EQ(sqlite("SELECT count(*), name, secret IS NULL FROM network_source;"), "1|NAS|1\n");
+    EXPECT_EQ(again.json, R"({"test":{"ok":true,"code":null,"detail":null,"entries":1},"folderId":2})");
+    EXPECT_EQ(sqlite("SELECT count(*), name FROM network_source;"), "1|NAS\n");
+    EXPECT_NE(sqlite("SELECT secret FROM network_source;"), sealed_before);
     EXPECT_EQ(sqlite("SELECT path FROM library_folder ORDER BY id;"),
               "lsnet://" + id + "/Music\nlsnet://" + id + "/Jazz\n");
 
     const auto listed = h.call("network_source_list");
     ASSERT_TRUE(listed.ok) << listed.json;
-    EXPECT_NE(listed.json.find(R"("hasPassword":false,"plainHttp":false)"), std::string::npos) << listed.json;
-    EXPECT_NE(listed.json.find(R"("folders":[{"id":1,"path":"Music"},{"id":2,"path":"Jazz"}])"), std::string::npos)
-        << listed.json;
+    EXPECT_NE(listed.json.find(R"("hasPassword":true,"plainHttp":false,"state":)"), std::string::npos) << listed.json;
+    for (const char* folder : {R"({"id":1,"path":"Music"})", R"({"id":2,"path":"Jazz"})"})
+        EXPECT_NE(listed.json.find(folder), std::string::npos) << listed.json;
     EXPECT_EQ(listed.json.find(kPassword), std::string::npos);
 }
 

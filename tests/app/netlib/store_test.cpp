@@ -3,6 +3,7 @@
 // the cache limit setting.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/netlib/store.hpp"
@@ -140,7 +141,8 @@ TEST_F(NetworkSourceStore, NetworkFoldersAreThoseWhoseLocationNamesTheSourceExac
     ASSERT_TRUE(folders);
     std::vector<std::string> found;
     for (const auto& [id, path] : *folders) found.push_back(path);
-    EXPECT_EQ(found, (std::vector<std::string>{"lsnet://abc", "lsnet://abc/Music/Rock", "lsnet://abc/Jazz"}));
+    std::sort(found.begin(), found.end());  // kept in the database's order, which is no concern here
+    EXPECT_EQ(found, (std::vector<std::string>{"lsnet://abc", "lsnet://abc/Jazz", "lsnet://abc/Music/Rock"}));
 }
 
 TEST(NetworkCacheLimit, TheSettingReadsAsWholeGibibytesFrom1To500) {
