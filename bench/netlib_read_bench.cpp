@@ -20,6 +20,7 @@
 #include "core/netlib/smb_backend.hpp"
 #include "core/netlib/webdav_backend.hpp"
 #include "support/child_process.hpp"
+#include "support/loopback_port.hpp"
 #include "support/nginx_server.hpp"
 #include "support/smbd_conf.hpp"
 #include "support/temp_folder.hpp"
@@ -34,29 +35,6 @@ constexpr std::uint64_t kRange = 1ull << 20;
 constexpr double kTargetRatio = 1.5;
 constexpr const char* kFileName = "big.bin";
 constexpr const char* kSmbPassword = "bench-secret";
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    if (fd >= 0) ::close(fd);
-    return ok;
-}
-
-int free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct Fixture {
     bench::TempFolder dir;
@@ -81,7 +59,7 @@ struct Fixture {
 
         const auto work = dir.path() / "smbd";
         const auto conf = work / "smb.conf";
-        smb_port = free_port();
+        smb_port = test::free_loopback_port().value_or(0);
         test::write_smbd_conf(conf, work, smb_port, {{"music", share / "dav", false}});
         if (!test::add_smb_user(conf, test::smb_test_user(), kSmbPassword)) {
             error = "smbpasswd failed";
@@ -89,7 +67,7 @@ struct Fixture {
         }
         smbd = bench::spawn_program(test::smbd_argv(conf), work / "smbd.out");
         const auto deadline = Clock::now() + std::chrono::seconds(15);
-        while (!accepts(smb_port)) {
+        while (!test::accepts_on_loopback(smb_port)) {
             if (Clock::now() >= deadline) {
                 error = "smbd did not listen";
                 return;
@@ -109,13 +87,15 @@ Fixture& fixture() {
 
 double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// The whole file through the backend, one range after the other.
+// The whole file through the backend, one range after the other into one buffer,
+// as the playback reader fetches.
 bool read_whole(netlib::NetworkBackend& backend, const std::string& path) {
+    std::vector<std::uint8_t> buffer(kRange);
     std::uint64_t total = 0;
     for (std::uint64_t offset = 0; offset < kFileBytes; offset += kRange) {
-        auto got = backend.read(path, offset, kRange);
-        if (!got || got->size() != kRange) return false;
-        total += got->size();
+        auto got = backend.read_into(path, offset, buffer);
+        if (!got || *got != kRange) return false;
+        total += *got;
     }
     return total == kFileBytes;
 }

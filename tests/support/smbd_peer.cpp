@@ -8,39 +8,13 @@
 #include <chrono>
 #include <optional>
 
+#include "support/loopback_port.hpp"
 #include "support/wait.hpp"
 
 extern char** environ;
 
 namespace larkspin::test {
 namespace {
-
-std::optional<int> free_loopback_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::optional<int> port;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts_on(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 std::vector<std::string> environment() {
     std::vector<std::string> env;
@@ -71,7 +45,7 @@ void SmbdPeer::stop() {
     program_->stop(SIGTERM, std::chrono::seconds(10));
     program_.reset();
     // Its session processes end with it; the port is free once nothing accepts.
-    wait_until([&] { return !accepts_on(port_); }, std::chrono::seconds(10));
+    wait_until([&] { return !accepts_on_loopback(port_); }, std::chrono::seconds(10));
 }
 
 bool SmbdPeer::start() {
@@ -82,7 +56,7 @@ bool SmbdPeer::start() {
     launch.out = work_ / "log" / "stdout.txt";
     launch.err = work_ / "log" / "stderr.txt";
     auto program = std::make_unique<Program>(std::move(launch));
-    const bool up = wait_until([&] { return accepts_on(port_) || program->exit_status().has_value(); },
+    const bool up = wait_until([&] { return accepts_on_loopback(port_) || program->exit_status().has_value(); },
                                std::chrono::seconds(15)) &&
                     !program->exit_status().has_value();
     if (up) program_ = std::move(program);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,14 @@ public:
     // past it.
     virtual NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) = 0;
+    // The same into the caller's buffer (up to its size): the number of bytes
+    // read. A reader that keeps one buffer avoids a fresh allocation per range.
+    // The transports answer it directly; others go through `read`.
+    virtual NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out);
+    // Drops the transport's connection (and the files it keeps open) once the call
+    // holding it, if any, has finished, so that the next call dials afresh: for a
+    // call abandoned at its time limit. Backends without connection state ignore it.
+    virtual void drop_connection() {}
 };
 
 // One configured share as the profile database holds it, its password already

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -69,6 +70,17 @@ std::optional<CacheWriter> begin_write(const fs::path& folder, std::uint64_t lim
                                        io::CachedFile::Unfinished::Delete);
     if (!file) return std::nullopt;
     return CacheWriter(std::move(*file));
+}
+
+bool is_fresh(std::uint64_t copy_size, std::optional<std::int64_t> copy_modified_ms, const NetEntry& share_file) {
+    constexpr std::int64_t kLargestTimeDifferenceMs = 2000;
+    if (copy_size != share_file.size) return false;
+    if (share_file.modified_ms == 0) return true;
+    if (!copy_modified_ms) return false;
+    const std::int64_t copy_ms = std::max<std::int64_t>(*copy_modified_ms, 0);  // before 1970 counts as 0
+    const std::int64_t difference = copy_ms > share_file.modified_ms ? copy_ms - share_file.modified_ms
+                                                                     : share_file.modified_ms - copy_ms;
+    return difference <= kLargestTimeDifferenceMs;
 }
 
 void purge_source(const fs::path& folder, std::string_view source_id) {

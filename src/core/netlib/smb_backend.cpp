@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -43,8 +44,8 @@ void drop_client_log(void*, int, const char*) {}
 // stack frames) that it does not guard: two contexts used at once on two threads
 // abort inside the connection's negotiation, and this build of the library has
 // no thread support to turn on. So one call into the library runs at a time, for
-// every source; making and freeing a context included. Recursive: a failing call
-// drops its context while it holds the lock.
+// every source; making and freeing a context included. Recursive: a call drops
+// its context while it holds the lock.
 std::recursive_mutex& library_lock() {
     static std::recursive_mutex lock;
     return lock;
@@ -68,7 +69,29 @@ struct SmbBackend::Session {
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
 
+    // Set by drop_connection while a call holds the lock; that call drops the
+    // context as it lets go.
+    std::atomic<bool> drop_requested{false};
+
     ~Session() { drop_context(); }
+
+    // The lock for one call; the context goes with it when a drop was asked meanwhile.
+    class Use {
+    public:
+        explicit Use(Session& session) : session_(session), lock_(library_lock()) {
+            // A drop asked just after the previous call let go.
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        ~Use() {
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Session& session_;
+        std::lock_guard<std::recursive_mutex> lock_;
+    };
 
     std::string url(std::string_view path) const {
         std::string u = "smb://" + server + "/" + text::percent_encode(share);
@@ -129,6 +152,9 @@ struct SmbBackend::Session {
         });
     }
 
+    NetResult<Handle> handle_for(std::string_view path);
+    NetResult<std::size_t> read_span(const Handle& handle, std::uint64_t offset, std::span<std::uint8_t> out);
+
     // The failure of the last client call; a gone server or connection drops the
     // context so that the next call dials afresh.
     NetError fail(int error_number) {
@@ -158,7 +184,7 @@ SmbBackend::SmbBackend(std::unique_ptr<Session> session) : session_(std::move(se
 SmbBackend::~SmbBackend() = default;
 
 NetResult<void> SmbBackend::check() {
-    std::lock_guard lock(library_lock());
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -170,7 +196,7 @@ NetResult<void> SmbBackend::check() {
 }
 
 NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
-    std::lock_guard lock(library_lock());
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     SMBCCTX* c = *context;
@@ -200,7 +226,7 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
 }
 
 NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
-    std::lock_guard lock(library_lock());
+    const Session::Use use(*session_);
     auto context = session_->ensure_context();
     if (!context) return tl::unexpected(context.error());
     struct stat st{};
@@ -212,60 +238,92 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
                     millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
 }
 
-NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
-                                                      std::uint64_t count) {
-    std::lock_guard lock(library_lock());
-    auto context = session_->ensure_context();
-    if (!context) return tl::unexpected(context.error());
-    SMBCCTX* c = *context;
-    auto& handles = session_->handles;
-    auto found = std::find_if(handles.begin(), handles.end(), [&](const Session::Handle& h) { return h.path == path; });
-    Session::Handle handle;
+// With the library lock held: the kept handle of `path`, opened when missing (the
+// least recently used of a full list is closed), now the most recently used.
+NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::string_view path) {
+    auto made = ensure_context();
+    if (!made) return tl::unexpected(made.error());
+    SMBCCTX* c = *made;
+    auto found = std::find_if(handles.begin(), handles.end(), [&](const Handle& h) { return h.path == path; });
+    Handle handle;
     if (found != handles.end()) {
         handle = *found;
         handles.erase(found);
     } else {
         errno = 0;
-        SMBCFILE* file = smbc_getFunctionOpen(c)(c, session_->url(path).c_str(), O_RDONLY, 0);
-        if (!file) return tl::unexpected(session_->fail(errno));
-        session_->connected = true;
+        SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
+        if (!file) return tl::unexpected(fail(errno));
+        connected = true;
         struct stat st{};
         if (smbc_getFunctionFstat(c)(c, file, &st) != 0) {
             const int error_number = errno;
             smbc_getFunctionClose(c)(c, file);
-            return tl::unexpected(session_->fail(error_number));
+            return tl::unexpected(fail(error_number));
         }
         handle = {std::string(path), file, static_cast<std::uint64_t>(st.st_size)};
         if (handles.size() >= kKeptHandles) {
-            session_->close_handle(handles.front());
+            close_handle(handles.front());
             handles.erase(handles.begin());
         }
     }
     handles.push_back(handle);
+    return handle;
+}
 
-    std::vector<std::uint8_t> bytes;
-    if (count == 0 || offset >= handle.size) return bytes;
-    const std::uint64_t want = std::min(count, handle.size - offset);
-    bytes.resize(static_cast<std::size_t>(want));
+// With the library lock held: up to `out.size()` bytes from `offset`, in as many
+// client reads as it takes.
+NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std::uint64_t offset,
+                                                      std::span<std::uint8_t> out) {
+    SMBCCTX* c = context;
     errno = 0;
     if (smbc_getFunctionLseek(c)(c, handle.file, static_cast<off_t>(offset), SEEK_SET) < 0) {
         const int error_number = errno;
-        session_->forget_path(path);
-        return tl::unexpected(session_->fail(error_number));
+        forget_path(handle.path);
+        return tl::unexpected(fail(error_number));
     }
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    while (got < out.size()) {
         errno = 0;
-        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, out.data() + got, out.size() - got);
         if (n < 0) {
             const int error_number = errno;
-            session_->forget_path(path);
-            return tl::unexpected(session_->fail(error_number));
+            forget_path(handle.path);
+            return tl::unexpected(fail(error_number));
         }
         if (n == 0) break;  // the file ended sooner than its size said
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
+    return got;
+}
+
+void SmbBackend::drop_connection() {
+    std::unique_lock lock(library_lock(), std::try_to_lock);
+    if (lock.owns_lock()) {
+        session_->drop_context();
+        return;
+    }
+    session_->drop_requested = true;
+}
+
+NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const Session::Use use(*session_);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    if (out.empty() || offset >= handle->size) return std::size_t{0};
+    return session_->read_span(*handle, offset, out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), handle->size - offset))));
+}
+
+NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
+                                                      std::uint64_t count) {
+    const Session::Use use(*session_);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    std::vector<std::uint8_t> bytes;
+    if (count == 0 || offset >= handle->size) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::min(count, handle->size - offset)));
+    auto got = session_->read_span(*handle, offset, bytes);
+    if (!got) return tl::unexpected(got.error());
+    bytes.resize(*got);
     return bytes;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The backend of an SMB share, on libsmbclient: one client context per source,
 // every call into the library behind one process-wide lock (the library's own
-// state is not thread-safe, so reads through the kept file handles take it too), dialled and signed in on first use and dropped after a
-// failure that means the server or the connection is gone, and up to 8 open
-// files kept for the range reads of playback.
+// state is not thread-safe, so reads through the kept file handles take it too),
+// dialled and signed in on first use and dropped after a failure that means the
+// server or the connection is gone, and up to 8 open files kept for the range
+// reads of playback.
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ public:
     NetResult<NetEntry> stat(std::string_view path) override;
     NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
                                               std::uint64_t count) override;
+    NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) override;
+    void drop_connection() override;
 
     struct Session;
 

@@ -4,6 +4,7 @@
 
 #include "core/base/netlib_uri.hpp"
 #include "core/http/content_range.hpp"
+#include "core/logging/log.hpp"
 #include "core/netlib/webdav_address.hpp"
 #include "core/netlib/webdav_errors.hpp"
 #include "core/text/base64.hpp"
@@ -17,7 +18,7 @@ constexpr std::string_view kPropfindBody =
     "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getcontentlength/><D:getlastmodified/></D:prop>"
     "</D:propfind>";
 constexpr std::uint64_t kLargestListing = 64ull << 20;
-constexpr std::size_t kReadPiece = 256 * 1024;
+constexpr std::string_view kListingLogTarget = "larkspin::netlib::webdav";
 
 std::string_view name_of(std::string_view path) {
     const auto slash = path.rfind('/');
@@ -28,18 +29,22 @@ bool is_visible_ascii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-NetResult<std::vector<std::uint8_t>> read_body(http::Response& response, std::uint64_t count) {
-    std::vector<std::uint8_t> bytes;
-    while (bytes.size() < count) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(count - bytes.size(), kReadPiece));
-        const std::size_t at = bytes.size();
-        bytes.resize(at + want);
-        auto got = response.read(std::span(bytes.data() + at, want));
-        if (!got) return tl::unexpected(webdav::describe_error(got.error()));
-        bytes.resize(at + *got);
-        if (*got == 0) break;
+// Body bytes into `out` until it is full or the body ends.
+NetResult<std::size_t> read_body_into(http::Response& response, std::span<std::uint8_t> out) {
+    std::size_t got = 0;
+    while (got < out.size()) {
+        auto n = response.read(out.subspan(got));
+        if (!n) return tl::unexpected(webdav::describe_error(n.error()));
+        if (*n == 0) return got;
+        got += *n;
     }
-    return bytes;
+    // A body of exactly the asked length is read to its end, so that its connection
+    // goes back to the pool for the next range instead of being closed.
+    if (response.content_length() == got) {
+        std::uint8_t past_end = 0;
+        (void)response.read(std::span(&past_end, 1));
+    }
+    return got;
 }
 
 }  // namespace
@@ -130,15 +135,18 @@ NetResult<std::vector<NetEntry>> WebDavBackend::list(std::string_view folder) {
         const bool is_child = segments.size() == own.size() + 1 && std::equal(own.begin(), own.end(), segments.begin());
         if (i == 0 && raw.collection && !is_child) continue;
         const std::string& name = segments.back();
-        if (!netlib_uri::is_safe_path(name) || name.find('/') != std::string::npos) continue;
+        if (!netlib_uri::is_safe_path(name) || name.find('/') != std::string::npos) {
+            log::warn(kListingLogTarget, "network listing: dropped an entry with an unsafe name");
+            continue;
+        }
         entries.push_back({name, raw.collection ? 0 : raw.size, raw.modified_ms, raw.collection});
     }
     return entries;
 }
 
-NetResult<std::vector<std::uint8_t>> WebDavBackend::read(std::string_view path, std::uint64_t offset,
-                                                         std::uint64_t count) {
-    if (count == 0) return std::vector<std::uint8_t>{};
+NetResult<std::optional<http::Response>> WebDavBackend::send_range(std::string_view path, std::uint64_t offset,
+                                                                    std::uint64_t count) const {
+    if (count == 0) return std::optional<http::Response>{};
     auto url = webdav::resource_url(base_, path, false);
     if (!url) return tl::unexpected(url.error());
     http::Request r = request("GET", std::move(*url));
@@ -156,11 +164,33 @@ NetResult<std::vector<std::uint8_t>> WebDavBackend::read(std::string_view path, 
         case 200:
             if (offset != 0) return tl::unexpected(NetError::message("this server does not support byte ranges"));
             break;
-        case 416: return std::vector<std::uint8_t>{};
+        case 416: return std::optional<http::Response>{};
         default:
             return tl::unexpected(webdav::status_error(static_cast<std::uint16_t>(response->status()), response->headers()));
     }
-    return read_body(*response, count);
+    return std::optional<http::Response>{std::move(*response)};
+}
+
+NetResult<std::size_t> WebDavBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
+    auto response = send_range(path, offset, out.size());
+    if (!response) return tl::unexpected(response.error());
+    if (!*response) return std::size_t{0};
+    return read_body_into(**response, out);
+}
+
+NetResult<std::vector<std::uint8_t>> WebDavBackend::read(std::string_view path, std::uint64_t offset,
+                                                         std::uint64_t count) {
+    auto response = send_range(path, offset, count);
+    if (!response) return tl::unexpected(response.error());
+    std::vector<std::uint8_t> bytes;
+    if (!*response) return bytes;
+    // Sized by the declared length when there is one, so a large count asks for
+    // no more memory than the answer holds.
+    bytes.resize(static_cast<std::size_t>(std::min(count, (*response)->content_length().value_or(count))));
+    auto got = read_body_into(**response, bytes);
+    if (!got) return tl::unexpected(got.error());
+    bytes.resize(*got);
+    return bytes;
 }
 
 }  // namespace larkspin::netlib

@@ -27,6 +27,7 @@ public:
     NetResult<NetEntry> stat(std::string_view path) override;
     NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
                                               std::uint64_t count) override;
+    NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) override;
 
     const std::string& base_url() const noexcept { return base_; }
 
@@ -34,6 +35,9 @@ private:
     WebDavBackend(std::string base, http::Client client, std::optional<std::string> username,
                   std::optional<std::string> password);
     http::Request request(std::string method, std::string url) const;
+    // The GET of a range, its answer checked; none when there is nothing to read.
+    NetResult<std::optional<http::Response>> send_range(std::string_view path, std::uint64_t offset,
+                                                        std::uint64_t count) const;
     NetResult<std::vector<webdav::RawEntry>> propfind(std::string_view path, std::string_view depth) const;
 
     std::string base_;

@@ -126,6 +126,21 @@ TEST(NetworkCacheWriter, TrimmingGoesByLastAccessAndSparesInFlightFiles) {
     EXPECT_TRUE(fs::exists(folder / "src-1-zz.flac.0123456789abcdef.in-flight"));
 }
 
+TEST(NetworkCache, ACopyIsFreshWithTheSameSizeAndATimeWithinTwoSeconds) {
+    const std::int64_t share_ms = 1'700'000'000'000;
+    const NetEntry share{"a.flac", 100, share_ms, false};
+    EXPECT_TRUE(is_fresh(100, share_ms + 1500, share));
+    EXPECT_TRUE(is_fresh(100, share_ms - 2000, share));
+    EXPECT_FALSE(is_fresh(100, share_ms + 2001, share));
+    EXPECT_FALSE(is_fresh(100, share_ms - 2500, share));
+    EXPECT_FALSE(is_fresh(99, share_ms, share));
+    EXPECT_FALSE(is_fresh(100, std::nullopt, share));
+    const NetEntry timeless{"a.flac", 100, 0, false};
+    EXPECT_TRUE(is_fresh(100, std::nullopt, timeless));
+    EXPECT_TRUE(is_fresh(100, 5, timeless));
+    EXPECT_FALSE(is_fresh(101, 5, timeless));
+}
+
 TEST(NetworkCache, PurgeRemovesOneSourcesFilesAndTheSweepOnlyLeftovers) {
     test::TempDir dir;
     const auto folder = dir.path();

@@ -100,6 +100,13 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     EXPECT_EQ(*tail, std::vector<std::uint8_t>(all.end() - 10, all.end()));
     EXPECT_TRUE(smb->read("a.flac", 100'000, 10)->empty());
     EXPECT_TRUE(smb->read("a.flac", 5, 0)->empty());
+    // Into the reader's own buffer: as much as fits, fewer at the end, none past it.
+    std::vector<std::uint8_t> buffer(4096);
+    EXPECT_EQ(smb->read_into("a.flac", 1000, buffer).value(), 4096u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), all.begin() + 1000));
+    EXPECT_EQ(smb->read_into("a.flac", 99'000, buffer).value(), 1000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 1000, all.end() - 1000));
+    EXPECT_EQ(smb->read_into("a.flac", 100'000, buffer).value(), 0u);
     EXPECT_EQ(smb->read("A b%#1.flac", 2, 3).value(), (std::vector<std::uint8_t>{pattern(10, 2)[2], pattern(10, 2)[3],
                                                                                   pattern(10, 2)[4]}));
 }
@@ -116,6 +123,10 @@ TEST_F(SmbBackendTest, ReadsManyFilesInTurnThroughTheKeptHandles) {
     // A failed read of one file leaves the others readable.
     EXPECT_EQ(smb->read("many/none.bin", 0, 4).error(), NetError::not_found());
     EXPECT_TRUE(smb->read("many/8.bin", 0, 4));
+    // A dropped connection is dialled again by the next call.
+    smb->drop_connection();
+    EXPECT_TRUE(smb->read("many/8.bin", 4, 4));
+    EXPECT_TRUE(smb->list("many"));
 }
 
 TEST_F(SmbBackendTest, MissingThingsAreNotFound) {

@@ -102,6 +102,14 @@ TEST_F(WebDavBackendTest, ListsStatsAndReadsRanges) {
     EXPECT_TRUE(backend->read("Music/a.flac", 7, 0)->empty());
     EXPECT_EQ(backend->read("Music/A b#1.flac", 5, 2).value(), (std::vector<std::uint8_t>{pattern(20, 2)[5], pattern(20, 2)[6]}));
     EXPECT_EQ(backend->read("Music/none.flac", 0, 1).error(), NetError::not_found());
+    // Into the reader's own buffer, many ranges over the same connection.
+    std::vector<std::uint8_t> buffer(1000);
+    for (std::uint64_t offset = 0; offset < 50'000; offset += 1000) {
+        ASSERT_EQ(backend->read_into("Music/a.flac", offset, buffer).value(), 1000u);
+        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), all.begin() + static_cast<std::ptrdiff_t>(offset)));
+    }
+    EXPECT_EQ(backend->read_into("Music/a.flac", 49'500, buffer).value(), 500u);
+    EXPECT_EQ(backend->read_into("Music/a.flac", 50'000, buffer).value(), 0u);
 }
 
 TEST_F(WebDavBackendTest, CredentialsAreSentAsBasicAndWrongOnesRefused) {
