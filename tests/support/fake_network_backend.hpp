@@ -45,6 +45,8 @@ public:
         return on_read(path, offset, count);
     }
 
+    void drop_connection() override { ++drops; }
+
     void hold() {
         std::lock_guard lock(mutex_);
         held_ = true;
@@ -74,6 +76,7 @@ public:
     std::atomic<int> lists{0};
     std::atomic<int> stats{0};
     std::atomic<int> reads{0};
+    std::atomic<int> drops{0};
 
 private:
     void wait_if_held() {

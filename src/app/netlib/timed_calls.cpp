@@ -18,15 +18,16 @@ TimeLimits current_limits;  // under limits_mutex
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The time-limited call of one transport operation: offline refusal, the limit,
-// then the outcome recorded in the source's health.
+// The time-limited call of one transport operation: offline refusal, the limit
+// (a call abandoned there takes its connection with it when it ends, so the next
+// call dials afresh), then the outcome recorded in the source's health.
 template <class T>
 NetResult<T> with_time_limit(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds limit,
                              std::function<NetResult<T>(NetworkBackend&)> operation) {
     if (offline::is_offline()) return tl::unexpected(NetError::offline());
-    auto outcome = call_within<T>(limit, [backend = source->backend(), operation = std::move(operation)] {
-        return operation(*backend);
-    });
+    auto outcome = call_within<T>(
+        limit, [backend = source->backend(), operation = std::move(operation)] { return operation(*backend); },
+        [&source] { source->backend()->drop_connection(); });
     source->note_result(outcome);
     return outcome;
 }
@@ -105,7 +106,8 @@ NetResult<Bytes> read_with_retry(const std::shared_ptr<LiveNetworkSource>& sourc
             left_until(deadline),
             [backend = source->backend(), path = std::string(path), offset, count] {
                 return backend->read(path, offset, count);
-            });
+            },
+            [&source] { source->backend()->drop_connection(); });
         if (!outcome && reaches_no_server(outcome.error()) && clock::monotonic_ms() < deadline) {
             clock::sleep_for(pause);
             continue;

@@ -55,11 +55,13 @@ private:
 // Runs `call` on a call thread and waits for it at most `limit` (a limit too
 // large to count means no limit). When the limit runs out first the answer is
 // NetError::Unreachable "no answer in time"; the call goes on in the background
-// and its outcome is dropped, so `call` must own what it uses. A call that throws
+// and its outcome is dropped, so `call` must own what it uses; `on_abandoned`
+// (when given) runs then, on the caller's thread. A call that throws
 // answers NetError::Message "network task: " and the exception's text. No offline check
 // and no health bookkeeping: the building block of the operations below.
 template <class T>
-NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResult<T>()> call);
+NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResult<T>()> call,
+                         const std::function<void()>& on_abandoned = {});
 
 // NetworkBackend::check under 15 s; a refusal of the credentials then sets
 // AuthFailed with the refusal's own text.
@@ -102,7 +104,8 @@ bool is_countable(std::chrono::milliseconds limit) noexcept;
 }  // namespace detail
 
 template <class T>
-NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResult<T>()> call) {
+NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResult<T>()> call,
+                         const std::function<void()>& on_abandoned) {
     auto pending = std::make_shared<detail::PendingCall<T>>();
     runtime::run_call([pending, call = std::move(call)] {
         NetResult<T> outcome = [&]() -> NetResult<T> {
@@ -125,6 +128,8 @@ NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResul
     if (!detail::is_countable(limit)) {
         pending->done.wait(lock, ready);
     } else if (!pending->done.wait_for(lock, std::max(limit, std::chrono::milliseconds(0)), ready)) {
+        lock.unlock();
+        if (on_abandoned) on_abandoned();
         return tl::unexpected(NetError::unreachable(std::string(kNoAnswerInTime)));
     }
     return std::move(*pending->result);

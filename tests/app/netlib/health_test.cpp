@@ -105,6 +105,7 @@ TEST_F(SourceHealthTest, ASilentServerIsUnreachableWithNoAnswerInTime) {
     EXPECT_EQ(stat.error().display(), "unreachable: no answer in time");
     EXPECT_EQ(source->state(), SourceState::Unreachable);
     EXPECT_EQ(source->detail(), "unreachable: no answer in time");
+    EXPECT_EQ(backend->drops.load(), 1);  // the next call dials afresh
 }
 
 TEST_F(SourceHealthTest, AMissingFolderIsNotFoundAndTheSourceOnline) {
