@@ -102,20 +102,22 @@ private:
     base::ThreadGroup threads_;               // last: destroyed (joined) first
 };
 
-WorkerPool& background_pool() {
-    static WorkerPool pool("ls-netlib", 2, 2, std::chrono::seconds(60));
-    return pool;
-}
+// Made together so that the exit ends them in a fixed order: background tasks
+// first (they wait on calls), then the calls.
+struct Pools {
+    WorkerPool calls{"ls-net-call", 0, 16, std::chrono::seconds(30)};
+    WorkerPool background{"ls-netlib", 2, 2, std::chrono::seconds(60)};
+};
 
-WorkerPool& call_pool() {
-    static WorkerPool pool("ls-net-call", 0, 16, std::chrono::seconds(30));
-    return pool;
+Pools& pools() {
+    static Pools instance;
+    return instance;
 }
 
 }  // namespace
 
-void spawn(std::function<void()> task) { background_pool().post(std::move(task)); }
+void spawn(std::function<void()> task) { pools().background.post(std::move(task)); }
 
-void run_call(std::function<void()> call) { call_pool().post(std::move(call)); }
+void run_call(std::function<void()> call) { pools().calls.post(std::move(call)); }
 
 }  // namespace larkspin::netlib::runtime

@@ -100,9 +100,9 @@ TEST_F(NetworkSourceStore, AClearPasswordOfAnOlderVersionReadsAsItStandsAndIsSea
     ASSERT_TRUE(store::set_credentials(pool(), *seal, id, std::string("bob"), std::string("old-clear")));
     EXPECT_TRUE(sqlite("SELECT secret FROM network_source;").starts_with("sealed:v1:"));
     EXPECT_EQ((*store::get(pool(), *seal, id))->password, "old-clear");
-    // The write-ahead log keeps no frame with the old value.
-    const auto wal = (*state->profile_pool())->database_path().string() + "-wal";
-    EXPECT_EQ(test::tool_output({"grep", "-c", "old-clear", wal}), "0\n");
+    // Neither the file nor its write-ahead log keeps the old value.
+    const auto db = (*state->profile_pool())->database_path().string();
+    for (const auto& file : {db, db + "-wal"}) EXPECT_EQ(test::tool_output({"grep", "-c", "old-clear", file}), "0\n") << file;
 }
 
 TEST_F(NetworkSourceStore, CredentialsWithoutValuesClearBothColumnsAndNothingElse) {
