@@ -232,6 +232,10 @@ Result<Response> Client::send(const Request& request) const {
                     hop.method = "GET";
                     hop.body.reset();
                 }
+                // Credentials are for the origin they were written for, never for
+                // whichever server a redirect names.
+                if (text::url_origin(*next) != text::url_origin(url))
+                    std::erase_if(hop.headers, [](const Header& h) { return base::equals_ignore_ascii_case(h.name, "Authorization"); });
                 chain.push_back(std::move(*next));
                 continue;
             }

@@ -8,15 +8,10 @@
 #include "core/base/strings.hpp"
 #include "core/netlib/rfc2822_date.hpp"
 #include "core/text/xml_guard.hpp"
+#include "core/text/xml_names.hpp"
 
 namespace larkspin::netlib::webdav {
 namespace {
-
-std::string_view local_name(const pugi::xml_node& node) {
-    const std::string_view name = node.name();
-    const auto colon = name.find(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
 
 // The text and CDATA directly inside an element.
 std::string own_text(const pugi::xml_node& node) {
@@ -26,19 +21,7 @@ std::string own_text(const pugi::xml_node& node) {
     return text;
 }
 
-// Every element below `root` in document order, without recursion.
-template <typename Visit>
-void each_element(const pugi::xml_node& root, Visit&& visit) {
-    std::vector<pugi::xml_node> stack;
-    for (auto child = root.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
-    while (!stack.empty()) {
-        const pugi::xml_node node = stack.back();
-        stack.pop_back();
-        if (node.type() != pugi::node_element) continue;
-        if (!visit(node)) continue;  // false: do not look inside
-        for (auto child = node.last_child(); child; child = child.previous_sibling()) stack.push_back(child);
-    }
-}
+std::string_view local_name(const pugi::xml_node& node) { return xml_names::local_name(node.name()); }
 
 bool status_accepts(std::string_view status_line) {
     // "HTTP/1.1 200 OK": the second word.
@@ -59,16 +42,15 @@ struct PropSet {
 
 PropSet read_propstat(const pugi::xml_node& propstat) {
     PropSet set;
-    each_element(propstat, [&](const pugi::xml_node& node) {
+    xml_names::for_each_element(propstat, [&](const pugi::xml_node& node) {
         const std::string_view name = local_name(node);
         if (name == "status") {
             set.accepted = status_accepts(own_text(node));
         } else if (name == "resourcetype") {
-            each_element(node, [&](const pugi::xml_node& inner) {
-                if (local_name(inner) == "collection") set.collection = true;
-                return true;
+            xml_names::for_each_element(node, [&](const pugi::xml_node& inner) {
+                if (xml_names::has_name(inner, "collection")) set.collection = true;
+                return !set.collection;
             });
-            return false;
         } else if (name == "getcontentlength") {
             set.size = base::parse_unsigned_decimal<std::uint64_t>(base::trim(own_text(node))).value_or(0);
         } else if (name == "getlastmodified") {
@@ -83,8 +65,9 @@ tl::expected<std::optional<RawEntry>, std::string> read_response(const pugi::xml
     RawEntry entry;
     bool has_href = false;
     bool accepted = false;
-    each_element(response, [&](const pugi::xml_node& node) {
+    for (auto node = response.first_child(); node; node = node.next_sibling()) {
         const std::string_view name = local_name(node);
+        if (node.type() != pugi::node_element) continue;
         if (name == "href" && !has_href) {
             entry.href = std::string(base::trim(own_text(node)));
             has_href = true;
@@ -96,10 +79,8 @@ tl::expected<std::optional<RawEntry>, std::string> read_response(const pugi::xml
                 entry.collection = entry.collection || set.collection;
                 accepted = true;
             }
-            return false;
         }
-        return true;
-    });
+    }
     if (!accepted) return tl::unexpected(std::string(kEntryWithoutDataText));
     if (entry.href.empty()) return std::optional<RawEntry>{};
     return std::optional<RawEntry>{std::move(entry)};
@@ -123,16 +104,15 @@ tl::expected<std::vector<RawEntry>, std::string> parse_multistatus(std::string_v
     if (!closes_multistatus(body)) return tl::unexpected(std::string(kCutShortText));
     if (!xml_guard::admits(body)) return tl::unexpected(std::string("invalid XML: the document was refused"));
     pugi::xml_document doc;
-    const auto parsed = doc.load_buffer(body.data(), body.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!parsed) return tl::unexpected("invalid XML: " + std::string(parsed.description()));
+    if (auto failed = xml_names::load(doc, body)) return tl::unexpected("invalid XML: " + *failed);
     std::vector<RawEntry> entries;
     std::optional<std::string> failure;
-    each_element(doc, [&](const pugi::xml_node& node) {
-        if (failure || local_name(node) != "response") return !failure;
+    xml_names::for_each_element(doc, [&](const pugi::xml_node& node) {
+        if (local_name(node) != "response") return true;
         auto entry = read_response(node);
         if (!entry) failure = entry.error();
         else if (*entry) entries.push_back(std::move(**entry));
-        return false;
+        return !failure;
     });
     if (failure) return tl::unexpected(*failure);
     return entries;

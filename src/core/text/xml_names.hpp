@@ -1,14 +1,15 @@
 #pragma once
-// The small layer over pugixml that the TTML readers share: loading an admitted
-// document, matching elements and attributes by local name (namespaces are not
-// compared), and walking a subtree without recursion, since the XML guard bounds
-// a document's size but not its depth. Included by the TTML readers only.
+// The small layer over pugixml that the readers of outside XML share (TTML
+// lyrics, WebDAV listings): loading an admitted document, matching elements and
+// attributes by local name (namespaces are not compared), and walking a subtree
+// without recursion, since the XML guard bounds a document's size but not its
+// depth. Included by those readers only.
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
 
-namespace larkspin::lyrics::xml_names {
+namespace larkspin::xml_names {
 
 // The name after any namespace prefix.
 std::string_view local_name(std::string_view qualified) noexcept;
@@ -54,4 +55,4 @@ void for_each_text(const pugi::xml_node& root, OnText&& on_text) {
     });
 }
 
-}  // namespace larkspin::lyrics::xml_names
+}  // namespace larkspin::xml_names
