@@ -11,9 +11,9 @@
 namespace larkspin::enrichment {
 namespace {
 
-using test::kAlbum;
+using fixture::kAlbum;
 
-class AlbumStoreTest : public test::StoreTest {
+class AlbumStoreTest : public fixture::StoreTest {
 protected:
     AlbumFillSummary store(DecisionStatus status, const ReleaseCandidate& c = candidate(), FillPolicy fills = {},
                            std::int64_t now = 5000) {
@@ -60,7 +60,7 @@ TEST_F(AlbumStoreTest, AnAppliedDecisionFillsOnlyEmptyValues) {
     // "Foo Fighters" is not Foo; Various Artists never gets a proposal.
     EXPECT_EQ(scalar("SELECT group_concat(artist_id || status || album_evidence || artist_mbid, ' ')"
                      " FROM musicbrainz_artist"),
-              "1review1" + std::string(test::kFooMbid));
+              "1review1" + std::string(fixture::kFooMbid));
     EXPECT_EQ(scalar("SELECT disambiguation FROM musicbrainz_artist"), "NULL");  // an empty one is none
 }
 
@@ -112,13 +112,13 @@ TEST_F(AlbumStoreTest, UndoAndForgetRestoreTheDatabaseExceptAYearEditedMeanwhile
     put("UPDATE track SET year = NULL WHERE id = 11");
     // Artist proposals are the user's to settle, and genre rows stay for any
     // track to use; everything the album's decision filled is gone.
-    EXPECT_EQ(test::without_rows(dump(), {"musicbrainz_album", "musicbrainz_artist", "genre"}),
-              test::without_rows(before, {"genre"}));
+    EXPECT_EQ(fixture::without_rows(dump(), {"musicbrainz_album", "musicbrainz_artist", "genre"}),
+              fixture::without_rows(before, {"genre"}));
 
     store(DecisionStatus::Applied, candidate(), {}, 9000);
     ASSERT_TRUE(on_db([](db::SqliteConnection& conn) { return enrichment_store::forget_album_match(conn, kAlbum, 9500); }));
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM musicbrainz_album"), "0");
-    EXPECT_EQ(test::without_rows(dump(), {"musicbrainz_artist", "genre"}), test::without_rows(before, {"genre"}));
+    EXPECT_EQ(fixture::without_rows(dump(), {"musicbrainz_artist", "genre"}), fixture::without_rows(before, {"genre"}));
 }
 
 TEST_F(AlbumStoreTest, RefillAfterAScanEmptiedValues) {

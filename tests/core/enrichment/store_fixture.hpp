@@ -14,7 +14,7 @@
 #include "support/active_profile.hpp"
 #include "support/tool_output.hpp"
 
-namespace larkspin::enrichment::test {
+namespace larkspin::enrichment::fixture {
 
 inline constexpr std::int64_t kAlbum = 1;
 inline constexpr std::string_view kFooMbid = "aaaaaaaa-0000-4000-8000-000000000001";
@@ -107,4 +107,4 @@ inline std::string without_rows(const std::string& dump, std::initializer_list<s
     return out;
 }
 
-}  // namespace larkspin::enrichment::test
+}  // namespace larkspin::enrichment::fixture
