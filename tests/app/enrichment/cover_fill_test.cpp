@@ -93,6 +93,7 @@ TEST_F(CoverFillTest, SourcesAndOutcomes) {
                                            kRelease, c.group ? std::optional<std::string>(kGroup) : std::nullopt,
                                            c.claim, artwork_dir());
         EXPECT_EQ(done ? "" : done.error().to_string(), c.error) << c.name;
+        EXPECT_EQ(done && *done, std::string_view(c.cover) == "jpg") << c.name;
         EXPECT_EQ(asked(c.name), c.asked) << c.name;
         EXPECT_EQ(scalar("SELECT has_front_cover FROM musicbrainz_album"), c.has_front_cover) << c.name;
         if (std::string_view(c.cover) == "none") {
