@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/base/strings.hpp"
 #include "core/base/utf8.hpp"
 #include "core/playlist_import/name_match.hpp"
 #include "core/text/unicode_space.hpp"
@@ -20,14 +21,11 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, text.size() - text::white_space_length_before(text, text.size()));
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // The suffixes are ASCII, and no other character lower-cases into ASCII letters
 // of theirs, so a byte comparison of the tail is the lower-cased comparison.
 bool ends_with_folded(std::string_view text, std::string_view suffix) {
     if (text.size() <= suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) { return ascii_lower(a) == b; });
+    return base::equals_lower_ascii(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::vector<std::string_view> characters(std::string_view text) {
