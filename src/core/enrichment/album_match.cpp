@@ -7,7 +7,7 @@
 
 #include "core/base/strings.hpp"
 #include "core/enrichment/title_match.hpp"
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::enrichment {
@@ -55,13 +55,13 @@ namespace matching {
 
 double artist_similarity(const MatcherAlbum& local, const MatcherAlbum& release) {
     if (!local.artist || !release.artist) return 0.5;
-    if (playlist_import::normalize_name(*local.artist).empty() ||
-        playlist_import::normalize_name(*release.artist).empty())
+    if (name_match::normalize_name(*local.artist).empty() ||
+        name_match::normalize_name(*release.artist).empty())
         return 0.5;
-    if (name_match::names_match(*local.artist, *release.artist)) return 1.0;
+    if (::larkspin::name_match::names_match(*local.artist, *release.artist)) return 1.0;
     for (const auto& mine : local.artists)
         for (const auto& theirs : release.artists)
-            if (name_match::names_match(mine, theirs)) return 0.95;
+            if (::larkspin::name_match::names_match(mine, theirs)) return 0.95;
     return std::min(album_match::text_similarity(*local.artist, *release.artist), 0.85);
 }
 

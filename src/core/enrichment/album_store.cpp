@@ -2,7 +2,7 @@
 
 #include "core/enrichment/changed_rows.hpp"
 #include "core/enrichment/match_store.hpp"
-#include "core/enrichment/title_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/scanner/upserts/genres.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 #include "core/wire/codec.hpp"
