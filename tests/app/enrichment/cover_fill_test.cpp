@@ -9,7 +9,7 @@
 #include "app/enrichment/cover_fill.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/enrichment/album_store.hpp"
-#include "core/enrichment/store_fixture.hpp"
+#include "support/enrichment_store.hpp"
 #include "support/image_files.hpp"
 #include "support/metadata_peer.hpp"
 
