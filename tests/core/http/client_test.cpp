@@ -65,6 +65,23 @@ TEST_F(ClientTest, SendsTheAgentAndHeadersAndReadsTheWholeBody) {
     EXPECT_EQ(fetched->body.find("Accept-Encoding"), std::string::npos);
 }
 
+TEST_F(ClientTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+    const auto fetch_with_credentials = [&](const std::string& path) {
+        Request request;
+        request.url = peer.base() + path;
+        request.headers = {{"Authorization", "Basic YW5uOnNlY3JldA=="}, {"Accept", "*/*"}};
+        auto fetched = client().fetch(request, 1 << 20);
+        EXPECT_TRUE(fetched.has_value()) << fetched.error().display();
+        return fetched ? fetched->body : std::string();
+    };
+    EXPECT_NE(fetch_with_credentials("/redirect/1/headers").find("Authorization: Basic"), std::string::npos);
+    // "localhost" is the same server but another origin.
+    const std::string port = peer.base().substr(peer.base().rfind(':') + 1);
+    const auto elsewhere = fetch_with_credentials("/goto?to=http://localhost:" + port + "/headers");
+    EXPECT_EQ(elsewhere.find("Authorization"), std::string::npos) << elsewhere;
+    EXPECT_NE(elsewhere.find("Accept: */*"), std::string::npos) << elsewhere;
+}
+
 TEST_F(ClientTest, FollowsRelativeRedirectsUpToTheLimit) {
     ClientOptions options;
     options.max_redirects = 3;
@@ -94,6 +111,27 @@ TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndLetsTheHookStop) {
     auto stopped = get(client(options), "/redirect/1/headers");
     ASSERT_TRUE(stopped.has_value());
     EXPECT_EQ(stopped->status(), 302);
+}
+
+TEST_F(ClientTest, CookiesAndCredentialsStayWithTheirOrigin) {
+    const auto sent = [&](const std::string& path) {
+        Request request;
+        request.url = peer.base() + path;
+        request.headers = {{"cookie", "session=secret"}, {"Authorization", "Bearer token"}, {"Accept", "text/*"}};
+        auto fetched = client().fetch(request, 1 << 20);
+        EXPECT_TRUE(fetched.has_value()) << fetched.error().display();
+        return fetched ? fetched->body : std::string();
+    };
+    const std::string same = sent("/redirect/1/headers");
+    EXPECT_NE(same.find("session=secret"), std::string::npos) << same;
+    EXPECT_NE(same.find("Bearer token"), std::string::npos);
+
+    // "localhost" names the same server but is another origin than 127.0.0.1.
+    const std::string port = peer.base().substr(peer.base().rfind(':') + 1);
+    const std::string other = sent("/goto?to=http://localhost:" + port + "/headers");
+    EXPECT_EQ(other.find("session=secret"), std::string::npos) << other;
+    EXPECT_EQ(other.find("Bearer token"), std::string::npos);
+    EXPECT_NE(other.find("Accept: text/*"), std::string::npos);
 }
 
 TEST_F(ClientTest, PublicOnlyRefusesPrivateHopsAndPrivateConnectedAddresses) {

@@ -13,6 +13,7 @@
 #include "app/playlists/import/deezer_link.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/metadata/deezer_client.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
 
@@ -89,7 +90,7 @@ protected:
                               {"PATH=/usr/bin:/bin"}, tmp.path() / "server.out", tmp.path() / "server.err"});
         ASSERT_TRUE(wait_until([&] { return fs::exists(port_file); }));
         const std::string origin = "http://127.0.0.1:" + read_text(port_file);
-        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), playlists::kDeezerApiBaseKey, origin,
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, origin,
                                                     preferences::SettingType::String));
         ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), playlists::deezer_link::kShortLinkOriginsKey,
                                                     origin, preferences::SettingType::String));
@@ -201,6 +202,9 @@ TEST(DeezerLinks, IdsPageAddressesAndShortLinks) {
         {" 908622995 ", Link{908622995u}},
         {"0", std::nullopt},
         {"18446744073709551616", std::nullopt},
+        {"123456789012345678901", std::nullopt},  // 21 digits
+        {"1234", Link{1234u}},
+        {"https://www.deezer.com/album/302127", std::nullopt},
         {"deezer.com/playlist/42", Link{42u}},
         {"http://www.deezer.com/en/playlist/42?x=1#y", Link{42u}},
         {"https://WWW.Deezer.com/playlist/42", Link{42u}},
