@@ -35,9 +35,43 @@ std::optional<std::uint64_t> fraction_ms(std::string_view digits) {
     return value;
 }
 
+// Up to `max` ASCII digits from `at` on, accumulated into `value`; the count read.
+std::size_t read_digits(std::string_view text, std::size_t at, std::size_t max, std::uint64_t& value) noexcept {
+    std::size_t n = 0;
+    for (; n < max && at + n < text.size() && is_ascii_digit(text[at + n]); ++n)
+        value = value * 10 + static_cast<std::uint64_t>(text[at + n] - '0');
+    return n;
+}
+
+// The form nearly every file uses, "mm:ss", "mm:ss.x" to "mm:ss.xxx" (or ':'
+// before the fraction) with no signs, spaces or long numbers, read in one pass:
+// a reader meets one stamp per word. False for anything else, which the general
+// rule below reads; `out` then stays untouched.
+bool read_plain_stamp(std::string_view text, std::optional<std::uint64_t>& out) noexcept {
+    std::uint64_t minutes = 0;
+    std::size_t at = read_digits(text, 0, 9, minutes);
+    if (at == 0 || at >= text.size() || text[at] != ':') return false;
+    ++at;
+    std::uint64_t seconds = 0;
+    const std::size_t second_digits = read_digits(text, at, 2, seconds);
+    if (second_digits == 0) return false;
+    at += second_digits;
+    std::uint64_t fraction = 0;
+    if (at < text.size()) {
+        if (text[at] != '.' && text[at] != ':') return false;
+        ++at;
+        const std::size_t fraction_digits = read_digits(text, at, 3, fraction);
+        if (fraction_digits == 0 || at + fraction_digits != text.size()) return false;
+        for (std::size_t n = fraction_digits; n < 3; ++n) fraction *= 10;
+    }
+    out = seconds > 59 ? std::nullopt : std::optional(minutes * 60'000 + seconds * 1000 + fraction);
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_stamp(std::string_view inside) {
+    if (std::optional<std::uint64_t> plain; read_plain_stamp(inside, plain)) return plain;
     inside = text::trim_white_space(inside);
     const std::size_t colon = inside.find(':');
     if (colon == std::string_view::npos) return std::nullopt;

@@ -3,6 +3,8 @@
 // document, matching elements and attributes by local name (namespaces are not
 // compared), and walking a subtree without recursion, since the XML guard bounds
 // a document's size but not its depth. Included by the TTML readers only.
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -17,6 +19,20 @@ bool has_name(const pugi::xml_node& node, std::string_view local) noexcept;
 
 // The first attribute of `node` with that local name, or an empty handle.
 pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view local) noexcept;
+
+// The first attribute of each of those local names, found in one pass over the
+// attributes: readers ask for several of every element.
+template <std::size_t N>
+std::array<pugi::xml_attribute, N> attributes_named(const pugi::xml_node& node,
+                                                    const std::array<std::string_view, N>& locals) noexcept {
+    std::array<pugi::xml_attribute, N> found{};
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+        const std::string_view name = local_name(a.name());
+        for (std::size_t i = 0; i < N; ++i)
+            if (!found[i] && name == locals[i]) found[i] = a;
+    }
+    return found;
+}
 
 // Parses `text` (already admitted by xml_guard) keeping white-space-only text;
 // the parser's message on failure.
