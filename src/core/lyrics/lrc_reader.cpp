@@ -86,45 +86,63 @@ struct LineWords {
     std::optional<std::uint64_t> trailing;  // a last stamp with no text after it: the line's end
 };
 
+// A time kept as two plain values rather than an optional: segments are made
+// and read back once per word, and the split form copies without stalls.
+struct SegmentTime {
+    std::uint64_t ms = 0;
+    bool timed = false;
+    std::optional<std::uint64_t> as_optional() const { return timed ? std::optional(ms) : std::nullopt; }
+};
+
 struct Segment {
     std::string_view raw;
-    std::optional<std::uint64_t> time;
+    SegmentTime time;
 };
 
 // The text cut at its word stamps; each segment carries the stamp before it.
 // Fills `segments` (cleared first; kept by the caller so lines reuse its storage).
 void word_segments(std::string_view text, std::vector<Segment>& segments) {
     segments.clear();
-    std::optional<std::uint64_t> pending;
+    // Fields are set one by one: copying the time as one block right after
+    // writing its parts stalls the copy.
+    std::uint64_t pending_ms = 0;
+    bool pending_timed = false;
+    const auto add = [&](std::string_view raw) {
+        Segment& segment = segments.emplace_back();
+        segment.raw = raw;
+        segment.time.ms = pending_ms;
+        segment.time.timed = pending_timed;
+    };
     std::size_t segment_start = 0;
     std::size_t scan = 0;
     while ((scan = text.find('<', scan)) != std::string_view::npos) {
         const std::size_t close = text.find('>', scan + 1);
         if (close == std::string_view::npos) break;
-        if (const auto stamp = parse_stamp(text.substr(scan + 1, close - scan - 1))) {
-            segments.push_back({text.substr(segment_start, scan - segment_start), pending});
-            pending = stamp;
+        if (std::uint64_t ms = 0; read_stamp(text.substr(scan + 1, close - scan - 1), ms)) {
+            add(text.substr(segment_start, scan - segment_start));
+            pending_ms = ms;
+            pending_timed = true;
             segment_start = scan = close + 1;
         } else {
             ++scan;
         }
     }
-    segments.push_back({text.substr(segment_start), pending});
+    add(text.substr(segment_start));
 }
 
-void add_segment_words(std::string_view raw, std::optional<std::uint64_t> time, std::vector<Word>& words) {
+void add_segment_words(std::string_view raw, SegmentTime time, std::vector<Word>& words) {
     if (text::white_space_length_at(raw, 0) && !words.empty()) words.back().joined = false;
     const std::size_t first = words.size();
     append_untimed_words(raw, words);
     if (words.size() == first) return;
-    words[first].begin_ms = time;
+    words[first].begin_ms = time.as_optional();
     words.back().joined = text::white_space_length_before(raw, raw.size()) == 0;
 }
 
 LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
     word_segments(text, segments);
     LineWords out;
-    if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.has_value(); })) {
+    if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.timed; })) {
         out.words = untimed_words(text);
         return out;
     }
@@ -139,8 +157,8 @@ LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
         }
         const bool ends_last_word = !raw.empty() || last;
         if (!raw.empty() && !words.empty()) words.back().joined = false;
-        if (ends_last_word && time && !words.empty() && !words.back().end_ms) words.back().end_ms = time;
-        if (last) out.trailing = time;
+        if (ends_last_word && time.timed && !words.empty() && !words.back().end_ms) words.back().end_ms = time.ms;
+        if (last) out.trailing = time.as_optional();
     }
     if (!words.empty()) words.back().joined = false;
     return out;
@@ -207,8 +225,8 @@ Document parse(std::string_view input) {
             const std::size_t close = rest.find(']', 1);
             if (close == std::string_view::npos) break;
             const std::string_view tag = rest.substr(1, close - 1);
-            if (const auto stamp = parse_stamp(tag)) {
-                stamps.push_back(*stamp);
+            if (std::uint64_t ms = 0; read_stamp(tag, ms)) {
+                stamps.push_back(ms);
             } else if (!stamps.empty()) {
                 break;  // the rest, from this '[' on, is lyric text
             } else if (tag.find(':') != std::string_view::npos) {

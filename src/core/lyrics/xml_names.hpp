@@ -42,16 +42,23 @@ std::optional<std::string> load(pugi::xml_document& doc, std::string_view text);
 // returns false.
 template <class OnNode>
 void for_each_descendant(const pugi::xml_node& root, OnNode&& on_node) {
+    // Each step asks pugixml once for each link it follows: every call is a call
+    // into the library, and readers walk every node of a document.
     pugi::xml_node node = root.first_child();
     while (node) {
         if (!on_node(node)) return;
-        if (node.first_child()) {
-            node = node.first_child();
+        if (const pugi::xml_node child = node.first_child()) {
+            node = child;
             continue;
         }
-        while (node && node != root && !node.next_sibling()) node = node.parent();
-        if (!node || node == root) return;
-        node = node.next_sibling();
+        while (true) {
+            if (const pugi::xml_node next = node.next_sibling()) {
+                node = next;
+                break;
+            }
+            node = node.parent();
+            if (!node || node == root) return;
+        }
     }
 }
 
