@@ -22,8 +22,7 @@ using xml_names::has_name;
 
 std::optional<std::string> element_text(const pugi::xml_node& node) {
     // One text node, the usual case, needs no joining first.
-    if (const pugi::xml_node only = node.first_child();
-        only && !only.next_sibling() && (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata)) {
+    if (const pugi::xml_node only = xml_names::only_text_child(node)) {
         std::string text = normalize_spaces(only.value());
         if (text.empty()) return std::nullopt;
         return text;
@@ -163,8 +162,15 @@ class ParagraphWalk {
 public:
     explicit ParagraphWalk(ParagraphContent& out) : out_(out) {}
 
+    // Whether the walk met every element below the paragraph and no paragraph
+    // among them, so that the document walk may pass over its children.
+    bool covered_all() const { return covered_all_; }
+
     void walk_children(const pugi::xml_node& node, bool in_background, int depth) {
-        if (depth > kMaxSpanDepth) return;
+        if (depth > kMaxSpanDepth) {
+            covered_all_ = false;
+            return;
+        }
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             auto& target = in_background ? out_.background : out_.words;
             const pugi::xml_node_type type = child.type();
@@ -174,7 +180,10 @@ public:
             }
             if (type != pugi::node_element) continue;
             const std::string_view name = xml_names::local_name(child.name());
-            if (name == "p") continue;
+            if (name == "p") {
+                covered_all_ = false;
+                continue;
+            }
             if (name == "br") {
                 unjoin_last(target);
             } else if (name == "span") {
@@ -195,6 +204,9 @@ private:
             unjoin_last(out_.background);
             return;
         }
+        if (role == "x-translation" || role == "x-roman" || role == "x-romanization") {
+            if (!xml_names::only_text_child(span)) covered_all_ = false;  // its elements are not walked
+        }
         if (role == "x-translation") {
             if (auto text = element_text(span)) out_.translations.push_back(Translation{text_of(lang), *text});
             return;
@@ -204,13 +216,13 @@ private:
             return;
         }
         // A span holding one text, the word-timed case, has no span below.
-        const pugi::xml_node only = span.first_child();
-        const bool single_text = only && !only.next_sibling() &&
-                                 (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata);
+        const pugi::xml_node only = xml_names::only_text_child(span);
+        const bool single_text = static_cast<bool>(only);
         if (!single_text && has_span_below(span)) {
             walk_children(span, in_background, depth + 1);
             return;
         }
+        if (!single_text) covered_all_ = false;  // its texts are joined, its elements not walked
         auto& target = in_background ? out_.background : out_.words;
         std::string joined_texts;  // only for a span of several texts
         if (!single_text) joined_texts = element_text(span).value_or("");
@@ -229,6 +241,7 @@ private:
     }
 
     ParagraphContent& out_;
+    bool covered_all_ = true;
 };
 
 void take_into_previous(Line& previous, std::vector<Word> background) {
@@ -238,15 +251,17 @@ void take_into_previous(Line& previous, std::vector<Word> background) {
                                std::make_move_iterator(background.end()));
 }
 
-void read_paragraph(const pugi::xml_node& p, HeadData& head, AncestorValues& ancestors, std::vector<Line>& lines) {
+// Reads one paragraph into `lines`; whether its walk covered every element below it.
+bool read_paragraph(const pugi::xml_node& p, HeadData& head, AncestorValues& ancestors, std::vector<Line>& lines) {
     ParagraphContent content;
-    ParagraphWalk(content).walk_children(p, false, 0);
+    ParagraphWalk walk(content);
+    walk.walk_children(p, false, 0);
     unjoin_last(content.words);
     unjoin_last(content.background);
-    if (content.words.empty() && content.background.empty()) return;
+    if (content.words.empty() && content.background.empty()) return walk.covered_all();
     if (content.words.empty() && !lines.empty()) {
         take_into_previous(lines.back(), std::move(content.background));
-        return;
+        return walk.covered_all();
     }
     Line line;
     const auto [begin, end, agent, song_part, song_part_dashed, key] =
@@ -275,6 +290,7 @@ void read_paragraph(const pugi::xml_node& p, HeadData& head, AncestorValues& anc
     line.translations.insert(line.translations.end(), content.translations.begin(), content.translations.end());
     if (!line.romanization) line.romanization = std::move(content.romanization);
     lines.push_back(std::move(line));
+    return walk.covered_all();
 }
 
 pugi::xml_node first_named(const pugi::xml_node& root, std::string_view name) {
@@ -302,9 +318,11 @@ tl::expected<Document, TimedTextError> parse(std::string_view input) {
     if (const pugi::xml_node head_node = first_named(root, "head")) head = read_head(head_node);
     if (const pugi::xml_node body = first_named(root, "body")) {
         AncestorValues ancestors;
-        xml_names::for_each_element(body, [&](const pugi::xml_node& e) {
-            if (has_name(e, "p")) read_paragraph(e, head, ancestors, doc.lines);
-            return true;
+        // A paragraph's children are walked again only when they may hold a
+        // paragraph the paragraph's own walk did not read.
+        xml_names::walk_descendants(body, [&](const pugi::xml_node& e) {
+            if (!has_name(e, "p")) return xml_names::Walk::Into;
+            return read_paragraph(e, head, ancestors, doc.lines) ? xml_names::Walk::Over : xml_names::Walk::Into;
         });
     }
     doc.metadata.title = std::move(head.title);

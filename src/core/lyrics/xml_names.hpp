@@ -5,6 +5,7 @@
 // a document's size but not its depth. Included by the TTML readers only.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -38,18 +39,24 @@ std::array<pugi::xml_attribute, N> attributes_named(const pugi::xml_node& node,
 // the parser's message on failure.
 std::optional<std::string> load(pugi::xml_document& doc, std::string_view text);
 
-// Calls `on_node` for every node below `root` in document order until it
-// returns false.
+// What a walker does after a node: go into its children, pass over them, or stop.
+enum class Walk : std::uint8_t { Into, Over, Stop };
+
+// Calls `on_node` for every node below `root` in document order, going into or
+// passing over each node's children or stopping as it answers.
 template <class OnNode>
-void for_each_descendant(const pugi::xml_node& root, OnNode&& on_node) {
+void walk_descendants(const pugi::xml_node& root, OnNode&& on_node) {
     // Each step asks pugixml once for each link it follows: every call is a call
     // into the library, and readers walk every node of a document.
     pugi::xml_node node = root.first_child();
     while (node) {
-        if (!on_node(node)) return;
-        if (const pugi::xml_node child = node.first_child()) {
-            node = child;
-            continue;
+        const Walk next_step = on_node(node);
+        if (next_step == Walk::Stop) return;
+        if (next_step == Walk::Into) {
+            if (const pugi::xml_node child = node.first_child()) {
+                node = child;
+                continue;
+            }
         }
         while (true) {
             if (const pugi::xml_node next = node.next_sibling()) {
@@ -60,6 +67,22 @@ void for_each_descendant(const pugi::xml_node& root, OnNode&& on_node) {
             if (!node || node == root) return;
         }
     }
+}
+
+// Calls `on_node` for every node below `root` in document order until it
+// returns false.
+template <class OnNode>
+void for_each_descendant(const pugi::xml_node& root, OnNode&& on_node) {
+    walk_descendants(root, [&](const pugi::xml_node& n) { return on_node(n) ? Walk::Into : Walk::Stop; });
+}
+
+// The node's one child when that is a text or CDATA node, else an empty handle:
+// the usual shape of a timed word.
+inline pugi::xml_node only_text_child(const pugi::xml_node& node) {
+    const pugi::xml_node only = node.first_child();
+    if (!only || only.next_sibling()) return {};
+    const pugi::xml_node_type type = only.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata ? only : pugi::xml_node{};
 }
 
 // Every element below `root`, in document order, until `on_element` returns false.
