@@ -1,8 +1,9 @@
 #pragma once
-// The small layer over pugixml that the TTML readers share: loading an admitted
-// document, matching elements and attributes by local name (namespaces are not
-// compared), and walking a subtree without recursion, since the XML guard bounds
-// a document's size but not its depth. Included by the TTML readers only.
+// The small layer over pugixml that the readers of outside XML share (TTML
+// lyrics, WebDAV listings): loading an admitted document, matching elements and
+// attributes by local name (namespaces are not compared), and walking a subtree
+// without recursion, since the XML guard bounds a document's size but not its
+// depth. Included by those readers only.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace larkspin::lyrics::xml_names {
+namespace larkspin::xml_names {
 
 // The name after any namespace prefix.
 std::string_view local_name(std::string_view qualified) noexcept;
@@ -100,4 +101,4 @@ void for_each_text(const pugi::xml_node& root, OnText&& on_text) {
     });
 }
 
-}  // namespace larkspin::lyrics::xml_names
+}  // namespace larkspin::xml_names

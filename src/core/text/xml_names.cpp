@@ -1,6 +1,6 @@
-#include "core/lyrics/xml_names.hpp"
+#include "core/text/xml_names.hpp"
 
-namespace larkspin::lyrics::xml_names {
+namespace larkspin::xml_names {
 
 std::string_view local_name(std::string_view qualified) noexcept {
     const std::size_t colon = qualified.rfind(':');
@@ -38,4 +38,4 @@ std::optional<std::string> load(pugi::xml_document& doc, std::string_view text) 
     return std::string(result.description()) + " at offset " + std::to_string(result.offset);
 }
 
-}  // namespace larkspin::lyrics::xml_names
+}  // namespace larkspin::xml_names
