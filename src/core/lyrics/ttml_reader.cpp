@@ -179,7 +179,7 @@ public:
                 continue;
             }
             if (type != pugi::node_element) continue;
-            const std::string_view name = xml_names::local_name(child.name());
+            const std::string_view name = xml_names::local_name_of(child.name());
             if (name == "p") {
                 covered_all_ = false;
                 continue;

@@ -17,6 +17,16 @@ namespace larkspin::xml_names {
 // The name after any namespace prefix.
 std::string_view local_name(std::string_view qualified) noexcept;
 
+// The same for a name as pugixml holds it, found in one pass over its bytes:
+// readers ask it of every element and attribute they meet.
+inline std::string_view local_name_of(const char* qualified) noexcept {
+    const char* local_start = qualified;
+    const char* end = qualified;
+    for (; *end != '\0'; ++end)
+        if (*end == ':') local_start = end + 1;
+    return {local_start, static_cast<std::size_t>(end - local_start)};
+}
+
 bool has_name(const pugi::xml_node& node, std::string_view local) noexcept;
 
 // The first attribute of `node` with that local name, or an empty handle.
@@ -29,7 +39,7 @@ std::array<pugi::xml_attribute, N> attributes_named(const pugi::xml_node& node,
                                                     const std::array<std::string_view, N>& locals) noexcept {
     std::array<pugi::xml_attribute, N> found{};
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
-        const std::string_view name = local_name(a.name());
+        const std::string_view name = local_name_of(a.name());
         for (std::size_t i = 0; i < N; ++i)
             if (!found[i] && name == locals[i]) found[i] = a;
     }
