@@ -147,7 +147,10 @@ LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
         return out;
     }
     auto& words = out.words;
-    words.reserve(segments.size());  // one word a stamp is the usual enhanced line
+    // One word a stamped segment is the usual enhanced line; blank segments
+    // (before the first stamp, after the last) hold none.
+    words.reserve(static_cast<std::size_t>(std::count_if(
+        segments.begin(), segments.end(), [](const Segment& s) { return !trim_white_space(s.raw).empty(); })));
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const auto& [raw, time] = segments[i];
         const bool last = i + 1 == segments.size();
