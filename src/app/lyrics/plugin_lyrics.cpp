@@ -13,7 +13,7 @@
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/lyrics/detect_format.hpp"
-#include "core/lyrics/timing_check.hpp"
+#include "core/lyrics/lyrics_format.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
 #include "core/text/unicode_space.hpp"
