@@ -26,10 +26,9 @@ namespace {
 namespace world = plugins::metadata_world;
 
 constexpr std::string_view kPluginLogTarget = "larkspin_lib::commands::lyrics::plugin";
-constexpr std::string_view kWorldV2 = "larkspin:metadata/v2";
-constexpr std::string_view kWorldV3 = "larkspin:metadata/v3";
-constexpr std::string_view kInterfaceV2 = "larkspin:metadata/enricher@2.0.0";
-constexpr std::string_view kInterfaceV3 = "larkspin:metadata/enricher@3.0.0";
+// The worlds with a lyrics function, version 2 before version 3.
+constexpr world::Version kLyricsV2 = world::kVersions[1];
+constexpr world::Version kLyricsV3 = world::kVersions[2];
 constexpr std::string_view kSelectIsrc = "SELECT value FROM track_tag WHERE track_id = ? AND key = 'ISRC'";
 constexpr std::string_view kInsertAssociated =
     "INSERT OR IGNORE INTO app.lyrics_associated (file_hash, kind, language, content, format, fetched_at) "
@@ -57,11 +56,12 @@ std::string_view kind_text(world::DocumentKind kind) {
 tl::expected<std::vector<Selected>, AppError> select_plugins(plugins::EnricherCalls& calls,
                                                              const std::optional<std::string>& only_plugin) {
     std::vector<Selected> selection;
-    for (const auto world_text : {kWorldV2, kWorldV3}) {
-        auto ids = calls.enabled_plugins(world_text, kCapability);
+    for (const auto& version : {kLyricsV2, kLyricsV3}) {
+        auto ids = calls.enabled_plugins(version.world, kCapability);
         if (!ids) return tl::unexpected(AppError::other(std::move(ids.error())));
         for (auto& id : *ids) {
-            if (!only_plugin || id == *only_plugin) selection.push_back(Selected{std::move(id), world_text == kWorldV3});
+            if (!only_plugin || id == *only_plugin)
+                selection.push_back(Selected{std::move(id), version.world == kLyricsV3.world});
         }
     }
     return selection;
@@ -95,7 +95,7 @@ world::TrackQuery query_of(const LyricsTrackContext& context, std::optional<std:
 plugins::EnricherRequest request_for(const Selected& plugin, const world::TrackQuery& query) {
     const std::string argument = plugin.version3 ? wire::to_json(world::LyricsArgsV3{query})
                                                  : wire::to_json(world::LyricsArgsV2{query.artist, query.title});
-    return plugins::EnricherRequest{plugin.id, std::string(plugin.version3 ? kInterfaceV3 : kInterfaceV2),
+    return plugins::EnricherRequest{plugin.id, std::string(plugin.version3 ? kLyricsV3.interface_name : kLyricsV2.interface_name),
                                     std::string(world::kLyrics), argument};
 }
 
