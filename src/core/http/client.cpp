@@ -10,6 +10,7 @@
 #include "core/http/url_guard.hpp"
 #include "core/text/http_url.hpp"
 #include "core/text/redaction.hpp"
+#include "core/text/url_origin.hpp"
 
 namespace larkspin::http {
 namespace {
@@ -76,6 +77,17 @@ tl::expected<RedirectAction, Error> action_of(RedirectVerdict verdict, const std
         case RedirectVerdict::UnsafeTarget: break;
     }
     return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, std::string(verdict_text(verdict))));
+}
+
+// Cookies and credentials are given to one origin: a hop to another goes without
+// them, as browsers and curl do, so a redirect cannot hand them to a third party.
+void drop_credentials_leaving_origin(Request& hop, const std::string& from, const std::string& to) {
+    const auto origin = text::url_origin(from);
+    if (origin && origin == text::url_origin(to)) return;
+    std::erase_if(hop.headers, [](const Header& header) {
+        return base::equals_ignore_ascii_case(header.name, "Cookie") ||
+               base::equals_ignore_ascii_case(header.name, "Authorization");
+    });
 }
 
 }  // namespace
@@ -214,6 +226,7 @@ Result<Response> Client::send(const Request& request) const {
             }
             if (action == RedirectAction::Follow) {
                 if (auto ok = check_public(*options_, *next, true); !ok) return tl::unexpected(ok.error());
+                drop_credentials_leaving_origin(hop, url, *next);
                 // A 303, and a 301 or 302 after a POST, turn the request into a GET.
                 if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {
                     hop.method = "GET";

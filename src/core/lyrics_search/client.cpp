@@ -63,7 +63,7 @@ tl::expected<Client, SyncedLyricsError> build_client(SearchSettings settings) {
     return Client{std::move(*made), std::make_shared<const SearchSettings>(std::move(settings))};
 }
 
-tl::expected<Client, std::string> shared_client(const SearchSettings& settings) {
+tl::expected<Client, std::string> http_client(const SearchSettings& settings) {
     static std::mutex cell_mutex;
     static std::optional<Client> cell;
     std::lock_guard lock(cell_mutex);

@@ -53,7 +53,7 @@ tl::expected<Client, SyncedLyricsError> build_client(SearchSettings settings);
 // until the process ends; later calls get it whatever settings they pass. A
 // failed build leaves the cell empty, so the next call tries again; the text is
 // "lyrics client init failed: " and the build error. Any thread.
-tl::expected<Client, std::string> shared_client(const SearchSettings& settings);
+tl::expected<Client, std::string> http_client(const SearchSettings& settings);
 
 // `url` with the query pairs, GET, the head awaited; a status of 400 to 599 is
 // an Http error naming the final address. `cookie`, when given, is sent as the

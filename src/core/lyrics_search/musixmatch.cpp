@@ -16,7 +16,6 @@ namespace larkspin::lyrics_search::musixmatch {
 namespace {
 
 constexpr std::string_view kMusixmatchLogTarget = "larkspin::lyrics_search::musixmatch";
-constexpr double kMusixmatchAccept = 65.0;
 constexpr std::size_t kFewestRichsyncLines = 4;
 constexpr double kLeastDistinctStarts = 0.8;
 
@@ -112,7 +111,7 @@ tl::expected<wire::Value, SyncedLyricsError> get(const Client& client, std::stri
     return read_json(*response);
 }
 
-std::optional<ScoredCandidate> score_candidate(const wire::Value& element, std::string_view term) {
+std::optional<ScoredId> score_candidate(const wire::Value& element, std::string_view term) {
     const wire::Value* track = element.find("track");
     if (!track) return std::nullopt;
     const wire::Value* name = track->find("track_name");
@@ -120,17 +119,11 @@ std::optional<ScoredCandidate> score_candidate(const wire::Value& element, std::
     const wire::Value* id = track->find("track_id");
     if (!name || !artist || !id || !id->if_int()) return std::nullopt;
     const auto text = [](const wire::Value* v) { return v->if_string() ? *v->if_string() : std::string(); };
-    return ScoredCandidate{similarity(text(name) + " " + text(artist), term), *id->if_int()};
+    return ScoredId{similarity(text(name) + " " + text(artist), term), *id->if_int()};
 }
 
 std::optional<std::int64_t> best_track_id(const wire::Value::Array& track_list, std::string_view term) {
-    std::optional<ScoredCandidate> best;
-    for (const wire::Value& element : track_list) {
-        auto scored = score_candidate(element, term);
-        if (scored && (!best || scored->score >= best->score)) best = scored;
-    }
-    if (!best || best->score < kMusixmatchAccept) return std::nullopt;
-    return best->track_id;
+    return best_scored_id(track_list, [&](const wire::Value& element) { return score_candidate(element, term); });
 }
 
 bool richsync_starts(const wire::Value::Array& lines) {

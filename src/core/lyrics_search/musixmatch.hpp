@@ -12,6 +12,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/lyrics_search/candidates.hpp"
 #include "core/lyrics_search/client.hpp"
 #include "core/lyrics_search/request.hpp"
 #include "core/wire/value.hpp"
@@ -29,11 +30,7 @@ tl::expected<wire::Value, SyncedLyricsError> get(const Client& client, std::stri
 
 // similarity of "track_name artist_name" with the term; none for an element
 // without those members or without an integer "track_id".
-struct ScoredCandidate {
-    double score = 0;
-    std::int64_t track_id = 0;
-};
-std::optional<ScoredCandidate> score_candidate(const wire::Value& element, std::string_view term);
+std::optional<ScoredId> score_candidate(const wire::Value& element, std::string_view term);
 // The track id of the best candidate (ties go to the later one) scoring 65 or more.
 std::optional<std::int64_t> best_track_id(const wire::Value::Array& track_list, std::string_view term);
 

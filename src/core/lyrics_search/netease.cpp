@@ -7,7 +7,6 @@
 namespace larkspin::lyrics_search::netease {
 namespace {
 
-constexpr double kNetEaseAccept = 65.0;
 
 std::string text_or_empty(const wire::Value& value) {
     const auto* s = value.if_string();
@@ -16,22 +15,16 @@ std::string text_or_empty(const wire::Value& value) {
 
 }  // namespace
 
-std::optional<ScoredSong> score_song(const wire::Value& song, std::string_view term) {
+std::optional<ScoredId> score_song(const wire::Value& song, std::string_view term) {
     const auto* id = song["id"].if_int();
     if (!id) return std::nullopt;
     const std::string name = text_or_empty(song["name"]);
     const std::string artist = text_or_empty(song["artists"][0]["name"]);
-    return ScoredSong{similarity(name + " " + artist, term), *id};
+    return ScoredId{similarity(name + " " + artist, term), *id};
 }
 
 std::optional<std::int64_t> best_song(const wire::Value::Array& songs, std::string_view term) {
-    std::optional<ScoredSong> best;
-    for (const wire::Value& song : songs) {
-        auto scored = score_song(song, term);
-        if (scored && (!best || scored->score >= best->score)) best = scored;
-    }
-    if (!best || best->score < kNetEaseAccept) return std::nullopt;
-    return best->id;
+    return best_scored_id(songs, [&](const wire::Value& song) { return score_song(song, term); });
 }
 
 QueryResult search(const Client& client, const SearchRequest& request) {

@@ -5,18 +5,15 @@
 #include <optional>
 #include <string_view>
 
+#include "core/lyrics_search/candidates.hpp"
 #include "core/lyrics_search/client.hpp"
 #include "core/lyrics_search/request.hpp"
 #include "core/wire/value.hpp"
 
 namespace larkspin::lyrics_search::netease {
 
-struct ScoredSong {
-    double score = 0;
-    std::int64_t id = 0;
-};
 // None when the song's "id" is not a whole number that fits 64 bits.
-std::optional<ScoredSong> score_song(const wire::Value& song, std::string_view term);
+std::optional<ScoredId> score_song(const wire::Value& song, std::string_view term);
 
 // The id of the best usable song (ties go to the later one) scoring 65 or more.
 std::optional<std::int64_t> best_song(const wire::Value::Array& songs, std::string_view term);

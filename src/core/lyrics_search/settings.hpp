@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/metadata/http_base.hpp"
+
 namespace larkspin::lyrics_search {
 
 struct SearchSettings {
@@ -24,7 +26,7 @@ struct SearchSettings {
     std::vector<std::string> genius_page_hosts = {"genius.com", "www.genius.com"};
     std::string megalobiz_base = "https://www.megalobiz.com";
     // Named in the user agent so the services can reach whoever runs the client.
-    std::string homepage = "https://larkspin.app";
+    std::string homepage{metadata::kProductHomepage};
     std::chrono::milliseconds connect_timeout{5'000};
     // The whole exchange of one request, the body included.
     std::chrono::milliseconds total_timeout{15'000};

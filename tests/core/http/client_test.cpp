@@ -96,6 +96,27 @@ TEST_F(ClientTest, RefusesRedirectsToOtherSchemesAndLetsTheHookStop) {
     EXPECT_EQ(stopped->status(), 302);
 }
 
+TEST_F(ClientTest, CookiesAndCredentialsStayWithTheirOrigin) {
+    const auto sent = [&](const std::string& path) {
+        Request request;
+        request.url = peer.base() + path;
+        request.headers = {{"cookie", "session=secret"}, {"Authorization", "Bearer token"}, {"Accept", "text/*"}};
+        auto fetched = client().fetch(request, 1 << 20);
+        EXPECT_TRUE(fetched.has_value()) << fetched.error().display();
+        return fetched ? fetched->body : std::string();
+    };
+    const std::string same = sent("/redirect/1/headers");
+    EXPECT_NE(same.find("session=secret"), std::string::npos) << same;
+    EXPECT_NE(same.find("Bearer token"), std::string::npos);
+
+    // "localhost" names the same server but is another origin than 127.0.0.1.
+    const std::string port = peer.base().substr(peer.base().rfind(':') + 1);
+    const std::string other = sent("/goto?to=http://localhost:" + port + "/headers");
+    EXPECT_EQ(other.find("session=secret"), std::string::npos) << other;
+    EXPECT_EQ(other.find("Bearer token"), std::string::npos);
+    EXPECT_NE(other.find("Accept: text/*"), std::string::npos);
+}
+
 TEST_F(ClientTest, PublicOnlyRefusesPrivateHopsAndPrivateConnectedAddresses) {
     ClientOptions guarded;
     guarded.public_only = true;

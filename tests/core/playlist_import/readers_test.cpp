@@ -107,7 +107,9 @@ TEST(CsvReader, QuotedCellsHeaderAliasesAndDurations) {
     for (const Header& h : {Header{"\xEF\xBB\xBFTitle", CsvColumn::Title}, Header{"song  name", CsvColumn::Title},
                             Header{"Release", CsvColumn::Album}, Header{"duration (s)", CsvColumn::Duration},
                             Header{"DURATION_MS", CsvColumn::DurationMs}, Header{"isrc", CsvColumn::Isrc},
-                            Header{"titles", std::nullopt}}) {
+                            Header{"titles", std::nullopt}, Header{"  Track Name \xEF\xBB\xBF", CsvColumn::Title},
+                            Header{"\xEF\xBB\xBF Artist(s) ", CsvColumn::Artist},
+                            Header{" Duration (MS)", CsvColumn::DurationMs}}) {
         SCOPED_TRACE(h.cell);
         EXPECT_EQ(csv_column_kind(h.cell), h.kind);
     }
@@ -131,7 +133,7 @@ TEST(JsonReader, ShapesNamesArtistsAndDurations) {
         {"name":"Two","artist":{"name":"D"},"duration":225},
         {"track":"Three","duration_ms":225},
         {"title":"","name":"skipped: the first string is blank"},
-        {"title":5,"name":"Four"},
+        {"title":5,"name":"Four","album":{"name":5,"title":" Fifth "}},
         "not an object",
         {"album":"no title"}]})");
     ASSERT_TRUE(read) << to_string(read.error());
@@ -143,6 +145,7 @@ TEST(JsonReader, ShapesNamesArtistsAndDurations) {
     EXPECT_EQ(e[1].duration_ms, 225000);
     EXPECT_EQ(e[2].duration_ms, 225);
     EXPECT_EQ(e[3].title, "Four");
+    EXPECT_EQ(e[3].album, "Fifth");  // a name that is no text gives way to the title
 
     const auto bare = parse_json(R"([{"title":"T"}])");
     ASSERT_TRUE(bare);

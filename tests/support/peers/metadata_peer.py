@@ -17,6 +17,8 @@ the body "{}". Fields of an answer (all optional):
   fixture             the body is this file of the fixtures folder
   json                the body is this value, written as JSON
   size                the body is a JSON string of exactly this many bytes
+  hex                 the body is these bytes, written in hex (bodies that are
+                      not UTF-8)
   chunked             true: no Content-Length, chunked transfer coding
   length              the Content-Length to declare (may differ from the body)
   byte_delay_ms       write one byte at a time, pausing this long after each
@@ -58,6 +60,8 @@ def body_of(answer):
             return f.read()
     if "json" in answer:
         return json.dumps(answer["json"]).encode()
+    if "hex" in answer:
+        return bytes.fromhex(answer["hex"])
     if "size" in answer:
         n = int(answer["size"])
         return b'"' + b"x" * max(n - 2, 0) + b'"' if n >= 2 else b"x" * n

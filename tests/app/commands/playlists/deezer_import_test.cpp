@@ -201,6 +201,9 @@ TEST(DeezerLinks, IdsPageAddressesAndShortLinks) {
         {" 908622995 ", Link{908622995u}},
         {"0", std::nullopt},
         {"18446744073709551616", std::nullopt},
+        {"123456789012345678901", std::nullopt},  // 21 digits
+        {"1234", Link{1234u}},
+        {"https://www.deezer.com/album/302127", std::nullopt},
         {"deezer.com/playlist/42", Link{42u}},
         {"http://www.deezer.com/en/playlist/42?x=1#y", Link{42u}},
         {"https://WWW.Deezer.com/playlist/42", Link{42u}},
