@@ -23,7 +23,6 @@ namespace {
 using Found = tl::expected<std::optional<LyricsResult>, AppError>;
 
 constexpr std::string_view kFetchLogTarget = "larkspin_lib::commands::lyrics::fetch";
-constexpr std::string_view kArtistSeparator = "; ";
 constexpr std::string_view kDeleteCachedRow = "DELETE FROM app.lyrics WHERE file_hash = ?";
 
 bool has_timing(const LyricsResult& result) { return lyrics_format::has_timing(result.format, result.content); }
@@ -69,8 +68,7 @@ Found store_lrclib_record(db::Pool& pool, const LyricsTrackContext& context, boo
 }
 
 Found ask_lrclib(const LyricsLookup& lookup, db::Pool& pool, const LyricsTrackContext& context, bool prefer_lrclib) {
-    const std::string_view artist_name = *context.artist_name;
-    const std::string_view artist = artist_name.substr(0, artist_name.find(kArtistSeparator));
+    const std::string_view artist = online::first_artist(*context.artist_name);
     if (lrclib_backoff::active())
         return as_found(online::fallback_or_fail(kLrclibUnreachable, lookup.services, pool, context, prefer_lrclib));
 

@@ -58,10 +58,13 @@ tl::expected<std::optional<LyricsResult>, AppError> after_local_fallback(db::Poo
 
 }  // namespace
 
+std::string_view first_artist(std::string_view artist_name) {
+    return artist_name.substr(0, artist_name.find(kArtistSeparator));
+}
+
 std::string search_term(std::string_view title, const std::optional<std::string>& artist_name) {
     if (!artist_name || text::trim_white_space(*artist_name).empty()) return std::string(title);
-    const std::string_view artist = *artist_name;
-    return std::string(title) + " " + std::string(artist.substr(0, artist.find(kArtistSeparator)));
+    return std::string(title) + " " + std::string(first_artist(*artist_name));
 }
 
 Format format_of(lyrics_search::TimingLevel timing) {

@@ -45,8 +45,12 @@ namespace larkspin::lyrics::online {
 inline constexpr std::string_view kGeniusCookieVariable = "SYNCEDLYRICS_GENIUS_COOKIE";
 inline constexpr std::string_view kNeteaseCookieVariable = "SYNCEDLYRICS_NETEASE_COOKIE";
 
-// The title, then one space and the artist name up to its first "; ", unless the
-// artist is absent or blank.
+// The artist name up to its first "; " (the whole name without one): the first of
+// several joined artists, the one the services know the track by.
+std::string_view first_artist(std::string_view artist_name);
+
+// The title, then one space and the first artist, unless the artist is absent or
+// blank.
 std::string search_term(std::string_view title, const std::optional<std::string>& artist_name);
 
 // The format a found text is stored with.

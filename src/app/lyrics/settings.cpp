@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/lyrics/provider_settings.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -14,7 +15,6 @@ namespace larkspin::lyrics::lyrics_settings {
 namespace {
 
 constexpr std::string_view kSelectAppSetting = "SELECT value FROM app_setting WHERE key = ?";
-constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kDeleteProfileSetting = "DELETE FROM profile_setting WHERE key = ?";
 
 constexpr std::array<std::string_view, 3> kDestinations = {"tag", "sidecar", "db_only"};
@@ -35,9 +35,7 @@ tl::expected<void, AppError> delete_profile_setting(db::Pool& pool, std::string_
 }
 
 tl::expected<std::optional<std::string>, AppError> profile_value(db::Pool& pool, std::string_view key) {
-    auto value = db::optional_text(pool, kSelectProfileSetting, key);
-    if (!value) return tl::unexpected(AppError(value.error()));
-    return std::move(*value);
+    return lyrics_providers::read_profile_setting(pool, key);
 }
 
 }  // namespace

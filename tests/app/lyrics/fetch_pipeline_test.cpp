@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/lyrics/fetch.hpp"
 #include "core/base/clock.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/tool_output.hpp"
@@ -197,6 +198,42 @@ TEST_F(FetchPipelineTest, RefetchForgetsTheRowThenAsksTheNamedProviderAlone) {
                          "null"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM app.lyrics"), "0");
     EXPECT_TRUE(Succeeds(h.call("refetch_lyrics", R"({"trackId":9999})"), "null"));
+}
+
+TEST_F(FetchPipelineTest, WhatLrclibAnswersIsStoredAsItSays) {
+    struct Case {
+        const char* answer;  // the LRCLIB record
+        const char* content_json;
+        const char* format;
+    };
+    const Case cases[] = {
+        {R"({"instrumental": true, "plainLyrics": "la", "syncedLyrics": "[00:01.00]la"})", R"("")", "plain"},
+        {R"({"instrumental": false, "plainLyrics": " kept as sent ", "syncedLyrics": "  \n "})", R"(" kept as sent ")",
+         "plain"},
+        {R"({"instrumental": false, "plainLyrics": null, "syncedLyrics": "[00:01.00]la"})", R"("[00:01.00]la")", "lrc"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        peer.plan(std::string(R"({"/api/get": [{"json": )") + c.answer + "}]}");
+        const auto id = track(music / ("l" + std::to_string(++n) + ".mp3"), "h-l" + std::to_string(n));
+        EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(id)),
+                             result(id, c.content_json, c.format, "api", R"(,"provider":"lrclib")")))
+            << c.answer;
+    }
+    // Without an artist LRCLIB is never asked.
+    const auto nameless = track(music / "nameless.mp3", "h-nameless", "Song", std::nullopt);
+    const auto before = requests_to("/api/get");
+    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(nameless)), "null"));
+    EXPECT_EQ(requests_to("/api/get"), before);
+}
+
+TEST(LrclibDuration, WholeSecondsRoundedUp) {
+    using lyrics::lyrics_fetch::lrclib_duration_secs;
+    EXPECT_EQ(lrclib_duration_secs(-5), 0U);
+    EXPECT_EQ(lrclib_duration_secs(0), 0U);
+    EXPECT_EQ(lrclib_duration_secs(1), 1U);
+    EXPECT_EQ(lrclib_duration_secs(1000), 1U);
+    EXPECT_EQ(lrclib_duration_secs(1001), 2U);
 }
 
 }  // namespace

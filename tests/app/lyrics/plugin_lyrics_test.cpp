@@ -91,6 +91,14 @@ TEST_F(PluginLyricsTest, AnUntimedAnswerWinsWhenNothingOnlineIsTimedAndMismatche
     EXPECT_GE(peer.request_count(), 1U);
 }
 
+TEST_F(PluginLyricsTest, TimedOnlineLyricsBeatAnUntimedPluginAnswer) {
+    host->add(kV2, "plain", Behaviour::Answer, answer_json(R"("words")", "plain"));
+    peer.plan(R"({"/api/get": [{"json": {"instrumental": false, "plainLyrics": null, "syncedLyrics": "[00:01.00]la\n[00:02.00]lo"}}]})");
+    EXPECT_EQ(fetch(), R"({"track_id":)" + std::to_string(id) +
+                           R"(,"content":"[00:01.00]la\n[00:02.00]lo","format":"lrc","source":"api","provider":"lrclib"})");
+    EXPECT_EQ(value("SELECT provider FROM app.lyrics WHERE file_hash = 'h-song'"), "lrclib");
+}
+
 TEST_F(PluginLyricsTest, FailuresOfOnePluginNeverFailTheLookupAndACredentialRefusalIsAnnounced) {
     // The announcer slot is process-wide and kept once filled: it must outlive the test.
     static const auto announced = std::make_shared<std::vector<std::string>>();
