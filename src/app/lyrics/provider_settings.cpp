@@ -112,12 +112,8 @@ tl::expected<std::vector<std::string>, AppError> track_genres(db::Pool& pool, st
         auto stmt = conn.bound(kSelectTrackGenres, track_id);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<std::string> genres;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return genres;
-            genres.push_back((*stmt)->column_text(0).value_or(""));
-        }
+        if (auto read = db::append_text_column(**stmt, genres); !read) return tl::unexpected(read.error());
+        return genres;
     });
     if (!names) return tl::unexpected(AppError(names.error()));
     return std::move(*names);

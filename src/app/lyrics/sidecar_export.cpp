@@ -27,12 +27,8 @@ tl::expected<std::vector<std::string>, DatabaseError> local_paths(db::Pool& pool
         auto stmt = conn.bound(kSelectLocalPaths, file_hash);
         if (!stmt) return tl::unexpected(stmt.error());
         std::vector<std::string> paths;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return paths;
-            if (auto path = (*stmt)->column_text(0)) paths.push_back(std::move(*path));
-        }
+        if (auto read = db::append_text_column(**stmt, paths); !read) return tl::unexpected(read.error());
+        return paths;
     });
 }
 
