@@ -9,6 +9,7 @@
 
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/clear_export.hpp"
+#include "core/lyrics/lyrics_format.hpp"
 #include "lyrics_fixture.hpp"
 
 namespace larkspin::test {
@@ -160,6 +161,28 @@ TEST_F(SidecarTest, ClearAndExportCommands) {
     EXPECT_FALSE(fs::exists(missing.parent_path()));
     EXPECT_TRUE(Fails(h.call("export_lyrics_to_path", args("/", "x")),
                       R"("export_lyrics_to_path: target has no parent: /")"));
+}
+
+// The timing level a sidecar is ranked by, in each declared format.
+TEST(SidecarTimingLevel, PlainNeverLinesOneWordsTwo) {
+    struct Case {
+        Format format;
+        const char* text;
+        int level;
+    };
+    const Case cases[] = {
+        {Format::Plain, kTimed, 0},
+        {Format::Lrc, kTimed, 1},
+        {Format::EnhancedLrc, "[00:01.00]<00:01.00>a <00:01.50>b", 2},
+        {Format::Lrc, "[00:00.00]a\n[00:00.00]b", 0},
+        {Format::Ttml, kTtml, 1},
+        {Format::Ttml,
+         R"(<tt xmlns="http://www.w3.org/ns/ttml"><body><p begin="1s"><span begin="1s">a</span></p></body></tt>)", 2},
+        {Format::Ttml,
+         R"(<tt:tt xmlns:tt="http://www.w3.org/ns/ttml"><tt:body><tt:p begin="1.5s"><tt:span begin="1.5s">a</tt:span></tt:p></tt:body></tt:tt>)",
+         2},
+    };
+    for (const auto& c : cases) EXPECT_EQ(lyrics_format::sync_level(c.format, c.text), c.level) << c.text;
 }
 
 }  // namespace
