@@ -52,13 +52,15 @@ struct CachedLibrary {
         check(pool.has_value(), "profile pool");
         auto filled = (*pool)->with_connection([](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
             if (auto b = conn.exec("BEGIN"); !b) return b;
-            if (auto l = conn.exec("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)"); !l)
+            if (auto l = conn.exec("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
+                !l)
                 return l;
             auto track = conn.prepare(
                 "INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, duration_ms,"
                 " added_at, is_available) VALUES (?, 1, ?, ?, 1, 1, ?, 200000, 1, 1)");
             auto row = conn.prepare(
-                "INSERT INTO app.lyrics (file_hash, content, format, source, fetched_at) VALUES (?, ?, 'lrc', 'api', 1)");
+                "INSERT INTO app.lyrics (file_hash, content, format, source, fetched_at) VALUES (?, ?, 'lrc', 'api', "
+                "1)");
             if (!track || !row) return tl::unexpected(track ? row.error() : track.error());
             for (int i = 1; i <= kTracks; ++i) {
                 const std::string hash = "hash-" + std::to_string(i);

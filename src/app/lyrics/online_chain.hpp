@@ -79,14 +79,12 @@ tl::expected<CachedChainOutcome, AppError> fallback_and_cache(LyricsServices& se
 
 // The caching fallback, then (with `try_local`) the local sources, then a
 // recorded miss: retried after a week when incomplete, kept for good otherwise.
-tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services,
-                                                                            db::Pool& pool,
+tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services, db::Pool& pool,
                                                                             const LyricsTrackContext& context,
                                                                             bool try_local);
 
 // The same, but nothing found fails with `reason` and caches nothing.
-tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services,
-                                                      db::Pool& pool, const LyricsTrackContext& context,
-                                                      bool try_local);
+tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services, db::Pool& pool,
+                                                      const LyricsTrackContext& context, bool try_local);
 
 }  // namespace larkspin::lyrics::online

@@ -61,9 +61,12 @@ std::vector<lyrics_search::Provider> parse_disabled_providers(const std::optiona
     if (!names) return {Provider::Genius};
     std::vector<Provider> disabled;
     for (const auto& name : *names) {
-        if (name == "net_ease") disabled.push_back(Provider::NetEase);
-        else if (name == "megalobiz") disabled.push_back(Provider::Megalobiz);
-        else if (name == "genius") disabled.push_back(Provider::Genius);
+        if (name == "net_ease")
+            disabled.push_back(Provider::NetEase);
+        else if (name == "megalobiz")
+            disabled.push_back(Provider::Megalobiz);
+        else if (name == "genius")
+            disabled.push_back(Provider::Genius);
     }
     return disabled;
 }
@@ -108,13 +111,14 @@ std::optional<std::string> first_excluded_genre(const std::vector<std::string>& 
 }
 
 tl::expected<std::vector<std::string>, AppError> track_genres(db::Pool& pool, std::int64_t track_id) {
-    auto names = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto stmt = conn.bound(kSelectTrackGenres, track_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::string> genres;
-        if (auto read = db::append_text_column(**stmt, genres); !read) return tl::unexpected(read.error());
-        return genres;
-    });
+    auto names =
+        pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kSelectTrackGenres, track_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::string> genres;
+            if (auto read = db::append_text_column(**stmt, genres); !read) return tl::unexpected(read.error());
+            return genres;
+        });
     if (!names) return tl::unexpected(AppError(names.error()));
     return std::move(*names);
 }

@@ -123,10 +123,11 @@ protected:
     template <class... Values>
     std::int64_t insert(std::string_view sql, const Values&... values) {
         auto pool = state->profile_pool();
-        auto id = (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-            if (auto done = conn.execute(sql, values...); !done) return tl::unexpected(done.error());
-            return conn.last_insert_rowid();
-        });
+        auto id =
+            (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+                if (auto done = conn.execute(sql, values...); !done) return tl::unexpected(done.error());
+                return conn.last_insert_rowid();
+            });
         EXPECT_TRUE(id) << sql << ": " << id.error().message;
         return id ? *id : 0;
     }
@@ -156,15 +157,16 @@ protected:
     template <class... Values>
     std::optional<std::string> value(std::string_view sql, const Values&... values) {
         auto pool = state->profile_pool();
-        auto v = (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.prepare(sql);
-            if (!stmt) return tl::unexpected(stmt.error());
-            if (auto b = stmt->bind_all(values...); !b) return tl::unexpected(b.error());
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return stmt->column_is_null(0) ? std::string("NULL") : stmt->column_text(0).value_or("");
-        });
+        auto v = (*pool)->with_connection(
+            [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+                auto stmt = conn.prepare(sql);
+                if (!stmt) return tl::unexpected(stmt.error());
+                if (auto b = stmt->bind_all(values...); !b) return tl::unexpected(b.error());
+                auto row = stmt->step();
+                if (!row) return tl::unexpected(row.error());
+                if (!*row) return std::optional<std::string>{};
+                return stmt->column_is_null(0) ? std::string("NULL") : stmt->column_text(0).value_or("");
+            });
         EXPECT_TRUE(v) << sql;
         return v ? *v : std::nullopt;
     }

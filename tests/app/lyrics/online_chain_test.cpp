@@ -35,7 +35,9 @@ protected:
         }
         return n;
     }
-    tl::expected<lyrics::ChainOutcome, AppError> chain() { return online::fallback_chain(*services, **profile, context); }
+    tl::expected<lyrics::ChainOutcome, AppError> chain() {
+        return online::fallback_chain(*services, **profile, context);
+    }
 
     std::optional<LeasedPool> profile;
     lyrics::LyricsTrackContext context;
@@ -85,8 +87,9 @@ TEST_F(OnlineChainTest, TheChainSkipsDisabledAndBackingOffProvidersAndOnlyUnreac
     EXPECT_FALSE(providers::is_backing_off(Provider::Lrclib));
 
     // Everything disabled but LRCLIB, which cannot be disabled.
-    insert("INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES "
-           "('lyrics.disabled_providers', '[\"lrclib\",\"net_ease\",\"megalobiz\",\"genius\"]', 'json', 1)");
+    insert(
+        "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('lyrics.disabled_providers', '[\"lrclib\",\"net_ease\",\"megalobiz\",\"genius\"]', 'json', 1)");
     const auto before_pc = asked("/api/search/pc");
     auto lrclib_only = chain();
     ASSERT_FALSE(lrclib_only);  // LRCLIB alone, and it failed
@@ -101,7 +104,8 @@ TEST_F(OnlineChainTest, AllBackingOffIsUnavailableAndOfflineOrSwitchedOffNothing
                   "/search/all": [{"status": 503, "body": "x"}]})");
     auto failed = chain();
     ASSERT_FALSE(failed);
-    EXPECT_EQ(failed.error().to_string().rfind("external lyrics search failed: megalobiz: http request failed: ", 0), 0U)
+    EXPECT_EQ(failed.error().to_string().rfind("external lyrics search failed: megalobiz: http request failed: ", 0),
+              0U)
         << failed.error().to_string();
     auto skipped = chain();
     ASSERT_TRUE(skipped);

@@ -18,9 +18,10 @@ class LyricsSettingsTest : public LyricsFixture {
 protected:
     void put_app(const std::string& key, const std::string& value) {
         ASSERT_TRUE(state->app_pool().with_connection([&](db::SqliteConnection& conn) {
-            return conn.execute("INSERT OR REPLACE INTO app_setting (key, value, value_type, updated_at) "
-                                "VALUES (?, ?, 'string', 1)",
-                                key, value);
+            return conn.execute(
+                "INSERT OR REPLACE INTO app_setting (key, value, value_type, updated_at) "
+                "VALUES (?, ?, 'string', 1)",
+                key, value);
         }));
     }
     void put_profile(const std::string& key, const std::string& value) {
@@ -51,7 +52,8 @@ TEST_F(LyricsSettingsTest, PreferLrclibAndTheTranslationLanguage) {
     EXPECT_TRUE(Succeeds(h.call("set_prefer_lrclib", R"({"enabled":false})"), "null"));
     EXPECT_TRUE(Succeeds(h.call("get_prefer_lrclib"), "false"));
     EXPECT_TRUE(Succeeds(h.call("set_prefer_lrclib", R"({"enabled":true})"), "null"));
-    EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'lyrics.prefer_lrclib'"), "true|bool");
+    EXPECT_EQ(value("SELECT value || '|' || value_type FROM profile_setting WHERE key = 'lyrics.prefer_lrclib'"),
+              "true|bool");
     for (const auto& [stored, on] : {std::pair{"1", "true"}, {"TRUE", "false"}, {"yes", "false"}}) {
         put_profile("lyrics.prefer_lrclib", stored);
         EXPECT_TRUE(Succeeds(h.call("get_prefer_lrclib"), on)) << stored;
@@ -95,14 +97,26 @@ TEST(LyricsProviderSettings, AGenreMatchesWhenConsecutiveWordsSpellTheEntry) {
         bool matches;
     };
     const Case cases[] = {
-        {"Lofi", "Lo-fi", true},           {"LO-FI", "Lo-fi", true},           {"Lo Fi Hip Hop", "Lo-fi", true},
-        {"Chillhop / Lofi", "Lo-fi", true}, {"Lofts", "Lo-fi", false},          {"Instrumentals", "Instrumental", true},
-        {"Instrumental Rock", "Instrumental", true}, {"Non-Instrumental", "Instrumental", true},
-        {"Hip-Hop", "Hip Hop", true},      {"HipHop", "Hip Hop", true},        {"Hip Hop/Rap", "Hip Hop", true},
-        {"K-Pop", "Pop", true},            {"Pop Rock", "Pop", true},          {"Popular", "Pop", false},
-        {"Rock", "-", false},              {"Ελληνικό ΡΟΚ", "ροκ", true},      {"", "Pop", false},
+        {"Lofi", "Lo-fi", true},
+        {"LO-FI", "Lo-fi", true},
+        {"Lo Fi Hip Hop", "Lo-fi", true},
+        {"Chillhop / Lofi", "Lo-fi", true},
+        {"Lofts", "Lo-fi", false},
+        {"Instrumentals", "Instrumental", true},
+        {"Instrumental Rock", "Instrumental", true},
+        {"Non-Instrumental", "Instrumental", true},
+        {"Hip-Hop", "Hip Hop", true},
+        {"HipHop", "Hip Hop", true},
+        {"Hip Hop/Rap", "Hip Hop", true},
+        {"K-Pop", "Pop", true},
+        {"Pop Rock", "Pop", true},
+        {"Popular", "Pop", false},
+        {"Rock", "-", false},
+        {"Ελληνικό ΡΟΚ", "ροκ", true},
+        {"", "Pop", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(providers::genre_matches(c.genre, c.entry), c.matches) << c.genre << " / " << c.entry;
+    for (const auto& c : cases)
+        EXPECT_EQ(providers::genre_matches(c.genre, c.entry), c.matches) << c.genre << " / " << c.entry;
     EXPECT_EQ(providers::first_excluded_genre({"Rock", "Instrumental", "LoFi"}, {"Lo-fi", "Instrumental"}),
               std::optional<std::string>("Instrumental"));
     EXPECT_EQ(providers::first_excluded_genre({"Rock"}, {}), std::nullopt);

@@ -66,7 +66,8 @@ TEST_F(SidecarTest, TheBestTimedNewestCandidateWinsAndTheOwnFolderComesFirst) {
     EXPECT_EQ(found_name(audio), std::string("2:") + kTtml);
     EXPECT_FALSE(sidecar::is_usable_ttml(R"(<html><p>x</p></html>)"));
     EXPECT_FALSE(sidecar::is_usable_ttml(R"(<!DOCTYPE tt><tt><p>x</p></tt>)"));
-    EXPECT_TRUE(sidecar::is_usable_ttml(R"(<tt:tt xmlns:tt="urn:x"><tt:body><tt:p><![CDATA[x]]></tt:p></tt:body></tt:tt>)"));
+    EXPECT_TRUE(
+        sidecar::is_usable_ttml(R"(<tt:tt xmlns:tt="urn:x"><tt:body><tt:p><![CDATA[x]]></tt:p></tt:body></tt:tt>)"));
 }
 
 TEST_F(SidecarTest, LyricsSubfoldersAreSearchedOnlyWithoutAMatchBeside) {
@@ -142,7 +143,8 @@ TEST_F(SidecarTest, ClearAndExportCommands) {
     const auto a = track(music / "a.mp3", "same");
     const auto b = track(music / "b.mp3", "same");
     auto pool = state->profile_pool();
-    ASSERT_TRUE(lyrics::lyrics_cache::store(**pool, "same", "words", Format::Plain, LyricsSource::Manual, std::nullopt));
+    ASSERT_TRUE(
+        lyrics::lyrics_cache::store(**pool, "same", "words", Format::Plain, LyricsSource::Manual, std::nullopt));
     EXPECT_TRUE(Succeeds(h.call("clear_lyrics", id_args(9999)), "null"));
     EXPECT_TRUE(Succeeds(h.call("clear_lyrics", id_args(a)), "null"));
     EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(b)), "null"));
@@ -150,17 +152,18 @@ TEST_F(SidecarTest, ClearAndExportCommands) {
     const auto target = music / "out.lrc";
     write_text(target, "old content that is longer");
     const auto args = [](const fs::path& p, std::string_view content) {
-        return R"({"targetPath":)" + wire::to_json(p.string()) + R"(,"content":)" + wire::to_json(std::string(content)) + "}";
+        return R"({"targetPath":)" + wire::to_json(p.string()) + R"(,"content":)" +
+               wire::to_json(std::string(content)) + "}";
     };
     EXPECT_TRUE(Succeeds(h.call("export_lyrics_to_path", args(target, "new")), "null"));
     EXPECT_EQ(read_file(target), "new");
     const auto missing = music / "nowhere" / "x.lrc";
-    EXPECT_TRUE(Fails(h.call("export_lyrics_to_path", args(missing, "x")),
-                      wire::to_json("export_lyrics_to_path: parent directory does not exist: " +
-                                    missing.parent_path().string())));
+    EXPECT_TRUE(Fails(
+        h.call("export_lyrics_to_path", args(missing, "x")),
+        wire::to_json("export_lyrics_to_path: parent directory does not exist: " + missing.parent_path().string())));
     EXPECT_FALSE(fs::exists(missing.parent_path()));
-    EXPECT_TRUE(Fails(h.call("export_lyrics_to_path", args("/", "x")),
-                      R"("export_lyrics_to_path: target has no parent: /")"));
+    EXPECT_TRUE(
+        Fails(h.call("export_lyrics_to_path", args("/", "x")), R"("export_lyrics_to_path: target has no parent: /")"));
 }
 
 // The timing level a sidecar is ranked by, in each declared format.
