@@ -28,7 +28,8 @@ std::optional<std::vector<std::string>> parse_string_array(const std::optional<s
     return std::move(*parsed);
 }
 
-// The lower-cased letter-and-digit runs of a text.
+// The lower-cased runs of letters and digits of a text (any script: vowel signs
+// and other word marks stay inside their word).
 std::vector<std::string> tokens_of(std::string_view text) {
     std::vector<std::string> tokens;
     std::string current;
@@ -36,7 +37,7 @@ std::vector<std::string> tokens_of(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         const char32_t c = text::next_code_point(text, pos);
-        if (unicode::is_alphanumeric(c)) {
+        if (unicode::is_alphabetic_or_numeric(c)) {
             current.append(text.substr(start, pos - start));
         } else if (!current.empty()) {
             tokens.push_back(unicode::to_lower(current));

@@ -112,6 +112,8 @@ TEST(LyricsProviderSettings, AGenreMatchesWhenConsecutiveWordsSpellTheEntry) {
         {"Pop Rock", "Pop", true},
         {"Popular", "Pop", false},
         {"Rock", "-", false},
+        {"हिन्दी पॉप", "पॉप", true},
+        {"पप", "पॉप", false},
         {"Ελληνικό ΡΟΚ", "ροκ", true},
         {"", "Pop", false},
     };
