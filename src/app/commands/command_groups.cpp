@@ -10,6 +10,7 @@
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
@@ -58,6 +59,8 @@ dispatch::CommandTable build_command_table() {
     register_player_radio_commands(table);
     register_scan_commands(table);
     register_analysis_commands(table);
+    register_lyrics_commands(table);
+    register_lyrics_settings_commands(table);
     register_library_commands(table);
     register_track_commands(table);
     register_edit_commands(table);

@@ -60,6 +60,13 @@ void ScopedTestClock::advance(std::int64_t delta_ms) noexcept {
 
 std::int64_t ScopedTestClock::now() const noexcept { return g_test_ms.load(std::memory_order_relaxed); }
 
+void wait_until_monotonic(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) {
+    const std::int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) return;
+    const bool replaced = g_test_active.load(std::memory_order_acquire);
+    cv.wait_for(lock, std::chrono::milliseconds(replaced ? 1 : left));
+}
+
 void sleep_for(std::chrono::milliseconds duration) {
     if (const auto* replaced = g_test_sleep.load(std::memory_order_acquire)) {
         (*replaced)(duration);

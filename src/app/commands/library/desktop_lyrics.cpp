@@ -1,7 +1,7 @@
 // Whether the desktop lyrics window is open and locked.
 #include <memory>
 
-#include "app/commands/library/desktop_lyrics_state.hpp"
+#include "app/lyrics/desktop_lyrics_state.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "platform/framework/windows.hpp"
@@ -28,8 +28,8 @@ DesktopLyricsStatus desktop_lyrics_status(std::shared_ptr<framework::AppHandle> 
     DesktopLyricsStatus status;
     status.open = app->windows && app->windows->get(kLyricsWindowLabel).has_value();
     if (status.open && app->state) {
-        if (const auto lyrics = app->state->try_get<DesktopLyricsState>())
-            status.locked = lyrics->locked.load(std::memory_order_relaxed);
+        if (const auto window_state = app->state->try_get<lyrics::DesktopLyricsState>())
+            status.locked = window_state->locked.load(std::memory_order_relaxed);
     }
     return status;
 }

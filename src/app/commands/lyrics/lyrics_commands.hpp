@@ -1,0 +1,18 @@
+#pragma once
+// The lyrics command groups.
+
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// get_lyrics, fetch_lyrics, refetch_lyrics, clear_lyrics, export_lyrics_to_path,
+// lyrics_excluded_genre.
+void register_lyrics_commands(dispatch::CommandTable& table);
+
+// set/get_lyrics_default_destination, set/get_prefer_lrclib,
+// set/get_lyrics_translation_lang.
+void register_lyrics_settings_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands
