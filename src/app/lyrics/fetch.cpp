@@ -13,7 +13,7 @@
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/lyrics/lrclib_backoff.hpp"
-#include "core/lyrics/timing_check.hpp"
+#include "core/lyrics/lyrics_format.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::lyrics_fetch {

@@ -13,7 +13,7 @@
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/lyrics/detect_format.hpp"
-#include "core/lyrics/timing_check.hpp"
+#include "core/lyrics/lyrics_format.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
 #include "core/text/unicode_space.hpp"
@@ -138,7 +138,7 @@ std::optional<RankedAnswer> ranked_of(plugins::EnricherOutcome&& outcome) {
     if (!*answer) return std::nullopt;
     const auto format = check_primary(plugin_id, (*answer)->primary);
     if (!format) return std::nullopt;
-    const auto level = lyrics_format::sync_level(*format, (*answer)->primary.content);
+    const auto level = static_cast<std::uint8_t>(lyrics_format::sync_level(*format, (*answer)->primary.content));
     return RankedAnswer{level, plugin_id, std::move(**answer)};
 }
 

@@ -10,7 +10,7 @@
 #include "core/base/strings.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/lyrics/detect_format.hpp"
-#include "core/lyrics/timing_check.hpp"
+#include "core/lyrics/lyrics_format.hpp"
 #include "core/text/text_encoding.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/xml_guard.hpp"
@@ -35,7 +35,7 @@ std::optional<SidecarText> read_sidecar_candidate(std::uint64_t index, const std
     if (!path) return std::nullopt;
     auto bytes = read_whole_file(*path);
     if (!bytes) return std::nullopt;
-    const std::string decoded = text::decode_bytes(std::move(*bytes));
+    const std::string decoded = text_encoding::decode_bytes(std::move(*bytes));
     const std::string_view trimmed = text::trim_white_space(decoded);
     if (trimmed.empty()) return std::nullopt;
     SidecarText candidate{index, std::nullopt, std::string(trimmed)};
@@ -102,7 +102,7 @@ bool some_paragraph_has_text(const pugi::xml_node& root) {
 std::optional<SidecarCandidate> classify(SidecarText file) {
     const Format format = detect_format(file.text);
     if (format == Format::Ttml && !is_usable_ttml(file.text)) return std::nullopt;
-    const auto level = lyrics_format::sync_level(format, file.text);
+    const auto level = static_cast<std::uint8_t>(lyrics_format::sync_level(format, file.text));
     return SidecarCandidate{std::move(file), format, level};
 }
 

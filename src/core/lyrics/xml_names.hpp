@@ -1,0 +1,58 @@
+#pragma once
+// The small layer over pugixml that the TTML readers share: loading an admitted
+// document, matching elements and attributes by local name (namespaces are not
+// compared), and walking a subtree without recursion, since the XML guard bounds
+// a document's size but not its depth. Included by the TTML readers only.
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+
+namespace larkspin::lyrics::xml_names {
+
+// The name after any namespace prefix.
+std::string_view local_name(std::string_view qualified) noexcept;
+
+bool has_name(const pugi::xml_node& node, std::string_view local) noexcept;
+
+// The first attribute of `node` with that local name, or an empty handle.
+pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view local) noexcept;
+
+// Parses `text` (already admitted by xml_guard) keeping white-space-only text;
+// the parser's message on failure.
+std::optional<std::string> load(pugi::xml_document& doc, std::string_view text);
+
+// Calls `on_element` for every element below `root` in document order until it
+// returns false.
+template <class OnElement>
+void for_each_element(const pugi::xml_node& root, OnElement&& on_element) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_element && !on_element(node)) return;
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) node = node.parent();
+        if (!node || node == root) return;
+        node = node.next_sibling();
+    }
+}
+
+// Calls `on_text` with every text and CDATA node below `root`, in document order.
+template <class OnText>
+void for_each_text(const pugi::xml_node& root, OnText&& on_text) {
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) on_text(std::string_view(node.value()));
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && node != root && !node.next_sibling()) node = node.parent();
+        if (!node || node == root) return;
+        node = node.next_sibling();
+    }
+}
+
+}  // namespace larkspin::lyrics::xml_names
