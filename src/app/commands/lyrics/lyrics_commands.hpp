@@ -15,4 +15,7 @@ void register_lyrics_commands(dispatch::CommandTable& table);
 // set/get_lyrics_translation_lang.
 void register_lyrics_settings_commands(dispatch::CommandTable& table);
 
+// save_lyrics, import_lrc_file.
+void register_lyrics_save_commands(dispatch::CommandTable& table);
+
 }  // namespace larkspin::commands
