@@ -18,4 +18,7 @@ void register_lyrics_settings_commands(dispatch::CommandTable& table);
 // save_lyrics, import_lrc_file.
 void register_lyrics_save_commands(dispatch::CommandTable& table);
 
+// fetch_radio_lyrics, fetch_remote_lyrics, fetch_file_lyrics.
+void register_lyrics_lookup_commands(dispatch::CommandTable& table);
+
 }  // namespace larkspin::commands
