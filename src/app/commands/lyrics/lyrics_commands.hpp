@@ -21,4 +21,7 @@ void register_lyrics_save_commands(dispatch::CommandTable& table);
 // fetch_radio_lyrics, fetch_remote_lyrics, fetch_file_lyrics.
 void register_lyrics_lookup_commands(dispatch::CommandTable& table);
 
+// prefetch_library_lyrics, cancel_lyrics_prefetch.
+void register_lyrics_prefetch_commands(dispatch::CommandTable& table);
+
 }  // namespace larkspin::commands
