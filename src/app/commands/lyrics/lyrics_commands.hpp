@@ -24,4 +24,7 @@ void register_lyrics_lookup_commands(dispatch::CommandTable& table);
 // prefetch_library_lyrics, cancel_lyrics_prefetch.
 void register_lyrics_prefetch_commands(dispatch::CommandTable& table);
 
+// open_desktop_lyrics, close_desktop_lyrics, set_desktop_lyrics_locked.
+void register_desktop_lyrics_window_commands(dispatch::CommandTable& table);
+
 }  // namespace larkspin::commands
