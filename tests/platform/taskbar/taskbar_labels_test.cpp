@@ -19,7 +19,8 @@ TEST(TaskbarLabels, EveryReplaceKeepsTheNewTextsAndWakesTheToolbar) {
         return {};
     });
     self = &labels;
-    EXPECT_EQ(labels.texts(), ButtonTexts{});
+    // The buttons start with their own tooltips.
+    EXPECT_EQ(labels.texts(), (ButtonTexts{"Previous", "Play", "Pause", "Next"}));
 
     ASSERT_TRUE(labels.replace("Préc", "Lire", "Pause", "Suiv"));
     ASSERT_TRUE(labels.replace("Back", "Play", "", "Next"));
