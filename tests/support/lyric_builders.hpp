@@ -43,6 +43,13 @@ inline lyrics::Line text_line(OptMs begin, const std::string& text, OptMs end = 
     return lyric_line(begin, lyrics::untimed_words(text), end);
 }
 
+// `line` and a line feed, `count` times.
+inline std::string repeated_lines(const std::string& line, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += line + "\n";
+    return out;
+}
+
 inline lyrics::Document document_of(std::vector<lyrics::Line> lines) {
     lyrics::Document doc;
     doc.lines = std::move(lines);

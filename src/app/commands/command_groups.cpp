@@ -11,6 +11,7 @@
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/commands/lyrics/lyrics_document_commands.hpp"
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
@@ -90,6 +91,7 @@ dispatch::CommandTable build_command_table() {
     register_inventory_commands(table);
     register_mood_commands(table);
     register_spectrogram_commands(table);
+    register_lyrics_document_commands(table);
     return table;
 }
 

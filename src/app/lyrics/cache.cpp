@@ -40,8 +40,7 @@ struct PrimaryRow {
     CachedLyrics cached;
 };
 
-tl::expected<std::optional<PrimaryRow>, DatabaseError> read_primary(db::SqliteConnection& conn,
-                                                                    std::int64_t track_id) {
+tl::expected<std::optional<PrimaryRow>, DatabaseError> read_primary(db::SqliteConnection& conn, std::int64_t track_id) {
     auto stmt = conn.bound(kSelectPrimary, track_id);
     if (!stmt) return tl::unexpected(stmt.error());
     auto row = (*stmt)->step();
@@ -116,8 +115,8 @@ tl::expected<void, DatabaseError> upsert_row(std::optional<std::int64_t> retry_a
                                              std::string_view file_hash, std::string_view content, Format format,
                                              LyricsSource source, std::optional<std::string_view> provider,
                                              std::optional<std::string_view> language, std::int64_t fetched_at) {
-    auto stmt = tx.bound(kUpsertRow, file_hash, content, format_name(format), source_name(source), provider,
-                         language, fetched_at, retry_after);
+    auto stmt = tx.bound(kUpsertRow, file_hash, content, format_name(format), source_name(source), provider, language,
+                         fetched_at, retry_after);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }
@@ -134,8 +133,7 @@ tl::expected<void, AppError> store_with_retry(std::optional<std::int64_t> retry_
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     const std::int64_t fetched_at = clock::now_ms();
-    if (auto up = upsert_row(retry_after, **tx, file_hash, content, format, source, provider, std::nullopt,
-                             fetched_at);
+    if (auto up = upsert_row(retry_after, **tx, file_hash, content, format, source, provider, std::nullopt, fetched_at);
         !up)
         return tl::unexpected(AppError(up.error()));
     if (auto gone = delete_bundle(**tx, file_hash); !gone) return tl::unexpected(AppError(gone.error()));
@@ -144,8 +142,8 @@ tl::expected<void, AppError> store_with_retry(std::optional<std::int64_t> retry_
     return {};
 }
 
-tl::expected<void, AppError> store(db::Pool& pool, std::string_view file_hash, std::string_view content,
-                                   Format format, LyricsSource source, std::optional<std::string_view> provider) {
+tl::expected<void, AppError> store(db::Pool& pool, std::string_view file_hash, std::string_view content, Format format,
+                                   LyricsSource source, std::optional<std::string_view> provider) {
     return store_with_retry(std::nullopt, pool, file_hash, content, format, source, provider);
 }
 

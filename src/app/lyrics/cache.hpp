@@ -50,8 +50,8 @@ tl::expected<std::optional<CachedLyrics>, AppError> read(db::Pool& pool, std::in
 
 // Stores a primary document (no retry time) and drops the old bundle in one
 // transaction, then hands it to the sidecar export.
-tl::expected<void, AppError> store(db::Pool& pool, std::string_view file_hash, std::string_view content,
-                                   Format format, LyricsSource source, std::optional<std::string_view> provider);
+tl::expected<void, AppError> store(db::Pool& pool, std::string_view file_hash, std::string_view content, Format format,
+                                   LyricsSource source, std::optional<std::string_view> provider);
 
 // The same with an explicit retry time (recorded misses).
 tl::expected<void, AppError> store_with_retry(std::optional<std::int64_t> retry_after, db::Pool& pool,

@@ -20,8 +20,8 @@ constexpr std::string_view kDeleteTrackLyrics =
 }  // namespace
 
 tl::expected<void, AppError> clear_lyrics(db::Pool& pool, std::int64_t track_id) {
-    auto done = pool.with_connection(
-        [&](db::SqliteConnection& conn) { return conn.execute(kDeleteTrackLyrics, track_id); });
+    auto done =
+        pool.with_connection([&](db::SqliteConnection& conn) { return conn.execute(kDeleteTrackLyrics, track_id); });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
@@ -40,8 +40,8 @@ tl::expected<void, AppError> export_to_path(const std::string& target_path, cons
         if (auto written = atomic_write::write_file(target, std::span(bytes, content.size())); !written)
             return tl::unexpected(AppError::other("export_lyrics_to_path write failed: " + written.error().message));
     } catch (...) {
-        return tl::unexpected(AppError::other("export_lyrics_to_path write panicked: " +
-                                              base::exception_text(std::current_exception())));
+        return tl::unexpected(
+            AppError::other("export_lyrics_to_path write panicked: " + base::exception_text(std::current_exception())));
     }
     return {};
 }

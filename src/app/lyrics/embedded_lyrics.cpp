@@ -27,11 +27,16 @@ struct ItemKeys {
 
 ItemKeys item_keys(TagKind kind) {
     switch (kind) {
-        case TagKind::Id3v2: return {"USLT", {}, {}};
-        case TagKind::VorbisComments: return {"UNSYNCEDLYRICS", "LYRICS", "DESCRIPTION"};
-        case TagKind::Ape: return {"UnsyncedLyrics", "Lyrics", {}};
-        case TagKind::Mp4Ilst: return {"\xA9lyr", "\xA9lyr", "desc"};
-        default: return {};
+        case TagKind::Id3v2:
+            return {"USLT", {}, {}};
+        case TagKind::VorbisComments:
+            return {"UNSYNCEDLYRICS", "LYRICS", "DESCRIPTION"};
+        case TagKind::Ape:
+            return {"UnsyncedLyrics", "Lyrics", {}};
+        case TagKind::Mp4Ilst:
+            return {"\xA9lyr", "\xA9lyr", "desc"};
+        default:
+            return {};
     }
 }
 

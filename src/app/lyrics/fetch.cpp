@@ -23,7 +23,6 @@ namespace {
 using Found = tl::expected<std::optional<LyricsResult>, AppError>;
 
 constexpr std::string_view kFetchLogTarget = "larkspin_lib::commands::lyrics::fetch";
-constexpr std::string_view kArtistSeparator = "; ";
 constexpr std::string_view kDeleteCachedRow = "DELETE FROM app.lyrics WHERE file_hash = ?";
 
 bool has_timing(const LyricsResult& result) { return lyrics_format::has_timing(result.format, result.content); }
@@ -69,8 +68,7 @@ Found store_lrclib_record(db::Pool& pool, const LyricsTrackContext& context, boo
 }
 
 Found ask_lrclib(const LyricsLookup& lookup, db::Pool& pool, const LyricsTrackContext& context, bool prefer_lrclib) {
-    const std::string_view artist_name = *context.artist_name;
-    const std::string_view artist = artist_name.substr(0, artist_name.find(kArtistSeparator));
+    const std::string_view artist = online::first_artist(*context.artist_name);
     if (lrclib_backoff::active())
         return as_found(online::fallback_or_fail(kLrclibUnreachable, lookup.services, pool, context, prefer_lrclib));
 
@@ -81,8 +79,8 @@ Found ask_lrclib(const LyricsLookup& lookup, db::Pool& pool, const LyricsTrackCo
     if (const auto outcome = metadata::lrclib_outcome(answer)) lrclib_backoff::record(*outcome);
     if (!answer) {
         log::warn(kFetchLogTarget, "LRCLIB fetch failed", {{"error", answer.error().display()}});
-        return as_found(online::fallback_or_fail("LRCLIB request failed: " + answer.error().display(),
-                                                 lookup.services, pool, context, prefer_lrclib));
+        return as_found(online::fallback_or_fail("LRCLIB request failed: " + answer.error().display(), lookup.services,
+                                                 pool, context, prefer_lrclib));
     }
     if (!*answer) return online::fallback_or_record_miss(lookup.services, pool, context, prefer_lrclib);
     return store_lrclib_record(pool, context, prefer_lrclib, **answer, lookup.services);
@@ -106,9 +104,9 @@ Found refetch_from_provider(const LyricsLookup& lookup, db::Pool& pool, std::int
     if (!context) return tl::unexpected(AppError(context.error()));
     if (!*context) return std::optional<LyricsResult>{};
     auto language = lyrics_settings::read_translation_lang(pool);
-    auto outcome = online::search_providers(lookup.services, {*provider}, **context,
-                                            language ? *language : std::nullopt, true,
-                                            lyrics_search::SyncMode::PreferSynced);
+    auto outcome =
+        online::search_providers(lookup.services, {*provider}, **context, language ? *language : std::nullopt, true,
+                                 lyrics_search::SyncMode::PreferSynced);
     if (!outcome) return tl::unexpected(std::move(outcome.error()));
     const std::string_view provider_name = lyrics_search::as_str(*provider);
     if (auto* found = std::get_if<ChainFound>(&*outcome)) {
@@ -186,7 +184,8 @@ Found fetch_track_lyrics(const LyricsLookup& lookup, db::Pool& pool, std::int64_
     if (!online_result)
         log::debug(kFetchLogTarget, "no synced lyrics after an unsynced plugin answer",
                    {{"err", online_result.error().to_string()}});
-    auto stored = plugin_lyrics::store_answer(pool, (*context)->file_hash, untimed->plugin_id, track_id, untimed->answer);
+    auto stored =
+        plugin_lyrics::store_answer(pool, (*context)->file_hash, untimed->plugin_id, track_id, untimed->answer);
     if (!stored) return tl::unexpected(std::move(stored.error()));
     // The answer was accepted once; should its store now find nothing to keep,
     // the result it gave stands.
@@ -199,7 +198,8 @@ Found refetch_track_lyrics(const LyricsLookup& lookup, db::Pool& pool, std::int6
     auto hash = lyrics_model::track_hash(pool, track_id);
     if (!hash) return tl::unexpected(AppError(hash.error()));
     if (!*hash) return std::optional<LyricsResult>{};
-    if (auto gone = pool.with_connection([&](db::SqliteConnection& conn) { return conn.execute(kDeleteCachedRow, **hash); });
+    if (auto gone =
+            pool.with_connection([&](db::SqliteConnection& conn) { return conn.execute(kDeleteCachedRow, **hash); });
         !gone)
         return tl::unexpected(AppError(gone.error()));
     if (!provider) return fetch_track_lyrics(lookup, pool, track_id, true);
@@ -210,7 +210,8 @@ Found refetch_track_lyrics(const LyricsLookup& lookup, db::Pool& pool, std::int6
         auto context = lyrics_model::track_context(pool, track_id);
         if (!context) return tl::unexpected(AppError(context.error()));
         if (!*context) return std::optional<LyricsResult>{};
-        auto plugin = plugin_lyrics::lookup(lookup.plugin_calls, pool, **context, provider->substr(kPluginPrefix.size()));
+        auto plugin =
+            plugin_lyrics::lookup(lookup.plugin_calls, pool, **context, provider->substr(kPluginPrefix.size()));
         if (!plugin) return tl::unexpected(std::move(plugin.error()));
         if (!*plugin) return std::optional<LyricsResult>{};
         return std::move((*plugin)->saved);

@@ -30,7 +30,7 @@ std::optional<std::string> guarded(const std::function<std::optional<std::string
 }
 
 tl::expected<std::optional<LyricsResult>, AppError> store_found(db::Pool& pool, const LyricsTrackContext& context,
-                                                               const std::string& text, LyricsSource source) {
+                                                                const std::string& text, LyricsSource source) {
     const Format format = detect_format(text);
     if (auto stored = lyrics_cache::store(pool, context.file_hash, text, format, source, std::nullopt); !stored)
         return tl::unexpected(std::move(stored.error()));

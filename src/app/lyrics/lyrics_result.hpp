@@ -26,7 +26,7 @@ struct LyricsResult {
     std::string content;  // empty for a recorded miss or an instrumental track
     Format format = Format::Plain;
     LyricsSource source = LyricsSource::Embedded;
-    std::optional<std::string> provider;  // "lrclib", "plugin:<id>", ...
+    std::optional<std::string> provider;    // "lrclib", "plugin:<id>", ...
     std::optional<bool> tag_write_skipped;  // set only by saving
     std::vector<AssociatedDocument> associated;
     bool operator==(const LyricsResult&) const = default;

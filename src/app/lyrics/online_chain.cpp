@@ -34,15 +34,14 @@ bool contains(const std::vector<Provider>& providers, Provider provider) {
     return std::find(providers.begin(), providers.end(), provider) != providers.end();
 }
 
-ChainOutcome outcome_of(lyrics_search::SearchOutcome outcome, bool& failed_everywhere,
-                        std::string& failure_message) {
+ChainOutcome outcome_of(lyrics_search::SearchOutcome outcome, bool& failed_everywhere, std::string& failure_message) {
     if (outcome.found) return ChainFound{std::move(*outcome.found)};
     if (outcome.answered.empty()) {
         if (outcome.failures.empty()) return ChainUnavailable{};
         const auto& last = outcome.failures.back();
         failed_everywhere = true;
-        failure_message = "external lyrics search failed: " + std::string(lyrics_search::as_str(last.provider)) +
-                          ": " + lyrics_providers::failure_text(last.error);
+        failure_message = "external lyrics search failed: " + std::string(lyrics_search::as_str(last.provider)) + ": " +
+                          lyrics_providers::failure_text(last.error);
         return ChainUnavailable{};
     }
     return ChainNotFound{!outcome.failures.empty()};
@@ -58,17 +57,23 @@ tl::expected<std::optional<LyricsResult>, AppError> after_local_fallback(db::Poo
 
 }  // namespace
 
+std::string_view first_artist(std::string_view artist_name) {
+    return artist_name.substr(0, artist_name.find(kArtistSeparator));
+}
+
 std::string search_term(std::string_view title, const std::optional<std::string>& artist_name) {
     if (!artist_name || text::trim_white_space(*artist_name).empty()) return std::string(title);
-    const std::string_view artist = *artist_name;
-    return std::string(title) + " " + std::string(artist.substr(0, artist.find(kArtistSeparator)));
+    return std::string(title) + " " + std::string(first_artist(*artist_name));
 }
 
 Format format_of(lyrics_search::TimingLevel timing) {
     switch (timing) {
-        case lyrics_search::TimingLevel::Plain: return Format::Plain;
-        case lyrics_search::TimingLevel::LineSynced: return Format::Lrc;
-        case lyrics_search::TimingLevel::WordSynced: return Format::EnhancedLrc;
+        case lyrics_search::TimingLevel::Plain:
+            return Format::Plain;
+        case lyrics_search::TimingLevel::LineSynced:
+            return Format::Lrc;
+        case lyrics_search::TimingLevel::WordSynced:
+            return Format::EnhancedLrc;
     }
     return Format::Plain;
 }
@@ -116,7 +121,8 @@ tl::expected<ChainOutcome, AppError> fallback_chain(LyricsServices& services, db
     auto outcome = search_providers(services, std::move(ready), context, std::nullopt, false,
                                     lyrics_search::SyncMode::PreferSynced);
     if (outcome) {
-        if (auto* miss = std::get_if<ChainNotFound>(&*outcome)) miss->incomplete = miss->incomplete || !backing_off.empty();
+        if (auto* miss = std::get_if<ChainNotFound>(&*outcome))
+            miss->incomplete = miss->incomplete || !backing_off.empty();
     }
     return outcome;
 }
@@ -145,8 +151,7 @@ tl::expected<CachedChainOutcome, AppError> fallback_and_cache(LyricsServices& se
     return std::move(*stored);
 }
 
-tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services,
-                                                                            db::Pool& pool,
+tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services, db::Pool& pool,
                                                                             const LyricsTrackContext& context,
                                                                             bool try_local) {
     auto chain = fallback_and_cache(services, pool, context);
@@ -165,9 +170,8 @@ tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(Lyri
     return lyrics_cache::stored_result(context.track_id, "", Format::Plain, LyricsSource::Api, std::nullopt);
 }
 
-tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services,
-                                                      db::Pool& pool, const LyricsTrackContext& context,
-                                                      bool try_local) {
+tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services, db::Pool& pool,
+                                                      const LyricsTrackContext& context, bool try_local) {
     auto chain = fallback_and_cache(services, pool, context);
     if (!chain) return tl::unexpected(std::move(chain.error()));
     if (auto* result = std::get_if<LyricsResult>(&*chain)) return std::move(*result);

@@ -45,8 +45,12 @@ namespace larkspin::lyrics::online {
 inline constexpr std::string_view kGeniusCookieVariable = "SYNCEDLYRICS_GENIUS_COOKIE";
 inline constexpr std::string_view kNeteaseCookieVariable = "SYNCEDLYRICS_NETEASE_COOKIE";
 
-// The title, then one space and the artist name up to its first "; ", unless the
-// artist is absent or blank.
+// The artist name up to its first "; " (the whole name without one): the first of
+// several joined artists, the one the services know the track by.
+std::string_view first_artist(std::string_view artist_name);
+
+// The title, then one space and the first artist, unless the artist is absent or
+// blank.
 std::string search_term(std::string_view title, const std::optional<std::string>& artist_name);
 
 // The format a found text is stored with.
@@ -75,14 +79,12 @@ tl::expected<CachedChainOutcome, AppError> fallback_and_cache(LyricsServices& se
 
 // The caching fallback, then (with `try_local`) the local sources, then a
 // recorded miss: retried after a week when incomplete, kept for good otherwise.
-tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services,
-                                                                            db::Pool& pool,
+tl::expected<std::optional<LyricsResult>, AppError> fallback_or_record_miss(LyricsServices& services, db::Pool& pool,
                                                                             const LyricsTrackContext& context,
                                                                             bool try_local);
 
 // The same, but nothing found fails with `reason` and caches nothing.
-tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services,
-                                                      db::Pool& pool, const LyricsTrackContext& context,
-                                                      bool try_local);
+tl::expected<LyricsResult, AppError> fallback_or_fail(std::string_view reason, LyricsServices& services, db::Pool& pool,
+                                                      const LyricsTrackContext& context, bool try_local);
 
 }  // namespace larkspin::lyrics::online

@@ -26,10 +26,9 @@ namespace {
 namespace world = plugins::metadata_world;
 
 constexpr std::string_view kPluginLogTarget = "larkspin_lib::commands::lyrics::plugin";
-constexpr std::string_view kWorldV2 = "larkspin:metadata/v2";
-constexpr std::string_view kWorldV3 = "larkspin:metadata/v3";
-constexpr std::string_view kInterfaceV2 = "larkspin:metadata/enricher@2.0.0";
-constexpr std::string_view kInterfaceV3 = "larkspin:metadata/enricher@3.0.0";
+// The worlds with a lyrics function, version 2 before version 3.
+constexpr world::Version kLyricsV2 = world::kVersions[1];
+constexpr world::Version kLyricsV3 = world::kVersions[2];
 constexpr std::string_view kSelectIsrc = "SELECT value FROM track_tag WHERE track_id = ? AND key = 'ISRC'";
 constexpr std::string_view kInsertAssociated =
     "INSERT OR IGNORE INTO app.lyrics_associated (file_hash, kind, language, content, format, fetched_at) "
@@ -42,10 +41,14 @@ struct Selected {
 
 Format format_of(world::LyricsFormat format) {
     switch (format) {
-        case world::LyricsFormat::Plain: return Format::Plain;
-        case world::LyricsFormat::Lrc: return Format::Lrc;
-        case world::LyricsFormat::EnhancedLrc: return Format::EnhancedLrc;
-        case world::LyricsFormat::Ttml: return Format::Ttml;
+        case world::LyricsFormat::Plain:
+            return Format::Plain;
+        case world::LyricsFormat::Lrc:
+            return Format::Lrc;
+        case world::LyricsFormat::EnhancedLrc:
+            return Format::EnhancedLrc;
+        case world::LyricsFormat::Ttml:
+            return Format::Ttml;
     }
     return Format::Plain;
 }
@@ -57,11 +60,12 @@ std::string_view kind_text(world::DocumentKind kind) {
 tl::expected<std::vector<Selected>, AppError> select_plugins(plugins::EnricherCalls& calls,
                                                              const std::optional<std::string>& only_plugin) {
     std::vector<Selected> selection;
-    for (const auto world_text : {kWorldV2, kWorldV3}) {
-        auto ids = calls.enabled_plugins(world_text, kCapability);
+    for (const auto& version : {kLyricsV2, kLyricsV3}) {
+        auto ids = calls.enabled_plugins(version.world, kCapability);
         if (!ids) return tl::unexpected(AppError::other(std::move(ids.error())));
         for (auto& id : *ids) {
-            if (!only_plugin || id == *only_plugin) selection.push_back(Selected{std::move(id), world_text == kWorldV3});
+            if (!only_plugin || id == *only_plugin)
+                selection.push_back(Selected{std::move(id), version.world == kLyricsV3.world});
         }
     }
     return selection;
@@ -95,7 +99,8 @@ world::TrackQuery query_of(const LyricsTrackContext& context, std::optional<std:
 plugins::EnricherRequest request_for(const Selected& plugin, const world::TrackQuery& query) {
     const std::string argument = plugin.version3 ? wire::to_json(world::LyricsArgsV3{query})
                                                  : wire::to_json(world::LyricsArgsV2{query.artist, query.title});
-    return plugins::EnricherRequest{plugin.id, std::string(plugin.version3 ? kInterfaceV3 : kInterfaceV2),
+    return plugins::EnricherRequest{plugin.id,
+                                    std::string(plugin.version3 ? kLyricsV3.interface_name : kLyricsV2.interface_name),
                                     std::string(world::kLyrics), argument};
 }
 
@@ -104,30 +109,30 @@ std::optional<RankedAnswer> ranked_of(plugins::EnricherOutcome&& outcome) {
     using Outcome = plugins::EnricherOutcome;
     const std::string plugin_id = outcome.plugin_id;
     auto json = std::visit(
-        Overloaded{
-            [&](Outcome::Answered& answered) -> std::optional<std::string> { return std::move(answered.json); },
-            [&](Outcome::Failed& failed) -> std::optional<std::string> {
-                if (failed.error.kind == plugins::PluginCallError::Kind::Load) {
-                    log::warn(kPluginLogTarget, "plugin lyrics: the plugin could not be loaded",
-                              {{"plugin", plugin_id}, {"err", failed.error.message}});
-                } else if (!plugins::plugin_attention::handle_auth_required(plugin_id, failed.error)) {
-                    log::debug(kPluginLogTarget, "plugin lyrics lookup failed",
-                               {{"plugin", plugin_id}, {"err", failed.error.message}});
-                }
-                return std::nullopt;
-            },
-            [&](Outcome::TimedOut&) -> std::optional<std::string> {
-                log::warn(kPluginLogTarget, "plugin lyrics lookup timed out", {{"plugin", plugin_id}});
-                return std::nullopt;
-            },
-            [&](Outcome::Panicked& panicked) -> std::optional<std::string> {
-                log::warn(kPluginLogTarget, "plugin lyrics task panicked", {{"plugin", plugin_id}, {"e", panicked.error}});
-                return std::nullopt;
-            },
-            [&](Outcome::JoinFailed& failed) -> std::optional<std::string> {
-                log::warn(kPluginLogTarget, "plugin lyrics task join failed; skipping", {{"e", failed.error}});
-                return std::nullopt;
-            }},
+        Overloaded{[&](Outcome::Answered& answered) -> std::optional<std::string> { return std::move(answered.json); },
+                   [&](Outcome::Failed& failed) -> std::optional<std::string> {
+                       if (failed.error.kind == plugins::PluginCallError::Kind::Load) {
+                           log::warn(kPluginLogTarget, "plugin lyrics: the plugin could not be loaded",
+                                     {{"plugin", plugin_id}, {"err", failed.error.message}});
+                       } else if (!plugins::plugin_attention::handle_auth_required(plugin_id, failed.error)) {
+                           log::debug(kPluginLogTarget, "plugin lyrics lookup failed",
+                                      {{"plugin", plugin_id}, {"err", failed.error.message}});
+                       }
+                       return std::nullopt;
+                   },
+                   [&](Outcome::TimedOut&) -> std::optional<std::string> {
+                       log::warn(kPluginLogTarget, "plugin lyrics lookup timed out", {{"plugin", plugin_id}});
+                       return std::nullopt;
+                   },
+                   [&](Outcome::Panicked& panicked) -> std::optional<std::string> {
+                       log::warn(kPluginLogTarget, "plugin lyrics task panicked",
+                                 {{"plugin", plugin_id}, {"e", panicked.error}});
+                       return std::nullopt;
+                   },
+                   [&](Outcome::JoinFailed& failed) -> std::optional<std::string> {
+                       log::warn(kPluginLogTarget, "plugin lyrics task join failed; skipping", {{"e", failed.error}});
+                       return std::nullopt;
+                   }},
         outcome.result);
     if (!json) return std::nullopt;
     auto answer = wire::from_json<std::optional<world::LyricsAnswer>>(*json);
@@ -170,8 +175,8 @@ std::optional<AssociatedDocument> keep_associated(const std::string& plugin_id,
 
 tl::expected<void, DatabaseError> write_answer(db::Pool& pool, const std::string& file_hash,
                                                const world::LyricsDocument& primary, Format format,
-                                               const std::string& provider,
-                                               const std::vector<AssociatedDocument>& kept, std::int64_t fetched_at) {
+                                               const std::string& provider, const std::vector<AssociatedDocument>& kept,
+                                               std::int64_t fetched_at) {
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(tx.error());
     if (auto up = lyrics_cache::upsert_row(std::nullopt, **tx, file_hash, primary.content, format, LyricsSource::Api,
@@ -227,11 +232,12 @@ tl::expected<std::optional<LyricsResult>, AppError> store_answer(db::Pool& pool,
         if (auto document = keep_associated(plugin_id, slots, associated)) kept.push_back(std::move(*document));
     }
     const std::string provider = std::string(kProviderPrefix) + plugin_id;
-    if (auto written = write_answer(pool, file_hash, answer.primary, *format, provider, kept, clock::now_ms()); !written)
+    if (auto written = write_answer(pool, file_hash, answer.primary, *format, provider, kept, clock::now_ms());
+        !written)
         return tl::unexpected(AppError(written.error()));
     lyrics_cache::export_sidecar(pool, file_hash, answer.primary.content, *format, LyricsSource::Api);
-    LyricsResult result = lyrics_cache::stored_result(track_id, answer.primary.content, *format, LyricsSource::Api,
-                                                      provider);
+    LyricsResult result =
+        lyrics_cache::stored_result(track_id, answer.primary.content, *format, LyricsSource::Api, provider);
     result.associated = std::move(kept);
     return result;
 }

@@ -55,7 +55,8 @@ tl::expected<std::optional<LyricsResult>, AppError> store_answer(db::Pool& pool,
                                                                  const plugins::metadata_world::LyricsAnswer& answer);
 
 // The declared format when the text is not blank and reads as that format.
-std::optional<Format> check_primary(const std::string& plugin_id, const plugins::metadata_world::LyricsDocument& document);
+std::optional<Format> check_primary(const std::string& plugin_id,
+                                    const plugins::metadata_world::LyricsDocument& document);
 
 // One step of collecting: none when collecting ends (nothing more will come, or
 // `stop_at_ms` has passed); an empty inner value when a plug-in gave nothing.

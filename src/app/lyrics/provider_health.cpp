@@ -39,12 +39,14 @@ ProviderHealth& entry(HealthTable& health, Provider provider) {
 // An unreadable answer says nothing about reachability; everything else does.
 bool starts_backoff(const SyncedLyricsError& error) {
     switch (error.kind) {
-        case SyncedLyricsError::Kind::ProviderUnreachable: return true;
+        case SyncedLyricsError::Kind::ProviderUnreachable:
+            return true;
         case SyncedLyricsError::Kind::Http:
             return !error.http || (error.http->kind != http::Error::Kind::TooLarge &&
                                    error.http->kind != http::Error::Kind::Cancelled);
         case SyncedLyricsError::Kind::Json:
-        case SyncedLyricsError::Kind::ProviderFailed: return false;
+        case SyncedLyricsError::Kind::ProviderFailed:
+            return false;
     }
     return false;
 }

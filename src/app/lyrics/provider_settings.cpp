@@ -28,7 +28,8 @@ std::optional<std::vector<std::string>> parse_string_array(const std::optional<s
     return std::move(*parsed);
 }
 
-// The lower-cased letter-and-digit runs of a text.
+// The lower-cased runs of letters and digits of a text (any script: vowel signs
+// and other word marks stay inside their word).
 std::vector<std::string> tokens_of(std::string_view text) {
     std::vector<std::string> tokens;
     std::string current;
@@ -36,7 +37,7 @@ std::vector<std::string> tokens_of(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         const char32_t c = text::next_code_point(text, pos);
-        if (unicode::is_alphanumeric(c)) {
+        if (unicode::is_alphabetic_or_numeric(c)) {
             current.append(text.substr(start, pos - start));
         } else if (!current.empty()) {
             tokens.push_back(unicode::to_lower(current));
@@ -61,9 +62,12 @@ std::vector<lyrics_search::Provider> parse_disabled_providers(const std::optiona
     if (!names) return {Provider::Genius};
     std::vector<Provider> disabled;
     for (const auto& name : *names) {
-        if (name == "net_ease") disabled.push_back(Provider::NetEase);
-        else if (name == "megalobiz") disabled.push_back(Provider::Megalobiz);
-        else if (name == "genius") disabled.push_back(Provider::Genius);
+        if (name == "net_ease")
+            disabled.push_back(Provider::NetEase);
+        else if (name == "megalobiz")
+            disabled.push_back(Provider::Megalobiz);
+        else if (name == "genius")
+            disabled.push_back(Provider::Genius);
     }
     return disabled;
 }
@@ -108,17 +112,14 @@ std::optional<std::string> first_excluded_genre(const std::vector<std::string>& 
 }
 
 tl::expected<std::vector<std::string>, AppError> track_genres(db::Pool& pool, std::int64_t track_id) {
-    auto names = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto stmt = conn.bound(kSelectTrackGenres, track_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::string> genres;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return genres;
-            genres.push_back((*stmt)->column_text(0).value_or(""));
-        }
-    });
+    auto names =
+        pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kSelectTrackGenres, track_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::string> genres;
+            if (auto read = db::append_text_column(**stmt, genres); !read) return tl::unexpected(read.error());
+            return genres;
+        });
     if (!names) return tl::unexpected(AppError(names.error()));
     return std::move(*names);
 }

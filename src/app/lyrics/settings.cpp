@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/lyrics/provider_settings.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -14,13 +15,11 @@ namespace larkspin::lyrics::lyrics_settings {
 namespace {
 
 constexpr std::string_view kSelectAppSetting = "SELECT value FROM app_setting WHERE key = ?";
-constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kDeleteProfileSetting = "DELETE FROM profile_setting WHERE key = ?";
 
 constexpr std::array<std::string_view, 3> kDestinations = {"tag", "sidecar", "db_only"};
-constexpr std::array<std::string_view, 16> kTranslationLanguages = {"zh-CN", "zh-TW", "en", "es", "de", "it",
-                                                                    "nl",    "pt",    "ru", "tr", "id", "ja",
-                                                                    "ko",    "ar",    "hi", "fr"};
+constexpr std::array<std::string_view, 16> kTranslationLanguages = {
+    "zh-CN", "zh-TW", "en", "es", "de", "it", "nl", "pt", "ru", "tr", "id", "ja", "ko", "ar", "hi", "fr"};
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
@@ -28,16 +27,14 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view value)
 }
 
 tl::expected<void, AppError> delete_profile_setting(db::Pool& pool, std::string_view key) {
-    auto done = pool.with_connection(
-        [&](db::SqliteConnection& conn) { return conn.execute(kDeleteProfileSetting, key); });
+    auto done =
+        pool.with_connection([&](db::SqliteConnection& conn) { return conn.execute(kDeleteProfileSetting, key); });
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }
 
 tl::expected<std::optional<std::string>, AppError> profile_value(db::Pool& pool, std::string_view key) {
-    auto value = db::optional_text(pool, kSelectProfileSetting, key);
-    if (!value) return tl::unexpected(AppError(value.error()));
-    return std::move(*value);
+    return lyrics_providers::read_profile_setting(pool, key);
 }
 
 }  // namespace
@@ -85,8 +82,7 @@ tl::expected<std::optional<std::string>, AppError> set_translation_lang(db::Pool
     if (!listed(kTranslationLanguages, trimmed))
         return tl::unexpected(
             AppError::other("set_lyrics_translation_lang: unsupported language '" + std::string(trimmed) + "'"));
-    if (auto stored =
-            db::upsert_profile_setting(profile_pool, kTranslationLangKey, trimmed, "string", clock::now_ms());
+    if (auto stored = db::upsert_profile_setting(profile_pool, kTranslationLangKey, trimmed, "string", clock::now_ms());
         !stored)
         return tl::unexpected(AppError(stored.error()));
     return std::optional<std::string>(std::string(trimmed));

@@ -22,10 +22,13 @@ constexpr std::string_view kSidecarLogTarget = "larkspin_lib::commands::lyrics::
 
 std::string_view extension_for(Format format) {
     switch (format) {
-        case Format::Plain: return "txt";
+        case Format::Plain:
+            return "txt";
         case Format::Lrc:
-        case Format::EnhancedLrc: return "lrc";
-        case Format::Ttml: return "ttml";
+        case Format::EnhancedLrc:
+            return "lrc";
+        case Format::Ttml:
+            return "ttml";
     }
     return "txt";
 }

@@ -23,17 +23,14 @@ constexpr std::string_view kSelectLocalPaths =
     "SELECT file_path FROM track WHERE file_hash = ? AND file_path NOT LIKE 'lsnet://%'";
 
 tl::expected<std::vector<std::string>, DatabaseError> local_paths(db::Pool& pool, std::string_view file_hash) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
-        auto stmt = conn.bound(kSelectLocalPaths, file_hash);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::string> paths;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return paths;
-            if (auto path = (*stmt)->column_text(0)) paths.push_back(std::move(*path));
-        }
-    });
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::string>, DatabaseError> {
+            auto stmt = conn.bound(kSelectLocalPaths, file_hash);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::string> paths;
+            if (auto read = db::append_text_column(**stmt, paths); !read) return tl::unexpected(read.error());
+            return paths;
+        });
 }
 
 }  // namespace
@@ -50,8 +47,7 @@ void export_sidecar(db::Pool& pool, std::string_view file_hash, std::string_view
     if (*destination != kSidecarDestination) return;
     auto paths = local_paths(pool, file_hash);
     if (!paths) {
-        log::debug(kExportLogTarget, "lyrics sidecar export: track lookup failed",
-                   {{"error", paths.error().message}});
+        log::debug(kExportLogTarget, "lyrics sidecar export: track lookup failed", {{"error", paths.error().message}});
         return;
     }
     for (const auto& path : *paths) {

@@ -134,7 +134,8 @@ Listing list_folder(const fs::path& folder, std::string_view stem, bool want_lyr
         std::error_code type_ec;
         if (want_lyrics_folders && name.size() == kLyricsFolder.size() &&
             base::equals_lower_ascii(name, kLyricsFolder)) {
-            if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec)) listing.lyrics_folders.push_back(entry.path());
+            if (entry.is_directory(type_ec) && !entry.is_symlink(type_ec))
+                listing.lyrics_folders.push_back(entry.path());
             continue;
         }
         const auto slot = slot_of(name, stem);

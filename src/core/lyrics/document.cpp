@@ -12,6 +12,13 @@ void for_each_piece(std::string_view text, Piece&& piece) {
     std::size_t pos = 0;
     std::size_t start = std::string_view::npos;
     while (pos < text.size()) {
+        const auto b = static_cast<unsigned char>(text[pos]);
+        const bool ascii_word_byte = b < 0x80 && b != ' ' && (b < 0x09 || b > 0x0D);
+        if (ascii_word_byte) {  // the common case, without decoding
+            if (start == std::string_view::npos) start = pos;
+            ++pos;
+            continue;
+        }
         if (const std::size_t space = text::white_space_length_at(text, pos)) {
             if (start != std::string_view::npos) piece(text.substr(start, pos - start));
             start = std::string_view::npos;
@@ -35,9 +42,13 @@ std::string line_text(const Line& line) {
     return out;
 }
 
+void append_untimed_words(std::string_view text, std::vector<Word>& words) {
+    for_each_piece(text, [&](std::string_view piece) { words.push_back(Word{std::string(piece), {}, {}, false}); });
+}
+
 std::vector<Word> untimed_words(std::string_view text) {
     std::vector<Word> words;
-    for_each_piece(text, [&](std::string_view piece) { words.push_back(Word{std::string(piece), {}, {}, false}); });
+    append_untimed_words(text, words);
     return words;
 }
 

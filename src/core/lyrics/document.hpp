@@ -66,6 +66,9 @@ std::string line_text(const Line& line);
 // unjoined word per piece. Readers use it wherever a text carries no word timing.
 std::vector<Word> untimed_words(std::string_view text);
 
+// The same words appended to `words`.
+void append_untimed_words(std::string_view text, std::vector<Word>& words);
+
 // Runs of Unicode white space as single spaces, none at either end: header and
 // translation values that must stay on one output line.
 std::string normalize_spaces(std::string_view text);

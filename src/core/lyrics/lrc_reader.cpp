@@ -93,8 +93,9 @@ struct Segment {
 };
 
 // The text cut at its word stamps; each segment carries the stamp before it.
-std::vector<Segment> word_segments(std::string_view text) {
-    std::vector<Segment> segments;
+// Fills `segments` (cleared first; kept by the caller so lines reuse its storage).
+void word_segments(std::string_view text, std::vector<Segment>& segments) {
+    segments.clear();
     std::optional<std::uint64_t> pending;
     std::size_t segment_start = 0;
     std::size_t scan = 0;
@@ -110,20 +111,19 @@ std::vector<Segment> word_segments(std::string_view text) {
         }
     }
     segments.push_back({text.substr(segment_start), pending});
-    return segments;
 }
 
 void add_segment_words(std::string_view raw, std::optional<std::uint64_t> time, std::vector<Word>& words) {
     if (text::white_space_length_at(raw, 0) && !words.empty()) words.back().joined = false;
-    std::vector<Word> pieces = untimed_words(raw);
-    if (pieces.empty()) return;
-    pieces.front().begin_ms = time;
-    pieces.back().joined = text::white_space_length_before(raw, raw.size()) == 0;
-    words.insert(words.end(), std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+    const std::size_t first = words.size();
+    append_untimed_words(raw, words);
+    if (words.size() == first) return;
+    words[first].begin_ms = time;
+    words.back().joined = text::white_space_length_before(raw, raw.size()) == 0;
 }
 
-LineWords line_words(std::string_view text) {
-    const auto segments = word_segments(text);
+LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
+    word_segments(text, segments);
     LineWords out;
     if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.has_value(); })) {
         out.words = untimed_words(text);
@@ -176,9 +176,13 @@ Document parse(std::string_view input) {
     HeaderState headers;
     std::vector<Entry> entries;          // in the order they were made
     std::vector<std::uint64_t> blank_stamps;  // stamps of lines without text, in file order
-    for (const std::string_view raw_line : text::split_lines(text::skip_byte_order_marks(input))) {
+    std::vector<std::uint64_t> stamps;        // of the line at hand
+    std::vector<Segment> segments;            // of the line at hand
+    const auto lines = text::split_lines(text::skip_byte_order_marks(input));
+    entries.reserve(lines.size());
+    for (const std::string_view raw_line : lines) {
         std::string_view rest = trim_white_space(raw_line);
-        std::vector<std::uint64_t> stamps;
+        stamps.clear();
         bool skip = false;
         while (rest.starts_with('[')) {
             const std::size_t close = rest.find(']', 1);
@@ -202,26 +206,29 @@ Document parse(std::string_view input) {
             blank_stamps.insert(blank_stamps.end(), stamps.begin(), stamps.end());
             continue;
         }
-        const LineWords parsed = line_words(lyric);
+        LineWords parsed = line_words(lyric, segments);
         const std::uint64_t first = stamps.front();
-        for (const std::uint64_t s : stamps) {
-            const __int128 delta = static_cast<__int128>(s) - static_cast<__int128>(first);
+        for (std::size_t k = 0; k < stamps.size(); ++k) {
+            const std::uint64_t s = stamps[k];
             Line line;
             line.begin_ms = first;
             line.end_ms = parsed.trailing;
-            line.words = parsed.words;
-            move_line(line, delta);  // begins at s, words keep their rhythm
+            line.words = k + 1 == stamps.size() ? std::move(parsed.words) : parsed.words;
+            if (s != first) move_line(line, static_cast<__int128>(s) - static_cast<__int128>(first));
             entries.push_back({s, std::move(line)});
         }
     }
 
     Document doc;
     doc.metadata = std::move(headers.metadata);
+    doc.lines.reserve(entries.size());
     if (degenerate(entries)) {
         for (auto& e : entries) doc.lines.push_back(std::move(e.line));
         return doc;
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; });
+    const auto by_stamp = [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; };
+    if (!std::is_sorted(entries.begin(), entries.end(), by_stamp))
+        std::stable_sort(entries.begin(), entries.end(), by_stamp);
     for (auto& e : entries) {
         if (!doc.lines.empty() && is_translation_of(doc.lines.back(), e)) {
             doc.lines.back().translations.push_back(Translation{std::nullopt, line_text(e.line)});

@@ -10,8 +10,20 @@
 #include "core/lyrics/lyrics_inputs.hpp"
 #include "core/lyrics/timed_text_error.hpp"
 #include "core/lyrics/write_outcome.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin::lyrics_doc {
+
+// The answer of reading a lyrics text: the format it was read as and the document.
+struct LyricsDocumentRead {
+    lyrics::Format format = lyrics::Format::Plain;
+    lyrics::Document document;
+};
+
+constexpr auto describe(wire::Tag<LyricsDocumentRead>) {
+    return wire::record<LyricsDocumentRead>("LyricsDocumentRead", wire::field("format", &LyricsDocumentRead::format),
+                                            wire::field("document", &LyricsDocumentRead::document));
+}
 
 // lrc and enhanced_lrc by the LRC reader, ttml by the TTML reader, plain by the
 // plain reader. Only TTML fails.

@@ -147,13 +147,10 @@ std::optional<double> begin_ms(std::string_view value) {
         return s ? std::optional(*s * 1000) : std::nullopt;
     }
     std::vector<double> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = value.find(':', from);
-        const auto part = number(value.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
+    for (const std::string_view piece : text::split_on(value, ':')) {
+        const auto part = number(piece);
         if (!part) return std::nullopt;
         parts.push_back(*part);
-        if (colon == std::string_view::npos) break;
-        from = colon + 1;
     }
     if (parts.size() == 2) return parts[0] * 60'000 + parts[1] * 1000;
     if (parts.size() == 3) return parts[0] * 3'600'000 + parts[1] * 60'000 + parts[2] * 1000;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/text/markup.hpp"
+#include "core/text/trimmed_lines.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::lyrics::subtitle {
@@ -33,13 +34,7 @@ std::optional<std::uint64_t> parse_clock(std::string_view value) {
         fraction = value.substr(sep + 1);
         value = value.substr(0, sep);
     }
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = value.find(':', from);
-        parts.push_back(value.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
-        if (colon == std::string_view::npos) break;
-        from = colon + 1;
-    }
+    const auto parts = text::split_on(value, ':');
     if (parts.size() != 2 && parts.size() != 3) return std::nullopt;
     std::uint64_t hours = 0;
     if (parts.size() == 3) {

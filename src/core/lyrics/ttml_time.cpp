@@ -1,6 +1,6 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <vector>
 
 #include "core/lyrics/ttml.hpp"
 #include "core/text/unicode_space.hpp"
@@ -54,21 +54,20 @@ std::optional<double> offset_seconds(std::string_view value) {
 }
 
 std::optional<double> clock_seconds(std::string_view value) {
-    std::vector<std::string_view> parts;
-    for (std::size_t from = 0;;) {
-        const std::size_t colon = value.find(':', from);
-        parts.push_back(value.substr(from, colon == std::string_view::npos ? std::string_view::npos : colon - from));
-        if (colon == std::string_view::npos) break;
-        from = colon + 1;
-    }
-    if (parts.size() > 3) return std::nullopt;
-    const auto seconds = decimal(parts.back());
+    // At most three parts: the last is the seconds, those before it whole hours
+    // and minutes (or minutes alone).
+    const std::size_t last_colon = value.rfind(':');
+    if (std::count(value.begin(), value.end(), ':') > 2) return std::nullopt;
+    const auto seconds = decimal(value.substr(last_colon + 1));
     if (!seconds) return std::nullopt;
     double minutes_total = 0;
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const auto part = clock_part(parts[i]);
+    std::size_t from = 0;
+    while (from <= last_colon) {
+        const std::size_t colon = value.find(':', from);
+        const auto part = clock_part(value.substr(from, colon - from));
         if (!part) return std::nullopt;
         minutes_total = minutes_total * 60 + *part;
+        from = colon + 1;
     }
     return minutes_total * 60 + *seconds;
 }

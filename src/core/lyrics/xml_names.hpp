@@ -22,13 +22,13 @@ pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view
 // the parser's message on failure.
 std::optional<std::string> load(pugi::xml_document& doc, std::string_view text);
 
-// Calls `on_element` for every element below `root` in document order until it
+// Calls `on_node` for every node below `root` in document order until it
 // returns false.
-template <class OnElement>
-void for_each_element(const pugi::xml_node& root, OnElement&& on_element) {
+template <class OnNode>
+void for_each_descendant(const pugi::xml_node& root, OnNode&& on_node) {
     pugi::xml_node node = root.first_child();
     while (node) {
-        if (node.type() == pugi::node_element && !on_element(node)) return;
+        if (!on_node(node)) return;
         if (node.first_child()) {
             node = node.first_child();
             continue;
@@ -39,20 +39,19 @@ void for_each_element(const pugi::xml_node& root, OnElement&& on_element) {
     }
 }
 
-// Calls `on_text` with every text and CDATA node below `root`, in document order.
+// Every element below `root`, in document order, until `on_element` returns false.
+template <class OnElement>
+void for_each_element(const pugi::xml_node& root, OnElement&& on_element) {
+    for_each_descendant(root, [&](const pugi::xml_node& n) { return n.type() != pugi::node_element || on_element(n); });
+}
+
+// Every text and CDATA node below `root`, in document order.
 template <class OnText>
 void for_each_text(const pugi::xml_node& root, OnText&& on_text) {
-    pugi::xml_node node = root.first_child();
-    while (node) {
-        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) on_text(std::string_view(node.value()));
-        if (node.first_child()) {
-            node = node.first_child();
-            continue;
-        }
-        while (node && node != root && !node.next_sibling()) node = node.parent();
-        if (!node || node == root) return;
-        node = node.next_sibling();
-    }
+    for_each_descendant(root, [&](const pugi::xml_node& n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) on_text(std::string_view(n.value()));
+        return true;
+    });
 }
 
 }  // namespace larkspin::lyrics::xml_names

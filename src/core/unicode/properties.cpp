@@ -6,4 +6,10 @@ namespace larkspin::unicode {
 
 bool is_alphanumeric(char32_t c) noexcept { return u_isalnum(static_cast<UChar32>(c)) != 0; }
 
+bool is_alphabetic_or_numeric(char32_t c) noexcept {
+    const auto point = static_cast<UChar32>(c);
+    return u_hasBinaryProperty(point, UCHAR_ALPHABETIC) != 0 ||
+           u_getIntPropertyValue(point, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
 }  // namespace larkspin::unicode

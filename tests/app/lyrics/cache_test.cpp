@@ -71,9 +71,10 @@ TEST_F(LyricsCacheTest, AServiceCreditFromATagIsDroppedOnReadOnlyWhenEmbedded) {
 
 TEST_F(LyricsCacheTest, EveryStoreReplacesTheBundleAndTracksOfOneHashShareTheRow) {
     ASSERT_TRUE(cache::store(pool(), "hash-1", "first", Format::Plain, LyricsSource::Api, "lrclib"));
-    insert("INSERT INTO app.lyrics_associated (file_hash, kind, language, content, format, fetched_at) "
-           "VALUES ('hash-1', 'translation', 'fr', 'premier', 'plain', 1), "
-           "('hash-1', 'pronunciation', NULL, 'fɜːst', 'weird', 1)");
+    insert(
+        "INSERT INTO app.lyrics_associated (file_hash, kind, language, content, format, fetched_at) "
+        "VALUES ('hash-1', 'translation', 'fr', 'premier', 'plain', 1), "
+        "('hash-1', 'pronunciation', NULL, 'fɜːst', 'weird', 1)");
     const auto cached = read(b);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->associated,
@@ -87,9 +88,10 @@ TEST_F(LyricsCacheTest, EveryStoreReplacesTheBundleAndTracksOfOneHashShareTheRow
     insert("UPDATE app.lyrics SET source = 'api' WHERE file_hash = 'hash-1'");
     EXPECT_EQ(read(a)->source, LyricsSource::Api);
     ASSERT_TRUE(pool().with_connection([](db::SqliteConnection& conn) {
-        return conn.exec("PRAGMA ignore_check_constraints = ON;"
-                         "UPDATE app.lyrics SET format = 'karaoke', source = 'tape' WHERE file_hash = 'hash-1';"
-                         "PRAGMA ignore_check_constraints = OFF;");
+        return conn.exec(
+            "PRAGMA ignore_check_constraints = ON;"
+            "UPDATE app.lyrics SET format = 'karaoke', source = 'tape' WHERE file_hash = 'hash-1';"
+            "PRAGMA ignore_check_constraints = OFF;");
     }));
     EXPECT_EQ(read(a)->format, Format::Plain);
     EXPECT_EQ(read(a)->source, LyricsSource::Embedded);
@@ -98,8 +100,14 @@ TEST_F(LyricsCacheTest, EveryStoreReplacesTheBundleAndTracksOfOneHashShareTheRow
 TEST(LyricsResultRecord, OptionalKeysAreLeftOut) {
     lyrics::LyricsResult bare{7, "", Format::Plain, LyricsSource::Api, std::nullopt, std::nullopt, {}};
     EXPECT_EQ(wire::to_json(bare), R"({"track_id":7,"content":"","format":"plain","source":"api"})");
-    lyrics::LyricsResult full{7, "x", Format::EnhancedLrc, LyricsSource::Manual, "plugin:p", true,
-                              {{"translation", std::nullopt, "y", Format::Ttml}, {"translation", "de", "z", Format::Lrc}}};
+    lyrics::LyricsResult full{
+        7,
+        "x",
+        Format::EnhancedLrc,
+        LyricsSource::Manual,
+        "plugin:p",
+        true,
+        {{"translation", std::nullopt, "y", Format::Ttml}, {"translation", "de", "z", Format::Lrc}}};
     EXPECT_EQ(wire::to_json(full),
               R"({"track_id":7,"content":"x","format":"enhanced_lrc","source":"manual","provider":"plugin:p",)"
               R"("tag_write_skipped":true,"associated":[{"kind":"translation","content":"y","format":"ttml"},)"

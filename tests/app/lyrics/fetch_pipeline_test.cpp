@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/lyrics/fetch.hpp"
 #include "core/base/clock.hpp"
 #include "lyrics_fixture.hpp"
 #include "support/tool_output.hpp"
@@ -24,8 +25,8 @@ protected:
             return target.substr(0, target.find('?')) == path;
         }));
     }
-    std::string result(std::int64_t id, std::string_view content_json, std::string_view format,
-                       std::string_view source, std::string_view rest = "") const {
+    std::string result(std::int64_t id, std::string_view content_json, std::string_view format, std::string_view source,
+                       std::string_view rest = "") const {
         return R"({"track_id":)" + std::to_string(id) + R"(,"content":)" + std::string(content_json) +
                R"(,"format":")" + std::string(format) + R"(","source":")" + std::string(source) + "\"" +
                std::string(rest) + "}";
@@ -46,12 +47,15 @@ TEST_F(FetchPipelineTest, EachSourceInItsOrderThenTheCacheAnswers) {
     write_text(music / "Lyrics" / "beside.LRC", "[00:03.00]from the side\n[00:04.00]file");
     const auto described = track(copy_of("desc4.flac", "described.flac"), "h-described");
     const auto online = track(copy_of("bare.flac", "online.flac"), "h-online", "Song", "Ann; Bo", 1001);
-    peer.plan(R"({"/api/get": [{"json": {"instrumental": false, "plainLyrics": "p", "syncedLyrics": "[00:05.00]net"}}]})");
+    peer.plan(
+        R"({"/api/get": [{"json": {"instrumental": false, "plainLyrics": "p", "syncedLyrics": "[00:05.00]net"}}]})");
 
-    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(tagged)), result(tagged, R"("[00:01.00]one\n[00:02.00]two")", "lrc", "embedded")));
+    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(tagged)),
+                         result(tagged, R"("[00:01.00]one\n[00:02.00]two")", "lrc", "embedded")));
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(beside)),
                          result(beside, R"("[00:03.00]from the side\n[00:04.00]file")", "lrc", "lrc_file")));
-    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(described)), result(described, R"("a\nb\nc\nd")", "plain", "embedded")));
+    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(described)),
+                         result(described, R"("a\nb\nc\nd")", "plain", "embedded")));
     EXPECT_EQ(peer.request_count(), 0U);
 
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(online)),
@@ -64,10 +68,10 @@ TEST_F(FetchPipelineTest, EachSourceInItsOrderThenTheCacheAnswers) {
     // From the cache now: no further request, and get_lyrics sees the same row.
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(online)),
                          result(online, R"("[00:05.00]net")", "lrc", "api", R"(,"provider":"lrclib")")));
-    EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(tagged)), result(tagged, R"("[00:01.00]one\n[00:02.00]two")", "lrc", "embedded")));
+    EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(tagged)),
+                         result(tagged, R"("[00:01.00]one\n[00:02.00]two")", "lrc", "embedded")));
     EXPECT_EQ(peer.request_count(), 1U);
-    EXPECT_EQ(sqlite("format, source, provider", "h-online"),
-              "lrc|api|lrclib");
+    EXPECT_EQ(sqlite("format, source, provider", "h-online"), "lrc|api|lrclib");
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(9999)), "null"));
 }
 
@@ -78,9 +82,9 @@ TEST_F(FetchPipelineTest, TagLyricsFollowTheirFieldOrder) {
         const char* answer;  // content JSON, or null
     };
     const Case cases[] = {
-        {"both.mp3", "a.mp3", R"("[00:01.00]one\n[00:02.00]two")"},  // TXXX SYNCEDLYRICS before USLT
-        {"lower.mp3", "b.mp3", nullptr},                            // TXXX descriptions match exactly
-        {"blank.mp3", "c.mp3", R"("custom words")"},                 // a blank USLT gives way to the custom fields
+        {"both.mp3", "a.mp3", R"("[00:01.00]one\n[00:02.00]two")"},      // TXXX SYNCEDLYRICS before USLT
+        {"lower.mp3", "b.mp3", nullptr},                                 // TXXX descriptions match exactly
+        {"blank.mp3", "c.mp3", R"("custom words")"},                     // a blank USLT gives way to the custom fields
         {"synced.flac", "d.flac", R"("[00:01.00]one\n[00:02.00]two")"},  // Vorbis keys in any case
         {"lyr.m4a", "e.m4a", R"("mp4 words")"},
         {"desc3.flac", "f.flac", nullptr},  // three lines are no lyrics
@@ -103,23 +107,21 @@ TEST_F(FetchPipelineTest, MissesAreCachedForGoodOrForAWeekAndASidecarFillsThemLa
     clock::ScopedTestClock at(1'800'000'000'000);
     const auto complete = track(music / "complete.mp3", "h-complete");
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(complete)), result(complete, R"("")", "plain", "api")));
-    EXPECT_EQ(sqlite("content, format, source, retry_after", "h-complete"),
-              "|plain|api|NULL");
+    EXPECT_EQ(sqlite("content, format, source, retry_after", "h-complete"), "|plain|api|NULL");
 
     // NetEase cannot answer: the miss is partial and looked up again in a week.
     peer.plan(R"({"/api/get": [{"status": 404, "json": {}}], "/api/search": [{"json": []}],
                   "/api/search/pc": [{"status": 503, "body": "down"}], "/search/all": [{"body": "<html></html>"}]})");
     const auto partial = track(music / "partial.mp3", "h-partial");
     EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(partial)), result(partial, R"("")", "plain", "api")));
-    EXPECT_EQ(sqlite("retry_after", "h-partial"),
-              std::to_string(1'800'000'000'000 + 604'800'000));
+    EXPECT_EQ(sqlite("retry_after", "h-partial"), std::to_string(1'800'000'000'000 + 604'800'000));
 
     // A recorded miss is answered as it stands, until a sidecar file appears.
     EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(complete)), result(complete, R"("")", "plain", "api")));
     write_text(music / "complete.txt", "  found later  \n");
-    EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(complete)), result(complete, R"("found later")", "plain", "lrc_file")));
-    EXPECT_EQ(sqlite("source, provider, retry_after", "h-complete"),
-              "lrc_file|NULL|NULL");
+    EXPECT_TRUE(
+        Succeeds(h.call("get_lyrics", id_args(complete)), result(complete, R"("found later")", "plain", "lrc_file")));
+    EXPECT_EQ(sqlite("source, provider, retry_after", "h-complete"), "lrc_file|NULL|NULL");
 
     // The partial miss stops being served once its week is over.
     EXPECT_TRUE(Succeeds(h.call("get_lyrics", id_args(partial)), result(partial, R"("")", "plain", "api")));
@@ -197,6 +199,42 @@ TEST_F(FetchPipelineTest, RefetchForgetsTheRowThenAsksTheNamedProviderAlone) {
                          "null"));
     EXPECT_EQ(value("SELECT COUNT(*) FROM app.lyrics"), "0");
     EXPECT_TRUE(Succeeds(h.call("refetch_lyrics", R"({"trackId":9999})"), "null"));
+}
+
+TEST_F(FetchPipelineTest, WhatLrclibAnswersIsStoredAsItSays) {
+    struct Case {
+        const char* answer;  // the LRCLIB record
+        const char* content_json;
+        const char* format;
+    };
+    const Case cases[] = {
+        {R"({"instrumental": true, "plainLyrics": "la", "syncedLyrics": "[00:01.00]la"})", R"("")", "plain"},
+        {R"({"instrumental": false, "plainLyrics": " kept as sent ", "syncedLyrics": "  \n "})", R"(" kept as sent ")",
+         "plain"},
+        {R"({"instrumental": false, "plainLyrics": null, "syncedLyrics": "[00:01.00]la"})", R"("[00:01.00]la")", "lrc"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        peer.plan(std::string(R"({"/api/get": [{"json": )") + c.answer + "}]}");
+        const auto id = track(music / ("l" + std::to_string(++n) + ".mp3"), "h-l" + std::to_string(n));
+        EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(id)),
+                             result(id, c.content_json, c.format, "api", R"(,"provider":"lrclib")")))
+            << c.answer;
+    }
+    // Without an artist LRCLIB is never asked.
+    const auto nameless = track(music / "nameless.mp3", "h-nameless", "Song", std::nullopt);
+    const auto before = requests_to("/api/get");
+    EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(nameless)), "null"));
+    EXPECT_EQ(requests_to("/api/get"), before);
+}
+
+TEST(LrclibDuration, WholeSecondsRoundedUp) {
+    using lyrics::lyrics_fetch::lrclib_duration_secs;
+    EXPECT_EQ(lrclib_duration_secs(-5), 0U);
+    EXPECT_EQ(lrclib_duration_secs(0), 0U);
+    EXPECT_EQ(lrclib_duration_secs(1), 1U);
+    EXPECT_EQ(lrclib_duration_secs(1000), 1U);
+    EXPECT_EQ(lrclib_duration_secs(1001), 2U);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,11 @@ inline void write_text(const fs::path& file, std::string_view text) {
     std::ofstream(file, std::ios::binary) << text;
 }
 
+inline std::string read_file(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // "No lyrics" from every service of the fallback chain and from LRCLIB's lookup.
 inline constexpr const char* kNothingAnywhere = R"({
   "/api/get": [{"status": 404, "json": {"code": 404}}],
@@ -117,10 +123,11 @@ protected:
     template <class... Values>
     std::int64_t insert(std::string_view sql, const Values&... values) {
         auto pool = state->profile_pool();
-        auto id = (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-            if (auto done = conn.execute(sql, values...); !done) return tl::unexpected(done.error());
-            return conn.last_insert_rowid();
-        });
+        auto id =
+            (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+                if (auto done = conn.execute(sql, values...); !done) return tl::unexpected(done.error());
+                return conn.last_insert_rowid();
+            });
         EXPECT_TRUE(id) << sql << ": " << id.error().message;
         return id ? *id : 0;
     }
@@ -150,15 +157,16 @@ protected:
     template <class... Values>
     std::optional<std::string> value(std::string_view sql, const Values&... values) {
         auto pool = state->profile_pool();
-        auto v = (*pool)->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.prepare(sql);
-            if (!stmt) return tl::unexpected(stmt.error());
-            if (auto b = stmt->bind_all(values...); !b) return tl::unexpected(b.error());
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return stmt->column_is_null(0) ? std::string("NULL") : stmt->column_text(0).value_or("");
-        });
+        auto v = (*pool)->with_connection(
+            [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+                auto stmt = conn.prepare(sql);
+                if (!stmt) return tl::unexpected(stmt.error());
+                if (auto b = stmt->bind_all(values...); !b) return tl::unexpected(b.error());
+                auto row = stmt->step();
+                if (!row) return tl::unexpected(row.error());
+                if (!*row) return std::optional<std::string>{};
+                return stmt->column_is_null(0) ? std::string("NULL") : stmt->column_text(0).value_or("");
+            });
         EXPECT_TRUE(v) << sql;
         return v ? *v : std::nullopt;
     }

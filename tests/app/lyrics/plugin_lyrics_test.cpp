@@ -45,8 +45,10 @@ TEST_F(PluginLyricsTest, BothWorldsAreAskedWithTheirArgumentsAndTheBestTimedAnsw
     host->add(kV2, "v2-plain", Behaviour::Answer, answer_json(R"("just words")", "plain"));
     host->add(kV3, "v3-lrc", Behaviour::Answer, answer_json(R"("[00:01.00]one\n[00:02.00]two")", "lrc"));
     host->add("larkspin:metadata/v1", "old", Behaviour::Answer, answer_json(R"("[00:01.00]x\n[00:02.00]y")", "lrc"));
-    EXPECT_EQ(fetch(), R"({"track_id":)" + std::to_string(id) +
-                           R"(,"content":"[00:01.00]one\n[00:02.00]two","format":"lrc","source":"api","provider":"plugin:v3-lrc"})");
+    EXPECT_EQ(
+        fetch(),
+        R"({"track_id":)" + std::to_string(id) +
+            R"(,"content":"[00:01.00]one\n[00:02.00]two","format":"lrc","source":"api","provider":"plugin:v3-lrc"})");
     EXPECT_EQ(host->calls("old"), 0U);
     for (const auto& r : host->requests()) {
         EXPECT_EQ(r.function, "lyrics");
@@ -55,17 +57,20 @@ TEST_F(PluginLyricsTest, BothWorldsAreAskedWithTheirArgumentsAndTheBestTimedAnsw
             EXPECT_EQ(r.argument_json, R"({"artist":"Ann","title":"Song"})");
         } else {
             EXPECT_EQ(r.interface_name, "larkspin:metadata/enricher@3.0.0");
-            EXPECT_EQ(r.argument_json,
-                      R"({"query":{"artist":"Ann","title":"Song","album":null,"duration-ms":215000,"isrc":"us-abc-12-34567"}})");
+            EXPECT_EQ(
+                r.argument_json,
+                R"({"query":{"artist":"Ann","title":"Song","album":null,"duration-ms":215000,"isrc":"us-abc-12-34567"}})");
         }
     }
-    EXPECT_EQ(value("SELECT provider || '|' || source FROM app.lyrics WHERE file_hash = 'h-song'"), "plugin:v3-lrc|api");
+    EXPECT_EQ(value("SELECT provider || '|' || source FROM app.lyrics WHERE file_hash = 'h-song'"),
+              "plugin:v3-lrc|api");
     // A timed plug-in answer ends the lookup: nothing online was asked.
     EXPECT_EQ(peer.request_count(), 0U);
 }
 
 TEST_F(PluginLyricsTest, AnUntimedAnswerWinsWhenNothingOnlineIsTimedAndMismatchedFormatsAreRejected) {
-    host->add(kV2, "liar", Behaviour::Answer, answer_json(R"("[00:01.00]<00:01.00>a <00:01.50>b\n[00:02.00]c")", "lrc"));
+    host->add(kV2, "liar", Behaviour::Answer,
+              answer_json(R"("[00:01.00]<00:01.00>a <00:01.50>b\n[00:02.00]c")", "lrc"));
     host->add(kV2, "blank", Behaviour::Answer, answer_json(R"("   ")", "plain"));
     host->add(kV2, "plain", Behaviour::Answer,
               answer_json(R"("words")", "plain",
@@ -77,18 +82,30 @@ TEST_F(PluginLyricsTest, AnUntimedAnswerWinsWhenNothingOnlineIsTimedAndMismatche
     const auto rejected = logs.count("plugin lyrics rejected: primary document is not the format it declared");
     const auto second = logs.count("plugin lyrics: dropping a second document for a slot already filled");
     const auto wrong = logs.count("plugin lyrics: dropping an associated document that is not the format it declared");
-    EXPECT_EQ(fetch(), R"({"track_id":)" + std::to_string(id) +
-                           R"(,"content":"words","format":"plain","source":"api","provider":"plugin:plain","associated":[)"
-                           R"({"kind":"translation","language":"fr","content":"mots","format":"plain"},)"
-                           R"({"kind":"pronunciation","content":"wɜːdz","format":"plain"}]})");
+    EXPECT_EQ(fetch(),
+              R"({"track_id":)" + std::to_string(id) +
+                  R"(,"content":"words","format":"plain","source":"api","provider":"plugin:plain","associated":[)"
+                  R"({"kind":"translation","language":"fr","content":"mots","format":"plain"},)"
+                  R"({"kind":"pronunciation","content":"wɜːdz","format":"plain"}]})");
     EXPECT_EQ(logs.count("plugin lyrics rejected: primary document is not the format it declared"), rejected + 2);
     // Filtered twice: when the lookup stored it, and when it was stored again after
     // the online lookup found nothing timed.
     EXPECT_EQ(logs.count("plugin lyrics: dropping a second document for a slot already filled"), second + 2);
-    EXPECT_EQ(logs.count("plugin lyrics: dropping an associated document that is not the format it declared"), wrong + 2);
+    EXPECT_EQ(logs.count("plugin lyrics: dropping an associated document that is not the format it declared"),
+              wrong + 2);
     EXPECT_EQ(value("SELECT COUNT(*) FROM app.lyrics_associated WHERE file_hash = 'h-song'"), "2");
     // LRCLIB and the chain were asked for something timed first.
     EXPECT_GE(peer.request_count(), 1U);
+}
+
+TEST_F(PluginLyricsTest, TimedOnlineLyricsBeatAnUntimedPluginAnswer) {
+    host->add(kV2, "plain", Behaviour::Answer, answer_json(R"("words")", "plain"));
+    peer.plan(
+        R"({"/api/get": [{"json": {"instrumental": false, "plainLyrics": null, "syncedLyrics": "[00:01.00]la\n[00:02.00]lo"}}]})");
+    EXPECT_EQ(fetch(),
+              R"({"track_id":)" + std::to_string(id) +
+                  R"(,"content":"[00:01.00]la\n[00:02.00]lo","format":"lrc","source":"api","provider":"lrclib"})");
+    EXPECT_EQ(value("SELECT provider FROM app.lyrics WHERE file_hash = 'h-song'"), "lrclib");
 }
 
 TEST_F(PluginLyricsTest, FailuresOfOnePluginNeverFailTheLookupAndACredentialRefusalIsAnnounced) {
@@ -128,8 +145,8 @@ TEST_F(PluginLyricsTest, ASilentPluginEndsTheLookupAtTwentySecondsOnTheProgramCl
     ASSERT_TRUE(pool);
     auto context = lyrics::lyrics_model::track_context(**pool, id);
     ASSERT_TRUE(context && *context);
-    auto lookup = std::async(std::launch::async,
-                             [&] { return plugin::lookup(*calls, **pool, **context, std::nullopt); });
+    auto lookup =
+        std::async(std::launch::async, [&] { return plugin::lookup(*calls, **pool, **context, std::nullopt); });
     ASSERT_TRUE(host->wait_for_calls("silent", 1));
     at.advance(19'999);
     EXPECT_EQ(lookup.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
@@ -154,7 +171,8 @@ TEST_F(PluginLyricsTest, AQueryCarriesOnlyWhatTheTrackHas) {
         {1, std::nullopt, R"({"query":{"artist":"","title":"Song","album":null,"duration-ms":1,"isrc":null}})"},
         {4'294'967'295LL, std::nullopt,
          R"({"query":{"artist":"","title":"Song","album":null,"duration-ms":4294967295,"isrc":null}})"},
-        {4'294'967'296LL, std::nullopt, R"({"query":{"artist":"","title":"Song","album":null,"duration-ms":null,"isrc":null}})"},
+        {4'294'967'296LL, std::nullopt,
+         R"({"query":{"artist":"","title":"Song","album":null,"duration-ms":null,"isrc":null}})"},
     };
     host->add(kV3, "echo", Behaviour::Answer, "null");
     auto pool = state->profile_pool();
@@ -210,10 +228,10 @@ TEST(PluginLyricsCollection, TheGracePeriodCountsFromTheFirstAnswerAndAWordTimed
         std::vector<std::string> ranked;
     };
     const Case cases[] = {
-        {{{500, 0, "A"}, {1500, 1, "B"}}, {"B", "A"}},   // B within two seconds of A beats it
-        {{{500, 0, "A"}, {2600, 1, "B"}}, {"A"}},        // B after the grace period is lost
-        {{{100, 1, "A"}, {200, 1, "B"}}, {"A", "B"}},    // equal levels keep their arrival order
-        {{{100, 2, "W"}, {150, 2, "X"}}, {"W"}},         // word-timed: collecting stops at once
+        {{{500, 0, "A"}, {1500, 1, "B"}}, {"B", "A"}},  // B within two seconds of A beats it
+        {{{500, 0, "A"}, {2600, 1, "B"}}, {"A"}},       // B after the grace period is lost
+        {{{100, 1, "A"}, {200, 1, "B"}}, {"A", "B"}},   // equal levels keep their arrival order
+        {{{100, 2, "W"}, {150, 2, "X"}}, {"W"}},        // word-timed: collecting stops at once
         {{{100, 0, "A"}, {2000, 2, "B"}, {2050, 1, "C"}}, {"B", "A"}},
     };
     for (const auto& c : cases) {

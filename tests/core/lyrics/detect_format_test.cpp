@@ -2,18 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "support/lyric_builders.hpp"
+
 #include "core/lyrics/lrc.hpp"
 
 namespace larkspin {
 namespace {
 
 using lyrics::Format;
-
-std::string lines(const std::string& line, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += line + "\n";
-    return out;
-}
 
 TEST(DetectFormat, TellsTheFourFormatsApart) {
     const std::string bom = "\xEF\xBB\xBF";
@@ -30,9 +26,9 @@ TEST(DetectFormat, TellsTheFourFormatsApart) {
         {"one-digit minutes are no stamp shape", "[0:12.00]Hello", Format::Plain},
         {"indented stamp", "  \t[00:12.00]Hello", Format::Lrc},
         {"word stamp before the line stamp's end does not count", "[00:<1:2>]x", Format::Lrc},
-        {"stamp on line 40", lines("words", 39) + "[00:12.00]x\n", Format::Lrc},
-        {"stamp on line 41", lines("words", 40) + "[00:12.00]x\n", Format::Plain},
-        {"blank lines count", lines("", 40) + "[00:12.00]x\n", Format::Plain},
+        {"stamp on line 40", test::repeated_lines("words", 39) + "[00:12.00]x\n", Format::Lrc},
+        {"stamp on line 41", test::repeated_lines("words", 40) + "[00:12.00]x\n", Format::Plain},
+        {"blank lines count", test::repeated_lines("", 40) + "[00:12.00]x\n", Format::Plain},
         {"enhanced after a plain stamped line", "[00:01.00]a\n[00:02.00]<00:02.00>b", Format::EnhancedLrc},
         {"upper-case declaration", "<?XML version=\"1.0\"?><tt/>", Format::Ttml},
         {"indented upper-case tt", "  <TT xmlns=\"x\">", Format::Ttml},

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/lyric_builders.hpp"
+
 namespace larkspin {
 namespace {
 
 using lyrics::Format;
-
-std::string repeated(const std::string& line, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += line + "\n";
-    return out;
-}
 
 TEST(LyricsTiming, LrcLineAndWordStamps) {
     struct Case {
@@ -21,20 +17,20 @@ TEST(LyricsTiming, LrcLineAndWordStamps) {
         bool timed;
     };
     const Case cases[] = {
-        {"all lines at zero", repeated("[00:00.00]words", 6), Format::Lrc, false},
+        {"all lines at zero", test::repeated_lines("[00:00.00]words", 6), Format::Lrc, false},
         {"two real stamps among zeros", "[00:00.00]a\n[00:12.30]b\n[00:15.00]c\n", Format::Lrc, true},
         {"one stamped text line", "[00:12.30]only\r\n", Format::Lrc, true},
-        {"stamps without text", repeated("[00:01.00]", 1) + "[00:02.00]  \n", Format::Lrc, false},
-        {"four and four", repeated("[00:10.00]x", 4) + repeated("[00:20.00]y", 4), Format::Lrc, true},
-        {"five and three", repeated("[00:10.00]x", 5) + repeated("[00:20.00]y", 3), Format::Lrc, false},
+        {"stamps without text", test::repeated_lines("[00:01.00]", 1) + "[00:02.00]  \n", Format::Lrc, false},
+        {"four and four", test::repeated_lines("[00:10.00]x", 4) + test::repeated_lines("[00:20.00]y", 4), Format::Lrc, true},
+        {"five and three", test::repeated_lines("[00:10.00]x", 5) + test::repeated_lines("[00:20.00]y", 3), Format::Lrc, false},
         {"five and three rescued by word stamps",
-         repeated("[00:10.00]x", 5) + repeated("[00:20.00]y", 3) + "[00:10.00]<00:10.00>a <00:11.00>b\n",
+         test::repeated_lines("[00:10.00]x", 5) + test::repeated_lines("[00:20.00]y", 3) + "[00:10.00]<00:10.00>a <00:11.00>b\n",
          Format::EnhancedLrc, true},
         {"two distinct word times with text", "[00:10.00]<00:10.00>one <00:11.00>two", Format::EnhancedLrc, true},
         // The word stamps give no time with text, but they are the line's text.
         {"word stamps followed by nothing", "[00:10.00]<00:10.00> <00:11.00>", Format::EnhancedLrc, true},
         {"word stamps on a dominated line",
-         repeated("[00:00.00]x", 3) + "[00:00.00]<00:00.00> <00:11.00>\n", Format::EnhancedLrc, false},
+         test::repeated_lines("[00:00.00]x", 3) + "[00:00.00]<00:00.00> <00:11.00>\n", Format::EnhancedLrc, false},
         {"plain never", "[00:12.30]a\n[00:15.00]b\n", Format::Plain, false},
         {"repeated stamps on one line count each", "[00:01.00][00:02.00]chorus\n", Format::Lrc, true},
         {"no stamps", "just text", Format::Lrc, false},
@@ -76,7 +72,7 @@ TEST(LyricsTiming, TtmlBeginTimesAndSyncLevels) {
     }
     EXPECT_EQ(lyrics_format::sync_level(Format::Lrc, "[00:01.00]a"), 1);
     EXPECT_EQ(lyrics_format::sync_level(Format::EnhancedLrc, "[00:01.00]<00:01.00>a <00:02.00>b"), 2);
-    EXPECT_EQ(lyrics_format::sync_level(Format::EnhancedLrc, repeated("[00:00.00]a", 3)), 0);
+    EXPECT_EQ(lyrics_format::sync_level(Format::EnhancedLrc, test::repeated_lines("[00:00.00]a", 3)), 0);
     EXPECT_EQ(lyrics_format::sync_level(Format::Plain, "[00:01.00]a"), 0);
 }
 

@@ -16,6 +16,12 @@ TEST(SplitLines, KeepsBlankLinesAndDropsTheCarriageReturnOfCrLf) {
     EXPECT_EQ(text::split_lines("\n"), (Lines{""}));
 }
 
+TEST(SplitOn, KeepsEmptyPieces) {
+    EXPECT_EQ(text::split_on("1:2:3", ':'), (Lines{"1", "2", "3"}));
+    EXPECT_EQ(text::split_on(":a:", ':'), (Lines{"", "a", ""}));
+    EXPECT_EQ(text::split_on("", ':'), (Lines{""}));
+}
+
 TEST(TrimmedLines, LeavesOutBlankLines) {
     EXPECT_EQ(text::trimmed_lines(" a \r\n\n\t\n b"), (Lines{"a", "b"}));
     EXPECT_EQ(text::skip_byte_order_marks("\xEF\xBB\xBF\xEF\xBB\xBFx\xEF\xBB\xBF"), "x\xEF\xBB\xBF");

@@ -83,7 +83,8 @@ tl::expected<std::optional<std::string>, AppError> lyrics_excluded_genre(std::sh
 void register_lyrics_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Database, files, plug-ins and online services: blocking pool.
-    table.add(async_blocking_command("get_lyrics", get_lyrics, inject<AppState>("state"), arg<std::int64_t>("trackId")));
+    table.add(
+        async_blocking_command("get_lyrics", get_lyrics, inject<AppState>("state"), arg<std::int64_t>("trackId")));
     table.add(async_blocking_command("fetch_lyrics", fetch_lyrics, inject<AppState>("state"),
                                      inject<lyrics::LyricsServices>("lyrics_services"),
                                      inject<plugins::EnricherCalls>("plugin_calls"), arg<std::int64_t>("trackId")));

@@ -62,8 +62,8 @@ void register_lyrics_settings_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("get_prefer_lrclib", get_prefer_lrclib, inject<AppState>("state")));
     table.add(async_blocking_command("set_lyrics_translation_lang", set_lyrics_translation_lang,
                                      inject<AppState>("state"), arg<std::optional<std::string>>("lang")));
-    table.add(async_blocking_command("get_lyrics_translation_lang", get_lyrics_translation_lang,
-                                     inject<AppState>("state")));
+    table.add(
+        async_blocking_command("get_lyrics_translation_lang", get_lyrics_translation_lang, inject<AppState>("state")));
 }
 
 }  // namespace larkspin::commands
