@@ -12,11 +12,14 @@
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/commands/lyrics/lyrics_document_commands.hpp"
+#include "app/commands/metadata/artist_commands.hpp"
+#include "app/commands/metadata/artwork_commands.hpp"
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mood_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
+#include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/quality_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
@@ -75,6 +78,8 @@ dispatch::CommandTable build_command_table() {
     register_browse_commands(table);
     register_folder_commands(table);
     register_genre_commands(table);
+    register_metadata_artwork_commands(table);
+    register_metadata_artist_commands(table);
     register_year_commands(table);
     register_history_commands(table);
     register_playlist_commands(table);
@@ -83,6 +88,7 @@ dispatch::CommandTable build_command_table() {
     register_mix_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
+    register_network_library_commands(table);
     register_canvas_commands(table);
     register_motion_artwork_commands(table);
     register_clip_commands(table);

@@ -5,17 +5,20 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
+#include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/interface_prefs.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/mpd_setup.hpp"
+#include "app/startup/netlib_setup.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
@@ -85,6 +88,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_radio(*app);
     install_player_actions(*app);
     install_mpd_server(*app, state);
+    install_network_library(app, state);
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());
@@ -94,6 +98,11 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     playlists::smart::install_scan_refresh_hooks(*app);
     // Also before any scan: a finished scan asks for the background analysis.
     analysis::install_background_analysis(*app);
+    // The tag workshop's apply gives the albums it tagged from a release that
+    // release's cover through the engine's cover fill, on the public archive.
+    metadata::coverartarchive::CoverArtArchiveConfig archive;
+    archive.is_offline = [] { return offline::is_offline(); };
+    enrichment::engine::install_release_cover_fetcher(*app, std::move(archive));
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "core/lyrics/xml_names.hpp"
+#include "core/text/xml_names.hpp"
 #include "core/text/trimmed_lines.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/xml_guard.hpp"
@@ -160,12 +160,12 @@ std::optional<double> begin_ms(std::string_view value) {
 bool ttml_has_timing(std::string_view text) {
     if (!xml_guard::admits(text)) return false;
     pugi::xml_document xml;
-    if (lyrics::xml_names::load(xml, text)) return false;
+    if (xml_names::load(xml, text)) return false;
     bool timed = false;
-    lyrics::xml_names::for_each_element(xml, [&](const pugi::xml_node& e) {
-        if (!lyrics::xml_names::has_name(e, "p")) return true;
+    xml_names::for_each_element(xml, [&](const pugi::xml_node& e) {
+        if (!xml_names::has_name(e, "p")) return true;
         for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
-            if (lyrics::xml_names::local_name(a.name()) != "begin") continue;
+            if (xml_names::local_name(a.name()) != "begin") continue;
             const auto ms = begin_ms(a.value());
             if (ms && std::round(*ms) >= 0) timed = true;
         }

@@ -3,7 +3,7 @@
 
 #include "core/lyrics/ttml.hpp"
 #include "core/lyrics/ttml_words.hpp"
-#include "core/lyrics/xml_names.hpp"
+#include "core/text/xml_names.hpp"
 #include "core/text/trimmed_lines.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/text/xml_guard.hpp"
