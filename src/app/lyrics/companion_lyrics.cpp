@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <variant>
 
+#include "app/lyrics/cache.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/http/client.hpp"
@@ -110,12 +111,8 @@ std::optional<LyricsResult> server_lyrics(const CompanionLyricsAccess& access, s
     }
     auto text = structured_to_text(parsed->structured_lyrics);
     if (!text) return std::nullopt;
-    LyricsResult result;
-    result.track_id = track_id;
-    result.content = std::move(text->first);
-    result.format = text->second ? Format::Lrc : Format::Plain;
-    result.source = LyricsSource::Api;
-    return result;
+    return lyrics_cache::stored_result(track_id, text->first, text->second ? Format::Lrc : Format::Plain,
+                                       LyricsSource::Api, std::nullopt);
 }
 
 }  // namespace
@@ -174,13 +171,8 @@ std::optional<LyricsResult> fetch_remote_lyrics(LyricsServices& services, const 
     }
     auto* found = std::get_if<ChainFound>(&*outcome);
     if (found == nullptr) return std::nullopt;
-    LyricsResult result;
-    result.track_id = track_id;
-    result.format = online::format_of(found->lyrics.timing);
-    result.content = std::move(found->lyrics.text);
-    result.source = LyricsSource::Api;
-    result.provider = std::string(lyrics_search::as_str(found->lyrics.provider));
-    return result;
+    return lyrics_cache::stored_result(track_id, found->lyrics.text, online::format_of(found->lyrics.timing),
+                                       LyricsSource::Api, lyrics_search::as_str(found->lyrics.provider));
 }
 
 }  // namespace larkspin::lyrics::remote_lyrics

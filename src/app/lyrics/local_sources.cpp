@@ -66,10 +66,11 @@ std::optional<std::string> find_sidecar_lyrics(const std::string& file_path) {
 std::optional<LocalText> read_local_lyrics(const std::string& file_path) {
     const std::filesystem::path path(file_path);
     if (auto tag = guarded([&] { return embedded_lyrics::read_tag_lyrics(path); }))
-        return LocalText{std::move(*tag), LyricsSource::Embedded};
-    if (auto file = find_sidecar_lyrics(file_path)) return LocalText{std::move(*file), LyricsSource::LrcFile};
+        return LocalText{std::move(*tag), LyricsSource::Embedded, LocalOrigin::Tags};
+    if (auto file = find_sidecar_lyrics(file_path))
+        return LocalText{std::move(*file), LyricsSource::LrcFile, LocalOrigin::Sidecar};
     if (auto description = guarded([&] { return embedded_lyrics::read_description_lyrics(path); }))
-        return LocalText{std::move(*description), LyricsSource::Embedded};
+        return LocalText{std::move(*description), LyricsSource::Embedded, LocalOrigin::Description};
     return std::nullopt;
 }
 

@@ -19,9 +19,12 @@ class Pool;
 
 namespace larkspin::lyrics::lyrics_local {
 
+enum class LocalOrigin : std::uint8_t { Tags, Sidecar, Description };
+
 struct LocalText {
     std::string text;
     LyricsSource source = LyricsSource::Embedded;  // embedded (tags, description) or lrc_file
+    LocalOrigin origin = LocalOrigin::Tags;
 };
 
 // Tag lyrics, then the sidecar file, then the description field: the first text

@@ -1,6 +1,7 @@
 #include "app/lyrics/outside_lyrics.hpp"
 
 #include "app/external_playback/resolve_path.hpp"
+#include "app/lyrics/cache.hpp"
 #include "app/lyrics/local_sources.hpp"
 #include "app/lyrics/radio_lyrics.hpp"
 #include "app/lyrics/settings.hpp"
@@ -14,12 +15,7 @@ std::optional<LyricsResult> local_lyrics_for_path(const std::optional<std::files
     if (!path || netlib_uri::is_network_uri_bytes(path->native())) return std::nullopt;
     auto found = lyrics_local::read_local_lyrics(path->native());
     if (!found) return std::nullopt;
-    LyricsResult result;
-    result.track_id = track_id;
-    result.format = detect_format(found->text);
-    result.content = std::move(found->text);
-    result.source = found->source;
-    return result;
+    return lyrics_cache::stored_result(track_id, found->text, detect_format(found->text), found->source, std::nullopt);
 }
 
 tl::expected<std::optional<LyricsResult>, AppError> fetch_file_lyrics(LyricsServices& services, db::Pool& pool,

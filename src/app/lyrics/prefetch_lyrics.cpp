@@ -6,7 +6,6 @@
 
 #include "app/library/services/picks/list_filters.hpp"
 #include "app/lyrics/cache.hpp"
-#include "app/lyrics/embedded_lyrics.hpp"
 #include "app/lyrics/local_sources.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/lyrics/provider_settings.hpp"
@@ -87,38 +86,27 @@ void warn(std::string_view message, std::int64_t track_id, std::string_view fiel
     log::warn(kPrefetchLogTarget, message, {{"track_id", track_id}, {field, text}});
 }
 
-// Stores a local text; true when it was found (stored or not).
-bool store_local(db::Pool& pool, const PrefetchTrack& row, const std::optional<std::string>& text, LyricsSource source,
-                 std::string_view failure, Counters& counts) {
-    if (!text) return false;
-    if (auto stored = lyrics_cache::store(pool, row.file_hash, *text, detect_format(*text), source, std::nullopt)) {
+// Counts a store: a hit, or a failure logged with `failure`.
+template <class Stored>
+void count_stored(const Stored& stored, std::string_view failure, std::int64_t track_id, Counters& counts) {
+    if (stored) {
         ++counts.progress.hits;
-    } else {
-        warn(failure, row.id, "e", stored.error().to_string());
-        ++counts.progress.failed;
+        return;
     }
-    return true;
+    warn(failure, track_id, "e", stored.error().to_string());
+    ++counts.progress.failed;
 }
 
-template <class Read>
-std::optional<std::string> guarded_read(Read&& read) {
-    try {
-        return read();
-    } catch (...) {
-        return std::nullopt;
-    }
-}
-
+// Tags, then a sidecar file or the description field; true when one had text.
 bool local_sources(db::Pool& pool, const PrefetchTrack& row, Counters& counts) {
-    const std::filesystem::path path(row.file_path);
-    if (store_local(pool, row, guarded_read([&] { return embedded_lyrics::read_tag_lyrics(path); }),
-                    LyricsSource::Embedded, "persist embedded lyrics failed", counts))
-        return true;
-    if (store_local(pool, row, lyrics_local::find_sidecar_lyrics(row.file_path), LyricsSource::LrcFile,
-                    "persist sidecar lyrics failed", counts))
-        return true;
-    return store_local(pool, row, guarded_read([&] { return embedded_lyrics::read_description_lyrics(path); }),
-                       LyricsSource::Embedded, "persist sidecar lyrics failed", counts);
+    auto found = lyrics_local::read_local_lyrics(row.file_path);
+    if (!found) return false;
+    const auto failure = found->origin == lyrics_local::LocalOrigin::Tags ? "persist embedded lyrics failed"
+                                                                          : "persist sidecar lyrics failed";
+    count_stored(lyrics_cache::store(pool, row.file_hash, found->text, detect_format(found->text), found->source,
+                                     std::nullopt),
+                 failure, row.id, counts);
+    return true;
 }
 
 // True when Musixmatch's word-timed lyrics were stored (or failed to be).
@@ -129,15 +117,10 @@ bool musixmatch_step(LyricsServices& services, db::Pool& pool, const PrefetchTra
     if (outcome) {
         if (auto* found = std::get_if<ChainFound>(&*outcome);
             found && online::format_of(found->lyrics.timing) == Format::EnhancedLrc) {
-            auto stored = lyrics_cache::store_provider_result(pool, row.id, row.file_hash, found->lyrics.text,
-                                                              Format::EnhancedLrc,
-                                                              lyrics_search::as_str(found->lyrics.provider));
-            if (stored) {
-                ++counts.progress.hits;
-            } else {
-                warn("persist Musixmatch enhanced lyrics failed", row.id, "e", stored.error().to_string());
-                ++counts.progress.failed;
-            }
+            count_stored(lyrics_cache::store_provider_result(pool, row.id, row.file_hash, found->lyrics.text,
+                                                             Format::EnhancedLrc,
+                                                             lyrics_search::as_str(found->lyrics.provider)),
+                         "persist Musixmatch enhanced lyrics failed", row.id, counts);
             clock::sleep_for(kPrefetchPace);
             return true;
         }
@@ -152,15 +135,10 @@ void fallback_step(LyricsServices& services, db::Pool& pool, const PrefetchTrack
         warn("external lyrics prefetch failed", row.id, "err", outcome.error().to_string());
         ++counts.progress.failed;
     } else if (auto* found = std::get_if<ChainFound>(&*outcome)) {
-        auto stored = lyrics_cache::store_provider_result(pool, row.id, row.file_hash, found->lyrics.text,
-                                                          online::format_of(found->lyrics.timing),
-                                                          lyrics_search::as_str(found->lyrics.provider));
-        if (stored) {
-            ++counts.progress.hits;
-        } else {
-            warn("persist external lyrics failed", row.id, "e", stored.error().to_string());
-            ++counts.progress.failed;
-        }
+        count_stored(lyrics_cache::store_provider_result(pool, row.id, row.file_hash, found->lyrics.text,
+                                                         online::format_of(found->lyrics.timing),
+                                                         lyrics_search::as_str(found->lyrics.provider)),
+                     "persist external lyrics failed", row.id, counts);
     } else if (const auto* miss = std::get_if<ChainNotFound>(&*outcome)) {
         (void)record_miss(pool, row.file_hash, miss->incomplete);
         ++counts.progress.misses;
@@ -194,13 +172,9 @@ void lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib,
     const bool synced = usable(record.synced_lyrics);
     if (!synced && !usable(record.plain_lyrics)) return fallback_step(services, pool, row, counts);
     const std::string& text = synced ? *record.synced_lyrics : *record.plain_lyrics;
-    if (auto stored = lyrics_cache::store(pool, row.file_hash, text, synced ? Format::Lrc : Format::Plain,
-                                          LyricsSource::Api, "lrclib")) {
-        ++counts.progress.hits;
-    } else {
-        warn("persist LRCLIB lyrics failed", row.id, "e", stored.error().to_string());
-        ++counts.progress.failed;
-    }
+    count_stored(
+        lyrics_cache::store(pool, row.file_hash, text, synced ? Format::Lrc : Format::Plain, LyricsSource::Api, "lrclib"),
+        "persist LRCLIB lyrics failed", row.id, counts);
 }
 
 void prefetch_track(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "app/lyrics/cache.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/base/clock.hpp"
@@ -46,17 +47,6 @@ tl::expected<std::optional<RadioRow>, DatabaseError> read_row(db::Pool& pool, st
     });
 }
 
-LyricsResult radio_result(std::int64_t track_id, std::string content, Format format, LyricsSource source,
-                          std::optional<std::string> provider) {
-    LyricsResult result;
-    result.track_id = track_id;
-    result.content = std::move(content);
-    result.format = format;
-    result.source = source;
-    result.provider = std::move(provider);
-    return result;
-}
-
 }  // namespace
 
 std::string artist_title_key(std::string_view artist, std::string_view title) {
@@ -92,8 +82,10 @@ tl::expected<std::optional<LyricsResult>, AppError> find_radio_lyrics(LyricsServ
     if (!row) return tl::unexpected(AppError(std::move(row.error())));
     if (*row) {
         if ((*row)->content.empty()) return std::nullopt;
-        return radio_result(track_id, std::move((*row)->content), format_from_name((*row)->format),
-                            source_from_str((*row)->source), std::move((*row)->provider));
+        const auto& provider = (*row)->provider;
+        return lyrics_cache::stored_result(track_id, (*row)->content, format_from_name((*row)->format),
+                                           source_from_str((*row)->source),
+                                           provider ? std::optional<std::string_view>(*provider) : std::nullopt);
     }
     if (offline::is_offline()) return std::nullopt;
 
@@ -110,7 +102,7 @@ tl::expected<std::optional<LyricsResult>, AppError> find_radio_lyrics(LyricsServ
         const std::string provider(lyrics_search::as_str(found->lyrics.provider));
         if (auto stored = store_radio_lyrics(pool, key, artist, title, found->lyrics.text, format, provider); !stored)
             return tl::unexpected(std::move(stored.error()));
-        return radio_result(track_id, std::move(found->lyrics.text), format, LyricsSource::Api, provider);
+        return lyrics_cache::stored_result(track_id, found->lyrics.text, format, LyricsSource::Api, provider);
     }
     if (const auto* miss = std::get_if<ChainNotFound>(&*outcome); miss && !miss->incomplete) {
         if (auto stored = store_radio_lyrics(pool, key, artist, title, "", Format::Plain, std::nullopt); !stored)
