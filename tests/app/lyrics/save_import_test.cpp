@@ -9,13 +9,12 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "lyrics_fixture.hpp"
-#include "support/byte_files.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin::test {
 namespace {
 
-constexpr const char* kTtml = "<tt xmlns=\\\"http://www.w3.org/ns/ttml\\\"><body><div><p>hi</p></div></body></tt>";
+constexpr const char* kSavedTtmlJson = "<tt xmlns=\\\"http://www.w3.org/ns/ttml\\\"><body><div><p>hi</p></div></body></tt>";
 
 class SaveImportTest : public LyricsFixture {
 protected:
@@ -96,8 +95,8 @@ TEST_F(SaveImportTest, SkippedTtmlAndNetworkFilesKeepTheirHashAndStillCache) {
     const fs::path mp3 = tag_file("old.mp3", "kept.mp3");
     const auto before = read_file(mp3);
     const auto skipped = track(mp3, "h-mp3");
-    EXPECT_TRUE(Succeeds(save(skipped, std::string(R"({"content":")") + kTtml + R"(","format":"ttml","destination":"tag"})"),
-                         result(skipped, std::string("\"") + kTtml + "\"", "ttml", "manual", R"(,"tag_write_skipped":true)")));
+    EXPECT_TRUE(Succeeds(save(skipped, std::string(R"({"content":")") + kSavedTtmlJson + R"(","format":"ttml","destination":"tag"})"),
+                         result(skipped, std::string("\"") + kSavedTtmlJson + "\"", "ttml", "manual", R"(,"tag_write_skipped":true)")));
     EXPECT_EQ(read_file(mp3), before);
     EXPECT_EQ(hash_of(skipped), "h-mp3");
     EXPECT_NE(row_of("h-mp3"), "<none>");

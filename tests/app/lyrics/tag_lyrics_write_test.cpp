@@ -6,12 +6,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "app/lyrics/tag_lyrics_files.hpp"
 #include "core/scanner/mutagen_script.hpp"
 #include "core/scanner/tagged_fixtures.hpp"
-#include "support/byte_files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::lyrics::save {
@@ -20,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kLrc = "[00:01.00]<00:01.00>one <00:01.50>two";
-constexpr const char* kTtml = "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p>hi</p></div></body></tt>";
+constexpr const char* kTagTtml = "<tt xmlns=\"http://www.w3.org/ns/ttml\"><body><div><p>hi</p></div></body></tt>";
 
 class TagLyricsWrite : public ::testing::Test {
 protected:
@@ -37,6 +38,11 @@ protected:
     }
     test::TempDir tmp;
 };
+
+std::vector<std::uint8_t> file_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
 
 std::uint64_t le64_at(const std::vector<std::uint8_t>& bytes, std::size_t at) {
     std::uint64_t v = 0;
@@ -57,7 +63,7 @@ TEST_F(TagLyricsWrite, EachContainerGetsItsKeysAndLosesStaleSyncedOnes) {
          "SYNCEDLYRICS=" + enhanced + "|UNSYNCEDLYRICS=" + enhanced},
         {"old.mp3", "plain words", Format::Plain, "USLT=plain words"},
         {"old.mp3", "[00:01.00]timed", Format::Lrc, "TXXX:SYNCEDLYRICS=[00:01.00]timed|USLT=[00:01.00]timed"},
-        {"old.ogg", kTtml, Format::Ttml, std::string("LYRICS=") + kTtml},
+        {"old.ogg", kTagTtml, Format::Ttml, std::string("LYRICS=") + kTagTtml},
         {"old.flac", " \n\t ", Format::Plain, ""},
         {"old.mp3", "  \r\n", Format::Lrc, ""},
     };
@@ -77,8 +83,8 @@ TEST_F(TagLyricsWrite, Mp4HoldsPlainTextThenTtmlInOneItem) {
     const fs::path m4a = copy("song.m4a");
     ASSERT_TRUE(write_lyrics_to_tags(m4a, "plain words", Format::Plain));
     EXPECT_EQ(test::lyrics_items(m4a), "\u00a9lyr=plain words");
-    ASSERT_TRUE(write_lyrics_to_tags(m4a, kTtml, Format::Ttml));
-    EXPECT_EQ(test::lyrics_items(m4a), std::string("\u00a9lyr=") + kTtml);
+    ASSERT_TRUE(write_lyrics_to_tags(m4a, kTagTtml, Format::Ttml));
+    EXPECT_EQ(test::lyrics_items(m4a), std::string("\u00a9lyr=") + kTagTtml);
 }
 
 TEST_F(TagLyricsWrite, TtmlIsSkippedWhereNoTagHoldsItAndTheFileIsUntouched) {
@@ -86,12 +92,12 @@ TEST_F(TagLyricsWrite, TtmlIsSkippedWhereNoTagHoldsItAndTheFileIsUntouched) {
                                    dsf_with_stale_synced_frame()};
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());
-        const auto before = test::read_file(file);
+        const auto before = file_bytes(file);
         const auto mtime = fs::last_write_time(file);
-        auto written = write_lyrics_to_tags(file, kTtml, Format::Ttml);
+        auto written = write_lyrics_to_tags(file, kTagTtml, Format::Ttml);
         ASSERT_TRUE(written) << written.error();
         EXPECT_EQ(*written, TagWriteOutcome::Skipped);
-        EXPECT_EQ(test::read_file(file), before);
+        EXPECT_EQ(file_bytes(file), before);
         EXPECT_EQ(fs::last_write_time(file), mtime);
     }
 }
@@ -102,7 +108,7 @@ TEST_F(TagLyricsWrite, DsfBlockGetsTheLyricsAndItsHeaderTheNewSizes) {
     EXPECT_EQ(test::lyrics_items(dsf), "USLT=plain words");
     ASSERT_TRUE(write_lyrics_to_tags(dsf, "[00:01.00]timed", Format::Lrc));
     EXPECT_EQ(test::lyrics_items(dsf), "TXXX:SYNCEDLYRICS=[00:01.00]timed|USLT=[00:01.00]timed");
-    const auto bytes = test::read_file(dsf);
+    const auto bytes = file_bytes(dsf);
     EXPECT_EQ(le64_at(bytes, 12), bytes.size()) << "total size";
     const auto block = le64_at(bytes, 20);
     ASSERT_GT(block, 0u);
@@ -130,14 +136,14 @@ TEST_F(TagLyricsWrite, UnwritableContainersAreRefusedWithTheirTexts) {
         {nested, "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through"},
     };
     for (const auto& [file, text] : cases) {
-        const auto before = test::read_file(file);
+        const auto before = file_bytes(file);
         auto written = write_lyrics_to_tags(file, "words", Format::Plain);
         ASSERT_FALSE(written) << file;
         EXPECT_EQ(written.error(), text);
-        EXPECT_EQ(test::read_file(file), before);
+        EXPECT_EQ(file_bytes(file), before);
     }
     // TTML for a container that holds none is skipped before any check.
-    EXPECT_EQ(write_lyrics_to_tags(tmp.path() / "song.mpc", kTtml, Format::Ttml).value(), TagWriteOutcome::Skipped);
+    EXPECT_EQ(write_lyrics_to_tags(tmp.path() / "song.mpc", kTagTtml, Format::Ttml).value(), TagWriteOutcome::Skipped);
 }
 
 }  // namespace
