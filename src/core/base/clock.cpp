@@ -32,6 +32,12 @@ std::int64_t monotonic_ms() noexcept {
     return std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
 }
 
+std::int64_t monotonic_ms_rounded_up() noexcept {
+    if (g_test_active.load(std::memory_order_acquire)) return g_test_ms.load(std::memory_order_relaxed);
+    const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::ceil<std::chrono::milliseconds>(since_start).count();
+}
+
 std::optional<std::int64_t> expiry_after_secs(std::int64_t seconds) noexcept {
     if (seconds <= 0) return std::nullopt;
     std::int64_t millis = 0;

@@ -23,6 +23,11 @@ std::int64_t now_ms() noexcept;
 // 250 ms"). Its origin is arbitrary; only differences mean anything.
 std::int64_t monotonic_ms() noexcept;
 
+// monotonic_ms() rounded up rather than down, for the start of a time limit: a
+// limit counted from it never ends before its full length has passed. A test
+// clock answers its own value.
+std::int64_t monotonic_ms_rounded_up() noexcept;
+
 // now_ms() + seconds × 1000, or nothing when seconds ≤ 0 or the result does not fit
 // in a signed 64-bit integer.
 std::optional<std::int64_t> expiry_after_secs(std::int64_t seconds) noexcept;

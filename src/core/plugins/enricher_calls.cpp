@@ -123,7 +123,7 @@ tl::expected<std::vector<std::string>, std::string> EnricherCalls::enabled_plugi
 
 EnricherFanOut EnricherCalls::fan_out(std::vector<EnricherRequest> requests) {
     auto shared = std::make_shared<EnricherFanOut::Shared>();
-    const auto start = clock::monotonic_ms();
+    const auto start = clock::monotonic_ms_rounded_up();
     for (const auto& request : requests) {
         shared->slots.push_back(EnricherFanOut::Shared::Slot{request.plugin_id, deadline_after(start, limit_), {}});
     }

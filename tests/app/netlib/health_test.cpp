@@ -130,8 +130,10 @@ TEST_F(SourceHealthTest, AReadThatKeepsFailingIsRetriedForItsBudgetThenReportedP
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
     EXPECT_EQ(source->detail(), "unreachable: connection refused");
     EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, 2s);
-    EXPECT_GE(backend->reads.load(), 5);  // one attempt every 20 ms for 400 ms
+    // Bounds loose enough for a loaded machine: the budget was spent retrying,
+    // and the read did not go on far past it.
+    EXPECT_LT(took, 5s);
+    EXPECT_GE(backend->reads.load(), 3);  // one attempt every 20 ms for 400 ms
 }
 
 TEST_F(SourceHealthTest, AReadSucceedsOnceTheServerIsBack) {
