@@ -65,6 +65,10 @@ dispatch::CommandTable build_command_table() {
     register_analysis_commands(table);
     register_lyrics_commands(table);
     register_lyrics_settings_commands(table);
+    register_lyrics_save_commands(table);
+    register_lyrics_lookup_commands(table);
+    register_lyrics_prefetch_commands(table);
+    register_desktop_lyrics_window_commands(table);
     register_library_commands(table);
     register_track_commands(table);
     register_edit_commands(table);
