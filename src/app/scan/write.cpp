@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/scan/credits.hpp"
-#include "app/scan/enrichment_store.hpp"
+#include "core/enrichment/match_store.hpp"
 #include "core/canonical/pinyin.hpp"
 #include "core/scanner/upserts/album_reassign.hpp"
 #include "core/scanner/upserts/albums.hpp"
@@ -233,12 +233,12 @@ tl::expected<void, DatabaseError> write_changed_file(db::SqliteConnection& conn,
     }
     if (record.year) {
         // The year now comes from the file, not from online enrichment.
-        if (auto r = enrichment_store::clear_filled_track_fields(track_id, conn, false, true); !r) {
+        if (auto r = enrichment::enrichment_store::clear_filled_track_fields(conn, track_id, false, true); !r) {
             return tl::unexpected(r.error());
         }
         if (*album) {
             const std::int64_t album_id = **album;
-            if (auto r = enrichment_store::clear_filled_album_year(std::span(&album_id, 1), conn, *record.year); !r) {
+            if (auto r = enrichment::enrichment_store::clear_filled_album_year(conn, std::span(&album_id, 1), *record.year); !r) {
                 return tl::unexpected(r.error());
             }
         }
@@ -345,7 +345,7 @@ tl::expected<void, DatabaseError> write_track_genres(db::SqliteConnection& conn,
         if (auto r = run_bound(conn, kWriteGenreInsert, track_id, genre); !r) return r;
     }
     // Genres from the file replace those online enrichment filled in.
-    if (!genre_ids.empty()) return enrichment_store::clear_filled_track_fields(track_id, conn, true, false);
+    if (!genre_ids.empty()) return enrichment::enrichment_store::clear_filled_track_fields(conn, track_id, true, false);
     return {};
 }
 

@@ -181,6 +181,11 @@ struct ArtistSearch {
     static tl::expected<ArtistSearch, std::string> from_json(std::string_view body);
 };
 
+// The display text of an artist credit: each credited name (the artist's own
+// name when that is empty) followed by its join phrase, the whole trimmed of
+// white space.
+std::string credit_text(const std::vector<ArtistCredit>& credit);
+
 // Descriptions. Optional and defaulted fields carry default_init(), which lets an
 // array that ends early leave them absent or empty.
 

@@ -30,6 +30,12 @@ constexpr std::string_view kRelease = R"({
     {"id": "t2", "length": null, "recording": null}]}]
 })";
 
+TEST(MusicbrainzRecords, CreditTextFallsBackToTheArtistNameAndTrims) {
+    EXPECT_EQ(credit_text({{"A", " & ", {"a1", "Artist A"}}, {"", std::nullopt, {"b1", "Bee"}}}), "A & Bee");
+    EXPECT_EQ(credit_text({{"", "  ", {"b1", "Bee"}}}), "Bee");  // a last join phrase's blanks go
+    EXPECT_EQ(credit_text({}), "");
+}
+
 TEST(MusicbrainzRecords, ReadsANestedReleaseWithItsDefaults) {
     const auto release = Release::from_json(kRelease);
     ASSERT_TRUE(release) << release.error();

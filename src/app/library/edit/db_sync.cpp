@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/scan/enrichment_store.hpp"
+#include "core/enrichment/match_store.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/canonical/credits.hpp"
 #include "core/canonical/names.hpp"
@@ -350,7 +350,7 @@ DbResult<void> sync_album_years(SyncRun& run) {
     if (run.new_album) albums.push_back(*run.new_album);
     if (auto done = albums::refresh_years_for_albums(run.conn, albums); !done) return tl::unexpected(done.error());
     if (!e.year) return {};
-    return scan::enrichment_store::clear_filled_album_year(albums, run.conn, *e.year);
+    return enrichment::enrichment_store::clear_filled_album_year(run.conn, albums, *e.year);
 }
 
 DbResult<void> sync_steps(SyncRun& run) {
@@ -364,7 +364,7 @@ DbResult<void> sync_steps(SyncRun& run) {
                       sync_genres}) {
         if (auto done = step(run); !done) return done;
     }
-    if (auto done = scan::enrichment_store::clear_filled_track_fields(run.track_id, run.conn,
+    if (auto done = enrichment::enrichment_store::clear_filled_track_fields(run.conn, run.track_id,
                                                                       run.edit.genre.has_value(),
                                                                       run.edit.year.has_value());
         !done)

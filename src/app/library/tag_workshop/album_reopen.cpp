@@ -2,9 +2,10 @@
 
 #include <string_view>
 
-#include "app/scan/enrichment_store.hpp"
+#include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/write_lock.hpp"
+#include "core/enrichment/match_store.hpp"
 
 namespace larkspin::tag_workshop {
 
@@ -33,7 +34,7 @@ tl::expected<bool, DatabaseError> reopen_one(db::Pool& pool, std::int64_t album_
     if (!tx) return tl::unexpected(tx.error());
     auto reopen = decision_to_reopen(**tx, album_id, release_mbid);
     if (!reopen || !*reopen) return reopen;
-    if (auto forgotten = scan::enrichment_store::forget_album_match(**tx, album_id); !forgotten)
+    if (auto forgotten = enrichment::enrichment_store::forget_album_match(**tx, album_id, clock::now_ms()); !forgotten)
         return tl::unexpected(forgotten.error());
     if (auto committed = tx->commit(); !committed) return tl::unexpected(committed.error());
     return true;

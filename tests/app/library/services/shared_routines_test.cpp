@@ -1,24 +1,16 @@
-// Routines that commands of several areas share: credit texts, the music-server
+// Routines that commands of several areas share: the music-server
 // ping classification, position clamping and the untaken candidates.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/library/services/shared/credit_text.hpp"
 #include "app/library/services/shared/list_picks.hpp"
 #include "app/library/services/shared/remote_detect.hpp"
 #include "app/library/services/smart_rules/custom_update.hpp"
 
 namespace larkspin::library {
 namespace {
-
-TEST(CreditText, FallsBackToTheArtistNameAndTrims) {
-    using musicbrainz::ArtistCreditEntry;
-    EXPECT_EQ(musicbrainz::credit_text({{"A", "Artist A", " & "}, {"", "Bee", std::nullopt}}), "A & Bee");
-    EXPECT_EQ(musicbrainz::credit_text({{"", "Bee", "  "}}), "Bee");  // a last join phrase's blanks go
-    EXPECT_EQ(musicbrainz::credit_text({}), "");
-}
 
 TEST(RemoteDetect, ClassifiesThePingAnswer) {
     using remote_detect::ServerClassification;

@@ -1,0 +1,17 @@
+#pragma once
+// The process-wide flags of the background enrichment pass that its writers
+// read: a stop asked for by the user and a cancel asked for by a profile switch.
+// Both are cleared only when a pass starts. Any thread; read without a lock.
+#include <atomic>
+
+namespace larkspin::enrichment::engine {
+
+struct EngineState {
+    std::atomic<bool> stop_requested{false};
+    std::atomic<bool> cancel_requested{false};
+};
+
+// The one state of the process.
+EngineState& engine_state() noexcept;
+
+}  // namespace larkspin::enrichment::engine

@@ -1,0 +1,43 @@
+#include "app/enrichment/write_retry.hpp"
+
+#include <variant>
+
+#include "app/enrichment/engine_state.hpp"
+#include "app/scan/folder.hpp"
+#include "core/db/write_lock.hpp"
+
+namespace larkspin::enrichment::engine {
+namespace {
+
+// The no-op update that takes the write lock when the transaction begins.
+constexpr std::string_view kDecisionTable = "musicbrainz_album";
+
+bool told_to_stop() {
+    const auto& state = engine_state();
+    return state.stop_requested.load() || state.cancel_requested.load();
+}
+
+}  // namespace
+
+bool is_busy_or_locked(const DatabaseError& error) { return db::is_busy_or_locked(error); }
+
+bool is_busy_or_locked(const AppError& error) {
+    if (const auto* database = error.as<AppError::Database>()) return db::is_busy_or_locked(database->error);
+    if (const auto* core = error.as<AppError::Core>()) {
+        const auto* database = std::get_if<CoreError::Database>(&core->error.value());
+        return database != nullptr && db::is_busy_or_locked(database->error);
+    }
+    return false;
+}
+
+void wait_until_clear() {
+    while (scan::folder::scans_in_flight() != 0 && !told_to_stop()) scan::folder::wait_for_no_scans(kScanHoldPoll);
+}
+
+namespace detail {
+tl::expected<db::Transaction, DatabaseError> begin_engine_write(db::Pool& pool) {
+    return write_lock::begin_write(pool, kDecisionTable);
+}
+}  // namespace detail
+
+}  // namespace larkspin::enrichment::engine

@@ -1,0 +1,116 @@
+// The engine's write scheme on a real profile database: the busy retry against
+// another sqlite3 holding the write lock, the scan hold of the background pass,
+// and the refusal to write once another profile is active.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/enrichment/engine_state.hpp"
+#include "app/enrichment/write_retry.hpp"
+#include "app/scan/folder.hpp"
+#include "core/enrichment/match_store.hpp"
+#include "support/active_profile.hpp"
+#include "support/program.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::enrichment::engine {
+namespace {
+
+using namespace std::chrono_literals;
+
+class WriteRetryTest : public larkspin::test::ActiveProfileTest {
+protected:
+    void SetUp() override {
+        larkspin::test::ActiveProfileTest::SetUp();
+        if (HasFatalFailure()) return;
+        app.state = std::make_shared<framework::ManagedState>();
+        app.state->manage(state);
+        put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (1, 'A', 'a', '')");
+    }
+
+    // A write of one no-match decision.
+    tl::expected<void, AppError> write(const EngineContext& context) {
+        return write_in_transaction(context, [](db::SqliteConnection& conn) {
+            return enrichment_store::mark_album_no_match(conn, 1, 42);
+        });
+    }
+
+    framework::AppHandle app;
+    std::mutex pauses_mutex;
+    std::vector<std::chrono::milliseconds> pauses;
+    clock::ScopedTestSleep sleep{[this](std::chrono::milliseconds d) {
+        std::lock_guard lock(pauses_mutex);
+        pauses.push_back(d);
+    }};
+};
+
+TEST_F(WriteRetryTest, AnotherWriterHoldingTheLockGivesSixTriesThenTheDatabaseError) {
+    const auto out = tmp.path() / "holder.out";
+    const auto held = tmp.path() / "held";
+    // BEGIN IMMEDIATE takes the write lock and the shell command keeps sqlite3
+    // (the process itself, so the kill below frees the lock) holding it.
+    larkspin::test::Program holder({{"sqlite3", state->paths().profile_db_path(profile_id).string(), "BEGIN IMMEDIATE;",
+                                     ".shell touch '" + held.string() + "'", ".shell sleep 120"},
+                                    larkspin::test::program_env(tmp.path()), out, tmp.path() / "holder.err"});
+    ASSERT_TRUE(larkspin::test::wait_until([&] { return std::filesystem::exists(held); }));
+    const auto result = write(EngineContext::for_command(app, profile_id));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "database error: database is locked");
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{50ms, 100ms, 200ms, 400ms, 800ms}));
+    holder.stop(SIGKILL);
+    ASSERT_TRUE(write(EngineContext::for_command(app, profile_id)));
+}
+
+TEST_F(WriteRetryTest, TheBusyScheduleAndWhatIsNotRetried) {
+    const DatabaseError busy{"database is locked", 5, DatabaseError::Kind::Engine};
+    int runs = 0;
+    auto answer = retry_on_busy(false, [&]() -> tl::expected<int, DatabaseError> {
+        if (++runs < 3) return tl::unexpected(busy);
+        return 7;
+    });
+    EXPECT_EQ(answer.value_or(0), 7);
+    EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{50ms, 100ms}));
+    runs = 0;
+    auto other = retry_on_busy(false, [&]() -> tl::expected<int, AppError> {
+        ++runs;
+        return tl::unexpected(AppError(DatabaseError{"constraint failed", 19, DatabaseError::Kind::Engine}));
+    });
+    EXPECT_FALSE(other);
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(WriteRetryTest, PassWritesWaitForAFolderScanCommandsDoNot) {
+    std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+    ASSERT_TRUE(write(EngineContext::for_command(app, profile_id)));  // at once, the scan still running
+    auto pass = std::async(std::launch::async, [&] { return write(EngineContext::for_pass(app, profile_id)); });
+    EXPECT_EQ(pass.wait_for(300ms), std::future_status::timeout) << "the pass write waits for the scan";
+    scan.reset();
+    ASSERT_EQ(pass.wait_for(10s), std::future_status::ready);
+    EXPECT_TRUE(pass.get());
+
+    // A stopped pass is let through at once, so it meets its stop in its loop.
+    scan.emplace();
+    engine_state().stop_requested = true;
+    auto stopped = std::async(std::launch::async, [&] { return write(EngineContext::for_pass(app, profile_id)); });
+    EXPECT_EQ(stopped.wait_for(10s), std::future_status::ready);
+    engine_state().stop_requested = false;
+    scan.reset();
+}
+
+TEST_F(WriteRetryTest, AnotherActiveProfileRefusesTheWrite) {
+    const auto result = write(EngineContext::for_command(app, profile_id + 1));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().to_string(), "active profile changed (expected id=" + std::to_string(profile_id + 1) +
+                                              ", active id=Some(" + std::to_string(profile_id) + "))");
+    EXPECT_TRUE(pauses.empty());
+    EXPECT_EQ(write(EngineContext::for_command(framework::AppHandle{}, profile_id)).error().to_string(),
+              "no profile is currently active");
+}
+
+}  // namespace
+}  // namespace larkspin::enrichment::engine
