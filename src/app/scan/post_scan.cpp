@@ -44,6 +44,7 @@ struct AlbumEntry {
 struct PlannedCover {
     std::int64_t album_id = 0;
     std::optional<std::int64_t> expected_artwork_id;
+    std::optional<std::string> expected_hash;
     scanner::ArtworkInput image;
 };
 
@@ -71,10 +72,10 @@ tl::expected<std::uint32_t, std::string> apply_covers(db::Pool& pool, const std:
     if (!tx) return tl::unexpected(tx.error().message);
     std::uint32_t count = 0;
     for (const auto& update : plan) {
-        auto repointed =
-            scanner::folder_covers::refresh_album_cover(**tx, update.album_id, update.expected_artwork_id, update.image);
-        if (!repointed) return tl::unexpected(repointed.error().message);
-        if (!*repointed) continue;
+        auto outcome = scanner::folder_covers::refresh_album_cover(**tx, update.album_id, update.expected_artwork_id,
+                                                                   update.expected_hash, update.image);
+        if (!outcome) return tl::unexpected(outcome.error().message);
+        if (*outcome != scanner::folder_covers::FolderCoverOutcome::Refreshed) continue;
         ++count;
         // The network cover pass forgets which network cover file it saw here.
         if (auto forgot = (*tx)->execute("DELETE FROM network_cover_seen WHERE album_id = ?", update.album_id); !forgot)
@@ -116,9 +117,7 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
     std::vector<PlannedCover> plan;
     for (const auto& [album, entry] : entries) {
         const auto& image = images.at(entry.directory);
-        if (!image) continue;
-        if (entry.hash && *entry.hash == image->hash) continue;
-        plan.push_back(PlannedCover{album, entry.artwork_id, *image});
+        if (image) plan.push_back(PlannedCover{album, entry.artwork_id, entry.hash, *image});
     }
     if (plan.empty()) return 0u;
     return apply_covers(pool, plan);

@@ -4,21 +4,17 @@
 #include <limits>
 #include <tuple>
 
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/credit_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/text/path_names.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
 
-constexpr std::int64_t kTitleDurationWindowMs = 3'000;
+using name_match::normalize_name;
 
-std::int64_t duration_distance(const CandidateTrack& track, const MatchQuery& query) {
-    if (track.duration_ms <= 0 || !query.duration_ms) return 0;
-    const std::int64_t a = track.duration_ms;
-    const std::int64_t b = *query.duration_ms;
-    return a > b ? a - b : b - a;
-}
+constexpr std::int64_t kTitleDurationWindowMs = 3'000;
 
 template <class Map>
 void add_to(Map& map, std::string key, std::size_t position) {
@@ -69,51 +65,48 @@ LibraryIndex LibraryIndex::build(std::vector<CandidateTrack> candidates, bool wi
         if (auto title = normalize_name(track.title); !title.empty()) add_to(index.by_title_, std::move(title), at);
         if (auto base = normalize_name(base_title(track.title)); !base.empty())
             add_to(index.by_base_title_, std::move(base), at);
-        Candidate candidate{std::move(track), {}};
-        for (const auto& name : candidate.track.artists) candidate.artist_names.push_back(normalize_name(name));
+        matching::CreditCandidate candidate{track.track_id, track.duration_ms, {}};
+        for (const auto& name : track.artists) candidate.artist_forms.push_back(normalize_name(name));
         index.candidates_.push_back(std::move(candidate));
     }
     return index;
 }
 
-bool LibraryIndex::shares_artist(const Candidate& candidate, const std::vector<std::string>& variants) const {
-    for (const auto& name : candidate.artist_names)
-        for (const auto& variant : variants)
-            if (name == variant || differs_by_featuring(variant, name)) return true;
-    return false;
-}
-
 std::optional<std::int64_t> LibraryIndex::best_of(const Positions& positions, const MatchQuery& query,
                                                   const std::vector<std::string>* variants, bool title_window,
                                                   bool both_durations) const {
-    std::optional<std::tuple<std::int64_t, std::int64_t>> best;
-    for (const std::size_t at : positions) {
-        const Candidate& candidate = candidates_[at];
-        const CandidateTrack& track = candidate.track;
-        if (variants && !shares_artist(candidate, *variants)) continue;
-        if (both_durations && (track.duration_ms <= 0 || !query.duration_ms)) continue;
-        const std::int64_t distance = duration_distance(track, query);
-        if (title_window && distance > kTitleDurationWindowMs) continue;
-        const std::tuple key{distance, track.track_id};
-        if (!best || key < *best) best = key;
+    Positions eligible;
+    const auto consider = [&](std::size_t at) {
+        const auto& candidate = candidates_[at];
+        if (both_durations && (candidate.duration_ms <= 0 || !query.duration_ms)) return;
+        if (title_window && matching::duration_distance(candidate.duration_ms, query.duration_ms) > kTitleDurationWindowMs)
+            return;
+        eligible.push_back(at);
+    };
+    if (variants) {
+        matching::CandidatesSharingArtist sharing(positions, *variants, candidates_);
+        while (const auto at = sharing.next()) consider(*at);
+    } else {
+        for (const std::size_t at : positions) consider(at);
     }
+    const auto best = matching::closest_by_duration(eligible, std::nullopt, candidates_, query.duration_ms);
     if (!best) return std::nullopt;
-    return std::get<1>(*best);
+    return best->track_id;
 }
 
 std::optional<std::int64_t> LibraryIndex::find(const MatchQuery& query) const {
     std::vector<std::string> variants;
-    if (query.artist) variants = artist_variants(*query.artist);
+    if (query.artist) variants = matching::artist_variants(*query.artist);
 
     if (query.locator) {
         if (const auto hit = by_path_.find(path_key(*query.locator)); hit != by_path_.end())
-            return candidates_[hit->second].track.track_id;
+            return candidates_[hit->second].track_id;
         if (const auto name = file_name_key(*query.locator)) {
             if (const auto hit = by_file_name_.find(*name); hit != by_file_name_.end()) {
                 if (query.artist) {
                     if (auto found = best_of(hit->second, query, &variants, false, false)) return found;
                 } else if (hit->second.size() == 1) {
-                    return candidates_[hit->second.front()].track.track_id;
+                    return candidates_[hit->second.front()].track_id;
                 }
             }
         }

@@ -11,6 +11,7 @@
 
 #include "core/playlist_import/import_entry.hpp"
 #include "core/repository/placeholders.hpp"
+#include "core/text/credit_match.hpp"
 
 namespace larkspin::playlist_import {
 
@@ -47,18 +48,13 @@ public:
     std::optional<std::int64_t> find(const MatchQuery& query) const;
 
 private:
-    struct Candidate {
-        CandidateTrack track;
-        std::vector<std::string> artist_names;  // normalised
-    };
     using Positions = std::vector<std::size_t>;
 
-    bool shares_artist(const Candidate& candidate, const std::vector<std::string>& variants) const;
     std::optional<std::int64_t> best_of(const Positions& positions, const MatchQuery& query,
                                         const std::vector<std::string>* variants, bool title_window,
                                         bool both_durations) const;
 
-    std::vector<Candidate> candidates_;
+    std::vector<matching::CreditCandidate> candidates_;
     std::unordered_map<std::string, std::size_t> by_path_;
     std::unordered_map<std::string, Positions> by_file_name_;
     std::unordered_map<std::string, Positions> by_isrc_;

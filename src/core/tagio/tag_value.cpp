@@ -196,11 +196,8 @@ FieldMap carry_over_mb_ids(const FieldMap& current, const FieldMap& edit, std::s
 
 std::vector<FieldChange> planned_changes(const FieldMap& current, const FieldMap& edit, std::string_view names) {
     std::vector<FieldChange> changes;
-    for (const auto& [field, value] : carry_over_mb_ids(current, edit, names)) {
-        std::string before = normalize(field, value_of(current, field));
-        std::string after = normalize(field, value);
-        if (before != after) changes.push_back({std::move(before), std::move(after), field});
-    }
+    for (const auto& [field, value] : carry_over_mb_ids(current, edit, names))
+        if (auto change = tag_diff::changed_field(current, field, value)) changes.push_back(std::move(*change));
     return changes;
 }
 
@@ -214,6 +211,18 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 }
 
 }  // namespace larkspin::tag_value
+
+namespace larkspin::tag_diff {
+
+std::optional<tagio::FieldChange> changed_field(const tagio::FieldMap& current, tagio::TagField field,
+                                                std::string_view proposed) {
+    std::string before = tag_value::normalize(field, tag_value::value_of(current, field));
+    std::string after = tag_value::normalize(field, proposed);
+    if (before == after) return std::nullopt;
+    return tagio::FieldChange{std::move(before), std::move(after), field};
+}
+
+}  // namespace larkspin::tag_diff
 
 namespace larkspin::tagio {
 

@@ -119,6 +119,16 @@ std::optional<std::vector<FieldChange>> recheck_changes(const FieldMap& current,
 
 }  // namespace larkspin::tag_value
 
+namespace larkspin::tag_diff {
+
+// The change that writing `proposed` into `field` makes to `current` (an absent
+// field reads as ""), both sides in tag_value::normalize's form; none when the
+// two forms are equal.
+std::optional<tagio::FieldChange> changed_field(const tagio::FieldMap& current, tagio::TagField field,
+                                                std::string_view proposed);
+
+}  // namespace larkspin::tag_diff
+
 namespace larkspin::tagio {
 
 // The first proposed value the workshop refuses to write, with its code.

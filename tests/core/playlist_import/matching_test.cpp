@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "core/playlist_import/matching.hpp"
-#include "core/playlist_import/name_match.hpp"
 
 namespace larkspin::playlist_import {
 namespace {
@@ -22,16 +21,7 @@ std::optional<std::int64_t> match_one(const ImportEntry& e, std::vector<Candidat
     return match_entries({e}, std::move(library)).at(0);
 }
 
-TEST(NameForms, NormaliseFoldAndSplit) {
-    EXPECT_EQ(normalize_name("  Beyoncé & the Bänd!!  (Live)"), "beyonce and the band live");
-    EXPECT_EQ(normalize_name("AC/DC"), "ac dc");
-    EXPECT_EQ(normalize_name("--"), "");
-    EXPECT_EQ(artist_variants("A feat. B & C"), (std::vector<std::string>{"a feat b and c", "a", "b", "c"}));
-    EXPECT_EQ(artist_variants("X; Y, Z"), (std::vector<std::string>{"x y z", "x", "y", "z"}));
-    EXPECT_TRUE(differs_by_featuring("a", "a and b"));
-    EXPECT_TRUE(differs_by_featuring("a feat b", "a"));
-    EXPECT_FALSE(differs_by_featuring("a", "a andy"));
-    EXPECT_FALSE(differs_by_featuring("a", "ab and c"));
+TEST(NameForms, BaseTitleDropsDecorations) {
     EXPECT_EQ(base_title("Song (Live) [2011 Remaster]"), "Song");
     EXPECT_EQ(base_title("Song - 2011 Remaster"), "Song");
     EXPECT_EQ(base_title("Song\u00a0(Live)\u3000"), "Song");

@@ -91,6 +91,15 @@ TEST(TagValue, CarryOverAndRecheck) {
     EXPECT_FALSE(tag_value::recheck_changes(current, {{F::Title, "New"}}, {{F::Title, "Old"}}, ""));
 }
 
+TEST(TagDiff, ChangedFieldComparesNormalisedForms) {
+    const FieldMap current = {{F::Year, "+0099"}, {F::MbReleaseId, upper(kIdA)}};
+    EXPECT_EQ(tag_diff::changed_field(current, F::Title, "  "), std::nullopt);  // absent and empty: no change
+    EXPECT_EQ(tag_diff::changed_field(current, F::Year, "99"), std::nullopt);
+    EXPECT_EQ(tag_diff::changed_field(current, F::Year, "0"), (FieldChange{"99", "", F::Year}));
+    EXPECT_EQ(tag_diff::changed_field(current, F::MbReleaseId, kIdA), std::nullopt);
+    EXPECT_EQ(tag_diff::changed_field(current, F::Title, " New "), (FieldChange{"", "New", F::Title}));
+}
+
 TEST(Canonical, KeysAndNameSplitting) {
     EXPECT_EQ(canonical::canonicalize("  The \u00A0 Beatles "), "the beatles");
     EXPECT_EQ(canonical::canonicalize("\u039A\u039F\u03A3\u039C\u039F\u03A3"), "\u03BA\u03BF\u03C3\u03BC\u03BF\u03C3");

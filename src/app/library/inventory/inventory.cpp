@@ -15,7 +15,7 @@
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/repository/result.hpp"
 
 namespace larkspin::library::inventory {
@@ -54,7 +54,7 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> probable_duplicate_ids(db
     if (!rows) return tl::unexpected(rows.error());
     std::map<std::pair<std::string, std::string>, std::vector<std::pair<std::int64_t, std::int64_t>>> groups;
     for (const auto& row : *rows)
-        groups[{playlist_import::normalize_name(row.title), row.credit.value_or("")}].emplace_back(row.id,
+        groups[{name_match::normalize_name(row.title), row.credit.value_or("")}].emplace_back(row.id,
                                                                                                  row.duration_ms);
     std::vector<std::int64_t> ids;
     for (auto& [key, pairs] : groups)

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/base/strings.hpp"
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::release_radar {
@@ -25,7 +25,7 @@ bool radar_ends_with_ci(std::string_view text, std::string_view suffix) {
 }
 
 bool holds_edition_word(std::string_view inside) {
-    const std::string form = playlist_import::normalize_name(inside);
+    const std::string form = name_match::normalize_name(inside);
     std::size_t start = 0;
     while (start <= form.size()) {
         const auto end = std::min(form.find(' ', start), form.size());
@@ -103,7 +103,7 @@ std::string title_key(std::string_view title) {
         if (next == text) break;
         text = std::move(next);
     }
-    return playlist_import::normalize_name(text);
+    return name_match::normalize_name(text);
 }
 
 OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, const std::vector<RadarTrack>& tracks) {

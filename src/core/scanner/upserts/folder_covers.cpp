@@ -39,22 +39,26 @@ tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candid
     return rows;
 }
 
-tl::expected<bool, DatabaseError> refresh_album_cover(db::SqliteConnection& tx, std::int64_t album_id,
-                                                      std::optional<std::int64_t> expected_artwork_id,
-                                                      const ArtworkInput& image) {
-    auto artwork_id = upserts::upsert_artwork(tx, image);
+tl::expected<FolderCoverOutcome, DatabaseError> refresh_album_cover(db::SqliteConnection& conn,
+                                                                    std::int64_t album_id,
+                                                                    std::optional<std::int64_t> expected_artwork_id,
+                                                                    const std::optional<std::string>& expected_hash,
+                                                                    const ArtworkInput& image) {
+    if (expected_hash && *expected_hash == image.hash) return FolderCoverOutcome::Unchanged;
+    auto artwork_id = upserts::upsert_artwork(conn, image);
     if (!artwork_id) return tl::unexpected(artwork_id.error());
-    auto updated = tx.execute(
+    auto updated = conn.execute(
         "UPDATE album SET artwork_id = ?1, artwork_source = 'folder' WHERE id = ?2 AND artwork_id IS ?3"
         " AND (artwork_id IS NULL OR artwork_source = 'folder')",
         *artwork_id, album_id, expected_artwork_id);
     if (!updated) return tl::unexpected(updated.error());
-    if (tx.changes() == 1) {
-        log::info(kFolderCoversLogTarget, "refreshed album cover from folder sidecar", {{"album_id", album_id}});
-        return true;
+    if (conn.changes() == 1) {
+        log::debug(kFolderCoversLogTarget, "refreshed album cover from folder sidecar",
+                   {{"album_id", album_id}, {"hash", image.hash}});
+        return FolderCoverOutcome::Refreshed;
     }
-    log::info(kFolderCoversLogTarget, "album cover changed under us; leaving it alone", {{"album_id", album_id}});
-    return false;
+    log::debug(kFolderCoversLogTarget, "album cover changed under us; leaving it alone", {{"album_id", album_id}});
+    return FolderCoverOutcome::LeftAlone;
 }
 
 }  // namespace larkspin::scanner::folder_covers

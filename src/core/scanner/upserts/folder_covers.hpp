@@ -32,13 +32,24 @@ struct AlbumCoverCandidate {
 tl::expected<std::vector<AlbumCoverCandidate>, DatabaseError> album_cover_candidates(db::SqliteConnection& conn,
                                                                                      std::int64_t folder_id);
 
-// Records `image` as an artwork row and points the album at it with the source
-// "folder", but only while the album still has `expected_artwork_id` and its cover
-// is absent or came from a folder: a cover from the tags, a service or the user
-// is never replaced. True when the album was re-pointed. Runs on the caller's
-// write transaction.
-tl::expected<bool, DatabaseError> refresh_album_cover(db::SqliteConnection& tx, std::int64_t album_id,
-                                                      std::optional<std::int64_t> expected_artwork_id,
-                                                      const ArtworkInput& image);
+// What a folder-cover refresh did to the album.
+enum class FolderCoverOutcome : std::uint8_t {
+    Unchanged,  // the sidecar image is the album's cover already; nothing was read or written
+    Refreshed,  // the album now shows the sidecar image
+    LeftAlone,  // its cover changed since the caller read it, or is not a folder cover
+};
+
+// Points the album at the folder sidecar `image` (recorded as an artwork row with
+// the source "folder"), but only while the album still has `expected_artwork_id`
+// (the link the caller read, whose picture had `expected_hash`) and its cover is
+// absent or came from a folder: a cover from the tags, a service or the user, or
+// one changed since the caller's read, is never replaced. The artwork row stays
+// even when the album is left alone. Works on a pooled connection or inside the
+// caller's write transaction; the one guarded statement is the whole protection.
+tl::expected<FolderCoverOutcome, DatabaseError> refresh_album_cover(db::SqliteConnection& conn,
+                                                                    std::int64_t album_id,
+                                                                    std::optional<std::int64_t> expected_artwork_id,
+                                                                    const std::optional<std::string>& expected_hash,
+                                                                    const ArtworkInput& image);
 
 }  // namespace larkspin::scanner::folder_covers

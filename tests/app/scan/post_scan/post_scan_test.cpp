@@ -100,10 +100,10 @@ TEST_F(PostScanTest, ACoverChangedSincePlanningIsLeftAlone) {
     auto tx = write_lock::begin_write(db.pool(), "album");
     ASSERT_TRUE(tx);
     // Planned while the album had no cover; by now it has one.
-    auto repointed = scanner::folder_covers::refresh_album_cover(
-        **tx, album, std::nullopt, scanner::ArtworkInput{"new-hash", "jpg", scanner::ArtworkSource::Folder});
-    ASSERT_TRUE(repointed);
-    EXPECT_FALSE(*repointed);
+    auto outcome = scanner::folder_covers::refresh_album_cover(
+        **tx, album, std::nullopt, std::nullopt, scanner::ArtworkInput{"new-hash", "jpg", scanner::ArtworkSource::Folder});
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(*outcome, scanner::folder_covers::FolderCoverOutcome::LeftAlone);
     ASSERT_TRUE(tx->commit());
     EXPECT_EQ(db.integer("SELECT artwork_id FROM album WHERE id = ?", album), art);
 }

@@ -60,5 +60,57 @@ TEST_F(FolderCovers, CandidatesAreEveryAvailableTrackOfAlbumsPresentInTheFolder)
     EXPECT_TRUE(none->empty());
 }
 
+TEST_F(FolderCovers, RefreshOutcomesFollowTheGuards) {
+    using folder_covers::FolderCoverOutcome;
+    const ArtworkInput sidecar{"new-hash", "png", ArtworkSource::Folder};
+    const auto old_cover = db_.artwork("old-hash");
+    const auto other_cover = db_.artwork("other-hash");
+    struct Case {
+        const char* name;
+        std::optional<std::int64_t> stored;       // the album's link now
+        const char* stored_source;                // its origin now
+        std::optional<std::int64_t> read;         // the link the caller read
+        std::optional<std::string> read_hash;     // that cover's hash
+        std::optional<std::string> sidecar_hash;  // the sidecar's hash (default: new-hash)
+        FolderCoverOutcome outcome;
+    };
+    const Case cases[] = {
+        {"same picture", old_cover, "folder", old_cover, "old-hash", "old-hash", FolderCoverOutcome::Unchanged},
+        {"no cover yet", std::nullopt, nullptr, std::nullopt, std::nullopt, {}, FolderCoverOutcome::Refreshed},
+        {"older folder cover", old_cover, "folder", old_cover, "old-hash", {}, FolderCoverOutcome::Refreshed},
+        {"no hash passed", old_cover, "folder", old_cover, std::nullopt, {}, FolderCoverOutcome::Refreshed},
+        {"embedded", old_cover, "embedded", old_cover, "old-hash", {}, FolderCoverOutcome::LeftAlone},
+        {"deezer", old_cover, "deezer", old_cover, "old-hash", {}, FolderCoverOutcome::LeftAlone},
+        {"manual", old_cover, "manual", old_cover, "old-hash", {}, FolderCoverOutcome::LeftAlone},
+        {"archive", old_cover, "coverartarchive", old_cover, "old-hash", {}, FolderCoverOutcome::LeftAlone},
+        // Re-pointed by someone else between the caller's read and this write.
+        {"changed since read", other_cover, "folder", old_cover, "old-hash", {}, FolderCoverOutcome::LeftAlone},
+        {"gained a cover since read", other_cover, "folder", std::nullopt, std::nullopt, {},
+         FolderCoverOutcome::LeftAlone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec("DELETE FROM artwork WHERE hash = 'new-hash'");
+        const auto album = db_.album(c.name, std::nullopt, c.stored);
+        if (c.stored_source) db_.exec("UPDATE album SET artwork_source = ? WHERE id = ?", c.stored_source, album);
+        ArtworkInput image = sidecar;
+        if (c.sidecar_hash) image.hash = *c.sidecar_hash;
+
+        auto outcome = folder_covers::refresh_album_cover(conn(), album, c.read, c.read_hash, image);
+        ASSERT_TRUE(outcome) << outcome.error().message;
+        EXPECT_EQ(*outcome, c.outcome);
+        const auto expected_link = c.outcome == FolderCoverOutcome::Refreshed
+                                       ? db_.integer("SELECT id FROM artwork WHERE hash = 'new-hash'").value_or(-2)
+                                       : c.stored.value_or(-1);
+        EXPECT_EQ(db_.integer("SELECT IFNULL(artwork_id, -1) FROM album WHERE id = ?", album), expected_link);
+        // Left alone still records the sidecar's artwork row; unchanged touches nothing.
+        EXPECT_EQ(db_.integer("SELECT COUNT(*) FROM artwork WHERE hash = 'new-hash'"),
+                  c.outcome == FolderCoverOutcome::Unchanged ? 0 : 1);
+        if (c.outcome == FolderCoverOutcome::Refreshed)
+            EXPECT_EQ(db_.text("SELECT artwork_source FROM album WHERE id = ?", album), "folder");
+        db_.exec("UPDATE album SET artwork_id = NULL WHERE id = ?", album);
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::scanner
