@@ -59,12 +59,12 @@ tl::expected<WrittenCover, AppError> write_cover_file(const std::filesystem::pat
     return cover;
 }
 
-tl::expected<void, AppError> fill_album_cover(const EngineContext& context,
+tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
                                               const metadata::coverartarchive::CoverArtArchiveClient& client,
                                               std::int64_t album_id, std::string_view release_mbid,
                                               const std::optional<std::string>& release_group_mbid,
                                               bool has_front_cover, const std::filesystem::path& artwork_folder) {
-    if (offline::is_offline()) return {};
+    if (offline::is_offline()) return false;
     std::optional<CoverImage> image;
     if (has_front_cover) {
         auto got = download(client, release_mbid, false);
@@ -77,11 +77,11 @@ tl::expected<void, AppError> fill_album_cover(const EngineContext& context,
         image = std::move(*got);
     }
     if (!image) {
-        if (!has_front_cover) return {};
+        if (!has_front_cover) return false;
         auto cleared = write_in_transaction(
             context, [&](db::SqliteConnection& conn) { return enrichment_store::clear_front_cover(conn, album_id); });
         if (!cleared) return tl::unexpected(std::move(cleared.error()));
-        return {};
+        return false;
     }
     auto file = write_cover_file(artwork_folder, image->bytes, image->format);
     if (!file) return tl::unexpected(std::move(file.error()));
@@ -90,7 +90,7 @@ tl::expected<void, AppError> fill_album_cover(const EngineContext& context,
     });
     if (!linked) return tl::unexpected(std::move(linked.error()));
     if (*linked) thumbnails::queue_thumbnail_job(file->path, artwork_folder, file->hash);
-    return {};
+    return *linked;
 }
 
 }  // namespace larkspin::enrichment::engine

@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "core/enrichment/title_match.hpp"
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::enrichment {
@@ -64,8 +64,8 @@ namespace matching {
 
 double artist_similarity(const MatcherAlbum& local, const MatcherAlbum& release) {
     if (!local.artist || !release.artist) return 0.5;
-    if (playlist_import::normalize_name(*local.artist).empty() ||
-        playlist_import::normalize_name(*release.artist).empty())
+    if (::larkspin::name_match::normalize_name(*local.artist).empty() ||
+        ::larkspin::name_match::normalize_name(*release.artist).empty())
         return 0.5;
     if (name_match::names_match(*local.artist, *release.artist)) return 1.0;
     for (const auto& mine : local.artists)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/base/utf8.hpp"
-#include "core/playlist_import/name_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/unicode/case_map.hpp"
 
@@ -101,12 +101,12 @@ double title_similarity(std::string_view a, std::string_view b) {
 namespace name_match {
 
 bool is_featuring_extension(std::string_view a, std::string_view b) {
-    return !a.empty() && !b.empty() && playlist_import::differs_by_featuring(a, b);
+    return ::larkspin::name_match::is_credit_extension(a, b);
 }
 
 bool names_match(std::string_view a, std::string_view b) {
-    const std::string left = playlist_import::normalize_name(a);
-    const std::string right = playlist_import::normalize_name(b);
+    const std::string left = ::larkspin::name_match::normalize_name(a);
+    const std::string right = ::larkspin::name_match::normalize_name(b);
     if (left.empty() || right.empty()) return false;
     return left == right || is_featuring_extension(left, right);
 }
@@ -116,8 +116,8 @@ bool names_match(std::string_view a, std::string_view b) {
 namespace album_match {
 
 double text_similarity(std::string_view a, std::string_view b) {
-    const std::string left = playlist_import::normalize_name(a);
-    const std::string right = playlist_import::normalize_name(b);
+    const std::string left = ::larkspin::name_match::normalize_name(a);
+    const std::string right = ::larkspin::name_match::normalize_name(b);
     if (left.empty() || right.empty()) return 0.5;
     if (left == right) return 1.0;
     const auto chars_a = characters(left);
