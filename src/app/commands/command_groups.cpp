@@ -8,6 +8,7 @@
 #include "app/commands/enrichment/enrichment_commands.hpp"
 #include "app/commands/edit/replace_commands.hpp"
 #include "app/commands/edit/tag_workshop_commands.hpp"
+#include "app/commands/edit/tag_workshop_match_commands.hpp"
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
@@ -64,6 +65,7 @@ dispatch::CommandTable build_command_table() {
     register_edit_commands(table);
     register_tag_workshop_commands(table);
     register_tag_workshop_write_commands(table);
+    register_tag_workshop_match_commands(table);
     register_enrichment_commands(table);
     register_enrichment_review_commands(table);
     register_replace_commands(table);
