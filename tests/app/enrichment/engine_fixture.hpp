@@ -17,6 +17,7 @@
 #include "app/dispatch/command_table.hpp"
 #include "app/enrichment/engine_clients.hpp"
 #include "app/enrichment/engine_control.hpp"
+#include "app/enrichment/engine_state.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/wire/value.hpp"
@@ -87,6 +88,10 @@ protected:
     void TearDown() override {
         // No pass of this test may outlive it.
         EXPECT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
+        // The stop flags outlive a pass until the next one starts; the next test
+        // starts from none.
+        engine::engine_state().stop_requested = false;
+        engine::engine_state().cancel_requested = false;
         app->runtime->shutdown();
         app->state->release_all();
         offline::set_offline(false);
