@@ -15,7 +15,7 @@
 #include "app/enrichment/engine_state.hpp"
 #include "app/enrichment/pass_task.hpp"
 #include "app/scan/folder.hpp"
-#include "engine_fixture.hpp"
+#include "support/enrichment_app.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 
