@@ -18,6 +18,7 @@
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/radio_setup.hpp"
+#include "app/startup/release_cover_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -81,6 +82,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     playlists::smart::install_scan_refresh_hooks(*app);
     // Also before any scan: a finished scan asks for the background analysis.
     analysis::install_background_analysis(*app);
+    install_release_cover_fetcher(*app);
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 
