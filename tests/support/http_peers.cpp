@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "support/dirs.hpp"
+#include "support/loopback_port.hpp"
 #include "support/nginx_conf.hpp"
 #include "support/wait.hpp"
 
@@ -19,33 +20,6 @@ std::vector<std::string> inherited_env() {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     return env;
-}
-
-std::optional<int> free_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return std::nullopt;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    std::optional<int> port;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
 }
 
 }  // namespace
@@ -61,27 +35,32 @@ PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
     while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();
 }
 
-NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work) {
+NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work)
+    : NginxPeer(folder, work,
+                {64, "  default_type application/octet-stream;\n"
+                     "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"}) {}
+
+NginxPeer::NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work,
+                     const NginxConfOptions& options) {
     std::filesystem::create_directories(work);
     for (int attempt = 0; attempt < 5 && base_.empty(); ++attempt) {
-        const auto port = free_port();
+        const auto port = free_loopback_port();
         if (!port) continue;
         const auto conf = work / "nginx.conf";
-        write_nginx_conf(conf, folder, work, *port,
-                         {64, "  default_type application/octet-stream;\n"
-                              "  types { audio/mpeg mp3; audio/flac flac; audio/ogg ogg; }\n"});
+        write_nginx_conf(conf, folder, work, *port, options);
         Launch launch;
         launch.argv = {"/usr/sbin/nginx", "-p", work.string(), "-c", conf.string(), "-g", "daemon off;"};
         launch.env = inherited_env();
         launch.out = work / "stdout.txt";
         launch.err = work / "stderr.txt";
         auto program = std::make_unique<Program>(std::move(launch));
-        const bool up = wait_until([&] { return accepts(*port) || program->exit_status().has_value(); },
+        const bool up = wait_until([&] { return accepts_on_loopback(*port) || program->exit_status().has_value(); },
                                    std::chrono::seconds(10)) &&
-                        !program->exit_status().has_value() && accepts(*port);
+                        !program->exit_status().has_value() && accepts_on_loopback(*port);
         if (up) {
             program_ = std::move(program);
-            base_ = "http://127.0.0.1:" + std::to_string(*port);
+            base_ = std::string(options.tls_cert.empty() ? "http" : "https") + "://127.0.0.1:" + std::to_string(*port);
+            port_ = *port;
         }
     }
 }

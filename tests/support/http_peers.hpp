@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "support/nginx_conf.hpp"
 #include "support/program.hpp"
 
 namespace larkspin::test {
@@ -28,11 +29,15 @@ public:
     // Serves `folder` from a private configuration under `work`. The port is
     // found by binding first; a port taken in between is retried a few times.
     NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work);
+    NginxPeer(const std::filesystem::path& folder, const std::filesystem::path& work, const NginxConfOptions& options);
+    // "127.0.0.1:<port>"; 0 when it did not start.
+    int port() const { return port_; }
     const std::string& base() const { return base_; }
 
 private:
     std::unique_ptr<Program> program_;
     std::string base_;
+    int port_ = 0;
 };
 
 }  // namespace larkspin::test

@@ -14,12 +14,15 @@ struct NginxConfOptions {
     // Serve https with this certificate and key (PEM files); empty: plain http.
     std::filesystem::path tls_cert;
     std::filesystem::path tls_key;
+    std::string main_lines;    // lines before the events block (load_module)
+    std::string server_lines;  // extra lines of the server block (dav, auth, locations)
 };
 
 inline void write_nginx_conf(const std::filesystem::path& conf, const std::filesystem::path& folder,
                              const std::filesystem::path& work, int port, const NginxConfOptions& options) {
     std::ofstream out(conf);
-    out << "worker_processes 1;\n"
+    out << options.main_lines
+        << "worker_processes 1;\n"
         << "master_process off;\n"
         << "pid " << (work / "nginx.pid").string() << ";\n"
         << "error_log " << (work / "error.log").string() << " warn;\n"
@@ -38,8 +41,22 @@ inline void write_nginx_conf(const std::filesystem::path& conf, const std::files
         out << "    ssl_certificate " << options.tls_cert.string() << ";\n"
             << "    ssl_certificate_key " << options.tls_key.string() << ";\n";
     out << "    root " << folder.string() << ";\n"
+        << options.server_lines
         << "  }\n"
         << "}\n";
+}
+
+// The options of an nginx that serves its folder as a read-only WebDAV tree
+// (PROPFIND through nginx's dav-ext module); with `password_file` (an htpasswd
+// file) every request needs Basic credentials.
+inline NginxConfOptions webdav_nginx_options(const std::filesystem::path& password_file = {}) {
+    NginxConfOptions options;
+    options.main_lines = "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n";
+    options.http_lines = "  default_type application/octet-stream;\n  keepalive_requests 100000;\n";
+    options.server_lines = "    dav_ext_methods PROPFIND OPTIONS;\n";
+    if (!password_file.empty())
+        options.server_lines += "    auth_basic \"music\";\n    auth_basic_user_file " + password_file.string() + ";\n";
+    return options;
 }
 
 }  // namespace larkspin::test

@@ -12,6 +12,9 @@
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/lyrics/lyrics_document_commands.hpp"
+#include "app/commands/metadata/artist_commands.hpp"
+#include "app/commands/metadata/artwork_commands.hpp"
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
@@ -72,6 +75,8 @@ dispatch::CommandTable build_command_table() {
     register_browse_commands(table);
     register_folder_commands(table);
     register_genre_commands(table);
+    register_metadata_artwork_commands(table);
+    register_metadata_artist_commands(table);
     register_year_commands(table);
     register_history_commands(table);
     register_playlist_commands(table);
@@ -88,6 +93,7 @@ dispatch::CommandTable build_command_table() {
     register_inventory_commands(table);
     register_mood_commands(table);
     register_spectrogram_commands(table);
+    register_lyrics_document_commands(table);
     return table;
 }
 

@@ -36,7 +36,7 @@ tl::expected<WrittenCover, AppError> write_cover_file(const std::filesystem::pat
 // asked for, else (or when it has none in a kept format) the release group's;
 // when no image comes and the claim was made, the decision stops claiming one.
 // A download failure ends the step with its "cover art archive: " text. True
-// when this call gave the album its cover.
+// when an image was linked to the album (it still had no cover).
 tl::expected<bool, AppError> fill_album_cover(const EngineContext& context,
                                               const metadata::coverartarchive::CoverArtArchiveClient& client,
                                               std::int64_t album_id, std::string_view release_mbid,

@@ -5,11 +5,13 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
+#include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/interface_prefs.hpp"
+#include "app/preferences/offline.hpp"
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
@@ -18,7 +20,6 @@
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/radio_setup.hpp"
-#include "app/startup/release_cover_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -82,7 +83,11 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     playlists::smart::install_scan_refresh_hooks(*app);
     // Also before any scan: a finished scan asks for the background analysis.
     analysis::install_background_analysis(*app);
-    install_release_cover_fetcher(*app);
+    // The tag workshop's apply gives the albums it tagged from a release that
+    // release's cover through the engine's cover fill, on the public archive.
+    metadata::coverartarchive::CoverArtArchiveConfig archive;
+    archive.is_offline = [] { return offline::is_offline(); };
+    enrichment::engine::install_release_cover_fetcher(*app, std::move(archive));
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
 

@@ -12,6 +12,13 @@ bool netlib_is_id_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+bool is_source_id(std::string_view id) {
+    if (id.empty()) return false;
+    for (char c : id)
+        if (!netlib_is_id_char(c)) return false;
+    return true;
+}
+
 }  // namespace
 
 bool is_network_uri(std::string_view path) { return path.size() >= kNetworkScheme.size() && path.starts_with(kNetworkScheme); }
@@ -36,14 +43,23 @@ std::optional<Parsed> parse(std::string_view text) {
     if (!is_network_uri(text)) return std::nullopt;
     const std::string_view rest = text.substr(kNetworkScheme.size());
     const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos || slash == 0) return std::nullopt;
+    // Without a "/" the whole rest is the id: the root of the source.
     const std::string_view id = rest.substr(0, slash);
-    for (char c : id) {
-        if (!netlib_is_id_char(c)) return std::nullopt;
-    }
-    const std::string_view path = rest.substr(slash + 1);
+    if (!is_source_id(id)) return std::nullopt;
+    const std::string_view path = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
     if (!is_safe_path(path)) return std::nullopt;
     return Parsed{id, path};
+}
+
+std::optional<std::string> build(std::string_view source_id, std::string_view path) {
+    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (!is_source_id(source_id) || !is_safe_path(path)) return std::nullopt;
+    std::string uri;
+    uri.reserve(kNetworkScheme.size() + source_id.size() + 1 + path.size());
+    uri.append(kNetworkScheme).append(source_id);
+    if (!path.empty()) uri.append("/").append(path);
+    return uri;
 }
 
 std::string_view parent(std::string_view path) {

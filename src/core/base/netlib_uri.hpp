@@ -26,9 +26,13 @@ struct Parsed {
 };
 
 // Splits an address into its source id (ASCII letters, digits and "-", non-empty)
-// and the path after the "/" that follows it; the path must be safe. Slices of
-// `text`; none for anything else.
+// and the path after the "/" that follows it (empty without one: the source's
+// root); the path must be safe. Slices of `text`; none for anything else.
 std::optional<Parsed> parse(std::string_view text);
+
+// "lsnet://" + id, then "/" + path when the path (its outer "/" removed) is not
+// empty; none when the id or the path is not valid. The one maker of addresses.
+std::optional<std::string> build(std::string_view source_id, std::string_view path);
 
 // A stored location as the user reads it, appended to `out`. A network location
 // names its source; this build configures no network sources, so the source shows

@@ -1,10 +1,13 @@
 #pragma once
-// Byte-level text helpers: ASCII case, hexadecimal digits and ASCII white space.
+// Byte-level text helpers: ASCII case, hexadecimal digits, ASCII white space, and
+// splitting and joining at a separator.
 // Bytes outside ASCII are never changed or treated as space, so UTF-8 text stays
 // valid. Unicode case mapping and Unicode white space are other concepts
 // (core/text, core/canonical).
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace larkspin::base {
 
@@ -76,5 +79,12 @@ constexpr std::string_view trim_blanks(std::string_view text) noexcept {
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
 }
+
+// The pieces between the occurrences of `separator` (not empty), in order, empty
+// pieces included; the whole text as one piece when it holds none.
+std::vector<std::string_view> split(std::string_view text, std::string_view separator);
+
+// The parts in order with `separator` between them.
+std::string join(std::span<const std::string> parts, std::string_view separator);
 
 }  // namespace larkspin::base

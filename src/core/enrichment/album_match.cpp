@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <tuple>
 
+#include "core/base/strings.hpp"
 #include "core/enrichment/title_match.hpp"
 #include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
@@ -48,29 +49,19 @@ MatchTier album_tier(const AlbumMatch& m) {
     return m.score >= kReviewScore ? MatchTier::Review : MatchTier::NoMatch;
 }
 
-void split_names(std::string_view text, std::string_view separator, std::vector<std::string>& out) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        out.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return;
-        start = at + separator.size();
-    }
-}
-
 }  // namespace
 
 namespace matching {
 
 double artist_similarity(const MatcherAlbum& local, const MatcherAlbum& release) {
     if (!local.artist || !release.artist) return 0.5;
-    if (::larkspin::name_match::normalize_name(*local.artist).empty() ||
-        ::larkspin::name_match::normalize_name(*release.artist).empty())
+    if (name_match::normalize_name(*local.artist).empty() ||
+        name_match::normalize_name(*release.artist).empty())
         return 0.5;
-    if (name_match::names_match(*local.artist, *release.artist)) return 1.0;
+    if (::larkspin::name_match::names_match(*local.artist, *release.artist)) return 1.0;
     for (const auto& mine : local.artists)
         for (const auto& theirs : release.artists)
-            if (name_match::names_match(mine, theirs)) return 0.95;
+            if (::larkspin::name_match::names_match(mine, theirs)) return 0.95;
     return std::min(album_match::text_similarity(*local.artist, *release.artist), 0.85);
 }
 
@@ -145,14 +136,9 @@ MatcherAlbum to_match_album(const PendingAlbum& album) {
     side.title = album.title;
     side.artist = album.artist;
     if (album.artist) {
-        std::vector<std::string> pieces;
-        split_names(*album.artist, "; ", pieces);
-        for (const auto& piece : pieces) {
-            std::vector<std::string> names;
-            split_names(piece, ", ", names);
-            for (const auto& name : names)
+        for (const auto piece : base::split(*album.artist, "; "))
+            for (const auto name : base::split(piece, ", "))
                 if (auto trimmed = text::trim_white_space(name); !trimmed.empty()) side.artists.emplace_back(trimmed);
-        }
     }
     for (const auto& track : album.tracks)
         side.tracks.push_back({track.duration_ms, track.track_number, track.disc_number, track.title});

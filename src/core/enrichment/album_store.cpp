@@ -1,7 +1,8 @@
 #include "core/enrichment/album_store.hpp"
 
+#include "core/enrichment/changed_rows.hpp"
 #include "core/enrichment/match_store.hpp"
-#include "core/enrichment/title_match.hpp"
+#include "core/text/name_match.hpp"
 #include "core/scanner/upserts/genres.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 #include "core/wire/codec.hpp"
@@ -99,25 +100,19 @@ tl::expected<std::optional<AppliedDecision>, DatabaseError> applied_decision(db:
     return std::optional<AppliedDecision>(std::move(d));
 }
 
-tl::expected<std::int64_t, DatabaseError> run_counted(db::SqliteConnection& conn, std::string_view sql,
-                                                      const auto&... values) {
-    if (auto r = run_bound(conn, sql, values...); !r) return tl::unexpected(r.error());
-    return conn.changes();
-}
-
 tl::expected<void, DatabaseError> fill_dates(db::SqliteConnection& conn, std::int64_t album_id,
                                              const AppliedDecision& decision, AlbumFillSummary& summary) {
     if (decision.original_year) {
-        auto album = run_counted(conn, kAlbumYearFill, *decision.original_year, album_id);
+        auto album = changed_rows(conn, kAlbumYearFill, *decision.original_year, album_id);
         if (!album) return tl::unexpected(album.error());
         summary.album_year_filled = *album > 0;
         if (auto r = run_bound(conn, kTrackYearMark, album_id, album_id); !r) return r;
-        auto tracks = run_counted(conn, kTrackYearFill, *decision.original_year, album_id, album_id);
+        auto tracks = changed_rows(conn, kTrackYearFill, *decision.original_year, album_id, album_id);
         if (!tracks) return tl::unexpected(tracks.error());
         summary.tracks_year_filled = std::uint64_t(*tracks);
     }
     if (decision.original_date) {
-        auto date = run_counted(conn, kReleaseDateFill, *decision.original_date, album_id);
+        auto date = changed_rows(conn, kReleaseDateFill, *decision.original_date, album_id);
         if (!date) return tl::unexpected(date.error());
         summary.release_date_filled = *date > 0;
     }

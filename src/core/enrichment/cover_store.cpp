@@ -1,5 +1,6 @@
 #include "core/enrichment/cover_store.hpp"
 
+#include "core/enrichment/changed_rows.hpp"
 #include "core/scanner/upserts/artwork.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
@@ -39,9 +40,9 @@ namespace enrichment_store {
 
 tl::expected<bool, DatabaseError> fill_album_cover(db::SqliteConnection& conn, std::int64_t album_id,
                                                    std::int64_t artwork_id) {
-    if (auto r = scanner::upserts::run_bound(conn, kCoverLink, artwork_id, kArchiveCoverSource, album_id); !r)
-        return tl::unexpected(r.error());
-    if (conn.changes() == 0) return false;
+    auto linked = changed_rows(conn, kCoverLink, artwork_id, kArchiveCoverSource, album_id);
+    if (!linked) return tl::unexpected(linked.error());
+    if (*linked == 0) return false;
     if (auto r = scanner::upserts::run_bound(conn, kCoverFilled, album_id); !r) return tl::unexpected(r.error());
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/enrichment/changed_rows.hpp"
 #include "core/scanner/upserts/row_id.hpp"
 
 namespace larkspin::enrichment::enrichment_store {
@@ -82,13 +83,6 @@ tl::expected<std::optional<DecisionFills>, DatabaseError> decision_fills(db::Sql
     fills.release_date = s.column_int64(3) == 1;
     fills.cover = s.column_int64(4) == 1;
     return std::optional<DecisionFills>(std::move(fills));
-}
-
-template <class... Values>
-tl::expected<std::int64_t, DatabaseError> changed_rows(db::SqliteConnection& conn, std::string_view sql,
-                                                       const Values&... values) {
-    if (auto r = run_bound(conn, sql, values...); !r) return tl::unexpected(r.error());
-    return conn.changes();
 }
 
 }  // namespace

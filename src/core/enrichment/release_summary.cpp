@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/base/strings.hpp"
 #include "core/base/utf8.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/unicode/case_map.hpp"
@@ -58,28 +59,8 @@ std::string first_upper(std::string_view part) {
     return unicode::to_upper(part.substr(0, n)) + std::string(part.substr(n));
 }
 
-template <class Fn>
-void for_each_piece(std::string_view text, char separator, Fn&& fn) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(separator, start);
-        fn(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return;
-        start = at + 1;
-    }
-}
-
 bool has_role(std::span<const std::string_view> roles, std::string_view role) {
     return std::find(roles.begin(), roles.end(), role) != roles.end();
-}
-
-std::string joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
-        out += parts[i];
-    }
-    return out;
 }
 
 void add_relation_credit(const mb::Relation& relation, std::span<const std::string_view> roles,
@@ -89,7 +70,7 @@ void add_relation_credit(const mb::Relation& relation, std::span<const std::stri
     if (relation.target_credit) name = std::string(text::trim_white_space(*relation.target_credit));
     if (name.empty()) name = std::string(text::trim_white_space(relation.artist->name));
     if (name.empty()) return;
-    RecordingCredit credit{relation.type, std::move(name), joined(relation.attributes, ", "), std::nullopt};
+    RecordingCredit credit{relation.type, std::move(name), base::join(relation.attributes, ", "), std::nullopt};
     if (!relation.artist->id.empty()) credit.artist_mbid = relation.artist->id;
     const bool known = std::any_of(credits.begin(), credits.end(), [&](const RecordingCredit& c) {
         return c.role == credit.role && c.name == credit.name && c.detail == credit.detail;
@@ -135,12 +116,12 @@ std::vector<std::string> top_genres(const std::vector<mb::Genre>& genres) {
 
 std::string genre_display_name(std::string_view name) {
     std::vector<std::string> pieces;
-    for_each_piece(text::trim_white_space(name), ' ', [&](std::string_view piece) {
+    for (const auto piece : base::split(text::trim_white_space(name), " ")) {
         std::vector<std::string> parts;
-        for_each_piece(piece, '-', [&](std::string_view part) { parts.push_back(first_upper(part)); });
-        pieces.push_back(joined(parts, "-"));
-    });
-    return joined(pieces, " ");
+        for (const auto part : base::split(piece, "-")) parts.push_back(first_upper(part));
+        pieces.push_back(base::join(parts, "-"));
+    }
+    return base::join(pieces, " ");
 }
 
 std::vector<ReleaseTrack> release_tracks(const mb::Release& release) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/base/strings.hpp"
 #include "core/enrichment/album_match.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -12,22 +13,12 @@ using tagio::TagField;
 
 constexpr std::string_view kNameSeparator = "; ";
 
-std::vector<std::string> split_at_separator(std::string_view text) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t at = text.find(kNameSeparator, start);
-        names.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return names;
-        start = at + kNameSeparator.size();
-    }
-}
-
 MatcherAlbum local_side(const WorkshopAlbum& album) {
     MatcherAlbum side;
     side.title = album.title;
     side.artist = album.artist;
-    if (album.artist) side.artists = split_at_separator(*album.artist);
+    if (album.artist)
+        for (const auto name : base::split(*album.artist, kNameSeparator)) side.artists.emplace_back(name);
     for (const auto& track : album.tracks)
         side.tracks.push_back({track.duration_ms, track.track_number, track.disc_number, track.title});
     return side;
@@ -53,15 +44,6 @@ std::string joined_credited_names(const std::vector<mb::ArtistCredit>& credit) {
         names.push_back(text::trim_white_space(entry.name).empty() ? std::string_view(entry.artist.name)
                                                                     : std::string_view(entry.name));
     return join_distinct(names);
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string out;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += kNameSeparator;
-        out += parts[i];
-    }
-    return out;
 }
 
 void put(tagio::FieldMap& values, TagField field, std::string value) {
@@ -103,7 +85,7 @@ WorkshopMatch build_tag_changes(const WorkshopAlbum& album, const mb::Release& r
     const auto summary = musicbrainz::album_summary(release);
     const auto tracks = musicbrainz::release_tracks(release);
     const std::string album_artist_ids = joined_artist_ids(release.artist_credit);
-    const std::string genres = joined(summary.genres);
+    const std::string genres = base::join(summary.genres, kNameSeparator);
     const std::string disc_total = std::to_string(release.media.size());
 
     WorkshopMatch out;

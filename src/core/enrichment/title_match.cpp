@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/base/strings.hpp"
 #include "core/base/utf8.hpp"
 #include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
@@ -20,14 +21,11 @@ std::string_view trim_end(std::string_view text) {
     return text.substr(0, text.size() - text::white_space_length_before(text, text.size()));
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-
 // The suffixes are ASCII, and no other character lower-cases into ASCII letters
 // of theirs, so a byte comparison of the tail is the lower-cased comparison.
 bool ends_with_folded(std::string_view text, std::string_view suffix) {
     if (text.size() <= suffix.size()) return false;
-    const std::string_view tail = text.substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) { return ascii_lower(a) == b; });
+    return base::equals_lower_ascii(text.substr(text.size() - suffix.size()), suffix);
 }
 
 std::vector<std::string_view> characters(std::string_view text) {
@@ -98,26 +96,11 @@ double title_similarity(std::string_view a, std::string_view b) {
 
 }  // namespace matching
 
-namespace name_match {
-
-bool is_featuring_extension(std::string_view a, std::string_view b) {
-    return ::larkspin::name_match::is_credit_extension(a, b);
-}
-
-bool names_match(std::string_view a, std::string_view b) {
-    const std::string left = ::larkspin::name_match::normalize_name(a);
-    const std::string right = ::larkspin::name_match::normalize_name(b);
-    if (left.empty() || right.empty()) return false;
-    return left == right || is_featuring_extension(left, right);
-}
-
-}  // namespace name_match
-
 namespace album_match {
 
 double text_similarity(std::string_view a, std::string_view b) {
-    const std::string left = ::larkspin::name_match::normalize_name(a);
-    const std::string right = ::larkspin::name_match::normalize_name(b);
+    const std::string left = name_match::normalize_name(a);
+    const std::string right = name_match::normalize_name(b);
     if (left.empty() || right.empty()) return 0.5;
     if (left == right) return 1.0;
     const auto chars_a = characters(left);

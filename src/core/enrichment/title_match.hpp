@@ -1,7 +1,7 @@
 #pragma once
-// How two titles or two artist names are compared before albums are matched:
-// the edition and featuring clean-ups, the same-artist test and a text
-// similarity over the names' comparison forms. Pure functions; any thread.
+// How two titles are compared before albums are matched: the edition and
+// featuring clean-ups and a text similarity over the names' comparison forms
+// (name_match::normalize_name). Pure functions; any thread.
 #include <string>
 #include <string_view>
 
@@ -22,18 +22,6 @@ std::string_view strip_featuring(std::string_view title);
 double title_similarity(std::string_view a, std::string_view b);
 
 }  // namespace matching
-
-namespace name_match {
-
-// The two names denote the same artist: equal comparison forms (neither empty),
-// or one is the other with a featured artist added.
-bool names_match(std::string_view a, std::string_view b);
-
-// One comparison form is the other followed by a space and one of the words
-// "ft", "and", "with", "feat", "featuring".
-bool is_featuring_extension(std::string_view a, std::string_view b);
-
-}  // namespace name_match
 
 namespace album_match {
 

@@ -48,7 +48,8 @@ struct Error {
     enum class Kind : std::uint8_t {
         Build,             // the client or the request could not be set up
         InvalidUrl,        // not an absolute http or https address
-        Connect,           // name resolution, connection, TLS
+        Connect,           // name resolution, connection, the TLS handshake
+        Certificate,       // the server's certificate was refused (or the trust roots could not be read)
         Timeout,           // connect or a single wait ran out
         Transfer,          // the connection broke or the response was malformed
         TooManyRedirects,

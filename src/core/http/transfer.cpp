@@ -45,10 +45,10 @@ Error::Kind kind_of(CURLcode code) {
         case CURLE_COULDNT_RESOLVE_HOST:
         case CURLE_COULDNT_RESOLVE_PROXY:
         case CURLE_COULDNT_CONNECT:
-        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CONNECT_ERROR: return Error::Kind::Connect;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CACERT_BADFILE: return Error::Kind::Connect;
+        case CURLE_SSL_CACERT_BADFILE: return Error::Kind::Certificate;
         case CURLE_URL_MALFORMAT:
         case CURLE_UNSUPPORTED_PROTOCOL: return Error::Kind::InvalidUrl;
         default: return Error::Kind::Transfer;
@@ -156,11 +156,19 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
             self.over_cap_ = true;
         }
     }
+    std::size_t rest = keep;
+    if (self.direct_filled_ < self.direct_.size()) {
+        const std::size_t direct = std::min(rest, self.direct_.size() - self.direct_filled_);
+        std::memcpy(self.direct_.data() + self.direct_filled_, data, direct);
+        self.direct_filled_ += direct;
+        data += direct;
+        rest -= direct;
+    }
     if (self.buffer_start_ > 0 && self.buffer_start_ >= self.buffer_.size() / 2) {
         self.buffer_.erase(0, self.buffer_start_);
         self.buffer_start_ = 0;
     }
-    self.buffer_.append(data, keep);
+    self.buffer_.append(data, rest);
     self.body_bytes_ += keep;
     return self.over_cap_ ? keep : n;
 }
@@ -311,6 +319,16 @@ std::optional<std::string> Transfer::redirect_url() const {
 
 Result<std::size_t> Transfer::read(std::span<std::uint8_t> out) {
     if (out.empty()) return std::size_t{0};
+    if (buffered() == 0 && !finished_) {
+        direct_ = out;
+        direct_filled_ = 0;
+        auto ok = pump([this] { return direct_filled_ > 0 || buffered() > 0; });
+        const std::size_t filled = direct_filled_;
+        direct_ = {};
+        direct_filled_ = 0;
+        if (filled > 0) return filled;
+        if (!ok) return tl::unexpected(ok.error());
+    }
     for (;;) {
         if (buffered() > 0) {
             const std::size_t n = std::min(out.size(), buffered());

@@ -77,6 +77,10 @@ private:
     std::vector<Header> headers_;
     std::string buffer_;          // body bytes received and not yet read
     std::size_t buffer_start_ = 0;
+    // While a read waits with nothing buffered, body bytes go straight into the
+    // reader's span (a large read then costs one copy and no buffer growth).
+    std::span<std::uint8_t> direct_;
+    std::size_t direct_filled_ = 0;
     bool paused_ = false;
     bool finished_ = false;
     CURLcode result_ = CURLE_OK;

@@ -58,7 +58,8 @@ bool is_in_flight_name(const fs::path& p) { return p.filename().native().ends_wi
 }  // namespace
 
 std::optional<CachedFile> CachedFile::create(const fs::path& folder, std::string_view name, std::uint64_t total,
-                                             std::uint64_t budget, std::optional<fs::file_time_type> source_time) {
+                                             std::uint64_t budget, std::optional<fs::file_time_type> source_time,
+                                             Unfinished unfinished) {
     if (total == 0) return std::nullopt;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -68,11 +69,12 @@ std::optional<CachedFile> CachedFile::create(const fs::path& folder, std::string
     file.final_path_ = folder / name;
     if (fs::exists(fs::symlink_status(file.final_path_, ec))) return std::nullopt;
     file.temp_path_ = folder / (std::string(name) + "." + in_flight_tag() + std::string(kInFlightSuffix));
-    file.fd_ = ::open(file.temp_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    file.fd_ = ::open(file.temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (file.fd_ < 0) return std::nullopt;
     file.total_ = total;
     file.budget_ = budget;
     file.source_time_ = source_time;
+    file.unfinished_ = unfinished;
     return file;
 }
 
@@ -90,10 +92,17 @@ CachedFile& CachedFile::operator=(CachedFile&& other) noexcept {
     budget_ = other.budget_;
     source_time_ = other.source_time_;
     complete_ = other.complete_;
+    unfinished_ = other.unfinished_;
+    other.temp_path_.clear();
     return *this;
 }
 
-CachedFile::~CachedFile() { close_file(); }
+CachedFile::~CachedFile() {
+    if (unfinished_ == Unfinished::Delete && fd_ >= 0 && !complete_)
+        abandon();
+    else
+        close_file();
+}
 
 void CachedFile::close_file() noexcept {
     if (fd_ >= 0) ::close(fd_);

@@ -21,17 +21,22 @@ inline constexpr std::string_view kInFlightSuffix = ".in-flight";
 
 class CachedFile {
 public:
+    // What a recording dropped before it is complete leaves: the stream cache keeps
+    // its in-flight file (invisible to counts and trims), the network cache deletes it.
+    enum class Unfinished : bool { Keep, Delete };
+
     // None (and no file) when `total` is 0, the folder cannot be made, the final
     // file already exists or the in-flight file cannot be created.
     static std::optional<CachedFile> create(const std::filesystem::path& folder, std::string_view name,
                                             std::uint64_t total, std::uint64_t budget,
-                                            std::optional<std::filesystem::file_time_type> source_time);
+                                            std::optional<std::filesystem::file_time_type> source_time,
+                                            Unfinished unfinished = Unfinished::Keep);
 
     CachedFile(CachedFile&& other) noexcept;
     CachedFile& operator=(CachedFile&& other) noexcept;
     CachedFile(const CachedFile&) = delete;
     CachedFile& operator=(const CachedFile&) = delete;
-    // Leaves an unfinished in-flight file behind (invisible to counts and trims).
+    // An unfinished in-flight file is kept or deleted as `create` was told.
     ~CachedFile();
 
     // Records `bytes` read at `offset`; finishes when the body is complete.
@@ -57,6 +62,7 @@ private:
     std::uint64_t budget_ = 0;
     std::optional<std::filesystem::file_time_type> source_time_;
     bool complete_ = false;
+    Unfinished unfinished_ = Unfinished::Keep;
 };
 
 // Deletes finished entries of `folder`, least recently used first, until their

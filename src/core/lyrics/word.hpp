@@ -19,8 +19,8 @@ struct Word {
 
 constexpr auto describe(wire::Tag<Word>) {
     return wire::record<Word>("Word", wire::field("text", &Word::text),
-                              wire::field("beginMs", &Word::begin_ms).omitted_if_absent(),
-                              wire::field("endMs", &Word::end_ms).omitted_if_absent(),
+                              wire::field("beginMs", &Word::begin_ms).omitted_if_absent().default_init(),
+                              wire::field("endMs", &Word::end_ms).omitted_if_absent().default_init(),
                               wire::field("joined", &Word::joined).omitted_when([](bool j) { return !j; }).default_init());
 }
 

@@ -22,9 +22,13 @@
 namespace larkspin::metadata {
 
 inline constexpr std::string_view kDeezerUserAgent = "Larkspin/0.1";
+// The web API's base address is an application setting, so that tests can point
+// it at a local server.
+inline constexpr std::string_view kDeezerApiBaseKey = "deezer.api_base";
+inline constexpr std::string_view kDefaultDeezerApiBase = "https://api.deezer.com";
 
 struct DeezerConfig {
-    std::string base = "https://api.deezer.com";  // scheme and host, no final "/"
+    std::string base = std::string(kDefaultDeezerApiBase);  // scheme and host, no final "/"
     std::chrono::milliseconds timeout{5'000};
     OfflineCheck is_offline;
 };

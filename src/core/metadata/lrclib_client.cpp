@@ -14,6 +14,7 @@ HttpFailureKind failure_kind_of_send(http::Error::Kind kind) {
     switch (kind) {
         case http::Error::Kind::Build: return HttpFailureKind::ClientSetup;
         case http::Error::Kind::Connect:
+        case http::Error::Kind::Certificate:
         case http::Error::Kind::PrivateAddress: return HttpFailureKind::Connect;
         case http::Error::Kind::Timeout: return HttpFailureKind::Timeout;
         case http::Error::Kind::TooManyRedirects:

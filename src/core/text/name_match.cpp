@@ -104,4 +104,11 @@ bool is_credit_extension(std::string_view a, std::string_view b) {
     return word == "ft" || word == "and" || word == "with" || word == "feat" || word == "featuring";
 }
 
+bool names_match(std::string_view a, std::string_view b) {
+    const std::string left = normalize_name(a);
+    const std::string right = normalize_name(b);
+    if (left.empty() || right.empty()) return false;
+    return left == right || is_credit_extension(left, right);
+}
+
 }  // namespace larkspin::name_match

@@ -39,4 +39,8 @@ const Record* pick_by_name(std::span<const Record> records, std::string_view wan
     return extension;
 }
 
+// Whether two names denote the same artist: equal comparison forms (neither
+// empty), or one is the other with a featured artist added.
+bool names_match(std::string_view a, std::string_view b);
+
 }  // namespace larkspin::name_match

@@ -54,9 +54,36 @@ TEST(NetlibUri, ParseSplitsSourceAndPath) {
     ASSERT_TRUE(root);
     EXPECT_EQ(netlib_uri::parent(root->path), "");
 
-    for (std::string_view bad : {"lsnet://", "lsnet:///a", "lsnet://na_s/a", "lsnet://nas", "lsnet://nas/../etc",
+    for (std::string_view bad : {"lsnet://", "lsnet:///a", "lsnet://na_s/a", "lsnet://nas/../etc", "lsnet://src-1//a",
                                  "lsnet://nas/a//b", "/local/file.flac"}) {
         EXPECT_FALSE(netlib_uri::parse(bad)) << bad;
+    }
+    // The root of a source, with or without its "/"; escapes stay as written.
+    for (std::string_view root_uri : {"lsnet://src-1", "lsnet://src-1/"}) {
+        const auto parsed_root = netlib_uri::parse(root_uri);
+        ASSERT_TRUE(parsed_root) << root_uri;
+        EXPECT_EQ(parsed_root->source_id, "src-1");
+        EXPECT_EQ(parsed_root->path, "");
+    }
+    EXPECT_EQ(netlib_uri::parse("lsnet://src-1/a/b%20c")->path, "a/b%20c");
+}
+
+TEST(NetlibUri, BuildTrimsOuterSlashesAndRefusesBadIdsAndPaths) {
+    EXPECT_EQ(netlib_uri::build("src-1", "/Music/a.flac/"), "lsnet://src-1/Music/a.flac");
+    for (std::string_view root : {"", "/", "///"}) EXPECT_EQ(netlib_uri::build("src-1", root), "lsnet://src-1") << root;
+    for (std::string_view bad_path : {"a//b", "../a", "a\\b"}) EXPECT_FALSE(netlib_uri::build("src-1", bad_path)) << bad_path;
+    for (std::string_view bad_id : {"", "a_b", "a.b", "a b", "caf\xc3\xa9"}) EXPECT_FALSE(netlib_uri::build(bad_id, "a")) << bad_id;
+    // Whatever is built parses back to the id and the trimmed path.
+    for (std::string_view path : {"a", "/x/y z#1%2.flac/", "a/.../b"}) {
+        const auto uri = netlib_uri::build("Src-9", path);
+        ASSERT_TRUE(uri) << path;
+        const auto back = netlib_uri::parse(*uri);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->source_id, "Src-9");
+        std::string_view trimmed = path;
+        while (!trimmed.empty() && trimmed.front() == '/') trimmed.remove_prefix(1);
+        while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
+        EXPECT_EQ(back->path, trimmed);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace larkspin {
 namespace {
 
@@ -58,6 +60,17 @@ TEST(Strings, TrimsAsciiWhiteSpaceOrOnlyBlanks) {
         EXPECT_EQ(base::trim_start(c.in), c.start) << testing::PrintToString(c.in);
         EXPECT_EQ(base::trim_blanks(c.in), c.blanks) << testing::PrintToString(c.in);
     }
+}
+
+TEST(Strings, SplitsAtASeparatorAndJoins) {
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(base::split("a; b; c", "; "), (Pieces{"a", "b", "c"}));
+    EXPECT_EQ(base::split("; a;", "; "), (Pieces{"", "a;"}));  // empty pieces stay
+    EXPECT_EQ(base::split("abc", ", "), (Pieces{"abc"}));
+    EXPECT_EQ(base::split("", "-"), (Pieces{""}));
+    const std::vector<std::string> parts = {"x", "", "z"};
+    EXPECT_EQ(base::join(parts, "; "), "x; ; z");
+    EXPECT_EQ(base::join(std::vector<std::string>{}, "; "), "");
 }
 
 }  // namespace

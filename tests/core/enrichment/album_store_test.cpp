@@ -6,7 +6,7 @@
 #include "core/enrichment/album_store.hpp"
 #include "core/enrichment/cover_store.hpp"
 #include "core/enrichment/match_store.hpp"
-#include "core/enrichment/store_fixture.hpp"
+#include "support/enrichment_store.hpp"
 
 namespace larkspin::enrichment {
 namespace {

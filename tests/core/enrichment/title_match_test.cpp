@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/enrichment/title_match.hpp"
+#include "core/text/name_match.hpp"
 
 namespace larkspin::enrichment {
 namespace {
@@ -36,9 +37,7 @@ TEST(TitleMatch, NamesMatch) {
         {"Beyoncé", "BEYONCE", true},   {"!!!", "!!!", false},           {"", "", false},
     };
     for (const auto& c : cases) EXPECT_EQ(name_match::names_match(c.a, c.b), c.match) << c.a << " / " << c.b;
-    EXPECT_FALSE(name_match::is_featuring_extension("foo andrew", "foo"));
-    EXPECT_TRUE(name_match::is_featuring_extension("foo", "foo with bar"));
-    EXPECT_FALSE(name_match::is_featuring_extension("", " ft"));
+    EXPECT_FALSE(name_match::is_credit_extension("foo andrew", "foo"));
 }
 
 TEST(TitleMatch, Similarities) {

@@ -143,7 +143,8 @@ TEST_F(ClientLimits, ArchiveRedirectsFollowHttpsSubdomainsOnly) {
     untrusted.ca_file.clear();
     auto failed = get(client(untrusted), https("coverartarchive.org") + "/headers");
     ASSERT_FALSE(failed.has_value());
-    EXPECT_EQ(failed.error().kind, Error::Kind::Connect);
+    EXPECT_EQ(failed.error().kind, Error::Kind::Certificate);
+    EXPECT_NE(failed.error().display().find("certificate"), std::string::npos) << failed.error().display();
 }
 
 TEST_F(ClientLimits, CapsAcceptTheirSizeAndRefuseOneMoreByLengthOrWhileStreaming) {

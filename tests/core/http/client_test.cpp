@@ -65,6 +65,23 @@ TEST_F(ClientTest, SendsTheAgentAndHeadersAndReadsTheWholeBody) {
     EXPECT_EQ(fetched->body.find("Accept-Encoding"), std::string::npos);
 }
 
+TEST_F(ClientTest, CredentialsFollowARedirectOnlyWithinTheirOrigin) {
+    const auto fetch_with_credentials = [&](const std::string& path) {
+        Request request;
+        request.url = peer.base() + path;
+        request.headers = {{"Authorization", "Basic YW5uOnNlY3JldA=="}, {"Accept", "*/*"}};
+        auto fetched = client().fetch(request, 1 << 20);
+        EXPECT_TRUE(fetched.has_value()) << fetched.error().display();
+        return fetched ? fetched->body : std::string();
+    };
+    EXPECT_NE(fetch_with_credentials("/redirect/1/headers").find("Authorization: Basic"), std::string::npos);
+    // "localhost" is the same server but another origin.
+    const std::string port = peer.base().substr(peer.base().rfind(':') + 1);
+    const auto elsewhere = fetch_with_credentials("/goto?to=http://localhost:" + port + "/headers");
+    EXPECT_EQ(elsewhere.find("Authorization"), std::string::npos) << elsewhere;
+    EXPECT_NE(elsewhere.find("Accept: */*"), std::string::npos) << elsewhere;
+}
+
 TEST_F(ClientTest, FollowsRelativeRedirectsUpToTheLimit) {
     ClientOptions options;
     options.max_redirects = 3;

@@ -2,10 +2,7 @@
 // public-looking name mapped to 127.0.0.1 or 10.0.0.1 never reaches the listening
 // socket. The cases run inside a network namespace that the test makes (unshare
 // -rn), where 10.0.0.1 is a local address, so a failing guard sends nothing out.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,68 +13,22 @@
 #include <string>
 
 #include "core/http/client.hpp"
-#include "support/program.hpp"
-#include "support/temp_dir.hpp"
-
-extern char** environ;
+#include "support/counting_listener.hpp"
+#include "support/network_namespace.hpp"
 
 namespace larkspin::http {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kInsideMark = "LARKSPIN_TEST_IN_NETNS";
-
-bool inside_namespace() { return std::getenv(kInsideMark) != nullptr; }
-
-// A listening socket on every address of the namespace that never answers; it
-// only counts the connections the kernel completed for it.
-class CountingListener {
-public:
-    CountingListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_ANY);
-        socklen_t len = sizeof addr;
-        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0 &&
-            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
-            port_ = ntohs(addr.sin_port);
-    }
-    ~CountingListener() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int port() const { return port_; }
-    // Connections completed since the last call.
-    int take_connections() {
-        int n = 0;
-        for (int c; (c = ::accept(fd_, nullptr, nullptr)) >= 0; ++n) ::close(c);
-        return n;
-    }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
+using test::CountingListener;
 
 TEST(ConnectGuard, PrivateAddressesAreRefusedBeforeConnecting) {
-    if (inside_namespace()) GTEST_SKIP() << "the outer half";
-    test::TempDir dir;
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back(std::string(kInsideMark) + "=1");
-    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto ran = test::run(
-        test::Launch{{"unshare", "-rn", self, "--gtest_filter=ConnectGuardInNamespace.*"}, env, dir.path() / "out",
-                     dir.path() / "err"},
-        60s);
-    if (ran.status != 0 && ran.err.starts_with("unshare:")) GTEST_SKIP() << "no user namespaces here: " << ran.err;
-    EXPECT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
-    EXPECT_NE(ran.out.find("[  PASSED  ] 1 test."), std::string::npos) << ran.out;
+    test::expect_passed_in_network_namespace("ConnectGuardInNamespace.*", 1);
 }
 
 TEST(ConnectGuardInNamespace, RefusesThenControlConnects) {
-    if (!inside_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
     ASSERT_EQ(std::system("ip link set lo up && ip addr add 10.0.0.1/8 dev lo"), 0);
     CountingListener listener;
     ASSERT_NE(listener.port(), 0);

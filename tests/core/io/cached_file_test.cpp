@@ -89,6 +89,32 @@ TEST(CachedFile, ABodyLongerThanAnnouncedIsAbandoned) {
     EXPECT_EQ(in_flight_count(dir.path()), 0u);
 }
 
+TEST(CachedFile, ADroppedRecordingKeepsOrDeletesItsInFlightFileAsAsked) {
+    test::TempDir dir;
+    const auto data = body(10);
+    for (const auto unfinished : {CachedFile::Unfinished::Keep, CachedFile::Unfinished::Delete}) {
+        fs::path temp;
+        {
+            auto file = CachedFile::create(dir.path(), "x", 10, 1 << 20, std::nullopt, unfinished);
+            ASSERT_TRUE(file.has_value());
+            file->write_range(0, std::span(data).first(4));
+            // A move hands the recording over; only the last owner's drop counts.
+            CachedFile moved = std::move(*file);
+            temp = moved.temp_path();
+            file.reset();
+            EXPECT_TRUE(fs::exists(temp));
+        }
+        EXPECT_EQ(fs::exists(temp), unfinished == CachedFile::Unfinished::Keep);
+    }
+    // A finished copy stays whatever the drop does.
+    {
+        auto file = CachedFile::create(dir.path(), "done", 10, 1 << 20, std::nullopt, CachedFile::Unfinished::Delete);
+        ASSERT_TRUE(file.has_value());
+        file->write_range(0, data);
+    }
+    EXPECT_EQ(read_file(dir.path() / "done"), data);
+}
+
 TEST(CachedFile, NothingIsCreatedForAnEmptyBodyOrAnEntryThatExists) {
     test::TempDir dir;
     EXPECT_FALSE(CachedFile::create(dir.path(), "x", 0, 1000, std::nullopt).has_value());

@@ -15,6 +15,8 @@ TEST(MusicbrainzQuery, ClausesEscapeWhatTheSearchSyntaxReads) {
     const Case cases[] = {
         // The phrase form doubles backslashes and escapes double quotes only.
         {true, R"q(AC/DC: "Live" \ (1992))q", R"q(release:"AC/DC: \"Live\" \\ (1992)")q"},
+        // A trailing backslash is doubled, so it cannot escape the closing quote.
+        {true, R"q(Ends in \)q", R"q(release:"Ends in \\")q"},
         // The word form keeps runs of spaces and escapes every syntax character.
         {false, "AC/DC:  Live (1992)", R"q(release:(AC\/DC\:  Live \(1992\)))q"},
         {false, R"q(!"&*+-?[]\^{}|~)q", R"q(release:(\!\"\&\*\+\-\?\[\]\\\^\{\}\|\~))q"},

@@ -30,6 +30,8 @@ Client limits (one block below, "client limits"):
   /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
   /requestline          the request line as the body (a proxy sees absolute form)
   /requests             the number of requests received before this one
+PROPFIND (any other method or route answers 501):
+  /multistatus/<name>/  207 with the file <name> of the root as the body
 With a certificate and key as the second and third arguments, it serves https
 (still printing "http://127.0.0.1:<port>").
 """
@@ -72,6 +74,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    def do_PROPFIND(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length:
+            self.rfile.read(length)
+        parts = urllib.parse.urlsplit(self.path).path.strip("/").split("/")
+        if len(parts) != 2 or parts[0] != "multistatus":
+            self.send_error(501)
+            return
+        body = self.read_file(parts[1])
+        self.head(207, [("Content-Type", "application/xml"), ("Content-Length", str(len(body)))])
+        self.wfile.write(body)
 
     def head(self, status, headers):
         self.send_response(status)

@@ -12,7 +12,7 @@
 #include "app/library/tag_workshop/file_walk.hpp"
 #include "app/library/tag_workshop/journal.hpp"
 #include "app/library/tag_workshop/album_reopen.hpp"
-#include "app/library/tag_workshop/release_cover.hpp"
+#include "app/enrichment/release_cover.hpp"
 #include "app/library/tag_workshop/workshop_events.hpp"
 #include "app/library/tag_workshop/writing_guard.hpp"
 #include "app/library/tracks/file_hash_refresh.hpp"
@@ -235,10 +235,10 @@ void apply_fetch_covers(ApplyRun& run) {
     const auto& cover = run.request.cover;
     if (!cover || !run.release || cover->release_mbid != *run.release || run.album_ids.empty()) return;
     if (offline::is_offline() || !run.app || !run.app->state) return;
-    const auto fetcher = run.app->state->try_get<ReleaseCoverFetcher>();
+    const auto fetcher = run.app->state->try_get<enrichment::engine::ReleaseCoverFetcher>();
     if (!fetcher || !fetcher->fetch) return;
     for (const std::int64_t album_id : run.album_ids) {
-        const ReleaseCoverFetch fetch{run.context.profile_id, run.state.paths().profile_artwork_dir(run.context.profile_id),
+        const enrichment::engine::ReleaseCoverFetch fetch{run.context.profile_id, run.state.paths().profile_artwork_dir(run.context.profile_id),
                                       cover->release_mbid, cover->release_group_mbid, cover->has_front_cover, album_id};
         auto stored = fetcher->fetch(fetch);
         if (!stored)

@@ -96,7 +96,7 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_deezer(const AppSta
         id = std::get<std::uint64_t>(*parsed);
     }
 
-    auto api = deezer_api::Api::create(setting_or(state, kDeezerApiBaseKey, kDefaultDeezerApiBase));
+    auto api = deezer_api::Api::create(setting_or(state, metadata::kDeezerApiBaseKey, metadata::kDefaultDeezerApiBase));
     if (!api) return tl::unexpected(AppError::other(deezer_error_text(api.error())));
     auto title = api->playlist_title(id);
     if (!title) return tl::unexpected(AppError::other(deezer_error_text(title.error())));

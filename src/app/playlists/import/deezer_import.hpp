@@ -15,10 +15,6 @@ class AppState;
 
 namespace larkspin::playlists {
 
-// The web API's base address; a setting, so that tests can point it at a local
-// server.
-inline constexpr std::string_view kDeezerApiBaseKey = "deezer.api_base";
-inline constexpr std::string_view kDefaultDeezerApiBase = "https://api.deezer.com";
 
 // Blocking (network requests and the pauses between pages). Sends nothing while
 // the application is offline.

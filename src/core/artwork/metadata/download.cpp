@@ -48,6 +48,9 @@ std::optional<std::string> download_artwork(std::string_view url, const std::fil
     client_options.connect_timeout = options.timeout;
     client_options.wait_timeout = options.timeout;
     client_options.total_timeout = options.timeout;
+    // The address comes from a provider's answer: never into the local network,
+    // by name or by the address connected to.
+    client_options.public_only = true;
     auto client = http::Client::create(std::move(client_options));
     if (!client) return std::nullopt;
 

@@ -22,8 +22,9 @@ struct DownloadOptions {
     std::chrono::milliseconds timeout{10'000};
 };
 
-// GETs the picture at `url` (http or https only, redirects included) and stores
-// it with store_artwork_bytes. Never fails: every problem is a WARN record, with
+// GETs the picture at `url` (http or https only, public addresses only: each hop
+// and the address connected to, redirects included) and stores it with
+// store_artwork_bytes. Never fails: every problem is a WARN record, with
 // the address through error::redact_url, and gives none. The body is refused
 // while it streams as soon as it passes 4 MiB, and bytes that do not begin with
 // a JPEG, PNG, GIF or WebP signature are never stored. Blocking: run it off the

@@ -6,6 +6,7 @@
 
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
+#include "core/http/content_range.hpp"
 #include "core/io/cached_file.hpp"
 
 namespace larkspin::http_source {
@@ -239,7 +240,7 @@ media::Result<std::uint64_t> HttpSource::seek(media::Whence whence, std::int64_t
     if (response->status() != 206)
         return tl::unexpected(other("range not honoured: HTTP " + std::to_string(response->status())));
     const auto range = visible_header(*response, "Content-Range");
-    const auto first = range ? parse_content_range(*range) : std::nullopt;
+    const auto first = range ? http::parse_content_range(*range) : std::nullopt;
     if (!first) return tl::unexpected(other("206 response without a usable Content-Range header"));
     if (*first != target)
         return tl::unexpected(other("range start mismatch: asked for byte " + std::to_string(target) + ", got " +

@@ -119,8 +119,3 @@ std::map<std::string, std::string> stream_headers(std::uint64_t start);
 
 }  // namespace larkspin::http_source
 
-namespace larkspin {
-// The first byte of a Content-Range value ("bytes 100-199/1000" gives 100); none
-// when the value is malformed or the range does not fit inside the stated total.
-std::optional<std::uint64_t> parse_content_range(std::string_view value);
-}  // namespace larkspin

@@ -13,6 +13,7 @@
 #include "app/playlists/import/deezer_link.hpp"
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/offline.hpp"
+#include "core/metadata/deezer_client.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"
 
@@ -89,7 +90,7 @@ protected:
                               {"PATH=/usr/bin:/bin"}, tmp.path() / "server.out", tmp.path() / "server.err"});
         ASSERT_TRUE(wait_until([&] { return fs::exists(port_file); }));
         const std::string origin = "http://127.0.0.1:" + read_text(port_file);
-        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), playlists::kDeezerApiBaseKey, origin,
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, origin,
                                                     preferences::SettingType::String));
         ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), playlists::deezer_link::kShortLinkOriginsKey,
                                                     origin, preferences::SettingType::String));

@@ -7,7 +7,7 @@
 
 #include "app/commands/edit/tag_workshop_commands.hpp"
 #include "app/library/tag_workshop/preview.hpp"
-#include "app/library/tag_workshop/release_cover.hpp"
+#include "app/enrichment/release_cover.hpp"
 #include "app/library/tag_workshop/write_records.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/activation.hpp"
@@ -277,8 +277,8 @@ class ApplyReleaseTest : public ApplyTest {
 protected:
     void SetUp() override {
         ApplyTest::SetUp();
-        auto fetcher = std::make_shared<tag_workshop::ReleaseCoverFetcher>();
-        fetcher->fetch = [this](const tag_workshop::ReleaseCoverFetch& f) -> tl::expected<bool, AppError> {
+        auto fetcher = std::make_shared<enrichment::engine::ReleaseCoverFetcher>();
+        fetcher->fetch = [this](const enrichment::engine::ReleaseCoverFetch& f) -> tl::expected<bool, AppError> {
             std::lock_guard lock(mutex);
             fetched.push_back(f.album_id);
             requests.push_back(f);
@@ -309,7 +309,7 @@ protected:
 
     std::mutex mutex;
     std::vector<std::int64_t> fetched;
-    std::vector<tag_workshop::ReleaseCoverFetch> requests;
+    std::vector<enrichment::engine::ReleaseCoverFetch> requests;
     std::int64_t album = 0;
 };
 

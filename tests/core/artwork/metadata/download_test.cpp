@@ -114,12 +114,31 @@ protected:
     }
 
     fs::path folder() const { return dir_.path() / "metadata_artwork"; }
+    static http::TestNetwork loopback_allowed() {
+        http::TestNetwork network;
+        network.allow_loopback = true;
+        return network;
+    }
 
     static inline test::TempDir* root_ = nullptr;
     static inline test::Program* server_ = nullptr;
     static inline std::string origin_;
     test::TempDir dir_;
+    // The picture server stands on 127.0.0.1, which the public-only guard refuses.
+    std::optional<http::ScopedTestNetwork> loopback_{std::in_place, loopback_allowed()};
 };
+
+TEST_F(ArtworkDownload, AnAddressInTheLocalNetworkIsNeverAsked) {
+    loopback_.reset();
+    const std::size_t before = test::read_text(request_log()).size();
+    std::optional<std::string> hash;
+    const std::string logged = logged_during([&] { hash = download_artwork(origin_ + "/cover.jpg", folder(), false); });
+    EXPECT_FALSE(hash);
+    EXPECT_NE(logged.find("metadata artwork download failed"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("not public"), std::string::npos) << logged;
+    EXPECT_EQ(test::read_text(request_log()).size(), before);
+    EXPECT_EQ(files_in(folder()), 0U);
+}
 
 TEST_F(ArtworkDownload, AJpegIsStoredUnderItsBlake3NameOnceAndGetsThumbnails) {
     const auto b3sum = test::run(test::Launch{{"b3sum", "--no-names", jpeg().string()},

@@ -1,7 +1,7 @@
 #pragma once
 // How the tag workshop's apply gets a release's front cover for the albums it
-// tagged with that release: the enrichment engine, which knows the cover
-// archive, registers a fetcher in the managed state. Without one the apply
+// tagged with that release: the enrichment engine registers a fetcher in the
+// managed state at start-up (the workshop sits above it). Without one the apply
 // fetches nothing.
 #include <cstdint>
 #include <filesystem>
@@ -12,8 +12,10 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "core/metadata/cover_art_archive.hpp"
+#include "platform/framework/app_handle.hpp"
 
-namespace larkspin::tag_workshop {
+namespace larkspin::enrichment::engine {
 
 // One album to give the release's front cover.
 struct ReleaseCoverFetch {
@@ -31,4 +33,9 @@ struct ReleaseCoverFetcher {
     std::function<tl::expected<bool, AppError>(const ReleaseCoverFetch&)> fetch;
 };
 
-}  // namespace larkspin::tag_workshop
+// Registers the fetcher that runs the engine's cover fill (a command's context:
+// no scan hold) with an archive client built from `archive`.
+void install_release_cover_fetcher(const framework::AppHandle& app,
+                                   metadata::coverartarchive::CoverArtArchiveConfig archive);
+
+}  // namespace larkspin::enrichment::engine

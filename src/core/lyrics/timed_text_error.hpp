@@ -1,12 +1,12 @@
 #pragma once
-// Why the TTML lyrics reader refused a document, with the texts a user sees
-// when a lyrics document cannot be read.
+// Why a timed-text reader (TTML, SubRip, WebVTT, JSON transcripts) refused a
+// document, with the texts a user sees when a lyrics document cannot be read.
 #include <string>
 #include <variant>
 
 namespace larkspin::lyrics {
 
-struct TtmlError {
+struct TimedTextError {
     struct NotWellFormed {
         std::string message;
     };  // the XML reader's text
@@ -17,6 +17,6 @@ struct TtmlError {
     std::variant<NotWellFormed, WrongRoot, NoTimedText> value;
 };
 
-std::string to_string(const TtmlError& error);
+std::string to_string(const TimedTextError& error);
 
 }  // namespace larkspin::lyrics

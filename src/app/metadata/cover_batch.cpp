@@ -1,0 +1,144 @@
+#include "app/metadata/cover_batch.hpp"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "app/metadata/album_enrichment.hpp"
+#include "app/preferences/offline.hpp"
+#include "app/state/app_state.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::metadata::cover_batch {
+
+namespace {
+
+constexpr std::string_view kCoverBatchLogTarget = "larkspin::metadata::cover_batch";
+constexpr std::string_view kAlbumsWithoutCoverSql = "SELECT a.id, a.title FROM album a WHERE a.artwork_id IS NULL";
+constexpr std::string_view kArtistsToRefreshSql =
+    "SELECT ar.id, ar.name FROM artist ar LEFT JOIN app.metadata_artist m ON m.deezer_id = ar.deezer_id"
+    " WHERE ar.deezer_id IS NULL OR m.expires_at IS NULL OR m.expires_at <= ? ORDER BY ar.name COLLATE NOCASE";
+
+struct BatchItem {
+    std::int64_t id = 0;
+    std::string name;
+};
+
+template <class... Values>
+tl::expected<std::vector<BatchItem>, DatabaseError> select_items(db::Pool& pool, std::string_view sql,
+                                                                 const Values&... values) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<BatchItem>, DatabaseError> {
+        auto stmt = conn.bound(sql, values...);
+        if (!stmt) return tl::unexpected(stmt.error());
+        std::vector<BatchItem> items;
+        for (;;) {
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return items;
+            items.push_back({(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(std::string())});
+        }
+    });
+}
+
+template <class Progress>
+void emit_progress(const framework::AppHandle* app, std::string_view event, const Progress& progress) {
+    if (app) app->emit(event, wire::to_json(progress));
+}
+
+// The run's entry in the task list, when the application keeps one; a cancel
+// asked there ends the walk after the current item.
+class BatchTask {
+public:
+    BatchTask(const framework::AppHandle* app, std::uint64_t total) {
+        if (!app) return;
+        task_ = tasks::start_if_managed(*app, TaskKind::Enrichment, total,
+                                        [stop = stop_] { stop->store(true, std::memory_order_relaxed); });
+    }
+    bool stopped() const { return stop_->load(std::memory_order_relaxed); }
+    void at(std::uint64_t position, std::uint64_t total, const std::string& name) {
+        if (!task_) return;
+        task_->set_detail(name);
+        task_->set_progress(position, total);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::optional<TaskHandle> task_;
+};
+
+}  // namespace
+
+tl::expected<std::uint64_t, AppError> batch_fetch_missing_album_covers(const AppState& state,
+                                                                       const framework::AppHandle* app,
+                                                                       const DeezerConfig& deezer) {
+    if (offline::is_offline()) return 0;
+    auto leased = state.profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    auto albums = select_items(**leased, kAlbumsWithoutCoverSql);
+    if (!albums) return tl::unexpected(AppError(std::move(albums.error())));
+    const std::uint64_t total = albums->size();
+    emit_progress(app, kCoverFetchProgressEvent, CoverFetchProgress{0, total, {}});
+
+    BatchTask task(app, total);
+    std::uint64_t covered = 0;
+    std::uint64_t position = 0;
+    for (const auto& album : *albums) {
+        if (task.stopped()) break;
+        ++position;
+        emit_progress(app, kCoverFetchProgressEvent, CoverFetchProgress{position, total, album.name});
+        task.at(position, total, album.name);
+        auto enriched = enrich_album(**leased, deezer, state.paths().metadata_artwork_dir(), album.id);
+        if (!enriched) {
+            log::warn(kCoverBatchLogTarget, "batch cover fetch failed",
+                      {{"album_id", album.id}, {"err", enriched.error().to_string()}});
+            continue;
+        }
+        if (enriched->cover_path) ++covered;
+    }
+    return covered;
+}
+
+tl::expected<std::uint64_t, AppError> batch_fetch_missing_artist_pictures(const AppState& state,
+                                                                          const framework::AppHandle* app,
+                                                                          const ArtistPictureStep& step) {
+    if (offline::is_offline()) return 0;
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    const std::int64_t now = clock::now_ms();
+    auto artists = select_items(*active->first, kArtistsToRefreshSql, now);
+    if (!artists) return tl::unexpected(AppError(std::move(artists.error())));
+    const std::uint64_t total = artists->size();
+
+    BatchTask task(app, total);
+    std::uint64_t pictured = 0;
+    std::uint64_t position = 0;
+    for (const auto& artist : *artists) {
+        if (task.stopped()) break;
+        // The step finds the active profile itself: after a switch it would
+        // enrich this profile's artist ids in another profile.
+        if (auto now_active = state.active_profile_id(); !now_active || *now_active != active->second) {
+            log::info(kCoverBatchLogTarget, "batch artist fetch stopped: the active profile changed");
+            break;
+        }
+        ++position;
+        emit_progress(app, kArtistFetchProgressEvent, ArtistFetchProgress{position, total, artist.name});
+        task.at(position, total, artist.name);
+        auto enriched = step(artist.id);
+        if (!enriched)
+            log::warn(kCoverBatchLogTarget, "batch artist fetch failed",
+                      {{"artist_id", artist.id}, {"err", enriched.error().to_string()}});
+        else if (*enriched)
+            ++pictured;
+        clock::sleep_for(kArtistFetchGap);
+    }
+    return pictured;
+}
+
+}  // namespace larkspin::metadata::cover_batch

@@ -1,0 +1,109 @@
+#include <limits>
+
+#include "core/lyrics/lrc.hpp"
+#include "core/text/unicode_space.hpp"
+
+namespace larkspin::lyrics::lrc {
+
+namespace {
+
+constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// ASCII digits after at most one optional '+', as an unsigned 64-bit value.
+std::optional<std::uint64_t> unsigned_number(std::string_view digits) {
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// One to three digits read as tenths, hundredths or thousandths of a second.
+std::optional<std::uint64_t> fraction_ms(std::string_view digits) {
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : digits) {
+        if (!is_ascii_digit(c)) return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (std::size_t n = digits.size(); n < 3; ++n) value *= 10;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_stamp(std::string_view inside) {
+    inside = text::trim_white_space(inside);
+    const std::size_t colon = inside.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    const auto minutes = unsigned_number(text::trim_white_space(inside.substr(0, colon)));
+    if (!minutes) return std::nullopt;
+    std::string_view rest = inside.substr(colon + 1);
+    std::uint64_t fraction = 0;
+    if (const std::size_t sep = rest.find_first_of(".:"); sep != std::string_view::npos) {
+        const auto f = fraction_ms(text::trim_white_space(rest.substr(sep + 1)));
+        if (!f) return std::nullopt;
+        fraction = *f;
+        rest = rest.substr(0, sep);
+    }
+    const auto seconds = unsigned_number(text::trim_white_space(rest));
+    if (!seconds || *seconds > 59) return std::nullopt;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    if (*minutes > kMax / 60'000) return std::nullopt;
+    const std::uint64_t minute_ms = *minutes * 60'000;
+    const std::uint64_t rest_ms = *seconds * 1000 + fraction;
+    if (minute_ms > kMax - rest_ms) return std::nullopt;
+    return minute_ms + rest_ms;
+}
+
+bool has_word_stamps(std::string_view text) {
+    for (std::size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', open + 1)) {
+        std::size_t at = open + 1;
+        const auto digits = [&] {
+            const std::size_t from = at;
+            while (at < text.size() && is_ascii_digit(text[at])) ++at;
+            return at - from;
+        };
+        if (digits() == 0 || at >= text.size() || text[at] != ':') continue;
+        ++at;
+        if (digits() == 0 || at >= text.size()) continue;
+        if (text[at] == '.' || text[at] == ':') {
+            ++at;
+            digits();
+        }
+        if (at < text.size() && text[at] == '>') return true;
+    }
+    return false;
+}
+
+std::string stamp_text(std::uint64_t ms, bool millisecond_stamps) {
+    std::uint64_t minutes = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t fraction = 0;
+    int fraction_digits = 0;
+    if (millisecond_stamps) {
+        minutes = ms / 60'000;
+        seconds = (ms / 1000) % 60;
+        fraction = ms % 1000;
+        fraction_digits = 3;
+    } else {
+        const std::uint64_t u = ms > std::numeric_limits<std::uint64_t>::max() - 5 ? ms : ms + 5;
+        minutes = u / 60'000;
+        seconds = (u / 1000) % 60;
+        fraction = (u / 10) % 100;
+        fraction_digits = 2;
+    }
+    const auto padded = [](std::uint64_t value, int width) {
+        std::string digits = std::to_string(value);
+        if (digits.size() < static_cast<std::size_t>(width)) digits.insert(0, width - digits.size(), '0');
+        return digits;
+    };
+    return padded(minutes, 2) + ':' + padded(seconds, 2) + '.' + padded(fraction, fraction_digits);
+}
+
+}  // namespace larkspin::lyrics::lrc

@@ -1,0 +1,21 @@
+#pragma once
+// Whether a lyrics text of a declared format really carries usable timing, and
+// how fine: LRC files stamped 00:00.00 throughout, plain text with one stray
+// stamp and TTML without begin times are labelled timed but are not. The
+// patterns are built once and shared; any number of threads may check at once.
+#include <string_view>
+
+#include "core/lyrics/format.hpp"
+
+namespace larkspin::lyrics_format {
+
+// Plain text never; LRC when word stamps give two distinct times that carry text
+// or no single line time dominates the stamped text lines; TTML when a p element
+// has a begin time and the document is well-formed (and passes the XML guard).
+bool has_timing(lyrics::Format format, std::string_view text);
+
+// 0 unsynced, 1 line-synced, 2 word-synced (enhanced LRC, or TTML with begin
+// times on span elements).
+int sync_level(lyrics::Format format, std::string_view text);
+
+}  // namespace larkspin::lyrics_format

@@ -1,0 +1,329 @@
+#include "core/netlib/smb_backend.hpp"
+
+#include <fcntl.h>
+#include <libsmbclient.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "core/base/netlib_uri.hpp"
+#include "core/netlib/smb_client_conf.hpp"
+#include "core/netlib/smb_endpoint.hpp"
+#include "core/netlib/smb_errors.hpp"
+#include "core/text/percent.hpp"
+
+namespace larkspin::netlib {
+namespace {
+
+// The client's limit for opening the connection and for each answer.
+constexpr int kSmbTimeoutMs = 10'000;
+// Open files kept per source for range reads.
+constexpr std::size_t kKeptHandles = 8;
+constexpr std::uint16_t kAttrDirectory = 0x10;
+constexpr std::uint16_t kAttrReparsePoint = 0x400;
+
+std::int64_t millis_since_epoch(const struct timespec& t) {
+    if (t.tv_sec <= 0) return 0;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+std::string_view last_segment(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// libsmbclient's own debug lines would otherwise go to standard output.
+void drop_client_log(void*, int, const char*) {}
+
+// Making and freeing contexts touches the library's process-wide state (its
+// loaded configuration above all), so one source at a time does it.
+std::mutex& setup_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+}  // namespace
+
+struct SmbBackend::Session {
+    std::string server;  // "host:port"
+    std::string share;
+    std::string username;
+    std::string password;
+
+    struct Handle {
+        std::string path;
+        SMBCFILE* file = nullptr;
+        std::uint64_t size = 0;
+    };
+
+    // One lock for the context and everything made with it: libsmbclient
+    // contexts are not thread-safe.
+    std::mutex lock;
+    SMBCCTX* context = nullptr;
+    bool connected = false;
+    std::vector<Handle> handles;  // least recently used first
+
+    // Set by drop_connection while a call holds the lock; that call drops the
+    // context as it lets go.
+    std::atomic<bool> drop_requested{false};
+
+    ~Session() { drop_context(); }
+
+    // The lock for one call; the context goes with it when a drop was asked meanwhile.
+    class Use {
+    public:
+        explicit Use(Session& session) : session_(session), lock_(session.lock) {
+            // A drop asked just after the previous call let go.
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        ~Use() {
+            if (session_.drop_requested.exchange(false)) session_.drop_context();
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        Session& session_;
+        std::lock_guard<std::mutex> lock_;
+    };
+
+    std::string url(std::string_view path) const {
+        std::string u = "smb://" + server + "/" + text::percent_encode(share);
+        if (!path.empty()) u += "/" + text::percent_encode(path, true);
+        return u;
+    }
+
+    static void authenticate(SMBCCTX* context, const char*, const char*, char*, int, char* user, int user_len,
+                             char* pass, int pass_len) {
+        const auto* self = static_cast<const Session*>(smbc_getOptionUserData(context));
+        std::snprintf(user, static_cast<std::size_t>(user_len), "%s", self->username.c_str());
+        std::snprintf(pass, static_cast<std::size_t>(pass_len), "%s", self->password.c_str());
+    }
+
+    NetResult<SMBCCTX*> ensure_context() {
+        if (context) return context;
+        std::lock_guard setup(setup_lock());
+        SMBCCTX* made = smbc_new_context();
+        if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
+        smbc_setOptionUserData(made, this);
+        smbc_setFunctionAuthDataWithContext(made, &Session::authenticate);
+        smbc_setTimeout(made, kSmbTimeoutMs);
+        smbc_setLogCallback(made, nullptr, &drop_client_log);
+        if (!username.empty()) {
+            // Never fall back to an anonymous session, and require signing so that
+            // a guest session offered for a wrong password is refused.
+            smbc_setOptionNoAutoAnonymousLogin(made, 1);
+            if (const auto& conf = smb::signing_client_conf()) smbc_setConfiguration(made, conf->c_str());
+        }
+        if (!smbc_init_context(made)) {
+            smbc_free_context(made, 1);
+            return tl::unexpected(NetError::message("the SMB client could not be set up"));
+        }
+        context = made;
+        connected = false;
+        return context;
+    }
+
+    void drop_context() {
+        handles.clear();  // their files go with the context
+        if (context) {
+            std::lock_guard setup(setup_lock());
+            smbc_free_context(context, 1);
+        }
+        context = nullptr;
+        connected = false;
+    }
+
+    void close_handle(const Handle& handle) {
+        if (context && handle.file) smbc_getFunctionClose(context)(context, handle.file);
+    }
+
+    void forget_path(std::string_view path) {
+        std::erase_if(handles, [&](const Handle& h) {
+            if (h.path != path) return false;
+            close_handle(h);
+            return true;
+        });
+    }
+
+    NetResult<Handle> handle_for(std::string_view path);
+    NetResult<std::size_t> read_span(const Handle& handle, std::uint64_t offset, std::span<std::uint8_t> out);
+
+    // The failure of the last client call; a gone server or connection drops the
+    // context so that the next call dials afresh.
+    NetError fail(int error_number) {
+        const auto phase = connected ? smb::Phase::Connected : smb::Phase::Connecting;
+        NetError error = smb::map_error(error_number, phase, !username.empty());
+        if (error.kind == NetError::Kind::Unreachable) drop_context();
+        return error;
+    }
+};
+
+NetResult<std::unique_ptr<SmbBackend>> SmbBackend::create(std::string_view server, std::string_view share,
+                                                          std::optional<std::string> username,
+                                                          std::optional<std::string> password) {
+    auto share_name = smb::normalize_share(share);
+    if (!share_name) return tl::unexpected(share_name.error());
+    auto endpoint = smb::normalize_endpoint(server);
+    if (!endpoint) return tl::unexpected(endpoint.error());
+    auto session = std::make_unique<Session>();
+    session->server = std::move(*endpoint);
+    session->share = std::move(*share_name);
+    session->username = username.value_or("");
+    session->password = password.value_or("");
+    return std::unique_ptr<SmbBackend>(new SmbBackend(std::move(session)));
+}
+
+SmbBackend::SmbBackend(std::unique_ptr<Session> session) : session_(std::move(session)) {}
+SmbBackend::~SmbBackend() = default;
+
+NetResult<void> SmbBackend::check() {
+    const Session::Use use(*session_);
+    auto context = session_->ensure_context();
+    if (!context) return tl::unexpected(context.error());
+    struct stat st{};
+    errno = 0;
+    if (smbc_getFunctionStat(*context)(*context, session_->url("").c_str(), &st) != 0)
+        return tl::unexpected(session_->fail(errno));
+    session_->connected = true;
+    return {};
+}
+
+NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
+    const Session::Use use(*session_);
+    auto context = session_->ensure_context();
+    if (!context) return tl::unexpected(context.error());
+    SMBCCTX* c = *context;
+    errno = 0;
+    SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, session_->url(folder).c_str());
+    if (!dir) return tl::unexpected(session_->fail(errno));
+    session_->connected = true;
+    std::vector<NetEntry> entries;
+    const auto next = smbc_getFunctionReaddirPlus2(c);
+    for (;;) {
+        struct stat st{};
+        errno = 0;
+        const libsmb_file_info* info = next(c, dir, &st);
+        if (!info) break;
+        const std::string_view name = info->name ? info->name : "";
+        if (name == "." || name == "..") continue;
+        // Links and other reparse points are neither followed nor listed.
+        if ((info->attrs & kAttrReparsePoint) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) continue;
+        const bool is_dir = (info->attrs & kAttrDirectory) != 0 || S_ISDIR(st.st_mode);
+        entries.push_back({std::string(name), is_dir ? 0 : info->size, millis_since_epoch(info->mtime_ts), is_dir});
+    }
+    const int read_error = errno;
+    smbc_getFunctionClosedir(c)(c, dir);
+    if (read_error != 0 && read_error != ENOENT) return tl::unexpected(session_->fail(read_error));
+    return entries;
+}
+
+NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
+    const Session::Use use(*session_);
+    auto context = session_->ensure_context();
+    if (!context) return tl::unexpected(context.error());
+    struct stat st{};
+    errno = 0;
+    if (smbc_getFunctionStat(*context)(*context, session_->url(path).c_str(), &st) != 0)
+        return tl::unexpected(session_->fail(errno));
+    session_->connected = true;
+    return NetEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
+                    millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
+}
+
+// With the session lock held: the kept handle of `path`, opened when missing (the
+// least recently used of a full list is closed), now the most recently used.
+NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::string_view path) {
+    auto made = ensure_context();
+    if (!made) return tl::unexpected(made.error());
+    SMBCCTX* c = *made;
+    auto found = std::find_if(handles.begin(), handles.end(), [&](const Handle& h) { return h.path == path; });
+    Handle handle;
+    if (found != handles.end()) {
+        handle = *found;
+        handles.erase(found);
+    } else {
+        errno = 0;
+        SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
+        if (!file) return tl::unexpected(fail(errno));
+        connected = true;
+        struct stat st{};
+        if (smbc_getFunctionFstat(c)(c, file, &st) != 0) {
+            const int error_number = errno;
+            smbc_getFunctionClose(c)(c, file);
+            return tl::unexpected(fail(error_number));
+        }
+        handle = {std::string(path), file, static_cast<std::uint64_t>(st.st_size)};
+        if (handles.size() >= kKeptHandles) {
+            close_handle(handles.front());
+            handles.erase(handles.begin());
+        }
+    }
+    handles.push_back(handle);
+    return handle;
+}
+
+// With the session lock held: up to `out.size()` bytes from `offset`, in as many
+// client reads as it takes.
+NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std::uint64_t offset,
+                                                      std::span<std::uint8_t> out) {
+    SMBCCTX* c = context;
+    errno = 0;
+    if (smbc_getFunctionLseek(c)(c, handle.file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        const int error_number = errno;
+        forget_path(handle.path);
+        return tl::unexpected(fail(error_number));
+    }
+    std::size_t got = 0;
+    while (got < out.size()) {
+        errno = 0;
+        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, out.data() + got, out.size() - got);
+        if (n < 0) {
+            const int error_number = errno;
+            forget_path(handle.path);
+            return tl::unexpected(fail(error_number));
+        }
+        if (n == 0) break;  // the file ended sooner than its size said
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void SmbBackend::drop_connection() {
+    std::unique_lock lock(session_->lock, std::try_to_lock);
+    if (lock.owns_lock()) {
+        session_->drop_context();
+        return;
+    }
+    session_->drop_requested = true;
+}
+
+NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
+    const Session::Use use(*session_);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    if (out.empty() || offset >= handle->size) return std::size_t{0};
+    return session_->read_span(*handle, offset, out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), handle->size - offset))));
+}
+
+NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
+                                                      std::uint64_t count) {
+    const Session::Use use(*session_);
+    auto handle = session_->handle_for(path);
+    if (!handle) return tl::unexpected(handle.error());
+    std::vector<std::uint8_t> bytes;
+    if (count == 0 || offset >= handle->size) return bytes;
+    bytes.resize(static_cast<std::size_t>(std::min(count, handle->size - offset)));
+    auto got = session_->read_span(*handle, offset, bytes);
+    if (!got) return tl::unexpected(got.error());
+    bytes.resize(*got);
+    return bytes;
+}
+
+}  // namespace larkspin::netlib

@@ -1,0 +1,40 @@
+#pragma once
+// The backend of an SMB share, on libsmbclient: one client context per source
+// behind its lock (contexts are not thread-safe, so reads through the kept file
+// handles take it too), dialled and signed in on first use and dropped after a
+// failure that means the server or the connection is gone, and up to 8 open
+// files kept for the range reads of playback.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/netlib/backend.hpp"
+
+namespace larkspin::netlib {
+
+class SmbBackend final : public NetworkBackend {
+public:
+    // The server field as typed (smb::normalize_endpoint) and the share name
+    // (smb::normalize_share); nothing is sent.
+    static NetResult<std::unique_ptr<SmbBackend>> create(std::string_view server, std::string_view share,
+                                                         std::optional<std::string> username,
+                                                         std::optional<std::string> password);
+    ~SmbBackend() override;
+
+    NetResult<void> check() override;
+    NetResult<std::vector<NetEntry>> list(std::string_view folder) override;
+    NetResult<NetEntry> stat(std::string_view path) override;
+    NetResult<std::vector<std::uint8_t>> read(std::string_view path, std::uint64_t offset,
+                                              std::uint64_t count) override;
+    NetResult<std::size_t> read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) override;
+    void drop_connection() override;
+
+    struct Session;
+
+private:
+    explicit SmbBackend(std::unique_ptr<Session> session);
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace larkspin::netlib

@@ -1,0 +1,43 @@
+#include "core/netlib/smb_errors.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace larkspin::netlib::smb {
+namespace {
+
+std::string errno_text(int error_number) {
+    char buffer[256] = {};
+    // The GNU strerror_r answers a pointer that may or may not be the buffer.
+    return ::strerror_r(error_number, buffer, sizeof buffer);
+}
+
+bool means_gone(int error_number) {
+    switch (error_number) {
+        case ECONNREFUSED:
+        case ETIMEDOUT:
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case EPIPE:
+        case ENOTCONN:
+        case EIO: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+NetError map_error(int error_number, Phase phase, bool named_user) {
+    if (error_number == ENOENT || error_number == ENOTDIR) return NetError::not_found();
+    if (error_number == EACCES || error_number == EPERM) {
+        if (phase == Phase::Connecting && named_user) return NetError::access_refused(std::string(kWrongCredentialsText));
+        return NetError::access_refused(errno_text(error_number));
+    }
+    if (means_gone(error_number)) return NetError::unreachable(errno_text(error_number));
+    return NetError::message(errno_text(error_number));
+}
+
+}  // namespace larkspin::netlib::smb

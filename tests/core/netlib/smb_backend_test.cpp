@@ -1,0 +1,202 @@
+// The SMB backend against a real smbd on 127.0.0.1 (private configuration, a high
+// port, the test user added with smbpasswd).
+#include "core/netlib/smb_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <memory>
+
+#include "support/smbd_peer.hpp"
+#include "share_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::netlib {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "Secret-1";
+
+using test_share::pattern;
+
+class SmbBackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir();
+        const auto music = dir_->path() / "music";
+        test_share::put_file(music / "a.flac", pattern(100'000, 1));
+        test_share::put_file(music / "A b%#1.flac", pattern(10, 2));
+        test_share::put_file(music / ".hidden", pattern(3, 3));
+        test_share::put_file(music / "Sub" / "deep.mp3", pattern(5, 4));
+        for (int i = 0; i < 9; ++i) test_share::put_file(music / "many" / (std::to_string(i) + ".bin"), pattern(64, static_cast<std::uint8_t>(i)));
+        fs::create_directories(dir_->path() / "open");
+        // Guests are the system's "nobody": the folders on their way must be open to it.
+        fs::permissions(dir_->path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        test_share::put_file(dir_->path() / "open" / "x.ogg", pattern(7, 5));
+        peer_ = new test::SmbdPeer(dir_->path() / "smbd",
+                                   {{"music", music, false}, {"open", dir_->path() / "open", true}}, kPassword);
+    }
+    static void TearDownTestSuite() {
+        delete peer_;
+        delete dir_;
+    }
+    void SetUp() override { ASSERT_TRUE(peer_->running()) << "smbd did not start (see its log under the work folder)"; }
+
+    static std::unique_ptr<SmbBackend> backend(std::string share, std::optional<std::string> user,
+                                               std::optional<std::string> password) {
+        auto made = SmbBackend::create(peer_->endpoint(), share, std::move(user), std::move(password));
+        EXPECT_TRUE(made) << made.error().display();
+        return made ? std::move(*made) : nullptr;
+    }
+    static std::unique_ptr<SmbBackend> signed_in(std::string share = "music") {
+        return backend(std::move(share), peer_->user(), kPassword);
+    }
+
+    static inline test::TempDir* dir_ = nullptr;
+    static inline test::SmbdPeer* peer_ = nullptr;
+};
+
+TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
+    auto smb = signed_in("/music/");
+    ASSERT_TRUE(smb->check()) << smb->check().error().display();
+
+    auto entries = smb->list("");
+    ASSERT_TRUE(entries) << entries.error().display();
+    std::sort(entries->begin(), entries->end(), [](const NetEntry& a, const NetEntry& b) { return a.name < b.name; });
+    ASSERT_EQ(entries->size(), 5u);
+    EXPECT_EQ((*entries)[0].name, ".hidden");
+    EXPECT_EQ((*entries)[1].name, "A b%#1.flac");
+    EXPECT_EQ((*entries)[1].size, 10u);
+    EXPECT_EQ((*entries)[2].name, "Sub");
+    EXPECT_TRUE((*entries)[2].is_dir);
+    EXPECT_EQ((*entries)[2].size, 0u);
+    EXPECT_EQ((*entries)[3].name, "a.flac");
+    EXPECT_EQ((*entries)[3].size, 100'000u);
+    EXPECT_FALSE((*entries)[3].is_dir);
+    const auto written = fs::last_write_time(dir_->path() / "music" / "a.flac");
+    const auto written_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::file_clock::to_sys(written).time_since_epoch()).count();
+    EXPECT_NEAR(static_cast<double>((*entries)[3].modified_ms), static_cast<double>(written_ms), 1000.0);
+
+    const auto deep = smb->list("Sub");
+    ASSERT_TRUE(deep);
+    ASSERT_EQ(deep->size(), 1u);
+    EXPECT_EQ(deep->front(), (NetEntry{"deep.mp3", 5, deep->front().modified_ms, false}));
+
+    const auto file = smb->stat("Sub/deep.mp3");
+    ASSERT_TRUE(file) << file.error().display();
+    EXPECT_EQ(file->name, "deep.mp3");
+    EXPECT_EQ(file->size, 5u);
+    EXPECT_TRUE(smb->stat("Sub")->is_dir);
+
+    const auto all = pattern(100'000, 1);
+    const auto head = smb->read("a.flac", 0, 4096);
+    ASSERT_TRUE(head) << head.error().display();
+    EXPECT_EQ(*head, std::vector<std::uint8_t>(all.begin(), all.begin() + 4096));
+    const auto tail = smb->read("a.flac", 99'990, 4096);
+    ASSERT_TRUE(tail);
+    EXPECT_EQ(*tail, std::vector<std::uint8_t>(all.end() - 10, all.end()));
+    EXPECT_TRUE(smb->read("a.flac", 100'000, 10)->empty());
+    EXPECT_TRUE(smb->read("a.flac", 5, 0)->empty());
+    // Into the reader's own buffer: as much as fits, fewer at the end, none past it.
+    std::vector<std::uint8_t> buffer(4096);
+    EXPECT_EQ(smb->read_into("a.flac", 1000, buffer).value(), 4096u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), all.begin() + 1000));
+    EXPECT_EQ(smb->read_into("a.flac", 99'000, buffer).value(), 1000u);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + 1000, all.end() - 1000));
+    EXPECT_EQ(smb->read_into("a.flac", 100'000, buffer).value(), 0u);
+    EXPECT_EQ(smb->read("A b%#1.flac", 2, 3).value(), (std::vector<std::uint8_t>{pattern(10, 2)[2], pattern(10, 2)[3],
+                                                                                  pattern(10, 2)[4]}));
+}
+
+TEST_F(SmbBackendTest, ReadsManyFilesInTurnThroughTheKeptHandles) {
+    auto smb = signed_in();
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 9; ++i) {
+            const auto got = smb->read("many/" + std::to_string(i) + ".bin", 8, 4);
+            ASSERT_TRUE(got) << got.error().display();
+            const auto want = pattern(64, static_cast<std::uint8_t>(i));
+            EXPECT_EQ(*got, std::vector<std::uint8_t>(want.begin() + 8, want.begin() + 12));
+        }
+    // A failed read of one file leaves the others readable.
+    EXPECT_EQ(smb->read("many/none.bin", 0, 4).error(), NetError::not_found());
+    EXPECT_TRUE(smb->read("many/8.bin", 0, 4));
+    // A dropped connection is dialled again by the next call.
+    smb->drop_connection();
+    EXPECT_TRUE(smb->read("many/8.bin", 4, 4));
+    EXPECT_TRUE(smb->list("many"));
+}
+
+TEST_F(SmbBackendTest, MissingThingsAreNotFound) {
+    auto smb = signed_in();
+    EXPECT_EQ(smb->stat("nothing.flac").error(), NetError::not_found());
+    EXPECT_EQ(smb->list("nothing").error(), NetError::not_found());
+    EXPECT_EQ(smb->read("Sub/none.mp3", 0, 1).error(), NetError::not_found());
+    // The connection survives: the next call works.
+    EXPECT_TRUE(smb->stat("a.flac"));
+
+    auto missing_share = signed_in("nosuchshare");
+    EXPECT_EQ(missing_share->check().error(), NetError::not_found());
+}
+
+TEST_F(SmbBackendTest, AWrongPasswordIsRefusedEvenWhereTheServerWouldSignInAGuest) {
+    // "open" lets guests in and the server maps a bad password to its guest.
+    auto wrong = backend("open", peer_->user(), "not-the-password");
+    const auto refused = wrong->check();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "access refused: wrong user name or password");
+    EXPECT_EQ(describe_connect_error(refused.error()).code, "auth");
+
+    auto wrong_closed = backend("music", peer_->user(), "not-the-password");
+    EXPECT_EQ(wrong_closed->list("").error().kind, NetError::Kind::AccessRefused);
+
+    // Without a user name the guest share is open.
+    auto guest = backend("open", std::nullopt, std::nullopt);
+    const auto listed = guest->list("");
+    ASSERT_TRUE(listed) << listed.error().display();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "x.ogg");
+    // The same user with the right password still signs in.
+    EXPECT_TRUE(backend("open", peer_->user(), kPassword)->check());
+}
+
+TEST(SmbBackendServer, AStoppedServerIsUnreachableAndTheBackendDialsAgainOnceItIsBack) {
+    test::TempDir dir;
+    test_share::put_file(dir.path() / "music" / "a.flac", pattern(1000, 9));
+    test::SmbdPeer peer(dir.path() / "smbd", {{"music", dir.path() / "music", false}}, kPassword);
+    ASSERT_TRUE(peer.running());
+    auto smb = SmbBackend::create(peer.endpoint(), "music", peer.user(), std::string(kPassword));
+    ASSERT_TRUE(smb);
+    ASSERT_TRUE((*smb)->read("a.flac", 0, 10));
+
+    peer.stop();
+    const auto gone = (*smb)->read("a.flac", 10, 10);
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, NetError::Kind::Unreachable) << gone.error().display();
+    EXPECT_EQ((*smb)->list("").error().kind, NetError::Kind::Unreachable);
+    EXPECT_EQ(describe_connect_error((*smb)->check().error()).code, "unreachable");
+
+    ASSERT_TRUE(peer.start());
+    const auto back = (*smb)->read("a.flac", 10, 10);
+    ASSERT_TRUE(back) << back.error().display();
+    EXPECT_EQ(back->size(), 10u);
+}
+
+TEST(SmbBackendServer, BadFieldsAreRefusedBeforeAnythingIsSent) {
+    EXPECT_EQ(SmbBackend::create("nas", "a/b", std::nullopt, std::nullopt).error().display(),
+              "the name of the share is missing");
+    EXPECT_EQ(SmbBackend::create("user@nas", "music", std::nullopt, std::nullopt).error().display(),
+              "the address is a host name or an IP address, with the share in its own field");
+    NetworkSource source;
+    source.kind = "ftp";
+    EXPECT_EQ(open_backend(source).error().display(), "unsupported source kind: ftp");
+    source.kind = "smb";
+    source.endpoint = "nas";
+    source.share = "music";
+    EXPECT_TRUE(open_backend(source));
+}
+
+}  // namespace
+}  // namespace larkspin::netlib

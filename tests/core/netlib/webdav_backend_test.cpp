@@ -1,0 +1,166 @@
+// The WebDAV backend against a real nginx with the dav-ext module on 127.0.0.1.
+#include "core/netlib/webdav_backend.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+#include "support/http_peers.hpp"
+#include "support/local_tls.hpp"
+#include "share_files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::netlib {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_share::pattern;
+
+std::vector<NetEntry> sorted(std::vector<NetEntry> entries) {
+    std::sort(entries.begin(), entries.end(), [](const NetEntry& a, const NetEntry& b) { return a.name < b.name; });
+    return entries;
+}
+
+class WebDavBackendTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir();
+        const auto root = dir_->path() / "www";
+        test_share::put_file(root / "dav" / "Music" / "a.flac", pattern(50'000, 1));
+        test_share::put_file(root / "dav" / "Music" / "A b#1.flac", pattern(20, 2));
+        test_share::put_file(root / "dav" / "Music" / "back\\slash.flac", pattern(4, 3));
+        fs::create_directories(root / "dav" / "Music" / "Sub");
+        test_share::put_file(root / "dav" / "Music" / "Sub" / "x.ogg", pattern(3, 4));
+        {
+            std::ofstream users(dir_->path() / "users");
+            users << "ann:{PLAIN}open-sesame\n";
+        }
+        open_ = new test::NginxPeer(root, dir_->path() / "open", test::webdav_nginx_options());
+        locked_ = new test::NginxPeer(root, dir_->path() / "locked", test::webdav_nginx_options(dir_->path() / "users"));
+        plain_ = new test::NginxPeer(root, dir_->path() / "plain");
+    }
+    static void TearDownTestSuite() {
+        delete open_;
+        delete locked_;
+        delete plain_;
+        delete dir_;
+    }
+    void SetUp() override { ASSERT_FALSE(open_->base().empty() || locked_->base().empty() || plain_->base().empty()); }
+
+    static std::unique_ptr<WebDavBackend> dav(const std::string& base, std::optional<std::string> user = {},
+                                              std::optional<std::string> password = {}) {
+        auto made = WebDavBackend::create(base + "/dav/", std::move(user), std::move(password), true);
+        EXPECT_TRUE(made) << made.error().display();
+        return made ? std::move(*made) : nullptr;
+    }
+
+    static inline test::TempDir* dir_ = nullptr;
+    static inline test::NginxPeer* open_ = nullptr;
+    static inline test::NginxPeer* locked_ = nullptr;
+    static inline test::NginxPeer* plain_ = nullptr;
+};
+
+TEST_F(WebDavBackendTest, ListsStatsAndReadsRanges) {
+    auto backend = dav(open_->base());
+    EXPECT_EQ(backend->base_url(), open_->base() + "/dav");
+    ASSERT_TRUE(backend->check()) << backend->check().error().display();
+
+    const auto root = backend->list("");
+    ASSERT_TRUE(root) << root.error().display();
+    ASSERT_EQ(root->size(), 1u);
+    EXPECT_EQ(root->front().name, "Music");
+    EXPECT_TRUE(root->front().is_dir);
+
+    const auto music = backend->list("Music");
+    ASSERT_TRUE(music) << music.error().display();
+    const auto entries = sorted(*music);
+    // The folder itself is left out, and so is the name with a backslash.
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].name, "A b#1.flac");
+    EXPECT_EQ(entries[0].size, 20u);
+    EXPECT_EQ(entries[1].name, "Sub");
+    EXPECT_TRUE(entries[1].is_dir);
+    EXPECT_EQ(entries[1].size, 0u);
+    EXPECT_EQ(entries[2].name, "a.flac");
+    EXPECT_EQ(entries[2].size, 50'000u);
+    EXPECT_GT(entries[2].modified_ms, 1'600'000'000'000);
+
+    const auto file = backend->stat("Music/A b#1.flac");
+    ASSERT_TRUE(file) << file.error().display();
+    EXPECT_EQ(file->name, "A b#1.flac");
+    EXPECT_EQ(file->size, 20u);
+    EXPECT_FALSE(file->is_dir);
+    EXPECT_TRUE(backend->stat("Music/Sub")->is_dir);
+    EXPECT_EQ(backend->stat("Music/none.flac").error(), NetError::not_found());
+
+    const auto all = pattern(50'000, 1);
+    EXPECT_EQ(backend->read("Music/a.flac", 0, 100).value(), std::vector<std::uint8_t>(all.begin(), all.begin() + 100));
+    EXPECT_EQ(backend->read("Music/a.flac", 49'990, 100).value(), std::vector<std::uint8_t>(all.end() - 10, all.end()));
+    EXPECT_TRUE(backend->read("Music/a.flac", 50'000, 100)->empty());
+    EXPECT_TRUE(backend->read("Music/a.flac", 7, 0)->empty());
+    EXPECT_EQ(backend->read("Music/A b#1.flac", 5, 2).value(), (std::vector<std::uint8_t>{pattern(20, 2)[5], pattern(20, 2)[6]}));
+    EXPECT_EQ(backend->read("Music/none.flac", 0, 1).error(), NetError::not_found());
+    // Into the reader's own buffer, many ranges over the same connection.
+    std::vector<std::uint8_t> buffer(1000);
+    for (std::uint64_t offset = 0; offset < 50'000; offset += 1000) {
+        ASSERT_EQ(backend->read_into("Music/a.flac", offset, buffer).value(), 1000u);
+        ASSERT_TRUE(std::equal(buffer.begin(), buffer.end(), all.begin() + static_cast<std::ptrdiff_t>(offset)));
+    }
+    EXPECT_EQ(backend->read_into("Music/a.flac", 49'500, buffer).value(), 500u);
+    EXPECT_EQ(backend->read_into("Music/a.flac", 50'000, buffer).value(), 0u);
+}
+
+TEST_F(WebDavBackendTest, CredentialsAreSentAsBasicAndWrongOnesRefused) {
+    const auto refused = dav(locked_->base(), "ann", "wrong")->check();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().display(), "access refused: wrong user name or password");
+    EXPECT_EQ(dav(locked_->base())->list("Music").error().kind, NetError::Kind::AccessRefused);
+    auto signed_in = dav(locked_->base(), "ann", "open-sesame");
+    ASSERT_TRUE(signed_in->check()) << signed_in->check().error().display();
+    EXPECT_EQ(signed_in->read("Music/a.flac", 1, 1)->size(), 1u);
+}
+
+TEST_F(WebDavBackendTest, APlainWebServerAndAGoneServerAreToldApart) {
+    EXPECT_EQ(dav(plain_->base())->check().error().display(), "this address does not speak WebDAV");
+    const auto gone = dav("http://127.0.0.1:1")->check();
+    ASSERT_FALSE(gone);
+    EXPECT_EQ(gone.error().kind, NetError::Kind::Unreachable);
+    EXPECT_EQ(describe_connect_error(gone.error()).code, "unreachable");
+}
+
+TEST_F(WebDavBackendTest, PlainHttpNeedsTheSourcesPermission) {
+    const auto refused = WebDavBackend::create(open_->base() + "/dav", std::nullopt, std::nullopt, false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(describe_connect_error(refused.error()), (ConnectFailure{"plain-http", std::nullopt}));
+}
+
+TEST(WebDavBackendTls, AnUntrustedCertificateIsRefusedAsSuch) {
+    test::TempDir dir;
+    test_share::put_file(dir.path() / "www" / "dav" / "a.flac", pattern(10, 1));
+    const auto certs = test::make_test_certificates(dir.path() / "tls", {"localhost"});
+    ASSERT_TRUE(certs) << "openssl could not make the test certificates";
+    auto options = test::webdav_nginx_options();
+    options.tls_cert = certs->cert;
+    options.tls_key = certs->key;
+    test::NginxPeer peer(dir.path() / "www", dir.path() / "nginx", options);
+    ASSERT_FALSE(peer.base().empty());
+
+    auto untrusted = WebDavBackend::create(peer.base() + "/dav", std::nullopt, std::nullopt, false);
+    ASSERT_TRUE(untrusted);
+    const auto refused = (*untrusted)->check();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, NetError::Kind::Certificate) << refused.error().display();
+    EXPECT_EQ(describe_connect_error(refused.error()).code, "tls");
+
+    auto trusted = WebDavBackend::create(peer.base() + "/dav", std::nullopt, std::nullopt, false, certs->ca.string());
+    ASSERT_TRUE(trusted);
+    const auto listed = (*trusted)->list("");
+    ASSERT_TRUE(listed) << listed.error().display();
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "a.flac");
+}
+
+}  // namespace
+}  // namespace larkspin::netlib

@@ -1,0 +1,44 @@
+#pragma once
+// Runs some tests of this test program again inside a user and network namespace
+// of their own (unshare -rn), where any address may be made local, so a guard
+// that failed would reach a listener of the test instead of the network. The
+// outer test calls expect_passed_in_network_namespace; the inner tests skip
+// unless inside_network_namespace().
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+
+extern char** environ;
+
+namespace larkspin::test {
+
+inline constexpr const char* kInNetworkNamespaceMark = "LARKSPIN_TEST_IN_NETNS";
+
+inline bool inside_network_namespace() { return std::getenv(kInNetworkNamespaceMark) != nullptr; }
+
+// Runs the tests of `gtest_filter` in the namespace and expects all `count` of
+// them to pass; skips the calling test where user namespaces are not allowed.
+inline void expect_passed_in_network_namespace(const std::string& gtest_filter, int count) {
+    if (inside_network_namespace()) GTEST_SKIP() << "the outer half";
+    TempDir dir;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.push_back(std::string(kInNetworkNamespaceMark) + "=1");
+    const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto ran = run(Launch{{"unshare", "-rn", self, "--gtest_filter=" + gtest_filter}, env, dir.path() / "out",
+                                dir.path() / "err"},
+                         std::chrono::seconds(60));
+    if (ran.status != 0 && ran.err.starts_with("unshare:")) GTEST_SKIP() << "no user namespaces here: " << ran.err;
+    EXPECT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
+    const std::string passed = "[  PASSED  ] " + std::to_string(count) + (count == 1 ? " test." : " tests.");
+    EXPECT_NE(ran.out.find(passed), std::string::npos) << ran.out;
+}
+
+}  // namespace larkspin::test

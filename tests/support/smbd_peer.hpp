@@ -1,0 +1,43 @@
+#pragma once
+// A real smbd on 127.0.0.1 for tests, from a private configuration under a work
+// folder (see smbd_conf.hpp), with one account: the test's user and `password`.
+// Stops when the object goes away; stop() and start() again on the same port
+// stand for a server that went away and came back.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/program.hpp"
+#include "support/smbd_conf.hpp"
+
+namespace larkspin::test {
+
+class SmbdPeer {
+public:
+    SmbdPeer(const std::filesystem::path& work, std::vector<SmbdShare> shares, std::string password);
+    ~SmbdPeer();
+    SmbdPeer(const SmbdPeer&) = delete;
+    SmbdPeer& operator=(const SmbdPeer&) = delete;
+
+    bool running() const { return program_ != nullptr; }
+    int port() const { return port_; }
+    // "127.0.0.1:<port>", as the server field of a source.
+    std::string endpoint() const { return "127.0.0.1:" + std::to_string(port_); }
+    const std::string& user() const { return user_; }
+    const std::string& password() const { return password_; }
+
+    void stop();
+    // Starts the server again on its port; whether it accepts connections.
+    bool start();
+
+private:
+    std::filesystem::path work_;
+    std::filesystem::path conf_;
+    std::unique_ptr<Program> program_;
+    int port_ = 0;
+    std::string user_;
+    std::string password_;
+};
+
+}  // namespace larkspin::test
