@@ -14,6 +14,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 #include "core/enrichment/artist_info.hpp"
 #include "core/enrichment/match_store.hpp"
 #include "core/logging/log.hpp"
@@ -30,17 +31,6 @@ constexpr std::string_view kArtistProposal =
 
 AppError offline_error() { return AppError::coded(ErrorCode::OfflineEnrichment, std::string(kOfflineMessage)); }
 
-// The first column of the statement's only row; none for no row or NULL.
-tl::expected<std::optional<std::string>, DatabaseError> proposed_id(db::SqliteConnection& conn, std::string_view sql,
-                                                                    std::int64_t id) {
-    auto stmt = conn.bound(sql, id);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto row = (*stmt)->step();
-    if (!row) return tl::unexpected(row.error());
-    if (!*row) return std::optional<std::string>{};
-    return (*stmt)->column_text(0);
-}
-
 struct AcceptedAlbum {
     std::string release_mbid;
     PendingAlbum album;
@@ -49,7 +39,7 @@ struct AcceptedAlbum {
 tl::expected<AcceptedAlbum, AppError> read_album_to_accept(db::Pool& pool, std::int64_t album_id) {
     auto read = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<tl::expected<AcceptedAlbum, AppError>, DatabaseError> {
-            auto release = proposed_id(conn, kAlbumProposal, album_id);
+            auto release = db::optional_text(conn, kAlbumProposal, album_id);
             if (!release) return tl::unexpected(release.error());
             if (!*release)
                 return tl::unexpected(AppError::other("album " + std::to_string(album_id) + " has no pending proposal"));
@@ -69,7 +59,7 @@ tl::expected<bool, AppError> accept_one_artist(const framework::AppHandle& app, 
     auto repo = profile_repo(context);
     if (!repo) return tl::unexpected(std::move(repo.error()));
     auto proposed = (*repo)->with_connection(
-        [&](db::SqliteConnection& conn) { return proposed_id(conn, kArtistProposal, artist_id); });
+        [&](db::SqliteConnection& conn) { return db::optional_text(conn, kArtistProposal, artist_id); });
     if (!proposed) return tl::unexpected(AppError(std::move(proposed.error())));
     if (!*proposed) return false;
     auto record = client.lookup_artist(**proposed);

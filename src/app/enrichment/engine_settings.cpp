@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 
 namespace larkspin::enrichment {
 namespace {
@@ -11,15 +12,7 @@ namespace {
 constexpr std::string_view kSettingQuery = "SELECT value FROM profile_setting WHERE key = ?";
 
 std::optional<std::string> stored_setting(db::Pool& pool, std::string_view key) {
-    auto value = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-            auto stmt = conn.bound(kSettingQuery, key);
-            if (!stmt) return tl::unexpected(stmt.error());
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return std::optional<std::string>{};
-            return (*stmt)->column_text(0);
-        });
+    auto value = db::optional_text(pool, kSettingQuery, key);
     // A read that fails counts as a setting never stored.
     return value ? *value : std::nullopt;
 }

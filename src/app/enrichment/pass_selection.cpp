@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/db/single_value.hpp"
 #include "core/enrichment/album_store.hpp"
 
 namespace larkspin::enrichment::engine {
@@ -77,7 +78,9 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> ids_of(db::SqliteConnecti
                                                               const Values&... values) {
     auto stmt = conn.bound(sql, values...);
     if (!stmt) return tl::unexpected(stmt.error());
-    return all_rows<std::int64_t>(*stmt, [](const db::SqliteStatement& s) { return s.column_int64(0); });
+    std::vector<std::int64_t> ids;
+    if (auto read = db::append_int64_column(**stmt, ids); !read) return tl::unexpected(read.error());
+    return ids;
 }
 
 }  // namespace

@@ -239,6 +239,31 @@ TEST_F(PassTest, RunsDuringAPassGiveOneFollowUpAndACancelGivesNone) {
     EXPECT_EQ(call("enrichment_cancel").json, "false");
 }
 
+TEST_F(PassTest, AProfileSwitchEndsThePassAndItsFollowUpNeedsTheSwitchOn) {
+    put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
+    for (int album = 1; album <= 3; ++album) {
+        put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (?, ?, ?, '')", album,
+            "Record " + std::to_string(album), "record " + std::to_string(album));
+        put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+            " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
+            album, "/nowhere/" + std::to_string(album) + ".flac", album);
+    }
+    peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+    {
+        std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+        EXPECT_TRUE(call("enrichment_run").ok);
+        ASSERT_TRUE(larkspin::test::wait_until([&] { return requests_starting("GET /ws/2/release?") == 1; }));
+        // What the profile switch does first; the profile that follows has no passes.
+        setting("enrichment.enabled", "0");
+        engine::request_cancel();
+        ASSERT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
+    }
+    // The album being written finished; the next was not started and no follow-up ran.
+    EXPECT_EQ(requests_starting("GET /ws/2/release?"), 1u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM musicbrainz_album"), "1\n");
+    EXPECT_EQ(events_named("enrichment:changed").size(), 1u + 1u);
+}
+
 TEST_F(PassTest, NoPassWhileTheSwitchIsOffOrOfflineModeIsOn) {
     put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
     put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (1, 'A', 'a', '')");
