@@ -101,5 +101,28 @@ TEST_F(TagWorkshopMatchTest, ADeezerAlbumIsListedByPagesOfAHundred) {
               R"("album 9 has no tracks")");
 }
 
+TEST_F(TagWorkshopMatchTest, DeezerSourcesAreSearchedByTitleAndArtist) {
+    put("INSERT INTO artist (id, name, canonical_name, pinyin) VALUES (1, 'Alice', 'alice', '')");
+    put("INSERT INTO album (id, title, canonical_title, artist_id, pinyin) VALUES (4, 'Long ', 'long', 1, ''),"
+        " (5, 'Alone', 'alone', NULL, '')");
+    peer.plan(R"({"/search/album": [)" +
+              answer(R"({"data":[{"id":1,"title":"Long","cover_big":"big","release_date":"-123-01-01",)"
+                     R"("nb_tracks":9,"artist":{"name":"Alice"}},{"id":2,"title":"Other","release_date":"19"}]})") +
+              "]}");
+    EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 4})").json,
+              R"([{"deezer_id":1,"title":"Long","artist":"Alice","track_count":9,"year":-123,"cover_url":"big"},)"
+              R"({"deezer_id":2,"title":"Other","artist":null,"track_count":null,"year":null,"cover_url":null}])");
+    EXPECT_TRUE(call("search_album_tag_sources", R"({"albumId": 5})").ok);
+    std::vector<std::string> queries;
+    for (const auto& line : request_lines())
+        if (line.starts_with("GET /search/album?")) queries.push_back(line.substr(18));
+    // Neither part is trimmed.
+    EXPECT_EQ(queries, (std::vector<std::string>{"q=Long++Alice", "q=Alone"}));
+    EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 6})").json, R"("album 6 not found")");
+    offline::set_offline(true);
+    EXPECT_EQ(call("search_album_tag_sources", R"({"albumId": 4})").json,
+              R"("offline mode is on — turn it off to fetch tags")");
+}
+
 }  // namespace
 }  // namespace larkspin::enrichment::test
