@@ -20,6 +20,7 @@
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mood_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
+#include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/quality_commands.hpp"
 #include "app/commands/playlists/playlist_commands.hpp"
@@ -85,6 +86,7 @@ dispatch::CommandTable build_command_table() {
     register_mix_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
+    register_network_library_commands(table);
     register_canvas_commands(table);
     register_motion_artwork_commands(table);
     register_clip_commands(table);

@@ -4,17 +4,38 @@
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/enrichment/engine_control.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/netlib/reload.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/folder_watcher.hpp"
 #include "app/watcher/profile_followers.hpp"
+#include "core/logging/log.hpp"
+#include "platform/credential_store/value_seal.hpp"
+#include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<AppState> state,
+constexpr std::string_view kProfileSwitchLogTarget = "larkspin::commands::profile_switch";
+
+// The network sources follow the active profile: the registry is reserved for
+// the profile now active (a reload still reading the old one is then dropped)
+// and filled from its database.
+void follow_with_network_sources(const std::shared_ptr<framework::AppHandle>& app, const AppState& state) {
+    const auto profile_id = state.active_profile_id();
+    netlib::sources::reset_for_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
+    const auto seal = app ? app->state->try_get<credential_store::ValueSeal>() : nullptr;
+    if (!profile_id || !seal) return;
+    if (auto loaded = netlib::reload_sources(state, *seal); !loaded)
+        log::debug(kProfileSwitchLogTarget, "network sources: reload after the switch failed",
+                   {{"err", loaded.error().to_string()}});
+}
+
+tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::AppHandle> app,
+                                                  std::shared_ptr<AppState> state,
                                                   std::shared_ptr<watcher::FolderWatcher> folder_watcher,
                                                   std::int64_t profile_id) {
     // A running enrichment pass must not write into the profile that comes next;
@@ -22,12 +43,15 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<AppState> stat
     enrichment::engine::request_cancel();
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
+    follow_with_network_sources(app, *state);
     return ProfileDto::from_profile(*switched, state->paths());
 }
 
-void deactivate_profile(std::shared_ptr<AppState> state, std::shared_ptr<watcher::FolderWatcher> folder_watcher) {
+void deactivate_profile(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+                        std::shared_ptr<watcher::FolderWatcher> folder_watcher) {
     enrichment::engine::request_cancel();
     state::deactivate_profile(*state, watcher::profile_followers(*folder_watcher));
+    follow_with_network_sources(app, *state);
 }
 
 }  // namespace
@@ -35,9 +59,9 @@ void deactivate_profile(std::shared_ptr<AppState> state, std::shared_ptr<watcher
 void register_profile_switch_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Both open or close databases and may wait up to 5 s for leases: blocking pool.
-    table.add(async_blocking_command("switch_profile", switch_profile, inject<AppState>("state"),
+    table.add(async_blocking_command("switch_profile", switch_profile, app_param, inject<AppState>("state"),
                                      inject<watcher::FolderWatcher>("watcher"), arg<std::int64_t>("profileId")));
-    table.add(async_blocking_command("deactivate_profile", deactivate_profile, inject<AppState>("state"),
+    table.add(async_blocking_command("deactivate_profile", deactivate_profile, app_param, inject<AppState>("state"),
                                      inject<watcher::FolderWatcher>("watcher")));
 }
 

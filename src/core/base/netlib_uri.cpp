@@ -1,12 +1,16 @@
 #include "core/base/netlib_uri.hpp"
 
+#include <atomic>
+
 #include "core/base/utf8_valid.hpp"
 
 namespace larkspin::netlib_uri {
 namespace {
 
-// No network source is configured, so none has a name to show.
+// Shown for a source that is not registered (removed, or not loaded yet).
 constexpr std::string_view kUnknownSourceName = "?";
+
+std::atomic<SourceNameLookup> source_name_lookup{nullptr};
 
 bool netlib_is_id_char(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -67,13 +71,22 @@ std::string_view parent(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
+void set_source_name_lookup(SourceNameLookup lookup) noexcept {
+    source_name_lookup.store(lookup, std::memory_order_release);
+}
+
 void append_display_path(std::string& out, std::string_view stored) {
     const auto parsed = parse(stored);
     if (!parsed) {
         out += stored;
         return;
     }
-    out += kUnknownSourceName;
+    const SourceNameLookup lookup = source_name_lookup.load(std::memory_order_acquire);
+    const auto name = lookup != nullptr ? lookup(parsed->source_id) : std::nullopt;
+    if (name)
+        out += *name;
+    else
+        out += kUnknownSourceName;
     if (!parsed->path.empty()) {
         out += '/';
         out += parsed->path;

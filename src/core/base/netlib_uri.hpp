@@ -34,10 +34,16 @@ std::optional<Parsed> parse(std::string_view text);
 // empty; none when the id or the path is not valid. The one maker of addresses.
 std::optional<std::string> build(std::string_view source_id, std::string_view path);
 
+// The display name of a registered network source, none when no source of that
+// id is registered. The network library installs it; until then every source is
+// unknown. Any thread.
+using SourceNameLookup = std::optional<std::string> (*)(std::string_view source_id);
+void set_source_name_lookup(SourceNameLookup lookup) noexcept;
+
 // A stored location as the user reads it, appended to `out`. A network location
-// names its source; this build configures no network sources, so the source shows
-// as "?" followed by "/" and the path inside it ("?" alone for the source's root).
-// Every other location is shown as stored.
+// names its source: the source's name (or "?" for a source that is not
+// registered) followed by "/" and the path inside it (the name alone for the
+// source's root). Every other location is shown as stored.
 void append_display_path(std::string& out, std::string_view stored);
 std::string display_path(std::string_view stored);
 

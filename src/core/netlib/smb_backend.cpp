@@ -40,10 +40,14 @@ std::string_view last_segment(std::string_view path) {
 // libsmbclient's own debug lines would otherwise go to standard output.
 void drop_client_log(void*, int, const char*) {}
 
-// Making and freeing contexts touches the library's process-wide state (its
-// loaded configuration above all), so one source at a time does it.
-std::mutex& setup_lock() {
-    static std::mutex lock;
+// libsmbclient keeps process-wide state (its loaded configuration, its talloc
+// stack frames) that it does not guard: two contexts used at once on two threads
+// abort inside the connection's negotiation, and this build of the library has
+// no thread support to turn on. So one call into the library runs at a time, for
+// every source; making and freeing a context included. Recursive: a call drops
+// its context while it holds the lock.
+std::recursive_mutex& library_lock() {
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -61,9 +65,6 @@ struct SmbBackend::Session {
         std::uint64_t size = 0;
     };
 
-    // One lock for the context and everything made with it: libsmbclient
-    // contexts are not thread-safe.
-    std::mutex lock;
     SMBCCTX* context = nullptr;
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
@@ -77,7 +78,7 @@ struct SmbBackend::Session {
     // The lock for one call; the context goes with it when a drop was asked meanwhile.
     class Use {
     public:
-        explicit Use(Session& session) : session_(session), lock_(session.lock) {
+        explicit Use(Session& session) : session_(session), lock_(library_lock()) {
             // A drop asked just after the previous call let go.
             if (session_.drop_requested.exchange(false)) session_.drop_context();
         }
@@ -89,7 +90,7 @@ struct SmbBackend::Session {
 
     private:
         Session& session_;
-        std::lock_guard<std::mutex> lock_;
+        std::lock_guard<std::recursive_mutex> lock_;
     };
 
     std::string url(std::string_view path) const {
@@ -107,7 +108,7 @@ struct SmbBackend::Session {
 
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
-        std::lock_guard setup(setup_lock());
+        std::lock_guard setup(library_lock());
         SMBCCTX* made = smbc_new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
         smbc_setOptionUserData(made, this);
@@ -132,7 +133,7 @@ struct SmbBackend::Session {
     void drop_context() {
         handles.clear();  // their files go with the context
         if (context) {
-            std::lock_guard setup(setup_lock());
+            std::lock_guard setup(library_lock());
             smbc_free_context(context, 1);
         }
         context = nullptr;
@@ -237,7 +238,7 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
                     millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
 }
 
-// With the session lock held: the kept handle of `path`, opened when missing (the
+// With the library lock held: the kept handle of `path`, opened when missing (the
 // least recently used of a full list is closed), now the most recently used.
 NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::string_view path) {
     auto made = ensure_context();
@@ -269,7 +270,7 @@ NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::stri
     return handle;
 }
 
-// With the session lock held: up to `out.size()` bytes from `offset`, in as many
+// With the library lock held: up to `out.size()` bytes from `offset`, in as many
 // client reads as it takes.
 NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std::uint64_t offset,
                                                       std::span<std::uint8_t> out) {
@@ -296,7 +297,7 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
 }
 
 void SmbBackend::drop_connection() {
-    std::unique_lock lock(session_->lock, std::try_to_lock);
+    std::unique_lock lock(library_lock(), std::try_to_lock);
     if (lock.owns_lock()) {
         session_->drop_context();
         return;

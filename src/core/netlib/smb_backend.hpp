@@ -1,9 +1,10 @@
 #pragma once
-// The backend of an SMB share, on libsmbclient: one client context per source
-// behind its lock (contexts are not thread-safe, so reads through the kept file
-// handles take it too), dialled and signed in on first use and dropped after a
-// failure that means the server or the connection is gone, and up to 8 open
-// files kept for the range reads of playback.
+// The backend of an SMB share, on libsmbclient: one client context per source,
+// every call into the library behind one process-wide lock (the library's own
+// state is not thread-safe, so reads through the kept file handles take it too),
+// dialled and signed in on first use and dropped after a failure that means the
+// server or the connection is gone, and up to 8 open files kept for the range
+// reads of playback.
 #include <memory>
 #include <optional>
 #include <string>

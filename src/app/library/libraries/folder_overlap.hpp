@@ -21,10 +21,8 @@ namespace larkspin::library {
 // Every folder of every library as (id, path), in the database's order.
 tl::expected<std::vector<std::pair<std::int64_t, std::string>>, AppError> list_folders(db::Pool& pool);
 
-// A stored folder path as the user reads it. A network location names its
-// source; this build configures no network sources, so the source shows as "?"
-// followed by "/" and the path inside it ("?" alone for the source's root).
-// Every other path is shown as stored.
+// A stored folder path as the user reads it (netlib_uri::display_path): a
+// network location shows its source's name, "/" and the path inside it.
 std::string display_path(std::string_view stored);
 
 // Fails with "the folder {is|is inside|contains} the library folder {path}" for

@@ -40,6 +40,14 @@ tl::expected<std::optional<WatchFolderOwner>, DatabaseError> watch_folder_owner(
         });
 }
 
+// The last two steps of every addition: the overlap check, then the row.
+tl::expected<std::int64_t, AppError> record_folder(db::Pool& pool, std::int64_t library_id, const std::string& path) {
+    if (auto free = ensure_no_overlap(pool, path); !free) return tl::unexpected(std::move(free.error()));
+    auto added = LibraryRepository(pool).add_folder(library_id, path);
+    if (!added) return tl::unexpected(AppError(std::move(added.error())));
+    return *added;
+}
+
 }  // namespace
 
 tl::expected<std::int64_t, AppError> add_folder_to_library(const AppState& state, std::int64_t library_id,
@@ -52,11 +60,13 @@ tl::expected<std::int64_t, AppError> add_folder_to_library(const AppState& state
     if (!exists) return tl::unexpected(AppError(std::move(exists.error())));
     if (!*exists)
         return tl::unexpected(AppError::other(fmt::format("library {} does not exist in active profile", library_id)));
-    if (auto free = ensure_no_overlap(*repository->leased.pool, path); !free)
-        return tl::unexpected(std::move(free.error()));
-    auto added = repository->repo().add_folder(library_id, path);
-    if (!added) return tl::unexpected(AppError(std::move(added.error())));
-    return *added;
+    return record_folder(*repository->leased.pool, library_id, path);
+}
+
+tl::expected<std::int64_t, AppError> add_network_folder(db::Pool& pool, std::int64_t library_id,
+                                                        const std::string& uri) {
+    if (!netlib_uri::is_network_uri(uri)) return tl::unexpected(AppError::other("not a network location"));
+    return record_folder(pool, library_id, uri);
 }
 
 tl::expected<std::vector<LibraryFolder>, AppError> list_library_folders(const AppState& state,

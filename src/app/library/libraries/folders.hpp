@@ -18,6 +18,10 @@ namespace larkspin::watcher {
 class FolderWatcher;
 }
 
+namespace larkspin::db {
+class Pool;
+}
+
 namespace larkspin::library {
 
 // The new folder's id. Checks, in order: a blank path, a network location, a
@@ -25,6 +29,13 @@ namespace larkspin::library {
 // stored exactly as given; nothing looks at the disk.
 tl::expected<std::int64_t, AppError> add_folder_to_library(const AppState& state, std::int64_t library_id,
                                                            const std::string& path);
+
+// Records a folder on a network source (its "lsnet://" location): refused when
+// it overlaps any library folder of the profile; a library id without a row
+// fails on the folder's foreign key. `pool` is the active profile's, leased by
+// the caller.
+tl::expected<std::int64_t, AppError> add_network_folder(db::Pool& pool, std::int64_t library_id,
+                                                        const std::string& uri);
 
 // The library's folders in ascending id; empty for a library without a row.
 tl::expected<std::vector<LibraryFolder>, AppError> list_library_folders(const AppState& state, std::int64_t library_id);

@@ -1,0 +1,14 @@
+#pragma once
+// The commands of network sources and of the network file cache:
+// network_source_list, network_source_test, network_source_add,
+// network_source_remove, network_source_set_credentials, network_cache_info,
+// network_cache_clear, network_cache_limit_changed (asynchronous).
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+void register_network_library_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands

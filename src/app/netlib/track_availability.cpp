@@ -1,0 +1,28 @@
+#include "app/netlib/track_availability.hpp"
+
+#include "app/netlib/live_source.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/preferences/offline.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "core/netlib/cache.hpp"
+
+namespace larkspin::netlib {
+
+bool cached_local_file(std::string_view path) {
+    if (!netlib_uri::is_network_uri(path)) return true;
+    const auto folder = sources::cache_dir();
+    if (!folder) return false;
+    return cache::cached_file(*folder, path).has_value();
+}
+
+std::string explain_open_failure(std::string_view path, std::string_view text) {
+    const auto parsed = netlib_uri::is_network_uri_bytes(path) ? netlib_uri::parse(path) : std::nullopt;
+    if (parsed) {
+        const auto source = sources::get(parsed->source_id);
+        if (source && (offline::is_offline() || !is_usable(source->state())))
+            return std::string(kSourceLostPrefix) + ": " + std::string(text);
+    }
+    return std::string(text);
+}
+
+}  // namespace larkspin::netlib

@@ -1,0 +1,41 @@
+#include "app/startup/netlib_setup.hpp"
+
+#include <optional>
+
+#include "app/netlib/registry.hpp"
+#include "app/netlib/reload.hpp"
+#include "app/netlib/source_changes.hpp"
+#include "app/state/app_state.hpp"
+#include "core/logging/log.hpp"
+#include "core/netlib/cache.hpp"
+#include "platform/credential_store/value_seal.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::startup {
+
+namespace {
+
+constexpr std::string_view kNetlibSetupLogTarget = "larkspin::startup";
+
+}  // namespace
+
+void install_network_library(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
+    const std::weak_ptr<framework::AppHandle> weak_app = app;
+    netlib::set_sources_changed_listener([weak_app] {
+        if (const auto owner = weak_app.lock()) owner->emit(netlib::kSourcesChangedEvent, "null");
+    });
+    const auto profile_id = state->active_profile_id();
+    netlib::sources::reset_for_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
+    if (!profile_id) return;
+    netlib::cache::sweep_leftovers(state->paths().profile_cache_dir(*profile_id) / netlib::cache::kFolderName);
+    const auto seal = app->state->try_get<credential_store::ValueSeal>();
+    if (!seal) return;
+    app->runtime->spawn_blocking([state, seal] {
+        if (auto loaded = netlib::reload_sources(*state, *seal); !loaded)
+            log::debug(kNetlibSetupLogTarget, "network sources: the first load failed",
+                       {{"err", loaded.error().to_string()}});
+    });
+}
+
+}  // namespace larkspin::startup

@@ -1,0 +1,41 @@
+#pragma once
+// An active profile with a value seal over an owner-only credential store in the
+// test's folder, for tests of the network-source store and commands; the profile
+// database is read back with the sqlite3 program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/netlib/registry.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
+#include "support/active_profile.hpp"
+#include "support/tool_output.hpp"
+
+namespace larkspin::test {
+
+class NetworkSourceProfileTest : public ActiveProfileTest {
+protected:
+    void SetUp() override {
+        ActiveProfileTest::SetUp();
+        netlib::sources::reset_for_profile(profile_id);
+    }
+    void TearDown() override { netlib::sources::reset_for_profile(std::nullopt); }
+
+    // The output of one statement run by the sqlite3 program on the profile database.
+    std::string sqlite(const std::string& sql) {
+        auto pool = state->profile_pool();
+        const std::filesystem::path script = tmp.path() / "statement.sql";
+        std::ofstream(script) << sql << "\n";
+        return tool_output({"sqlite3", (*pool)->database_path().string(), ".read " + script.string()});
+    }
+
+    std::shared_ptr<credential_store::CredentialStore> credentials =
+        credential_store::CredentialStore::open_owner_only(tmp.path() / "keys");
+    std::shared_ptr<credential_store::ValueSeal> seal = std::make_shared<credential_store::ValueSeal>(credentials);
+};
+
+}  // namespace larkspin::test
