@@ -15,6 +15,7 @@
 
 namespace larkspin::enrichment::engine {
 
+// Registered once before any command runs and never changed; any thread reads it.
 struct ServiceEndpoints {
     std::string musicbrainz_root = std::string(metadata::musicbrainz::kDefaultServiceRoot);
     std::string archive_root = std::string(metadata::coverartarchive::kDefaultArchiveRoot);
