@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
+#include "app/scan/folder.hpp"
 #include "core/base/clock.hpp"
+#include "support/program.hpp"
 #include "support/enrichment_app.hpp"
 
 namespace larkspin::enrichment::test {
@@ -170,6 +174,28 @@ TEST_F(EnrichmentCommandsTest, ReviewCommandsSendTheirEventsInOrder) {
                                                 "artist:updated 1"}));
     EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "rejected\n");
     EXPECT_EQ(sql("SELECT COUNT(*) FROM musicbrainz_artist"), "0\n");
+}
+
+TEST_F(EnrichmentCommandsTest, ReviewWritesRetryABusyDatabaseAndNeverWaitForAScan) {
+    {
+        // A folder scan runs: the command answers at once all the same.
+        scan::folder::ScanInFlight scan;
+        EXPECT_EQ(call("enrichment_reject_album", R"({"albumId": 7})").json, "null");
+    }
+    take_events();
+    const auto held = tmp.path() / "held";
+    larkspin::test::Program holder({{"sqlite3", state->paths().profile_db_path(profile_id).string(), "BEGIN IMMEDIATE;",
+                                     ".shell touch '" + held.string() + "'", ".shell sleep 120"},
+                                    larkspin::test::program_env(tmp.path()), tmp.path() / "holder.out",
+                                    tmp.path() / "holder.err"});
+    ASSERT_TRUE(larkspin::test::wait_until([&] { return std::filesystem::exists(held); }));
+    EXPECT_EQ(call("enrichment_forget_album", R"({"albumId": 7})").json, R"("database error: database is locked")");
+    using std::chrono::milliseconds;
+    EXPECT_EQ(pauses, (std::vector<milliseconds>{milliseconds(50), milliseconds(100), milliseconds(200),
+                                                 milliseconds(400), milliseconds(800)}));
+    EXPECT_TRUE(take_events().empty());
+    holder.stop(SIGKILL);
+    EXPECT_EQ(sql("SELECT status FROM musicbrainz_album WHERE album_id = 7"), "rejected\n");
 }
 
 }  // namespace
