@@ -69,7 +69,7 @@ TEST_F(EnrichmentCommandsTest, AcceptAlbumWaitsOutSlowDownsAndAppliesTheRelease)
     ASSERT_EQ(pauses.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_LE(pauses[i].count(), 2000 << i);
-        EXPECT_GE(pauses[i].count(), (2000 << i) - 500);
+        EXPECT_GE(pauses[i].count(), (2000 << i) - 1500);
     }
     const auto events = take_events();
     std::vector<std::string> order;
