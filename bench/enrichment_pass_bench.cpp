@@ -176,9 +176,7 @@ void BM_EnrichmentPassBesideCurl(benchmark::State& state) {
     try {
         const bench::TempFolder dir;
         make_corpus(dir.path());
-        const auto made = Clock::now();
         const Peer peer(dir.path());
-        std::fprintf(stderr, "corpus made in %.1f s\n", std::chrono::duration<double>(Clock::now() - made).count());
         const Library library = make_library(dir.path());
         larkspin::framework::AppHandle app;
         app.state = std::make_shared<larkspin::framework::ManagedState>();
