@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/podcast/chapter.hpp"
+#include "core/podcast/chapter.hpp"
 #include "core/wire/wire.hpp"
 
 namespace larkspin::podcast {
