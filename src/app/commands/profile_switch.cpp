@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/commands/groups.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/enrichment/engine_control.hpp"
 #include "app/netlib/registry.hpp"
@@ -44,6 +45,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     follow_with_network_sources(app, *state);
+    // The new profile's podcasts keep their own schedule.
+    podcast::schedule::wake();
     return ProfileDto::from_profile(*switched, state->paths());
 }
 

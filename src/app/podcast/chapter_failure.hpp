@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/podcast/chapter.hpp"
+#include "core/podcast/chapter.hpp"
 #include "app/podcast/fetch_failure.hpp"
 
 namespace larkspin::podcast {

@@ -14,6 +14,9 @@ class AppState;
 namespace larkspin::runtime {
 class Runtime;
 }
+namespace larkspin::framework {
+struct AppHandle;
+}
 
 namespace larkspin::background_tasks {
 
@@ -34,6 +37,12 @@ void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<
 
 // Starts the saver; its first check comes 10 s after the start.
 void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+
+// Starts the podcast refresh schedule: it waits as the profile's record of the
+// last pass says, runs a pass when one is due and starts over; a wake ends any
+// wait at once. It holds the state weakly and ends with the runtime.
+void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
+                            const std::shared_ptr<AppState>& state);
 
 // The exit path's final write of the resume point, whatever was saved before.
 // Never waits for a profile switch; a failure is logged. Blocking.
