@@ -119,7 +119,7 @@ protected:
     }
     Loudness heard(int ms = 400) { return rms(pulse.record("alpha", ms)); }
 
-    test::PulseDaemon pulse{{{"alpha", "Alpha"}}};
+    test::PulseDaemon pulse{{test::NullSink{"alpha", "Alpha"}}};
     test::TempDir dir;
     test::Program program{dir.path()};
     std::filesystem::path db;
