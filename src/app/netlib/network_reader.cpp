@@ -125,6 +125,13 @@ void NetworkReader::keep_range(std::uint64_t offset, Bytes bytes) {
     ranges_.push_back(FetchedRange{offset, std::move(bytes)});
 }
 
+NetResult<void> NetworkReader::prefetch(std::uint64_t offset, std::uint64_t count) {
+    auto bytes = read_range(source_, path_, offset, count);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    if (!bytes->empty()) keep_range(offset, std::move(*bytes));
+    return {};
+}
+
 // --- CachingNetworkReader ----------------------------------------------------------
 
 CachingNetworkReader::CachingNetworkReader(std::shared_ptr<LiveNetworkSource> source, std::string path,

@@ -49,6 +49,12 @@ public:
     larkspin::media::Result<std::vector<std::uint8_t>> fetch(std::uint64_t offset, std::uint64_t length);
     // Keeps a range for later reads; the oldest goes when 16 are kept.
     void keep_range(std::uint64_t offset, std::vector<std::uint8_t> bytes);
+    // Fetches and keeps [offset, offset + count) ahead of the reads of an
+    // untracked reader (the scan's tag readers, the cover loader).
+    NetResult<void> prefetch(std::uint64_t offset, std::uint64_t count);
+
+    std::uint64_t size() const noexcept { return size_; }
+    const std::string& path() const noexcept { return path_; }
 
     const std::vector<FetchedRange>& ranges() const noexcept { return ranges_; }
 
