@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "app/netlib/clip_tokens.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/prewarm.hpp"
 #include "app/netlib/source_changes.hpp"
@@ -110,6 +111,7 @@ void reset_for_profile(std::optional<std::int64_t> profile_id) {
     // The old sources are let go outside the lock: the last reference may end a
     // transport.
     dropped.clear();
+    clip_tokens::prune();
     notify_sources_changed();
 }
 
@@ -125,6 +127,7 @@ bool install(LoadedSources loaded) {
         std::swap(r.sources, loaded.sources);
     }
     loaded.sources.clear();
+    clip_tokens::prune();
     notify_sources_changed();
     return true;
 }
