@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <exception>
 #include <string>
 #include <vector>
 
@@ -68,17 +67,6 @@ void release_if_stuck(ReadSlot& slot, const std::weak_ptr<PreloadShared>& preloa
     }
 }
 
-template <class T>
-NetResult<T> run_guarded(const std::function<NetResult<T>()>& call) {
-    try {
-        return call();
-    } catch (const std::exception& e) {
-        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + e.what()));
-    } catch (...) {
-        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + "unknown failure"));
-    }
-}
-
 }  // namespace
 
 std::uint64_t generation() noexcept { return current_generation.load(std::memory_order_acquire); }
@@ -117,7 +105,7 @@ NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& ch
     std::uint64_t seen = n.bumps;
     lock.unlock();
     runtime::run_call([outcome, call = std::move(call)] {
-        auto result = run_guarded(call);
+        auto result = detail::run_guarded(call);
         auto& wake = notifier();
         {
             std::lock_guard guard(wake.lock);
