@@ -23,6 +23,7 @@
 #include "app/preferences/offline.hpp"
 #include "core/media/read_seek.hpp"
 #include "core/netlib/cache.hpp"
+#include "core/playback/read_ahead/preload.hpp"
 #include "support/fake_network_backend.hpp"
 #include "support/network_source_profile.hpp"
 #include "support/wait.hpp"
@@ -110,11 +111,16 @@ protected:
 };
 
 TEST_F(NetworkPlaybackTest, APreloadedTrackReadsTheShareFileAndLeavesItsCopyInTheCache) {
+    std::weak_ptr<playback::read_ahead::PreloadShared> in_memory;
     {
         auto opened = netlib::media::open_network_track(uri);
         ASSERT_TRUE(opened) << opened.error();
+        const auto* preloaded = dynamic_cast<playback::read_ahead::PreloadReader*>(opened->get());
+        ASSERT_NE(preloaded, nullptr);
+        in_memory = preloaded->handle();
         EXPECT_EQ(drain(**opened), *file_);
     }
+    EXPECT_TRUE(in_memory.expired());  // the copy in memory goes with its reader
     const auto copy = netlib::cache::cached_file(cache_dir(), uri);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->size, file_->size());
