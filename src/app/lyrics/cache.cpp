@@ -91,7 +91,9 @@ bool is_service_credit(std::string_view text) {
 namespace larkspin::lyrics::lyrics_cache {
 
 tl::expected<std::optional<CachedLyrics>, AppError> read(db::Pool& pool, std::int64_t track_id) {
-    auto conn = pool.acquire();
+    // One read transaction for the row and its bundle: each statement on its own
+    // would lock and unlock both database files again.
+    auto conn = db::Transaction::begin(pool);
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto primary = read_primary(**conn, track_id);
     if (!primary) return tl::unexpected(AppError(primary.error()));
@@ -101,6 +103,7 @@ tl::expected<std::optional<CachedLyrics>, AppError> read(db::Pool& pool, std::in
     if (row.source_text == "embedded" && is_service_credit(row.cached.content)) {
         // The purge's own failure changes nothing: the credit is never served.
         (void)(*conn)->execute(kDeleteCreditRow, track_id);
+        (void)conn->commit();
         log::info(kCacheLogTarget, "dropped a cached service credit that had been stored as lyrics",
                   {{"track_id", track_id}});
         return std::optional<CachedLyrics>{};
@@ -108,6 +111,7 @@ tl::expected<std::optional<CachedLyrics>, AppError> read(db::Pool& pool, std::in
     auto bundle = read_bundle(**conn, track_id);
     if (!bundle) return tl::unexpected(AppError(bundle.error()));
     row.cached.associated = std::move(*bundle);
+    (void)conn->commit();  // a read: nothing to lose should the end fail
     return std::optional<CachedLyrics>(std::move(row.cached));
 }
 

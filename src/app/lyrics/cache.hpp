@@ -73,7 +73,7 @@ tl::expected<LyricsResult, AppError> store_provider_result(db::Pool& pool, std::
                                                            std::string_view file_hash, std::string_view content,
                                                            Format format, std::string_view provider);
 
-// The result of a document just stored.
+// The result of a document just stored (or found and answered without storing).
 LyricsResult stored_result(std::int64_t track_id, std::string_view content, Format format, LyricsSource source,
                            std::optional<std::string_view> provider);
 

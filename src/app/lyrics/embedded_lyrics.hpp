@@ -10,13 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "core/scanner/extract/synced_lyrics_tags.hpp"
 #include "core/scanner/tags/file_tags.hpp"
 
 namespace larkspin::lyrics::embedded_lyrics {
 
 // Read in this order; the first is also the only one a tag write adds.
-inline constexpr std::array<std::string_view, 4> kSyncedLyricsFields = {"SYNCEDLYRICS", "SYNCED LYRICS",
-                                                                        "SYNCED_LYRICS", "LYRICS_SYNCED"};
+inline constexpr const auto& kSyncedLyricsFields = scanner::extract::kSyncedLyricsKeys;
 inline constexpr std::array<std::string_view, 5> kUnsyncedLyricsFields = {
     "UNSYNCEDLYRICS", "UNSYNCED LYRICS", "UNSYNCED_LYRICS", "LYRICS_UNSYNCED", "LYRICS"};
 

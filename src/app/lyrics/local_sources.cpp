@@ -63,15 +63,21 @@ std::optional<std::string> find_sidecar_lyrics(const std::string& file_path) {
     });
 }
 
+std::optional<LocalText> read_local_lyrics(const std::string& file_path) {
+    const std::filesystem::path path(file_path);
+    if (auto tag = guarded([&] { return embedded_lyrics::read_tag_lyrics(path); }))
+        return LocalText{std::move(*tag), LyricsSource::Embedded, LocalOrigin::Tags};
+    if (auto file = find_sidecar_lyrics(file_path))
+        return LocalText{std::move(*file), LyricsSource::LrcFile, LocalOrigin::Sidecar};
+    if (auto description = guarded([&] { return embedded_lyrics::read_description_lyrics(path); }))
+        return LocalText{std::move(*description), LyricsSource::Embedded, LocalOrigin::Description};
+    return std::nullopt;
+}
+
 tl::expected<std::optional<LyricsResult>, AppError> find_local_lyrics(db::Pool& pool,
                                                                       const LyricsTrackContext& context) {
-    const std::filesystem::path path(context.file_path);
-    if (auto tag = guarded([&] { return embedded_lyrics::read_tag_lyrics(path); }))
-        return store_found(pool, context, *tag, LyricsSource::Embedded);
-    if (auto file = find_sidecar_lyrics(context.file_path))
-        return store_found(pool, context, *file, LyricsSource::LrcFile);
-    if (auto description = guarded([&] { return embedded_lyrics::read_description_lyrics(path); }))
-        return store_found(pool, context, *description, LyricsSource::Embedded);
+    if (auto found = read_local_lyrics(context.file_path))
+        return store_found(pool, context, found->text, found->source);
     return std::optional<LyricsResult>{};
 }
 

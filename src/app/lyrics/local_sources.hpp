@@ -19,8 +19,20 @@ class Pool;
 
 namespace larkspin::lyrics::lyrics_local {
 
-// Tag lyrics, then the sidecar file, then the description field; the first text
-// found is stored in the cache and answered. Errors are the cache's.
+enum class LocalOrigin : std::uint8_t { Tags, Sidecar, Description };
+
+struct LocalText {
+    std::string text;
+    LyricsSource source = LyricsSource::Embedded;  // embedded (tags, description) or lrc_file
+    LocalOrigin origin = LocalOrigin::Tags;
+};
+
+// Tag lyrics, then the sidecar file, then the description field: the first text
+// found, stored nowhere. A reader that fails counts as nothing found.
+std::optional<LocalText> read_local_lyrics(const std::string& file_path);
+
+// The same, with the text found stored in the cache and answered. Errors are
+// the cache's.
 tl::expected<std::optional<LyricsResult>, AppError> find_local_lyrics(db::Pool& pool,
                                                                       const LyricsTrackContext& context);
 

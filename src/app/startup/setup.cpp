@@ -28,6 +28,7 @@
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
+#include "app/lyrics/companion_lyrics.hpp"
 #include "app/lyrics/services.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
@@ -72,6 +73,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
             events->emit(attention::kAttentionEvent, wire::to_json(attention::PluginAttention{std::string(plugin_id)}));
     });
     app->state->manage(lyrics::LyricsServices::with_defaults());
+    // No companion-server client is built in yet: its lyrics lookup goes straight
+    // to the online providers.
+    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);

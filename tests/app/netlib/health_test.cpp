@@ -128,7 +128,10 @@ TEST_F(SourceHealthTest, AReadThatKeepsFailingIsRetriedForItsBudgetThenReportedP
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
-    EXPECT_EQ(source->detail(), "unreachable: connection refused");
+    // The last attempt may be the one the budget's end cuts short, on a loaded
+    // machine; either way the source is down for a reason the transport gave.
+    const auto detail = source->detail().value_or("");
+    EXPECT_TRUE(detail == "unreachable: connection refused" || detail == "unreachable: no answer in time") << detail;
     EXPECT_GE(took, 400ms);
     // Bounds loose enough for a loaded machine: the budget was spent retrying,
     // and the read did not go on far past it.
