@@ -4,6 +4,8 @@
 #include "core/audio/decoder/support.hpp"
 #include "app/audio/radio_metadata.hpp"
 #include "app/audio/url_source.hpp"
+#include "app/netlib/media_release.hpp"
+#include "app/netlib/track_availability.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/thread.hpp"
 #include "core/audio/engine/engine.hpp"
@@ -85,6 +87,12 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
         if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
     };
     host->offline = [] { return offline::is_offline(); };
+    host->network_generation = [] { return netlib::media::generation(); };
+    host->explain_open_failure = [](const std::string& path, const std::string& error) {
+        std::string message = netlib::explain_open_failure(path, error);
+        const bool lost = message != error;
+        return decoder::OpenFailure{std::move(message), lost};
+    };
     host->open_http = [publish = host->publish_radio](const decoder::UrlRequest& request) {
         return open_url_source(request, publish);
     };

@@ -12,6 +12,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/libraries/folders.hpp"
 #include "app/library/libraries/remove.hpp"
+#include "app/netlib/blocked_tracks.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
@@ -232,6 +233,12 @@ tl::expected<void, AppError> network_cache_limit_changed(std::shared_ptr<AppStat
     return netlib::apply_cache_limit(*state);
 }
 
+tl::expected<std::vector<std::int64_t>, AppError> network_blocked_tracks(std::shared_ptr<AppState> state) {
+    auto leased = state->profile_pool();
+    if (!leased) return tl::unexpected(std::move(leased.error()));
+    return netlib::blocked_track_ids(**leased);
+}
+
 }  // namespace
 
 void register_network_library_commands(dispatch::CommandTable& table) {
@@ -255,6 +262,7 @@ void register_network_library_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("network_cache_clear", network_cache_clear, inject<AppState>("state")));
     table.add(async_blocking_command("network_cache_limit_changed", network_cache_limit_changed,
                                      inject<AppState>("state")));
+    table.add(async_blocking_command("network_blocked_tracks", network_blocked_tracks, inject<AppState>("state")));
 }
 
 }  // namespace larkspin::commands

@@ -242,6 +242,7 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
     if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded while resolving its first track"))
         return {};
     announce::announce_track_change(app, state, **entry, true, profile_id);
+    next_track::request_prefetch(app);
     auto sent = engine.send(std::move(load));
     if (!sent) return tl::unexpected(AppError(sent.error()));
     return {};

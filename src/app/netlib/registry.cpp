@@ -4,7 +4,9 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "app/netlib/clip_tokens.hpp"
 #include "app/netlib/live_source.hpp"
+#include "app/netlib/prewarm.hpp"
 #include "app/netlib/source_changes.hpp"
 #include "core/base/netlib_uri.hpp"
 
@@ -73,6 +75,14 @@ std::optional<CacheSettings> cache_settings(const LiveNetworkSource& source) {
     return CacheSettings{*r.cache_dir, r.cache_max_bytes};
 }
 
+SourceWithCache get_with_cache(std::string_view id) {
+    auto& r = registry();
+    std::shared_lock lock(r.lock);
+    SourceWithCache out{find_locked(r, id), std::nullopt};
+    if (r.cache_dir) out.cache = CacheSettings{*r.cache_dir, r.cache_max_bytes};
+    return out;
+}
+
 std::optional<std::filesystem::path> cache_dir() {
     auto& r = registry();
     std::shared_lock lock(r.lock);
@@ -86,6 +96,8 @@ std::uint64_t cache_max_bytes() {
 }
 
 void reset_for_profile(std::optional<std::int64_t> profile_id) {
+    // A copy for the old profile's cache must not go on.
+    media::cancel_prewarm();
     netlib_uri::set_source_name_lookup(&registered_name);
     std::unordered_map<std::string, std::shared_ptr<LiveNetworkSource>> dropped;
     {
@@ -99,6 +111,7 @@ void reset_for_profile(std::optional<std::int64_t> profile_id) {
     // The old sources are let go outside the lock: the last reference may end a
     // transport.
     dropped.clear();
+    clip_tokens::prune();
     notify_sources_changed();
 }
 
@@ -114,6 +127,7 @@ bool install(LoadedSources loaded) {
         std::swap(r.sources, loaded.sources);
     }
     loaded.sources.clear();
+    clip_tokens::prune();
     notify_sources_changed();
     return true;
 }

@@ -45,6 +45,13 @@ std::shared_ptr<LiveNetworkSource> get_for_database(const std::filesystem::path&
 // registered under its id while a cache folder is known; none otherwise, so a
 // source replaced by a reload no longer writes into the cache.
 std::optional<CacheSettings> cache_settings(const LiveNetworkSource& source);
+// The source with that uuid (null when not registered) and the cache folder
+// and limit (none when no folder is known), read under one lock.
+struct SourceWithCache {
+    std::shared_ptr<LiveNetworkSource> source;
+    std::optional<CacheSettings> cache;
+};
+SourceWithCache get_with_cache(std::string_view id);
 // The cache folder of the loaded profile, if any.
 std::optional<std::filesystem::path> cache_dir();
 std::uint64_t cache_max_bytes();

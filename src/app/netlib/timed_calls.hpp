@@ -98,6 +98,19 @@ struct PendingCall {
     std::optional<NetResult<T>> result;  // under mutex
 };
 
+// `call`'s result; a call that throws answers NetError::Message "network task: "
+// and the exception's text.
+template <class T>
+NetResult<T> run_guarded(const std::function<NetResult<T>()>& call) {
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + e.what()));
+    } catch (...) {
+        return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + "unknown failure"));
+    }
+}
+
 // Whether `limit` can be added to the steady clock's now without overflow.
 bool is_countable(std::chrono::milliseconds limit) noexcept;
 
@@ -108,15 +121,7 @@ NetResult<T> call_within(std::chrono::milliseconds limit, std::function<NetResul
                          const std::function<void()>& on_abandoned) {
     auto pending = std::make_shared<detail::PendingCall<T>>();
     runtime::run_call([pending, call = std::move(call)] {
-        NetResult<T> outcome = [&]() -> NetResult<T> {
-            try {
-                return call();
-            } catch (const std::exception& e) {
-                return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + e.what()));
-            } catch (...) {
-                return tl::unexpected(NetError::message(std::string(kNetworkTaskFailed) + "unknown failure"));
-            }
-        }();
+        NetResult<T> outcome = detail::run_guarded(call);
         {
             std::lock_guard lock(pending->mutex);
             pending->result.emplace(std::move(outcome));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/audio/next_track/requests.hpp"
 #include "app/player/announce.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
@@ -90,6 +91,7 @@ tl::expected<void, AppError> resume_library(const framework::AppHandle& app, con
 
     const queue::QueueTrack& track = (*target)->track;
     announce::announce_track_change(app, *ctx.state, track, true, profile_id);
+    next_track::request_prefetch(app);
 
     audio::AudioCmd::LoadAndPlay load;
     load.track_id = track.id;

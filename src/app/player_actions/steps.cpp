@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "app/audio/next_track/requests.hpp"
 #include "app/player/announce.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/player_actions/context.hpp"
@@ -175,6 +176,7 @@ tl::expected<void, AppError> start_entry(const framework::AppHandle& app, const 
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
     announce::announce_track_change(app, *ctx->state, entry, true, profile_id);
+    next_track::request_prefetch(app);
     player::emit_queue_changed(app);
     audio::AudioCmd::LoadAndPlay load;
     load.gain = gain;

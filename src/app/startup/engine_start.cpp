@@ -5,6 +5,7 @@
 #include "app/audio/decoder_host.hpp"
 #include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
+#include "app/netlib/media_release.hpp"
 #include "app/preferences/profile_setting_read.hpp"
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
@@ -82,9 +83,15 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     // The live station now playing: pausing keeps it receiving, stopping or
     // loading something else closes it.
     auto current_station = std::make_shared<live::CurrentTimeshift>();
-    hooks.end_current_source = [current_station] { current_station->close(); };
+    // Network reads of the source that ends are let go as well, so a stalled
+    // share never holds the decoder.
+    hooks.end_current_source = [current_station] {
+        current_station->close();
+        netlib::media::bump_generation();
+    };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
+    netlib::media::bump_generation();
 
     const audio::OutputChoice choice = state ? read_output_choice(*state) : audio::OutputChoice{};
     // The same queries serve the output rebuilds and the device commands.

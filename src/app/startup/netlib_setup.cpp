@@ -2,12 +2,14 @@
 
 #include <optional>
 
+#include "app/netlib/open_track.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
 #include "app/netlib/source_changes.hpp"
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
 #include "core/netlib/cache.hpp"
+#include "core/playback/stream/network_opener.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -25,6 +27,8 @@ void install_network_library(const std::shared_ptr<framework::AppHandle>& app, c
     netlib::set_sources_changed_listener([weak_app] {
         if (const auto owner = weak_app.lock()) owner->emit(netlib::kSourcesChangedEvent, "null");
     });
+    // The decoder opens every "lsnet://" location through the network library.
+    playback::decode::set_network_opener(&netlib::media::open_network_track);
     const auto profile_id = state->active_profile_id();
     netlib::sources::reset_for_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
     if (!profile_id) return;

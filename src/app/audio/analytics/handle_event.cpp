@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/audio/next_track/requests.hpp"
 #include "app/audio/analytics/record_play.hpp"
 #include "app/audio/next_track/arm_next.hpp"
 #include "app/audio/next_track/lookups.hpp"
@@ -75,6 +76,7 @@ Result auto_advance(const AnalyticsEvent::TrackEnded& ended, db::Pool& pool, std
         return tl::unexpected("cursor: " + moved.error().to_string());
     }
     announce::announce_track_change(ctx.app, state, track, true, profile_id);
+    next_track::request_prefetch(ctx.app);
     player::emit_queue_changed(ctx.app);
 
     audio::AudioCmd::LoadAndPlay load;
@@ -101,6 +103,7 @@ Result advance_after_crossfade(const AnalyticsEvent::CrossfadeStarted& e, db::Po
     if (auto moved = queue::set_current_index(pool, (*step)->first); !moved)
         return tl::unexpected("advance after crossfade: " + moved.error().to_string());
     announce::announce_track_change(ctx.app, state, (*step)->second, true, profile_id);
+    next_track::request_prefetch(ctx.app);
     player::emit_queue_changed(ctx.app);
     return {};
 }

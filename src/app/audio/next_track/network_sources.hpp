@@ -1,9 +1,8 @@
 #pragma once
-// Whether any network-library source is configured. This program has no network
-// library yet, so there is none: network locations in the queue are never cached,
-// never pre-read, and changes of sources never happen.
+// Whether any network-library source is registered for the active profile: only
+// then can a network location in the queue be pre-read into the cache.
 namespace larkspin::next_track {
 
-constexpr bool network_sources_configured() { return false; }
+bool network_sources_configured();
 
 }  // namespace larkspin::next_track

@@ -6,6 +6,7 @@
 #include "app/audio/next_track/arm_next.hpp"
 #include "app/audio/next_track/automix_plan.hpp"
 #include "app/audio/next_track/lookups.hpp"
+#include "app/netlib/track_availability.hpp"
 #include "app/player/track_gain.hpp"
 #include "app/queue/store.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -51,7 +52,7 @@ std::uint32_t prepare_adjusted_crossfade(db::Pool& pool, const audio::PlaybackSt
 
 }  // namespace
 
-bool cached_local_file(std::string_view location) { return !netlib_uri::is_network_uri(location); }
+bool cached_local_file(std::string_view location) { return netlib::cached_local_file(location); }
 
 void send_command(audio::AudioEngine& engine, audio::AudioCmd cmd) {
     if (auto sent = engine.send(std::move(cmd)); !sent)

@@ -2,11 +2,14 @@
 
 #include "app/audio/next_track/network_sources.hpp"
 #include "app/audio/next_track/prepare.hpp"
+#include "app/audio/next_track/requests.hpp"
+#include "app/netlib/prewarm.hpp"
 #include "app/player/announce.hpp"
 #include "app/queue/autoplay.hpp"
 #include "app/queue/store.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::next_track {
@@ -43,10 +46,19 @@ void revise(const framework::AppHandle& app) {
         log::warn(kNextTrackLogTarget, "next track: revision failed", {{"err", done.error().to_string()}});
 }
 
-void prefetch_network_next(const framework::AppHandle& /*app*/) {
-    // Every step after the first (the next entry, its cache state, the pre-read)
-    // needs a configured network source, and there is none to pre-read from.
-    static_assert(!network_sources_configured());
+void prefetch_network_next(const framework::AppHandle& app) {
+    if (!network_sources_configured() || !app.state) return;
+    const auto app_state = app.state->try_get<AppState>();
+    if (!app_state) return;
+    auto leased = app_state->profile_pool();
+    if (!leased) return;
+    db::Pool& pool = **leased;
+    auto next = queue::next_index(pool, queue::load_repeat_mode(pool));
+    if (!next || !*next) return;
+    const std::string& location = (**next).second.file_path;
+    if (!netlib_uri::is_network_uri(location) || cached_local_file(location)) return;
+    // Once the copy is there the planner looks again and prepares the track.
+    netlib::media::start_prewarm(location, [app] { request_revision_only(app); });
 }
 
 }  // namespace larkspin::next_track

@@ -1,0 +1,138 @@
+#include "app/netlib/media_release.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <string>
+#include <vector>
+
+#include "app/netlib/runtime.hpp"
+#include "app/netlib/timed_calls.hpp"
+#include "core/base/clock.hpp"
+#include "core/netlib/net_entry.hpp"
+#include "core/playback/read_ahead/preload.hpp"
+
+namespace larkspin::netlib::media {
+namespace {
+
+using playback::read_ahead::PreloadShared;
+
+// One lock and one condition for every watched wait: a bump and the end of any
+// watched call wake them all, and each looks at what concerns it.
+struct ReleaseNotifier {
+    std::mutex lock;
+    std::condition_variable wake;
+    std::uint64_t bumps = 0;  // under `lock`
+};
+
+ReleaseNotifier& notifier() {
+    static ReleaseNotifier instance;
+    return instance;
+}
+
+struct OpenReader {
+    std::weak_ptr<ReadSlot> slot;
+    std::weak_ptr<PreloadShared> preload;  // empty for a reader without a preload
+};
+
+struct OpenReaderRegistry {
+    std::mutex lock;
+    std::vector<OpenReader> entries;
+};
+
+OpenReaderRegistry& open_readers() {
+    static OpenReaderRegistry instance;
+    return instance;
+}
+
+std::atomic<std::uint64_t> current_generation{0};
+
+// Applies one bump to a live entry (the registry lock held).
+void release_if_stuck(ReadSlot& slot, const std::weak_ptr<PreloadShared>& preload) {
+    if (PreloadShared::is_waiting(preload)) {
+        slot.released.store(true);
+        PreloadShared::release(preload);
+        return;
+    }
+    std::optional<std::int64_t> since;
+    {
+        std::lock_guard guard(slot.lock);
+        since = slot.in_flight_since_ms;
+    }
+    if (!since) return;
+    if (clock::monotonic_ms() - *since >= kReleaseTickMs) {
+        slot.released.store(true);
+        PreloadShared::release(preload);
+    } else {
+        slot.release_requested.store(true);
+    }
+}
+
+}  // namespace
+
+std::uint64_t generation() noexcept { return current_generation.load(std::memory_order_acquire); }
+
+void register_reader(const std::shared_ptr<ReadSlot>& slot, const std::weak_ptr<PreloadShared>& preload) {
+    auto& registry = open_readers();
+    std::lock_guard guard(registry.lock);
+    registry.entries.push_back(OpenReader{slot, preload});
+}
+
+void bump_generation() {
+    current_generation.fetch_add(1, std::memory_order_acq_rel);
+    {
+        auto& registry = open_readers();
+        std::lock_guard guard(registry.lock);
+        std::erase_if(registry.entries, [](const OpenReader& entry) {
+            const auto slot = entry.slot.lock();
+            if (!slot) return true;
+            release_if_stuck(*slot, entry.preload);
+            return false;
+        });
+    }
+    auto& n = notifier();
+    {
+        std::lock_guard guard(n.lock);
+        ++n.bumps;
+    }
+    n.wake.notify_all();
+}
+
+template <class T>
+NetResult<T> watched(std::function<NetResult<T>()> call, const ReleaseChecks& checks) {
+    auto& n = notifier();
+    auto outcome = std::make_shared<std::optional<NetResult<T>>>();  // under the notifier's lock
+    std::unique_lock lock(n.lock);
+    std::uint64_t seen = n.bumps;
+    lock.unlock();
+    runtime::run_call([outcome, call = std::move(call)] {
+        auto result = detail::run_guarded(call);
+        auto& wake = notifier();
+        {
+            std::lock_guard guard(wake.lock);
+            outcome->emplace(std::move(result));
+        }
+        wake.wake.notify_all();
+    });
+    lock.lock();
+    std::int64_t next_tick = clock::monotonic_ms() + kReleaseTickMs;
+    for (;;) {
+        if (outcome->has_value()) return std::move(**outcome);
+        if (n.bumps != seen) {
+            seen = n.bumps;
+            if (checks.on_bump && checks.on_bump()) return tl::unexpected(NetError::released());
+            continue;
+        }
+        if (clock::monotonic_ms() >= next_tick) {
+            next_tick += kReleaseTickMs;
+            if (checks.on_tick && checks.on_tick()) return tl::unexpected(NetError::released());
+            continue;
+        }
+        clock::wait_until_monotonic(n.wake, lock, next_tick);
+    }
+}
+
+template NetResult<std::vector<std::uint8_t>> watched(std::function<NetResult<std::vector<std::uint8_t>>()>,
+                                                      const ReleaseChecks&);
+template NetResult<NetEntry> watched(std::function<NetResult<NetEntry>()>, const ReleaseChecks&);
+
+}  // namespace larkspin::netlib::media

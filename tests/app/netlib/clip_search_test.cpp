@@ -1,0 +1,166 @@
+// Clips of network tracks found through a transport that serves a local folder
+// (ffmpeg-made videos, Matroska signatures), and the tokens they are played by.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/netlib/clip_search.hpp"
+#include "app/netlib/clip_tokens.hpp"
+#include "app/netlib/live_source.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/preferences/offline.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/fake_network_backend.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/network_source_profile.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::vector<std::string>> kClipCommands = {
+    {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=duration=0.2:size=32x32:rate=10", "-c:v", "mpeg4",
+     "video.mp4"},
+    {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "aac", "audio.m4a"},
+};
+
+fs::path clip_fixtures() {
+    static const fs::path folder = [] {
+        auto made = test::cached_fixture("network-clips", test::recipe_text(kClipCommands), [](const fs::path& dir) {
+            for (const auto& command : kClipCommands)
+                if (!test::run_tool(command, dir)) return false;
+            return true;
+        });
+        EXPECT_TRUE(made) << made.error();
+        return made ? *made : fs::path();
+    }();
+    return folder;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class NetworkClipTest : public test::NetworkSourceProfileTest {
+protected:
+    void SetUp() override {
+        NetworkSourceProfileTest::SetUp();
+        offline::set_offline(false);
+        share = tmp.path() / "share";
+        fs::create_directories(share / "Rock");
+        serve_folder();
+        install({"aaaa-1"});
+    }
+    void TearDown() override {
+        offline::set_offline(false);
+        NetworkSourceProfileTest::TearDown();
+    }
+    void install(const std::vector<std::string>& ids) {
+        netlib::LoadedSources loaded;
+        loaded.profile_id = profile_id;
+        loaded.database_path = (*state->profile_pool())->database_path();
+        loaded.cache_dir = tmp.path() / "network-audio";
+        for (const auto& id : ids) {
+            source = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend);
+            loaded.sources.emplace(id, source);
+        }
+        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
+    }
+    // The transport answers from the local folder `share`.
+    void serve_folder() {
+        const fs::path root = share;
+        backend->on_list = [root](std::string_view folder) -> netlib::NetResult<std::vector<netlib::NetEntry>> {
+            std::vector<netlib::NetEntry> out;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(root / std::string(folder), ec))
+                out.push_back({e.path().filename().string(), e.is_directory() ? 0 : e.file_size(), 0, e.is_directory()});
+            if (ec) return tl::unexpected(netlib::NetError::not_found());
+            return out;
+        };
+        backend->on_stat = [root](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+            const fs::path p = root / std::string(path);
+            if (!fs::exists(p)) return tl::unexpected(netlib::NetError::not_found());
+            return netlib::NetEntry{p.filename().string(), fs::is_directory(p) ? 0 : fs::file_size(p), 0, fs::is_directory(p)};
+        };
+        backend->on_read = [root](std::string_view path, std::uint64_t offset, std::uint64_t count) -> netlib::NetResult<std::vector<std::uint8_t>> {
+            std::ifstream in(root / std::string(path), std::ios::binary);
+            if (!in) return tl::unexpected(netlib::NetError::not_found());
+            in.seekg(static_cast<std::streamoff>(offset));
+            std::vector<std::uint8_t> out(count);
+            in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
+            out.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+            return out;
+        };
+    }
+    void put_video(const std::string& rel) { fs::copy_file(clip_fixtures() / "video.mp4", share / rel); }
+    void put_matroska(const std::string& rel) { write_bytes(share / rel, std::string("\x1A\x45\xDF\xA3", 4) + "rest of it"); }
+
+    fs::path share;
+    std::shared_ptr<test::FakeNetworkBackend> backend = std::make_shared<test::FakeNetworkBackend>();
+    std::shared_ptr<netlib::LiveNetworkSource> source;
+};
+
+TEST_F(NetworkClipTest, TheBestClipBesideTheTrackWinsAndItsTokenResolvesToTheSource) {
+    write_bytes(share / "Rock/Song.flac", "flac");
+    put_video("Rock/Song.MP4");
+    put_matroska("Rock/song.webm");
+    fs::create_directories(share / "Rock/clips");
+    const auto match = netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/Song.flac");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->clip_uri, "lsnet://aaaa-1/Rock/Song.MP4");
+    EXPECT_EQ(match->kind, netlib::ClipPlace::Beside);
+    EXPECT_EQ(match->token.size(), 36u);
+    EXPECT_EQ(backend->stats.load(), 0);  // the listed size served the MP4 scan
+    EXPECT_EQ(netlib::clip_tokens::resolve(match->token, match->clip_uri), source);
+    EXPECT_EQ(netlib::clip_tokens::resolve(match->token, "lsnet://aaaa-1/Rock/song.webm"), nullptr);
+    std::string wrong = match->token;
+    wrong[0] = wrong[0] == 'a' ? 'b' : 'a';
+    EXPECT_EQ(netlib::clip_tokens::resolve(wrong, match->clip_uri), nullptr);
+}
+
+TEST_F(NetworkClipTest, MatroskaIsKnownByItsSignatureAndClipsFoldersComeNext) {
+    write_bytes(share / "Rock/Song.flac", "flac");
+    write_bytes(share / "Rock/Song.avi", "RIFF....AVI ");
+    write_bytes(share / "Rock/Song.mkv", "\x1A\x45\xDF");  // three bytes: too short
+    fs::copy_file(clip_fixtures() / "audio.m4a", share / "Rock/Song.m4v");  // no video track
+    put_matroska("Rock/Clips/Song.mkv");
+    const auto match = netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/Song.flac");
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->clip_uri, "lsnet://aaaa-1/Rock/Clips/Song.mkv");
+    EXPECT_EQ(match->kind, netlib::ClipPlace::ClipsFolder);
+}
+
+TEST_F(NetworkClipTest, AMusicVideoIsItsOwnClipAndNothingIsFoundOffline) {
+    put_video("Rock/Live.mp4");
+    const auto itself = netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/Live.mp4");
+    ASSERT_TRUE(itself);
+    EXPECT_EQ(itself->kind, netlib::ClipPlace::TrackItself);
+    EXPECT_FALSE(netlib::clip_tokens::register_clip(source, "lsnet://bbbb-2/Rock/Live.mp4"));
+    offline::set_offline(true);
+    EXPECT_FALSE(netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Rock/Live.mp4"));
+}
+
+TEST_F(NetworkClipTest, TheOldestTokenGoesAtTheLimitAndAllGoWithTheirSource) {
+    put_matroska("Song.mkv");
+    write_bytes(share / "Song.flac", "flac");
+    std::vector<std::string> issued;
+    for (std::size_t i = 0; i <= netlib::clip_tokens::kCapacity; ++i) {
+        const auto match = netlib::clip_tokens::register_clip(source, "lsnet://aaaa-1/Song.flac");
+        ASSERT_TRUE(match);
+        issued.push_back(match->token);
+    }
+    const std::string clip = "lsnet://aaaa-1/Song.mkv";
+    EXPECT_EQ(netlib::clip_tokens::resolve(issued.front(), clip), nullptr);
+    EXPECT_EQ(netlib::clip_tokens::resolve(issued[1], clip), source);
+    install({"aaaa-1"});  // a reload replaces the source
+    EXPECT_EQ(netlib::clip_tokens::resolve(issued.back(), clip), nullptr);
+}
+
+}  // namespace
+}  // namespace larkspin

@@ -1,0 +1,284 @@
+// Opening network tracks for playback, the next-track prewarm and the list of
+// blocked tracks, over registered sources whose transport the test decides and
+// the profile's real cache folder and database.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/netlib/blocked_tracks.hpp"
+#include "app/netlib/live_source.hpp"
+#include "app/netlib/media_release.hpp"
+#include "app/netlib/network_reader.hpp"
+#include "app/netlib/open_track.hpp"
+#include "app/netlib/prewarm.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/netlib/track_availability.hpp"
+#include "app/preferences/offline.hpp"
+#include "core/media/read_seek.hpp"
+#include "core/netlib/cache.hpp"
+#include "core/playback/read_ahead/preload.hpp"
+#include "support/fake_network_backend.hpp"
+#include "support/network_source_profile.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int64_t kShareTimeMs = 1'700'000'000'000;
+
+Bytes share_bytes(std::size_t n) {
+    Bytes out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i * 13 + i / 509) & 0xff);
+    return out;
+}
+
+Bytes drain(larkspin::media::ReadSeek& source) {
+    Bytes out;
+    Bytes buffer(65'536);
+    for (;;) {
+        const auto n = source.read(buffer);
+        if (!n || *n == 0) return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
+}
+
+class NetworkPlaybackTest : public test::NetworkSourceProfileTest {
+protected:
+    void SetUp() override {
+        NetworkSourceProfileTest::SetUp();
+        offline::set_offline(false);
+        serve(share_bytes(300'000));
+        register_sources({"aaaa-1"});
+    }
+    void TearDown() override {
+        backend->release();
+        netlib::media::cancel_prewarm();
+        offline::set_offline(false);
+        NetworkSourceProfileTest::TearDown();
+    }
+
+    void register_sources(const std::vector<std::string>& ids) {
+        netlib::LoadedSources loaded;
+        loaded.profile_id = profile_id;
+        loaded.database_path = (*state->profile_pool())->database_path();
+        loaded.cache_dir = cache_dir();
+        for (const auto& id : ids) {
+            auto live = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend);
+            if (id == "aaaa-1") source = live;
+            loaded.sources.emplace(id, live);
+        }
+        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
+    }
+    fs::path cache_dir() const { return tmp.path() / "network-audio"; }
+    void serve(Bytes file) {
+        file_ = std::make_shared<Bytes>(std::move(file));
+        backend->on_stat = [file = file_](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+            if (path != "Rock/a.flac") return tl::unexpected(netlib::NetError::not_found());
+            return netlib::NetEntry{"a.flac", file->size(), kShareTimeMs, false};
+        };
+        backend->on_read = [file = file_](std::string_view, std::uint64_t offset, std::uint64_t count) {
+            const auto from = std::min<std::uint64_t>(offset, file->size());
+            const auto to = std::min<std::uint64_t>(from + count, file->size());
+            return netlib::NetResult<Bytes>(Bytes(file->begin() + from, file->begin() + to));
+        };
+    }
+    // A finished copy of the share file in the cache, its time `offset_ms` from the share's.
+    fs::path put_copy(const std::string& uri, const Bytes& bytes, std::int64_t offset_ms = 0) {
+        fs::create_directories(cache_dir());
+        const fs::path path = cache_dir() / *netlib::cache::cache_name(uri);
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        const auto when = std::chrono::sys_time<std::chrono::milliseconds>(std::chrono::milliseconds(kShareTimeMs + offset_ms));
+        fs::last_write_time(path, std::chrono::file_clock::from_sys(when));
+        return path;
+    }
+
+    const std::string uri = "lsnet://aaaa-1/Rock/a.flac";
+    std::shared_ptr<Bytes> file_;
+    std::shared_ptr<test::FakeNetworkBackend> backend = std::make_shared<test::FakeNetworkBackend>();
+    std::shared_ptr<netlib::LiveNetworkSource> source;
+};
+
+TEST_F(NetworkPlaybackTest, APreloadedTrackReadsTheShareFileAndLeavesItsCopyInTheCache) {
+    std::weak_ptr<playback::read_ahead::PreloadShared> in_memory;
+    {
+        auto opened = netlib::media::open_network_track(uri);
+        ASSERT_TRUE(opened) << opened.error();
+        const auto* preloaded = dynamic_cast<playback::read_ahead::PreloadReader*>(opened->get());
+        ASSERT_NE(preloaded, nullptr);
+        in_memory = preloaded->handle();
+        EXPECT_EQ(drain(**opened), *file_);
+    }
+    EXPECT_TRUE(in_memory.expired());  // the copy in memory goes with its reader
+    const auto copy = netlib::cache::cached_file(cache_dir(), uri);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->size, file_->size());
+    // Played again: from the copy, even offline.
+    offline::set_offline(true);
+    const int reads = backend->reads.load();
+    auto again = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(drain(**again), *file_);
+    EXPECT_EQ(backend->reads.load(), reads);
+}
+
+TEST_F(NetworkPlaybackTest, AFileAboveThePreloadCapStreamsFromTheShareUncached) {
+    const netlib::media::ScopedPreloadCap cap(file_->size() - 1);
+    auto opened = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_NE(dynamic_cast<netlib::NetworkReader*>(opened->get()), nullptr);
+    EXPECT_EQ(drain(**opened), *file_);
+    EXPECT_FALSE(netlib::cache::cached_file(cache_dir(), uri));
+}
+
+TEST_F(NetworkPlaybackTest, ACachedCopyPlaysWheneverTheShareCannot) {
+    const Bytes copy = share_bytes(500);
+    put_copy(uri, copy);
+    offline::set_offline(true);
+    auto offline_open = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(offline_open) << offline_open.error();
+    EXPECT_EQ(drain(**offline_open), copy);
+    EXPECT_EQ(backend->stats.load(), 0);  // no background check while offline
+
+    offline::set_offline(false);
+    register_sources({});  // the source was removed from the profile
+    auto removed = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(removed) << removed.error();
+    EXPECT_EQ(drain(**removed), copy);
+    EXPECT_EQ(netlib::media::open_network_track("lsnet://aaaa-1/Rock/other.flac").error(), "network source unknown");
+}
+
+TEST_F(NetworkPlaybackTest, OpenFailuresSayWhatStandsInTheWay) {
+    EXPECT_EQ(netlib::media::open_network_track("lsnet://").error(), "bad locator");
+    EXPECT_EQ(netlib::media::open_network_track("lsnet://aaaa-1/Rock/missing.flac").error(),
+              "file not found on the share");
+    source->set_state(netlib::SourceState::Unreachable, "down");
+    EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
+    source->set_state(netlib::SourceState::Online, std::nullopt);
+    offline::set_offline(true);
+    EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
+    offline::set_offline(false);
+    backend->on_stat = [](std::string_view) -> netlib::NetResult<netlib::NetEntry> {
+        return tl::unexpected(netlib::NetError::access_refused("denied"));
+    };
+    EXPECT_EQ(netlib::media::open_network_track(uri).error(), "network source unreachable");
+}
+
+TEST_F(NetworkPlaybackTest, AStopDuringTheStatOfASilentShareEndsTheOpenAtOnce) {
+    backend->hold();
+    auto opened = std::async(std::launch::async, [this] { return netlib::media::open_network_track(uri); });
+    // Playback moves on; the open notices the first bump after it began waiting.
+    ASSERT_TRUE(test::wait_until([&] {
+        netlib::media::bump_generation();
+        return opened.wait_for(20ms) == std::future_status::ready;
+    }, 5s));
+    const auto result = opened.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "network read released");
+}
+
+TEST_F(NetworkPlaybackTest, APrewarmCopiesTheNextTrackOnceAndThenAsksForARevision) {
+    std::atomic<int> revisions{0};
+    backend->hold();
+    netlib::media::start_prewarm(uri, [&] { ++revisions; });
+    netlib::media::start_prewarm(uri, [&] { ++revisions; });  // already running: nothing new
+    backend->release();
+    ASSERT_TRUE(test::wait_until([&] { return revisions.load() == 1; }));
+    EXPECT_TRUE(netlib::cached_local_file(uri));
+    EXPECT_EQ(backend->stats.load(), 1);
+    // The slot is free again once the thread ends: a new ask finds the copy fresh.
+    ASSERT_TRUE(test::wait_until([&] {
+        netlib::media::start_prewarm(uri, [&] { ++revisions; });
+        return revisions.load() >= 2;
+    }));
+}
+
+TEST_F(NetworkPlaybackTest, APrewarmKeepsAFreshCopyAndReplacesAStaleOne) {
+    struct Case {
+        std::int64_t copy_offset_ms;
+        bool downloads;
+    };
+    for (const Case c : {Case{2000, false}, Case{-2000, false}, Case{2001, true}}) {
+        SCOPED_TRACE(c.copy_offset_ms);
+        put_copy(uri, *file_, c.copy_offset_ms);
+        const int reads = backend->reads.load();
+        const std::atomic<bool> stop{false};
+        EXPECT_TRUE(netlib::media::prewarm_one(uri, stop).value());
+        EXPECT_EQ(backend->reads.load() > reads, c.downloads);
+        EXPECT_TRUE(netlib::cache::cached_file(cache_dir(), uri));
+    }
+}
+
+TEST_F(NetworkPlaybackTest, APrewarmOfAShareFileShorterThanListedCommitsNothing) {
+    backend->on_read = [](std::string_view, std::uint64_t offset, std::uint64_t count) {
+        return netlib::NetResult<Bytes>(offset == 0 ? Bytes(std::min<std::uint64_t>(count, 1000), 1) : Bytes{});
+    };
+    const std::atomic<bool> stop{false};
+    const auto outcome = netlib::media::prewarm_one(uri, stop);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().display(), "shorter than listed");
+    EXPECT_FALSE(netlib::cache::cached_file(cache_dir(), uri));
+    const std::atomic<bool> stopped{true};
+    EXPECT_FALSE(netlib::media::prewarm_one(uri, stopped).value());
+    EXPECT_EQ(netlib::media::prewarm_one("lsnet://zzzz-9/a.flac", stop).error().display(), "unknown source");
+}
+
+class BlockedTracksTest : public NetworkPlaybackTest {
+protected:
+    void SetUp() override {
+        NetworkPlaybackTest::SetUp();
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
+        put("INSERT INTO network_source (uuid, kind, name, endpoint, created_at) VALUES ('aaaa-1', 'smb', 'A', 'h', 1)");
+        put("INSERT INTO network_source (uuid, kind, name, endpoint, created_at) VALUES ('bbbb-2', 'smb', 'B', 'h2', 1)");
+        register_sources({"aaaa-1", "bbbb-2"});
+        cached = track("lsnet://aaaa-1/cached.flac");
+        uncached = track("lsnet://aaaa-1/uncached.flac");
+        other = track("lsnet://bbbb-2/b.flac");
+        track("lsnet://bad_id!/x.flac");
+        track("/music/local.flac");
+        put_copy("lsnet://aaaa-1/cached.flac", share_bytes(10));
+    }
+    std::int64_t track(const std::string& path) {
+        put("INSERT INTO track (library_id, file_path, file_hash, file_size, file_modified, title, duration_ms, "
+            "added_at, is_available) VALUES (1, ?, ?, 1, 1, 'T', 1, 1, 0)",
+            path, path);
+        return std::stoll(sqlite("SELECT id FROM track WHERE file_path = '" + path + "';"));
+    }
+    std::vector<std::int64_t> blocked() {
+        auto ids = netlib::blocked_track_ids(**state->profile_pool());
+        EXPECT_TRUE(ids) << ids.error().to_string();
+        return ids ? *ids : std::vector<std::int64_t>{};
+    }
+
+    std::int64_t cached = 0, uncached = 0, other = 0;
+};
+
+TEST_F(BlockedTracksTest, OnlyUncachedTracksOfSourcesThatCannotBeUsedAreBlocked) {
+    EXPECT_TRUE(blocked().empty());
+    offline::set_offline(true);
+    EXPECT_EQ(blocked(), (std::vector<std::int64_t>{uncached, other}));
+    offline::set_offline(false);
+    netlib::sources::get("aaaa-1")->set_state(netlib::SourceState::Unreachable, "down");
+    EXPECT_EQ(blocked(), std::vector<std::int64_t>{uncached});
+    netlib::sources::get("aaaa-1")->set_state(netlib::SourceState::AuthFailed, "denied");
+    EXPECT_EQ(blocked(), std::vector<std::int64_t>{uncached});
+}
+
+TEST_F(BlockedTracksTest, ASourceThatCouldNotBeRegisteredBlocksItsUncachedTracks) {
+    register_sources({"aaaa-1"});  // bbbb-2's transport could not be built
+    EXPECT_EQ(blocked(), std::vector<std::int64_t>{other});
+}
+
+}  // namespace
+}  // namespace larkspin
