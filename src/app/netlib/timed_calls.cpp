@@ -98,7 +98,8 @@ NetResult<Bytes> read_range(const std::shared_ptr<LiveNetworkSource>& source, st
 
 NetResult<Bytes> read_with_retry(const std::shared_ptr<LiveNetworkSource>& source, std::chrono::milliseconds budget,
                                  std::string_view path, std::uint64_t offset, std::uint64_t count) {
-    const std::int64_t deadline = clock::monotonic_ms() + budget.count();
+    // Rounded up, so that the budget never ends before it has fully passed.
+    const std::int64_t deadline = clock::monotonic_ms_rounded_up() + budget.count();
     const auto pause = time_limits().retry_pause;
     for (;;) {
         if (offline::is_offline()) return tl::unexpected(NetError::offline());
