@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_set>
 
 #include "app/netlib/concurrent_listings.hpp"
 #include "app/netlib/live_source.hpp"
@@ -12,7 +11,6 @@
 #include "app/tasks/registry.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
-#include "core/scanner/clips/mp4_video.hpp"
 #include "core/scanner/clips/pairing.hpp"
 #include "core/scanner/clips/path_keys.hpp"
 #include "core/scanner/extract/artwork.hpp"
@@ -56,16 +54,6 @@ void report_listing(TaskHandle* task, const NetworkWalk& walk, const std::string
     task->set_progress(walk.tracks.size(), 0);
     const std::string& name = walk.source->name();
     TaskHandle::set_detail_text(task, name.empty() ? folder : name + "/" + folder);
-}
-
-// Whether the MP4 at `uri` holds a video track, read from the share; a file that
-// cannot be read counts as audio.
-bool share_file_has_video(const NetworkWalk& walk, const std::string& uri) {
-    const auto facts = walk.facts.find(uri);
-    const auto parsed = netlib_uri::parse(uri);
-    if (facts == walk.facts.end() || !parsed) return false;
-    netlib::NetworkReader reader(walk.source, std::string(parsed->path), facts->second.size);
-    return scanner::clips::reader_has_video(reader);
 }
 
 }  // namespace
@@ -127,11 +115,18 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
 
 std::size_t drop_music_videos(NetworkWalk& walk, const TaskHandle* task) {
     const std::vector<std::filesystem::path> walked(walk.tracks.begin(), walk.tracks.end());
-    std::unordered_set<std::size_t> videos;
-    for (const std::size_t index : scanner::clips::clip_candidates(walked)) {
-        if (share_walk_cancelled(task)) continue;
-        if (share_file_has_video(walk, walk.tracks[index])) videos.insert(index);
-    }
+    scanner::clips::ClipSet videos;
+    scanner::clips::confirm_network_clips(
+        walk.tracks, scanner::clips::clip_candidates(walked),
+        [&walk](const std::string& uri) -> std::optional<std::uint64_t> {
+            const auto found = walk.facts.find(uri);
+            if (found == walk.facts.end()) return std::nullopt;
+            return found->second.size;
+        },
+        [&walk](std::string_view rel_path, std::uint64_t size) -> std::unique_ptr<media::ReadSeek> {
+            return std::make_unique<netlib::NetworkReader>(walk.source, std::string(rel_path), size);
+        },
+        [task] { return share_walk_cancelled(task); }, videos);
     if (videos.empty()) return 0;
     std::vector<std::string> kept;
     kept.reserve(walk.tracks.size() - videos.size());
