@@ -12,6 +12,7 @@
 #include "app/netlib/live_source.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/scan/folder_scan.hpp"
+#include "app/scan/network_covers.hpp"
 #include "app/scan/post_scan.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
@@ -240,9 +241,17 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     if (scan.folder_removed) return stopped_by_removal(scan);
 
     CompletionTimes times;
-    times.post = run_post_scan_passes(PostScanInput{
-        scan.pool, scan.folder_id, scan.artwork_folder,
-        std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()), scan.summary.cancelled});
+    PostScanInput post{scan.pool, scan.folder_id, scan.artwork_folder,
+                       std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()),
+                       scan.summary.cancelled};
+    // The share's covers only after a walk that was not stopped: cancelled, or
+    // its source gone.
+    if (scan.network && !scan.summary.cancelled)
+        post.network_covers = [&scan] {
+            return netlib_scan::scan_source_folder(scan.artwork_folder, scan.folder_id, scan.pool, scan.network,
+                                                   scan.task ? &*scan.task : nullptr, false);
+        };
+    times.post = run_post_scan_passes(post);
 
     const auto placeholders_began = std::chrono::steady_clock::now();
     const bool changed = folder_changed(scan, signature_before);

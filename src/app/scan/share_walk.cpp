@@ -203,6 +203,15 @@ std::optional<scanner::ArtworkInput> load_folder_cover(const NetworkWalk& walk, 
                                                artwork_folder);
 }
 
+std::optional<netlib::folder_memo::FolderResult> folder_memo_cover(const NetworkWalk& walk, std::string_view folder,
+                                                                   const std::filesystem::path& artwork_folder) {
+    const auto parsed = netlib_uri::parse(folder);
+    if (!parsed) return std::nullopt;
+    auto stored = load_folder_cover(walk, parsed->path, artwork_folder);
+    if (!stored) return std::nullopt;
+    return netlib::folder_memo::FolderResult{stored->hash, stored->format, false};
+}
+
 scanner::extract::ShareScanContext share_scan_context(const std::shared_ptr<NetworkWalk>& walk,
                                                       const std::filesystem::path& artwork_folder) {
     scanner::extract::ShareScanContext context;
@@ -216,15 +225,8 @@ scanner::extract::ShareScanContext share_scan_context(const std::shared_ptr<Netw
         if (!reader) return tl::unexpected(reader.error().display());
         return std::unique_ptr<media::ReadSeek>(std::move(*reader));
     };
-    // The memo hands over the folder as the source's address prefix and the
-    // folder path ("lsnet://nas/Rock", "lsnet://nas/" for the root).
-    context.folder_cover = [walk = walk.get(), artwork_folder](std::string_view folder)
-        -> std::optional<netlib::folder_memo::FolderResult> {
-        const auto parsed = netlib_uri::parse(folder);
-        if (!parsed) return std::nullopt;
-        auto stored = load_folder_cover(*walk, parsed->path, artwork_folder);
-        if (!stored) return std::nullopt;
-        return netlib::folder_memo::FolderResult{stored->hash, stored->format, false};
+    context.folder_cover = [walk = walk.get(), artwork_folder](std::string_view folder) {
+        return folder_memo_cover(*walk, folder, artwork_folder);
     };
     return context;
 }

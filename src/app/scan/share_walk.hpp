@@ -112,6 +112,12 @@ std::optional<CoverFile> track_folder_cover(const NetworkWalk& walk, std::string
 std::optional<scanner::ArtworkInput> load_folder_cover(const NetworkWalk& walk, std::string_view folder,
                                                        const std::filesystem::path& artwork_folder);
 
+// The cover of a folder given as the memo names it (the source's address
+// prefix and the folder path: "lsnet://nas/Rock", "lsnet://nas/" for the root),
+// loaded from the share; the memo's computation.
+std::optional<netlib::folder_memo::FolderResult> folder_memo_cover(const NetworkWalk& walk, std::string_view folder,
+                                                                   const std::filesystem::path& artwork_folder);
+
 // The extraction context of the walk's files: its listing, a prefetching reader
 // over the share and the cover memo.
 scanner::extract::ShareScanContext share_scan_context(const std::shared_ptr<NetworkWalk>& walk,

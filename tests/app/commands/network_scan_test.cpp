@@ -194,6 +194,29 @@ TEST_F(NetworkScan, ImportsExactlyTheWalkedAudioWithItsCoverAndListedFacts) {
     EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
 }
 
+TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    const std::string album_cover = "SELECT aw.hash FROM album al JOIN artwork aw ON aw.id = al.artwork_id;";
+    const std::string first = sqlite(album_cover);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(sqlite("SELECT file_name, file_size FROM network_cover_seen;"),
+              "cover.jpg|" + std::to_string(fs::file_size(music() / root / "Rock" / "cover.jpg")) + "\n");
+
+    // Other bytes under the same name, size and time: a scan that read the image
+    // would re-point the album, so the cover it keeps shows that none was read.
+    const auto cover = music() / root / "Rock" / "cover.jpg";
+    const auto size = fs::file_size(cover);
+    const auto time = fs::last_write_time(cover);
+    fs::copy_file(music() / root / "Rock" / "a.flac", cover, fs::copy_options::overwrite_existing);
+    fs::resize_file(cover, size);
+    fs::last_write_time(cover, time);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
+    EXPECT_EQ(sqlite(album_cover), first);
+
+}
+
 TEST_F(NetworkScan, AWebDavFolderScansLikeAShare) {
     const std::int64_t folder = add_dav_folder();
     ASSERT_NE(folder, 0);
