@@ -14,6 +14,7 @@
 #include "app/netlib/registry.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/startup/network_rescan.hpp"
 #include "app/watcher/folder_watcher.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "harness.hpp"
@@ -21,6 +22,7 @@
 #include "support/http_peers.hpp"
 #include "support/network_source_profile.hpp"
 #include "support/smbd_peer.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin {
 namespace {
@@ -78,7 +80,7 @@ protected:
         share_dir_ = new test::TempDir();
         fs::create_directories(share_dir_->path() / "music");
         fs::create_directories(share_dir_->path() / "www" / "dav");
-        smbd_ = new test::SmbdPeer(share_dir_->path() / "smbd", {{"music", share_dir_->path() / "music", false}},
+        smbd_ = new test::SmbdPeer(share_dir_->path() / "smbd", {{"music", share_dir_->path() / "music", false, true}},
                                    kSharePassword);
         dav_ = new test::NginxPeer(share_dir_->path() / "www", share_dir_->path() / "nginx",
                                    test::webdav_nginx_options());
@@ -254,6 +256,51 @@ TEST_F(NetworkScan, SixtyFiveNestedLevelsFailAndSixtyFourAreWalked) {
     EXPECT_FALSE(answer.ok);
     EXPECT_NE(answer.json.find("network share: the folder is nested too deep, or loops"), std::string::npos)
         << answer.json;
+}
+
+TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    // Nothing moved: no event.
+    h.take_events();
+    netlib::rescan_network_folders(h.app, *state);
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
+
+    const std::string put = "put " + (music() / root / "Rock" / "a.flac").string() + " " + root + "/Pop/new.flac";
+    ASSERT_TRUE(test::run_tool({"smbclient", "//127.0.0.1/music", "-p", std::to_string(smbd_->port()), "-U",
+                                smbd_->user() + "%" + kSharePassword, "-c", put}));
+    netlib::rescan_network_folders(h.app, *state);
+    int rescanned = 0;
+    for (const auto& event : h.take_events()) {
+        if (event.name != "library:rescanned") continue;
+        ++rescanned;
+        EXPECT_EQ(event.payload_json, "null");
+    }
+    EXPECT_EQ(rescanned, 1);
+    EXPECT_NE(stored_paths().find(root + "/Pop/new.flac"), std::string::npos) << stored_paths();
+}
+
+TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    netlib::ScopedTimeLimits quick({.check = std::chrono::milliseconds(2000),
+                                    .list = std::chrono::milliseconds(2000),
+                                    .stat = std::chrono::milliseconds(2000),
+                                    .read_budget = std::chrono::milliseconds(2000)});
+    smbd_->stop();
+    h.take_events();
+    netlib::rescan_network_folders(h.app, *state);
+    ASSERT_TRUE(smbd_->start());
+    EXPECT_EQ(stored_paths(), expected_paths());
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
+}
+
+TEST(NetworkRescanSchedule, TheFirstRescanIsDueAtOnceAndTheNextSixHoursAfterTheLastEnded) {
+    EXPECT_TRUE(netlib::rescan_due(std::nullopt, 0));
+    EXPECT_FALSE(netlib::rescan_due(1000, 1000 + netlib::kRescanPeriodMs - 1));
+    EXPECT_TRUE(netlib::rescan_due(1000, 1000 + netlib::kRescanPeriodMs));
 }
 
 }  // namespace
