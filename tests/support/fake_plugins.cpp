@@ -74,6 +74,8 @@ tl::expected<std::string, plugins::PluginCallError> FakeEnricherHost::call_enric
     switch (p.behaviour) {
         case Behaviour::Answer: return p.text;
         case Behaviour::Fail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Plugin, p.text});
+        case Behaviour::LoadFail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Load, p.text});
+        case Behaviour::RunFail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Host, p.text});
         case Behaviour::Throw: throw std::runtime_error(p.text);
         case Behaviour::Hang: changed_.wait(lock, [&] { return released_; }); return p.text;
     }

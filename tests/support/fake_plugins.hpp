@@ -18,12 +18,14 @@ namespace larkspin::test {
 
 class FakeEnricherHost final : public plugins::EnricherHost {
 public:
-    enum class Behaviour { Answer, Fail, Throw, Hang };
+    // Fail: the plug-in's own error; LoadFail and RunFail: the host could not load
+    // it, or it trapped.
+    enum class Behaviour { Answer, Fail, Throw, Hang, LoadFail, RunFail };
 
     ~FakeEnricherHost() override { release(); }
 
-    // `text`: the answer's JSON (Answer, and Hang once released), the error text (Fail)
-    // or the exception's text (Throw).
+    // `text`: the answer's JSON (Answer, and Hang once released), the error text
+    // (Fail, LoadFail, RunFail) or the exception's text (Throw).
     void add(std::string world, std::string id, Behaviour behaviour, std::string text = "null");
     // Makes listing fail with `error`.
     void fail_listing(std::string error);

@@ -5,11 +5,14 @@
 #include "app/commands/browse/history_commands.hpp"
 #include "app/commands/browse/year_commands.hpp"
 #include "app/commands/edit/edit_commands.hpp"
+#include "app/commands/enrichment/enrichment_commands.hpp"
 #include "app/commands/edit/replace_commands.hpp"
 #include "app/commands/edit/tag_workshop_commands.hpp"
+#include "app/commands/edit/tag_workshop_match_commands.hpp"
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/library/library_commands.hpp"
+#include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/commands/lyrics/lyrics_document_commands.hpp"
 #include "app/commands/metadata/artist_commands.hpp"
 #include "app/commands/metadata/artwork_commands.hpp"
@@ -62,11 +65,20 @@ dispatch::CommandTable build_command_table() {
     register_player_radio_commands(table);
     register_scan_commands(table);
     register_analysis_commands(table);
+    register_lyrics_commands(table);
+    register_lyrics_settings_commands(table);
+    register_lyrics_save_commands(table);
+    register_lyrics_lookup_commands(table);
+    register_lyrics_prefetch_commands(table);
+    register_desktop_lyrics_window_commands(table);
     register_library_commands(table);
     register_track_commands(table);
     register_edit_commands(table);
     register_tag_workshop_commands(table);
     register_tag_workshop_write_commands(table);
+    register_tag_workshop_match_commands(table);
+    register_enrichment_commands(table);
+    register_enrichment_review_commands(table);
     register_replace_commands(table);
     register_browse_commands(table);
     register_folder_commands(table);

@@ -3,6 +3,7 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/enrichment/engine_control.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
 #include "app/profiles/profile_dto.hpp"
@@ -37,6 +38,9 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
                                                   std::shared_ptr<AppState> state,
                                                   std::shared_ptr<watcher::FolderWatcher> folder_watcher,
                                                   std::int64_t profile_id) {
+    // A running enrichment pass must not write into the profile that comes next;
+    // its follow-up works on that one instead.
+    enrichment::engine::request_cancel();
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     follow_with_network_sources(app, *state);
@@ -45,6 +49,7 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
 
 void deactivate_profile(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                         std::shared_ptr<watcher::FolderWatcher> folder_watcher) {
+    enrichment::engine::request_cancel();
     state::deactivate_profile(*state, watcher::profile_followers(*folder_watcher));
     follow_with_network_sources(app, *state);
 }

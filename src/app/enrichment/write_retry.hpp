@@ -55,16 +55,14 @@ tl::expected<db::Transaction, DatabaseError> begin_engine_write(db::Pool& pool);
 }
 
 // `operation` (a SqliteConnection& to a tl::expected with a DatabaseError) in one
-// transaction on the context's profile, under retry_on_busy with its hold
-// switch. A profile that is no longer active fails at once, unretried.
+// transaction on `pool`, under retry_on_busy with the hold switch given; the
+// last error as a database error of the application.
 template <class Operation>
-auto write_in_transaction(const EngineContext& context, Operation&& operation)
+auto write_on_pool(db::Pool& pool, bool hold, Operation&& operation)
     -> tl::expected<typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type, AppError> {
     using Value = typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type;
-    auto repo = profile_repo(context);
-    if (!repo) return tl::unexpected(std::move(repo.error()));
-    auto written = retry_on_busy(context.hold, [&]() -> tl::expected<Value, DatabaseError> {
-        auto tx = detail::begin_engine_write(**repo);
+    auto written = retry_on_busy(hold, [&]() -> tl::expected<Value, DatabaseError> {
+        auto tx = detail::begin_engine_write(pool);
         if (!tx) return tl::unexpected(std::move(tx.error()));
         auto value = operation(**tx);
         if (!value) return tl::unexpected(std::move(value.error()));
@@ -76,6 +74,16 @@ auto write_in_transaction(const EngineContext& context, Operation&& operation)
         return {};
     else
         return std::move(*written);
+}
+
+// write_on_pool on the context's profile with its hold switch. A profile that is
+// no longer active fails at once, unretried.
+template <class Operation>
+auto write_in_transaction(const EngineContext& context, Operation&& operation)
+    -> tl::expected<typename std::invoke_result_t<Operation&, db::SqliteConnection&>::value_type, AppError> {
+    auto repo = profile_repo(context);
+    if (!repo) return tl::unexpected(std::move(repo.error()));
+    return write_on_pool(**repo, context.hold, operation);
 }
 
 }  // namespace larkspin::enrichment::engine

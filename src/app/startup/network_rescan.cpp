@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/enrichment/pass_task.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/timed_calls.hpp"
@@ -114,7 +115,9 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
         }
         if (scanned->added + scanned->updated + scanned->removed != 0) changed = true;
     }
-    if (changed && app) app->emit(kLibraryRescannedEvent, "null");
+    if (!changed || !app) return;
+    enrichment::engine::spawn_pass(*app);
+    app->emit(kLibraryRescannedEvent, "null");
 }
 
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {

@@ -29,7 +29,8 @@ bool rescan_due(std::optional<std::int64_t> last_finished_ms, std::int64_t now_m
 // Rescans the active profile's network folders one by one, skipping folders
 // whose source is not registered for this profile database, unreachable,
 // refused or offline; stops at once when another folder scan runs. When a scan
-// changed the library, "library:rescanned" is sent once at the end. Never
+// changed the library, an enrichment pass is started and "library:rescanned" is
+// sent once at the end. Never
 // fails: failures are logged. Blocking.
 void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, const AppState& state);
 

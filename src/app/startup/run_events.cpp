@@ -1,6 +1,7 @@
 #include "app/startup/run_events.hpp"
 
 #include "app/audio/exit_drain.hpp"
+#include "app/lyrics/desktop_window.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/mpd_setup.hpp"
@@ -38,6 +39,7 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
                 webview_memory::apply_target(app, label);
             return CloseAction::Proceed;
         case WindowEvent::CloseRequested: {
+            if (label == lyrics::desktop_lyrics::kLyricsWindowLabel) lyrics::desktop_lyrics::on_close_requested(app);
             if ((gate && gate->quitting.load()) || label != "main") return CloseAction::Proceed;
             const auto prefs = app.state ? app.state->try_get<preferences::PreferencesState>() : nullptr;
             if (prefs && prefs->minimize_to_tray.load()) {
@@ -49,6 +51,7 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
             return CloseAction::Proceed;
         }
         case WindowEvent::Destroyed:
+            if (label == lyrics::desktop_lyrics::kLyricsWindowLabel) lyrics::desktop_lyrics::on_destroyed(app);
             // Stopping the audio when "main" goes away joins with the engine.
             return CloseAction::Proceed;
         case WindowEvent::Other: return CloseAction::Proceed;

@@ -29,7 +29,11 @@
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
+#include "app/lyrics/companion_lyrics.hpp"
+#include "app/lyrics/services.hpp"
 #include "core/plugins/enricher_calls.hpp"
+#include "core/plugins/plugin_attention.hpp"
+#include "core/wire/codec.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
@@ -64,6 +68,15 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(TaskRegistry::create(app));
     // No plug-in runtime is built in: the lookups that ask plug-ins find none.
     app->state->manage(std::make_shared<plugins::EnricherCalls>(std::make_shared<plugins::NoPluginsHost>()));
+    plugins::plugin_attention::init([events = app->events](std::string_view plugin_id) {
+        namespace attention = plugins::plugin_attention;
+        if (events)
+            events->emit(attention::kAttentionEvent, wire::to_json(attention::PluginAttention{std::string(plugin_id)}));
+    });
+    app->state->manage(lyrics::LyricsServices::with_defaults());
+    // No companion-server client is built in yet: its lyrics lookup goes straight
+    // to the online providers.
+    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);

@@ -1,9 +1,14 @@
 #include "app/startup/shell_setup.hpp"
 
+#include <memory>
+
+#include "app/lyrics/desktop_lyrics_state.hpp"
+#include "app/startup/run_events.hpp"
 #include "app/state/ready.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/framework/windows.hpp"
 
 namespace larkspin::startup {
 namespace {
@@ -25,6 +30,17 @@ std::shared_ptr<framework::AppHandle> borrowed(framework::AppHandle& app) {
 
 void install_shell_services(framework::AppHandle& app) {
     tray::build_tray(app);
+    if (app.state) {
+        auto lyrics_window = std::make_shared<lyrics::DesktopLyricsState>();
+        lyrics_window->sync_tray = [&app](bool open, bool locked) { tray::sync_desktop_lyrics_checks(app, open, locked); };
+        app.state->manage(std::move(lyrics_window));
+    }
+    if (app.windows)
+        app.windows->set_lifecycle_listener([&app](std::string_view label, framework::WindowLifecycle event) {
+            const auto seen = event == framework::WindowLifecycle::CloseRequested ? WindowEvent::CloseRequested
+                                                                                  : WindowEvent::Destroyed;
+            return on_window_event(app, label, seen) == CloseAction::Proceed;
+        });
     if (app.events && app.state) {
         auto listener = std::make_shared<ReadyListener>();
         listener->subscription = app.events->listen(std::string(kReadyEvent), [](const framework::Event&) {

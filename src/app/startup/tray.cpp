@@ -2,11 +2,13 @@
 
 #include <memory>
 
+#include "app/lyrics/desktop_window.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/tray/tray_menu.hpp"
 
 namespace larkspin::tray {
@@ -29,9 +31,17 @@ void on_menu_event(const framework::AppHandle& app, std::string_view id) {
         if (auto gate = app.state ? app.state->try_get<QuitGate>() : nullptr) gate->quitting.store(true);
         log::info(kTrayLogTarget, "quit chosen from the tray");
         if (app.main_loop) app.main_loop->stop(0);
-    } else if (id == "play_pause" || id == "previous" || id == "next" || id == "desktop_lyrics" ||
-               id == "desktop_lyrics_lock") {
-        // The player and the desktop lyrics window are not part of this build yet.
+    } else if (id == "desktop_lyrics" || id == "desktop_lyrics_lock") {
+        // Opening reads the settings and may wait for a closing window: off the loop.
+        const bool lock = id == "desktop_lyrics_lock";
+        auto toggle = [&app, lock] {
+            if (lock) lyrics::desktop_lyrics::toggle_lock_from_tray(app);
+            else lyrics::desktop_lyrics::toggle_from_tray(app);
+        };
+        if (app.runtime) app.runtime->spawn_blocking(toggle);
+        else toggle();
+    } else if (id == "play_pause" || id == "previous" || id == "next") {
+        // The player is not part of this build yet.
         log::debug(kTrayLogTarget, "tray action has nothing to act on yet", {{"id", id}});
     }
 }

@@ -16,22 +16,11 @@ namespace {
 constexpr std::string_view kWindowLogTarget = "larkspin::startup::window";
 constexpr double kMinimumOverlap = 80;
 
-// A minimum or maximum with a NaN operand takes the stored bound's value.
-double min_keep(double stored, double other) { return std::isnan(other) ? stored : std::min(stored, other); }
-double max_keep(double stored, double other) { return std::isnan(other) ? stored : std::max(stored, other); }
 
 }  // namespace
 
 bool bounds_visible(const framework::WindowBounds& b, const std::optional<std::vector<Monitor>>& monitors) {
-    if (!monitors) return true;
-    for (const auto& m : *monitors) {
-        const double scale = m.scale;
-        const double mx = m.x / scale, my = m.y / scale, mw = m.width / scale, mh = m.height / scale;
-        const double overlap_w = min_keep(b.x + b.width, mx + mw) - max_keep(b.x, mx);
-        const double overlap_h = min_keep(b.y + b.height, my + mh) - max_keep(b.y, my);
-        if (overlap_w >= kMinimumOverlap && overlap_h >= kMinimumOverlap) return true;
-    }
-    return false;
+    return !monitors || framework::overlaps_a_monitor(b, *monitors, kMinimumOverlap);
 }
 
 bool finish_splash_handoff(const framework::AppHandle& app) {

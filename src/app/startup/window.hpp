@@ -15,14 +15,7 @@ namespace larkspin::window {
 inline constexpr std::string_view kMainLabel = "main";
 inline constexpr std::string_view kSplashLabel = "splashscreen";
 
-// A monitor in physical pixels with its scale factor.
-struct Monitor {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-    double scale = 1;
-};
+using Monitor = framework::Monitor;
 
 // True when the bounds overlap one monitor by at least 80 logical pixels each
 // way; true as well when the monitors cannot be listed (none given); false for

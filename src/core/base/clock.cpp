@@ -32,6 +32,12 @@ std::int64_t monotonic_ms() noexcept {
     return std::chrono::duration_cast<std::chrono::milliseconds>(since_start).count();
 }
 
+std::int64_t monotonic_ms_rounded_up() noexcept {
+    if (g_test_active.load(std::memory_order_acquire)) return g_test_ms.load(std::memory_order_relaxed);
+    const auto since_start = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::ceil<std::chrono::milliseconds>(since_start).count();
+}
+
 std::optional<std::int64_t> expiry_after_secs(std::int64_t seconds) noexcept {
     if (seconds <= 0) return std::nullopt;
     std::int64_t millis = 0;
@@ -59,6 +65,13 @@ void ScopedTestClock::advance(std::int64_t delta_ms) noexcept {
 }
 
 std::int64_t ScopedTestClock::now() const noexcept { return g_test_ms.load(std::memory_order_relaxed); }
+
+void wait_until_monotonic(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) {
+    const std::int64_t left = deadline_ms - monotonic_ms();
+    if (left <= 0) return;
+    const bool replaced = g_test_active.load(std::memory_order_acquire);
+    cv.wait_for(lock, std::chrono::milliseconds(replaced ? 1 : left));
+}
 
 void sleep_for(std::chrono::milliseconds duration) {
     if (const auto* replaced = g_test_sleep.load(std::memory_order_acquire)) {

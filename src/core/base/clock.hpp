@@ -5,8 +5,10 @@
 // settable clock and check periodic behaviour without waiting. It also owns the
 // program's one timed pause, for the same reason.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +22,11 @@ std::int64_t now_ms() noexcept;
 // A monotonic reading in milliseconds, for measuring intervals ("at most once per
 // 250 ms"). Its origin is arbitrary; only differences mean anything.
 std::int64_t monotonic_ms() noexcept;
+
+// monotonic_ms() rounded up rather than down, for the start of a time limit: a
+// limit counted from it never ends before its full length has passed. A test
+// clock answers its own value.
+std::int64_t monotonic_ms_rounded_up() noexcept;
 
 // now_ms() + seconds × 1000, or nothing when seconds ≤ 0 or the result does not fit
 // in a signed 64-bit integer.
@@ -40,6 +47,12 @@ public:
     void advance(std::int64_t delta_ms) noexcept;
     std::int64_t now() const noexcept;
 };
+
+// Waits on `cv` (its `lock` held) until it is notified or monotonic_ms() reaches
+// `deadline_ms`, whichever comes first; spurious wake-ups return early too, so
+// callers re-check their condition. While a ScopedTestClock is active the wait is
+// cut into 1 ms slices of real time, since moving the test clock notifies nobody.
+void wait_until_monotonic(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms);
 
 // Pauses the calling thread for `duration`: the program's one timed pause, for
 // retries, back-offs and rate limits only (waiting for something to happen is a

@@ -16,4 +16,13 @@ tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std
     }
 }
 
+tl::expected<void, DatabaseError> append_text_column(SqliteStatement& stmt, std::vector<std::string>& out) {
+    for (;;) {
+        auto row = stmt.step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return {};
+        out.push_back(stmt.column_text(0).value_or(""));
+    }
+}
+
 }  // namespace larkspin::db

@@ -31,5 +31,7 @@ tl::expected<std::optional<std::string>, DatabaseError> optional_text(Pool& pool
 
 // Steps the statement to its end, appending each row's first column.
 tl::expected<void, DatabaseError> append_int64_column(SqliteStatement& stmt, std::vector<std::int64_t>& out);
+// The same for a text column; NULL reads as the empty text.
+tl::expected<void, DatabaseError> append_text_column(SqliteStatement& stmt, std::vector<std::string>& out);
 
 }  // namespace larkspin::db

@@ -47,7 +47,7 @@ struct ArtistMatchRow {
 };
 
 // Counts of the stored decisions by status.
-struct EnrichmentStatus {
+struct EnrichmentStats {
     std::int64_t albums_applied = 0;
     std::int64_t albums_review = 0;
     std::int64_t albums_rejected = 0;
@@ -56,6 +56,13 @@ struct EnrichmentStatus {
     std::int64_t artists_review = 0;
     std::int64_t artists_rejected = 0;
     std::int64_t artists_no_match = 0;
+    bool operator==(const EnrichmentStats&) const = default;
+};
+
+// Whether a background pass runs, with the decision counts.
+struct EnrichmentStatus {
+    bool running = false;
+    EnrichmentStats stats;
     bool operator==(const EnrichmentStatus&) const = default;
 };
 
@@ -90,14 +97,18 @@ constexpr auto describe(wire::Tag<ArtistMatchRow>) {
                            wire::field("album_evidence", &T::album_evidence),
                            wire::field("matched_at", &T::matched_at));
 }
-constexpr auto describe(wire::Tag<EnrichmentStatus>) {
-    using T = EnrichmentStatus;
+constexpr auto describe(wire::Tag<EnrichmentStats>) {
+    using T = EnrichmentStats;
     return wire::record<T>(
-        "EnrichmentStatus", wire::field("albums_applied", &T::albums_applied),
+        "EnrichmentStats", wire::field("albums_applied", &T::albums_applied),
         wire::field("albums_review", &T::albums_review), wire::field("albums_rejected", &T::albums_rejected),
         wire::field("albums_no_match", &T::albums_no_match), wire::field("artists_applied", &T::artists_applied),
         wire::field("artists_review", &T::artists_review), wire::field("artists_rejected", &T::artists_rejected),
         wire::field("artists_no_match", &T::artists_no_match));
+}
+constexpr auto describe(wire::Tag<EnrichmentStatus>) {
+    using T = EnrichmentStatus;
+    return wire::record<T>("EnrichmentStatus", wire::field("running", &T::running), wire::field("stats", &T::stats));
 }
 constexpr auto describe(wire::Tag<TrackCreditRow>) {
     using T = TrackCreditRow;

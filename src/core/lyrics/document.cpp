@@ -43,7 +43,7 @@ std::string line_text(const Line& line) {
 }
 
 void append_untimed_words(std::string_view text, std::vector<Word>& words) {
-    for_each_piece(text, [&](std::string_view piece) { words.push_back(Word{std::string(piece), {}, {}, false}); });
+    for_each_piece(text, [&](std::string_view piece) { words.emplace_back().text.assign(piece); });
 }
 
 std::vector<Word> untimed_words(std::string_view text) {

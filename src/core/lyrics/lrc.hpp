@@ -20,6 +20,10 @@ namespace larkspin::lyrics::lrc {
 // stamp or the time leaves the 64-bit range.
 std::optional<std::uint64_t> parse_stamp(std::string_view inside);
 
+// The same as a flag and the time in `ms` (left alone when false): the form the
+// reader calls once per word, without an optional to pass back.
+bool read_stamp(std::string_view inside, std::uint64_t& ms);
+
 // Whether `text` holds an enhanced-LRC word stamp somewhere: '<', digits, ':',
 // digits, optionally '.' or ':' and more digits, '>' with nothing else between.
 bool has_word_stamps(std::string_view text);

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <limits>
-#include <set>
 
 #include "core/lyrics/lrc.hpp"
 #include "core/text/trimmed_lines.hpp"
@@ -87,49 +86,71 @@ struct LineWords {
     std::optional<std::uint64_t> trailing;  // a last stamp with no text after it: the line's end
 };
 
+// A time kept as two plain values rather than an optional: segments are made
+// and read back once per word, and the split form copies without stalls.
+struct SegmentTime {
+    std::uint64_t ms = 0;
+    bool timed = false;
+    std::optional<std::uint64_t> as_optional() const { return timed ? std::optional(ms) : std::nullopt; }
+};
+
 struct Segment {
     std::string_view raw;
-    std::optional<std::uint64_t> time;
+    SegmentTime time;
 };
 
 // The text cut at its word stamps; each segment carries the stamp before it.
 // Fills `segments` (cleared first; kept by the caller so lines reuse its storage).
 void word_segments(std::string_view text, std::vector<Segment>& segments) {
     segments.clear();
-    std::optional<std::uint64_t> pending;
+    // Fields are set one by one: copying the time as one block right after
+    // writing its parts stalls the copy.
+    std::uint64_t pending_ms = 0;
+    bool pending_timed = false;
+    const auto add = [&](std::string_view raw) {
+        Segment& segment = segments.emplace_back();
+        segment.raw = raw;
+        segment.time.ms = pending_ms;
+        segment.time.timed = pending_timed;
+    };
     std::size_t segment_start = 0;
     std::size_t scan = 0;
     while ((scan = text.find('<', scan)) != std::string_view::npos) {
         const std::size_t close = text.find('>', scan + 1);
         if (close == std::string_view::npos) break;
-        if (const auto stamp = parse_stamp(text.substr(scan + 1, close - scan - 1))) {
-            segments.push_back({text.substr(segment_start, scan - segment_start), pending});
-            pending = stamp;
+        if (std::uint64_t ms = 0; read_stamp(text.substr(scan + 1, close - scan - 1), ms)) {
+            add(text.substr(segment_start, scan - segment_start));
+            pending_ms = ms;
+            pending_timed = true;
             segment_start = scan = close + 1;
         } else {
             ++scan;
         }
     }
-    segments.push_back({text.substr(segment_start), pending});
+    add(text.substr(segment_start));
 }
 
-void add_segment_words(std::string_view raw, std::optional<std::uint64_t> time, std::vector<Word>& words) {
+void add_segment_words(std::string_view raw, SegmentTime time, std::vector<Word>& words) {
     if (text::white_space_length_at(raw, 0) && !words.empty()) words.back().joined = false;
     const std::size_t first = words.size();
     append_untimed_words(raw, words);
     if (words.size() == first) return;
-    words[first].begin_ms = time;
+    words[first].begin_ms = time.as_optional();
     words.back().joined = text::white_space_length_before(raw, raw.size()) == 0;
 }
 
 LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
     word_segments(text, segments);
     LineWords out;
-    if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.has_value(); })) {
+    if (std::none_of(segments.begin(), segments.end(), [](const Segment& s) { return s.time.timed; })) {
         out.words = untimed_words(text);
         return out;
     }
     auto& words = out.words;
+    // One word a stamped segment is the usual enhanced line; blank segments
+    // (before the first stamp, after the last) hold none.
+    words.reserve(static_cast<std::size_t>(std::count_if(
+        segments.begin(), segments.end(), [](const Segment& s) { return !trim_white_space(s.raw).empty(); })));
     for (std::size_t i = 0; i < segments.size(); ++i) {
         const auto& [raw, time] = segments[i];
         const bool last = i + 1 == segments.size();
@@ -139,48 +160,67 @@ LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
         }
         const bool ends_last_word = !raw.empty() || last;
         if (!raw.empty() && !words.empty()) words.back().joined = false;
-        if (ends_last_word && time && !words.empty() && !words.back().end_ms) words.back().end_ms = time;
-        if (last) out.trailing = time;
+        if (ends_last_word && time.timed && !words.empty() && !words.back().end_ms) words.back().end_ms = time.ms;
+        if (last) out.trailing = time.as_optional();
     }
     if (!words.empty()) words.back().joined = false;
     return out;
 }
 
-struct Entry {
-    std::uint64_t stamp = 0;
-    Line line;
-};
-
-// Every entry at one stamp and no more than one distinct word time: a file that
-// marks every line 00:00.00 is untimed, and kept as it stands.
-bool degenerate(const std::vector<Entry>& entries) {
-    if (entries.size() < 2) return false;
-    std::set<std::uint64_t> word_times;
-    for (const auto& e : entries) {
-        if (e.stamp != entries.front().stamp) return false;
-        for (const auto& w : e.line.words)
-            if (w.begin_ms) word_times.insert(*w.begin_ms);
+// Every line at one stamp and no more than one distinct word time: a file that
+// marks every line 00:00.00 is untimed, and kept as it stands. Lines carry their
+// stamp as begin_ms here.
+bool degenerate(const std::vector<Line>& lines) {
+    if (lines.size() < 2) return false;
+    std::optional<std::uint64_t> word_time;
+    for (const auto& line : lines) {
+        if (line.begin_ms != lines.front().begin_ms) return false;
+        for (const auto& w : line.words) {
+            if (!w.begin_ms) continue;
+            if (word_time && *word_time != *w.begin_ms) return false;
+            word_time = w.begin_ms;
+        }
     }
-    return word_times.size() <= 1;
+    return true;
 }
 
-bool is_translation_of(const Line& previous, const Entry& entry) {
-    if (previous.begin_ms != entry.stamp) return false;
-    return std::all_of(entry.line.words.begin(), entry.line.words.end(),
-                       [&](const Word& w) { return !w.begin_ms || *w.begin_ms == entry.stamp; });
+bool is_translation_of(const Line& previous, const Line& line) {
+    if (previous.begin_ms != line.begin_ms) return false;
+    return std::all_of(line.words.begin(), line.words.end(),
+                       [&](const Word& w) { return !w.begin_ms || w.begin_ms == line.begin_ms; });
+}
+
+// Lines in stamp order (equal stamps in file order), each line that repeats the
+// stamp of the one before folded into it as a translation.
+void order_and_fold_translations(std::vector<Line>& lines) {
+    const auto by_stamp = [](const Line& a, const Line& b) { return *a.begin_ms < *b.begin_ms; };
+    if (!std::is_sorted(lines.begin(), lines.end(), by_stamp)) std::stable_sort(lines.begin(), lines.end(), by_stamp);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (kept > 0 && is_translation_of(lines[kept - 1], lines[i])) {
+            lines[kept - 1].translations.push_back(Translation{std::nullopt, line_text(lines[i])});
+            continue;
+        }
+        if (kept != i) lines[kept] = std::move(lines[i]);
+        ++kept;
+    }
+    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(kept), lines.end());
 }
 
 }  // namespace
 
 Document parse(std::string_view input) {
     HeaderState headers;
-    std::vector<Entry> entries;          // in the order they were made
+    Document doc;
     std::vector<std::uint64_t> blank_stamps;  // stamps of lines without text, in file order
     std::vector<std::uint64_t> stamps;        // of the line at hand
     std::vector<Segment> segments;            // of the line at hand
-    const auto lines = text::split_lines(text::skip_byte_order_marks(input));
-    entries.reserve(lines.size());
-    for (const std::string_view raw_line : lines) {
+    const std::string_view text = text::skip_byte_order_marks(input);
+    // One line per line feed is the common case; lines with several stamps grow it.
+    std::size_t line_feeds = 0;
+    for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) ++line_feeds;
+    doc.lines.reserve(line_feeds + 1);
+    text::for_each_line(text, [&](std::string_view raw_line) {
         std::string_view rest = trim_white_space(raw_line);
         stamps.clear();
         bool skip = false;
@@ -188,8 +228,8 @@ Document parse(std::string_view input) {
             const std::size_t close = rest.find(']', 1);
             if (close == std::string_view::npos) break;
             const std::string_view tag = rest.substr(1, close - 1);
-            if (const auto stamp = parse_stamp(tag)) {
-                stamps.push_back(*stamp);
+            if (std::uint64_t ms = 0; read_stamp(tag, ms)) {
+                stamps.push_back(ms);
             } else if (!stamps.empty()) {
                 break;  // the rest, from this '[' on, is lyric text
             } else if (tag.find(':') != std::string_view::npos) {
@@ -200,42 +240,27 @@ Document parse(std::string_view input) {
             }
             rest.remove_prefix(close + 1);
         }
-        if (skip || stamps.empty()) continue;
+        if (skip || stamps.empty()) return;
         const std::string_view lyric = trim_white_space(rest);
         if (lyric.empty()) {
             blank_stamps.insert(blank_stamps.end(), stamps.begin(), stamps.end());
-            continue;
+            return;
         }
         LineWords parsed = line_words(lyric, segments);
         const std::uint64_t first = stamps.front();
         for (std::size_t k = 0; k < stamps.size(); ++k) {
             const std::uint64_t s = stamps[k];
-            Line line;
+            Line& line = doc.lines.emplace_back();
             line.begin_ms = first;
             line.end_ms = parsed.trailing;
             line.words = k + 1 == stamps.size() ? std::move(parsed.words) : parsed.words;
             if (s != first) move_line(line, static_cast<__int128>(s) - static_cast<__int128>(first));
-            entries.push_back({s, std::move(line)});
         }
-    }
+    });
 
-    Document doc;
     doc.metadata = std::move(headers.metadata);
-    doc.lines.reserve(entries.size());
-    if (degenerate(entries)) {
-        for (auto& e : entries) doc.lines.push_back(std::move(e.line));
-        return doc;
-    }
-    const auto by_stamp = [](const Entry& a, const Entry& b) { return a.stamp < b.stamp; };
-    if (!std::is_sorted(entries.begin(), entries.end(), by_stamp))
-        std::stable_sort(entries.begin(), entries.end(), by_stamp);
-    for (auto& e : entries) {
-        if (!doc.lines.empty() && is_translation_of(doc.lines.back(), e)) {
-            doc.lines.back().translations.push_back(Translation{std::nullopt, line_text(e.line)});
-        } else {
-            doc.lines.push_back(std::move(e.line));
-        }
-    }
+    if (degenerate(doc.lines)) return doc;
+    order_and_fold_translations(doc.lines);
     for (const std::uint64_t b : blank_stamps) {
         const auto before = std::find_if(doc.lines.rbegin(), doc.lines.rend(),
                                          [&](const Line& l) { return l.begin_ms && *l.begin_ms < b; });

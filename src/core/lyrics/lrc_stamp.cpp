@@ -35,30 +35,76 @@ std::optional<std::uint64_t> fraction_ms(std::string_view digits) {
     return value;
 }
 
+// Up to `max` ASCII digits from `at` on, accumulated into `value`; the count read.
+std::size_t read_digits(std::string_view text, std::size_t at, std::size_t max, std::uint64_t& value) noexcept {
+    std::size_t n = 0;
+    for (; n < max && at + n < text.size() && is_ascii_digit(text[at + n]); ++n)
+        value = value * 10 + static_cast<std::uint64_t>(text[at + n] - '0');
+    return n;
+}
+
+// The form nearly every file uses, "mm:ss", "mm:ss.x" to "mm:ss.xxx" (or ':'
+// before the fraction) with no signs, spaces or long numbers, read in one pass:
+// a reader meets one stamp per word. kNotPlain for anything else, which the
+// general rule below reads.
+constexpr std::uint64_t kNotPlain = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kPlainButInvalid = kNotPlain - 1;  // nine minute digits keep real times far below
+
+std::uint64_t read_plain_stamp(std::string_view text) noexcept {
+    std::uint64_t minutes = 0;
+    std::size_t at = read_digits(text, 0, 9, minutes);
+    if (at == 0 || at >= text.size() || text[at] != ':') return kNotPlain;
+    ++at;
+    std::uint64_t seconds = 0;
+    const std::size_t second_digits = read_digits(text, at, 2, seconds);
+    if (second_digits == 0) return kNotPlain;
+    at += second_digits;
+    std::uint64_t fraction = 0;
+    if (at < text.size()) {
+        if (text[at] != '.' && text[at] != ':') return kNotPlain;
+        ++at;
+        const std::size_t fraction_digits = read_digits(text, at, 3, fraction);
+        if (fraction_digits == 0 || at + fraction_digits != text.size()) return kNotPlain;
+        for (std::size_t n = fraction_digits; n < 3; ++n) fraction *= 10;
+    }
+    return seconds > 59 ? kPlainButInvalid : minutes * 60'000 + seconds * 1000 + fraction;
+}
+
 }  // namespace
 
-std::optional<std::uint64_t> parse_stamp(std::string_view inside) {
+bool read_stamp(std::string_view inside, std::uint64_t& ms) {
+    if (const std::uint64_t plain = read_plain_stamp(inside); plain != kNotPlain) {
+        if (plain == kPlainButInvalid) return false;
+        ms = plain;
+        return true;
+    }
     inside = text::trim_white_space(inside);
     const std::size_t colon = inside.find(':');
-    if (colon == std::string_view::npos) return std::nullopt;
+    if (colon == std::string_view::npos) return false;
     const auto minutes = unsigned_number(text::trim_white_space(inside.substr(0, colon)));
-    if (!minutes) return std::nullopt;
+    if (!minutes) return false;
     std::string_view rest = inside.substr(colon + 1);
     std::uint64_t fraction = 0;
     if (const std::size_t sep = rest.find_first_of(".:"); sep != std::string_view::npos) {
         const auto f = fraction_ms(text::trim_white_space(rest.substr(sep + 1)));
-        if (!f) return std::nullopt;
+        if (!f) return false;
         fraction = *f;
         rest = rest.substr(0, sep);
     }
     const auto seconds = unsigned_number(text::trim_white_space(rest));
-    if (!seconds || *seconds > 59) return std::nullopt;
+    if (!seconds || *seconds > 59) return false;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    if (*minutes > kMax / 60'000) return std::nullopt;
+    if (*minutes > kMax / 60'000) return false;
     const std::uint64_t minute_ms = *minutes * 60'000;
     const std::uint64_t rest_ms = *seconds * 1000 + fraction;
-    if (minute_ms > kMax - rest_ms) return std::nullopt;
-    return minute_ms + rest_ms;
+    if (minute_ms > kMax - rest_ms) return false;
+    ms = minute_ms + rest_ms;
+    return true;
+}
+
+std::optional<std::uint64_t> parse_stamp(std::string_view inside) {
+    if (std::uint64_t ms = 0; read_stamp(inside, ms)) return ms;
+    return std::nullopt;
 }
 
 bool has_word_stamps(std::string_view text) {

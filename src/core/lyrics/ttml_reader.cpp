@@ -1,4 +1,5 @@
 #include <map>
+#include <span>
 #include <pugixml.hpp>
 
 #include "core/lyrics/ttml.hpp"
@@ -20,6 +21,12 @@ using xml_names::attribute_named;
 using xml_names::has_name;
 
 std::optional<std::string> element_text(const pugi::xml_node& node) {
+    // One text node, the usual case, needs no joining first.
+    if (const pugi::xml_node only = xml_names::only_text_child(node)) {
+        std::string text = normalize_spaces(only.value());
+        if (text.empty()) return std::nullopt;
+        return text;
+    }
     std::string all;
     xml_names::for_each_text(node, [&](std::string_view t) { all += t; all += ' '; });
     std::string text = normalize_spaces(all);
@@ -27,18 +34,52 @@ std::optional<std::string> element_text(const pugi::xml_node& node) {
     return text;
 }
 
-std::optional<std::string> attribute_text(const pugi::xml_node& node, std::string_view name) {
-    const pugi::xml_attribute a = attribute_named(node, name);
+std::optional<std::string_view> value_of(const pugi::xml_attribute& a) {
+    if (!a) return std::nullopt;
+    return std::string_view(a.value());
+}
+
+std::optional<std::string> text_of(const pugi::xml_attribute& a) {
     if (!a) return std::nullopt;
     return std::string(a.value());
 }
 
-// The value of the nearest attribute of that local name on the node or its ancestors.
-std::optional<std::string> inherited(pugi::xml_node node, std::initializer_list<std::string_view> names) {
-    for (; node && node.type() == pugi::node_element; node = node.parent())
-        for (const auto name : names)
-            if (auto v = attribute_text(node, name)) return v;
+std::optional<std::uint64_t> time_of(const pugi::xml_attribute& a) { return parse_time(a ? a.value() : ""); }
+
+std::optional<std::string> attribute_text(const pugi::xml_node& node, std::string_view name) {
+    return text_of(attribute_named(node, name));
+}
+
+using Names = std::span<const std::string_view>;
+constexpr std::string_view kAgentNames[] = {"agent"};
+constexpr std::string_view kSongPartNames[] = {"songPart", "song-part"};
+
+// The value of the first of `names` the node carries itself.
+std::optional<std::string> own_attribute_text(const pugi::xml_node& node, Names names) {
+    for (const auto name : names)
+        if (auto v = attribute_text(node, name)) return v;
     return std::nullopt;
+}
+
+// The value of the nearest attribute of one of those local names on the node or its ancestors.
+std::optional<std::string> inherited(pugi::xml_node node, Names names) {
+    for (; node && node.type() == pugi::node_element; node = node.parent())
+        if (auto v = own_attribute_text(node, names)) return v;
+    return std::nullopt;
+}
+
+// What paragraphs inherit from their parent and its ancestors, kept while
+// paragraphs share a parent: a document holds many paragraphs per div.
+struct AncestorValues {
+    pugi::xml_node parent;
+    std::optional<std::string> agent;
+    std::optional<std::string> part;
+};
+
+const AncestorValues& ancestor_values(const pugi::xml_node& p, AncestorValues& cache) {
+    const pugi::xml_node parent = p.parent();
+    if (parent != cache.parent) cache = {parent, inherited(parent, kAgentNames), inherited(parent, kSongPartNames)};
+    return cache;
 }
 
 struct HeadData {
@@ -121,17 +162,31 @@ class ParagraphWalk {
 public:
     explicit ParagraphWalk(ParagraphContent& out) : out_(out) {}
 
+    // Whether the walk met every element below the paragraph and no paragraph
+    // among them, so that the document walk may pass over its children.
+    bool covered_all() const { return covered_all_; }
+
     void walk_children(const pugi::xml_node& node, bool in_background, int depth) {
-        if (depth > kMaxSpanDepth) return;
+        if (depth > kMaxSpanDepth) {
+            covered_all_ = false;
+            return;
+        }
         for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
             auto& target = in_background ? out_.background : out_.words;
-            if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) {
+            const pugi::xml_node_type type = child.type();
+            if (type == pugi::node_pcdata || type == pugi::node_cdata) {
                 ttml_split_words(child.value(), target);
-            } else if (child.type() != pugi::node_element || has_name(child, "p")) {
                 continue;
-            } else if (has_name(child, "br")) {
+            }
+            if (type != pugi::node_element) continue;
+            const std::string_view name = xml_names::local_name_of(child.name());
+            if (name == "p") {
+                covered_all_ = false;
+                continue;
+            }
+            if (name == "br") {
                 unjoin_last(target);
-            } else if (has_name(child, "span")) {
+            } else if (name == "span") {
                 walk_span(child, in_background, depth);
             } else {
                 walk_children(child, in_background, depth + 1);
@@ -141,42 +196,52 @@ public:
 
 private:
     void walk_span(const pugi::xml_node& span, bool in_background, int depth) {
-        const auto role = attribute_text(span, "role");
+        const auto [role_attribute, lang, begin, end] = xml_names::attributes_named<4>(span, {"role", "lang", "begin", "end"});
+        const auto role = value_of(role_attribute);
         if (role == "x-bg" && !in_background) {
             unjoin_last(out_.words);
             walk_children(span, true, depth + 1);
             unjoin_last(out_.background);
             return;
         }
+        if (role == "x-translation" || role == "x-roman" || role == "x-romanization") {
+            if (!xml_names::only_text_child(span)) covered_all_ = false;  // its elements are not walked
+        }
         if (role == "x-translation") {
-            if (auto text = element_text(span)) out_.translations.push_back(Translation{attribute_text(span, "lang"), *text});
+            if (auto text = element_text(span)) out_.translations.push_back(Translation{text_of(lang), *text});
             return;
         }
         if (role == "x-roman" || role == "x-romanization") {
             if (auto text = element_text(span)) out_.romanization = std::move(text);
             return;
         }
-        if (has_span_below(span)) {
+        // A span holding one text, the word-timed case, has no span below.
+        const pugi::xml_node only = xml_names::only_text_child(span);
+        const bool single_text = static_cast<bool>(only);
+        if (!single_text && has_span_below(span)) {
             walk_children(span, in_background, depth + 1);
             return;
         }
+        if (!single_text) covered_all_ = false;  // its texts are joined, its elements not walked
         auto& target = in_background ? out_.background : out_.words;
-        const pugi::xml_node only = span.first_child();
-        const bool single_text = only && !only.next_sibling() &&
-                                 (only.type() == pugi::node_pcdata || only.type() == pugi::node_cdata);
-        const std::string raw = single_text ? std::string(only.value()) : element_text(span).value_or("");
+        std::string joined_texts;  // only for a span of several texts
+        if (!single_text) joined_texts = element_text(span).value_or("");
+        const std::string_view raw = single_text ? std::string_view(only.value()) : std::string_view(joined_texts);
         const std::string_view trimmed = text::trim_white_space(raw);
         if (trimmed.empty()) {
             ttml_split_words(raw, target);
             return;
         }
         if (text::white_space_length_at(raw, 0)) unjoin_last(target);
-        target.push_back(Word{std::string(trimmed), parse_time(attribute_text(span, "begin").value_or("")),
-                              parse_time(attribute_text(span, "end").value_or("")),
-                              text::white_space_length_before(raw, raw.size()) == 0});
+        Word& word = target.emplace_back();
+        word.text.assign(trimmed);
+        word.begin_ms = time_of(begin);
+        word.end_ms = time_of(end);
+        word.joined = text::white_space_length_before(raw, raw.size()) == 0;
     }
 
     ParagraphContent& out_;
+    bool covered_all_ = true;
 };
 
 void take_into_previous(Line& previous, std::vector<Word> background) {
@@ -186,29 +251,38 @@ void take_into_previous(Line& previous, std::vector<Word> background) {
                                std::make_move_iterator(background.end()));
 }
 
-void read_paragraph(const pugi::xml_node& p, HeadData& head, std::vector<Line>& lines) {
+// Reads one paragraph into `lines`; whether its walk covered every element below it.
+bool read_paragraph(const pugi::xml_node& p, HeadData& head, AncestorValues& ancestors, std::vector<Line>& lines) {
     ParagraphContent content;
-    ParagraphWalk(content).walk_children(p, false, 0);
+    ParagraphWalk walk(content);
+    walk.walk_children(p, false, 0);
     unjoin_last(content.words);
     unjoin_last(content.background);
-    if (content.words.empty() && content.background.empty()) return;
+    if (content.words.empty() && content.background.empty()) return walk.covered_all();
     if (content.words.empty() && !lines.empty()) {
         take_into_previous(lines.back(), std::move(content.background));
-        return;
+        return walk.covered_all();
     }
     Line line;
-    line.begin_ms = parse_time(attribute_text(p, "begin").value_or(""));
-    line.end_ms = parse_time(attribute_text(p, "end").value_or(""));
-    line.agent = inherited(p, {"agent"});
-    line.part = inherited(p, {"songPart", "song-part"});
+    const auto [begin, end, agent, song_part, song_part_dashed, key] =
+        xml_names::attributes_named<6>(p, {"begin", "end", "agent", "songPart", "song-part", "key"});
+    line.begin_ms = time_of(begin);
+    line.end_ms = time_of(end);
+    line.agent = text_of(agent);
+    line.part = song_part ? text_of(song_part) : text_of(song_part_dashed);
+    if (!line.agent || !line.part) {
+        const AncestorValues& inherited_values = ancestor_values(p, ancestors);
+        if (!line.agent) line.agent = inherited_values.agent;
+        if (!line.part) line.part = inherited_values.part;
+    }
     line.words = std::move(content.words);
     line.background = std::move(content.background);
-    if (const auto key = attribute_text(p, "key")) {
-        if (auto found = head.translations.find(*key); found != head.translations.end()) {
+    if (key) {
+        if (auto found = head.translations.find(std::string_view(key.value())); found != head.translations.end()) {
             line.translations = std::move(found->second);
             head.translations.erase(found);
         }
-        if (auto found = head.romanizations.find(*key); found != head.romanizations.end()) {
+        if (auto found = head.romanizations.find(std::string_view(key.value())); found != head.romanizations.end()) {
             line.romanization = std::move(found->second);
             head.romanizations.erase(found);
         }
@@ -216,6 +290,7 @@ void read_paragraph(const pugi::xml_node& p, HeadData& head, std::vector<Line>& 
     line.translations.insert(line.translations.end(), content.translations.begin(), content.translations.end());
     if (!line.romanization) line.romanization = std::move(content.romanization);
     lines.push_back(std::move(line));
+    return walk.covered_all();
 }
 
 pugi::xml_node first_named(const pugi::xml_node& root, std::string_view name) {
@@ -242,9 +317,12 @@ tl::expected<Document, TimedTextError> parse(std::string_view input) {
     HeadData head;
     if (const pugi::xml_node head_node = first_named(root, "head")) head = read_head(head_node);
     if (const pugi::xml_node body = first_named(root, "body")) {
-        xml_names::for_each_element(body, [&](const pugi::xml_node& e) {
-            if (has_name(e, "p")) read_paragraph(e, head, doc.lines);
-            return true;
+        AncestorValues ancestors;
+        // A paragraph's children are walked again only when they may hold a
+        // paragraph the paragraph's own walk did not read.
+        xml_names::walk_descendants(body, [&](const pugi::xml_node& e) {
+            if (!has_name(e, "p")) return xml_names::Walk::Into;
+            return read_paragraph(e, head, ancestors, doc.lines) ? xml_names::Walk::Over : xml_names::Walk::Into;
         });
     }
     doc.metadata.title = std::move(head.title);

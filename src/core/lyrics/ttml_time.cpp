@@ -72,9 +72,52 @@ std::optional<double> clock_seconds(std::string_view value) {
     return minutes_total * 60 + *seconds;
 }
 
+// Up to six ASCII digits from `at` on, accumulated into `value`; the count read.
+std::size_t clock_digits(std::string_view text, std::size_t at, std::uint64_t& value) noexcept {
+    std::size_t n = 0;
+    for (; n < 6 && at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9'; ++n)
+        value = value * 10 + static_cast<std::uint64_t>(text[at + n] - '0');
+    return n;
+}
+
+// The clock form writers use for every word, "m:ss.mmm" or "h:mm:ss.mmm" (one
+// to three parts of up to six digits, an optional fraction of one to three
+// digits, nothing else), read in whole milliseconds: the exact value the general
+// rule below rounds to for such short numbers. False for any other form.
+bool read_plain_clock(std::string_view value, std::uint64_t& ms) noexcept {
+    std::uint64_t total = 0;
+    std::size_t at = 0;
+    int parts = 0;
+    while (true) {
+        std::uint64_t part = 0;
+        const std::size_t n = clock_digits(value, at, part);
+        if (n == 0) return false;
+        at += n;
+        total = total * 60 + part;
+        ++parts;
+        if (at == value.size() || value[at] != ':') break;
+        if (parts == 3) return false;
+        ++at;
+    }
+    if (parts < 2) return false;
+    std::uint64_t fraction = 0;
+    if (at < value.size()) {
+        if (value[at] != '.') return false;
+        ++at;
+        std::size_t n = 0;
+        for (; n < 3 && at + n < value.size() && value[at + n] >= '0' && value[at + n] <= '9'; ++n)
+            fraction = fraction * 10 + static_cast<std::uint64_t>(value[at + n] - '0');
+        if (n == 0 || at + n != value.size()) return false;
+        for (; n < 3; ++n) fraction *= 10;
+    }
+    ms = total * 1000 + fraction;
+    return true;
+}
+
 }  // namespace
 
 std::optional<std::uint64_t> parse_time(std::string_view value) {
+    if (std::uint64_t ms = 0; read_plain_clock(value, ms)) return ms;
     value = trim_white_space(value);
     if (value.empty()) return std::nullopt;
     const auto seconds = value.find(':') == std::string_view::npos ? offset_seconds(value) : clock_seconds(value);

@@ -11,13 +11,16 @@ void ttml_split_words(std::string_view text, std::vector<Word>& words) {
     std::size_t piece_start = std::string_view::npos;
     auto close_piece = [&](std::size_t end) {
         if (piece_start == std::string_view::npos) return;
-        words.push_back(Word{std::string(text.substr(piece_start, end - piece_start)), std::nullopt, std::nullopt,
-                             false});
+        words.emplace_back().text.assign(text.substr(piece_start, end - piece_start));
         piece_start = std::string_view::npos;
     };
     while (pos < text.size()) {
         const std::size_t at = pos;
-        const bool space = text::is_white_space(text::next_code_point(text, pos));
+        const std::size_t space_length = text::white_space_length_at(text, at);
+        const bool space = space_length != 0;
+        if (space) pos += space_length;
+        else if (static_cast<unsigned char>(text[at]) < 0x80) ++pos;  // ASCII, the common case, without decoding
+        else text::next_code_point(text, pos);
         if (first && space && !words.empty()) words.back().joined = false;
         first = false;
         if (space) {

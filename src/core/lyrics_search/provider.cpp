@@ -13,4 +13,12 @@ std::string_view as_str(Provider provider) noexcept {
     return "unknown";
 }
 
+std::optional<Provider> from_name(std::string_view name) noexcept {
+    for (const auto provider :
+         {Provider::Musixmatch, Provider::Lrclib, Provider::NetEase, Provider::Megalobiz, Provider::Genius}) {
+        if (as_str(provider) == name) return provider;
+    }
+    return std::nullopt;
+}
+
 }  // namespace larkspin::lyrics_search

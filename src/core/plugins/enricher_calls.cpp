@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/base/clock.hpp"
 #include "core/base/exception_text.hpp"
 #include "core/plugins/call_pool.hpp"
 
@@ -13,15 +14,15 @@ namespace larkspin::plugins {
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 constexpr std::string_view kCallThreadsStopped = "plug-in call threads stopped";
 
-// `limit` after `start`, or none when that instant cannot be represented.
-std::optional<SteadyClock::time_point> deadline_after(SteadyClock::time_point start, std::chrono::milliseconds limit) {
-    const auto room = SteadyClock::time_point::max() - start;
-    if (limit.count() < 0 || std::chrono::duration_cast<std::chrono::milliseconds>(room) <= limit) return std::nullopt;
-    return start + limit;
+// `limit` after `start_ms` on the program's monotonic clock, or none when that
+// instant cannot be represented.
+std::optional<std::int64_t> deadline_after(std::int64_t start_ms, std::chrono::milliseconds limit) {
+    std::int64_t at = 0;
+    if (limit.count() < 0 || __builtin_add_overflow(start_ms, static_cast<std::int64_t>(limit.count()), &at))
+        return std::nullopt;
+    return at;
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ std::optional<SteadyClock::time_point> deadline_after(SteadyClock::time_point st
 struct EnricherFanOut::Shared {
     struct Slot {
         std::string plugin_id;
-        std::optional<SteadyClock::time_point> deadline;
+        std::optional<std::int64_t> deadline;  // monotonic ms
         std::optional<std::uint64_t> ticket;
         bool done = false;  // its outcome is in `ready` or was handed out
     };
@@ -73,7 +74,7 @@ EnricherFanOut::~EnricherFanOut() {
     for (const auto ticket : tickets) pool->cancel(ticket);
 }
 
-std::optional<EnricherOutcome> EnricherFanOut::next() {
+std::optional<EnricherOutcome> EnricherFanOut::next(std::optional<std::int64_t> stop_at_ms) {
     if (!shared_) return std::nullopt;
     std::unique_lock lock(shared_->mutex);
     for (;;) {
@@ -95,12 +96,16 @@ std::optional<EnricherOutcome> EnricherFanOut::next() {
             }
         }
         if (!waiting) return std::nullopt;
-        if (earliest && *earliest->deadline <= SteadyClock::now()) {
+        const std::int64_t now = clock::monotonic_ms();
+        if (stop_at_ms && *stop_at_ms <= now) return std::nullopt;
+        if (earliest && *earliest->deadline <= now) {
             earliest->done = true;
             return EnricherOutcome{earliest_index, earliest->plugin_id, EnricherOutcome::TimedOut{}};
         }
-        if (earliest)
-            shared_->arrived.wait_until(lock, *earliest->deadline);
+        std::optional<std::int64_t> wake = stop_at_ms;
+        if (earliest && (!wake || *earliest->deadline < *wake)) wake = earliest->deadline;
+        if (wake)
+            clock::wait_until_monotonic(shared_->arrived, lock, *wake);
         else
             shared_->arrived.wait(lock);
     }
@@ -118,7 +123,7 @@ tl::expected<std::vector<std::string>, std::string> EnricherCalls::enabled_plugi
 
 EnricherFanOut EnricherCalls::fan_out(std::vector<EnricherRequest> requests) {
     auto shared = std::make_shared<EnricherFanOut::Shared>();
-    const auto start = SteadyClock::now();
+    const auto start = clock::monotonic_ms_rounded_up();
     for (const auto& request : requests) {
         shared->slots.push_back(EnricherFanOut::Shared::Slot{request.plugin_id, deadline_after(start, limit_), {}});
     }

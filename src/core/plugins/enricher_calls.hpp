@@ -59,8 +59,10 @@ public:
     EnricherFanOut& operator=(EnricherFanOut&&) = delete;
 
     // The next outcome to arrive, waiting at most until the earliest time limit of
-    // the calls still out; none once every request has had its outcome.
-    std::optional<EnricherOutcome> next();
+    // the calls still out; none once every request has had its outcome, or once
+    // `stop_at_ms` (on clock::monotonic_ms) has come with nothing more arrived.
+    // Time limits count on the program's replaceable clock.
+    std::optional<EnricherOutcome> next(std::optional<std::int64_t> stop_at_ms = std::nullopt);
 
     struct Shared;
 

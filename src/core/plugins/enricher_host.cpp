@@ -8,7 +8,7 @@ tl::expected<std::vector<std::string>, std::string> NoPluginsHost::enabled_plugi
 }
 
 tl::expected<std::string, PluginCallError> NoPluginsHost::call_enricher(const EnricherRequest& request) {
-    return tl::unexpected(PluginCallError{PluginCallError::Kind::Host, "plug-in not installed: " + request.plugin_id});
+    return tl::unexpected(PluginCallError{PluginCallError::Kind::Load, "plug-in not installed: " + request.plugin_id});
 }
 
 }  // namespace larkspin::plugins

@@ -21,7 +21,8 @@ namespace larkspin::plugins {
 struct PluginCallError {
     enum class Kind : std::uint8_t {
         Plugin,  // the plug-in answered with its own error text
-        Host,    // the plug-in could not be loaded, instantiated or run
+        Host,    // the plug-in could not be instantiated, or trapped while it ran
+        Load,    // the plug-in's files, manifest or component could not be read, checked or compiled
     };
     Kind kind = Kind::Host;
     std::string message;

@@ -27,14 +27,7 @@ std::vector<std::string_view> split_on(std::string_view text, char separator) {
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        std::string_view line = text.substr(from, end - from);
-        if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        from = end + 1;
-    }
+    for_each_line(text, [&](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 

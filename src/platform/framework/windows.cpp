@@ -1,6 +1,7 @@
 #include "platform/framework/windows.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "core/logging/log.hpp"
@@ -113,14 +114,71 @@ bool Windows::hide(std::string_view label) {
 }
 
 bool Windows::close(std::string_view label) {
+    LifecycleListener listener;
     {
         std::lock_guard lock(mutex_);
         const auto it = find_window(windows_, label);
         if (it == windows_.end()) return false;
         windows_.erase(it);
+        listener = lifecycle_;
     }
     log::info("larkspin::windows", "window closed", {{"label", label}});
+    if (listener) listener(label, WindowLifecycle::Destroyed);
     return true;
+}
+
+bool Windows::request_close(std::string_view label) {
+    LifecycleListener listener;
+    {
+        std::lock_guard lock(mutex_);
+        if (find_window(windows_, label) == windows_.end()) return false;
+        listener = lifecycle_;
+    }
+    if (listener && !listener(label, WindowLifecycle::CloseRequested)) return false;
+    return close(label);
+}
+
+void Windows::set_lifecycle_listener(LifecycleListener listener) {
+    std::lock_guard lock(mutex_);
+    lifecycle_ = std::move(listener);
+}
+
+bool Windows::set_ignore_mouse(std::string_view label, bool ignore) {
+    std::lock_guard lock(mutex_);
+    const auto it = find_window(windows_, label);
+    if (it == windows_.end()) return false;
+    it->ignores_mouse = ignore;
+    return true;
+}
+
+std::optional<std::vector<Monitor>> Windows::monitors() const {
+    std::lock_guard lock(mutex_);
+    return monitors_;
+}
+
+std::optional<Monitor> Windows::primary_monitor() const {
+    std::lock_guard lock(mutex_);
+    if (!monitors_ || !primary_ || *primary_ >= monitors_->size()) return std::nullopt;
+    return (*monitors_)[*primary_];
+}
+
+void Windows::set_monitors(std::optional<std::vector<Monitor>> monitors, std::optional<std::size_t> primary) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+    primary_ = primary;
+}
+
+bool overlaps_a_monitor(const WindowBounds& b, const std::vector<Monitor>& monitors, double min_overlap) {
+    for (const auto& m : monitors) {
+        const double mx = m.x / m.scale, my = m.y / m.scale, mw = m.width / m.scale, mh = m.height / m.scale;
+        // A monitor value that is not a number takes the window's own.
+        auto min_keep = [](double own, double other) { return std::isnan(other) ? own : std::min(own, other); };
+        auto max_keep = [](double own, double other) { return std::isnan(other) ? own : std::max(own, other); };
+        const double overlap_w = min_keep(b.x + b.width, mx + mw) - max_keep(b.x, mx);
+        const double overlap_h = min_keep(b.y + b.height, my + mh) - max_keep(b.y, my);
+        if (overlap_w >= min_overlap && overlap_h >= min_overlap) return true;
+    }
+    return false;
 }
 
 bool Windows::set_focus(std::string_view label) {

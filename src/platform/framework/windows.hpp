@@ -21,6 +21,24 @@ struct WindowBounds {
     friend bool operator==(const WindowBounds&, const WindowBounds&) = default;
 };
 
+// A monitor in physical pixels with its scale factor.
+struct Monitor {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double scale = 1;
+};
+
+// Whether `bounds` (logical pixels) overlap one of `monitors`, each converted to
+// logical pixels, by at least `min_overlap` pixels both ways (a monitor value
+// that is not a number takes the window's own).
+bool overlaps_a_monitor(const WindowBounds& bounds, const std::vector<Monitor>& monitors, double min_overlap);
+
+// What a window's owner hears of its end: a close asked of the window (its
+// system close button) and the window gone.
+enum class WindowLifecycle { CloseRequested, Destroyed };
+
 struct WindowRecord {
     std::string label;
     std::string page;  // relative to the interface origin, e.g. "index.html?safe-mode=1"
@@ -32,6 +50,7 @@ struct WindowRecord {
     WindowBounds bounds;
     std::optional<context::LogicalSize> min_size;
     std::optional<context::LogicalSize> max_size;
+    bool ignores_mouse = false;  // clicks pass through to the windows below
 };
 
 // Thread-safe: every member may be called from any thread.
@@ -56,6 +75,25 @@ public:
     bool set_title(std::string_view label, std::string title);
     bool set_bounds(std::string_view label, WindowBounds bounds);
 
+    // False when no window has that label.
+    bool set_ignore_mouse(std::string_view label, bool ignore);
+
+    // Told of every close request and destruction, outside the registry's lock;
+    // for CloseRequested its answer decides (true: close). One listener; a new
+    // one replaces the old.
+    using LifecycleListener = std::function<bool(std::string_view label, WindowLifecycle event)>;
+    void set_lifecycle_listener(LifecycleListener listener);
+
+    // The user's close: CloseRequested, then, unless the listener refuses, the
+    // close. False when no window has that label or the close was refused.
+    bool request_close(std::string_view label);
+
+    // The attached monitors and the primary one. Without a desktop window layer
+    // there are none until a test sets them.
+    std::optional<std::vector<Monitor>> monitors() const;
+    std::optional<Monitor> primary_monitor() const;
+    void set_monitors(std::optional<std::vector<Monitor>> monitors, std::optional<std::size_t> primary);
+
     // The page's address on the interface origin (without credentials), once an
     // interface is attached.
     std::optional<std::string> address(std::string_view label) const;
@@ -72,6 +110,9 @@ private:
     std::vector<WindowRecord> windows_;
     std::string origin_;
     Launcher launcher_;
+    LifecycleListener lifecycle_;
+    std::optional<std::vector<Monitor>> monitors_;
+    std::optional<std::size_t> primary_;
 };
 
 // Whether shown windows are opened in a browser (env LARKSPIN_OPEN_BROWSER=1).

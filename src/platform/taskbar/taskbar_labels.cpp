@@ -4,7 +4,9 @@
 
 namespace larkspin::taskbar {
 
-TaskbarLabels::TaskbarLabels(Wake wake) : wake_(std::move(wake)) {}
+ButtonTexts default_button_labels() { return ButtonTexts{"Previous", "Play", "Pause", "Next"}; }
+
+TaskbarLabels::TaskbarLabels(Wake wake) : texts_(default_button_labels()), wake_(std::move(wake)) {}
 
 tl::expected<void, std::string> TaskbarLabels::replace(std::string previous, std::string play, std::string pause,
                                                        std::string next) {

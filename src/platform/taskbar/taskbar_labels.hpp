@@ -19,6 +19,9 @@ struct ButtonTexts {
     friend bool operator==(const ButtonTexts&, const ButtonTexts&) = default;
 };
 
+// The buttons' tooltips until the interface sends its own texts.
+ButtonTexts default_button_labels();
+
 // Managed state of the taskbar buttons. Any thread may replace the texts; the
 // toolbar's thread reads them when it is woken.
 class TaskbarLabels {

@@ -3,9 +3,12 @@
 // address.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "artwork_fixture.hpp"
+#include "support/counting_listener.hpp"
+#include "support/network_namespace.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -68,7 +71,11 @@ TEST_F(AlbumArtworkTest, ADeezerCoverIsStoredAsJpgWhateverItsBytes) {
     EXPECT_EQ(read_text(artwork_dir() / (hash + ".jpg")), read_text(png));
     EXPECT_EQ(link_of(album_id), hash + "|jpg|deezer|deezer");
     EXPECT_EQ(value("SELECT deezer_id FROM album WHERE id = ?", album_id), "77");
-    EXPECT_TRUE(wait_until([&] { return fs::exists(artwork_dir() / (hash + "_1x.jpg")); }));
+    // Both thumbnails are written before the folder goes, so no background write
+    // races its removal.
+    EXPECT_TRUE(wait_until([&] {
+        return fs::exists(artwork_dir() / (hash + "_1x.jpg")) && fs::exists(artwork_dir() / (hash + "_2x.jpg"));
+    }));
     EXPECT_TRUE(events().empty());
 
     fs::remove_all(artwork_dir());
@@ -79,11 +86,35 @@ TEST_F(AlbumArtworkTest, ADeezerCoverIsStoredAsJpgWhateverItsBytes) {
     const auto missing = h.call("set_album_artwork_from_deezer", deezer_args(album_id, 6));
     EXPECT_FALSE(missing.ok);
     EXPECT_TRUE(missing.json.starts_with(R"("deezer get_album failed: )")) << missing.json;
+}
 
-    // The download's own text: a cover address in the local network is refused.
-    deezer->plan(R"({"/album/8": [{"json": {"id": 8, "title": "Near", "cover_xl": "http://192.168.1.20/c.jpg"}}]})");
+TEST(AlbumArtworkNamespace, APrivateCoverAddressIsRefusedInsideTheTestsOwnNetwork) {
+    expect_passed_in_network_namespace("AlbumArtworkInNamespace.*", 1);
+}
+
+// Inside a network namespace of its own, where 10.0.0.1 is a listener of the
+// test: a guard that failed would connect there, never to the network.
+class AlbumArtworkInNamespace : public AlbumArtworkTest {
+protected:
+    void SetUp() override {
+        if (!inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+        ASSERT_EQ(std::system("ip link set lo up && ip addr add 10.0.0.1/8 dev lo"), 0);
+        AlbumArtworkTest::SetUp();
+    }
+    void TearDown() override {
+        if (inside_network_namespace()) AlbumArtworkTest::TearDown();
+    }
+};
+
+TEST_F(AlbumArtworkInNamespace, TheDownloadRefusesALocalNetworkCoverWithoutAConnection) {
+    CountingListener listener;
+    ASSERT_NE(listener.port(), 0);
+    const std::string cover = "http://10.0.0.1:" + std::to_string(listener.port()) + "/c.jpg";
+    deezer->plan(R"({"/album/8": [{"json": {"id": 8, "title": "Near", "cover_xl": ")" + cover + R"("}}]})");
     EXPECT_TRUE(Fails(h.call("set_album_artwork_from_deezer", deezer_args(album_id, 8)),
                       R"("refusing to fetch a non-public URL")"));
+    EXPECT_EQ(listener.take_connections(), 0);
+    EXPECT_FALSE(link_of(album_id));
 }
 
 TEST_F(AlbumArtworkTest, FilePicksKeepTheirFormatAndShareOneRow) {

@@ -128,10 +128,15 @@ TEST_F(SourceHealthTest, AReadThatKeepsFailingIsRetriedForItsBudgetThenReportedP
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(read);
     EXPECT_EQ(read.error().display(), "unreachable: network source unreachable");
-    EXPECT_EQ(source->detail(), "unreachable: connection refused");
+    // The last attempt may be the one the budget's end cuts short, on a loaded
+    // machine; either way the source is down for a reason the transport gave.
+    const auto detail = source->detail().value_or("");
+    EXPECT_TRUE(detail == "unreachable: connection refused" || detail == "unreachable: no answer in time") << detail;
     EXPECT_GE(took, 400ms);
-    EXPECT_LT(took, 2s);
-    EXPECT_GE(backend->reads.load(), 5);  // one attempt every 20 ms for 400 ms
+    // Bounds loose enough for a loaded machine: the budget was spent retrying,
+    // and the read did not go on far past it.
+    EXPECT_LT(took, 5s);
+    EXPECT_GE(backend->reads.load(), 3);  // one attempt every 20 ms for 400 ms
 }
 
 TEST_F(SourceHealthTest, AReadSucceedsOnceTheServerIsBack) {

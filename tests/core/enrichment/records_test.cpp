@@ -27,7 +27,7 @@ TEST(EnrichmentRecords, EveryKeyIsWrittenAndAbsentValuesAreNull) {
               R"("disambiguation":null,"kind":"Person","country":"GB","album_evidence":2,"matched_at":9})");
     EXPECT_EQ(wire::to_json(TrackCreditRow{"composer", "Ann", "", std::nullopt}),
               R"({"role":"composer","name":"Ann","detail":"","artist_mbid":null})");
-    EXPECT_EQ(wire::to_json(EnrichmentStatus{1, 2, 3, 4, 5, 6, 7, 8}),
+    EXPECT_EQ(wire::to_json(EnrichmentStats{1, 2, 3, 4, 5, 6, 7, 8}),
               R"({"albums_applied":1,"albums_review":2,"albums_rejected":3,"albums_no_match":4,)"
               R"("artists_applied":5,"artists_review":6,"artists_rejected":7,"artists_no_match":8})");
 }

@@ -24,7 +24,8 @@ TEST(LrcStamp, ReadsMinutesSecondsAndFractions) {
         {"++1:2", std::nullopt}, {"-1:2", std::nullopt}, {"12", std::nullopt},    {":12", std::nullopt},
         {"1:", std::nullopt}, {"ar:Someone", std::nullopt}, {"1000:00.00", 60'000'000},
         {"307445734561825:51.615", 18446744073709551615u}, {"307445734561825:51.616", std::nullopt},
-        {"99999999999999999999:00", std::nullopt},
+        {"99999999999999999999:00", std::nullopt}, {"00:123", std::nullopt}, {"1234567890:00.00", 74'074'073'400'000},
+        {"00:05.", std::nullopt}, {"00:05:7", 5700},
     };
     for (const auto& [inside, ms] : cases) EXPECT_EQ(lyrics::lrc::parse_stamp(inside), ms) << inside;
 }

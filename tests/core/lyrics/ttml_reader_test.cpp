@@ -41,7 +41,8 @@ TEST(TtmlTime, OffsetAndClockValues) {
         {"5t", std::nullopt}, {"1:2:3:4", std::nullopt}, {"", std::nullopt}, {"ms", std::nullopt},
         {"-1.5", 0},          {"+1:+2", 62000},     {"1:-2", 58000},       {"a:1", std::nullopt},
         {"inf", std::nullopt}, {"1e400", std::nullopt}, {"0.0004", 0},     {"0.0005", 1},
-        {"100000000000000:00:00", std::nullopt},
+        {"100000000000000:00:00", std::nullopt}, {"1:02:03.4", 3'723'400}, {"0:59.9999", 60'000},
+        {"1234567:00.000", 74'074'020'000}, {"0:01.", 1000}, {"01:02.3 ", 62'300},
     };
     for (const auto& [value, ms] : cases) EXPECT_EQ(lyrics::ttml::parse_time(value), ms) << value;
 }
@@ -117,6 +118,40 @@ TEST(TtmlReader, BackgroundAgentsPartsAndHeadData) {
     ASSERT_EQ(alone.lines.size(), 2u);
     EXPECT_TRUE(alone.lines[0].words.empty());
     EXPECT_EQ(alone.lines[0].background, std::vector<Word>{untimed_word("ooh")});
+}
+
+TEST(TtmlReader, ParagraphsInsideParagraphsAndInheritedValues) {
+    // A p met inside another p's span, inner element or translation is a line of
+    // its own, after the one around it, and takes agent and part from its
+    // ancestors; a p's own songPart wins over its song-part.
+    const auto doc = read(tt(R"(<div ttm:agent="v1"><p begin="1">a<span>b<p begin="2">c</p></span></p>)"
+                             R"(<p begin="3" itunes:songPart="Verse" itunes:song-part="x">d<em><p begin="4">e</p></em></p></div>)"
+                             R"(<div><p begin="5"><span ttm:role="x-translation"><b>T</b><p begin="6">f</p></span>g</p>)"
+                             R"(<p begin="7" itunes:song-part="Bridge">h</p></div>)"));
+    struct Expected {
+        std::uint64_t begin;
+        std::vector<Word> words;
+        std::optional<std::string> agent;
+        std::optional<std::string> part;
+    };
+    const Expected expected[] = {
+        {1000, {untimed_word("a", true), untimed_word("b c")}, "v1", std::nullopt},
+        {2000, {untimed_word("c")}, "v1", std::nullopt},
+        {3000, {untimed_word("d")}, "v1", "Verse"},
+        {4000, {untimed_word("e")}, "v1", "Verse"},
+        {5000, {untimed_word("g")}, std::nullopt, std::nullopt},
+        {6000, {untimed_word("f")}, std::nullopt, std::nullopt},
+        {7000, {untimed_word("h")}, std::nullopt, "Bridge"},
+    };
+    ASSERT_EQ(doc.lines.size(), std::size(expected));
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& line = doc.lines[i];
+        EXPECT_EQ(line.begin_ms, expected[i].begin) << i;
+        EXPECT_EQ(line.words, expected[i].words) << i;
+        EXPECT_EQ(line.agent, expected[i].agent) << i;
+        EXPECT_EQ(line.part, expected[i].part) << i;
+    }
+    EXPECT_EQ(doc.lines[4].translations, (std::vector<Translation>{{std::nullopt, "T f"}}));
 }
 
 TEST(TtmlReader, ReadsTheWritersOutputBack) {

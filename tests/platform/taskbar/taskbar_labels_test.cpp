@@ -19,7 +19,8 @@ TEST(TaskbarLabels, EveryReplaceKeepsTheNewTextsAndWakesTheToolbar) {
         return {};
     });
     self = &labels;
-    EXPECT_EQ(labels.texts(), ButtonTexts{});
+    // The buttons start with their own tooltips.
+    EXPECT_EQ(labels.texts(), (ButtonTexts{"Previous", "Play", "Pause", "Next"}));
 
     ASSERT_TRUE(labels.replace("Préc", "Lire", "Pause", "Suiv"));
     ASSERT_TRUE(labels.replace("Back", "Play", "", "Next"));
@@ -54,7 +55,8 @@ TEST(TaskbarLabels, ConcurrentReplacesNeverMixTexts) {
     std::thread b(writer, std::string("beta"));
     for (int i = 0; i < 500; ++i) {
         const auto t = labels.texts();
-        EXPECT_TRUE(t.previous == t.play && t.play == t.pause && t.pause == t.next) << t.previous << "/" << t.next;
+        const bool one_writer = t.previous == t.play && t.play == t.pause && t.pause == t.next;
+        EXPECT_TRUE(one_writer || t == default_button_labels()) << t.previous << "/" << t.next;
     }
     a.join();
     b.join();

@@ -52,6 +52,9 @@ REQUESTS_LOCK = threading.Lock()
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out as separate writes; with Nagle on, the body waits
+    # for the client's delayed ACK, 40 ms a request on keep-alive connections.
+    disable_nagle_algorithm = True
     # The head and the body go out in separate writes; on a kept-alive connection
     # Nagle's algorithm would hold the body for the client's delayed ACK (40 ms).
     disable_nagle_algorithm = True

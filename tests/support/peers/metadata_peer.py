@@ -70,6 +70,9 @@ def body_of(answer):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body go out as separate writes; with Nagle on, the body waits
+    # for the client's delayed ACK, 40 ms a request on keep-alive connections.
+    disable_nagle_algorithm = True
 
     def log_message(self, *args):
         pass

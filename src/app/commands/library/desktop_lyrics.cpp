@@ -1,7 +1,7 @@
 // Whether the desktop lyrics window is open and locked.
 #include <memory>
 
-#include "app/commands/library/desktop_lyrics_state.hpp"
+#include "app/lyrics/desktop_window.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "platform/framework/windows.hpp"
@@ -10,28 +10,8 @@ namespace larkspin::commands {
 
 namespace {
 
-constexpr std::string_view kLyricsWindowLabel = "lyrics";
-
-struct DesktopLyricsStatus {
-    bool open = false;
-    bool locked = false;
-    bool wayland = false;  // the interface's answer format carries it; always false
-};
-
-constexpr auto describe(wire::Tag<DesktopLyricsStatus>) {
-    return wire::record<DesktopLyricsStatus>("DesktopLyricsStatus", wire::field("open", &DesktopLyricsStatus::open),
-                                             wire::field("locked", &DesktopLyricsStatus::locked),
-                                             wire::field("wayland", &DesktopLyricsStatus::wayland));
-}
-
-DesktopLyricsStatus desktop_lyrics_status(std::shared_ptr<framework::AppHandle> app) {
-    DesktopLyricsStatus status;
-    status.open = app->windows && app->windows->get(kLyricsWindowLabel).has_value();
-    if (status.open && app->state) {
-        if (const auto lyrics = app->state->try_get<DesktopLyricsState>())
-            status.locked = lyrics->locked.load(std::memory_order_relaxed);
-    }
-    return status;
+lyrics::DesktopLyricsStatus desktop_lyrics_status(std::shared_ptr<framework::AppHandle> app) {
+    return lyrics::desktop_lyrics::status(*app);
 }
 
 }  // namespace

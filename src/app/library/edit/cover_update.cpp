@@ -1,5 +1,6 @@
 #include "app/library/edit/cover_update.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -17,7 +18,6 @@
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/rescanned_event.hpp"
-#include "core/artwork/image_signature.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/base/strings.hpp"
@@ -104,15 +104,20 @@ tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, c
 }  // namespace
 
 CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view image_path) {
-    if (const auto format = artwork::image_format_by_signature(bytes)) {
-        switch (*format) {
-            case artwork::ImageFormat::Png: return kPng;
-            case artwork::ImageFormat::Jpeg: return kJpeg;
-            case artwork::ImageFormat::Gif: return kGif;
-            case artwork::ImageFormat::Webp: return kWebp;
-        }
+    auto has = [&](std::size_t at, std::string_view magic) {
+        return bytes.size() >= at + magic.size() &&
+               std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                          [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
+    };
+    // Fewer than four bytes are too few to trust; the name decides then.
+    if (bytes.size() >= 4) {
+        if (has(0, "\xff\xd8\xff")) return kJpeg;
+        if (has(0, "\x89PNG")) return kPng;
+        if (has(0, "GIF8")) return kGif;
+        if (has(0, "BM")) return kBmp;
+        if (has(0, "RIFF") && has(8, "WEBP")) return kWebp;
     }
-    if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M') return kBmp;
+    // GIF and BMP are known by their content only.
     const std::string lower = base::to_lower_ascii(image_path);
     if (lower.ends_with(".png")) return kPng;
     if (lower.ends_with(".webp")) return kWebp;

@@ -33,8 +33,9 @@ struct CoverKind {
     bool operator==(const CoverKind&) const = default;
 };
 
-// The leading bytes decide (JPEG, PNG, GIF, BMP, WebP), then the lower-cased
-// name's ending (.jpg, .jpeg, .png, .webp); anything else is JPEG.
+// With at least four bytes the content decides, in this order: JPEG (FF D8 FF),
+// PNG (89 "PNG"), GIF ("GIF8"), BMP ("BM"), WebP ("RIFF", four bytes, "WEBP").
+// Otherwise the name's ending (ASCII case ignored): .png, .webp, else JPEG.
 CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view image_path);
 
 // Answers nothing on success. An image larger than a file's picture block can

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
 #include "core/scanner/extract/file_hash.hpp"
@@ -15,24 +16,38 @@ constexpr std::string_view kFileHashRefreshLogTarget = "larkspin::library::ratin
 
 }  // namespace
 
-tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
-                                               std::int64_t track_id) {
+tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
+                                                      std::int64_t track_id, const WithNewHash& also) {
     auto hash = scanner::extract::quick_file_hash(path);
     if (!hash) return tl::unexpected(AppError::other("rehash read: " + hash.error().display()));
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec) return tl::unexpected(AppError::other("rehash read: " + ec.message()));
 
-    auto stored = pool.with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute("UPDATE track SET file_hash = ?, file_size = ? WHERE id = ?", *hash,
-                            static_cast<std::int64_t>(size), track_id);
-    });
+    auto stored = [&]() -> tl::expected<void, DatabaseError> {
+        auto tx = db::Transaction::begin(pool);
+        if (!tx) return tl::unexpected(std::move(tx.error()));
+        if (auto updated = (*tx)->execute("UPDATE track SET file_hash = ?, file_size = ? WHERE id = ?", *hash,
+                                          static_cast<std::int64_t>(size), track_id);
+            !updated)
+            return updated;
+        if (also)
+            if (auto done = also(**tx); !done) return done;
+        return tx->commit();
+    }();
     if (!stored) return tl::unexpected(AppError(repository::database_error(std::move(stored.error()))));
     auto dropped = pool.with_connection(
         [&](db::SqliteConnection& conn) { return conn.execute("DELETE FROM local_full_hash WHERE track_id = ?", track_id); });
     if (!dropped)
         log::warn(kFileHashRefreshLogTarget, "could not drop the cached full hash",
                   {{"track_id", track_id}, {"err", dropped.error().message}});
+    return std::move(*hash);
+}
+
+tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
+                                               std::int64_t track_id) {
+    auto refreshed = refresh_file_hash(pool, path, track_id, {});
+    if (!refreshed) return tl::unexpected(std::move(refreshed.error()));
     return {};
 }
 

@@ -3,6 +3,8 @@
 // tags, so the next scan does not take it for a changed or moved file.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <tl/expected.hpp>
 
@@ -17,5 +19,13 @@ namespace larkspin::library::update {
 // Blocking.
 tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
                                                std::int64_t track_id);
+
+// A statement that must take effect together with the new fingerprint.
+using WithNewHash = std::function<tl::expected<void, DatabaseError>(db::SqliteConnection& tx)>;
+
+// The same, with `also` run in the transaction that stores the fingerprint
+// (nothing of either stays when one fails); answers the new fingerprint.
+tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
+                                                      std::int64_t track_id, const WithNewHash& also);
 
 }  // namespace larkspin::library::update

@@ -11,6 +11,7 @@
 #include "core/io/readonly_guard.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/tags/stream_only_file.hpp"
+#include "core/scanner/extract/dsf_frame_edit.hpp"
 #include "core/scanner/extract/in_place_session.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
@@ -69,19 +70,21 @@ tl::expected<std::vector<std::uint8_t>, std::string> read_dsf_block(media::ReadS
 }
 
 // The edited block's bytes, without padding, in the block's own version (2.2
-// blocks are written as 2.3, the oldest version the tag library writes).
-std::vector<std::uint8_t> edited_dsf_block(const std::vector<std::uint8_t>& old_block, const tagio::TagEdit& edit) {
+// blocks are written as 2.3, the oldest version the tag library writes); none
+// when the editor changed nothing.
+std::optional<std::vector<std::uint8_t>> edited_dsf_block(const std::vector<std::uint8_t>& old_block,
+                                                          const DsfFrameEditor& edit) {
     TagLib::ByteVector data(reinterpret_cast<const char*>(old_block.data()), static_cast<unsigned>(old_block.size()));
     TagLib::ByteVectorStream stream(data);
     tags::StreamOnlyFile file(&stream);
     TagLib::ID3v2::Tag tag(&file, 0);
     const unsigned old_major = old_block.empty() ? 4 : tag.header()->majorVersion();
     const unsigned major = old_major <= 3 ? 3 : 4;
-    edit_id3v2_tag(tag, edit);
+    if (!edit(tag)) return std::nullopt;
     const TagLib::ByteVector rendered = tag.render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
     const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
     const auto frames = tagio::id3v2_frames_of(all);
-    if (frames.empty()) return {};
+    if (frames.empty()) return std::vector<std::uint8_t>{};
     return tagio::encode_id3v2(frames, static_cast<std::uint8_t>(major), 0);
 }
 
@@ -99,7 +102,7 @@ tl::expected<Container, std::string> refusable_container(const fs::path& path) {
 
 }  // namespace
 
-tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
+tl::expected<void, std::string> edit_dsf_frames(const fs::path& path, const DsfFrameEditor& edit) {
     auto session = open_in_place(path);
     if (!session) return tl::unexpected(std::move(session.error()));
     const int fd = (*session)->file.fd();
@@ -110,19 +113,27 @@ tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio
     if (!*place) return tl::unexpected(std::string(tagio::kDsfHeaderInvalid));
     auto old_block = read_dsf_block(**source, (*place)->block_offset);
     if (!old_block) return tl::unexpected(std::move(old_block.error()));
-    std::vector<std::uint8_t> block;
+    std::optional<std::vector<std::uint8_t>> block;
     try {
         block = edited_dsf_block(*old_block, edit);
     } catch (const std::exception& e) {
         return tl::unexpected(tagio::format_error_chain(e));
     }
+    if (!block) return {};
     // The header is checked again just before the write.
     auto recheck = tagio::locate_dsf_block(**source);
     if (!recheck || !*recheck) return tl::unexpected(std::string(tagio::kDsfHeaderInvalidOnWrite));
-    if (auto written = tagio::write_dsf_block(fd, **recheck, block); !written)
+    if (auto written = tagio::write_dsf_block(fd, **recheck, *block); !written)
         return tl::unexpected(written.error().message);
     if (::fsync(fd) != 0) return tl::unexpected(IoError::from_errno(errno).message);
     return {};
+}
+
+tl::expected<void, std::string> write_dsf_tags(const fs::path& path, const tagio::TagEdit& edit) {
+    return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
+        edit_id3v2_tag(tag, edit);
+        return true;
+    });
 }
 
 tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const tagio::TagEdit& edit) {

@@ -225,6 +225,12 @@ std::string container_display_name(Container container) {
 
 tl::expected<void, std::string> rewrite_via_temp_copy(const fs::path& path, Container container,
                                                       const tagio::TagEdit& edit, const RewriteHooks& hooks) {
+    return rewrite_copy_with(
+        path, [&](const fs::path& copy) { return save_copy(copy, container, edit); }, hooks);
+}
+
+tl::expected<void, std::string> rewrite_copy_with(const fs::path& path, const CopySaver& save,
+                                                  const RewriteHooks& hooks) {
     auto lock = tagio::file_write_lock(path);
     std::lock_guard held(lock->mutex);
     auto writable = fs_util::clear_readonly(path);
@@ -234,7 +240,7 @@ tl::expected<void, std::string> rewrite_via_temp_copy(const fs::path& path, Cont
     if (auto made = tagio::make_temp_copy(path, copy.path()); !made) return rewrite_failed(made.error());
     if (auto fixed = repair_ape_header(copy.path()); !fixed) return fixed;
     try {
-        if (auto saved = save_copy(copy.path(), container, edit); !saved) return saved;
+        if (auto saved = save(copy.path()); !saved) return saved;
     } catch (const std::exception& e) {
         return tl::unexpected(tagio::format_error_chain(e));
     }

@@ -41,6 +41,15 @@ struct RewriteHooks {
 tl::expected<void, std::string> rewrite_via_temp_copy(const std::filesystem::path& path, tags::Container container,
                                                       const tagio::TagEdit& edit, const RewriteHooks& hooks = {});
 
+// Saves the edited tags into the temporary copy at the path given.
+using CopySaver = std::function<tl::expected<void, std::string>(const std::filesystem::path& copy)>;
+
+// The same rewrite with the caller's own save step: lock, lifted read-only
+// state, copy, save, flush, check, rename. Exceptions of `save` are caught and
+// returned as their message chain.
+tl::expected<void, std::string> rewrite_copy_with(const std::filesystem::path& path, const CopySaver& save,
+                                                  const RewriteHooks& hooks = {});
+
 // In-place writers: true when written, false when the new tag does not fit (the
 // file is then unchanged and the caller rewrites it through a copy).
 tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);

@@ -1,7 +1,7 @@
 // The desktop lyrics window's status answer.
 #include <gtest/gtest.h>
 
-#include "app/commands/library/desktop_lyrics_state.hpp"
+#include "app/lyrics/desktop_lyrics_state.hpp"
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/harness.hpp"
 #include "platform/context/window_config.hpp"
@@ -13,9 +13,9 @@ namespace {
 TEST(DesktopLyricsStatus, OpenAndLockedOnlyWhileTheWindowExists) {
     CommandHarness h;
     commands::register_library_commands(h.table);
-    auto lyrics = std::make_shared<commands::DesktopLyricsState>();
-    lyrics->locked = true;
-    h.app->state->manage(lyrics);
+    auto window_state = std::make_shared<lyrics::DesktopLyricsState>();
+    window_state->locked = true;
+    h.app->state->manage(window_state);
 
     // No window registry, then one without the lyrics window: closed, whatever the flag.
     EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":false,"locked":false,"wayland":false})"));
@@ -29,7 +29,7 @@ TEST(DesktopLyricsStatus, OpenAndLockedOnlyWhileTheWindowExists) {
     window.label = "lyrics";
     ASSERT_TRUE(h.app->windows->create(window));
     EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":true,"locked":true,"wayland":false})"));
-    lyrics->locked = false;
+    window_state->locked = false;
     EXPECT_TRUE(Succeeds(h.call("desktop_lyrics_status"), R"({"open":true,"locked":false,"wayland":false})"));
 }
 

@@ -1,0 +1,47 @@
+// Saving a user's lyrics and attaching a lyrics file to a library track.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/commands/lyrics/lyrics_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/lyrics/import_lrc.hpp"
+#include "app/lyrics/save_lyrics.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/db/pool.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+tl::expected<lyrics::LyricsResult, AppError> save_lyrics(std::shared_ptr<AppState> state,
+                                                         std::shared_ptr<audio::AudioEngine> engine,
+                                                         std::shared_ptr<framework::AppHandle> app,
+                                                         std::int64_t track_id, lyrics::SaveLyricsPayload payload) {
+    auto pool = state->profile_pool();
+    if (!pool) return tl::unexpected(std::move(pool.error()));
+    return lyrics::save::save_lyrics(**pool, engine.get(), app.get(), track_id, payload);
+}
+
+tl::expected<lyrics::LyricsResult, AppError> import_lrc_file(std::shared_ptr<AppState> state, std::int64_t track_id,
+                                                             std::string file_path) {
+    auto pool = state->profile_pool();
+    if (!pool) return tl::unexpected(std::move(pool.error()));
+    return lyrics::lyrics_import::import_lrc_file(**pool, track_id, file_path);
+}
+
+}  // namespace
+
+void register_lyrics_save_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // File writes, hashing and statements: blocking pool.
+    table.add(async_blocking_command("save_lyrics", save_lyrics, inject<AppState>("state"),
+                                     inject<audio::AudioEngine>("engine"), app_param, arg<std::int64_t>("trackId"),
+                                     arg<lyrics::SaveLyricsPayload>("payload")));
+    table.add(async_blocking_command("import_lrc_file", import_lrc_file, inject<AppState>("state"),
+                                     arg<std::int64_t>("trackId"), arg<std::string>("filePath")));
+}
+
+}  // namespace larkspin::commands

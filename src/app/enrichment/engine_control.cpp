@@ -1,0 +1,59 @@
+#include "app/enrichment/engine_control.hpp"
+
+#include <mutex>
+
+#include "app/enrichment/engine_state.hpp"
+
+namespace larkspin::enrichment::engine {
+
+bool try_begin(bool rerun_if_running) {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    if (state.running) {
+        if (rerun_if_running) state.rerun_requested = true;
+        return false;
+    }
+    state.running = true;
+    state.rerun_requested = false;
+    state.stop_requested = false;
+    state.cancel_requested = false;
+    return true;
+}
+
+void request_cancel() {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    if (!state.running) return;
+    state.cancel_requested = true;
+    state.rerun_requested = true;
+}
+
+bool request_stop() {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    if (!state.running) return false;
+    state.stop_requested = true;
+    return true;
+}
+
+bool is_running() {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    return state.running;
+}
+
+bool release() {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    const bool again = state.rerun_requested && !state.stop_requested.load();
+    state.running = false;
+    state.rerun_requested = false;
+    return again;
+}
+
+bool stop_or_cancel_requested() {
+    const auto& state = engine_state();
+    return state.stop_requested.load() || state.cancel_requested.load();
+}
+
+}  // namespace larkspin::enrichment::engine

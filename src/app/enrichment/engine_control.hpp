@@ -1,0 +1,31 @@
+#pragma once
+// Which background enrichment pass may run: at most one in the process, a start
+// asked for while one runs turns into one follow-up pass, a user stop ends the
+// running pass without a follow-up, and a profile switch ends it with one (for
+// the profile that is active by then). Any thread; the engine lock is held only
+// for the few loads and stores below, never across a wait.
+namespace larkspin::enrichment::engine {
+
+// Claims the engine for a new pass and clears both stop flags; false while a
+// pass runs (which then, with `rerun_if_running`, runs once more).
+bool try_begin(bool rerun_if_running);
+
+// A profile switch: the running pass ends at its next item and a follow-up is
+// marked. Nothing while no pass runs.
+void request_cancel();
+
+// The user's stop: true when a pass was running (it ends at its next item,
+// without a follow-up).
+bool request_stop();
+
+// Whether a pass holds the engine.
+bool is_running();
+
+// The pass has ended: the engine is free again. Answers whether the follow-up
+// pass should start (one was asked for and the user did not stop this one).
+bool release();
+
+// Whether the running pass was told to end, by the user or by a profile switch.
+bool stop_or_cancel_requested();
+
+}  // namespace larkspin::enrichment::engine

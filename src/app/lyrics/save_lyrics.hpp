@@ -1,0 +1,63 @@
+#pragma once
+// Saving the lyrics a user typed, pasted or edited for one library track: into
+// the file's tags, a sidecar file or only the lyrics cache; always recorded in
+// the cache as manual lyrics. Blocking: file writes, hashing and statements.
+#include <cstdint>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/lyrics/lyrics_result.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::audio {
+class AudioEngine;
+}
+namespace larkspin::db {
+class Pool;
+}
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::lyrics {
+
+enum class LyricsDestination : std::uint8_t { Tag, Sidecar, DbOnly };
+
+constexpr auto describe(wire::Tag<LyricsDestination>) {
+    return wire::enumeration<LyricsDestination>(
+        "LyricsDestination",
+        {{LyricsDestination::Tag, "tag"}, {LyricsDestination::Sidecar, "sidecar"}, {LyricsDestination::DbOnly, "db_only"}});
+}
+
+struct SaveLyricsPayload {
+    std::string content;
+    Format format = Format::Plain;
+    LyricsDestination destination = LyricsDestination::Tag;
+};
+
+constexpr auto describe(wire::Tag<SaveLyricsPayload>) {
+    using P = SaveLyricsPayload;
+    return wire::record<P>("SaveLyricsPayload", wire::field("content", &P::content),
+                           wire::field("format", &P::format),
+                           wire::field("destination", &P::destination).default_init());
+}
+
+inline constexpr const char* kLyricsUpdatedEvent = "lyrics:updated";
+
+}  // namespace larkspin::lyrics
+
+namespace larkspin::lyrics::save {
+
+// The content without trailing line feeds, carriage returns and spaces; the
+// format as detected for LRC kinds, as sent for plain and TTML. Files on network
+// shares are never written. A tag write pauses the track when it is loaded,
+// stores the new fingerprint and drops the old fingerprint's cache row in one
+// transaction. "lyrics:updated" with the track id follows a successful save.
+// `engine` and `app` may be null.
+tl::expected<LyricsResult, AppError> save_lyrics(db::Pool& pool, audio::AudioEngine* engine,
+                                                 const framework::AppHandle* app, std::int64_t track_id,
+                                                 const SaveLyricsPayload& payload);
+
+}  // namespace larkspin::lyrics::save

@@ -1,0 +1,22 @@
+#include "app/lyrics/services.hpp"
+
+#include "app/preferences/offline.hpp"
+
+namespace larkspin::lyrics {
+
+std::shared_ptr<LyricsServices> LyricsServices::with_defaults() {
+    metadata::LrclibConfig lrclib;
+    lrclib.is_offline = [] { return offline::is_offline(); };
+    return std::make_shared<LyricsServices>(lyrics_search::SearchSettings{}, std::move(lrclib));
+}
+
+tl::expected<lyrics_search::Client, std::string> LyricsServices::lyrics_client() {
+    std::lock_guard lock(client_mutex_);
+    if (client_) return *client_;
+    auto built = lyrics_search::build_client(search_);
+    if (!built) return tl::unexpected("lyrics client init failed: " + built.error().display());
+    client_ = *built;
+    return std::move(*built);
+}
+
+}  // namespace larkspin::lyrics

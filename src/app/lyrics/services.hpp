@@ -1,0 +1,43 @@
+#pragma once
+// Where the online lyrics services live, and the one HTTP client of the lyrics
+// search, built on first use. Start-up keeps one in the managed state with the
+// public addresses; tests point the addresses at loopback peers.
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "core/lyrics_search/client.hpp"
+#include "core/lyrics_search/settings.hpp"
+#include "core/metadata/lrclib_client.hpp"
+
+namespace larkspin::lyrics {
+
+// Any thread; the client slot is guarded by its own mutex, held only while the
+// client is looked up or built.
+class LyricsServices {
+public:
+    LyricsServices(lyrics_search::SearchSettings search, metadata::LrclibConfig lrclib)
+        : search_(std::move(search)), lrclib_(std::move(lrclib)) {}
+    LyricsServices(const LyricsServices&) = delete;
+    LyricsServices& operator=(const LyricsServices&) = delete;
+
+    // The public services, with the offline flag as LRCLIB's offline check.
+    static std::shared_ptr<LyricsServices> with_defaults();
+
+    const metadata::LrclibConfig& lrclib() const { return lrclib_; }
+
+    // The search client, built on the first call; a failed build is tried again
+    // at the next call ("lyrics client init failed: " and the cause).
+    tl::expected<lyrics_search::Client, std::string> lyrics_client();
+
+private:
+    lyrics_search::SearchSettings search_;
+    metadata::LrclibConfig lrclib_;
+    std::mutex client_mutex_;
+    std::optional<lyrics_search::Client> client_;
+};
+
+}  // namespace larkspin::lyrics

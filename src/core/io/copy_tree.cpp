@@ -1,0 +1,55 @@
+#include "core/io/copy_tree.hpp"
+
+#include <utility>
+#include <vector>
+
+namespace larkspin::fs_util {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+IoError copy_failure(const std::error_code& ec, const fs::path& at) {
+    return IoError::from_errno(ec.value(), at.string());
+}
+
+}  // namespace
+
+tl::expected<CopyOutcome, IoError> copy_tree(const fs::path& source, const fs::path& destination,
+                                             const std::atomic<bool>& cancel, const std::function<void()>& progress) {
+    std::error_code ec;
+    (void)fs::status(source, ec);
+    if (ec) return CopyOutcome{};
+    fs::create_directories(destination, ec);
+    if (ec) return tl::unexpected(copy_failure(ec, destination));
+
+    CopyOutcome outcome;
+    std::vector<std::pair<fs::path, fs::path>> pending{{source, destination}};
+    while (!pending.empty()) {
+        const auto [from, to] = std::move(pending.back());
+        pending.pop_back();
+        fs::directory_iterator it(from, ec);
+        if (ec) return tl::unexpected(copy_failure(ec, from));
+        for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+            if (cancel.load()) return CopyOutcome{true, outcome.copied};
+            const fs::path target = to / it->path().filename();
+            const auto kind = it->symlink_status(ec);
+            if (ec) return tl::unexpected(copy_failure(ec, it->path()));
+            if (fs::is_symlink(kind)) continue;
+            if (fs::is_directory(kind)) {
+                fs::create_directories(target, ec);
+                if (ec) return tl::unexpected(copy_failure(ec, target));
+                pending.emplace_back(it->path(), target);
+                continue;
+            }
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
+            if (ec) return tl::unexpected(copy_failure(ec, it->path()));
+            if (progress) progress();
+            ++outcome.copied;
+        }
+        if (ec) return tl::unexpected(copy_failure(ec, from));
+    }
+    return outcome;
+}
+
+}  // namespace larkspin::fs_util

@@ -1,0 +1,218 @@
+#include "core/scanner/extract/synced_lyrics_tags.hpp"
+
+#include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/scanner/extract/dsf_frame_edit.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using tags::Container;
+using Outcome = tl::expected<void, std::string>;
+using KeyValues = std::vector<std::pair<std::string, std::string>>;
+
+TagLib::String synced_utf8(std::string_view text) {
+    return TagLib::String(std::string(text), TagLib::String::UTF8);
+}
+
+// What the synced keys must hold after the pass.
+KeyValues wanted_synced(const std::optional<std::string>& timed) {
+    if (!timed) return {};
+    return {{std::string(kSyncedLyricsKeys[0]), *timed}};
+}
+
+bool is_synced_description(const TagLib::String& description) {
+    const std::string text = description.to8Bit(true);
+    for (const auto key : kSyncedLyricsKeys)
+        if (text == key) return true;
+    return false;
+}
+
+KeyValues id3_synced_values(const TagLib::ID3v2::Tag& tag) {
+    KeyValues found;
+    for (const auto* frame : tag.frameList("TXXX")) {
+        const auto* user = dynamic_cast<const TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+        if (user == nullptr || !is_synced_description(user->description())) continue;
+        const auto fields = user->fieldList();
+        // The first field is the description; the values follow.
+        for (unsigned i = 1; i < fields.size(); ++i)
+            found.emplace_back(user->description().to8Bit(true), fields[i].to8Bit(true));
+        if (fields.size() < 2) found.emplace_back(user->description().to8Bit(true), std::string());
+    }
+    return found;
+}
+
+void add_id3_synced(TagLib::ID3v2::Tag& tag, const std::string& text) {
+    auto* frame = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String::UTF8);
+    frame->setDescription(synced_utf8(kSyncedLyricsKeys[0]));
+    frame->setText(synced_utf8(text));
+    tag.addFrame(frame);
+}
+
+// Every synced frame (or only the first of each key) removed; true when one was.
+bool remove_id3_synced(TagLib::ID3v2::Tag& tag, bool first_of_each_key) {
+    bool removed = false;
+    for (const auto key : kSyncedLyricsKeys) {
+        const TagLib::ID3v2::FrameList frames = tag.frameList("TXXX");
+        for (auto* frame : frames) {
+            const auto* user = dynamic_cast<TagLib::ID3v2::UserTextIdentificationFrame*>(frame);
+            if (user == nullptr || user->description().to8Bit(true) != key) continue;
+            tag.removeFrame(frame, true);
+            removed = true;
+            if (first_of_each_key) break;
+        }
+    }
+    return removed;
+}
+
+void replace_id3_synced(TagLib::ID3v2::Tag& tag, const std::optional<std::string>& timed) {
+    remove_id3_synced(tag, false);
+    if (timed) add_id3_synced(tag, *timed);
+}
+
+KeyValues xiph_synced_values(const TagLib::Ogg::XiphComment& tag) {
+    KeyValues found;
+    const auto& map = tag.fieldListMap();
+    for (const auto key : kSyncedLyricsKeys) {
+        const auto it = map.find(synced_utf8(key).upper());
+        if (it == map.end()) continue;
+        for (const auto& value : it->second) found.emplace_back(std::string(key), value.to8Bit(true));
+    }
+    return found;
+}
+
+void replace_xiph_synced(TagLib::Ogg::XiphComment& tag, const std::optional<std::string>& timed) {
+    for (const auto key : kSyncedLyricsKeys) tag.removeFields(synced_utf8(key));
+    if (timed) tag.addField(synced_utf8(kSyncedLyricsKeys[0]), synced_utf8(*timed), true);
+}
+
+std::string unreadable(const fs::path& file) { return "the tags of " + file.string() + " cannot be read"; }
+
+Outcome saved_or(bool saved, const fs::path& copy) {
+    if (saved) return {};
+    return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+}
+
+// The file's synced keys as they stand; the read error.
+tl::expected<KeyValues, std::string> current_synced(const fs::path& path, Container container) {
+    switch (container) {
+    case Container::Mpeg: {
+        TagLib::MPEG::File file(path.c_str(), false);
+        if (!file.isValid()) return tl::unexpected(unreadable(path));
+        return file.hasID3v2Tag() ? id3_synced_values(*file.ID3v2Tag()) : KeyValues{};
+    }
+    case Container::Flac: {
+        TagLib::FLAC::File file(path.c_str(), false);
+        if (!file.isValid()) return tl::unexpected(unreadable(path));
+        return file.hasXiphComment() ? xiph_synced_values(*file.xiphComment()) : KeyValues{};
+    }
+    case Container::Vorbis: {
+        TagLib::Ogg::Vorbis::File file(path.c_str(), false);
+        if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(path));
+        return xiph_synced_values(*file.tag());
+    }
+    case Container::Opus: {
+        TagLib::Ogg::Opus::File file(path.c_str(), false);
+        if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(path));
+        return xiph_synced_values(*file.tag());
+    }
+    case Container::Speex: {
+        TagLib::Ogg::Speex::File file(path.c_str(), false);
+        if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(path));
+        return xiph_synced_values(*file.tag());
+    }
+    default: break;
+    }
+    return KeyValues{};
+}
+
+template <class File>
+Outcome save_ogg_synced(const fs::path& copy, const std::optional<std::string>& timed) {
+    File file(copy.c_str(), false);
+    if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(copy));
+    replace_xiph_synced(*file.tag(), timed);
+    return saved_or(file.save(), copy);
+}
+
+Outcome save_synced(const fs::path& copy, Container container, const std::optional<std::string>& timed) {
+    switch (container) {
+    case Container::Mpeg: {
+        TagLib::MPEG::File file(copy.c_str(), false);
+        if (!file.isValid()) return tl::unexpected(unreadable(copy));
+        auto* tag = file.ID3v2Tag(true);
+        const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
+        replace_id3_synced(*tag, timed);
+        return saved_or(
+            file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate),
+            copy);
+    }
+    case Container::Flac: {
+        TagLib::FLAC::File file(copy.c_str(), false);
+        if (!file.isValid()) return tl::unexpected(unreadable(copy));
+        replace_xiph_synced(*file.xiphComment(true), timed);
+        return saved_or(file.save(), copy);
+    }
+    case Container::Vorbis: return save_ogg_synced<TagLib::Ogg::Vorbis::File>(copy, timed);
+    case Container::Opus: return save_ogg_synced<TagLib::Ogg::Opus::File>(copy, timed);
+    case Container::Speex: return save_ogg_synced<TagLib::Ogg::Speex::File>(copy, timed);
+    default: break;
+    }
+    return {};
+}
+
+bool holds_synced_keys(Container container) {
+    switch (container) {
+    case Container::Mpeg:
+    case Container::Flac:
+    case Container::Vorbis:
+    case Container::Opus:
+    case Container::Speex: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+tl::expected<void, std::string> rewrite_synced_lyrics(const fs::path& path, Container container,
+                                                      const std::optional<std::string>& timed) {
+    if (!holds_synced_keys(container)) return {};
+    KeyValues current;
+    try {
+        auto read = current_synced(path, container);
+        if (!read) return tl::unexpected(std::move(read.error()));
+        current = std::move(*read);
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string(e.what()));
+    }
+    if (current == wanted_synced(timed)) return {};
+    return rewrite_copy_with(path, [&](const fs::path& copy) { return save_synced(copy, container, timed); });
+}
+
+}  // namespace larkspin::scanner::extract
+
+namespace larkspin::scanner::extract::dsf_tags {
+
+tl::expected<void, std::string> write_synced_lyrics(const std::filesystem::path& path,
+                                                    const std::optional<std::string>& timed) {
+    return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
+        const bool removed = remove_id3_synced(tag, true);
+        if (timed) add_id3_synced(tag, *timed);
+        return removed || timed.has_value();
+    });
+}
+
+}  // namespace larkspin::scanner::extract::dsf_tags
