@@ -18,6 +18,8 @@ struct SmbdShare {
     std::string name;
     std::filesystem::path folder;
     bool guest_ok = false;
+    // For tests that change the share through the server, as another client would.
+    bool writable = false;
 };
 
 // The account the server knows: the user running the test (Samba accounts must be
@@ -59,7 +61,7 @@ inline void write_smbd_conf(const std::filesystem::path& conf, const std::filesy
     for (const auto& share : shares)
         out << "[" << share.name << "]\n"
             << "  path = " << share.folder.string() << "\n"
-            << "  read only = yes\n"
+            << "  read only = " << (share.writable ? "no" : "yes") << "\n"
             << "  guest ok = " << (share.guest_ok ? "yes" : "no") << "\n";
 }
 

@@ -163,3 +163,20 @@ larkspin::media::Result<std::uint64_t> CachingNetworkReader::seek(larkspin::medi
 }
 
 }  // namespace larkspin::netlib
+
+namespace larkspin::netlib {
+
+NetResult<std::unique_ptr<NetworkReader>> open_prefetched(std::shared_ptr<LiveNetworkSource> source,
+                                                          std::string path, std::uint64_t size) {
+    auto reader = std::make_unique<NetworkReader>(std::move(source), std::move(path), size);
+    if (size > kPrefetchWholeLimit) {
+        if (auto head = reader->prefetch(0, kPrefetchPart); !head) return tl::unexpected(std::move(head.error()));
+        if (auto tail = reader->prefetch(size - kPrefetchPart, kPrefetchPart); !tail)
+            return tl::unexpected(std::move(tail.error()));
+    } else if (size != 0) {
+        if (auto whole = reader->prefetch(0, size); !whole) return tl::unexpected(std::move(whole.error()));
+    }
+    return reader;
+}
+
+}  // namespace larkspin::netlib

@@ -106,3 +106,17 @@ NetResult<std::vector<std::uint8_t>> fetch_watched(const std::shared_ptr<LiveNet
 
 }  // namespace reader
 }  // namespace larkspin::netlib
+
+namespace larkspin::netlib {
+
+// Files above this size are fetched ahead by their first and last MiB, smaller
+// ones whole: the bytes the scan's fingerprint reads, and where tags lie.
+inline constexpr std::uint64_t kPrefetchWholeLimit = 2 * 1024 * 1024;
+inline constexpr std::uint64_t kPrefetchPart = 1024 * 1024;
+
+// A reader over the file at `path` of `size` listed bytes with its head and tail
+// (or all of it) fetched; the share's error when a fetch fails.
+NetResult<std::unique_ptr<NetworkReader>> open_prefetched(std::shared_ptr<LiveNetworkSource> source,
+                                                          std::string path, std::uint64_t size);
+
+}  // namespace larkspin::netlib

@@ -9,15 +9,18 @@
 #include <system_error>
 #include <vector>
 
+#include "app/netlib/live_source.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/scan/folder_scan.hpp"
+#include "app/scan/network_covers.hpp"
 #include "app/scan/post_scan.hpp"
 #include "app/scan/scan_events.hpp"
+#include "app/scan/share_walk.hpp"
 #include "app/scan/walk.hpp"
 #include "app/scan/walk_finish.hpp"
 #include "app/state/unreachable_folders.hpp"
 #include "core/base/clock.hpp"
-#include "core/base/netlib_uri.hpp"
+#include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
 #include "core/repository/placeholders.hpp"
@@ -31,9 +34,6 @@ using progress::BackfillKind;
 constexpr std::string_view kFolderStoppedListing = "scan stopped while listing files";
 constexpr std::string_view kFolderComplete = "scan complete";
 constexpr std::string_view kFolderRemovedDuringScan = "scan stopped: the folder was removed from its library";
-// Folders on network sources are listed through their source, which this build
-// does not have.
-constexpr std::string_view kFolderNoNetworkSource = "the network source of this folder is not available";
 
 // The order in which a finished scan records its markers.
 constexpr std::array<BackfillKind, 7> kFolderMarkerOrder = {
@@ -82,19 +82,27 @@ std::uint64_t folder_ms_since(std::chrono::steady_clock::time_point began) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
 }
 
-// Runs the walk; a walk that throws ends without an outcome, with its text.
+// Runs the walk (of a local folder or of a share); a walk that throws ends
+// without an outcome, with its text.
 WalkTaskOutcome folder_run_walk(FolderScan& scan) {
     try {
-        return walk::walk_folder(scan.folder_path, scan.task ? &*scan.task : nullptr);
+        auto answer = netlib_scan::walk_share_folder(scan.folder_path, db::database_path(scan.pool),
+                                                     scan.task ? &*scan.task : nullptr);
+        scan.network = std::move(answer.network);
+        return std::move(answer.outcome);
     } catch (const std::exception& e) {
         return tl::unexpected(std::string(e.what()));
     }
 }
 
+// The state of the share a network walk listed; none for a local folder.
+std::optional<std::uint8_t> folder_source_state(const FolderScan& scan) {
+    if (!scan.network) return std::nullopt;
+    return static_cast<std::uint8_t>(scan.network->source->state());
+}
+
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
-    if (netlib_uri::is_network_uri(scan.folder_path))
-        return tl::unexpected(AppError::other(std::string(kFolderNoNetworkSource)));
     auto outcome = walk_task_error(folder_run_walk(scan));
     if (!outcome) return tl::unexpected(outcome.error());
     scan.marks.walk_ms = scan.elapsed_ms();
@@ -103,11 +111,15 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
             scan_folder::report_unreachable(scan.app, scan.folder_id, scan.folder_path, failed->message));
     std::optional<WalkOutcome::Listed> listed;
     if (auto* walked = std::get_if<WalkOutcome::Listed>(&outcome->result)) listed = std::move(*walked);
-    // A local folder has no network source to lose.
-    listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, std::nullopt);
+    // A share that went away while it was walked yields nothing to compare with:
+    // its tracks are not marked removed.
+    listed = keep_unless_cancelled(std::move(listed), scan.task ? &*scan.task : nullptr, folder_source_state(scan));
     if (!listed) return false;
     scan.listed = std::move(listed->audio_files);
     scan.unreadable = std::move(listed->unreadable);
+    // The folders of a share that could not be listed keep their tracks, like
+    // unreadable parts of a local tree.
+    if (scan.network) scan.unreadable.assign(scan.network->unreadable.begin(), scan.network->unreadable.end());
     scan.refused_names = std::move(listed->refused_names);
     return true;
 }
@@ -229,9 +241,17 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     if (scan.folder_removed) return stopped_by_removal(scan);
 
     CompletionTimes times;
-    times.post = run_post_scan_passes(PostScanInput{
-        scan.pool, scan.folder_id, scan.artwork_folder,
-        std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()), scan.summary.cancelled});
+    PostScanInput post{scan.pool, scan.folder_id, scan.artwork_folder,
+                       std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()),
+                       scan.summary.cancelled};
+    // The share's covers only after a walk that was not stopped: cancelled, or
+    // its source gone.
+    if (scan.network && !scan.summary.cancelled)
+        post.network_covers = [&scan] {
+            return netlib_scan::scan_source_folder(scan.artwork_folder, scan.folder_id, scan.pool, scan.network,
+                                                   scan.task ? &*scan.task : nullptr, false);
+        };
+    times.post = run_post_scan_passes(post);
 
     const auto placeholders_began = std::chrono::steady_clock::now();
     const bool changed = folder_changed(scan, signature_before);

@@ -5,6 +5,8 @@
 
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/scan_events.hpp"
+#include "app/scan/share_walk.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/local_file.hpp"
 #include "core/text/path_relate.hpp"
@@ -23,6 +25,13 @@ std::optional<KnownFile> classify_stat(const std::filesystem::path& path) {
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
     const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
     return KnownFile{info.st_mtim.tv_sec < 0 ? 0 : ms, static_cast<std::int64_t>(info.st_size)};
+}
+
+// A share file's size and time as its listing gave them.
+std::optional<KnownFile> classify_listed(const netlib_scan::NetworkWalk& walk, const std::string& path) {
+    const auto found = walk.facts.find(path);
+    if (found == walk.facts.end()) return std::nullopt;
+    return KnownFile{found->second.modified_ms, static_cast<std::int64_t>(found->second.size)};
 }
 
 // The passes that read every listed file of the folder once.
@@ -59,7 +68,7 @@ void classify_files(FolderScan& scan) {
     const std::uint64_t total = scan.listed.size();
     if (scan.task) {
         scan.task->set_progress(0, total);
-        TaskHandle::set_detail_text(scan.task, scan.folder_path);
+        TaskHandle::set_detail_text(scan.task, netlib_uri::display_path(scan.folder_path));
     }
     emit_progress_now(scan.app, ScanProgress{scan.folder_id, 0, total});
     scan.to_extract.reserve(scan.listed.size());
@@ -80,7 +89,7 @@ void classify_files(FolderScan& scan) {
             scan.to_extract.push_back(file);
             continue;
         }
-        const auto current = classify_stat(file);
+        const auto current = scan.network ? classify_listed(*scan.network, path) : classify_stat(file);
         if (!current || !classify_unchanged(scan, path, stored.mapped(), *current, every_file_needed)) {
             scan.to_extract.push_back(file);
             continue;

@@ -30,6 +30,8 @@ void mount_record(const FolderScan& scan, std::int64_t value) {
 }  // namespace
 
 tl::expected<void, AppError> check_mount_point(FolderScan& scan) {
+    // A share has no mount point: a walk that could not reach it failed already.
+    if (scan.network) return {};
     const std::string key = mount_key(scan.folder_id);
     if (!scan.listed.empty()) {
         const std::int64_t wanted = mount_point::is_mount_point(scan.folder_path) ? kRootIsMountPoint : 0;

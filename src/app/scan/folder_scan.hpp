@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +27,10 @@
 
 namespace larkspin::framework {
 struct AppHandle;
+}
+
+namespace larkspin::netlib_scan {
+struct NetworkWalk;
 }
 
 namespace larkspin::scan::folder {
@@ -67,6 +72,9 @@ struct FolderScan {
     // The folder row.
     std::int64_t library_id = 0;
     std::string folder_path;
+
+    // The walk of a folder on a network share: listed sizes and times, covers.
+    std::shared_ptr<netlib_scan::NetworkWalk> network;
 
     // The listing, in walk order.
     std::vector<std::filesystem::path> listed;

@@ -8,8 +8,10 @@
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/name_missing.hpp"
 #include "app/scan/scan_events.hpp"
+#include "app/scan/share_walk.hpp"
 #include "app/scan/write.hpp"
 #include "core/base/overloaded.hpp"
+#include "core/scanner/extract/network_file.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/local_file.hpp"
 
@@ -154,9 +156,13 @@ tl::expected<bool, DatabaseError> write_folder_still_there(FolderScan& scan) {
 tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext& context) {
     const std::filesystem::path artwork = scan.artwork_folder;
     auto& stats = scan.stats;
-    OrderedExtraction extraction(scan.to_extract, scan.parallelism, [&artwork, &stats](const std::filesystem::path& file) {
-        return scanner::extract::read_local_file(file, artwork, stats);
-    });
+    std::optional<scanner::extract::ShareScanContext> share;
+    if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
+    OrderedExtraction extraction(scan.to_extract, scan.parallelism,
+                                 [&artwork, &stats, &share](const std::filesystem::path& file) {
+                                     if (share) return scanner::extract::read_network_file(file, *share, artwork, stats);
+                                     return scanner::extract::read_local_file(file, artwork, stats);
+                                 });
     for (;;) {
         auto there = write_folder_still_there(scan);
         if (!there) return tl::unexpected(there.error());

@@ -6,6 +6,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "app/scan/network_covers.hpp"
 #include "app/scan/play_events.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
@@ -146,6 +147,12 @@ PostScanResult run_post_scan_passes(const PostScanInput& input) {
         result.refreshed_covers = *covers;
     } else {
         warn_pass("refresh_folder_covers failed (non-fatal)", covers.error());
+    }
+    if (input.network_covers) {
+        if (auto covers = input.network_covers(); covers)
+            result.refreshed_covers += *covers;
+        else
+            warn_pass(netlib_scan::kNetworkCoversFailed, covers.error());
     }
     result.covers_ms = post_scan_ms_since(start);
 

@@ -26,6 +26,9 @@ struct PostScanInput {
     // Re-attaches orphaned play events (the count, or the error text); none runs
     // the library's own pass.
     std::function<tl::expected<std::uint32_t, std::string>(db::Pool&)> reattach_plays;
+    // The cover pass of a folder on a network share (the number of albums
+    // re-pointed, or the error text); none for a local folder.
+    std::function<tl::expected<std::uint32_t, std::string>()> network_covers;
 };
 
 struct PostScanResult {

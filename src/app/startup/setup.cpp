@@ -19,6 +19,7 @@
 #include "app/startup/launch_args.hpp"
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/netlib_setup.hpp"
+#include "app/startup/network_rescan.hpp"
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
@@ -89,6 +90,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_player_actions(*app);
     install_mpd_server(*app, state);
     install_network_library(app, state);
+    netlib::start(app, state);
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "core/base/utf8_lossy.hpp"
 #include "core/base/utf8_valid.hpp"
 
 namespace larkspin::netlib_uri {
@@ -76,6 +77,12 @@ void set_source_name_lookup(SourceNameLookup lookup) noexcept {
 }
 
 void append_display_path(std::string& out, std::string_view stored) {
+    // Stored bytes that are not UTF-8 are shown with replacement characters.
+    std::string lossy;
+    if (!base::is_valid_utf8(stored)) {
+        lossy = base::utf8_lossy(stored);
+        stored = lossy;
+    }
     const auto parsed = parse(stored);
     if (!parsed) {
         out += stored;

@@ -43,7 +43,8 @@ void set_source_name_lookup(SourceNameLookup lookup) noexcept;
 // A stored location as the user reads it, appended to `out`. A network location
 // names its source: the source's name (or "?" for a source that is not
 // registered) followed by "/" and the path inside it (the name alone for the
-// source's root). Every other location is shown as stored.
+// source's root). Every other location is shown as stored, with bytes that are
+// not UTF-8 replaced by U+FFFD.
 void append_display_path(std::string& out, std::string_view stored);
 std::string display_path(std::string_view stored);
 

@@ -93,6 +93,11 @@ TEST_F(SourceRegistryTest, DisplayPathsNameRegisteredSources) {
     EXPECT_EQ(netlib_uri::display_path("lsnet://aaaa-1"), "Music on NAS");
     EXPECT_EQ(netlib_uri::display_path("lsnet://zzzz-9/Rock/a.flac"), "?/Rock/a.flac");
     EXPECT_EQ(netlib_uri::display_path("/home/ann/a.flac"), "/home/ann/a.flac");
+    EXPECT_EQ(netlib_uri::display_path("/home/ann/\xff.flac"), "/home/ann/\xEF\xBF\xBD.flac");
+    // Once the source is gone its tracks no longer name it.
+    put("DELETE FROM network_source");
+    ASSERT_TRUE(netlib::reload_sources(*state, *seal));
+    EXPECT_EQ(netlib_uri::display_path("lsnet://aaaa-1/Rock/a.flac"), "?/Rock/a.flac");
 }
 
 TEST_F(SourceRegistryTest, ANetworkTrackIsLocallyReadableOnlyFromAFinishedCopy) {

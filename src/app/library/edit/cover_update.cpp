@@ -10,6 +10,7 @@
 
 #include "app/library/edit/tag_update.hpp"
 #include "app/library/file_too_large.hpp"
+#include "app/netlib/read_only_tracks.hpp"
 #include "app/library/tracks/file_hash_refresh.hpp"
 #include "app/library/tracks/pause_for_rewrite.hpp"
 #include "app/library/tracks/ratings.hpp"
@@ -19,7 +20,6 @@
 #include "app/watcher/rescanned_event.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
-#include "core/base/netlib_uri.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
@@ -139,8 +139,8 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
     if (!found) return tl::unexpected(AppError(std::move(found.error())));
     if (!*found) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
     const CoverTrack track = std::move(**found);
-    if (netlib_uri::is_network_uri(track.file_path))
-        return tl::unexpected(AppError::other(std::string(kNetworkTrackRefused)));
+    if (auto refused = netlib::refuse_network_track(track.file_path); !refused)
+        return tl::unexpected(std::move(refused.error()));
     auto bytes = read_cover(image_path);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const CoverKind kind = sniff_cover_kind(*bytes, image_path);

@@ -4,6 +4,7 @@
 
 #include "app/library/edit/db_sync.hpp"
 #include "app/library/library_change.hpp"
+#include "app/netlib/read_only_tracks.hpp"
 #include "app/library/tracks/file_hash_refresh.hpp"
 #include "app/library/tracks/pause_for_rewrite.hpp"
 #include "app/library/tracks/ratings.hpp"
@@ -82,7 +83,7 @@ tl::expected<std::optional<std::string>, AppError> update_track_tags(const AppSt
     if (!found) return tl::unexpected(AppError(std::move(found.error())));
     if (!*found) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
     const std::string path = std::move(**found);
-    if (netlib_uri::is_network_uri(path)) return tl::unexpected(AppError::other(std::string(kNetworkTrackRefused)));
+    if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(std::move(refused.error()));
     if (auto checked = check_stamp(path, file_stamp); !checked) return tl::unexpected(std::move(checked.error()));
 
     pause_if_loaded(engine, track_id, kTagEditLogTarget);
@@ -121,7 +122,7 @@ tl::expected<BatchTagUpdateResult, AppError> update_tracks_batch(const AppState&
         if (!found) return tl::unexpected("track read failed: " + found.error().message);
         if (!*found) return tl::unexpected(std::string("track not found"));
         const std::string& path = **found;
-        if (netlib_uri::is_network_uri(path)) return tl::unexpected(std::string(kNetworkTrackRefused));
+        if (auto refused = netlib::refuse_network_track(path); !refused) return tl::unexpected(refused.error().to_string());
         auto written = write_track_edit(path, edit);
         if (!written) return tl::unexpected("tag write failed: " + written.error());
         if (auto rehashed = update::refresh_file_hash(pool, path, id); !rehashed)

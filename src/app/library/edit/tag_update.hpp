@@ -32,7 +32,6 @@ class Pool;
 
 namespace larkspin::library::edit {
 
-inline constexpr std::string_view kNetworkTrackRefused = "this track is on a network share, which Larkspin only reads";
 
 // The answer of a batch: tracks written, re-hashed and synced, and each failed
 // track with its message, in processing order.

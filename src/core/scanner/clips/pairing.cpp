@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/base/netlib_uri.hpp"
 #include "core/base/strings.hpp"
 #include "core/scanner/clips/mp4_video.hpp"
 #include "core/scanner/clips/path_keys.hpp"
@@ -60,6 +61,21 @@ void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const
     for (const std::size_t index : candidates) {
         if (is_cancelled && is_cancelled()) continue;
         if (index < walked.size() && has_video_track(walked[index])) clips.insert(index);
+    }
+}
+
+void confirm_network_clips(const std::vector<std::string>& walked, const std::vector<std::size_t>& candidates,
+                           const ListedSize& listed_size, const NetworkReaderOpener& open_reader,
+                           const CancelCheck& is_cancelled, ClipSet& clips) {
+    for (const std::size_t index : candidates) {
+        if (is_cancelled && is_cancelled()) continue;
+        if (index >= walked.size()) continue;
+        const auto parsed = netlib_uri::parse(walked[index]);
+        if (!parsed) continue;
+        const auto size = listed_size(walked[index]);
+        if (!size) continue;
+        auto reader = open_reader(parsed->path, *size);
+        if (reader && reader_has_video(*reader)) clips.insert(index);
     }
 }
 

@@ -6,10 +6,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#include "core/media/read_seek.hpp"
 
 namespace larkspin::scanner::clips {
 
@@ -39,5 +43,20 @@ std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path
 // files.
 void confirm_local_clips(const std::vector<std::filesystem::path>& walked, const std::vector<std::size_t>& candidates,
                          const CancelCheck& is_cancelled, ClipSet& clips);
+
+// The listed size of a walked network file, by its full address; none for a file
+// the walk's listing does not hold.
+using ListedSize = std::function<std::optional<std::uint64_t>(const std::string& uri)>;
+// A reader over a network file of the walked source: its path inside the
+// source and its listed size.
+using NetworkReaderOpener =
+    std::function<std::unique_ptr<media::ReadSeek>(std::string_view rel_path, std::uint64_t size)>;
+
+// The same for the walked addresses of one network source: each candidate whose
+// address parses and whose size the listing holds is read through the share; a
+// read error counts as no video.
+void confirm_network_clips(const std::vector<std::string>& walked, const std::vector<std::size_t>& candidates,
+                           const ListedSize& listed_size, const NetworkReaderOpener& open_reader,
+                           const CancelCheck& is_cancelled, ClipSet& clips);
 
 }  // namespace larkspin::scanner::clips

@@ -4,6 +4,7 @@
 #include <array>
 #include <fstream>
 #include <system_error>
+#include <unordered_map>
 
 #include "core/base/utf8_valid.hpp"
 #include "core/scanner/clips/mp4_video.hpp"
@@ -33,20 +34,6 @@ bool clips_starts_with_ebml(const fs::path& path) {
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-struct ClipCandidate {
-    const ListedEntry* entry = nullptr;
-    std::size_t extension_rank = 0;
-    bool exact = false;
-};
-
-std::optional<std::size_t> clip_extension_rank(const fs::path& path) {
-    const auto extension = paths::lowercase_extension(path);
-    if (!extension) return std::nullopt;
-    const auto found = std::find(kClipExtensions.begin(), kClipExtensions.end(), *extension);
-    if (found == kClipExtensions.end()) return std::nullopt;
-    return static_cast<std::size_t>(found - kClipExtensions.begin());
-}
-
 std::optional<LocalClip> clip_itself(const fs::path& track) {
     const auto extension = paths::lowercase_extension(track);
     if (extension && clips_is_mp4_family(*extension) && has_video_track(track))
@@ -55,6 +42,31 @@ std::optional<LocalClip> clip_itself(const fs::path& track) {
 }
 
 }  // namespace
+
+std::optional<ClipKind> clip_kind_of_name(std::string_view name) {
+    // The path rules: ".mp4" alone is a stem without an extension.
+    const auto extension = paths::lowercase_extension(fs::path(name));
+    if (!extension) return std::nullopt;
+    const auto found = std::find(kClipExtensions.begin(), kClipExtensions.end(), *extension);
+    if (found == kClipExtensions.end()) return std::nullopt;
+    return static_cast<ClipKind>(found - kClipExtensions.begin());
+}
+
+std::optional<ClipCandidate> clip_file_candidate(std::string_view track_stem, std::string_view lower_stem,
+                                                 const ShareClipEntry& entry) {
+    const auto kind = clip_kind_of_name(entry.name);
+    if (!kind) return std::nullopt;
+    const std::string_view name = entry.name;
+    const std::string_view stem = name.substr(0, name.rfind('.'));
+    if (!base::is_valid_utf8(stem) || extract::lower_case(stem) != lower_stem) return std::nullopt;
+    return ClipCandidate{name, *kind, stem != track_stem, &entry.rel_path};
+}
+
+bool clip_candidate_before(const ClipCandidate& a, const ClipCandidate& b) {
+    if (a.kind != b.kind) return a.kind < b.kind;
+    if (a.stem_differs != b.stem_differs) return !a.stem_differs;
+    return a.name < b.name;
+}
 
 std::optional<std::vector<ListedEntry>> list_folder(const fs::path& folder) {
     std::error_code ec;
@@ -86,24 +98,23 @@ bool is_playable_clip_file(const fs::path& path) {
 
 std::vector<const ListedEntry*> clip_candidates(const std::vector<ListedEntry>& listing, std::string_view track_stem,
                                                 const fs::path& track) {
-    const std::string track_key = extract::lower_case(track_stem);
-    std::vector<ClipCandidate> found;
+    const std::string lower_stem = extract::lower_case(track_stem);
+    // The local listing goes through the same filter as a share's; each
+    // candidate's path leads back to its listing entry.
+    std::vector<ShareClipEntry> entries;
+    std::unordered_map<std::string, const ListedEntry*> origins;
     for (const auto& entry : listing) {
         if (entry.is_dir || entry.path == track) continue;
-        const auto rank = clip_extension_rank(entry.path);
-        if (!rank) continue;
-        const std::string stem = entry.path.stem().string();
-        if (!base::is_valid_utf8(stem) || extract::lower_case(stem) != track_key) continue;
-        found.push_back({&entry, *rank, stem == track_stem});
+        entries.push_back({entry.name, entry.path.string(), false});
+        origins.emplace(entry.path.string(), &entry);
     }
-    std::sort(found.begin(), found.end(), [](const ClipCandidate& a, const ClipCandidate& b) {
-        if (a.extension_rank != b.extension_rank) return a.extension_rank < b.extension_rank;
-        if (a.exact != b.exact) return a.exact;
-        return a.entry->name < b.entry->name;
-    });
+    std::vector<ClipCandidate> found;
+    for (const auto& entry : entries)
+        if (auto candidate = clip_file_candidate(track_stem, lower_stem, entry)) found.push_back(*candidate);
+    std::sort(found.begin(), found.end(), clip_candidate_before);
     std::vector<const ListedEntry*> ordered;
     ordered.reserve(found.size());
-    for (const auto& candidate : found) ordered.push_back(candidate.entry);
+    for (const auto& candidate : found) ordered.push_back(origins.at(*candidate.rel_path));
     return ordered;
 }
 

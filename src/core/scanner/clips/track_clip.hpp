@@ -48,6 +48,43 @@ std::optional<std::vector<ListedEntry>> list_folder(const std::filesystem::path&
 // starts with the EBML magic. Every error answers false.
 bool is_playable_clip_file(const std::filesystem::path& path);
 
+// The container of a clip file, by its lower-cased extension; the order is the
+// order of preference among candidates.
+enum class ClipKind : std::uint8_t { Mp4 = 0, M4v = 1, Mov = 2, Webm = 3, Mkv = 4 };
+
+// The kind of a file name's extension (the text after its last "."; a name that
+// starts with its only "." has none), compared after ASCII lower-casing.
+std::optional<ClipKind> clip_kind_of_name(std::string_view name);
+
+// One entry of a folder listing on a network share: its name, its path inside
+// the source and whether it is a folder.
+struct ShareClipEntry {
+    std::string name;
+    std::string rel_path;
+    bool is_dir = false;
+};
+
+// A file that may be a track's clip. It refers to the listing entry and owns
+// nothing.
+struct ClipCandidate {
+    std::string_view name;
+    ClipKind kind = ClipKind::Mp4;
+    // False when the entry's stem equals the track's stem byte for byte; true
+    // when they differ only in letter case.
+    bool stem_differs = false;
+    const std::string* rel_path = nullptr;
+};
+
+// The entry as a clip candidate of the track whose stem is `track_stem`
+// (`lower_stem` its Unicode lower-cased form): a clip extension and a stem equal
+// under lower-casing; none otherwise. The caller leaves out folders and the
+// track's own file.
+std::optional<ClipCandidate> clip_file_candidate(std::string_view track_stem, std::string_view lower_stem,
+                                                 const ShareClipEntry& entry);
+
+// Best first: by kind, then exact-case stems, then name bytes.
+bool clip_candidate_before(const ClipCandidate& a, const ClipCandidate& b);
+
 // The entries of a listing that could be the clip of the track named
 // `track_stem` at `track`, best first: not folders, not the track itself, a clip
 // extension and the same stem under Unicode lower-casing; ordered by extension

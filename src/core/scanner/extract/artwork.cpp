@@ -1,5 +1,6 @@
 #include "core/scanner/extract/artwork.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -108,29 +109,44 @@ std::optional<ArtworkInput> find_folder_cover(const fs::path& track_path, const 
     return find_folder_cover_in(track_path.parent_path(), folder);
 }
 
-std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(directory, ec);
-    if (ec) return std::nullopt;
-    // (stem, extension) -> the first entry of that pair in listing order
-    std::map<std::pair<std::string, std::string>, fs::path> entries;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        if (auto parts = extract::lower_name_parts(it->path())) {
-            entries.try_emplace({std::move(parts->stem), std::move(parts->extension)}, it->path());
-        }
+bool is_cover_image_extension(std::string_view lower_extension) {
+    return std::find(kFolderCoverExtensions.begin(), kFolderCoverExtensions.end(), lower_extension) !=
+           kFolderCoverExtensions.end();
+}
+
+std::optional<std::size_t> pick_cover_name(std::span<const std::string> names) {
+    // (stem, extension) -> the first name of that pair in listing order
+    std::map<std::pair<std::string, std::string>, std::size_t> entries;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (auto parts = extract::lower_name_parts(fs::path(names[i])))
+            entries.try_emplace({std::move(parts->stem), std::move(parts->extension)}, i);
     }
     for (const auto name : kFolderCoverNames) {
         for (const auto extension : kFolderCoverExtensions) {
             const auto found = entries.find({std::string(name), std::string(extension)});
-            if (found == entries.end()) continue;
-            const auto bytes = io::read_whole_file(found->second);
-            if (!bytes) return std::nullopt;
-            std::string own_extension = found->second.extension().native().substr(1);
-            return save_folder_cover(*bytes, own_extension, folder);
+            if (found != entries.end()) return found->second;
         }
     }
     return std::nullopt;
+}
+
+std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::string> names;
+    std::vector<fs::path> paths;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        names.push_back(it->path().filename().string());
+        paths.push_back(it->path());
+    }
+    const auto chosen = pick_cover_name(names);
+    if (!chosen) return std::nullopt;
+    const auto bytes = io::read_whole_file(paths[*chosen]);
+    if (!bytes) return std::nullopt;
+    std::string own_extension = paths[*chosen].extension().native().substr(1);
+    return save_folder_cover(*bytes, own_extension, folder);
 }
 
 }  // namespace larkspin::scanner::artwork

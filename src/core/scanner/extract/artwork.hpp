@@ -36,6 +36,14 @@ std::optional<ArtworkInput> save_folder_cover(std::span<const std::uint8_t> byte
                                               const std::optional<std::string>& extension,
                                               const std::filesystem::path& folder);
 
+// Whether an ASCII-lower-cased extension is one of a cover image's.
+bool is_cover_image_extension(std::string_view lower_extension);
+
+// The index of the preferred cover among a folder's file names (the order of
+// find_folder_cover, letter case ignored; the first of equal names); none when
+// no name is a cover's.
+std::optional<std::size_t> pick_cover_name(std::span<const std::string> names);
+
 // The preferred cover image in the folder of `track_path` ("cover" before
 // "folder", "front", "albumart", "album", "artwork"; within a name "jpg" before
 // "jpeg", "png", "webp", "bmp", "gif", "tiff"; letter case ignored), stored with

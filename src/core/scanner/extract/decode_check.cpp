@@ -22,7 +22,14 @@ tl::expected<std::optional<std::uint32_t>, std::string> check_file(const std::fi
     if (type != FileType::Aac && type != FileType::Mp4) return std::optional<std::uint32_t>{};
     auto file = media::FileSource::open(path.string());
     if (!file) return tl::unexpected("open: " + file.error().display());
-    auto opened = host_impl::open_decoder(std::move(*file), host_impl::extension_hint(path));
+    return check_reader(std::move(*file), type, host_impl::extension_hint(path));
+}
+
+tl::expected<std::optional<std::uint32_t>, std::string> check_reader(std::unique_ptr<media::ReadSeek> source,
+                                                                     FileType type,
+                                                                     const std::optional<std::string>& extension) {
+    if (type != FileType::Aac && type != FileType::Mp4) return std::optional<std::uint32_t>{};
+    auto opened = host_impl::open_decoder(std::move(source), extension);
     if (!opened) return tl::unexpected(opened.error());
     auto channels = decode_first_packets(*opened);
     if (!channels) return tl::unexpected(channels.error());

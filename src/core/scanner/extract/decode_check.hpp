@@ -3,6 +3,7 @@
 // is not listed, because the player could not play it anyway.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -25,5 +26,11 @@ tl::expected<std::uint32_t, std::string> decode_first_packets(host_impl::OpenedD
 // the first packet that decodes, or the error text ("open: …", the opener's texts,
 // or the packet sentence above).
 tl::expected<std::optional<std::uint32_t>, std::string> check_file(const std::filesystem::path& path, FileType type);
+
+// The same over a source the caller opened (a file on a network share), with
+// the file's extension as the container hint.
+tl::expected<std::optional<std::uint32_t>, std::string> check_reader(std::unique_ptr<media::ReadSeek> source,
+                                                                     FileType type,
+                                                                     const std::optional<std::string>& extension);
 
 }  // namespace larkspin::scanner::decode_check

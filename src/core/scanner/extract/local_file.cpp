@@ -28,8 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
-constexpr std::string_view kNestedChaptersText =
-    "refusing to read the ID3v2 tags: their chapter frames nest, or they could not be looked through";
 constexpr std::string_view kNoAudioText = "the file holds no audio track";
 
 struct FileIdentity {

@@ -121,6 +121,8 @@ void apply_extra_tags(ExtractedTrack& record, const FileTags& file, const Record
     record.extra_tags = std::move(extra.pairs);
 }
 
+}  // namespace
+
 std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path, const RecordContext& context) {
     const std::string text = path.string();
     if (netlib_uri::is_network_uri(text)) {
@@ -131,8 +133,6 @@ std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path
     }
     return artwork::find_folder_cover(path, context.artwork_folder);
 }
-
-}  // namespace
 
 void add_elapsed_us(std::atomic<std::uint64_t>& counter, Clock::time_point start) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();

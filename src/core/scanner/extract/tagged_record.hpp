@@ -29,6 +29,10 @@ struct RecordContext {
 // are the caller's.
 ExtractedTrack tagged_record(const std::filesystem::path& path, const FileTags& file, const RecordContext& context);
 
+// The cover of the file's folder: for a network address through the context's
+// folder memo, for a local file from its folder. None when there is none.
+std::optional<ExtractedArtwork> folder_artwork(const std::filesystem::path& path, const RecordContext& context);
+
 // The title of a file without a tag title: its name without the extension when
 // that is valid UTF-8 (an empty stem gives ""), else "Unknown".
 std::string title_from_file_name(const std::filesystem::path& path);

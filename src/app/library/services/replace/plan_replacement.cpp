@@ -8,9 +8,9 @@
 
 #include "app/library/edit/tag_update.hpp"
 #include "app/library/services/replace/blocking_step.hpp"
+#include "app/netlib/read_only_tracks.hpp"
 #include "app/library/services/replace/replace_steps.hpp"
 #include "core/audio/engine/engine.hpp"
-#include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
 #include "core/scanner/upserts/row_id.hpp"
@@ -84,8 +84,8 @@ tl::expected<ReplaceVerdict, AppError> plan_replacement(db::Pool& pool, const au
     auto row = load_track_file_row(pool, track_id);
     if (!row) return tl::unexpected(AppError(std::move(row.error())));
     if (!*row) return tl::unexpected(AppError::other(fmt::format("track {} not found", track_id)));
-    if (netlib_uri::is_network_uri((*row)->file_path))
-        return tl::unexpected(AppError::other(std::string(edit::kNetworkTrackRefused)));
+    if (auto refused = netlib::refuse_network_track((*row)->file_path); !refused)
+        return tl::unexpected(std::move(refused.error()));
 
     ReplaceVerdict verdict;
     verdict.track_id = track_id;

@@ -1,0 +1,105 @@
+#include "core/scanner/extract/network_file.hpp"
+
+#include <chrono>
+
+#include "core/audio_format/decoder_open.hpp"
+#include "core/base/utf8_valid.hpp"
+#include "core/logging/log.hpp"
+#include "core/scanner/clips/path_keys.hpp"
+#include "core/scanner/extract/decode_check.hpp"
+#include "core/scanner/extract/file_hash.hpp"
+#include "core/scanner/extract/local_file.hpp"
+#include "core/scanner/extract/read_tagged.hpp"
+#include "core/scanner/extract/tagged_record.hpp"
+#include "core/tagio/chapter_nesting.hpp"
+
+namespace larkspin::scanner::extract {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::string_view kNetworkFileLogTarget = "larkspin::scanner::extract";
+constexpr std::string_view kNoSpeexDecoder = "this build cannot decode ";
+
+using Opened = tl::expected<std::unique_ptr<media::ReadSeek>, std::string>;
+
+Opened open_share_reader(const ShareScanContext& share, const std::string& locator, std::uint64_t size) {
+    if (!share.open_reader) return tl::unexpected(std::string(kNotALocator));
+    return share.open_reader(locator, size);
+}
+
+RecordContext share_record_context(const ShareScanContext& share, const std::filesystem::path& artwork_folder,
+                                   ScanStats& stats) {
+    RecordContext context;
+    context.artwork_folder = artwork_folder;
+    context.stats = &stats;
+    context.folder_memo = share.folder_memo;
+    context.folder_cover = share.folder_cover;
+    return context;
+}
+
+// Tags that cannot be read: the file is still listed from its audio stream when
+// the decoder finds one in the reader's bytes.
+tl::expected<ExtractedTrack, std::string> read_untagged_share_file(const std::filesystem::path& locator,
+                                                                   media::ReadSeek& reader, const ShareScanContext& share,
+                                                                   const std::string& tag_error,
+                                                                   const ListedFacts& facts, std::string fingerprint,
+                                                                   const RecordContext& context) {
+    if (tagio::chapter_nesting::reader_has_nested_chapters(reader))
+        return tl::unexpected(std::string(kNestedChaptersText));
+    auto probe_reader = open_share_reader(share, locator.string(), facts.size);
+    if (!probe_reader) return tl::unexpected("read: " + probe_reader.error());
+    const auto info = host_impl::probe_stream_info(std::move(*probe_reader), host_impl::extension_hint(locator));
+    if (!info) return tl::unexpected("tag reader: " + tag_error);
+    // The share's address may carry what the user would not want logged.
+    log::warn(kNetworkFileLogTarget, "tags unreadable; listing the file from its audio stream", {{"error", tag_error}});
+    return fallback_record(locator, *info, folder_artwork(locator, context), facts.size, facts.modified_ms,
+                           std::move(fingerprint));
+}
+
+}  // namespace
+
+tl::expected<ExtractedTrack, std::string> read_network_file(const std::filesystem::path& locator,
+                                                            const ShareScanContext& share,
+                                                            const std::filesystem::path& artwork_folder,
+                                                            ScanStats& stats) {
+    const std::string& text = locator.native();
+    if (!base::is_valid_utf8(text)) return tl::unexpected(std::string(kNotALocator));
+    if (share.listing == nullptr) return tl::unexpected(std::string(kNotInListing));
+    const auto listed = share.listing->find(text);
+    if (listed == share.listing->end()) return tl::unexpected(std::string(kNotInListing));
+    const ListedFacts facts = listed->second;
+
+    const auto hash_start = Clock::now();
+    auto reader = open_share_reader(share, text, facts.size);
+    if (!reader) return tl::unexpected("read: " + reader.error());
+    auto fingerprint = quick_reader_hash(**reader, facts.size);
+    if (!fingerprint) return tl::unexpected("hash: " + fingerprint.error().display());
+    add_elapsed_us(stats.hash_us, hash_start);
+
+    const RecordContext base_context = share_record_context(share, artwork_folder, stats);
+    const auto tag_start = Clock::now();
+    auto tags = read_tagged_reader(**reader, locator.filename().native());
+    add_elapsed_us(stats.tag_us, tag_start);
+    if (!tags)
+        return read_untagged_share_file(locator, **reader, share, tags.error(), facts, *fingerprint,
+                                        base_context);
+
+    RecordContext context = base_context;
+    if (tags->type == FileType::Speex) return tl::unexpected(std::string(kNoSpeexDecoder) + "Speex");
+    if (tags->type == FileType::Aac || tags->type == FileType::Mp4) {
+        auto check_reader = open_share_reader(share, text, facts.size);
+        if (!check_reader) return tl::unexpected("read: " + check_reader.error());
+        auto channels =
+            decode_check::check_reader(std::move(*check_reader), tags->type, host_impl::extension_hint(locator));
+        if (!channels) return tl::unexpected(channels.error());
+        context.decoded_channels = *channels;
+    }
+    ExtractedTrack record = tagged_record(locator, *tags, context);
+    record.file_path = text;
+    record.file_size = facts.size;
+    record.file_modified = facts.modified_ms;
+    record.file_hash = std::move(*fingerprint);
+    return record;
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,307 @@
+// Scanning library folders that lie on a network share, through the command
+// table, on a real profile database against a private smbd (and nginx's WebDAV
+// module) on 127.0.0.1: the share walk, what it leaves out, listed sizes and
+// times, the folder cover, and what a failing or partly unreadable share does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/commands/groups.hpp"
+#include "app/commands/network_library_commands.hpp"
+#include "app/netlib/registry.hpp"
+#include "app/netlib/timed_calls.hpp"
+#include "app/preferences/offline.hpp"
+#include "app/startup/network_rescan.hpp"
+#include "app/watcher/folder_watcher.hpp"
+#include "core/base/netlib_uri.hpp"
+#include "harness.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/http_peers.hpp"
+#include "support/network_source_profile.hpp"
+#include "support/smbd_peer.hpp"
+#include "support/tool_output.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSharePassword = "s3cret-pw";
+
+// Tagged FLAC, MP3 and M4A files, a cover, what a NAS leaves beside them, a
+// WavPack file (left out on shares), and a music video beside its song.
+constexpr const char* kShareScanFixture = R"PY(
+import os, subprocess
+from mutagen.flac import FLAC
+from mutagen.id3 import ID3, TIT2, TPE1, TALB
+from mutagen.mp4 import MP4
+
+def ff(out, *args):
+    subprocess.run(['ffmpeg', '-v', 'error', '-y', *args, out], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+def tone(out, freq, *extra):
+    ff(out, '-f', 'lavfi', '-i', 'sine=frequency=%d:duration=1:sample_rate=44100' % freq, '-ac', '2',
+       '-map_metadata', '-1', *extra)
+
+for d in ['Rock', 'Rock/#recycle', 'Rock/@eaDir', 'Rock/#Recycle', 'Pop']:
+    os.makedirs(d, exist_ok=True)
+tone('Rock/a.flac', 330)
+f = FLAC('Rock/a.flac'); f['title'] = 'Alpha'; f['artist'] = 'Ann'; f['album'] = 'Stones'; f.save()
+tone('Rock/b.m4a', 440, '-c:a', 'aac')
+m = MP4('Rock/b.m4a'); m['\xa9nam'] = ['Beta']; m['\xa9ART'] = ['Ann']; m['\xa9alb'] = ['Stones']; m.save()
+tone('Rock/#recycle/gone.flac', 550)
+tone('Rock/@eaDir/thumb.flac', 550)
+tone('Rock/#Recycle/kept.flac', 550)
+tone('Rock/._a.flac', 550)
+tone('Rock/c.wv', 550, '-c:a', 'wavpack')
+ff('Rock/cover.jpg', '-f', 'lavfi', '-i', 'color=red:size=32x32', '-frames:v', '1')
+tone('Pop/song.mp3', 660, '-c:a', 'libmp3lame')
+t = ID3(); t.add(TIT2(encoding=3, text='Song')); t.add(TPE1(encoding=3, text=['Bob'])); t.add(TALB(encoding=3, text='Hits'))
+t.save('Pop/song.mp3', v2_version=4)
+ff('Pop/song.mp4', '-f', 'lavfi', '-i', 'testsrc=size=64x64:duration=1:rate=10', '-c:v', 'libx264',
+   '-pix_fmt', 'yuv420p')
+)PY";
+
+fs::path share_scan_fixture() {
+    static const auto made = test::cached_fixture("network-scan", kShareScanFixture, [](const fs::path& dir) {
+        return test::run_tool({"/usr/bin/python3", "-c", kShareScanFixture}, dir);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+class NetworkScan : public test::NetworkSourceProfileTest {
+protected:
+    static void SetUpTestSuite() {
+        share_dir_ = new test::TempDir();
+        fs::create_directories(share_dir_->path() / "music");
+        fs::create_directories(share_dir_->path() / "www" / "dav");
+        smbd_ = new test::SmbdPeer(share_dir_->path() / "smbd", {{"music", share_dir_->path() / "music", false, true}},
+                                   kSharePassword);
+        dav_ = new test::NginxPeer(share_dir_->path() / "www", share_dir_->path() / "nginx",
+                                   test::webdav_nginx_options());
+    }
+    static void TearDownTestSuite() {
+        delete dav_;
+        delete smbd_;
+        delete share_dir_;
+    }
+
+    void SetUp() override {
+        NetworkSourceProfileTest::SetUp();
+        ASSERT_TRUE(smbd_->running() || smbd_->start());
+        offline::set_offline(false);
+        commands::register_network_library_commands(h.table);
+        commands::register_scan_commands(h.table);
+        h.app->state->manage(state);
+        h.app->state->manage(seal);
+        watcher = std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{});
+        h.app->state->manage(watcher);
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
+        // Each test gets its own copy of the music under its own root.
+        root = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(music() / root);
+        fs::remove_all(www() / "dav" / root);
+        fs::copy(share_scan_fixture(), music() / root, fs::copy_options::recursive);
+        fs::copy(share_scan_fixture(), www() / "dav" / root, fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        watcher->stop_all();
+        offline::set_offline(false);
+        NetworkSourceProfileTest::TearDown();
+    }
+
+    static fs::path music() { return share_dir_->path() / "music"; }
+    static fs::path www() { return share_dir_->path() / "www"; }
+
+    // Adds the test's root of the share as library folder `folder_id`.
+    std::int64_t add_smb_folder(const std::string& sub = "") {
+        const std::string input = R"({"kind":"smb","name":"NAS","endpoint":")" + smbd_->endpoint() +
+                                  R"(","share":"music","root":")" + root + sub + R"(","username":")" +
+                                  smbd_->user() + R"(","password":")" + kSharePassword + "\"}";
+        return added(h.call("network_source_add", R"({"libraryId":1,"input":)" + input + "}"));
+    }
+    std::int64_t add_dav_folder() {
+        const std::string input = R"({"kind":"webdav","name":"DAV","endpoint":")" + dav_->base() +
+                                  R"(/dav/","root":")" + root + R"(","allowPlainHttp":true})";
+        return added(h.call("network_source_add", R"({"libraryId":1,"input":)" + input + "}"));
+    }
+    std::int64_t added(const test::Answer& answer) {
+        EXPECT_TRUE(answer.ok) << answer.json;
+        const auto at = answer.json.find("\"folderId\":");
+        return at == std::string::npos ? 0 : std::stoll(answer.json.substr(at + 11));
+    }
+    test::Answer scan(std::int64_t folder) {
+        return h.call("scan_folder", R"({"folderId":)" + std::to_string(folder) + R"(,"deep":false})");
+    }
+    std::string summary(std::int64_t folder, int scanned, int added, int skipped, int errors, int removed) {
+        return R"({"folder_id":)" + std::to_string(folder) + R"(,"scanned":)" + std::to_string(scanned) +
+               R"(,"added":)" + std::to_string(added) + R"(,"updated":0,"skipped":)" + std::to_string(skipped) +
+               R"(,"errors":)" + std::to_string(errors) + R"(,"removed":)" + std::to_string(removed) +
+               R"(,"moved":0,"cancelled":false})";
+    }
+    // The stored paths inside the source, in order.
+    std::string stored_paths() {
+        const std::string rows = sqlite("SELECT file_path FROM track WHERE is_available = 1 ORDER BY file_path;");
+        std::string inside;
+        std::size_t start = 0;
+        while (start < rows.size()) {
+            const std::size_t end = rows.find('\n', start);
+            const std::string line = rows.substr(start, end - start);
+            const auto parsed = netlib_uri::parse(line);
+            inside += (parsed ? std::string(parsed->path) : "<" + line + ">") + "\n";
+            start = end == std::string::npos ? rows.size() : end + 1;
+        }
+        return inside;
+    }
+    std::string expected_paths() const {
+        return root + "/Pop/song.mp3\n" + root + "/Rock/#Recycle/kept.flac\n" + root + "/Rock/a.flac\n" + root +
+               "/Rock/b.m4a\n";
+    }
+
+    static inline test::TempDir* share_dir_ = nullptr;
+    static inline test::SmbdPeer* smbd_ = nullptr;
+    static inline test::NginxPeer* dav_ = nullptr;
+    test::CommandHarness h;
+    std::shared_ptr<watcher::FolderWatcher> watcher;
+    std::string root;
+};
+
+TEST_F(NetworkScan, ImportsExactlyTheWalkedAudioWithItsCoverAndListedFacts) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 4, 0, 0, 0)));
+    // The music video beside song.mp3, the NAS's own folders, the resource fork
+    // and the WavPack file are left out; "#Recycle" differs from "#recycle".
+    EXPECT_EQ(stored_paths(), expected_paths());
+    EXPECT_EQ(sqlite("SELECT title FROM track WHERE file_path LIKE '%/Rock/a.flac';"), "Alpha\n");
+    EXPECT_EQ(sqlite("SELECT title FROM track WHERE file_path LIKE '%/Rock/b.m4a';"), "Beta\n");
+    // Sizes and times are the listing's.
+    const auto local = music() / root / "Rock" / "a.flac";
+    EXPECT_EQ(sqlite("SELECT file_size FROM track WHERE file_path LIKE '%/Rock/a.flac';"),
+              std::to_string(fs::file_size(local)) + "\n");
+    // The folder's cover reaches the album of the Rock tracks and no other.
+    EXPECT_EQ(sqlite("SELECT al.title, aw.source FROM album al JOIN artwork aw ON aw.id = al.artwork_id "
+                     "ORDER BY al.title;"),
+              "Stones|folder\n");
+    // Users read the source's name, not its id.
+    const std::string stored = sqlite("SELECT file_path FROM track WHERE file_path LIKE '%/Rock/a.flac';");
+    EXPECT_EQ(netlib_uri::display_path(stored.substr(0, stored.size() - 1)), "NAS/" + root + "/Rock/a.flac");
+
+    // Nothing changed on the share: every file is skipped unread.
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
+}
+
+TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    const std::string album_cover = "SELECT aw.hash FROM album al JOIN artwork aw ON aw.id = al.artwork_id;";
+    const std::string first = sqlite(album_cover);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(sqlite("SELECT file_name, file_size FROM network_cover_seen;"),
+              "cover.jpg|" + std::to_string(fs::file_size(music() / root / "Rock" / "cover.jpg")) + "\n");
+
+    // Other bytes under the same name, size and time: a scan that read the image
+    // would re-point the album, so the cover it keeps shows that none was read.
+    const auto cover = music() / root / "Rock" / "cover.jpg";
+    const auto size = fs::file_size(cover);
+    const auto time = fs::last_write_time(cover);
+    fs::copy_file(music() / root / "Rock" / "a.flac", cover, fs::copy_options::overwrite_existing);
+    fs::resize_file(cover, size);
+    fs::last_write_time(cover, time);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
+    EXPECT_EQ(sqlite(album_cover), first);
+
+}
+
+TEST_F(NetworkScan, AWebDavFolderScansLikeAShare) {
+    const std::int64_t folder = add_dav_folder();
+    ASSERT_NE(folder, 0);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 4, 0, 0, 0)));
+    EXPECT_EQ(stored_paths(), expected_paths());
+}
+
+TEST_F(NetworkScan, AShareThatIsGoneFailsTheScanAndRemovesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    netlib::ScopedTimeLimits quick({.check = std::chrono::milliseconds(2000),
+                                    .list = std::chrono::milliseconds(2000),
+                                    .stat = std::chrono::milliseconds(2000),
+                                    .read_budget = std::chrono::milliseconds(2000)});
+    smbd_->stop();
+    const auto answer = scan(folder);
+    ASSERT_TRUE(smbd_->start());
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find("network share: "), std::string::npos) << answer.json;
+    EXPECT_EQ(stored_paths(), expected_paths());
+}
+
+TEST_F(NetworkScan, SixtyFiveNestedLevelsFailAndSixtyFourAreWalked) {
+    fs::path deep = music() / root / "Deep";
+    for (int level = 1; level < 64; ++level) deep /= "d";
+    fs::create_directories(deep);
+    fs::copy_file(music() / root / "Rock" / "a.flac", deep / "last.flac");
+    const std::int64_t folder = add_smb_folder("/Deep");
+    ASSERT_NE(folder, 0);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 1, 1, 0, 0, 0)));
+
+    fs::create_directories(deep / "d");
+    const auto answer = scan(folder);
+    EXPECT_FALSE(answer.ok);
+    EXPECT_NE(answer.json.find("network share: the folder is nested too deep, or loops"), std::string::npos)
+        << answer.json;
+}
+
+TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    // Nothing moved: no event.
+    h.take_events();
+    netlib::rescan_network_folders(h.app, *state);
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
+
+    const std::string put = "put " + (music() / root / "Rock" / "a.flac").string() + " " + root + "/Pop/new.flac";
+    ASSERT_TRUE(test::run_tool({"smbclient", "//127.0.0.1/music", "-p", std::to_string(smbd_->port()), "-U",
+                                smbd_->user() + "%" + kSharePassword, "-c", put}));
+    netlib::rescan_network_folders(h.app, *state);
+    int rescanned = 0;
+    for (const auto& event : h.take_events()) {
+        if (event.name != "library:rescanned") continue;
+        ++rescanned;
+        EXPECT_EQ(event.payload_json, "null");
+    }
+    EXPECT_EQ(rescanned, 1);
+    EXPECT_NE(stored_paths().find(root + "/Pop/new.flac"), std::string::npos) << stored_paths();
+}
+
+TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    netlib::ScopedTimeLimits quick({.check = std::chrono::milliseconds(2000),
+                                    .list = std::chrono::milliseconds(2000),
+                                    .stat = std::chrono::milliseconds(2000),
+                                    .read_budget = std::chrono::milliseconds(2000)});
+    smbd_->stop();
+    h.take_events();
+    netlib::rescan_network_folders(h.app, *state);
+    ASSERT_TRUE(smbd_->start());
+    EXPECT_EQ(stored_paths(), expected_paths());
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:rescanned");
+}
+
+TEST(NetworkRescanSchedule, TheFirstRescanIsDueAtOnceAndTheNextSixHoursAfterTheLastEnded) {
+    EXPECT_TRUE(netlib::rescan_due(std::nullopt, 0));
+    EXPECT_FALSE(netlib::rescan_due(1000, 1000 + netlib::kRescanPeriodMs - 1));
+    EXPECT_TRUE(netlib::rescan_due(1000, 1000 + netlib::kRescanPeriodMs));
+}
+
+}  // namespace
+}  // namespace larkspin
