@@ -6,7 +6,7 @@
 
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
-#include "core/netlib/rfc2822_date.hpp"
+#include "core/text/date_time.hpp"
 #include "core/text/xml_guard.hpp"
 #include "core/text/xml_names.hpp"
 
@@ -54,7 +54,7 @@ PropSet read_propstat(const pugi::xml_node& propstat) {
         } else if (name == "getcontentlength") {
             set.size = base::parse_unsigned_decimal<std::uint64_t>(base::trim(own_text(node))).value_or(0);
         } else if (name == "getlastmodified") {
-            set.modified_ms = parse_rfc2822_ms(base::trim(own_text(node)));
+            set.modified_ms = text::parse_rfc2822_ms(base::trim(own_text(node)));
         }
         return true;
     });

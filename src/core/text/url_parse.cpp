@@ -228,6 +228,11 @@ tl::expected<std::optional<std::string>, UrlFault> parse_file_host(std::string_v
 tl::expected<void, UrlFault> parse_authority(const AuthorityCut& cut, const SpecialScheme* special, ParsedUrl& url) {
     if (cut.user_info && cut.host.empty() && !cut.port) return tl::unexpected(UrlFault::EmptyHost);
     if (cut.port && cut.host.empty()) return tl::unexpected(UrlFault::EmptyHost);
+    if (cut.user_info) {
+        const auto colon = cut.user_info->find(':');
+        url.username = std::string(cut.user_info->substr(0, colon));
+        if (colon != std::string_view::npos) url.password = std::string(cut.user_info->substr(colon + 1));
+    }
     if (cut.port && !cut.port->empty()) {
         const auto value = parse_port(*cut.port);
         if (!value) return tl::unexpected(UrlFault::InvalidPort);
@@ -477,6 +482,24 @@ tl::expected<ParsedUrl, UrlFault> parse_url(std::string_view input) {
     if (auto ok = parse_authority(cut, special, url); !ok) return tl::unexpected(ok.error());
     keep_path_query_fragment(cut, url);
     return url;
+}
+
+std::string serialise_url(const ParsedUrl& url) {
+    std::string out = url.scheme + ":";
+    if (url.host) {
+        out += "//";
+        if (!url.username.empty() || !url.password.empty()) {
+            out += url.username;
+            if (!url.password.empty()) out += ":" + url.password;
+            out += "@";
+        }
+        out += *url.host;
+        if (url.port) out += ":" + std::to_string(*url.port);
+    }
+    out += url.path;
+    if (url.query) out += "?" + *url.query;
+    if (url.fragment) out += "#" + *url.fragment;
+    return out;
 }
 
 std::optional<std::string> join_url(std::string_view base, std::string_view reference) {

@@ -36,6 +36,8 @@ std::string_view url_fault_text(UrlFault fault);
 struct ParsedUrl {
     std::string scheme;               // ASCII lower case
     bool special = false;             // ftp, file, http, https, ws or wss
+    std::string username;             // as written; empty when none
+    std::string password;             // as written, without its ":"; empty when none
     std::optional<std::string> host;  // serialised; none without an authority, "" for an empty one
     std::optional<std::uint16_t> port;  // none when absent or the scheme's default
     std::string path;                 // as written; "/" for an empty one of a special URL
@@ -44,6 +46,12 @@ struct ParsedUrl {
 };
 
 tl::expected<ParsedUrl, UrlFault> parse_url(std::string_view text);
+
+// The address as one text: scheme, "//" and the authority when there is a host,
+// path, "?" query and "#" fragment. Two addresses that parse alike serialise
+// alike (the host lower-cased, a default port dropped), so the text serves as
+// an address's identity.
+std::string serialise_url(const ParsedUrl& url);
 
 // `reference` resolved against the absolute address `base` (RFC 3986, section
 // 5.2): a relative playlist entry, a Location header. A reference with a scheme

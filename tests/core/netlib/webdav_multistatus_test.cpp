@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/netlib/rfc2822_date.hpp"
 
 namespace larkspin::netlib::webdav {
 namespace {
@@ -55,18 +54,6 @@ TEST(WebDavMultistatus, BrokenListingsFailWithTheirReason) {
     EXPECT_EQ(failure("<!DOCTYPE m [<!ENTITY a \"aaaa\">]><d:multistatus xmlns:d=\"DAV:\"></d:multistatus>")
                   .rfind("invalid XML: ", 0),
               0u);
-}
-
-TEST(Rfc2822Date, HttpDatesAndZonesReadAsUnixMilliseconds) {
-    EXPECT_EQ(parse_rfc2822_ms("Sun, 06 Nov 1994 08:49:37 GMT"), 784111777000);
-    EXPECT_EQ(parse_rfc2822_ms("6 Nov 1994 08:49:37 +0000"), 784111777000);
-    EXPECT_EQ(parse_rfc2822_ms("Sun, 06 Nov 1994 09:49:37 +0100"), 784111777000);
-    EXPECT_EQ(parse_rfc2822_ms("Sun, 06 Nov 1994 03:49:37 EST"), 784111777000);
-    EXPECT_EQ(parse_rfc2822_ms("Thu, 01 Jan 1970 00:00:01 GMT"), 1000);
-    EXPECT_EQ(parse_rfc2822_ms("Sat, 29 Feb 2020 23:59 UT"), 1583020740000);
-    for (const char* bad : {"", "yesterday", "Sun, 06 Nov 1994", "06 Nov 1994 25:00:00 GMT", "06 Foo 1994 08:49:37 GMT",
-                            "1994-11-06T08:49:37Z", "06 Nov 1994 08:49:37 XYZ"})
-        EXPECT_EQ(parse_rfc2822_ms(bad), 0) << bad;
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "core/netlib/rfc2822_date.hpp"
+#include "core/text/date_time.hpp"
 
 #include <array>
 #include <optional>
@@ -8,7 +8,7 @@
 #include "core/base/decimal.hpp"
 #include "core/base/strings.hpp"
 
-namespace larkspin::netlib {
+namespace larkspin::text {
 namespace {
 
 constexpr std::array<std::string_view, 12> kMonths = {"jan", "feb", "mar", "apr", "may", "jun",
@@ -89,8 +89,76 @@ std::optional<std::int64_t> parse(std::string_view text) {
     return seconds * 1000;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The two-or-more digit field at `at`, advancing past it.
+std::optional<int> fixed_digits(std::string_view text, std::size_t& at, std::size_t count) {
+    if (at + count > text.size()) return std::nullopt;
+    const auto value = digits(text.substr(at, count), count, count);
+    if (value) at += count;
+    return value;
+}
+
+bool expect(std::string_view text, std::size_t& at, char wanted) {
+    if (at >= text.size() || text[at] != wanted) return false;
+    ++at;
+    return true;
+}
+
+std::optional<std::int64_t> parse_3339(std::string_view t) {
+    std::size_t at = 0;
+    const auto year = fixed_digits(t, at, 4);
+    if (!year || !expect(t, at, '-')) return std::nullopt;
+    const auto month = fixed_digits(t, at, 2);
+    if (!month || !expect(t, at, '-')) return std::nullopt;
+    const auto day = fixed_digits(t, at, 2);
+    if (!day || at >= t.size() || (t[at] != 'T' && t[at] != 't' && t[at] != ' ')) return std::nullopt;
+    ++at;
+    const auto hh = fixed_digits(t, at, 2);
+    if (!hh || !expect(t, at, ':')) return std::nullopt;
+    const auto mi = fixed_digits(t, at, 2);
+    if (!mi || !expect(t, at, ':')) return std::nullopt;
+    const auto ss = fixed_digits(t, at, 2);
+    if (!ss || *month < 1 || *month > 12 || *day < 1 || *day > 31 || *hh > 23 || *mi > 59 || *ss > 60)
+        return std::nullopt;
+    std::int64_t millis = 0;
+    if (at < t.size() && t[at] == '.') {
+        ++at;
+        const std::size_t start = at;
+        std::int64_t scale = 100;
+        while (at < t.size() && is_digit(t[at])) {
+            millis += (t[at] - '0') * scale;
+            scale /= 10;
+            ++at;
+        }
+        if (at == start) return std::nullopt;
+    }
+    if (at >= t.size()) return std::nullopt;  // no zone: a local time of unknown place
+    std::int64_t zone_minutes = 0;
+    if (t[at] == 'Z' || t[at] == 'z') {
+        ++at;
+    } else if (t[at] == '+' || t[at] == '-') {
+        const bool minus = t[at] == '-';
+        ++at;
+        const auto zh = fixed_digits(t, at, 2);
+        if (!zh || !expect(t, at, ':')) return std::nullopt;
+        const auto zm = fixed_digits(t, at, 2);
+        if (!zm || *zh > 23 || *zm > 59) return std::nullopt;
+        zone_minutes = (*zh * 60 + *zm) * (minus ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    if (at != t.size()) return std::nullopt;
+    const std::int64_t seconds = days_from_civil(*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)) *
+                                     86400 +
+                                 *hh * 3600 + *mi * 60 + *ss - zone_minutes * 60;
+    return seconds * 1000 + millis;
+}
+
 }  // namespace
+
+std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) { return parse_3339(base::trim(text)); }
 
 std::int64_t parse_rfc2822_ms(std::string_view text) { return parse(base::trim(text)).value_or(0); }
 
-}  // namespace larkspin::netlib
+}  // namespace larkspin::text
