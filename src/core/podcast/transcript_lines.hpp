@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "core/lyrics/transcript.hpp"
+#include "core/podcast/feed/parsed_feed.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::podcast {
 
-using TranscriptKind = lyrics::transcript::TranscriptFormat;
+using feed::TranscriptKind;
+using feed::TranscriptRef;
 
 // Cached transcript texts longer than this are not read.
 inline constexpr std::size_t kCachedTranscriptLimit = 15'728'640;
@@ -21,20 +23,6 @@ inline constexpr std::size_t kCachedTranscriptLimit = 15'728'640;
 inline constexpr std::size_t kTranscriptDocumentLimit = 5'242'880;
 // Links tried per request, best first.
 inline constexpr std::size_t kTranscriptLinksTried = 4;
-
-// One transcript a feed announces; the "transcripts" column holds a list of them.
-struct TranscriptRef {
-    std::string url;
-    TranscriptKind kind = TranscriptKind::Text;
-    std::optional<std::string> language;
-    bool operator==(const TranscriptRef&) const = default;
-};
-
-constexpr auto describe(wire::Tag<TranscriptRef>) {
-    using T = TranscriptRef;
-    return wire::record<T>("TranscriptRef", wire::field("url", &T::url), wire::field("kind", &T::kind),
-                           wire::field("language", &T::language));
-}
 
 struct TranscriptLine {
     std::optional<std::uint64_t> start_ms;
