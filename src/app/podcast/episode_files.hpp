@@ -26,8 +26,11 @@ std::filesystem::path download_folder(const std::filesystem::path& profile_cache
 // non-empty extension of ASCII letters and digits. Anything else has no id.
 std::optional<std::int64_t> episode_id_from_file_name(std::string_view name);
 
-// "<id>.part", the name a download writes under until it is complete.
-std::string partial_name(std::int64_t episode_id);
+// The episode id of a file that a download writes before it is complete: the
+// name a stopped download of "<id>.<extension>" leaves behind (its atomic-write
+// partial, "<id>.<pid>-<n>.<extension>.partial"), or "<id>.part". None for
+// anything else.
+std::optional<std::int64_t> episode_id_of_partial(std::string_view name);
 
 // The path of episode `episode_id`'s downloaded file `name` in `folder`: only
 // when the name is the id in decimal, a dot and an extension of ASCII letters and

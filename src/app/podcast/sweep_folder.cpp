@@ -14,9 +14,11 @@ bool can_list(const std::filesystem::path& folder) {
     return !ec;
 }
 
-bool is_partial(std::string_view name) {
-    const auto dot = name.find('.');
-    return dot != std::string_view::npos && name.substr(dot + 1) == podcast_files::kPartialExtension;
+bool is_partial(std::string_view name) { return podcast_files::episode_id_of_partial(name).has_value(); }
+
+std::optional<std::int64_t> episode_of(std::string_view name) {
+    if (auto id = podcast_files::episode_id_from_file_name(name)) return id;
+    return podcast_files::episode_id_of_partial(name);
 }
 
 }  // namespace
@@ -29,7 +31,7 @@ std::vector<std::string> list_episode_files(const std::filesystem::path& folder)
     for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
         auto name = it->path().filename().string();
-        if (podcast_files::episode_id_from_file_name(name)) names.push_back(std::move(name));
+        if (episode_of(name)) names.push_back(std::move(name));
     }
     return names;
 }
@@ -41,7 +43,7 @@ CleanResult clean_folder(const std::filesystem::path& folder, const std::vector<
     for (const auto& name : names) {
         const bool partial = is_partial(name);
         if (!partial && recorded.contains(name)) continue;
-        const auto id = podcast_files::episode_id_from_file_name(name);
+        const auto id = episode_of(name);
         if (id && running && running(*id)) continue;
         std::error_code ec;
         if (!std::filesystem::remove(folder / name, ec) || ec) continue;
