@@ -215,12 +215,12 @@ Result<Response> Client::send(const Request& request) const {
             if (auto ok = check_scheme(*next, true); !ok) return tl::unexpected(ok.error());
             auto action = RedirectAction::Follow;
             if (options_->redirect_policy) {
-                auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain}), url);
+                auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain, status}), url);
                 if (!decided) return tl::unexpected(decided.error());
                 action = *decided;
             }
             if (action == RedirectAction::Follow && options_->redirect_hook) {
-                auto decided = options_->redirect_hook(RedirectAttempt{*next, chain});
+                auto decided = options_->redirect_hook(RedirectAttempt{*next, chain, status});
                 if (!decided) return tl::unexpected(request_error(Error::Kind::RedirectRefused, url, decided.error()));
                 action = *decided;
             }

@@ -73,6 +73,7 @@ using Result = tl::expected<T, Error>;
 struct RedirectAttempt {
     std::string_view next;                    // the absolute address the server redirects to
     std::span<const std::string> requested;   // the chain so far, the first request included
+    int status = 0;                           // the redirect's own status (301, 302, ...)
 };
 enum class RedirectAction : std::uint8_t { Follow, Stop };
 // Stop hands the redirect response itself to the caller; an error ends the send.
