@@ -5,6 +5,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
+#include "app/podcast/sweep_profile.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
@@ -40,6 +41,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     follow_with_network_sources(app, *state);
+    // What an interrupted run left in the new profile's download folder.
+    if (app) podcast::downloads::start_sweep(*app);
     return ProfileDto::from_profile(*switched, state->paths());
 }
 

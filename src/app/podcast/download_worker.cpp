@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/podcast/episode_files.hpp"
+#include "app/podcast/fetch_fetcher.hpp"
 #include "app/podcast/store.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
@@ -83,6 +84,20 @@ DownloadService::DownloadService(OpenerFactory opener, DownloadLimits limits)
           }
           app.runtime->spawn_blocking([self, app] { self->run_worker(app); });
       }) {}
+
+void install_download_service(const framework::AppHandle& app) {
+    if (!app.state) return;
+    // The fetch context asks nothing between its waits, so `stop` is heard between
+    // the body's pieces; a transfer that stalls ends at the client's wait limit.
+    app.state->manage(DownloadService::create([]() -> std::optional<EpisodeOpener> {
+        auto context = FetchContext::create();
+        if (!context) return std::nullopt;
+        return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
+                                                              const std::function<bool()>&) {
+            return context.get(url, {}, public_only);
+        });
+    }));
+}
 
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
     return app.state ? app.state->try_get<DownloadService>() : nullptr;

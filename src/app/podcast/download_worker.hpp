@@ -37,6 +37,10 @@ private:
     DownloadQueue queue_;
 };
 
+// Registers the service in the managed state, its episodes fetched through the
+// podcast fetch rules. Called once by the setup step.
+void install_download_service(const framework::AppHandle& app);
+
 // The service registered in the application's managed state, or none.
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app);
 

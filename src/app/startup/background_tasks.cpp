@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "app/podcast/sweep_profile.hpp"
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -65,6 +66,8 @@ struct SaverTask : std::enable_shared_from_this<SaverTask> {
 };
 
 }  // namespace
+
+void start_podcast_download_sweep(const framework::AppHandle& app) { podcast::downloads::start_sweep(app); }
 
 bool ResumePointSaver::tick(AppState& state) {
     const auto source = state.playback_position_source();

@@ -11,6 +11,9 @@
 namespace larkspin {
 class AppState;
 }
+namespace larkspin::framework {
+struct AppHandle;
+}
 namespace larkspin::runtime {
 class Runtime;
 }
@@ -34,6 +37,10 @@ void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<
 
 // Starts the saver; its first check comes 10 s after the start.
 void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
+
+// Cleans the active profile's podcast download folder once library scans let
+// it (what an interrupted run left); the profile switch sweeps again.
+void start_podcast_download_sweep(const framework::AppHandle& app);
 
 // The exit path's final write of the resume point, whatever was saved before.
 // Never waits for a profile switch; a failure is logged. Blocking.

@@ -53,7 +53,9 @@ class DownloadEpisodeTest : public test::ActiveProfileTest {
 protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
-        files = episode_files();
+        // The peer writes its output beside what it serves: a folder of this test's own.
+        files = tmp.path() / "served";
+        fs::copy(episode_files(), files, fs::copy_options::recursive);
         peer = std::make_unique<test::PythonHttpPeer>(files);
         ASSERT_FALSE(peer->base().empty());
         folder = tmp.path() / "downloads";
@@ -77,7 +79,10 @@ protected:
             http::Request request;
             request.url = std::string(url);
             auto response = client->send(request);
-            if (!response) return tl::unexpected(FetchError{FetchFailure{}});
+            if (!response) {
+                ADD_FAILURE() << response.error().display();
+                return tl::unexpected(FetchError{FetchFailure{}});
+            }
             return std::move(*response);
         };
         env.scans_running = [] { return false; };
