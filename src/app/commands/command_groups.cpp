@@ -49,6 +49,7 @@ dispatch::CommandTable build_command_table() {
     register_window_pref_commands(table);
     register_interface_pref_commands(table);
     register_sidebar_pin_commands(table);
+    register_podcast_feed_commands(table);
     register_profile_commands(table);
     register_player_output_commands(table);
     register_player_sound_commands(table);

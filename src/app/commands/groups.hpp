@@ -41,6 +41,10 @@ void register_window_pref_commands(dispatch::CommandTable& table);
 void register_interface_pref_commands(dispatch::CommandTable& table);
 // set_sidebar_pin, list_sidebar_pins.
 void register_sidebar_pin_commands(dispatch::CommandTable& table);
+// podcast_list_channels, podcast_list_episodes, podcast_get_episode, podcast_subscribe,
+// podcast_unsubscribe, podcast_refresh, podcast_import_opml, podcast_export_opml,
+// podcast_open_site.
+void register_podcast_feed_commands(dispatch::CommandTable& table);
 // create_profile, delete_profile, list_profiles, get_active_profile, rename_profile,
 // get/set_profile_setting, set_profile_avatar, clear_profile_avatar.
 void register_profile_commands(dispatch::CommandTable& table);

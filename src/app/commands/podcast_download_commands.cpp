@@ -7,7 +7,7 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/podcast_error.hpp"
@@ -133,7 +133,7 @@ tl::expected<void, AppError> podcast_delete_download(std::shared_ptr<AppState> s
         if (ec && ec != std::errc::no_such_file_or_directory)
             return tl::unexpected(AppError(IoError::from(ec)));
     }
-    auto cleared = release_radar::retry_busy([&] { return podcast::store::clear_download(pool, episode_id); });
+    auto cleared = db_busy::retry_busy([&] { return podcast::store::clear_download(pool, episode_id); });
     if (!cleared) return tl::unexpected(AppError(cleared.error()));
     if (app) app->emit(kPodcastUpdated, R"({"channel_id":null})");
     return {};

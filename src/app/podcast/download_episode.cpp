@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
 #include "core/base/atomic_write.hpp"
@@ -138,11 +138,6 @@ void remove_quietly(const std::filesystem::path& path) {
     std::filesystem::remove(path, ec);
 }
 
-template <class Write>
-auto retry_busy(Write&& write) {
-    return release_radar::retry_busy(std::forward<Write>(write));
-}
-
 // The rename, the row and the late cancel, once the body is safely on disk.
 DownloadResult finish(const DownloadEnvironment& env, const DownloadEntry& job, const std::filesystem::path& folder,
                       CancelReceiver& cancel, const std::filesystem::path& partial, std::string_view extension,
@@ -166,7 +161,7 @@ DownloadResult finish(const DownloadEnvironment& env, const DownloadEntry& job, 
         return failed(disk_refused(renamed.error()));
     }
     const auto size = static_cast<std::int64_t>(received);
-    auto recorded = retry_busy([&] { return store::record_download(*pool, job.episode_id, final_name, size, clock::now_ms()); });
+    auto recorded = db_busy::retry_busy([&] { return store::record_download(*pool, job.episode_id, final_name, size, clock::now_ms()); });
     if (!recorded) {
         remove_quietly(target);
         return failed(database_refused(recorded.error()));
@@ -177,7 +172,7 @@ DownloadResult finish(const DownloadEnvironment& env, const DownloadEntry& job, 
     }
     if (cancel.cancelled()) {
         remove_quietly(target);
-        if (auto cleared = retry_busy([&] { return store::clear_download(*pool, job.episode_id); }); !cleared)
+        if (auto cleared = db_busy::retry_busy([&] { return store::clear_download(*pool, job.episode_id); }); !cleared)
             return failed(database_refused(cleared.error()));
         return cancelled();
     }

@@ -172,16 +172,16 @@ tl::expected<FeedFetch, FetchError> FetchContext::fetch_feed(std::string_view ur
     set_header(headers, "If-Modified-Since", validators.last_modified);
     auto answer = send_guarded(url, headers, public_only, settings_.feed_timeout);
     if (!answer) return tl::unexpected(answer.error());
-    if (answer->response.status() == 304) return FeedFetch{};
+    if (answer->response.status() == 304) return FeedFetch{std::nullopt, std::move(answer->moved_to)};
     FetchedFeed fetched;
     fetched.final_url = answer->response.final_url();
     fetched.etag = header_text(answer->response, "ETag");
     fetched.last_modified = header_text(answer->response, "Last-Modified");
-    fetched.moved_to = std::move(answer->moved_to);
+    fetched.moved_to = answer->moved_to;
     auto body = read_capped(answer->response, kFeedByteLimit);
     if (!body) return tl::unexpected(FetchError{body.error()});
     fetched.body = std::move(*body);
-    return FeedFetch{std::move(fetched)};
+    return FeedFetch{std::move(fetched), std::move(answer->moved_to)};
 }
 
 tl::expected<std::string, FetchError> FetchContext::fetch_document(std::string_view url, std::uint64_t limit,

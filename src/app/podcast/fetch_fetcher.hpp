@@ -50,8 +50,12 @@ struct FetchedFeed {
     std::optional<std::string> moved_to;  // the end of an unbroken chain of 301/308 from the first request
 };
 
-// NotModified when the value is none.
-using FeedFetch = std::optional<FetchedFeed>;
+// A feed answer: not modified when `feed` is none. `moved_to` as in FetchedFeed,
+// also for a 304 at the end of a moved chain.
+struct FeedFetch {
+    std::optional<FetchedFeed> feed;
+    std::optional<std::string> moved_to;
+};
 
 struct GuardedAnswer {
     http::Response response;

@@ -2,7 +2,8 @@
 
 #include <set>
 
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
+#include "app/scan/scan_wait.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
@@ -40,7 +41,7 @@ tl::expected<void, AppError> sweep(AppState& state, const DownloadQueue* queue) 
     const bool check_rows = !state.cache_root_fallback().has_value();
     const auto cleaned = sweep::clean_folder(folder, names, recorded, pairs, running, check_rows);
     for (const auto id : cleaned.rows_without_file) {
-        auto cleared = release_radar::retry_busy([&] { return store::clear_download(pool, id); });
+        auto cleared = db_busy::retry_busy([&] { return store::clear_download(pool, id); });
         if (!cleared) return tl::unexpected(AppError(cleared.error()));
     }
     const auto orphan_rows = static_cast<std::uint32_t>(cleaned.rows_without_file.size());
@@ -56,7 +57,7 @@ tl::expected<void, AppError> sweep(AppState& state, const DownloadQueue* queue) 
 void start_sweep(const framework::AppHandle& app) {
     if (!app.runtime) return;
     app.runtime->spawn_blocking([app] {
-        release_radar::wait_for_library_scans();
+        scan::wait_for_library_scans();
         const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
         if (!state) return;
         const auto service = service_of(app);

@@ -17,6 +17,9 @@ struct AppHandle;
 namespace larkspin::runtime {
 class Runtime;
 }
+namespace larkspin::framework {
+struct AppHandle;
+}
 
 namespace larkspin::background_tasks {
 
@@ -41,6 +44,11 @@ void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<A
 // Cleans the active profile's podcast download folder once library scans let
 // it (what an interrupted run left); the profile switch sweeps again.
 void start_podcast_download_sweep(const framework::AppHandle& app);
+// Starts the podcast refresh schedule: it waits as the profile's record of the
+// last pass says, runs a pass when one is due and starts over; a wake ends any
+// wait at once. It holds the state weakly and ends with the runtime.
+void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
+                            const std::shared_ptr<AppState>& state);
 
 // The exit path's final write of the resume point, whatever was saved before.
 // Never waits for a profile switch; a failure is logged. Blocking.

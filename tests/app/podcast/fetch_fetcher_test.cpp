@@ -125,8 +125,8 @@ TEST_F(PodcastFetchTest, OneTableOfOutcomes) {
         auto fetched = fetcher->fetch_feed(c.url, {}, true);
         if (c.outcome == "ok") {
             ASSERT_TRUE(fetched) << c.url << ": " << word(fetched.error());
-            ASSERT_TRUE(*fetched) << c.url;
-            EXPECT_EQ((*fetched)->moved_to, c.moved_to) << c.url;
+            ASSERT_TRUE(fetched->feed) << c.url;
+            EXPECT_EQ(fetched->moved_to, c.moved_to) << c.url;
         } else {
             ASSERT_FALSE(fetched) << c.url;
             EXPECT_EQ(word(fetched.error()), c.outcome) << c.url;
@@ -160,14 +160,14 @@ TEST_F(PodcastFetchTest, ValidatorsGiveNotModifiedAndBadOnesAreNotSent) {
     auto fetcher = FetchContext::create(settings());
     ASSERT_TRUE(fetcher);
     auto first = fetcher->fetch_feed(nginx_url("/feed.xml"), {}, true);
-    ASSERT_TRUE(first && *first);
-    ASSERT_TRUE((*first)->etag);
-    auto again = fetcher->fetch_feed(nginx_url("/feed.xml"), {(*first)->etag, std::nullopt}, true);
+    ASSERT_TRUE(first && first->feed);
+    ASSERT_TRUE(first->feed->etag);
+    auto again = fetcher->fetch_feed(nginx_url("/feed.xml"), {first->feed->etag, std::nullopt}, true);
     ASSERT_TRUE(again);
-    EXPECT_FALSE(*again);
+    EXPECT_FALSE(again->feed);
     auto broken = fetcher->fetch_feed(nginx_url("/feed.xml"), {std::string("x\r\nInjected: 1"), std::nullopt}, true);
     ASSERT_TRUE(broken);
-    EXPECT_TRUE(*broken);
+    EXPECT_TRUE(broken->feed);
 
     auto prefix = fetcher->fetch_prefix(python_url("/bytes/5000"), 1000, true);
     ASSERT_TRUE(prefix);

@@ -2,7 +2,8 @@
 
 #include <utility>
 
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
+#include "app/scan/scan_wait.hpp"
 #include "app/playlists/release_radar/playlist.hpp"
 #include "app/state/app_state.hpp"
 #include "core/repository/placeholders.hpp"
@@ -15,12 +16,12 @@ tl::expected<std::optional<std::int64_t>, AppError> refresh_active_playlist(cons
                                                                             const std::string& description) {
     // A scan rewrites the tracks the rebuild matches against; rebuilding beside it
     // would miss what it is about to add.
-    wait_for_library_scans();
+    scan::wait_for_library_scans();
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto target = state.paths().profile_artwork_target(profile_id);
-    auto id = retry_busy([&] { return refresh_playlist(*leased, target, description); });
+    auto id = db_busy::retry_busy([&] { return refresh_playlist(*leased, target, description); });
     if (!id) return id;
     if (app != nullptr)
         app->emit(playlist_import::kPlaylistChangedEvent, *id ? std::to_string(**id) : std::string("null"));

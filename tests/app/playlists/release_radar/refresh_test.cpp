@@ -13,7 +13,8 @@
 #include "app/db/migration.hpp"
 #include "app/db/migrator.hpp"
 #include "app/playlists/mixes/mix_query.hpp"
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
+#include "app/scan/scan_wait.hpp"
 #include "app/playlists/release_radar/playlist.hpp"
 #include "app/playlists/release_radar/store.hpp"
 #include "core/base/clock.hpp"
@@ -228,9 +229,9 @@ TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
     {
         auto held = write_lock::begin_write(**other, "playlist");
         ASSERT_TRUE(held) << held.error().message;
-        auto done = retry_busy(rebuild);
+        auto done = db_busy::retry_busy(rebuild);
         ASSERT_FALSE(done);
-        EXPECT_TRUE(is_busy_error(done.error())) << done.error().debug();
+        EXPECT_TRUE(db_busy::is_busy_error(done.error())) << done.error().debug();
         EXPECT_EQ(runs, 5);
     }
 
@@ -244,7 +245,7 @@ TEST_F(RadarRefresh, AWriteLockHeldElsewhereIsWaitedOutByTheBusyRetry) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         held.reset();
     });
-    auto done = retry_busy(rebuild);
+    auto done = db_busy::retry_busy(rebuild);
     releaser.join();
     ASSERT_TRUE(done) << done.error().debug();
     EXPECT_TRUE(*done);

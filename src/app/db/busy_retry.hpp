@@ -1,9 +1,7 @@
 #pragma once
-// The release radar's two shared steps before and around its writes: let running
-// folder scans finish, and repeat a write that SQLite refused as busy or locked.
-// Both block the calling thread (a blocking worker).
+// Repeating a database write that SQLite refused as busy or locked. Blocks the
+// calling thread (a blocking worker) between attempts.
 #include <chrono>
-#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -13,7 +11,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/write_lock.hpp"
 
-namespace larkspin::release_radar {
+namespace larkspin::db_busy {
 
 inline constexpr int kBusyAttempts = 5;
 inline constexpr std::chrono::milliseconds kBusyStep{200};
@@ -35,9 +33,4 @@ auto retry_busy(Write&& write, Sleep&& sleep = [](std::chrono::milliseconds d) {
     }
 }
 
-// Returns once no folder scan runs (the end of the last one wakes it), or when
-// `cancelled` answers true; it is asked before and after each wait of at most
-// 500 ms. Without `cancelled` only the scans' end ends the wait.
-void wait_for_library_scans(const std::function<bool()>& cancelled = {});
-
-}  // namespace larkspin::release_radar
+}  // namespace larkspin::db_busy

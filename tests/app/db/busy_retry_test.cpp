@@ -7,15 +7,16 @@
 #include <thread>
 #include <vector>
 
-#include "app/playlists/release_radar/busy_retry.hpp"
+#include "app/db/busy_retry.hpp"
+#include "app/scan/scan_wait.hpp"
 #include "app/scan/folder.hpp"
 
-namespace larkspin::release_radar {
+namespace larkspin::db_busy {
 namespace {
 
 DatabaseError engine_error(int code) { return DatabaseError{"refused", code, DatabaseError::Kind::Engine}; }
 
-TEST(RadarBusyRetry, RepeatsOnlyBusyAndLockedFailuresFiveTimesAtMost) {
+TEST(BusyRetry, RepeatsOnlyBusyAndLockedFailuresFiveTimesAtMost) {
     struct Case {
         const char* name;
         std::vector<DatabaseError> failures;  // then success
@@ -52,23 +53,23 @@ TEST(RadarBusyRetry, RepeatsOnlyBusyAndLockedFailuresFiveTimesAtMost) {
     }
 }
 
-TEST(RadarScanWait, WaitsWhileAFolderScanRunsUnlessCancelled) {
+TEST(LibraryScanWait, WaitsWhileAFolderScanRunsUnlessCancelled) {
     int asked = 0;
-    wait_for_library_scans([&] { return ++asked > 0; });
+    scan::wait_for_library_scans([&] { return ++asked > 0; });
     EXPECT_EQ(asked, 0);  // no scan: not even asked
 
     std::optional<scan::folder::ScanInFlight> running(std::in_place);
-    wait_for_library_scans([&] { return ++asked >= 2; });
+    scan::wait_for_library_scans([&] { return ++asked >= 2; });
     EXPECT_EQ(asked, 2);
 
     std::thread ender([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         running.reset();
     });
-    wait_for_library_scans();
+    scan::wait_for_library_scans();
     ender.join();
     EXPECT_EQ(scan::folder::scans_in_flight(), 0u);
 }
 
 }  // namespace
-}  // namespace larkspin::release_radar
+}  // namespace larkspin::db_busy

@@ -1,0 +1,54 @@
+#pragma once
+// Keeping a profile's channels in step with their feeds: conditional fetches,
+// moved feeds followed, the channel and its episodes rewritten in one
+// transaction, a failed fetch kept as the channel's failure code, the channel
+// picture kept by content hash. Blocking: a worker thread of the runtime.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/podcast/refresh_context.hpp"
+#include "app/podcast/refresh_records.hpp"
+#include "app/podcast/store_rows.hpp"
+#include "core/podcast/feed/parsed_feed.hpp"
+
+namespace larkspin::podcast::refresh {
+
+// A feed fetched and parsed, or found unchanged. `address` is where the feed
+// now lives: the end of a permanent redirect chain or the announced new
+// address, else the address asked for.
+struct FeedUpdate {
+    std::string address;
+    std::optional<feed::ParsedFeed> feed;  // none: not modified
+    std::optional<std::string> etag;
+    std::optional<std::string> last_modified;
+};
+
+enum class ChannelOutcome : std::uint8_t { Refreshed, Unchanged, Gone };
+
+tl::expected<FeedUpdate, PodcastError> fetch_and_parse(const RefreshContext& context, const std::string& address,
+                                                       const FeedValidators& validators);
+
+tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext& context,
+                                                           const store::ChannelRefreshRow& row);
+
+// Every channel with a feed address (or only `channel_id`), counted.
+tl::expected<RefreshSummary, PodcastError> refresh_channels(const RefreshContext& context,
+                                                            std::optional<std::int64_t> channel_id);
+
+// Fetches and records the channel picture unless the known hash is cached;
+// never fails the caller.
+void fetch_artwork(const RefreshContext& context, std::int64_t channel_id, const std::optional<std::string>& image_url,
+                   const std::optional<std::string>& known_hash, const std::string& feed_address);
+
+// The stored hash while the picture's address is unchanged.
+std::optional<std::string> keep_artwork_hash(const std::optional<std::string>& stored_hash,
+                                             const std::optional<std::string>& new_image,
+                                             const std::optional<std::string>& stored_image);
+
+// Waits while a library folder scan runs, or until the task is cancelled.
+void wait_for_library_scans(const RefreshContext& context);
+
+}  // namespace larkspin::podcast::refresh

@@ -1,0 +1,49 @@
+#include "app/podcast/refresh_context.hpp"
+
+#include <string>
+
+#include "app/podcast/store.hpp"
+#include "app/state/app_state.hpp"
+#include "app/tasks/registry.hpp"
+
+namespace larkspin::podcast {
+
+namespace {
+
+std::atomic<bool> g_refresh_running{false};
+
+}  // namespace
+
+tl::expected<LeasedPool, PodcastError> podcast_repo(const AppState& state, std::int64_t profile_id) {
+    auto pool = state.profile_pool_for(profile_id);
+    if (!pool) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
+    return std::move(pool->first);
+}
+
+tl::expected<LeasedPool, PodcastError> require_enabled(const RefreshContext& context) {
+    auto repo = podcast_repo(*context.state, context.profile_id);
+    if (!repo) return repo;
+    auto enabled = store::podcasts_enabled(**repo);
+    if (!enabled) return tl::unexpected(PodcastError(std::move(enabled.error())));
+    if (!*enabled) return tl::unexpected(PodcastError(PodcastError::Disabled{}));
+    return repo;
+}
+
+void emit_updated(const framework::AppHandle& app, std::int64_t channel_id) {
+    app.emit(kUpdatedEvent, "{\"channel_id\":" + std::to_string(channel_id) + "}");
+}
+
+bool cancelled(const RefreshContext& context) { return context.task != nullptr && context.task->is_cancelled(); }
+
+std::optional<RefreshRunningGuard> RefreshRunningGuard::try_take() {
+    if (g_refresh_running.exchange(true)) return std::nullopt;
+    return RefreshRunningGuard();
+}
+
+RefreshRunningGuard::~RefreshRunningGuard() {
+    if (held_) g_refresh_running.store(false);
+}
+
+bool refresh_pass_running() noexcept { return g_refresh_running.load(); }
+
+}  // namespace larkspin::podcast

@@ -1,0 +1,13 @@
+#pragma once
+// Letting running library folder scans finish before work that writes beside
+// them (the release radar, podcast refreshes and downloads). Blocks the caller.
+#include <functional>
+
+namespace larkspin::scan {
+
+// Returns once no folder scan runs (the end of the last one wakes it), or when
+// `cancelled` answers true; it is asked before and after each wait of at most
+// 500 ms. Without `cancelled` only the scans' end ends the wait.
+void wait_for_library_scans(const std::function<bool()>& cancelled = {});
+
+}  // namespace larkspin::scan

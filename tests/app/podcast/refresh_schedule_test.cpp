@@ -1,0 +1,61 @@
+// When the automatic pass runs, from the profile's record of the last pass under
+// a fixed clock, and the wake that ends a wait.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "app/podcast/refresh_schedule.hpp"
+#include "core/base/clock.hpp"
+#include "support/active_profile.hpp"
+
+namespace larkspin::podcast::schedule {
+namespace {
+
+using std::chrono::milliseconds;
+
+class PodcastScheduleTest : public test::ActiveProfileTest {
+protected:
+    void setting(std::string_view key, std::string_view value) {
+        put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', 1)",
+            key, value);
+    }
+};
+
+TEST_F(PodcastScheduleTest, WaitsFollowTheRecord) {
+    constexpr std::int64_t kNow = 1'800'000'000'000;
+    clock::ScopedTestClock fixed(kNow);
+    EXPECT_EQ(due_state(*state).kind, ScheduleState::Kind::Off);
+    EXPECT_FALSE(wait_for(due_state(*state)));
+
+    setting("podcasts.enabled", "1");
+    EXPECT_EQ(wait_for(due_state(*state)), milliseconds(300'000));  // never checked
+    EXPECT_TRUE(pass_due(due_state(*state)));
+
+    setting("podcasts.last_check_at", std::to_string(kNow - 2 * 3'600'000));
+    EXPECT_EQ(wait_for(due_state(*state)), milliseconds(14'400'000));
+    EXPECT_FALSE(pass_due(due_state(*state)));
+
+    setting("podcasts.last_check_at", std::to_string(kNow - (5 * 3'600'000 + 58 * 60'000)));
+    EXPECT_EQ(wait_for(due_state(*state)), milliseconds(300'000));
+    EXPECT_TRUE(pass_due(due_state(*state)));
+
+    for (const std::string bad : {std::string("abc"), std::to_string(kNow + 1000)}) {
+        setting("podcasts.last_check_at", bad);
+        EXPECT_EQ(due_state(*state).kind, ScheduleState::Kind::Never) << bad;
+    }
+}
+
+TEST(PodcastScheduleWake, StoredOnceThenDelivered) {
+    set_wake_listener({});
+    wake();
+    wake();
+    std::atomic<int> heard{0};
+    EXPECT_TRUE(set_wake_listener([&] { ++heard; }));  // the two stored wakes count as one
+    wake();
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_FALSE(set_wake_listener({}));
+}
+
+}  // namespace
+}  // namespace larkspin::podcast::schedule

@@ -1,0 +1,190 @@
+// Subscribing and refreshing against nginx on 127.0.0.1 under a public name:
+// the channel, its episodes and picture are stored; an unchanged feed costs a
+// 304; a moved feed (301 or announced), a 404 and an HTML page end as they
+// should; a second pass while one runs is refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/podcast/refresh_channels.hpp"
+#include "app/podcast/refresh_pass.hpp"
+#include "app/podcast/store.hpp"
+#include "app/podcast/subscribe_feeds.hpp"
+#include "core/podcast/feed/feed_keys.hpp"
+#include "platform/framework/event_bus.hpp"
+#include "support/active_profile.hpp"
+#include "support/http_peers.hpp"
+#include "support/png_fixture.hpp"
+
+namespace larkspin::podcast {
+namespace {
+
+std::string feed_text(std::string_view title, std::string_view extra = "") {
+    return "<?xml version=\"1.0\"?><rss xmlns:itunes=\"http://www.itunes.com/dtds/podcast-1.0.dtd\"><channel><title>" +
+           std::string(title) + "</title><itunes:image href=\"/cover.png\"/>" + std::string(extra) +
+           "<item><guid>a</guid><title>One</title><pubDate>Mon, 02 Jan 2006 15:04:05 GMT</pubDate>"
+           "<enclosure url=\"/a.mp3\" type=\"audio/mpeg\"/></item>"
+           "<item><guid>b</guid><title>Two</title><enclosure url=\"/b.mp3\"/></item></channel></rss>";
+}
+
+class PodcastSubscribeTest : public test::ActiveProfileTest {
+protected:
+    void SetUp() override {
+        ActiveProfileTest::SetUp();
+        site = tmp.path() / "site";
+        std::filesystem::create_directories(site);
+        write("feed.xml", feed_text("Show"));
+        write("new.xml", feed_text("Moved show"));
+        write("announces.xml", feed_text("Old home", "<itunes:new-feed-url>/new.xml</itunes:new-feed-url>"));
+        write("page.html", "<html><body>Not a feed</body></html>");
+        write("cover.png", test::solid_png(64, 64, {10, 20, 30, 255}));
+        test::NginxConfOptions options;
+        options.server_lines = "    location = /old.xml { return 301 /new.xml; }\n";
+        nginx = std::make_unique<test::NginxPeer>(site, tmp.path() / "nginx", options);
+        ASSERT_NE(nginx->port(), 0);
+        settings.is_offline = [] { return false; };
+        settings.allow_loopback = true;
+        settings.resolve = {"feeds.example.com:" + std::to_string(nginx->port()) + ":127.0.0.1"};
+        auto fetcher_made = FetchContext::create(settings);
+        ASSERT_TRUE(fetcher_made);
+        fetcher = std::make_unique<FetchContext>(std::move(*fetcher_made));
+        app.events = framework::EventBus::create();
+        listening = app.events->listen(std::string(kUpdatedEvent), [this](const framework::Event& e) {
+            std::lock_guard lock(mutex);
+            events.push_back(e.payload_json);
+        });
+        put("INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('podcasts.enabled', 'true', "
+            "'string', 1)");
+        context = RefreshContext{app, state, profile_id, fetcher.get(), nullptr, tmp.path() / "artwork"};
+        std::filesystem::create_directories(context.artwork_dir);
+    }
+
+    void write(const std::string& name, const std::string& body) { std::ofstream(site / name) << body; }
+    std::string url(std::string_view path) const {
+        return "http://feeds.example.com:" + std::to_string(nginx->port()) + std::string(path);
+    }
+    db::Pool& pool() { return **state->profile_pool(); }
+
+    std::filesystem::path site;
+    std::unique_ptr<test::NginxPeer> nginx;
+    FetcherSettings settings;
+    std::unique_ptr<FetchContext> fetcher;
+    framework::AppHandle app;
+    framework::Subscription listening;
+    std::mutex mutex;
+    std::vector<std::string> events;
+    RefreshContext context;
+};
+
+TEST_F(PodcastSubscribeTest, SubscribeStoresChannelEpisodesAndPicture) {
+    auto done = refresh::subscribe(context, url("/feed.xml"));
+    ASSERT_TRUE(done) << done.error().to_string();
+    EXPECT_FALSE(done->already);
+    auto channel = store::channel_summary(pool(), done->channel_id).value();
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->title, "Show");
+    EXPECT_EQ(channel->episode_count, 2);
+    ASSERT_TRUE(channel->artwork_hash);
+    EXPECT_TRUE(std::filesystem::exists(context.artwork_dir / (*channel->artwork_hash + ".jpg")));
+    EXPECT_TRUE(store::channel_by_key(pool(), keys::feed_key(url("/feed.xml"))).value());
+
+    auto again = refresh::subscribe(context, url("/feed.xml#x"));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->already);
+    EXPECT_EQ(again->channel_id, done->channel_id);
+
+    auto not_feed = refresh::subscribe(context, url("/page.html"));
+    ASSERT_FALSE(not_feed);
+    EXPECT_EQ(not_feed.error().to_string(), "podcast: invalid_feed");
+    auto refused = refresh::subscribe(context, "ftp://feeds.example.com/feed.xml");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "podcast: address_refused");
+}
+
+TEST_F(PodcastSubscribeTest, RefreshFollowsMovesAndRecordsFailures) {
+    const auto feed = refresh::subscribe(context, url("/feed.xml")).value().channel_id;
+    const auto old = refresh::subscribe(context, url("/old.xml")).value().channel_id;  // stored at new.xml already
+    // The old channel now asks at old.xml, which answers 301 to new.xml; the
+    // announcing feed is followed to new.xml at once and stored there.
+    put("UPDATE podcast_channel SET feed_url = ?, feed_key = ? WHERE id = ?", url("/old.xml"),
+        keys::feed_key(url("/old.xml")), old);
+    const auto announcing = refresh::subscribe(context, url("/announces.xml")).value().channel_id;
+    EXPECT_NE(announcing, old);
+    write("gone.xml", feed_text("Soon gone"));
+    const auto gone = refresh::subscribe(context, url("/gone.xml")).value().channel_id;
+    std::filesystem::remove(site / "gone.xml");
+    write("page.xml", feed_text("Soon a page"));
+    const auto html = refresh::subscribe(context, url("/page.xml")).value().channel_id;
+    write("page.xml", "<html>moved away</html>");
+
+    auto summary = schedule::refresh_pass(app, state, std::nullopt, settings);
+    ASSERT_TRUE(summary) << summary.error().to_string();
+    EXPECT_EQ(summary->outcome, RefreshOutcome::Done);
+    EXPECT_EQ(summary->failed, 2U);
+
+    auto refresh_row = [&](std::int64_t id) { return store::channel_for_refresh(pool(), id).value(); };
+    // new.xml is followed by the announcing channel: the old one cannot move onto it.
+    EXPECT_EQ(refresh_row(announcing)->feed_url, url("/new.xml"));
+    EXPECT_EQ(refresh_row(old)->feed_url, url("/old.xml"));
+    EXPECT_EQ(store::channel_summary(pool(), announcing).value()->title, "Moved show");
+    put("DELETE FROM podcast_channel WHERE id = ?", announcing);
+    auto moved = schedule::refresh_pass(app, state, old, settings);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(refresh_row(old)->feed_url, url("/new.xml"));
+    EXPECT_EQ(store::channel_summary(pool(), gone).value()->last_error, "http_404");
+    EXPECT_EQ(store::channel_summary(pool(), html).value()->last_error, "invalid_feed");
+    (void)feed;
+    EXPECT_TRUE(store::since_last_check(pool()).value());
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_FALSE(events.empty());
+    }
+
+    // Unchanged now: a 304 for the feeds that still answer, and the error cleared for none of the failures.
+    write("feed.xml", feed_text("Show"));
+    auto one = schedule::refresh_pass(app, state, feed, settings);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->failed, 0U);
+}
+
+TEST_F(PodcastSubscribeTest, OnePassAtATime) {
+    auto held = RefreshRunningGuard::try_take();
+    ASSERT_TRUE(held);
+    auto refused = schedule::refresh_pass(app, state, std::nullopt, settings);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->outcome, RefreshOutcome::AlreadyRunning);
+    auto import = schedule::import_pass(app, state, {{std::nullopt, url("/feed.xml")}}, settings);
+    ASSERT_TRUE(import);
+    EXPECT_EQ(import->outcome, RefreshOutcome::AlreadyRunning);
+    EXPECT_EQ(import->total, 1U);
+    held.reset();
+    EXPECT_FALSE(refresh_pass_running());
+
+    auto imported = schedule::import_pass(
+        app, state,
+        {{"Show", url("/feed.xml")}, {"Private", "http://192.168.1.4/feed.xml"}, {"Local", "http://nas.local/f"},
+         {std::nullopt, url("/missing.xml")}},
+        settings);
+    ASSERT_TRUE(imported) << imported.error().to_string();
+    EXPECT_EQ(imported->added, 1U);
+    ASSERT_EQ(imported->failed.size(), 3U);
+    EXPECT_EQ(imported->failed[0].code, "address_refused");
+    EXPECT_EQ(imported->failed[2].code, "http_404");
+    EXPECT_FALSE(imported->failed[2].title);
+    EXPECT_FALSE(refresh_pass_running());
+
+    put("UPDATE profile_setting SET value = '0' WHERE key = 'podcasts.enabled'");
+    auto off = schedule::import_pass(app, state, {{std::nullopt, url("/feed.xml")}}, settings);
+    ASSERT_FALSE(off);
+    EXPECT_EQ(off.error().to_string(), "podcast: disabled");
+    auto off_refresh = schedule::refresh_pass(app, state, std::nullopt, settings);
+    ASSERT_TRUE(off_refresh);
+    EXPECT_EQ(off_refresh->outcome, RefreshOutcome::Disabled);
+}
+
+}  // namespace
+}  // namespace larkspin::podcast
