@@ -11,6 +11,7 @@
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/podcast_error.hpp"
+#include "app/podcast/refresh_context.hpp"
 #include "app/podcast/store.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
@@ -24,8 +25,6 @@ namespace {
 using podcast::DownloadState;
 using podcast::PodcastDownloadEvent;
 using podcast::PodcastError;
-
-constexpr std::string_view kPodcastUpdated = "podcast:updated";
 
 struct PodcastDownloadUsage {
     std::uint64_t used_bytes = 0;
@@ -135,7 +134,7 @@ tl::expected<void, AppError> podcast_delete_download(std::shared_ptr<AppState> s
     }
     auto cleared = db_busy::retry_busy([&] { return podcast::store::clear_download(pool, episode_id); });
     if (!cleared) return tl::unexpected(AppError(cleared.error()));
-    if (app) app->emit(kPodcastUpdated, R"({"channel_id":null})");
+    if (app) podcast::emit_updated(*app, std::nullopt);
     return {};
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/fetch_fetcher.hpp"
+#include "app/podcast/refresh_context.hpp"
 #include "app/podcast/store.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
@@ -19,7 +20,6 @@ namespace larkspin::podcast::downloads {
 namespace {
 
 constexpr std::string_view kWorkerLog = "larkspin::podcast::download";
-constexpr std::string_view kUpdatedEvent = "podcast:updated";
 
 bool is_active(const AppState& state, std::int64_t profile_id) {
     const auto active = state.active_profile_id();
@@ -40,9 +40,9 @@ void emit_if_active(const framework::AppHandle& app, const AppState& state, std:
 // still active, podcasts still on for it.
 tl::expected<void, PodcastError> guard(const AppState& state, std::int64_t profile_id) {
     if (offline::is_offline()) return tl::unexpected(PodcastError(PodcastError::Offline{}));
-    auto pool = state.profile_pool_for(profile_id);
-    if (!pool) return tl::unexpected(PodcastError(PodcastError::ProfileChanged{}));
-    auto enabled = store::podcasts_enabled(*pool->first.pool);
+    auto repo = podcast_repo(state, profile_id);
+    if (!repo) return tl::unexpected(repo.error());
+    auto enabled = store::podcasts_enabled(**repo);
     if (!enabled) return tl::unexpected(PodcastError(enabled.error()));
     if (!*enabled) return tl::unexpected(PodcastError(PodcastError::Disabled{}));
     return {};
@@ -120,8 +120,8 @@ void DownloadService::run_worker(const framework::AppHandle& app) {
             env.limits = limits_;
             env.open = std::move(*open);
             env.profile_pool = [&state, &job]() -> std::shared_ptr<db::Pool> {
-                auto pool = state->profile_pool_for(job.profile_id);
-                return pool ? pool->first.pool : nullptr;
+                auto repo = podcast_repo(*state, job.profile_id);
+                return repo ? repo->pool : nullptr;
             };
             env.guard = [&state, &job] { return guard(*state, job.profile_id); };
             env.scans_running = [] { return scan::folder::scans_in_flight() > 0; };
@@ -136,9 +136,8 @@ void DownloadService::run_worker(const framework::AppHandle& app) {
         }
         if (result.kind == DownloadResult::Kind::Failed)
             log::info(kWorkerLog, "podcast download failed", {{"episode_id", job.episode_id}, {"code", result.word}});
-        if (result.kind == DownloadResult::Kind::Downloaded)
-            emit_if_active(app, *state, job.profile_id, kUpdatedEvent,
-                           R"({"channel_id":)" + std::to_string(job.channel_id) + "}");
+        if (result.kind == DownloadResult::Kind::Downloaded && is_active(*state, job.profile_id))
+            emit_updated(app, job.channel_id);
         emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(final_event(job.episode_id, result)));
     }
 }
