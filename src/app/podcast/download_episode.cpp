@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/db/busy_retry.hpp"
+#include "app/podcast/chapter_lookup.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
 #include "core/base/atomic_write.hpp"
@@ -13,7 +14,6 @@
 #include "core/logging/log.hpp"
 #include "core/media/sniff.hpp"
 #include "core/podcast/feed/feed_link.hpp"
-#include "core/text/public_url.hpp"
 
 namespace larkspin::podcast::downloads {
 
@@ -225,8 +225,7 @@ DownloadResult download_episode(const DownloadEnvironment& env, const DownloadEn
     if (!row.enclosure_url) return failed("no_source");
     const auto enclosure = podcast_link::parse(*row.enclosure_url);
     if (!enclosure) return failed("address_refused");
-    const auto feed = row.feed_url ? podcast_link::parse(*row.feed_url) : std::nullopt;
-    const bool public_only = !feed || text::is_public_http_url(*feed);
+    const bool public_only = classify_link(row.feed_url);
     env.report({job.episode_id, DownloadState::Running, 0, std::nullopt, std::nullopt});
     const std::uint64_t remaining = *quota - *used;
 
