@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <fstream>
 #include <thread>
 
+#include "app/podcast/download_worker.hpp"
+#include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
@@ -94,6 +100,9 @@ protected:
     }
 
     db::Pool& pool() { return **state->profile_pool(); }
+    fs::path folder_of_profile() const {
+        return podcast_files::download_folder(state->paths().profile_cache_dir(profile_id));
+    }
 
     // A channel on the loopback server (so private addresses are allowed) with one episode.
     std::int64_t episode(const std::string& path) {
@@ -246,6 +255,54 @@ TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
     };
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "episode_gone"}));
     EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
+    put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('podcasts.enabled', '1', 'string', 1)");
+    framework::AppHandle app;
+    app.events = framework::EventBus::create();
+    app.state = std::make_shared<framework::ManagedState>();
+    app.runtime = std::make_shared<runtime::Runtime>(1, 1);
+    app.state->manage(state);
+    auto service = DownloadService::create([open = env.open]() -> std::optional<EpisodeOpener> { return open; });
+    app.state->manage(service);
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto listening = app.events->listen("podcast:download", [&](const framework::Event& e) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(e.payload_json);
+    });
+    const auto done_count = [&] {
+        const std::lock_guard lock(mutex);
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const std::string& p) { return p.find(R"("state":"done")") != std::string::npos ||
+                                                               p.find(R"("state":"failed")") != std::string::npos; });
+    };
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"file/ep.mp3", "file/ep.ogg", "file/page.html"}) ids.push_back(episode(name));
+    for (const auto id : ids) service->queue().enqueue(app, {profile_id, channel_id, id});
+    ASSERT_TRUE(test::wait_until([&] { return done_count() == 3; }, std::chrono::seconds(30)));
+    // Each job's events stand together: queued ones first, then running ... done per job in order.
+    std::vector<std::string> order;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& p : seen) {
+            const auto state_at = p.find(R"("state":")") + 9;
+            order.push_back(p.substr(13, p.find(',') - 13) + ":" + p.substr(state_at, p.find('"', state_at) - state_at));
+        }
+    }
+    const auto id = [&](int i) { return std::to_string(ids[static_cast<std::size_t>(i)]); };
+    std::vector<std::string> compact;
+    for (const auto& o : order)
+        if (compact.empty() || compact.back() != o) compact.push_back(o);
+    EXPECT_EQ(compact, (std::vector<std::string>{id(0) + ":queued", id(1) + ":queued", id(2) + ":queued",
+                                                 id(0) + ":running", id(0) + ":done", id(1) + ":running",
+                                                 id(1) + ":done", id(2) + ":running", id(2) + ":failed"}));
+    EXPECT_EQ(read_file(folder_of_profile() / (id(0) + ".mp3")), read_file(files / "ep.mp3"));
+    EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
+    EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
+    EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
 }
 
 }  // namespace
