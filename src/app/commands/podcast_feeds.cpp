@@ -27,18 +27,15 @@ namespace larkspin::commands {
 namespace {
 
 using podcast::PodcastError;
-using podcast::store::PodcastChannel;
+using PodcastChannel = podcast::store::ChannelSummary;
 
 constexpr std::int64_t kPodcastEpisodePage = 500;
 
 AppError app_error(const PodcastError& e) { return e.into_app_error(); }
 
-PodcastChannel channel_record(const podcast::store::ChannelSummary& s, const std::filesystem::path& artwork_dir) {
-    PodcastChannel c{s.id,           s.title,    s.description, s.author,         s.language,
-                     s.has_site_url, s.artwork_hash, std::nullopt, s.has_feed_address, s.episode_count,
-                     s.unplayed_count, s.last_refreshed_at, s.last_error, s.playback_speed, s.created_at};
+PodcastChannel channel_record(PodcastChannel c, const std::filesystem::path& artwork_dir) {
     if (c.playback_speed && !std::isfinite(*c.playback_speed)) c.playback_speed.reset();
-    if (s.artwork_hash) c.artwork_path = artwork::existing_jpg_path(artwork_dir, *s.artwork_hash);
+    if (c.artwork_hash) c.artwork_path = artwork::existing_jpg_path(artwork_dir, *c.artwork_hash);
     return c;
 }
 

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/commands/groups.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
@@ -43,6 +44,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     follow_with_network_sources(app, *state);
     // What an interrupted run left in the new profile's download folder.
     if (app) podcast::downloads::start_sweep(*app);
+    // The new profile's podcasts keep their own schedule.
+    podcast::schedule::wake();
     return ProfileDto::from_profile(*switched, state->paths());
 }
 

@@ -66,6 +66,9 @@ tl::expected<void, PodcastError> follow_announced(const RefreshContext& context,
     return {};
 }
 
+// The picture fetch comes after the writes; a profile switch must not wait for it.
+void release_lease(LeasedPool& repo) { [[maybe_unused]] const LeasedPool done = std::move(repo); }
+
 template <class Write>
 auto retried(Write&& write) {
     return db_busy::retry_busy(std::forward<Write>(write));
@@ -162,12 +165,14 @@ tl::expected<ChannelOutcome, PodcastError> refresh_channel(const RefreshContext&
         });
         if (!written) return tl::unexpected(PodcastError(std::move(written.error())));
         if (*written == 0) return ChannelOutcome::Gone;
+        release_lease(*repo);
         fetch_artwork(context, row.id, parsed.image_url, keep_artwork_hash(row.artwork_hash, parsed.image_url, row.image_url),
                       address);
         return ChannelOutcome::Refreshed;
     }
     auto marked = retried([&] { return store::mark_refreshed(**repo, row.id, clock::now_ms()); });
     if (!marked) return tl::unexpected(PodcastError(std::move(marked.error())));
+    release_lease(*repo);
     fetch_artwork(context, row.id, row.image_url, row.artwork_hash, address);
     return ChannelOutcome::Unchanged;
 }

@@ -21,7 +21,7 @@ constexpr std::string_view kSettingValue = "SELECT value FROM profile_setting WH
 
 constexpr std::string_view kChannelSelect =
     "SELECT c.id, c.title, c.description, c.author, c.language, c.site_url IS NOT NULL AS has_site_url,"
-    " c.artwork_hash, c.feed_url IS NOT NULL AS has_feed_address,"
+    " c.artwork_hash, NULL AS artwork_path, c.feed_url IS NOT NULL AS has_feed_address,"
     " (SELECT COUNT(*) FROM podcast_episode e WHERE e.channel_id = c.id AND e.deleted_at IS NULL) AS episode_count,"
     " (SELECT COUNT(*) FROM podcast_episode e WHERE e.channel_id = c.id AND e.deleted_at IS NULL"
     " AND e.played_at IS NULL) AS unplayed_count,"

@@ -17,6 +17,7 @@ struct ChannelSummary {
     std::optional<std::string> language;
     bool has_site_url = false;
     std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_path;  // the cached picture file; filled by the caller, never by SQL
     bool has_feed_address = false;
     std::int64_t episode_count = 0;
     std::int64_t unplayed_count = 0;
@@ -29,11 +30,12 @@ struct ChannelSummary {
 constexpr auto describe(wire::Tag<ChannelSummary>) {
     using T = ChannelSummary;
     return wire::record<T>(
-        "ChannelSummary", wire::field("id", &T::id), wire::field("title", &T::title),
+        "PodcastChannel", wire::field("id", &T::id), wire::field("title", &T::title),
         wire::field("description", &T::description), wire::field("author", &T::author),
         wire::field("language", &T::language), wire::field("has_site_url", &T::has_site_url),
-        wire::field("artwork_hash", &T::artwork_hash), wire::field("has_feed_address", &T::has_feed_address),
-        wire::field("episode_count", &T::episode_count), wire::field("unplayed_count", &T::unplayed_count),
+        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_path", &T::artwork_path),
+        wire::field("has_feed_address", &T::has_feed_address), wire::field("episode_count", &T::episode_count),
+        wire::field("unplayed_count", &T::unplayed_count),
         wire::field("last_refreshed_at", &T::last_refreshed_at), wire::field("last_error", &T::last_error),
         wire::field("playback_speed", &T::playback_speed), wire::field("created_at", &T::created_at));
 }
@@ -202,38 +204,6 @@ struct ChannelExportRow {
 constexpr auto describe(wire::Tag<ChannelExportRow>) {
     using T = ChannelExportRow;
     return wire::record<T>("ChannelExportRow", wire::field("title", &T::title), wire::field("feed_url", &T::feed_url));
-}
-
-// The channel record: the summary's keys with "artwork_path" after "artwork_hash".
-struct PodcastChannel {
-    std::int64_t id = 0;
-    std::string title;
-    std::optional<std::string> description;
-    std::optional<std::string> author;
-    std::optional<std::string> language;
-    bool has_site_url = false;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_path;
-    bool has_feed_address = false;
-    std::int64_t episode_count = 0;
-    std::int64_t unplayed_count = 0;
-    std::optional<std::int64_t> last_refreshed_at;
-    std::optional<std::string> last_error;
-    std::optional<double> playback_speed;
-    std::int64_t created_at = 0;
-};
-
-constexpr auto describe(wire::Tag<PodcastChannel>) {
-    using T = PodcastChannel;
-    return wire::record<T>(
-        "PodcastChannel", wire::field("id", &T::id), wire::field("title", &T::title),
-        wire::field("description", &T::description), wire::field("author", &T::author),
-        wire::field("language", &T::language), wire::field("has_site_url", &T::has_site_url),
-        wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_path", &T::artwork_path),
-        wire::field("has_feed_address", &T::has_feed_address), wire::field("episode_count", &T::episode_count),
-        wire::field("unplayed_count", &T::unplayed_count), wire::field("last_refreshed_at", &T::last_refreshed_at),
-        wire::field("last_error", &T::last_error), wire::field("playback_speed", &T::playback_speed),
-        wire::field("created_at", &T::created_at));
 }
 
 struct OpmlExportResult {

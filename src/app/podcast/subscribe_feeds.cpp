@@ -64,6 +64,10 @@ tl::expected<Subscribed, PodcastError> subscribe(const RefreshContext& context, 
         return *channel;
     });
     if (!id) return tl::unexpected(PodcastError(std::move(id.error())));
+    {
+        // The picture fetch must not hold up a profile switch.
+        [[maybe_unused]] const LeasedPool done = std::move(*repo);
+    }
     fetch_artwork(context, *id, parsed.image_url, std::nullopt, update->address);
     return Subscribed{*id, false};
 }

@@ -13,6 +13,8 @@
 #include "app/state/resume_point.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/framework/event_bus.hpp"
+#include "platform/framework/managed_state.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -147,8 +149,20 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
 }  // namespace
 
 void start_podcast_download_sweep(const framework::AppHandle& app) { podcast::downloads::start_sweep(app); }
+// Keeps the schedule's listener of the podcast switch for the life of the process.
+struct PodcastSettingListener {
+    framework::Subscription subscription;
+};
+
 void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
                             const std::shared_ptr<AppState>& state) {
+    if (app.events && app.state) {
+        auto listener = std::make_shared<PodcastSettingListener>();
+        listener->subscription = app.events->listen("profile-setting:changed", [](const framework::Event& e) {
+            if (e.payload_json.find("\"key\":\"podcasts.enabled\"") != std::string::npos) podcast::schedule::wake();
+        });
+        app.state->manage(std::move(listener));
+    }
     std::make_shared<PodcastScheduleTask>(runtime, app, state)->listen();
 }
 

@@ -496,9 +496,11 @@ std::string serialise_url(const ParsedUrl& url) {
         out += *url.host;
         if (url.port) out += ":" + std::to_string(*url.port);
     }
-    out += url.path;
-    if (url.query) out += "?" + *url.query;
-    if (url.fragment) out += "#" + *url.fragment;
+    // Bytes a request cannot carry are percent-encoded, as a browser serialises
+    // them, so that the text reads back as the same address.
+    out += encode_unsendable(url.path);
+    if (url.query) out += "?" + encode_unsendable(*url.query);
+    if (url.fragment) out += "#" + encode_unsendable(*url.fragment);
     return out;
 }
 

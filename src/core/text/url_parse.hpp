@@ -48,7 +48,8 @@ struct ParsedUrl {
 tl::expected<ParsedUrl, UrlFault> parse_url(std::string_view text);
 
 // The address as one text: scheme, "//" and the authority when there is a host,
-// path, "?" query and "#" fragment. Two addresses that parse alike serialise
+// path, "?" query and "#" fragment, with controls, spaces and bytes outside
+// ASCII percent-encoded. Two addresses that parse alike serialise
 // alike (the host lower-cased, a default port dropped), so the text serves as
 // an address's identity.
 std::string serialise_url(const ParsedUrl& url);

@@ -236,9 +236,16 @@ std::optional<TranscriptRef> transcript_ref(const pugi::xml_node& element, std::
     return TranscriptRef{std::move(*url), *kind, std::move(language)};
 }
 
-// What an item carries beyond its enclosure and the dialect's own fields.
-std::optional<FeedItem> finish_item(const pugi::xml_node& item, const pugi::xml_node& enclosure, FeedItem out,
-                                    const std::optional<std::string>& date_text, std::string_view base) {
+// An item found with its enclosure, key and date: enough to order the items and
+// keep the newest 500 before the rest of each kept one is read.
+struct Candidate {
+    pugi::xml_node item;
+    pugi::xml_node enclosure;
+    FeedItem out;
+};
+
+// What a kept item carries beyond its enclosure, key and date.
+void finish_item(const pugi::xml_node& item, const pugi::xml_node& enclosure, FeedItem& out, std::string_view base) {
     bool inline_taken = false;
     for_each_child_named(item, "chapters", [&](const pugi::xml_node& c) {
         if (const auto url = attribute_text(c, "url")) {
@@ -252,7 +259,6 @@ std::optional<FeedItem> finish_item(const pugi::xml_node& item, const pugi::xml_
         return true;
     });
     out.title = element_text(item, "title", 500).value_or("");
-    if (date_text) out.published_at = published_ms(*date_text);
     if (const auto d = element_text(item, "duration", 32)) out.duration_ms = duration_ms(*d);
     if (const auto s = element_text(item, "season", 12)) out.season = small_number(*s);
     if (const auto e = element_text(item, "episode", 12)) out.episode_number = small_number(*e);
@@ -265,10 +271,9 @@ std::optional<FeedItem> finish_item(const pugi::xml_node& item, const pugi::xml_
         if (auto ref = transcript_ref(t, base)) out.transcripts.push_back(std::move(*ref));
         return out.transcripts.size() < kTranscriptsKept;
     });
-    return out;
 }
 
-std::optional<FeedItem> rss_item(const pugi::xml_node& item, std::string_view base) {
+std::optional<Candidate> rss_item(const pugi::xml_node& item, std::string_view base) {
     pugi::xml_node enclosure;
     FeedItem out;
     for_each_child_named(item, "enclosure", [&](const pugi::xml_node& e) {
@@ -284,14 +289,13 @@ std::optional<FeedItem> rss_item(const pugi::xml_node& item, std::string_view ba
     });
     if (!enclosure) return std::nullopt;
     out.key = element_text(item, "guid", 2048).value_or(out.enclosure_url);
-    out.description = element_text(item, "description", 4000);
-    if (!out.description) out.description = element_text(item, "summary", 4000);
     auto date = element_text(item, "pubDate", 100);
     if (!date) date = element_text(item, "date", 100);
-    return finish_item(item, enclosure, std::move(out), date, base);
+    if (date) out.published_at = published_ms(*date);
+    return Candidate{item, enclosure, std::move(out)};
 }
 
-std::optional<FeedItem> atom_entry(const pugi::xml_node& entry, std::string_view base) {
+std::optional<Candidate> atom_entry(const pugi::xml_node& entry, std::string_view base) {
     pugi::xml_node enclosure;
     FeedItem out;
     for (pugi::xml_node e = entry.first_child(); e; e = e.next_sibling()) {
@@ -304,11 +308,16 @@ std::optional<FeedItem> atom_entry(const pugi::xml_node& entry, std::string_view
     }
     if (!enclosure) return std::nullopt;
     out.key = element_text(entry, "id", 2048).value_or(out.enclosure_url);
-    out.description = element_text(entry, "summary", 4000);
-    if (!out.description) out.description = element_text(entry, "content", 4000);
     auto date = element_text(entry, "published", 100);
     if (!date) date = element_text(entry, "updated", 100);
-    return finish_item(entry, enclosure, std::move(out), date, base);
+    if (date) out.published_at = published_ms(*date);
+    return Candidate{entry, enclosure, std::move(out)};
+}
+
+std::optional<std::string> item_description(const pugi::xml_node& item, bool atom) {
+    auto text = element_text(item, atom ? "summary" : "description", 4000);
+    if (!text) text = element_text(item, atom ? "content" : "summary", 4000);
+    return text;
 }
 
 enum class Dialect { Rss2, Atom, Rss1 };
@@ -362,17 +371,17 @@ std::size_t node_count(const pugi::xml_document& doc, std::size_t stop_after) {
 
 // Newest first, undated last, document order among equals; then the first of
 // each key, then the first 500.
-void order_and_trim(std::vector<FeedItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const FeedItem& a, const FeedItem& b) {
-        if (a.published_at && b.published_at) return *a.published_at > *b.published_at;
-        return a.published_at.has_value() && !b.published_at.has_value();
+void order_and_trim(std::vector<Candidate>& items) {
+    std::stable_sort(items.begin(), items.end(), [](const Candidate& a, const Candidate& b) {
+        if (a.out.published_at && b.out.published_at) return *a.out.published_at > *b.out.published_at;
+        return a.out.published_at.has_value() && !b.out.published_at.has_value();
     });
     std::unordered_set<std::string_view> seen;
-    std::vector<FeedItem> kept;
+    std::vector<Candidate> kept;
     kept.reserve(std::min(items.size(), kItemsKept));
     for (auto& item : items) {
         if (kept.size() == kItemsKept) break;
-        if (!seen.insert(item.key).second) continue;
+        if (!seen.insert(item.out.key).second) continue;
         kept.push_back(std::move(item));
     }
     items = std::move(kept);
@@ -478,12 +487,20 @@ std::optional<ParsedFeed> parse_feed(std::span<const std::uint8_t> bytes, std::s
         return std::nullopt;
     }
 
+    const bool atom = dialect == Dialect::Atom;
+    std::vector<Candidate> candidates;
     for_each_child_named(items_parent, item_name, [&](const pugi::xml_node& element) {
-        auto item = dialect == Dialect::Atom ? atom_entry(element, base) : rss_item(element, base);
-        if (item) feed.items.push_back(std::move(*item));
-        return feed.items.size() < kItemsCollected;
+        auto item = atom ? atom_entry(element, base) : rss_item(element, base);
+        if (item) candidates.push_back(std::move(*item));
+        return candidates.size() < kItemsCollected;
     });
-    order_and_trim(feed.items);
+    order_and_trim(candidates);
+    feed.items.reserve(candidates.size());
+    for (auto& c : candidates) {
+        c.out.description = item_description(c.item, atom);
+        finish_item(c.item, c.enclosure, c.out, base);
+        feed.items.push_back(std::move(c.out));
+    }
     return feed;
 }
 

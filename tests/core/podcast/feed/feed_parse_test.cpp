@@ -188,3 +188,17 @@ TEST(FeedKeys, KeyIsTheHashOfTheNormalisedAddress) {
 
 }  // namespace
 }  // namespace larkspin::feed
+
+namespace larkspin::feed {
+namespace {
+
+TEST(FeedKeys, ALinkReadsBackAsItself) {
+    // Written as it came, a control byte would end the next reading's trim.
+    const auto link = podcast_link::parse(std::string("https://f.example.com/a b\x18" "c", 27));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(*link, "https://f.example.com/a%20b%18c");
+    EXPECT_EQ(podcast_link::parse(*link), link);
+}
+
+}  // namespace
+}  // namespace larkspin::feed
