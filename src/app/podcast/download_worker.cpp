@@ -99,6 +99,26 @@ void install_download_service(const framework::AppHandle& app) {
     }));
 }
 
+ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const AppState& state, db::Pool& pool,
+                                        std::int64_t profile_id, std::int64_t channel_id) {
+    if (const auto service = service_of(app)) {
+        for (const auto& removed : service->queue().cancel_channel(profile_id, channel_id))
+            emit_if_active(app, state, profile_id, kDownloadEvent,
+                           wire::to_json(PodcastDownloadEvent{removed.episode_id, DownloadState::Cancelled, 0,
+                                                              std::nullopt, std::nullopt}));
+    }
+    ChannelDownloads out;
+    if (auto rows = store::channel_downloads(pool, channel_id)) {
+        for (const auto& row : *rows) out.files.emplace_back(row.id, row.download_file);
+    }
+    return out;
+}
+
+void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads) {
+    podcast_files::remove_episode_files(podcast_files::download_folder(state.paths().profile_cache_dir(profile_id)),
+                                        downloads.files);
+}
+
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
     return app.state ? app.state->try_get<DownloadService>() : nullptr;
 }

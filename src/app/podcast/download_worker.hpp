@@ -5,10 +5,16 @@
 // "podcast:download".
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/podcast/download_admission.hpp"
 #include "app/podcast/download_episode.hpp"
 
+namespace larkspin {
+class AppState;
+}
 namespace larkspin::framework {
 struct AppHandle;
 }
@@ -40,6 +46,16 @@ private:
 // Registers the service in the managed state, its episodes fetched through the
 // podcast fetch rules. Called once by the setup step.
 void install_download_service(const framework::AppHandle& app);
+
+// Before a channel is deleted: drops its waiting downloads (each announced as
+// "cancelled" while the profile is active), signals its running one, and reads
+// its downloaded files, which remove_channel_files takes away after the delete.
+struct ChannelDownloads {
+    std::vector<std::pair<std::int64_t, std::string>> files;
+};
+ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const AppState& state, db::Pool& pool,
+                                        std::int64_t profile_id, std::int64_t channel_id);
+void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads);
 
 // The service registered in the application's managed state, or none.
 std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app);
