@@ -122,7 +122,7 @@ tl::expected<void, AppError> podcast_delete_download(std::shared_ptr<AppState> s
     const std::int64_t profile_id = active->second;
     db::Pool& pool = *active->first;
     cancel_download(app.get(), *state, profile_id, episode_id);
-    const auto folder = podcast_files::download_folder(state->paths().profile_cache_dir(profile_id));
+    const auto folder = state->paths().podcast_downloads_dir(profile_id);
     auto stored = podcast::store::download_file_name(pool, episode_id);
     if (!stored) return tl::unexpected(AppError(stored.error()));
     if (!*stored || !**stored) return {};

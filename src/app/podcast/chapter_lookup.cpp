@@ -58,7 +58,7 @@ tl::expected<EpisodeChapters, PodcastError> episode_chapters(const AppState& sta
     auto active = state.active_profile();
     if (!active) return tl::unexpected(PodcastError(active.error()));
     const std::int64_t profile_id = active->second;
-    const auto folder = podcast_files::download_folder(state.paths().profile_cache_dir(profile_id));
+    const auto folder = state.paths().podcast_downloads_dir(profile_id);
     auto repo = podcast_repo(state, profile_id);
     if (!repo) return tl::unexpected(repo.error());
     auto read = store::chapters_source(**repo, episode_id);

@@ -115,7 +115,7 @@ ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const A
 }
 
 void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads) {
-    podcast_files::remove_episode_files(podcast_files::download_folder(state.paths().profile_cache_dir(profile_id)),
+    podcast_files::remove_episode_files(state.paths().podcast_downloads_dir(profile_id),
                                         downloads.files);
 }
 
@@ -132,7 +132,7 @@ void DownloadService::run_worker(const framework::AppHandle& app) {
         auto task = tasks::start_if_managed(app, TaskKind::PodcastDownload, 0, [this, job] {
             queue_.cancel(job.profile_id, job.episode_id);
         });
-        const auto folder = podcast_files::download_folder(state->paths().profile_cache_dir(job.profile_id));
+        const auto folder = state->paths().podcast_downloads_dir(job.profile_id);
 
         DownloadResult result{DownloadResult::Kind::Failed, 0, "unreached"};
         if (auto open = opener_ ? opener_() : std::nullopt) {

@@ -22,10 +22,6 @@ bool usable_extension(std::string_view extension) {
 
 }  // namespace
 
-std::filesystem::path download_folder(const std::filesystem::path& profile_cache_dir) {
-    return profile_cache_dir / kDownloadFolder;
-}
-
 std::optional<std::int64_t> episode_id_from_file_name(std::string_view name) {
     const auto dot = name.find('.');
     if (dot == std::string_view::npos) return std::nullopt;

@@ -13,13 +13,8 @@
 
 namespace larkspin::podcast_files {
 
-// The managed folder's name under the profile's cache folder.
-inline constexpr std::string_view kDownloadFolder = "podcast-downloads";
 // The extension of a download still being written.
 inline constexpr std::string_view kPartialExtension = "part";
-
-// The download folder of a profile whose cache folder is `profile_cache_dir`.
-std::filesystem::path download_folder(const std::filesystem::path& profile_cache_dir);
 
 // The episode id of a downloaded file's name: a stem of ASCII digits only (leading
 // zeros allowed, no sign, at most the largest signed 64-bit value), one dot and a

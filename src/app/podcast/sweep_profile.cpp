@@ -24,7 +24,7 @@ tl::expected<void, AppError> sweep(AppState& state, const DownloadQueue* queue) 
     if (!active) return {};
     const std::int64_t profile_id = active->second;
     db::Pool& pool = *active->first;
-    const auto folder = podcast_files::download_folder(state.paths().profile_cache_dir(profile_id));
+    const auto folder = state.paths().podcast_downloads_dir(profile_id);
     const auto names = sweep::list_episode_files(folder);
     auto rows = store::all_downloads(pool);
     if (!rows) return tl::unexpected(AppError(rows.error()));

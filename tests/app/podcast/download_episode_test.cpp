@@ -101,7 +101,7 @@ protected:
 
     db::Pool& pool() { return **state->profile_pool(); }
     fs::path folder_of_profile() const {
-        return podcast_files::download_folder(state->paths().profile_cache_dir(profile_id));
+        return state->paths().podcast_downloads_dir(profile_id);
     }
 
     // A channel on the loopback server (so private addresses are allowed) with one episode.
