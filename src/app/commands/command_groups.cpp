@@ -104,6 +104,8 @@ dispatch::CommandTable build_command_table() {
     register_mood_commands(table);
     register_spectrogram_commands(table);
     register_lyrics_document_commands(table);
+    register_podcast_download_commands(table);
+    register_podcast_extras_commands(table);
     return table;
 }
 

@@ -60,6 +60,12 @@ void register_motion_artwork_commands(dispatch::CommandTable& table);
 // track_spectrogram, cancel_track_spectrogram.
 void register_spectrogram_commands(dispatch::CommandTable& table);
 
+// podcast_download_queue, podcast_download_usage, podcast_download_episode,
+// podcast_cancel_download, podcast_delete_download.
+void register_podcast_download_commands(dispatch::CommandTable& table);
+// podcast_episode_chapters, podcast_episode_transcript.
+void register_podcast_extras_commands(dispatch::CommandTable& table);
+
 // The library scan: rescan_local_artist_images.
 void register_scan_commands(dispatch::CommandTable& table);
 

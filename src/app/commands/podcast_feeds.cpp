@@ -12,6 +12,7 @@
 #include "app/base/shell.hpp"
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/podcast/download_worker.hpp"
 #include "app/podcast/opml_file.hpp"
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/store.hpp"
@@ -107,13 +108,16 @@ tl::expected<PodcastChannel, AppError> podcast_subscribe(std::shared_ptr<framewo
 
 tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppHandle> app,
                                                  std::shared_ptr<AppState> state, std::int64_t channel_id) {
-    auto pool = state->profile_pool();
-    if (!pool) return tl::unexpected(std::move(pool.error()));
-    auto existed = podcast::store::channel_summary(**pool, channel_id);
+    auto active = state->active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    db::Pool& pool = *active->first;
+    const auto downloads = podcast::downloads::stop_channel_downloads(*app, *state, pool, active->second, channel_id);
+    auto existed = podcast::store::channel_summary(pool, channel_id);
     if (!existed) return tl::unexpected(AppError(std::move(existed.error())));
-    if (auto gone = podcast::store::delete_channel(**pool, channel_id); !gone)
+    if (auto gone = podcast::store::delete_channel(pool, channel_id); !gone)
         return tl::unexpected(AppError(std::move(gone.error())));
     if (*existed) podcast::emit_updated(*app, channel_id);
+    podcast::downloads::remove_channel_files(*state, active->second, downloads);
     return {};
 }
 

@@ -7,6 +7,7 @@
 #include "app/enrichment/engine_control.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
+#include "app/podcast/sweep_profile.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"
 #include "app/state/app_state.hpp"
@@ -45,6 +46,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     follow_with_network_sources(app, *state);
+    // What an interrupted run left in the new profile's download folder.
+    if (app) podcast::downloads::start_sweep(*app);
     // The new profile's podcasts keep their own schedule.
     podcast::schedule::wake();
     return ProfileDto::from_profile(*switched, state->paths());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "app/podcast/download_event.hpp"
 #include "app/podcast/download_worker_exit.hpp"
@@ -59,6 +60,46 @@ std::optional<CurrentDownload> DownloadQueue::take_next() {
     state_.active = ActiveDownload{state_.pending.front(), std::move(sender)};
     state_.pending.pop_front();
     return CurrentDownload{state_.active->entry, std::move(receiver)};
+}
+
+bool DownloadQueue::cancel(std::int64_t profile_id, std::int64_t episode_id) {
+    const std::lock_guard lock(state_.mutex);
+    const auto before = state_.pending.size();
+    std::erase_if(state_.pending,
+                  [&](const DownloadEntry& e) { return e.profile_id == profile_id && e.episode_id == episode_id; });
+    if (state_.pending.size() != before) return true;
+    if (state_.active && state_.active->entry.profile_id == profile_id && state_.active->entry.episode_id == episode_id)
+        state_.active->cancel.cancel();
+    return false;
+}
+
+std::vector<DownloadEntry> DownloadQueue::cancel_channel(std::int64_t profile_id, std::int64_t channel_id) {
+    const std::lock_guard lock(state_.mutex);
+    const auto of_channel = [&](const DownloadEntry& e) {
+        return e.profile_id == profile_id && e.channel_id == channel_id;
+    };
+    std::vector<DownloadEntry> removed;
+    std::copy_if(state_.pending.begin(), state_.pending.end(), std::back_inserter(removed), of_channel);
+    std::erase_if(state_.pending, of_channel);
+    if (state_.active && of_channel(state_.active->entry)) state_.active->cancel.cancel();
+    return removed;
+}
+
+DownloadQueueSnapshot DownloadQueue::snapshot(std::int64_t profile_id) const {
+    const std::lock_guard lock(state_.mutex);
+    DownloadQueueSnapshot snap;
+    if (state_.active && state_.active->entry.profile_id == profile_id) {
+        snap.active = true;
+        snap.current_episode_id = state_.active->entry.episode_id;
+    }
+    for (const auto& e : state_.pending)
+        if (e.profile_id == profile_id) snap.queued.push_back(e.episode_id);
+    return snap;
+}
+
+bool DownloadQueue::is_running(std::int64_t profile_id, std::int64_t episode_id) const {
+    const auto snap = snapshot(profile_id);
+    return snap.active && snap.current_episode_id == episode_id;
 }
 
 void DownloadQueue::worker_exited() { podcast_download::worker_exit(state_); }

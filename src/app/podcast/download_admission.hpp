@@ -3,6 +3,7 @@
 // from every profile, taken one at a time, in order, by a single worker task.
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "app/podcast/cancel_signal.hpp"
 #include "app/podcast/download_queue_state.hpp"
@@ -18,6 +19,14 @@ namespace larkspin::podcast {
 struct CurrentDownload {
     DownloadEntry entry;
     CancelReceiver cancel;
+};
+
+// One profile's part of the queue, front first.
+struct DownloadQueueSnapshot {
+    bool active = false;                  // a download of this profile runs now
+    std::int64_t current_episode_id = 0;  // its episode, when `active`
+    std::vector<std::int64_t> queued;     // this profile's waiting episodes
+    bool operator==(const DownloadQueueSnapshot&) const = default;
 };
 
 // One per process, shared by the podcast commands (any runtime thread) and the
@@ -43,12 +52,28 @@ public:
     // waiting, clears the worker flag and returns none (the worker then ends).
     std::optional<CurrentDownload> take_next();
 
+    // Removes the waiting requests of that episode and profile and answers true;
+    // when none waited but that download runs, raises its cancel signal and
+    // answers false. Sends no event: the caller reports a removal, the worker
+    // the end of a running download.
+    bool cancel(std::int64_t profile_id, std::int64_t episode_id);
+
+    // Removes the waiting requests of a channel (answering them, in order) and
+    // raises the cancel signal of its running download. For an unsubscribe.
+    std::vector<DownloadEntry> cancel_channel(std::int64_t profile_id, std::int64_t channel_id);
+
+    // The profile's running and waiting downloads, read under the lock.
+    DownloadQueueSnapshot snapshot(std::int64_t profile_id) const;
+
+    // Whether that profile's download of that episode runs now.
+    bool is_running(std::int64_t profile_id, std::int64_t episode_id) const;
+
     // The worker's last step on every way out, also when it failed or was torn
     // down early: the next request starts a new worker.
     void worker_exited();
 
 private:
-    DownloadQueueState state_;
+    mutable DownloadQueueState state_;
     StartWorker start_worker_;
 };
 

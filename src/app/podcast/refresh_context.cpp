@@ -29,8 +29,8 @@ tl::expected<LeasedPool, PodcastError> require_enabled(const RefreshContext& con
     return repo;
 }
 
-void emit_updated(const framework::AppHandle& app, std::int64_t channel_id) {
-    app.emit(kUpdatedEvent, "{\"channel_id\":" + std::to_string(channel_id) + "}");
+void emit_updated(const framework::AppHandle& app, std::optional<std::int64_t> channel_id) {
+    app.emit(kUpdatedEvent, "{\"channel_id\":" + (channel_id ? std::to_string(*channel_id) : "null") + "}");
 }
 
 bool cancelled(const RefreshContext& context) { return context.task != nullptr && context.task->is_cancelled(); }

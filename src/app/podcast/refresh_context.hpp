@@ -41,8 +41,9 @@ tl::expected<LeasedPool, PodcastError> podcast_repo(const AppState& state, std::
 // The repository, when podcasts are on for the profile: Disabled when off.
 tl::expected<LeasedPool, PodcastError> require_enabled(const RefreshContext& context);
 
-// Announces a changed channel on "podcast:updated".
-void emit_updated(const framework::AppHandle& app, std::int64_t channel_id);
+// Announces a changed channel on "podcast:updated"; none: some channel, say which
+// is not known (a deleted download).
+void emit_updated(const framework::AppHandle& app, std::optional<std::int64_t> channel_id);
 
 // Whether the context's task was cancelled from the task list.
 bool cancelled(const RefreshContext& context);

@@ -458,7 +458,7 @@ Result<std::optional<ChaptersSourceRow>> chapters_source(db::Pool& pool, std::in
         episode_id);
 }
 
-Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, std::string_view cache,
+Result<std::int64_t> save_chapters_cache(db::Pool& pool, std::int64_t episode_id, const std::optional<std::string>& cache,
                                          std::int64_t now, const ChaptersSourceRow& s) {
     return changed(pool,
                    "UPDATE podcast_episode SET chapters_cache = ?, chapters_checked_at = ? WHERE id = ?"

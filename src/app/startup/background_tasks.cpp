@@ -6,6 +6,7 @@
 
 #include <chrono>
 
+#include "app/podcast/sweep_profile.hpp"
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/preferences/offline.hpp"
@@ -147,6 +148,7 @@ struct PodcastScheduleTask : std::enable_shared_from_this<PodcastScheduleTask> {
 
 }  // namespace
 
+void start_podcast_download_sweep(const framework::AppHandle& app) { podcast::downloads::start_sweep(app); }
 // Keeps the schedule's listener of the podcast switch for the life of the process.
 struct PodcastSettingListener {
     framework::Subscription subscription;

@@ -11,6 +11,9 @@
 namespace larkspin {
 class AppState;
 }
+namespace larkspin::framework {
+struct AppHandle;
+}
 namespace larkspin::runtime {
 class Runtime;
 }
@@ -38,6 +41,9 @@ void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<
 // Starts the saver; its first check comes 10 s after the start.
 void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state);
 
+// Cleans the active profile's podcast download folder once library scans let
+// it (what an interrupted run left); the profile switch sweeps again.
+void start_podcast_download_sweep(const framework::AppHandle& app);
 // Starts the podcast refresh schedule: it waits as the profile's record of the
 // last pass says, runs a pass when one is due and starts over; a wake ends any
 // wait at once. It holds the state weakly and ends with the runtime.

@@ -25,6 +25,7 @@
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
+#include "app/podcast/download_worker.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
@@ -107,6 +108,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     enrichment::engine::install_release_cover_fetcher(*app, std::move(archive));
     start_folder_watcher(app, state);
     start_scan_on_start(app, state);
+    podcast::downloads::install_download_service(*app);
+    background_tasks::start_podcast_download_sweep(*app);
 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);

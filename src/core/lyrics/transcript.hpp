@@ -28,7 +28,8 @@ constexpr auto describe(wire::Tag<TranscriptFormat>) {
                                                                     {TranscriptFormat::Srt, "srt"},
                                                                     {TranscriptFormat::TranscriptJson, "transcript_json"},
                                                                     {TranscriptFormat::Text, "text"},
-                                                                    {TranscriptFormat::Html, "html"}});
+                                                                    {TranscriptFormat::Html, "html"}})
+        .accepting_single_key_object();
 }
 
 // The transcript as a document; none when a timed reader refuses the text, or

@@ -96,5 +96,45 @@ TEST_F(Admission, AnotherProfilesDownloadStartsTheWorkerSilently) {
     EXPECT_TRUE(events.empty());
 }
 
+TEST_F(Admission, CancelRemovesWaitingRequestsAndSignalsTheRunningOne) {
+    for (std::int64_t ep : {1, 2, 3, 4}) queue.enqueue(app, {active, 1, ep});
+    queue.enqueue(app, {active + 1, 1, 2});
+    auto running = queue.take_next();
+    ASSERT_TRUE(running);
+    events.clear();
+
+    EXPECT_TRUE(queue.cancel(active, 3));
+    EXPECT_FALSE(queue.cancel(active, 99));        // neither waiting nor running
+    EXPECT_FALSE(running->cancel.cancelled());
+    EXPECT_FALSE(queue.cancel(active, 1));         // running: signalled, not removed
+    EXPECT_EQ(running->cancel.wait_for(std::chrono::seconds(5)), CancelReceiver::Wake::Changed);
+    EXPECT_TRUE(running->cancel.cancelled());
+    EXPECT_TRUE(events.empty());
+
+    EXPECT_EQ(queue.snapshot(active), (DownloadQueueSnapshot{true, 1, {2, 4}}));
+    EXPECT_EQ(queue.snapshot(active + 1), (DownloadQueueSnapshot{false, 0, {2}}));
+    EXPECT_TRUE(queue.is_running(active, 1));
+    EXPECT_FALSE(queue.is_running(active + 1, 1));
+
+    std::vector<std::int64_t> order;
+    while (auto next = queue.take_next()) order.push_back(next->entry.episode_id);
+    EXPECT_EQ(order, (std::vector<std::int64_t>{2, 4, 2}));
+}
+
+TEST_F(Admission, CancellingAChannelTakesOnlyItsRequests) {
+    queue.enqueue(app, {active, 5, 1});
+    queue.enqueue(app, {active, 6, 2});
+    queue.enqueue(app, {active, 5, 3});
+    queue.enqueue(app, {active + 1, 5, 4});
+    auto running = queue.take_next();
+    ASSERT_TRUE(running);
+    const auto removed = queue.cancel_channel(active, 5);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].episode_id, 3);
+    EXPECT_TRUE(running->cancel.cancelled());
+    EXPECT_EQ(queue.snapshot(active).queued, (std::vector<std::int64_t>{2}));
+    EXPECT_EQ(queue.snapshot(active + 1).queued, (std::vector<std::int64_t>{4}));
+}
+
 }  // namespace
 }  // namespace larkspin::podcast

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
 namespace larkspin::podcast_files {
 namespace {
 
@@ -30,6 +35,44 @@ TEST(EpisodeFileNames, IdFromName) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(episode_id_from_file_name(c.name), c.want);
     }
+}
+
+void touch(const std::filesystem::path& file) { std::ofstream(file) << "x"; }
+
+TEST(EpisodeFileNames, ExistingFileOnlyForTheEpisodesOwnFinishedName) {
+    test::TempDir dir;
+    for (const char* name : {"7.part", "7.mp3", "7.", "8.mp3"}) touch(dir.path() / name);
+    std::filesystem::create_directory(dir.path() / "9.mp3");
+    struct Case {
+        const char* name;
+        std::int64_t episode;
+        bool found;
+    };
+    const Case cases[] = {
+        {"7.mp3", 7, true},   {"7.part", 7, false}, {"7.", 7, false},     {"7.mp3", 8, false},
+        {"9.mp3", 9, false},  {"7.mp 3", 7, false}, {"07.mp3", 7, false}, {"../7.mp3", 7, false},
+        {"7.ogg", 7, false},  {"8.mp3", 8, true},   {"7", 7, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = existing_episode_file(dir.path(), c.name, c.episode);
+        EXPECT_EQ(found.has_value(), c.found);
+        if (found) {
+            EXPECT_EQ(*found, dir.path() / c.name);
+        }
+    }
+}
+
+TEST(EpisodeFileNames, RemovingAChannelsFilesSkipsWhatIsGoneQuietly) {
+    test::TempDir dir;
+    touch(dir.path() / "1.mp3");
+    touch(dir.path() / "3.m4a");
+    auto& logs = test::LogCapture::instance();
+    const auto stayed_before = logs.count("podcast download: a file stayed");
+    remove_episode_files(dir.path(), {{1, "1.mp3"}, {2, "2.mp3"}, {3, "../3.m4a"}});
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "1.mp3"));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "3.m4a"));  // not what its row may name
+    EXPECT_EQ(logs.count("podcast download: a file stayed"), stayed_before);
 }
 
 }  // namespace

@@ -6,22 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/lyrics/transcript.hpp"
 #include "core/podcast/chapter.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::feed {
 
-enum class TranscriptKind : std::uint8_t { Vtt, Srt, TranscriptJson, Text, Html };
-
-constexpr auto describe(wire::Tag<TranscriptKind>) {
-    return wire::enumeration<TranscriptKind>("TranscriptKind", {
-                                                                   {TranscriptKind::Vtt, "vtt"},
-                                                                   {TranscriptKind::Srt, "srt"},
-                                                                   {TranscriptKind::TranscriptJson, "transcript_json"},
-                                                                   {TranscriptKind::Text, "text"},
-                                                                   {TranscriptKind::Html, "html"},
-                                                               });
-}
+// The formats of transcripts are the lyrics readers' own.
+using TranscriptKind = lyrics::transcript::TranscriptFormat;
 
 struct TranscriptRef {
     std::string url;

@@ -1,0 +1,165 @@
+#include "app/podcast/download_worker.hpp"
+
+#include <exception>
+
+#include "app/podcast/episode_files.hpp"
+#include "app/podcast/fetch_fetcher.hpp"
+#include "app/podcast/refresh_context.hpp"
+#include "app/podcast/store.hpp"
+#include "app/preferences/offline.hpp"
+#include "app/scan/folder.hpp"
+#include "app/state/app_state.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::podcast::downloads {
+
+namespace {
+
+constexpr std::string_view kWorkerLog = "larkspin::podcast::download";
+
+bool is_active(const AppState& state, std::int64_t profile_id) {
+    const auto active = state.active_profile_id();
+    return active && *active == profile_id;
+}
+
+void emit_if_active(const framework::AppHandle& app, const AppState& state, std::int64_t profile_id,
+                    std::string_view name, const std::string& payload) {
+    if (!is_active(state, profile_id)) return;
+    try {
+        app.emit(name, payload);
+    } catch (const std::exception&) {
+        // The interface misses one notice; the download's outcome stands.
+    }
+}
+
+// The checks a download repeats while it runs: offline mode, the job's profile
+// still active, podcasts still on for it.
+tl::expected<void, PodcastError> guard(const AppState& state, std::int64_t profile_id) {
+    if (offline::is_offline()) return tl::unexpected(PodcastError(PodcastError::Offline{}));
+    auto repo = podcast_repo(state, profile_id);
+    if (!repo) return tl::unexpected(repo.error());
+    auto enabled = store::podcasts_enabled(**repo);
+    if (!enabled) return tl::unexpected(PodcastError(enabled.error()));
+    if (!*enabled) return tl::unexpected(PodcastError(PodcastError::Disabled{}));
+    return {};
+}
+
+PodcastDownloadEvent final_event(std::int64_t episode_id, const DownloadResult& result) {
+    using Kind = DownloadResult::Kind;
+    switch (result.kind) {
+    case Kind::Downloaded:
+        return {episode_id, DownloadState::Done, static_cast<std::int64_t>(result.size),
+                static_cast<std::int64_t>(result.size), std::nullopt};
+    case Kind::AlreadyPresent: return {episode_id, DownloadState::Done, 0, std::nullopt, std::nullopt};
+    case Kind::Failed: return {episode_id, DownloadState::Failed, 0, std::nullopt, result.word};
+    case Kind::Cancelled: break;
+    }
+    return {episode_id, DownloadState::Cancelled, 0, std::nullopt, std::nullopt};
+}
+
+// Ends the worker on every way out, so the next request starts a new one.
+struct WorkerExit {
+    DownloadQueue& queue;
+    ~WorkerExit() { queue.worker_exited(); }
+};
+
+}  // namespace
+
+std::shared_ptr<DownloadService> DownloadService::create(OpenerFactory opener, DownloadLimits limits) {
+    return std::shared_ptr<DownloadService>(new DownloadService(std::move(opener), limits));
+}
+
+DownloadService::DownloadService(OpenerFactory opener, DownloadLimits limits)
+    : opener_(std::move(opener)),
+      limits_(limits),
+      queue_([this](framework::AppHandle app) {
+          auto self = shared_from_this();
+          if (!app.runtime) {
+              queue_.worker_exited();
+              return;
+          }
+          app.runtime->spawn_blocking([self, app] { self->run_worker(app); });
+      }) {}
+
+void install_download_service(const framework::AppHandle& app) {
+    if (!app.state) return;
+    // The fetch context asks nothing between its waits, so `stop` is heard between
+    // the body's pieces; a transfer that stalls ends at the client's wait limit.
+    app.state->manage(DownloadService::create([]() -> std::optional<EpisodeOpener> {
+        auto context = FetchContext::create();
+        if (!context) return std::nullopt;
+        return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
+                                                              const std::function<bool()>&) {
+            return context.get(url, {}, public_only);
+        });
+    }));
+}
+
+ChannelDownloads stop_channel_downloads(const framework::AppHandle& app, const AppState& state, db::Pool& pool,
+                                        std::int64_t profile_id, std::int64_t channel_id) {
+    if (const auto service = service_of(app)) {
+        for (const auto& removed : service->queue().cancel_channel(profile_id, channel_id))
+            emit_if_active(app, state, profile_id, kDownloadEvent,
+                           wire::to_json(PodcastDownloadEvent{removed.episode_id, DownloadState::Cancelled, 0,
+                                                              std::nullopt, std::nullopt}));
+    }
+    ChannelDownloads out;
+    if (auto rows = store::channel_downloads(pool, channel_id)) {
+        for (const auto& row : *rows) out.files.emplace_back(row.id, row.download_file);
+    }
+    return out;
+}
+
+void remove_channel_files(const AppState& state, std::int64_t profile_id, const ChannelDownloads& downloads) {
+    podcast_files::remove_episode_files(state.paths().podcast_downloads_dir(profile_id),
+                                        downloads.files);
+}
+
+std::shared_ptr<DownloadService> service_of(const framework::AppHandle& app) {
+    return app.state ? app.state->try_get<DownloadService>() : nullptr;
+}
+
+void DownloadService::run_worker(const framework::AppHandle& app) {
+    const WorkerExit exit{queue_};
+    while (auto next = queue_.take_next()) {
+        const DownloadEntry job = next->entry;
+        const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+        if (!state) continue;  // shutting down: the job ends unannounced
+        auto task = tasks::start_if_managed(app, TaskKind::PodcastDownload, 0, [this, job] {
+            queue_.cancel(job.profile_id, job.episode_id);
+        });
+        const auto folder = state->paths().podcast_downloads_dir(job.profile_id);
+
+        DownloadResult result{DownloadResult::Kind::Failed, 0, "unreached"};
+        if (auto open = opener_ ? opener_() : std::nullopt) {
+            DownloadEnvironment env;
+            env.limits = limits_;
+            env.open = std::move(*open);
+            env.profile_pool = [&state, &job]() -> std::shared_ptr<db::Pool> {
+                auto repo = podcast_repo(*state, job.profile_id);
+                return repo ? repo->pool : nullptr;
+            };
+            env.guard = [&state, &job] { return guard(*state, job.profile_id); };
+            env.scans_running = [] { return scan::folder::scans_in_flight() > 0; };
+            env.report = [&](const PodcastDownloadEvent& progress) {
+                if (task)
+                    task->set_progress(static_cast<std::uint64_t>(progress.received_bytes),
+                                       static_cast<std::uint64_t>(progress.total_bytes.value_or(0)));
+                emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(progress));
+            };
+            env.set_detail = [&](const std::string& title) { TaskHandle::set_detail_text(task, title); };
+            result = download_episode(env, job, folder, std::move(next->cancel));
+        }
+        if (result.kind == DownloadResult::Kind::Failed)
+            log::info(kWorkerLog, "podcast download failed", {{"episode_id", job.episode_id}, {"code", result.word}});
+        if (result.kind == DownloadResult::Kind::Downloaded && is_active(*state, job.profile_id))
+            emit_updated(app, job.channel_id);
+        emit_if_active(app, *state, job.profile_id, kDownloadEvent, wire::to_json(final_event(job.episode_id, result)));
+    }
+}
+
+}  // namespace larkspin::podcast::downloads

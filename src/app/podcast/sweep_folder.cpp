@@ -1,0 +1,64 @@
+#include "app/podcast/sweep_folder.hpp"
+
+#include <system_error>
+
+#include "app/podcast/episode_files.hpp"
+
+namespace larkspin::podcast::sweep {
+
+namespace {
+
+bool can_list(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    return !ec;
+}
+
+bool is_partial(std::string_view name) { return podcast_files::episode_id_of_partial(name).has_value(); }
+
+std::optional<std::int64_t> episode_of(std::string_view name) {
+    if (auto id = podcast_files::episode_id_from_file_name(name)) return id;
+    return podcast_files::episode_id_of_partial(name);
+}
+
+}  // namespace
+
+std::vector<std::string> list_episode_files(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return names;
+    for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        auto name = it->path().filename().string();
+        if (episode_of(name)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+CleanResult clean_folder(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                         const std::set<std::string>& recorded, const std::vector<DownloadRow>& rows,
+                         const RunningDownload& running, bool check_rows) {
+    CleanResult result;
+    for (const auto& name : names) {
+        const bool partial = is_partial(name);
+        if (!partial && recorded.contains(name)) continue;
+        const auto id = episode_of(name);
+        if (id && running && running(*id)) continue;
+        std::error_code ec;
+        if (!std::filesystem::remove(folder / name, ec) || ec) continue;
+        ++(partial ? result.partial_files : result.orphan_files);
+    }
+    if (check_rows && can_list(folder)) result.rows_without_file = rows_without_file(rows, folder);
+    return result;
+}
+
+std::vector<std::int64_t> rows_without_file(const std::vector<DownloadRow>& rows, const std::filesystem::path& folder) {
+    std::vector<std::int64_t> ids;
+    for (const auto& [id, name] : rows) {
+        if (!podcast_files::existing_episode_file(folder, name, id)) ids.push_back(id);
+    }
+    return ids;
+}
+
+}  // namespace larkspin::podcast::sweep

@@ -1,0 +1,158 @@
+// The chapter and transcript looks against a migrated profile database and a
+// real HTTP server on 127.0.0.1 (the channel's own feed is there, so private
+// addresses are allowed).
+#include "app/podcast/chapter_lookup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/podcast/fetch_fetcher.hpp"
+#include "app/podcast/store.hpp"
+#include "app/podcast/transcript_lookup.hpp"
+#include "core/podcast/feed/feed_keys.hpp"
+#include "support/active_profile.hpp"
+#include "support/http_peers.hpp"
+
+namespace larkspin::podcast {
+namespace {
+
+namespace fs = std::filesystem;
+
+class EpisodeLookTest : public test::ActiveProfileTest {
+protected:
+    void SetUp() override {
+        ActiveProfileTest::SetUp();
+        served = tmp.path() / "served";
+        fs::create_directories(served);
+        write("chapters.json", R"({"version":"1.2.0","chapters":[{"startTime":30,"title":"B"},{"startTime":0,"title":"A"}]})");
+        write("broken.json", "not json");
+        write("t.srt", "1\n00:00:01,000 --> 00:00:02,000\nFrom SubRip\n");
+        write("t.txt", "Plain words\n");
+        peer = std::make_unique<test::PythonHttpPeer>(served);
+        ASSERT_FALSE(peer->base().empty());
+        FetcherSettings settings;
+        settings.is_offline = [this] { return offline.load(); };
+        auto made = FetchContext::create(settings);
+        ASSERT_TRUE(made);
+        fetcher = std::make_unique<FetchContext>(std::move(*made));
+        put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+            "('podcasts.enabled', '1', 'string', 1)");
+    }
+
+    void write(const std::string& name, const std::string& text) { std::ofstream(served / name) << text; }
+
+    db::Pool& pool() { return **state->profile_pool(); }
+
+    std::int64_t episode(feed::FeedItem item) {
+        const std::string feed = peer->base() + "/feed.xml";
+        auto channel = pool().with_connection([&](db::SqliteConnection& conn) {
+            return store::upsert_channel(conn, keys::feed_key(feed), feed, store::ChannelFields{"Show"}, 1, 1, 1);
+        });
+        EXPECT_TRUE(channel);
+        item.key = item.title;
+        EXPECT_TRUE(pool().with_connection(
+            [&](db::SqliteConnection& conn) { return store::upsert_episodes(conn, *channel, {item}, 10); }));
+        std::int64_t id = 0;
+        (void)pool().with_connection([&](db::SqliteConnection& conn) -> store::Result<void> {
+            auto stmt = conn.bound("SELECT id FROM podcast_episode WHERE title = ?", item.title);
+            if (stmt && (*stmt)->step().value_or(false)) id = (*stmt)->column_int64(0);
+            return {};
+        });
+        return id;
+    }
+
+    feed::FeedItem item(const std::string& title) {
+        feed::FeedItem i;
+        i.title = title;
+        i.enclosure_url = peer->base() + "/status/404";
+        i.enclosure_type = "audio/aac";  // no ID3 look
+        return i;
+    }
+
+    EpisodeChapters chapters(std::int64_t id, bool again) {
+        auto got = episode_chapters(*state, *fetcher, id, again);
+        EXPECT_TRUE(got) << got.error().to_string();
+        return got ? *got : EpisodeChapters{};
+    }
+    EpisodeTranscript transcript(std::int64_t id) {
+        auto got = episode_transcript(*state, *fetcher, id);
+        EXPECT_TRUE(got) << got.error().to_string();
+        return got ? *got : EpisodeTranscript{};
+    }
+
+    std::optional<std::string> cache_of(std::int64_t id) {
+        auto row = store::chapters_source(pool(), id);
+        return row && *row ? (*row)->chapters_cache : std::nullopt;
+    }
+
+    fs::path served;
+    std::unique_ptr<test::PythonHttpPeer> peer;
+    std::unique_ptr<FetchContext> fetcher;
+    std::atomic<bool> offline{false};
+};
+
+TEST_F(EpisodeLookTest, ChaptersDocumentIsFetchedOnceAndServedFromTheCache) {
+    auto i = item("json");
+    i.chapters_url = peer->base() + "/file/chapters.json";
+    i.inline_chapters = {{5, "inline"}};
+    const auto id = episode(i);
+    const EpisodeChapters want{{{0, "A"}, {30'000, "B"}}, ChapterSource::Json, std::nullopt};
+    EXPECT_EQ(chapters(id, false), want);
+    EXPECT_TRUE(cache_of(id));
+    offline = true;  // a cached document needs no network, even when asked again
+    EXPECT_EQ(chapters(id, true), want);
+}
+
+TEST_F(EpisodeLookTest, BlockedOrPassingFailuresCacheNothing) {
+    auto i = item("blocked");
+    i.chapters_url = peer->base() + "/status/503";
+    const auto id = episode(i);
+    offline = true;
+    EXPECT_EQ(chapters(id, false), (EpisodeChapters{{}, std::nullopt, "offline"}));
+    offline = false;
+    EXPECT_EQ(chapters(id, false), (EpisodeChapters{{}, std::nullopt, "http_503"}));
+    EXPECT_FALSE(cache_of(id));
+
+    auto j = item("broken");
+    j.chapters_url = peer->base() + "/file/broken.json";
+    j.inline_chapters = {{7, "Kept"}};
+    const auto broken = episode(j);
+    EXPECT_EQ(chapters(broken, false),
+              (EpisodeChapters{{{7, "Kept"}}, ChapterSource::Inline, std::nullopt}));
+    EXPECT_TRUE(cache_of(broken));  // a document that does not read is a settled answer
+}
+
+TEST_F(EpisodeLookTest, GoneEpisodesAndEpisodesWithoutChapters) {
+    EXPECT_EQ(episode_chapters(*state, *fetcher, 999, false).error().to_string(), "podcast: episode_gone");
+    const auto id = episode(item("plain"));
+    EXPECT_EQ(chapters(id, false), EpisodeChapters{});
+}
+
+TEST_F(EpisodeLookTest, TranscriptFromTheBestLinkThenFromTheCache) {
+    auto i = item("talk");
+    i.transcripts = {{peer->base() + "/file/t.txt", feed::TranscriptKind::Text, std::nullopt},
+                     {peer->base() + "/status/404", feed::TranscriptKind::Vtt, std::nullopt},
+                     {peer->base() + "/file/t.srt", feed::TranscriptKind::Srt, std::nullopt}};
+    const auto id = episode(i);
+    auto got = episode_transcript(*state, *fetcher, id);
+    ASSERT_TRUE(got) << got.error().to_string();
+    EXPECT_TRUE(got->available);
+    EXPECT_TRUE(got->timed);
+    ASSERT_EQ(got->lines.size(), 1u);
+    EXPECT_EQ(got->lines[0].text, "From SubRip");
+    offline = true;
+    EXPECT_EQ(transcript(id), *got);  // the cache, offline
+
+    auto j = item("failing");
+    j.transcripts = {{peer->base() + "/status/404", feed::TranscriptKind::Srt, std::nullopt},
+                     {peer->base() + "/status/500", feed::TranscriptKind::Srt, std::nullopt}};
+    const auto failing = episode(j);
+    EXPECT_EQ(episode_transcript(*state, *fetcher, failing).error().to_string(), "podcast: offline");
+    offline = false;
+    EXPECT_EQ(episode_transcript(*state, *fetcher, failing).error().to_string(), "podcast: http_404");
+    EXPECT_EQ(transcript(episode(item("none"))), EpisodeTranscript{});
+}
+
+}  // namespace
+}  // namespace larkspin::podcast

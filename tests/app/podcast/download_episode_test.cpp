@@ -1,0 +1,309 @@
+// One episode download against a real profile database and a real HTTP server
+// on 127.0.0.1 serving files that ffmpeg made; the result, the file (compared
+// byte for byte with the served one), the row and the leftovers of the folder.
+#include "app/podcast/download_episode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <fstream>
+#include <thread>
+
+#include "app/podcast/download_worker.hpp"
+#include "app/podcast/episode_files.hpp"
+#include "app/podcast/store.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "core/podcast/feed/feed_keys.hpp"
+#include "support/active_profile.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/http_peers.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::podcast::downloads {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = DownloadResult::Kind;
+
+constexpr const char* kEpisodeRecipe =
+    "for f in mp3 m4a ogg flac wav; do ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 ep.$f || exit 1;"
+    " done; printf '<!DOCTYPE html><html><body>Not found</body></html>' > page.html;"
+    " printf 'ID3short12' > tiny.mp3";
+
+fs::path episode_files() {
+    static const auto made = test::cached_fixture("podcast-episodes", kEpisodeRecipe, [](const fs::path& dir) {
+        return test::run_shell_in(dir, kEpisodeRecipe);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made : fs::path{};
+}
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class DownloadEpisodeTest : public test::ActiveProfileTest {
+protected:
+    void SetUp() override {
+        ActiveProfileTest::SetUp();
+        // The peer writes its output beside what it serves: a folder of this test's own.
+        files = tmp.path() / "served";
+        fs::copy(episode_files(), files, fs::copy_options::recursive);
+        peer = std::make_unique<test::PythonHttpPeer>(files);
+        ASSERT_FALSE(peer->base().empty());
+        folder = tmp.path() / "downloads";
+        env.profile_pool = [this]() -> std::shared_ptr<db::Pool> {
+            auto pool = state->profile_pool_for(profile_id);
+            return pool ? pool->first.pool : nullptr;
+        };
+        env.guard = [this]() -> tl::expected<void, PodcastError> {
+            if (offline) return tl::unexpected(PodcastError(PodcastError::Offline{}));
+            return {};
+        };
+        env.open = [](std::string_view url, bool public_only, std::function<bool()> stop)
+            -> tl::expected<http::Response, FetchError> {
+            http::ClientOptions options;
+            options.max_redirects = 5;
+            options.public_only = public_only;
+            options.allow_loopback = true;
+            options.cancelled = std::move(stop);
+            auto client = http::Client::create(std::move(options));
+            if (!client) return tl::unexpected(FetchError{FetchFailure{}});
+            http::Request request;
+            request.url = std::string(url);
+            auto response = client->send(request);
+            if (!response) {
+                ADD_FAILURE() << response.error().display();
+                return tl::unexpected(FetchError{FetchFailure{}});
+            }
+            return std::move(*response);
+        };
+        env.scans_running = [] { return false; };
+        env.report = [this](const PodcastDownloadEvent& e) {
+            events.push_back(e);
+            reported.fetch_add(1);
+        };
+        env.set_detail = [this](const std::string& title) { detail = title; };
+    }
+
+    db::Pool& pool() { return **state->profile_pool(); }
+    fs::path folder_of_profile() const {
+        return state->paths().podcast_downloads_dir(profile_id);
+    }
+
+    // A channel on the loopback server (so private addresses are allowed) with one episode.
+    std::int64_t episode(const std::string& path) {
+        const std::string feed = peer->base() + "/feed.xml";
+        auto channel = pool().with_connection([&](db::SqliteConnection& conn) {
+            return store::upsert_channel(conn, keys::feed_key(feed), feed, store::ChannelFields{"Show"}, 1, 1, 1);
+        });
+        EXPECT_TRUE(channel);
+        channel_id = *channel;
+        feed::FeedItem item;
+        item.key = path;
+        item.title = "Episode " + path;
+        item.enclosure_url = peer->base() + "/" + path;
+        (void)pool().with_connection([&](db::SqliteConnection& conn) {
+            return store::upsert_episodes(conn, channel_id, {item}, 10);
+        });
+        std::int64_t id = 0;
+        (void)pool().with_connection([&](db::SqliteConnection& conn) -> store::Result<void> {
+            auto stmt = conn.bound("SELECT id FROM podcast_episode WHERE title = ?", item.title);
+            if (stmt && (*stmt)->step().value_or(false)) id = (*stmt)->column_int64(0);
+            return {};
+        });
+        EXPECT_GT(id, 0);
+        return id;
+    }
+
+    DownloadResult run(std::int64_t episode_id, CancelReceiver cancel = {}) {
+        if (!cancel_sender_made) {
+            auto [s, r] = cancel_signal();
+            sender = std::move(s);
+            cancel = std::move(r);
+        }
+        return download_episode(env, DownloadEntry{profile_id, channel_id, episode_id}, folder, std::move(cancel));
+    }
+
+    std::optional<std::string> stored_file(std::int64_t episode_id) {
+        auto name = store::download_file_name(pool(), episode_id);
+        return name && *name ? **name : std::nullopt;
+    }
+
+    fs::path files;
+    std::unique_ptr<test::PythonHttpPeer> peer;
+    fs::path folder;
+    DownloadEnvironment env;
+    std::vector<PodcastDownloadEvent> events;
+    std::atomic<int> reported{0};
+    std::string detail;
+    std::atomic<bool> offline{false};
+    std::int64_t channel_id = 0;
+    bool cancel_sender_made = false;
+    CancelSender sender;
+};
+
+TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
+    for (const char* ext : {"mp3", "m4a", "ogg", "flac", "wav"}) {
+        SCOPED_TRACE(ext);
+        const auto id = episode("file/ep." + std::string(ext));
+        events.clear();
+        const auto result = run(id);
+        const auto served = read_file(files / ("ep." + std::string(ext)));
+        ASSERT_EQ(result, (DownloadResult{Kind::Downloaded, served.size(), {}}));
+        const std::string name = std::to_string(id) + "." + ext;
+        EXPECT_EQ(read_file(folder / name), served);
+        EXPECT_EQ(stored_file(id), name);
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front().state, DownloadState::Running);
+        EXPECT_EQ(events.front().received_bytes, 0);
+        EXPECT_EQ(events.back().state, DownloadState::Running);
+        EXPECT_EQ(detail, "Episode file/ep." + std::string(ext));
+    }
+    EXPECT_EQ(folder_names(folder).size(), 5u);  // no partial stayed
+
+    // Recorded and present: nothing is fetched again, whatever the quota says.
+    const auto again = run(episode("file/ep.mp3"));
+    EXPECT_EQ(again.kind, Kind::AlreadyPresent);
+}
+
+TEST_F(DownloadEpisodeTest, WhatIsNotWholeAudioLeavesNothing) {
+    struct Case {
+        std::string path;
+        std::string word;
+    };
+    const std::vector<Case> cases = {
+        {"file/page.html", "not_audio"}, {"file/tiny.mp3", "not_audio"}, {"drop/ep.wav", "unreached"},
+        {"status/404", "http_404"},      {"bytes/11", "not_audio"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto id = episode(c.path);
+        EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, c.word}));
+        EXPECT_EQ(stored_file(id), std::nullopt);
+        EXPECT_TRUE(folder_names(folder).empty());
+    }
+}
+
+TEST_F(DownloadEpisodeTest, QuotaEdges) {
+    const auto size = fs::file_size(files / "ep.wav");
+    // A quota of 1 GiB with everything but exactly this file's size used up.
+    put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('podcasts.download_quota_gb', '1', 'string', 1)");
+    const auto filler = episode("file/ep.mp3");
+    put("UPDATE podcast_episode SET download_file = 'x.mp3', download_size = ? WHERE id = ?",
+        static_cast<std::int64_t>((1ULL << 30) - size), filler);
+    EXPECT_EQ(run(episode("file/ep.wav")).kind, Kind::Downloaded);  // exactly the rest
+    put("UPDATE podcast_episode SET download_size = download_size + 1 WHERE id = ?", filler);
+    fs::remove_all(folder);
+    put("UPDATE podcast_episode SET download_file = NULL WHERE title = 'Episode file/ep.wav'");
+    EXPECT_EQ(run(episode("file/ep.wav")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
+    put("UPDATE podcast_episode SET download_size = ? WHERE id = ?", static_cast<std::int64_t>(1ULL << 30), filler);
+    EXPECT_EQ(run(episode("file/ep.ogg")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
+    EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
+    env.limits.stall_window = std::chrono::milliseconds(400);
+    const auto id = episode("stall/ep.wav?after=20000");
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "unreached"}));
+    EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
+    const auto id = episode("stall/ep.wav?after=20000");
+    auto [s, r] = cancel_signal();
+    cancel_sender_made = true;
+    std::thread canceller([&, s = s] {
+        EXPECT_TRUE(test::wait_until([&] { return reported.load() >= 2; }));
+        s.cancel();
+    });
+    EXPECT_EQ(run(id, std::move(r)).kind, Kind::Cancelled);
+    canceller.join();
+    EXPECT_TRUE(folder_names(folder).empty());
+
+    cancel_sender_made = false;
+    reported = 0;
+    std::thread offline_later([&] {
+        EXPECT_TRUE(test::wait_until([&] { return reported.load() >= 2; }));
+        offline = true;
+    });
+    EXPECT_EQ(run(episode("stall/ep.mp3?after=5000")), (DownloadResult{Kind::Failed, 0, "offline"}));
+    offline_later.join();
+    EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
+    const auto id = episode("file/ep.flac");
+    env.scans_running = [&, once = true]() mutable {
+        if (once) put("DELETE FROM podcast_episode WHERE id = ?", id);  // an unsubscribe, say
+        once = false;
+        return false;
+    };
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "episode_gone"}));
+    EXPECT_TRUE(folder_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
+    put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('podcasts.enabled', '1', 'string', 1)");
+    framework::AppHandle app;
+    app.events = framework::EventBus::create();
+    app.state = std::make_shared<framework::ManagedState>();
+    app.runtime = std::make_shared<runtime::Runtime>(1, 1);
+    app.state->manage(state);
+    auto service = DownloadService::create([open = env.open]() -> std::optional<EpisodeOpener> { return open; });
+    app.state->manage(service);
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    auto listening = app.events->listen("podcast:download", [&](const framework::Event& e) {
+        const std::lock_guard lock(mutex);
+        seen.push_back(e.payload_json);
+    });
+    const auto done_count = [&] {
+        const std::lock_guard lock(mutex);
+        return std::count_if(seen.begin(), seen.end(),
+                             [](const std::string& p) { return p.find(R"("state":"done")") != std::string::npos ||
+                                                               p.find(R"("state":"failed")") != std::string::npos; });
+    };
+    std::vector<std::int64_t> ids;
+    for (const char* name : {"file/ep.mp3", "file/ep.ogg", "file/page.html"}) ids.push_back(episode(name));
+    for (const auto id : ids) service->queue().enqueue(app, {profile_id, channel_id, id});
+    ASSERT_TRUE(test::wait_until([&] { return done_count() == 3; }, std::chrono::seconds(30)));
+    // Each job's events stand together: queued ones first, then running ... done per job in order.
+    std::vector<std::string> order;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& p : seen) {
+            const auto state_at = p.find(R"("state":")") + 9;
+            order.push_back(p.substr(13, p.find(',') - 13) + ":" + p.substr(state_at, p.find('"', state_at) - state_at));
+        }
+    }
+    const auto id = [&](int i) { return std::to_string(ids[static_cast<std::size_t>(i)]); };
+    std::vector<std::string> compact;
+    for (const auto& o : order)
+        if (compact.empty() || compact.back() != o) compact.push_back(o);
+    EXPECT_EQ(compact, (std::vector<std::string>{id(0) + ":queued", id(1) + ":queued", id(2) + ":queued",
+                                                 id(0) + ":running", id(0) + ":done", id(1) + ":running",
+                                                 id(1) + ":done", id(2) + ":running", id(2) + ":failed"}));
+    EXPECT_EQ(read_file(folder_of_profile() / (id(0) + ".mp3")), read_file(files / "ep.mp3"));
+    EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
+    EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
+    EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
+}
+
+}  // namespace
+}  // namespace larkspin::podcast::downloads
