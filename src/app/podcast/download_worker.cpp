@@ -87,14 +87,14 @@ DownloadService::DownloadService(OpenerFactory opener, DownloadLimits limits)
 
 void install_download_service(const framework::AppHandle& app) {
     if (!app.state) return;
-    // The fetch context asks nothing between its waits, so `stop` is heard between
-    // the body's pieces; a transfer that stalls ends at the client's wait limit.
+    // `stop` is asked during the client's waits too, so a cancel, going offline
+    // or a stall ends even a transfer that sends nothing more.
     app.state->manage(DownloadService::create([]() -> std::optional<EpisodeOpener> {
         auto context = FetchContext::create();
         if (!context) return std::nullopt;
         return EpisodeOpener([context = std::move(*context)](std::string_view url, bool public_only,
-                                                              const std::function<bool()>&) {
-            return context.get(url, {}, public_only);
+                                                              const std::function<bool()>& stop) {
+            return context.get(url, {}, public_only, stop);
         });
     }));
 }

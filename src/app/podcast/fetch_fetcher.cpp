@@ -77,7 +77,7 @@ tl::expected<std::string, FetchFailure> redirect_target(std::string_view current
 
 tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
     std::string_view url, const std::vector<http::Header>& headers, bool public_only,
-    std::optional<std::chrono::milliseconds> timeout) const {
+    std::optional<std::chrono::milliseconds> timeout, std::function<bool()> cancelled) const {
     if (is_offline()) return tl::unexpected(FetchError{FetchOffline{}});
     const auto first = podcast_link::parse(url);
     if (!first || !address_allowed(*first, public_only))
@@ -95,6 +95,7 @@ tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
     options.allow_loopback = settings_.allow_loopback;
     options.resolve = settings_.resolve;
     options.ca_file = settings_.ca_file;
+    options.cancelled = std::move(cancelled);
     options.redirect_hook = [hops, public_only](const http::RedirectAttempt& hop)
         -> tl::expected<http::RedirectAction, std::string> {
         if (hops->is_offline()) {
@@ -135,8 +136,8 @@ tl::expected<GuardedAnswer, FetchError> FetchContext::send_guarded(
 
 tl::expected<http::Response, FetchError> FetchContext::get(std::string_view url,
                                                           const std::vector<http::Header>& headers,
-                                                          bool public_only) const {
-    auto answer = send_guarded(url, headers, public_only, std::nullopt);
+                                                          bool public_only, std::function<bool()> cancelled) const {
+    auto answer = send_guarded(url, headers, public_only, std::nullopt, std::move(cancelled));
     if (!answer) return tl::unexpected(answer.error());
     return std::move(answer->response);
 }

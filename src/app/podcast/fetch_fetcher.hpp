@@ -70,11 +70,14 @@ public:
     bool is_offline() const;
     const FetcherSettings& settings() const { return settings_; }
 
+    // `cancelled`, when given, is asked during every wait, so a stop ends even a
+    // transfer that has stalled.
     tl::expected<GuardedAnswer, FetchError> send_guarded(std::string_view url, const std::vector<http::Header>& headers,
                                                         bool public_only,
-                                                        std::optional<std::chrono::milliseconds> timeout) const;
+                                                        std::optional<std::chrono::milliseconds> timeout,
+                                                        std::function<bool()> cancelled = {}) const;
     tl::expected<http::Response, FetchError> get(std::string_view url, const std::vector<http::Header>& headers,
-                                                bool public_only) const;
+                                                bool public_only, std::function<bool()> cancelled = {}) const;
     tl::expected<FeedFetch, FetchError> fetch_feed(std::string_view url, const FeedValidators& validators,
                                                    bool public_only) const;
     tl::expected<std::string, FetchError> fetch_document(std::string_view url, std::uint64_t limit,
