@@ -9,7 +9,8 @@
 // (median of five) and runs again as the first case, whose mean then serves as
 // the baseline of the cases after it.
 //
-// A command is added with one line in browse_cases().
+// A command is added with one line in browse_cases(). The last case deletes the
+// whole library through its command (target: under 5 s), so it runs once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "app/library/folders/folder_browse.hpp"
 #include "app/library/genres/genres.hpp"
 #include "app/library/history/play_history.hpp"
+#include "app/library/libraries/remove.hpp"
 #include "app/library/search/track_search.hpp"
 #include "app/library/tracks/library_tracks.hpp"
 #include "app/library/tracks/track_lists.hpp"
@@ -291,6 +293,7 @@ std::size_t full_track_scan(db::SqliteConnection& conn) {
 struct BrowseLibrary {
     bench::TempFolder dir;
     std::shared_ptr<AppState> state;
+    std::int64_t library_id = 0;
     std::int64_t heaviest_artist = 0;
     double scan_ms = 0;
 
@@ -307,6 +310,7 @@ struct BrowseLibrary {
         browse_ok(leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
             browse_ok(conn.execute("INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1)"), "library");
             const std::int64_t library = conn.last_insert_rowid();
+            library_id = library;
             browse_ok(conn.execute("INSERT INTO library_folder (library_id, path) VALUES (?, '/music')", library),
                       "folder");
             generate_library(conn, library, conn.last_insert_rowid(), artwork_dir);
@@ -453,10 +457,40 @@ void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
     report(state, spent, bytes);
 }
 
+// Deleting the whole library (every track, with the sums and the search index
+// its triggers keep) through the command's call, timed once: it runs last, since
+// it leaves nothing to list. Target: under 5 s.
+constexpr double kDeleteTargetMs = 5'000.0;
+
+void BM_DeleteLibrary(benchmark::State& state) {
+    auto& library = browse_library();
+    double ms = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        if (auto done = library::delete_library(*library.state, nullptr, library.library_id); !done)
+            browse_fail("delete_library: " + done.error().to_string());
+        ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    }
+    auto leased = library.state->profile_pool();
+    if (!leased) browse_fail("no profile pool");
+    browse_ok((*leased)->with_connection([](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        for (const char* table : {"track", "album_track_sums", "year_album_sums", "artist_credit_sums",
+                                  "artist_credit_totals", "genre_track_sums"}) {
+            auto count = browse_ok(conn.prepare(std::string("SELECT count(*) FROM ") + table), "count");
+            if (!browse_ok(count.step(), "count") || count.column_int64(0) != 0)
+                browse_fail(std::string("rows left in ") + table + " after the delete");
+        }
+        return {};
+    }), "after delete");
+    state.counters["ms"] = ms;
+    if (ms >= kDeleteTargetMs) state.SetLabel("MISS");
+}
+
 const bool kBrowseRegistered = [] {
     benchmark::RegisterBenchmark("full_track_scan", BM_FullTrackScan)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     for (const auto& c : browse_cases())
         benchmark::RegisterBenchmark(c.name, BM_BrowseCommand, c)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+    benchmark::RegisterBenchmark("delete_library", BM_DeleteLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);
     return true;
 }();
 

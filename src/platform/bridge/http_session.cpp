@@ -350,8 +350,10 @@ private:
         auto watch = std::make_shared<ReleaseWatch>(state);
         auto call = std::make_shared<framework::CommandCall>(framework::CommandCall{
             name, std::move(payload), shared_->app, framework::ReplyHandle([watch](framework::Reply reply) {
-                const auto body = reply.json.empty() ? std::string("null") : std::move(reply.json);
-                watch->state().answer(reply.ok ? Outcome{200, body, false} : Outcome{400, body, true});
+                // The answer is moved on, never copied: a whole-library list is megabytes.
+                auto body = reply.json.empty() ? std::string("null") : std::move(reply.json);
+                watch->state().answer(reply.ok ? Outcome{200, std::move(body), false}
+                                               : Outcome{400, std::move(body), true});
             }),
             window});
         watch.reset();

@@ -283,12 +283,20 @@ TEST(CreditGenreSumsMigration, FillsTheSumsFromTheTracksAlreadyThere) {
     test::TempDir tmp;
     const auto earlier = tmp.path() / "earlier";
     std::filesystem::create_directories(earlier);
+    // The sums migration and those after it (which may build on its triggers)
+    // run once the tracks are there.
     std::filesystem::path sums_migration;
-    for (const auto& entry : std::filesystem::directory_iterator(test::profile_migrations_dir())) {
-        if (entry.path().filename().string().find("_credit_genre_sums") != std::string::npos)
-            sums_migration = entry.path();
+    std::vector<std::filesystem::path> migrations;
+    for (const auto& entry : std::filesystem::directory_iterator(test::profile_migrations_dir()))
+        migrations.push_back(entry.path());
+    std::sort(migrations.begin(), migrations.end());
+    std::vector<std::filesystem::path> from_sums;
+    for (const auto& path : migrations) {
+        if (path.filename().string().find("_credit_genre_sums") != std::string::npos) sums_migration = path;
+        if (sums_migration.empty())
+            std::filesystem::copy_file(path, earlier / path.filename());
         else
-            std::filesystem::copy_file(entry.path(), earlier / entry.path().filename());
+            from_sums.push_back(path);
     }
     ASSERT_FALSE(sums_migration.empty());
 
@@ -300,7 +308,7 @@ TEST(CreditGenreSumsMigration, FillsTheSumsFromTheTracksAlreadyThere) {
 
     const auto last = tmp.path() / "last";
     std::filesystem::create_directories(last);
-    std::filesystem::copy_file(sums_migration, last / sums_migration.filename());
+    for (const auto& path : from_sums) std::filesystem::copy_file(path, last / path.filename());
     applied = test::apply_migration_folder(**conn, last);
     ASSERT_TRUE(applied) << applied.error();
 

@@ -277,7 +277,9 @@ TEST(TrackSumsMigration, FillsTheSumsFromTheRowsAlreadyThere) {
     for (const auto& entry : std::filesystem::directory_iterator(test::profile_migrations_dir())) {
         const auto name = entry.path().filename().string();
         if (entry.path().extension() != ".sql") continue;
-        std::filesystem::copy_file(entry.path(), (name == kSumsMigration ? sums : earlier) / name);
+        // The sums migration and those after it (which may build on its
+        // triggers) run once the rows are there.
+        std::filesystem::copy_file(entry.path(), (name >= kSumsMigration ? sums : earlier) / name);
     }
     ASSERT_TRUE(std::filesystem::exists(sums / kSumsMigration));
 
