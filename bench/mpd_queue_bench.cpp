@@ -24,6 +24,7 @@
 #include "core/wire/value.hpp"
 #include "support/child_process.hpp"
 #include "support/mpd_server.hpp"
+#include "support/running_program.hpp"
 #include "support/scan_corpus.hpp"
 #include "support/temp_folder.hpp"
 
@@ -140,40 +141,27 @@ struct MpdSide {
     }
 };
 
-// Our program, run as a user runs it in a private set of XDG folders, the corpus
-// scanned into its library and its first 5,000 files queued.
+// Our program, the corpus scanned into its library and its first 5,000 files
+// queued.
 struct OurSide {
-    bench::TempFolder dir;
-    pid_t pid = -1;
+    bench::RunningProgram program{LARKSPIN_PROGRAM};
     int port = 0;
 
-    std::vector<std::string> with_env(std::vector<std::string> argv) const {
-        std::vector<std::string> out = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                        "XDG_DATA_HOME=" + (dir.path() / "data").string(),
-                                        "XDG_STATE_HOME=" + (dir.path() / "state").string(),
-                                        "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                        "XDG_RUNTIME_DIR=" + (dir.path() / "run").string()};
-        out.insert(out.end(), argv.begin(), argv.end());
-        return out;
-    }
     std::optional<std::string> call(const std::string& command, const std::string& args) const {
-        return bench::program_output(with_env({LARKSPIN_PROGRAM, "call", command, args}));
+        return program.call(command, args);
     }
     fs::path profile_db() const {
-        if (!fs::exists(dir.path() / "data")) return {};
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "data"))
+        if (!fs::exists(program.dir() / "data")) return {};
+        for (const auto& entry : fs::recursive_directory_iterator(program.dir() / "data"))
             if (entry.path().filename() == "data.db") return entry.path();
         return {};
     }
     void sql(const fs::path& db, const std::string& text) const {
-        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text}, dir.path() / "sqlite.out") != 0)
+        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text}, program.dir() / "sqlite.out") != 0)
             throw std::runtime_error("sqlite3 failed: " + text);
     }
 
     OurSide() {
-        fs::create_directories(dir.path() / "run");
-        fs::permissions(dir.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
-        pid = bench::spawn_program(with_env({LARKSPIN_PROGRAM}), dir.path() / "program.out");
         fs::path db;
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while ((db = profile_db()).empty() || !call("get_profile_setting", R"({"key":"player.volume"})")) {
@@ -193,9 +181,6 @@ struct OurSide {
         const std::int64_t* answered_port = answer ? (*answer)["port"].if_int() : nullptr;
         if (!answered_port) throw std::runtime_error("mpd_set_config answered no port: " + *status);
         port = static_cast<int>(*answered_port);
-    }
-    ~OurSide() {
-        if (pid > 0) bench::stop_program(pid, std::chrono::seconds(20));
     }
 };
 
