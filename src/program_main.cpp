@@ -8,8 +8,12 @@
 
 #include "app/db/backup_prompt.hpp"
 #include "app/startup/run.hpp"
+#include "core/base/thread_name.hpp"
 
 int main(int argc, char** argv) {
+    // The process keeps the name users start it by; threads made later take it
+    // until they name themselves.
+    larkspin::base::set_current_thread_name("larkspin");
     std::vector<std::string> args(argv + 1, argv + argc);
 
     // The backup-question process only asks and ends; nothing else starts in it.
