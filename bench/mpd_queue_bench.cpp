@@ -1,9 +1,11 @@
-// "playlistinfo" on a 5,000-entry queue, answered by our running program's MPD
-// server and by the system's mpd over TCP on 127.0.0.1, each over one kept
-// connection, the same 5,000 files of the 10,000-file scan corpus queued on both
-// sides. Each iteration asks both; the iteration time is ours, the counters hold
-// both mean times and their ratio (ours / mpd). Every answer must list all 5,000
-// entries, or the benchmark fails.
+// Our running program's MPD server beside the system's mpd over TCP on
+// 127.0.0.1, the 10,000 files of the scan corpus queued on both sides:
+// "playlistinfo" over one kept connection, through `mpc playlist` (a whole run)
+// and through python3-mpd (the call alone), and 1,000 "status" + "currentsong"
+// round trips in a row. Each iteration runs both sides, alternating which goes
+// first; the iteration time is ours, the counters hold both mean times, their
+// ratio (ours / mpd) and the median of the per-iteration ratios. Every answer
+// must list all 10,000 entries, or the benchmark fails.
 #include <benchmark/benchmark.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -24,6 +27,7 @@
 #include "core/wire/value.hpp"
 #include "support/child_process.hpp"
 #include "support/mpd_server.hpp"
+#include "support/running_program.hpp"
 #include "support/scan_corpus.hpp"
 #include "support/temp_folder.hpp"
 
@@ -33,7 +37,8 @@ namespace fs = std::filesystem;
 namespace bench = larkspin::bench;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kQueueEntries = 5'000;
+constexpr int kQueueEntries = 10'000;
+constexpr int kRoundTrips = 1'000;
 
 // A free TCP port on 127.0.0.1 at the time of asking.
 int free_port() {
@@ -114,7 +119,7 @@ std::string quoted_argument(const std::string& text) {
     return out + "\"";
 }
 
-// The system's mpd over the corpus, its queue holding the first 5,000 files.
+// The system's mpd over the corpus, its queue holding every file.
 struct MpdSide {
     bench::TempFolder dir;
     int port = free_port();
@@ -140,40 +145,26 @@ struct MpdSide {
     }
 };
 
-// Our program, run as a user runs it in a private set of XDG folders, the corpus
-// scanned into its library and its first 5,000 files queued.
+// Our program, the corpus scanned into its library and every file queued.
 struct OurSide {
-    bench::TempFolder dir;
-    pid_t pid = -1;
+    bench::RunningProgram program{LARKSPIN_PROGRAM};
     int port = 0;
 
-    std::vector<std::string> with_env(std::vector<std::string> argv) const {
-        std::vector<std::string> out = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                        "XDG_DATA_HOME=" + (dir.path() / "data").string(),
-                                        "XDG_STATE_HOME=" + (dir.path() / "state").string(),
-                                        "XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
-                                        "XDG_RUNTIME_DIR=" + (dir.path() / "run").string()};
-        out.insert(out.end(), argv.begin(), argv.end());
-        return out;
-    }
     std::optional<std::string> call(const std::string& command, const std::string& args) const {
-        return bench::program_output(with_env({LARKSPIN_PROGRAM, "call", command, args}));
+        return program.call(command, args);
     }
     fs::path profile_db() const {
-        if (!fs::exists(dir.path() / "data")) return {};
-        for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "data"))
+        if (!fs::exists(program.dir() / "data")) return {};
+        for (const auto& entry : fs::recursive_directory_iterator(program.dir() / "data"))
             if (entry.path().filename() == "data.db") return entry.path();
         return {};
     }
     void sql(const fs::path& db, const std::string& text) const {
-        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text}, dir.path() / "sqlite.out") != 0)
+        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text}, program.dir() / "sqlite.out") != 0)
             throw std::runtime_error("sqlite3 failed: " + text);
     }
 
     OurSide() {
-        fs::create_directories(dir.path() / "run");
-        fs::permissions(dir.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
-        pid = bench::spawn_program(with_env({LARKSPIN_PROGRAM}), dir.path() / "program.out");
         fs::path db;
         const auto deadline = Clock::now() + std::chrono::seconds(60);
         while ((db = profile_db()).empty() || !call("get_profile_setting", R"({"key":"player.volume"})")) {
@@ -194,46 +185,50 @@ struct OurSide {
         if (!answered_port) throw std::runtime_error("mpd_set_config answered no port: " + *status);
         port = static_cast<int>(*answered_port);
     }
-    ~OurSide() {
-        if (pid > 0) bench::stop_program(pid, std::chrono::seconds(20));
-    }
 };
 
 double ms_since(Clock::time_point began) {
     return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
 }
 
-void BM_PlaylistInfoBesideMpd(benchmark::State& state) {
+struct Sides {
+    MpdSide mpd;
+    OurSide ours;
+};
+
+Sides& sides() {
+    static Sides both;
+    return both;
+}
+
+// One side's timed work against the server at `port`: milliseconds, throwing
+// when the answer is wrong.
+using TimedWork = std::function<double(int port)>;
+
+// Runs `work` against both sides each iteration, the first side alternating.
+void beside_mpd(benchmark::State& state, const TimedWork& work) {
     if (bench::scan_corpus().empty()) {
         state.SkipWithError("no corpus");
         return;
     }
     try {
-        static MpdSide mpd_side;
-        static OurSide our_side;
-        LineClient ours(our_side.port);
-        LineClient theirs(mpd_side.port);
+        auto& both = sides();
         double ours_ms = 0;
         double mpd_ms = 0;
         std::vector<double> ratios;
+        bool ours_first = true;
         for (auto _ : state) {
-            auto began = Clock::now();
-            const auto our_answer = ours.ask("playlistinfo");
-            const double ours_one = ms_since(began);
+            double ours_one = 0;
+            double mpd_one = 0;
+            if (ours_first) ours_one = work(both.ours.port);
             state.PauseTiming();
-            began = Clock::now();
-            const auto mpd_answer = theirs.ask("playlistinfo");
-            const double mpd_one = ms_since(began);
-            if (entries_in(our_answer) != kQueueEntries || entries_in(mpd_answer) != kQueueEntries) {
-                state.SkipWithError(("entries: ours " + std::to_string(entries_in(our_answer)) + ", mpd " +
-                                     std::to_string(entries_in(mpd_answer)))
-                                        .c_str());
-                return;
-            }
+            mpd_one = work(both.mpd.port);
+            state.ResumeTiming();
+            if (!ours_first) ours_one = work(both.ours.port);
+            ours_first = !ours_first;
             ours_ms += ours_one;
             mpd_ms += mpd_one;
             ratios.push_back(ours_one / mpd_one);
-            state.ResumeTiming();
         }
         const double n = static_cast<double>(state.iterations());
         std::sort(ratios.begin(), ratios.end());
@@ -245,6 +240,73 @@ void BM_PlaylistInfoBesideMpd(benchmark::State& state) {
         state.SkipWithError(e.what());
     }
 }
-BENCHMARK(BM_PlaylistInfoBesideMpd)->Unit(benchmark::kMillisecond)->Iterations(50);
+
+void expect_entries(const std::string& answer, std::size_t want, const char* what) {
+    if (entries_in(answer) != want)
+        throw std::runtime_error(std::string(what) + ": " + std::to_string(entries_in(answer)) + " entries");
+}
+
+void BM_PlaylistInfoBesideMpd(benchmark::State& state) {
+    beside_mpd(state, [](int port) {
+        LineClient client(port);
+        const auto began = Clock::now();
+        const auto answer = client.ask("playlistinfo");
+        const double ms = ms_since(began);
+        expect_entries(answer, kQueueEntries, "playlistinfo");
+        return ms;
+    });
+}
+BENCHMARK(BM_PlaylistInfoBesideMpd)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// `mpc playlist`: the whole run, its start and connection included.
+void BM_MpcPlaylistBesideMpd(benchmark::State& state) {
+    beside_mpd(state, [](int port) {
+        const auto began = Clock::now();
+        const auto listed = bench::program_output({"mpc", "-h", "127.0.0.1", "-p", std::to_string(port), "playlist"});
+        const double ms = ms_since(began);
+        if (!listed) throw std::runtime_error("mpc playlist failed");
+        if (std::count(listed->begin(), listed->end(), '\n') != kQueueEntries)
+            throw std::runtime_error("mpc playlist listed the wrong number of entries");
+        return ms;
+    });
+}
+BENCHMARK(BM_MpcPlaylistBesideMpd)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// python3-mpd's playlistinfo(): the call alone, timed inside the script, which
+// prints its milliseconds and the number of entries.
+constexpr const char* kPythonPlaylistInfo = R"(
+import sys, time, mpd
+client = mpd.MPDClient()
+client.connect("127.0.0.1", int(sys.argv[1]))
+began = time.perf_counter()
+entries = client.playlistinfo()
+print((time.perf_counter() - began) * 1000, len(entries))
+)";
+
+void BM_PythonMpdPlaylistInfoBesideMpd(benchmark::State& state) {
+    beside_mpd(state, [](int port) {
+        const auto printed = bench::program_output({"/usr/bin/python3", "-c", kPythonPlaylistInfo, std::to_string(port)});
+        if (!printed) throw std::runtime_error("python3-mpd failed (is python3-mpd installed?)");
+        const auto space = printed->find(' ');
+        if (space == std::string::npos || std::stol(printed->substr(space + 1)) != kQueueEntries)
+            throw std::runtime_error("python3-mpd listed the wrong number of entries: " + *printed);
+        return std::stod(printed->substr(0, space));
+    });
+}
+BENCHMARK(BM_PythonMpdPlaylistInfoBesideMpd)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// 1,000 "status" then "currentsong" in a row over one connection.
+void BM_StatusCurrentSongBesideMpd(benchmark::State& state) {
+    beside_mpd(state, [](int port) {
+        LineClient client(port);
+        const auto began = Clock::now();
+        for (int i = 0; i < kRoundTrips; ++i) {
+            if (!client.ask("status").ends_with("OK\n") || !client.ask("currentsong").ends_with("OK\n"))
+                throw std::runtime_error("status or currentsong failed");
+        }
+        return ms_since(began);
+    });
+}
+BENCHMARK(BM_StatusCurrentSongBesideMpd)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -35,6 +35,11 @@ constexpr std::string_view kSaveAlbumOrdered =
     "         ON CONFLICT(key) DO UPDATE SET value = excluded.value,\n"
     "                                        updated_at = excluded.updated_at";
 constexpr std::string_view kCountItems = "SELECT COUNT(*) FROM queue_item";
+// The status answer's settings and queue length in one statement: one read
+// transaction instead of four. Keys bound in the order repeat, shuffle, grouping.
+constexpr std::string_view kQueueSummary =
+    "SELECT (SELECT value FROM profile_setting WHERE key = ?1), (SELECT value FROM profile_setting WHERE key = ?2), "
+    "(SELECT value FROM profile_setting WHERE key = ?3), (SELECT COUNT(*) FROM queue_item)";
 
 // The columns of a QueueTrack, named after its fields, and the joins they read
 // through (after "JOIN track t" or "FROM track t"): album `al`, the shown artwork `aw`.
@@ -264,12 +269,26 @@ tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& p
     }
 }
 
+namespace {
+
+RepeatMode repeat_mode_from(const std::optional<std::string>& text) {
+    if (!text) return RepeatMode::Off;
+    if (*text == "all") return RepeatMode::All;
+    if (*text == "one") return RepeatMode::One;
+    return RepeatMode::Off;
+}
+
+ShuffleMode shuffle_grouping_from(const std::optional<std::string>& text) {
+    return text && *text == "albums" ? ShuffleMode::Albums : ShuffleMode::Tracks;
+}
+
+bool shuffle_flag_from(const std::optional<std::string>& text) { return text && *text == "true"; }
+
+}  // namespace
+
 RepeatMode load_repeat_mode(db::Pool& pool) {
     const auto text = read_setting(pool, kRepeatModeKey);
-    if (!text || !*text) return RepeatMode::Off;
-    if (**text == "all") return RepeatMode::All;
-    if (**text == "one") return RepeatMode::One;
-    return RepeatMode::Off;
+    return text ? repeat_mode_from(*text) : RepeatMode::Off;
 }
 
 tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode) {
@@ -283,13 +302,33 @@ tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode) {
 
 ShuffleMode load_shuffle_grouping(db::Pool& pool) {
     const auto text = read_setting(pool, kShuffleGroupingKey);
-    return text && *text && **text == "albums" ? ShuffleMode::Albums : ShuffleMode::Tracks;
+    return text ? shuffle_grouping_from(*text) : ShuffleMode::Tracks;
 }
 
 ShuffleMode load_shuffle(db::Pool& pool) {
     const auto text = read_setting(pool, kShuffleKey);
-    if (!text || !*text || **text != "true") return ShuffleMode::Off;
+    if (!text || !shuffle_flag_from(*text)) return ShuffleMode::Off;
     return load_shuffle_grouping(pool);
+}
+
+QueueSummary load_queue_summary(db::Pool& pool) {
+    auto read =
+        pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::optional<QueueSummary>, DatabaseError> {
+        auto stmt = conn.bound(kQueueSummary, kRepeatModeKey, kShuffleKey, kShuffleGroupingKey);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (!*row) return std::nullopt;
+        QueueSummary summary;
+        summary.repeat = repeat_mode_from((*stmt)->column_text(0));
+        summary.shuffle =
+            shuffle_flag_from((*stmt)->column_text(1)) ? shuffle_grouping_from((*stmt)->column_text(2)) : ShuffleMode::Off;
+        summary.length = (*stmt)->column_int64(3);
+        return summary;
+    });
+    if (read && *read) return **read;
+    // A failed read answers as the separate loaders do on their own failures.
+    return QueueSummary{load_repeat_mode(pool), load_shuffle(pool), count_items(pool).value_or(0)};
 }
 
 tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode) {

@@ -89,6 +89,14 @@ tl::expected<void, AppError> save_repeat_mode(db::Pool& pool, RepeatMode mode);
 ShuffleMode load_shuffle_grouping(db::Pool& pool);
 // Off unless "player.shuffle" is exactly "true"; then the stored grouping.
 ShuffleMode load_shuffle(db::Pool& pool);
+// The repeat and shuffle modes and the number of entries, as load_repeat_mode,
+// load_shuffle and count_items (0 on a failure) give them, read together.
+struct QueueSummary {
+    RepeatMode repeat = RepeatMode::Off;
+    ShuffleMode shuffle = ShuffleMode::Off;
+    std::int64_t length = 0;
+};
+QueueSummary load_queue_summary(db::Pool& pool);
 // Stores the grouping first (Tracks or Albums), then the on/off flag, as two
 // separate writes; turning shuffle off keeps the grouping.
 tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode);

@@ -235,27 +235,43 @@ void hand_over_to_running(const fs::path& socket_path, const HandOver& self, con
     }
 }
 
-}  // namespace
+enum class LockState { Unavailable, Taken, Held };
 
-Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const Waits& waits) {
-    Outcome outcome;
+// Opens the lock file in `folder` and tries to take it; `lock` keeps it when held.
+LockState try_lock(const fs::path& folder, base::UniqueFd& lock) {
     if (auto ready = bridge::ensure_private_folder(folder); !ready) {
         log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", ready.error()}});
-        return outcome;
+        return LockState::Unavailable;
     }
     const auto lock_path = folder / kLockName;
-    const auto socket_path = folder / kSocketName;
-    base::UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    lock = base::UniqueFd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) {
         log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it",
                   {{"err", std::string(std::strerror(errno))}, {"path", lock_path.string()}});
-        return outcome;
+        return LockState::Unavailable;
     }
-    if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK) {
-            log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
-            return outcome;
-        }
+    if (::flock(lock.get(), LOCK_EX | LOCK_NB) == 0) return LockState::Held;
+    if (errno == EWOULDBLOCK) return LockState::Taken;
+    log::warn(kSingleInstanceLogTarget, "single instance unavailable; running without it", {{"err", std::string(std::strerror(errno))}});
+    return LockState::Unavailable;
+}
+
+}  // namespace
+
+bool hand_over_if_running(const fs::path& folder, const HandOver& self, const Waits& waits) {
+    base::UniqueFd lock;
+    if (try_lock(folder, lock) != LockState::Taken) return false;
+    hand_over_to_running(folder / kSocketName, self, waits);
+    return true;
+}
+
+Outcome acquire_or_hand_over(const fs::path& folder, const HandOver& self, const Waits& waits) {
+    Outcome outcome;
+    base::UniqueFd lock;
+    const auto state = try_lock(folder, lock);
+    if (state == LockState::Unavailable) return outcome;
+    const auto socket_path = folder / kSocketName;
+    if (state == LockState::Taken) {
         outcome.another_instance = true;
         hand_over_to_running(socket_path, self, waits);
         return outcome;

@@ -79,6 +79,11 @@ struct Outcome {
 // the single-instance guard (guard null, another_instance false).
 Outcome acquire_or_hand_over(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
 
+// The check of a launch that must stay light: when another instance holds the
+// lock, hands `self` over to it (as acquire_or_hand_over does) and returns true;
+// otherwise takes nothing and returns false, leaving the lock to the full start.
+bool hand_over_if_running(const std::filesystem::path& folder, const HandOver& self, const Waits& waits = {});
+
 // This process's working directory (empty when unreadable) and `args`.
 HandOver this_launch(std::vector<std::string> args_with_program);
 

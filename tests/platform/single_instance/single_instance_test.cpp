@@ -81,6 +81,28 @@ TEST(SingleInstance, SecondLaunchHandsOverAndTheFirstKeepsTheLock) {
     EXPECT_TRUE(next.guard);
 }
 
+// The light launch check: it hands over to a running instance, and with none
+// running it leaves the lock free for the full start.
+TEST(SingleInstance, LightCheckHandsOverOnlyWhenAnInstanceRuns) {
+    test::TempDir dir;
+    const auto folder = dir.path() / "run" / "larkspin";
+    EXPECT_FALSE(hand_over_if_running(folder, HandOver{"/a", {"prog", "x.flac"}}));
+    auto first = acquire_or_hand_over(folder, HandOver{"/a", {"prog"}});
+    ASSERT_TRUE(first.guard);
+
+    Received received;
+    first.guard->listen([&](HandOver h) { received.add(std::move(h)); });
+    const HandOver second{"/music", {"prog", "song.flac"}};
+    EXPECT_TRUE(hand_over_if_running(folder, second));
+    {
+        std::lock_guard lock(received.mutex);
+        ASSERT_EQ(received.all.size(), 1u);
+        EXPECT_EQ(received.all[0], second);
+    }
+    // The check never took the lock from the first.
+    EXPECT_TRUE(acquire_or_hand_over(folder, HandOver{"/b", {"prog"}}).another_instance);
+}
+
 TEST(SingleInstance, WaitsForAFirstInstanceStillStarting) {
     test::TempDir dir;
     const auto folder = dir.path() / "rt";

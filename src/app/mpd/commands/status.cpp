@@ -56,14 +56,15 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     if (!leased) return tl::make_unexpected(commands::no_active_profile("status"));
     db::Pool& pool = *leased->pool;
 
-    const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
-    const queue::ShuffleMode shuffle = queue::load_shuffle(pool);
+    const auto summary = queue::load_queue_summary(pool);
+    const queue::RepeatMode repeat = summary.repeat;
+    const queue::ShuffleMode shuffle = summary.shuffle;
     out.emplace_back("repeat", status_flag(repeat != queue::RepeatMode::Off));
     out.emplace_back("random", status_flag(shuffle != queue::ShuffleMode::Off));
     out.emplace_back("single", status_flag(repeat == queue::RepeatMode::One));
     out.emplace_back("consume", "0");
     out.emplace_back("playlist", std::to_string(scope.context.changes->queue_version()));
-    const std::int64_t length = queue::count_items(pool).value_or(0);
+    const std::int64_t length = summary.length;
     out.emplace_back("playlistlength", std::to_string(length));
 
     const audio::PlaybackState& playback = scope.engine.state();

@@ -37,28 +37,33 @@ constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
 }  // namespace
 
-// The server's private runtime: the listener and its timers run here. Outside the
-// anonymous namespace, as the server that holds it is.
+// The server's private runtime: the listener and its timers run here. Its threads
+// start with the first server start, so a program whose server stays off runs
+// none. Outside the anonymous namespace, as the server that holds it is.
 class MpdRuntime {
 public:
-    MpdRuntime() : guard_(asio::make_work_guard(io_)) {
+    MpdRuntime() : guard_(asio::make_work_guard(io_)) {}
+    ~MpdRuntime() { halt(); }
+    MpdRuntime(const MpdRuntime&) = delete;
+    MpdRuntime& operator=(const MpdRuntime&) = delete;
+
+    // The context, its threads started on the first call; none when they could
+    // not start (the reason logged).
+    asio::io_context* started_io() {
+        if (threads_.size() == kRuntimeThreads) return &io_;
         try {
-            for (std::size_t i = 0; i < kRuntimeThreads; ++i) {
+            while (threads_.size() < kRuntimeThreads) {
                 threads_.emplace_back([this] {
                     base::set_current_thread_name("mpd-rt");
                     io_.run();
                 });
             }
-        } catch (...) {
-            halt();
-            throw;
+        } catch (const std::exception& e) {
+            log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", e.what()}});
+            return nullptr;
         }
+        return &io_;
     }
-    ~MpdRuntime() { halt(); }
-    MpdRuntime(const MpdRuntime&) = delete;
-    MpdRuntime& operator=(const MpdRuntime&) = delete;
-
-    asio::io_context& io() { return io_; }
 
 private:
     void halt() {
@@ -132,7 +137,12 @@ public:
                             [context, connections = connections_](int fd, std::string peer) {
                                 hand_off_client(context, connections, fd, std::move(peer));
                             }};
-        auto opened = open_listener(runtime_.io(), config.port, std::move(target));
+        asio::io_context* io = runtime_.started_io();
+        if (io == nullptr) {
+            status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt, "no thread for the MPD runtime"});
+            return;
+        }
+        auto opened = open_listener(*io, config.port, std::move(target));
         if (!opened) {
             log::warn(kWorkerLogTarget, "MPD bind failed", {{"port", config.port}, {"err", opened.error().message}});
             status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt,

@@ -1,9 +1,10 @@
 #pragma once
 // The MPD server's worker: a command channel (start, stop, status) served one
 // command at a time on the "mpd-worker" thread, which owns the server's own
-// runtime (two "mpd-rt" threads for the listener) and its state. Callers on any
-// thread only queue commands; a status request waits for the commands queued
-// before it, so it describes the state after them.
+// runtime (two "mpd-rt" threads for the listener, started with the first server
+// start) and its state. Callers on any thread only queue commands; a status
+// request waits for the commands queued before it, so it describes the state
+// after them.
 #include <functional>
 #include <memory>
 

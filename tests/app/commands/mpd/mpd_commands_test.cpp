@@ -2,6 +2,8 @@
 
 #include "support/json_value.hpp"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -154,7 +156,20 @@ TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
 }
 
+// The threads of this process named `name`, read from the kernel's list.
+std::size_t threads_named(const std::string& name) {
+    std::size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
 TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
+    // A server that is off runs no thread of its own runtime.
+    EXPECT_EQ(threads_named("mpd-rt"), 0u);
     const auto status = set_config(R"({"enabled":true,"port":0,"password":""})");
     ASSERT_EQ(status["running"], true) << status;
     const int port = test::as<int>(status["port"]);
