@@ -87,6 +87,7 @@ bench::TimedRun time_our_addition(const Halves& halves, long first_audio, long s
     if (const auto fault = bench::first_scan_fault(before, static_cast<std::uint32_t>(first_audio)); !fault.empty())
         return bench::TimedRun{0, 0, "first half: " + fault};
     put_albums(halves.second, music);
+    bench::reset_peak_rss();
     const double cpu_before = bench::process_cpu_seconds();
     const auto began = Clock::now();
     const auto added = scan.run();
@@ -96,6 +97,7 @@ bench::TimedRun time_our_addition(const Halves& halves, long first_audio, long s
         out.fault = "second scan added " + std::to_string(added->added) + ", skipped " +
                     std::to_string(added->skipped) + ", moved " + std::to_string(added->moved) + ", errors " +
                     std::to_string(added->errors);
+    bench::note_own_memory(out);
     return out;
 }
 

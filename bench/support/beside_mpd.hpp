@@ -4,25 +4,50 @@
 // reports a fault fails the benchmark, the iteration time is ours, and the
 // counters hold both mean times, their ratio (ours / mpd) and the median of the
 // per-iteration ratios (one slow mpd run, its reader of idle priority, moves the
-// mean but not the median), plus the CPU seconds each used and files per second.
+// mean but not the median), plus the CPU seconds each used, files per second and
+// each side's peak resident size during the run and resident size after it.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace larkspin::bench {
 
-// Wall and CPU seconds of one side's run, or why it does not count.
+// Wall and CPU seconds of one side's run and its memory (MiB), or why it does
+// not count.
 struct TimedRun {
     double seconds = 0;
     double cpu_seconds = 0;
     std::string fault;
+    double peak_rss_mib = 0;
+    double rss_after_mib = 0;
 };
+
+// A "VmHWM:" or "VmRSS:" figure of /proc/<process>/status, in MiB; 0 when absent.
+inline double status_mib(const std::string& process, const std::string& field) {
+    std::ifstream in("/proc/" + process + "/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
+    }
+    return 0;
+}
+
+// Starts a new peak of this process's resident size, so the next VmHWM is the
+// peak of what runs from here on.
+inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Fills in this process's peak resident size since reset_peak_rss and its size now.
+inline void note_own_memory(TimedRun& run) {
+    run.peak_rss_mib = status_mib("self", "VmHWM:");
+    run.rss_after_mib = status_mib("self", "VmRSS:");
+}
 
 inline double seconds_since(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -40,7 +65,8 @@ inline double process_cpu_seconds() {
 // of files each run handles.
 template <class Ours, class Mpd>
 void run_beside_mpd(benchmark::State& state, const std::string& what, long files, Ours&& ours_run, Mpd&& mpd_run) {
-    double ours = 0, mpd = 0, ours_cpu = 0, mpd_cpu = 0;
+    double ours = 0, mpd = 0, ours_cpu = 0, mpd_cpu = 0, ours_peak = 0, mpd_peak = 0, ours_after = 0,
+           mpd_after = 0;
     std::vector<double> ratios;
     try {
         for (auto _ : state) {
@@ -59,9 +85,17 @@ void run_beside_mpd(benchmark::State& state, const std::string& what, long files
             mpd += their.seconds;
             ours_cpu += our.cpu_seconds;
             mpd_cpu += their.cpu_seconds;
+            ours_peak = std::max(ours_peak, our.peak_rss_mib);
+            mpd_peak = std::max(mpd_peak, their.peak_rss_mib);
+            ours_after = std::max(ours_after, our.rss_after_mib);
+            mpd_after = std::max(mpd_after, their.rss_after_mib);
             ratios.push_back(our.seconds / their.seconds);
-            std::fprintf(stderr, "%s: ours %.3f s (%.1f CPU s), mpd %.3f s (%.1f CPU s), ratio %.3f\n", what.c_str(),
-                         our.seconds, our.cpu_seconds, their.seconds, their.cpu_seconds, our.seconds / their.seconds);
+            std::fprintf(stderr,
+                         "%s: ours %.3f s (%.1f CPU s, peak %.0f MiB, %.0f MiB after), mpd %.3f s (%.1f CPU s, peak "
+                         "%.0f MiB, %.0f MiB after), ratio %.3f\n",
+                         what.c_str(), our.seconds, our.cpu_seconds, our.peak_rss_mib, our.rss_after_mib,
+                         their.seconds, their.cpu_seconds, their.peak_rss_mib, their.rss_after_mib,
+                         our.seconds / their.seconds);
         }
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
@@ -77,6 +111,10 @@ void run_beside_mpd(benchmark::State& state, const std::string& what, long files
     state.counters["mpd_cpu_s"] = mpd_cpu / n;
     state.counters["ours_files_per_s"] = static_cast<double>(files) * n / ours;
     state.counters["mpd_files_per_s"] = static_cast<double>(files) * n / mpd;
+    state.counters["ours_peak_rss_mib"] = ours_peak;
+    state.counters["mpd_peak_rss_mib"] = mpd_peak;
+    state.counters["ours_rss_after_mib"] = ours_after;
+    state.counters["mpd_rss_after_mib"] = mpd_after;
 }
 
 }  // namespace larkspin::bench

@@ -59,6 +59,8 @@ public:
         const auto began = std::chrono::steady_clock::now();
         const bool updated = update_and_wait(output);
         TimedRun out{seconds_since(began), cpu_seconds() - cpu_before, {}};
+        out.peak_rss_mib = status_mib(std::to_string(pid_), "VmHWM:");
+        out.rss_after_mib = status_mib(std::to_string(pid_), "VmRSS:");
         const auto held = songs();
         if (!updated) out.fault = "mpc update failed";
         else if (held != songs_after) out.fault = "mpd's database holds " + std::to_string(held.value_or(-1)) + " songs";

@@ -5,6 +5,7 @@
 #include "core/base/netlib_uri.hpp"
 #include "core/canonical/names.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/scanner/upserts/row_id.hpp"
 
 namespace larkspin::scanner::artist_images {
 
@@ -15,10 +16,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kVariousArtistsName = "Various Artists";
 
 tl::expected<bool, DatabaseError> artist_has_artwork(db::SqliteConnection& conn, std::int64_t artist_id) {
-    auto stmt = conn.prepare("SELECT 1 FROM artist WHERE id = ? AND artwork_id IS NOT NULL");
+    // Cached: a scan asks once per artist of each new folder it writes.
+    auto stmt = conn.bound("SELECT 1 FROM artist WHERE id = ?1 AND artwork_id IS NOT NULL", artist_id);
     if (!stmt) return tl::unexpected(stmt.error());
-    if (auto bound = stmt->bind_all(artist_id); !bound) return tl::unexpected(bound.error());
-    return stmt->step();
+    return (*stmt)->step();
 }
 
 
@@ -28,8 +29,8 @@ tl::expected<void, DatabaseError> link_local_artist_image(db::SqliteConnection& 
                                                           const ArtworkInput& picture) {
     auto artwork_id = upserts::upsert_artwork(conn, picture);
     if (!artwork_id) return tl::unexpected(artwork_id.error());
-    return conn.execute("UPDATE artist SET artwork_id = ? WHERE id = ? AND artwork_id IS NULL", *artwork_id,
-                        artist_id);
+    return upserts::run_bound(conn, "UPDATE artist SET artwork_id = ?1 WHERE id = ?2 AND artwork_id IS NULL",
+                              *artwork_id, artist_id);
 }
 
 tl::expected<std::optional<bool>, DatabaseError> link_va_artist_image(db::SqliteConnection& conn,

@@ -2,6 +2,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/scanner/upserts/row_id.hpp"
 
 namespace larkspin::scanner {
 
@@ -22,22 +23,29 @@ std::string_view artwork_source_text(ArtworkSource source) {
 namespace upserts {
 
 tl::expected<std::int64_t, DatabaseError> upsert_artwork(db::SqliteConnection& conn, const ArtworkInput& input) {
-    auto found = conn.prepare("SELECT id, format FROM artwork WHERE hash = ?");
-    if (!found) return tl::unexpected(found.error());
-    if (auto bound = found->bind_all(input.hash); !bound) return tl::unexpected(bound.error());
-    auto row = found->step();
-    if (!row) return tl::unexpected(row.error());
-    if (*row) {
-        const std::int64_t id = found->column_int64(0);
-        const auto format = found->column_text(1);
-        if (format == kUnknownArtworkFormat && input.format != kUnknownArtworkFormat) {
-            if (auto updated = conn.execute("UPDATE artwork SET format = ? WHERE id = ?", input.format, id); !updated)
+    // Cached: a scan looks up the picture of every file it writes.
+    std::optional<std::int64_t> stored_id;
+    std::optional<std::string> stored_format;
+    {
+        auto found = conn.bound("SELECT id, format FROM artwork WHERE hash = ?1", input.hash);
+        if (!found) return tl::unexpected(found.error());
+        auto row = (*found)->step();
+        if (!row) return tl::unexpected(row.error());
+        if (*row) {
+            stored_id = (*found)->column_int64(0);
+            stored_format = (*found)->column_text(1);
+        }
+    }
+    if (stored_id) {
+        if (stored_format == kUnknownArtworkFormat && input.format != kUnknownArtworkFormat) {
+            if (auto updated = run_bound(conn, "UPDATE artwork SET format = ?1 WHERE id = ?2", input.format, *stored_id);
+                !updated)
                 return tl::unexpected(updated.error());
         }
-        return id;
+        return *stored_id;
     }
-    auto inserted = conn.execute("INSERT INTO artwork (hash, format, source, created_at) VALUES (?, ?, ?, ?)",
-                                 input.hash, input.format, artwork_source_text(input.source), clock::now_ms());
+    auto inserted = run_bound(conn, "INSERT INTO artwork (hash, format, source, created_at) VALUES (?1, ?2, ?3, ?4)",
+                              input.hash, input.format, artwork_source_text(input.source), clock::now_ms());
     if (!inserted) return tl::unexpected(inserted.error());
     return conn.last_insert_rowid();
 }
@@ -51,8 +59,8 @@ tl::expected<void, DatabaseError> set_track_artwork(db::SqliteConnection& conn, 
         artwork_id = *id;
     }
     // IS NOT also compares NULLs, so an unchanged link (none included) writes nothing.
-    return conn.execute("UPDATE track SET artwork_id = ?1 WHERE id = ?2 AND artwork_id IS NOT ?1", artwork_id,
-                        track_id);
+    return run_bound(conn, "UPDATE track SET artwork_id = ?1 WHERE id = ?2 AND artwork_id IS NOT ?1", artwork_id,
+                     track_id);
 }
 
 }  // namespace upserts
