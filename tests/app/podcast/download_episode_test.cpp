@@ -296,9 +296,18 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
     std::vector<std::string> compact;
     for (const auto& o : order)
         if (compact.empty() || compact.back() != o) compact.push_back(o);
-    EXPECT_EQ(compact, (std::vector<std::string>{id(0) + ":queued", id(1) + ":queued", id(2) + ":queued",
-                                                 id(0) + ":running", id(0) + ":done", id(1) + ":running",
-                                                 id(1) + ":done", id(2) + ":running", id(2) + ":failed"}));
+    // The worker may start the first job before the later ones are queued, so the
+    // queued events are checked per job: each comes before its job runs.
+    std::vector<std::string> runs;
+    for (const auto& o : compact)
+        if (!o.ends_with(":queued")) runs.push_back(o);
+    EXPECT_EQ(runs, (std::vector<std::string>{id(0) + ":running", id(0) + ":done", id(1) + ":running", id(1) + ":done",
+                                              id(2) + ":running", id(2) + ":failed"}));
+    for (int i = 0; i < 3; ++i) {
+        const auto queued = std::find(compact.begin(), compact.end(), id(i) + ":queued");
+        ASSERT_NE(queued, compact.end()) << id(i);
+        EXPECT_LT(queued, std::find(compact.begin(), compact.end(), id(i) + ":running")) << id(i);
+    }
     EXPECT_EQ(read_file(folder_of_profile() / (id(0) + ".mp3")), read_file(files / "ep.mp3"));
     EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
     EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
