@@ -2,6 +2,7 @@
 // The standard output of a tool run to completion, for tests that read what an
 // independent program (ffmpeg, metaflac, ffprobe) says about a file.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ inline std::string tool_output(const std::vector<std::string>& argv) {
         ::pclose(pipe);
     }
     return out;
+}
+
+// The BLAKE3 digest of a file in hex, as the b3sum tool prints it; empty when the
+// tool cannot be run.
+inline std::string b3sum_of(const std::filesystem::path& file) {
+    return tool_output({"b3sum", "--no-names", file.string()}).substr(0, 64);
 }
 
 }  // namespace larkspin::test

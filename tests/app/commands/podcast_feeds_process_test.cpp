@@ -13,6 +13,7 @@
 #include "support/png_fixture.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin {
 namespace {
@@ -22,14 +23,7 @@ namespace fs = std::filesystem;
 std::string b3sum_of(const std::string& text, const fs::path& dir) {
     const auto file = dir / "b3.in";
     std::ofstream(file, std::ios::binary) << text;
-    std::string out;
-    if (FILE* pipe = ::popen(("b3sum --no-names " + file.string()).c_str(), "r")) {
-        char buffer[128];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return test::b3sum_of(file);
 }
 
 TEST(PodcastFeedsProcess, SubscribeThenRefreshUnchanged) {

@@ -43,10 +43,6 @@ inline fs::path testsrc_mp4() {
     return file;
 }
 
-inline std::string b3sum_of(const fs::path& file) {
-    return tool_output({"b3sum", "--no-names", file.string()}).substr(0, 64);
-}
-
 inline std::string json_text(const std::string& s) { return wire::to_json(s); }
 
 class VideoCoverFixture : public LibraryCommandsFixture {

@@ -15,6 +15,7 @@
 #include "support/png_fixture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -38,18 +39,6 @@ protected:
         return h.call("set_genre_artwork_from_file",
                       R"({"genreId":)" + s(genre_id) + R"(,"filePath":)" + quoted(file.string()) + "}");
     }
-    // The BLAKE3 digest printed by b3sum.
-    static std::string b3sum(const fs::path& file) {
-        std::string out;
-        if (FILE* p = popen(("b3sum --no-names '" + file.string() + "'").c_str(), "r")) {
-            char buf[128] = {};
-            while (fgets(buf, sizeof buf, p) != nullptr) out += buf;
-            pclose(p);
-        }
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
-    }
-
     TempDir files;
 };
 
@@ -138,7 +127,7 @@ TEST_F(GenreCommandsTest, CoverFromFileIsStoredByContentAndThumbnailed) {
     const auto rock = genre("Rock");
     // A PNG under a ".jpg" name is stored as what it is.
     const auto file = write_bytes("cover.jpg", solid_png(300, 200, {200, 10, 10}));
-    const std::string hash = b3sum(file);
+    const std::string hash = b3sum_of(file);
     ASSERT_EQ(hash.size(), 64u);
     EXPECT_TRUE(Succeeds(set_cover(rock, file), "null"));
 
@@ -201,14 +190,14 @@ TEST_F(GenreCommandsTest, CoverFileRefusals) {
     // Exactly the limit is taken.
     const auto at_limit = write_bytes("limit.jpg", jpeg_magic + std::string(limit - 3, 'x'));
     EXPECT_TRUE(Succeeds(set_cover(rock, at_limit), "null"));
-    EXPECT_EQ(fs::file_size(artwork_dir() / (b3sum(at_limit) + ".jpg")), limit);
+    EXPECT_EQ(fs::file_size(artwork_dir() / (b3sum_of(at_limit) + ".jpg")), limit);
 }
 
 TEST_F(GenreCommandsTest, UnknownGenreKeepsNoArtworkRow) {
     const auto file = write_bytes("c.png", solid_png(8, 8, {1, 2, 3}));
     EXPECT_TRUE(Fails(set_cover(777, file), R"("genre 777 not found")"));
     EXPECT_EQ(integer("SELECT COUNT(*) FROM artwork"), 0);
-    const std::string hash = b3sum(file);
+    const std::string hash = b3sum_of(file);
     EXPECT_TRUE(fs::exists(artwork_dir() / (hash + ".png")));  // the file stays
     // Its thumbnails are still made; wait for them so the job ends within the test.
     EXPECT_TRUE(wait_until([&] { return fs::exists(artwork_dir() / (hash + "_2x.jpg")); }));

@@ -13,6 +13,7 @@
 #include "support/fixture_cache.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::library::library_media {
 namespace {
@@ -34,16 +35,6 @@ const fs::path& clip_fixture() {
         return made ? *made : fs::path{};
     }();
     return folder;
-}
-
-std::string b3sum(const fs::path& file) {
-    std::string out;
-    if (FILE* pipe = ::popen(("b3sum --no-names '" + file.string() + "'").c_str(), "r")) {
-        char buffer[128] = {};
-        while (const auto n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return out.substr(0, 64);
 }
 
 std::vector<std::string> names_in(const fs::path& dir) {
@@ -80,7 +71,7 @@ TEST_F(PlaceMediaFileTest, PublishesTheClipUnderItsHashOnceAndCleansUp) {
     const auto dir = tmp.path() / "new" / "canvas";
     const auto first = media_file::place_media_file(dir, clip(), clip_size());
     ASSERT_TRUE(first) << first.error().to_string();
-    EXPECT_EQ(*first, b3sum(clip()));
+    EXPECT_EQ(*first, test::b3sum_of(clip()));
     const auto second = media_file::place_media_file(dir, clip(), kClipSizeLimit);
     ASSERT_TRUE(second);
     EXPECT_EQ(*second, *first);

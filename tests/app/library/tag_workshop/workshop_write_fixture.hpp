@@ -13,6 +13,7 @@
 #include "app/commands/edit/edit_fixture.hpp"
 #include "app/commands/edit/tag_workshop_write_commands.hpp"
 #include "app/tasks/registry.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::test {
 
@@ -49,12 +50,6 @@ inline std::string mutagen_album_artists(const fs::path& file) {
 // mutagen's first title of the file, "" when it has none.
 inline std::string mutagen_title(const fs::path& file) {
     return run_mutagen("f=mutagen.File(sys.argv[1],easy=True)\nprint((f.tags or {}).get('title',[''])[0])\n", file);
-}
-
-inline std::string b3sum_of(const fs::path& file) {
-    std::string out = edit_capture("b3sum --no-names '" + file.string() + "'");
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
 }
 
 class WorkshopWriteTest : public TagEditTest {

@@ -14,6 +14,7 @@
 #include "support/byte_files.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::scan::moved {
 namespace {
@@ -40,18 +41,6 @@ std::string quick_hash(const fs::path& file) {
     auto hash = scanner::extract::quick_file_hash(file);
     EXPECT_TRUE(hash.has_value());
     return hash.value_or("");
-}
-
-// BLAKE3 of the whole file by an independent tool.
-std::string b3sum(const fs::path& file) {
-    std::string out;
-    if (std::FILE* pipe = ::popen(("b3sum --no-names '" + file.string() + "'").c_str(), "r")) {
-        char buffer[128];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-        ::pclose(pipe);
-    }
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
 }
 
 // A profile database with one library whose folder is the "music" folder of a
@@ -190,7 +179,7 @@ TEST(MovedFiles, WhichRowsMayFollow) {
         {"a stored full-content hash",
          [](Library& l, const fs::path& fresh) {
              return l.row(l.library, l.folder, (l.music / "gone.flac").string(),
-                          static_cast<std::int64_t>(fs::file_size(fresh)), b3sum(fresh));
+                          static_cast<std::int64_t>(fs::file_size(fresh)), test::b3sum_of(fresh));
          },
          true},
     };

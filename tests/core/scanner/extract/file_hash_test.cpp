@@ -13,6 +13,7 @@
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::scanner::extract {
 namespace {
@@ -28,8 +29,6 @@ std::string command_output(const std::string& command) {
     ::pclose(pipe);
     return out;
 }
-
-std::string b3sum_of(const fs::path& file) { return command_output("b3sum --no-names '" + file.string() + "'").substr(0, 64); }
 
 // The quick fingerprint's recipe written out by Python and hashed by b3sum.
 std::string reference_quick(const fs::path& file) {
@@ -56,7 +55,7 @@ TEST(FileHash, BothHashesMatchTheirReferences) {
         write_random(file, size, static_cast<unsigned>(size));
         auto full = full_file_hash(file);
         ASSERT_TRUE(full) << full.error().display();
-        EXPECT_EQ(*full, b3sum_of(file)) << size;
+        EXPECT_EQ(*full, test::b3sum_of(file)) << size;
         auto quick = quick_file_hash(file);
         ASSERT_TRUE(quick) << quick.error().display();
         EXPECT_EQ(*quick, reference_quick(file)) << size;
