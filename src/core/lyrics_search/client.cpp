@@ -1,7 +1,6 @@
 #include "core/lyrics_search/client.hpp"
 
 #include <algorithm>
-#include <mutex>
 
 #include "core/lyrics_search/body.hpp"
 #include "core/metadata/http_base.hpp"
@@ -61,17 +60,6 @@ tl::expected<Client, SyncedLyricsError> build_client(SearchSettings settings) {
     auto made = http::Client::create(std::move(options));
     if (!made) return tl::unexpected(http_error(std::move(made.error())));
     return Client{std::move(*made), std::make_shared<const SearchSettings>(std::move(settings))};
-}
-
-tl::expected<Client, std::string> http_client(const SearchSettings& settings) {
-    static std::mutex cell_mutex;
-    static std::optional<Client> cell;
-    std::lock_guard lock(cell_mutex);
-    if (cell) return *cell;
-    auto built = build_client(settings);
-    if (!built) return tl::unexpected("lyrics client init failed: " + built.error().display());
-    cell = *built;
-    return *cell;
 }
 
 http::Error status_error(int status, std::string url) {

@@ -49,12 +49,6 @@ tl::expected<http::RedirectAction, std::string> lyrics_redirect(const http::Redi
 // redirect rule, the body cap); Http when the HTTP library cannot start.
 tl::expected<Client, SyncedLyricsError> build_client(SearchSettings settings);
 
-// The process's client, built on the first call with these settings and kept
-// until the process ends; later calls get it whatever settings they pass. A
-// failed build leaves the cell empty, so the next call tries again; the text is
-// "lyrics client init failed: " and the build error. Any thread.
-tl::expected<Client, std::string> http_client(const SearchSettings& settings);
-
 // `url` with the query pairs, GET, the head awaited; a status of 400 to 599 is
 // an Http error naming the final address. `cookie`, when given, is sent as the
 // "Cookie" header.

@@ -100,18 +100,5 @@ TEST(LrclibRecords, ReadTheSearchAndLookupAnswers) {
     EXPECT_FALSE(read_get_track(R"({"plainLyrics": "x"} trailing)"));
 }
 
-TEST(LyricsClient, IsBuiltOnceForTheProcess) {
-    SearchSettings first;
-    first.homepage = "https://first.example";
-    auto a = http_client(first);
-    ASSERT_TRUE(a);
-    SearchSettings second;
-    second.homepage = "https://second.example";
-    auto b = http_client(second);
-    ASSERT_TRUE(b);
-    EXPECT_EQ(a->settings, b->settings);
-    EXPECT_EQ(b->http.options().user_agent, "Larkspin/1.4 (https://first.example)");
-}
-
 }  // namespace
 }  // namespace larkspin::lyrics_search
