@@ -61,6 +61,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
         return tl::unexpected(built.error());
     }
     const auto& state = *built;
+    background_tasks::wake_podcast_schedule_for_restored_profile(*state);
 
     // Each of these finishes before the next starts.
     app->state->manage(preferences::load_startup_preferences(*state));

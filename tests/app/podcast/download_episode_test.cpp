@@ -14,6 +14,7 @@
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
+#include "core/base/clock.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
@@ -21,6 +22,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
+#include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::podcast::downloads {
@@ -216,6 +218,59 @@ TEST_F(DownloadEpisodeTest, QuotaEdges) {
     EXPECT_TRUE(folder_names(folder).empty());
 }
 
+TEST_F(DownloadEpisodeTest, AnUnannouncedLengthIsHeldToTheSizeLimit) {
+    // Chunked, so only the bytes counted on the way can stop it; the limit is
+    // lowered to the served file rather than sending a gigabyte.
+    const auto size = fs::file_size(files / "ep.wav");
+    const auto id = episode("chunkedfile/ep.wav");
+    env.limits.max_bytes = size - 1;
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "too_large"}));
+    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_EQ(stored_file(id), std::nullopt);
+
+    env.limits.max_bytes = size;  // exactly at the limit passes
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Downloaded, size, {}}));
+    EXPECT_EQ(read_file(folder / (std::to_string(id) + ".wav")), read_file(files / "ep.wav"));
+}
+
+TEST_F(DownloadEpisodeTest, SixHoursOfBodyEndTheDownload) {
+    // Only the whole-download limit may end it: the stall watch wants no bytes,
+    // and every wait of the transfer ticks and asks the guard, which counts.
+    env.limits.stall_min_bytes = 0;
+    env.limits.tick = std::chrono::milliseconds(0);
+    env.limits.recheck_interval = std::chrono::milliseconds(0);
+    std::atomic<std::int64_t> received{0};
+    std::atomic<int> guarded{0};
+    env.report = [&](const PodcastDownloadEvent& e) { received = e.received_bytes; };
+    env.guard = [&]() -> tl::expected<void, PodcastError> {
+        ++guarded;
+        return {};
+    };
+    constexpr std::int64_t kStart = 1'000'000'000;
+    constexpr std::int64_t kSixHours = 21'600'000;
+    clock::ScopedTestClock clock(kStart);
+    const auto id = episode("stall/ep.wav?after=20000");  // then silent for 30 s
+    DownloadResult result;
+    std::atomic<bool> finished{false};
+    std::thread download([&] {
+        result = run(id);
+        finished = true;
+    });
+    // The clock stood still from the request on, so the body began at kStart.
+    EXPECT_TRUE(test::wait_until([&] { return received.load() == 20'000; }));
+    clock.set(kStart + kSixHours - 1);
+    const int seen = guarded.load();
+    // Three more guard calls: at least one whole tick ran at the new time and went on.
+    EXPECT_TRUE(test::wait_until([&] { return guarded.load() >= seen + 3; }));
+    EXPECT_FALSE(finished.load());
+    clock.set(kStart + kSixHours);
+    // Well before the server's silence or the client's own wait could end it.
+    EXPECT_TRUE(test::wait_until([&] { return finished.load(); }));
+    download.join();
+    EXPECT_EQ(result, (DownloadResult{Kind::Failed, 0, "unreached"}));
+    EXPECT_TRUE(folder_names(folder).empty());
+}
+
 TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
     env.limits.stall_window = std::chrono::milliseconds(400);
     const auto id = episode("stall/ep.wav?after=20000");
@@ -312,6 +367,76 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
     EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
     EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
     EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
+}
+
+// Root renames over files whatever their mode says, so the refusal comes from an
+// immutable target; the flag is always taken off again, or the folder would stay.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(fs::path path) : path_(std::move(path)) {
+        set_ = test::run_tool({"chattr", "+i", path_.string()});
+    }
+    ~ImmutableFile() { release(); }
+    bool set() const { return set_; }
+    void release() {
+        if (std::exchange(set_, false)) (void)test::run_tool({"chattr", "-i", path_.string()});
+    }
+
+private:
+    fs::path path_;
+    bool set_ = false;
+};
+
+TEST(RenameIntoPlace, APermissionRefusalIsTriedAgainAfterGrowingPauses) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::size_t freed_after_pause;  // 0: never
+        std::vector<milliseconds> pauses;
+        bool renamed;
+    };
+    const std::vector<Case> cases = {
+        {"freed after the second pause", 2, {milliseconds(100), milliseconds(200)}, true},
+        {"never freed", 0, {milliseconds(100), milliseconds(200), milliseconds(300), milliseconds(400)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto partial = dir.path() / "7.mp3.1-0.partial";
+        const auto target = dir.path() / "7.mp3";
+        std::ofstream(partial) << "new";
+        std::ofstream(target) << "old";
+        ImmutableFile locked(target);
+        if (!locked.set()) GTEST_SKIP() << "chattr +i is not available here";
+        std::vector<milliseconds> pauses;
+        {
+            const clock::ScopedTestSleep sleep([&](milliseconds d) {
+                pauses.push_back(d);
+                if (pauses.size() == c.freed_after_pause) locked.release();
+            });
+            const auto renamed = rename_into_place(partial, target);
+            EXPECT_EQ(renamed.has_value(), c.renamed);
+            if (!renamed) {
+                EXPECT_EQ(renamed.error().code, std::errc::operation_not_permitted);
+            }
+        }
+        locked.release();
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(read_file(target), c.renamed ? "new" : "old");
+    }
+}
+
+TEST(RenameIntoPlace, OtherRefusalsAreNotTriedAgain) {
+    test::TempDir dir;
+    const auto partial = dir.path() / "7.mp3.1-0.partial";
+    std::ofstream(partial) << "new";
+    const auto target = dir.path() / "7.mp3";
+    fs::create_directories(target / "in the way");
+    int paused = 0;
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds) { ++paused; });
+    EXPECT_FALSE(rename_into_place(partial, target));
+    EXPECT_EQ(paused, 0);
+    EXPECT_TRUE(fs::exists(partial));
 }
 
 }  // namespace

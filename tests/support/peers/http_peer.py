@@ -26,6 +26,7 @@ listens. Routes (files are read from the root folder):
 
 Client limits (one block below, "client limits"):
   /chunked/<n>          n bytes, chunked transfer coding (no length)
+  /chunkedfile/<name>   the file, chunked transfer coding (no length)
   /declared/<n>         declares Content-Length n, then sends nothing for 30 s
   /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
   /requestline          the request line as the body (a proxy sees absolute form)
@@ -217,18 +218,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
     # --- client limits ---------------------------------------------------------
-    def route_chunked(self, n, q):
-        n = int(n)
+    def send_chunked(self, pieces):
         self.close_connection = True
         self.head(200, [("Content-Type", "application/octet-stream"), ("Transfer-Encoding", "chunked"),
                         ("Connection", "close")])
-        chunk = bytes(i % 256 for i in range(65536))
-        left = n
-        while left > 0:
-            piece = chunk[: min(left, len(chunk))]
+        for piece in pieces:
             self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
-            left -= len(piece)
         self.wfile.write(b"0\r\n\r\n")
+
+    def route_chunked(self, n, q):
+        # Made piece by piece: some tests ask for a gigabyte they never read.
+        chunk = bytes(i % 256 for i in range(65536))
+        n = int(n)
+        self.send_chunked(chunk[: min(65536, n - at)] for at in range(0, n, 65536))
+
+    def route_chunkedfile(self, name, q):
+        data = self.read_file(name)
+        self.send_chunked(data[at:at + 65536] for at in range(0, len(data), 65536))
 
     def route_declared(self, n, q):
         self.head(200, [("Content-Length", n), ("Content-Type", "application/octet-stream")])
