@@ -20,8 +20,8 @@
 #include "core/podcast/feed/feed_keys.hpp"
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
-#include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
+#include "support/podcast_media.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -30,19 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = DownloadResult::Kind;
-
-constexpr const char* kEpisodeRecipe =
-    "for f in mp3 m4a ogg flac wav; do ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 ep.$f || exit 1;"
-    " done; printf '<!DOCTYPE html><html><body>Not found</body></html>' > page.html;"
-    " printf 'ID3short12' > tiny.mp3";
-
-fs::path episode_files() {
-    static const auto made = test::cached_fixture("podcast-episodes", kEpisodeRecipe, [](const fs::path& dir) {
-        return test::run_shell_in(dir, kEpisodeRecipe);
-    });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : fs::path{};
-}
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -63,7 +50,7 @@ protected:
         ActiveProfileTest::SetUp();
         // The peer writes its output beside what it serves: a folder of this test's own.
         files = tmp.path() / "served";
-        fs::copy(episode_files(), files, fs::copy_options::recursive);
+        fs::copy(test::podcast_episode_files(), files, fs::copy_options::recursive);
         peer = std::make_unique<test::PythonHttpPeer>(files);
         ASSERT_FALSE(peer->base().empty());
         folder = tmp.path() / "downloads";
