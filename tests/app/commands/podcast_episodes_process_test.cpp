@@ -25,18 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    return names;
-}
-
 // nginx with its access log as "<status> <Range header>" lines.
 test::NginxConfOptions logged_nginx(const fs::path& log) {
     test::NginxConfOptions options;
@@ -136,7 +124,7 @@ TEST_F(PodcastEpisodesProcess, DownloadCancelDeleteAndUnsubscribe) {
     download("Sine");
     const std::string sine = std::to_string(episode_ids.at("Sine")) + ".mp3";
     EXPECT_EQ(stored_file("Sine"), sine);
-    EXPECT_EQ(file_bytes(downloads() / sine), file_bytes(site / "ep.mp3"));
+    EXPECT_EQ(test::read_text(downloads() / sine), test::read_text(site / "ep.mp3"));
     EXPECT_EQ(used_bytes(), static_cast<std::int64_t>(fs::file_size(site / "ep.mp3")));
 
     // A download that stalls runs until it is cancelled, and leaves no partial.
@@ -145,20 +133,20 @@ TEST_F(PodcastEpisodesProcess, DownloadCancelDeleteAndUnsubscribe) {
     EXPECT_TRUE(test::wait_until([&] { return queue() == std::vector<std::string>{slow_id + ":running"}; }));
     call("podcast_cancel_download", episode_arg("Slow"));
     EXPECT_TRUE(test::wait_until([&] { return queue().empty(); }));
-    EXPECT_TRUE(test::wait_until([&] { return names_in(downloads()) == std::vector<std::string>{sine}; }));
+    EXPECT_TRUE(test::wait_until([&] { return test::entry_names(downloads()) == std::vector<std::string>{sine}; }));
     EXPECT_EQ(stored_file("Slow"), "");
 
     call("podcast_delete_download", episode_arg("Sine"));
-    EXPECT_TRUE(names_in(downloads()).empty());
+    EXPECT_TRUE(test::entry_names(downloads()).empty());
     EXPECT_EQ(stored_file("Sine"), "");
     EXPECT_EQ(used_bytes(), 0);
 
     // Unsubscribing takes the channel's downloaded files along.
     download("Sine");
     download("Chaptered");
-    EXPECT_EQ(names_in(downloads()).size(), 2u);
+    EXPECT_EQ(test::entry_names(downloads()).size(), 2u);
     call("podcast_unsubscribe", R"({"channelId":)" + std::to_string(channel_id) + "}");
-    EXPECT_TRUE(names_in(downloads()).empty());
+    EXPECT_TRUE(test::entry_names(downloads()).empty());
     EXPECT_EQ(test::sqlite_answer(db(), "SELECT COUNT(*) FROM podcast_episode"), "0");
 }
 

@@ -22,6 +22,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/http_peers.hpp"
 #include "support/podcast_media.hpp"
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -30,19 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Kind = DownloadResult::Kind;
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class DownloadEpisodeTest : public test::ActiveProfileTest {
 protected:
@@ -151,10 +139,10 @@ TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
         const auto id = episode("file/ep." + std::string(ext));
         events.clear();
         const auto result = run(id);
-        const auto served = read_file(files / ("ep." + std::string(ext)));
+        const auto served = test::read_text(files / ("ep." + std::string(ext)));
         ASSERT_EQ(result, (DownloadResult{Kind::Downloaded, served.size(), {}}));
         const std::string name = std::to_string(id) + "." + ext;
-        EXPECT_EQ(read_file(folder / name), served);
+        EXPECT_EQ(test::read_text(folder / name), served);
         EXPECT_EQ(stored_file(id), name);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front().state, DownloadState::Running);
@@ -162,7 +150,7 @@ TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
         EXPECT_EQ(events.back().state, DownloadState::Running);
         EXPECT_EQ(detail, "Episode file/ep." + std::string(ext));
     }
-    EXPECT_EQ(folder_names(folder).size(), 5u);  // no partial stayed
+    EXPECT_EQ(test::entry_names(folder).size(), 5u);  // no partial stayed
 
     // Recorded and present: nothing is fetched again, whatever the quota says.
     const auto again = run(episode("file/ep.mp3"));
@@ -183,7 +171,7 @@ TEST_F(DownloadEpisodeTest, WhatIsNotWholeAudioLeavesNothing) {
         const auto id = episode(c.path);
         EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, c.word}));
         EXPECT_EQ(stored_file(id), std::nullopt);
-        EXPECT_TRUE(folder_names(folder).empty());
+        EXPECT_TRUE(test::entry_names(folder).empty());
     }
 }
 
@@ -202,7 +190,7 @@ TEST_F(DownloadEpisodeTest, QuotaEdges) {
     EXPECT_EQ(run(episode("file/ep.wav")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
     put("UPDATE podcast_episode SET download_size = ? WHERE id = ?", static_cast<std::int64_t>(1ULL << 30), filler);
     EXPECT_EQ(run(episode("file/ep.ogg")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, AnUnannouncedLengthIsHeldToTheSizeLimit) {
@@ -212,12 +200,12 @@ TEST_F(DownloadEpisodeTest, AnUnannouncedLengthIsHeldToTheSizeLimit) {
     const auto id = episode("chunkedfile/ep.wav");
     env.limits.max_bytes = size - 1;
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "too_large"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
     EXPECT_EQ(stored_file(id), std::nullopt);
 
     env.limits.max_bytes = size;  // exactly at the limit passes
     EXPECT_EQ(run(id), (DownloadResult{Kind::Downloaded, size, {}}));
-    EXPECT_EQ(read_file(folder / (std::to_string(id) + ".wav")), read_file(files / "ep.wav"));
+    EXPECT_EQ(test::read_text(folder / (std::to_string(id) + ".wav")), test::read_text(files / "ep.wav"));
 }
 
 TEST_F(DownloadEpisodeTest, SixHoursOfBodyEndTheDownload) {
@@ -255,14 +243,14 @@ TEST_F(DownloadEpisodeTest, SixHoursOfBodyEndTheDownload) {
     EXPECT_TRUE(test::wait_until([&] { return finished.load(); }));
     download.join();
     EXPECT_EQ(result, (DownloadResult{Kind::Failed, 0, "unreached"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
     env.limits.stall_window = std::chrono::milliseconds(400);
     const auto id = episode("stall/ep.wav?after=20000");
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "unreached"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
@@ -275,7 +263,7 @@ TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
     });
     EXPECT_EQ(run(id, std::move(r)).kind, Kind::Cancelled);
     canceller.join();
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 
     cancel_sender_made = false;
     reported = 0;
@@ -285,7 +273,7 @@ TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
     });
     EXPECT_EQ(run(episode("stall/ep.mp3?after=5000")), (DownloadResult{Kind::Failed, 0, "offline"}));
     offline_later.join();
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
@@ -296,7 +284,7 @@ TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
         return false;
     };
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "episode_gone"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
@@ -350,9 +338,9 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
         ASSERT_NE(queued, compact.end()) << id(i);
         EXPECT_LT(queued, std::find(compact.begin(), compact.end(), id(i) + ":running")) << id(i);
     }
-    EXPECT_EQ(read_file(folder_of_profile() / (id(0) + ".mp3")), read_file(files / "ep.mp3"));
-    EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
-    EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
+    EXPECT_EQ(test::read_text(folder_of_profile() / (id(0) + ".mp3")), test::read_text(files / "ep.mp3"));
+    EXPECT_EQ(test::read_text(folder_of_profile() / (id(1) + ".ogg")), test::read_text(files / "ep.ogg"));
+    EXPECT_EQ(test::entry_names(folder_of_profile()).size(), 2u);
     EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
 }
 
@@ -409,7 +397,7 @@ TEST(RenameIntoPlace, APermissionRefusalIsTriedAgainAfterGrowingPauses) {
         }
         locked.release();
         EXPECT_EQ(pauses, c.pauses);
-        EXPECT_EQ(read_file(target), c.renamed ? "new" : "old");
+        EXPECT_EQ(test::read_text(target), c.renamed ? "new" : "old");
     }
 }
 
