@@ -24,6 +24,8 @@ namespace {
 constexpr int kSmbTimeoutMs = 10'000;
 // Open files kept per source for range reads.
 constexpr std::size_t kKeptHandles = 8;
+// The most a read allocates ahead of the bytes it has received.
+constexpr std::size_t kReadGrowStep = 1 << 20;
 constexpr std::uint16_t kAttrDirectory = 0x10;
 constexpr std::uint16_t kAttrReparsePoint = 0x400;
 
@@ -62,7 +64,6 @@ struct SmbBackend::Session {
     struct Handle {
         std::string path;
         SMBCFILE* file = nullptr;
-        std::uint64_t size = 0;
     };
 
     SMBCCTX* context = nullptr;
@@ -254,13 +255,9 @@ NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::stri
         SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
         if (!file) return tl::unexpected(fail(errno));
         connected = true;
-        struct stat st{};
-        if (smbc_getFunctionFstat(c)(c, file, &st) != 0) {
-            const int error_number = errno;
-            smbc_getFunctionClose(c)(c, file);
-            return tl::unexpected(fail(error_number));
-        }
-        handle = {std::string(path), file, static_cast<std::uint64_t>(st.st_size)};
+        // No size asked for: callers read within the size the listing gave, and
+        // a read at the end answers no bytes, so an fstat would only cost a round trip.
+        handle = {std::string(path), file};
         if (handles.size() >= kKeptHandles) {
             close_handle(handles.front());
             handles.erase(handles.begin());
@@ -290,7 +287,7 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
             forget_path(handle.path);
             return tl::unexpected(fail(error_number));
         }
-        if (n == 0) break;  // the file ended sooner than its size said
+        if (n == 0) break;  // the end of the file
         got += static_cast<std::size_t>(n);
     }
     return got;
@@ -307,23 +304,29 @@ void SmbBackend::drop_connection() {
 
 NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
     const Session::Use use(*session_);
+    if (out.empty()) return std::size_t{0};
     auto handle = session_->handle_for(path);
     if (!handle) return tl::unexpected(handle.error());
-    if (out.empty() || offset >= handle->size) return std::size_t{0};
-    return session_->read_span(*handle, offset, out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), handle->size - offset))));
+    return session_->read_span(*handle, offset, out);
 }
 
 NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) {
     const Session::Use use(*session_);
+    std::vector<std::uint8_t> bytes;
+    if (count == 0) return bytes;
     auto handle = session_->handle_for(path);
     if (!handle) return tl::unexpected(handle.error());
-    std::vector<std::uint8_t> bytes;
-    if (count == 0 || offset >= handle->size) return bytes;
-    bytes.resize(static_cast<std::size_t>(std::min(count, handle->size - offset)));
-    auto got = session_->read_span(*handle, offset, bytes);
-    if (!got) return tl::unexpected(got.error());
-    bytes.resize(*got);
+    // Grown as the bytes arrive, so a size the server overstated costs no memory.
+    while (bytes.size() < count) {
+        const auto have = bytes.size();
+        const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count - have, kReadGrowStep));
+        bytes.resize(have + step);
+        auto got = session_->read_span(*handle, offset + have, std::span(bytes).subspan(have, step));
+        if (!got) return tl::unexpected(got.error());
+        bytes.resize(have + *got);
+        if (*got < step) break;  // the end of the file
+    }
     return bytes;
 }
 

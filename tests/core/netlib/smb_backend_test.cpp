@@ -100,6 +100,8 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     EXPECT_EQ(*tail, std::vector<std::uint8_t>(all.end() - 10, all.end()));
     EXPECT_TRUE(smb->read("a.flac", 100'000, 10)->empty());
     EXPECT_TRUE(smb->read("a.flac", 5, 0)->empty());
+    // A count far beyond the file (a size a server overstated) reads what is there.
+    EXPECT_EQ(smb->read("a.flac", 0, std::uint64_t{1} << 40).value(), all);
     // Into the reader's own buffer: as much as fits, fewer at the end, none past it.
     std::vector<std::uint8_t> buffer(4096);
     EXPECT_EQ(smb->read_into("a.flac", 1000, buffer).value(), 4096u);
