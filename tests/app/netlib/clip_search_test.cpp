@@ -63,15 +63,9 @@ protected:
         NetworkSourceProfileTest::TearDown();
     }
     void install(const std::vector<std::string>& ids) {
-        netlib::LoadedSources loaded;
-        loaded.profile_id = profile_id;
-        loaded.database_path = (*state->profile_pool())->database_path();
-        loaded.cache_dir = tmp.path() / "network-audio";
-        for (const auto& id : ids) {
-            source = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend);
-            loaded.sources.emplace(id, source);
-        }
-        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
+        std::vector<std::shared_ptr<netlib::LiveNetworkSource>> made;
+        for (const auto& id : ids) made.push_back(source = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend));
+        install_sources(made, tmp.path() / "network-audio");
     }
     void serve_folder() { test::serve_local_folder(*backend, share); }
     void put_video(const std::string& rel) { fs::copy_file(clip_fixtures() / "video.mp4", share / rel); }

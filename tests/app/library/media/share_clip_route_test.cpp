@@ -57,12 +57,8 @@ protected:
     void TearDown() override { NetworkSourceProfileTest::TearDown(); }
 
     void install() {
-        netlib::LoadedSources loaded;
-        loaded.profile_id = profile_id;
-        loaded.database_path = (*state->profile_pool())->database_path();
         source = std::make_shared<netlib::LiveNetworkSource>("nas-1", "NAS", backend);
-        loaded.sources.emplace("nas-1", source);
-        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
+        install_sources({source});
     }
     server::MediaRequest with_range(std::optional<std::string> range) const {
         auto request = granted;
