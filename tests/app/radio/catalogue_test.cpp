@@ -181,8 +181,8 @@ TEST_F(Catalogue, FailuresLeaveTheCatalogueAsTheStateModelSays) {
         std::string mode;
         std::string error;
     } refusals[] = {
-        {"claim134217729", R"("station dump too large (134217729 bytes, max 134217728)")"},
-        {"flood134217728", R"("station dump exceeds max size (134217728 bytes)")"},
+        {"claim134217729", R"x("station dump too large (134217729 bytes, max 134217728)")x"},
+        {"flood134217728", R"x("station dump exceeds max size (134217728 bytes)")x"},
     };
     for (const auto& r : refusals) {
         use_dump("small.json", r.mode);
