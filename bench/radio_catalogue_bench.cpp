@@ -7,7 +7,7 @@
 // over one download below the listing's size; the search within 1.2 times
 // sqlite3's query.
 //
-// Counters: "ours_ms"/"sqlite3_ms" and "ratio" per benchmark, "peak_growth_mib"
+// Counters: "ours_ms"/"sqlite3_ms" (per download, per search) and "ratio" per benchmark, "peak_growth_mib"
 // and "dump_mib" for the download; a run over a target is labelled "MISS".
 #include <benchmark/benchmark.h>
 
@@ -172,19 +172,26 @@ void BM_DownloadAgainstSqlite3(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloadAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// The query time sqlite3's ".timer on" reports ("Run Time: real S ..."), in ms;
-// negative when there is none.
-double timer_ms(const fs::path& log) {
-    std::ifstream in(log);
-    for (std::string line; std::getline(in, line);)
-        if (const auto at = line.find("Run Time: real "); at != std::string::npos)
-            return std::stod(line.substr(at + 15)) * 1000.0;
-    return -1;
+constexpr int kSearchesPerRound = 200;
+
+// A file of `statement` repeated once per search of a round.
+fs::path repeated_statements(const fs::path& file, const std::string& statement) {
+    std::ofstream out(file);
+    for (int i = 0; i < kSearchesPerRound; ++i) out << statement << "\n";
+    return file;
 }
 
-// Each round: our search of the words, then sqlite3 with the same statement
-// and MATCH text on the same file, timed by sqlite3 itself (without starting
-// the tool).
+// The wall time of sqlite3 running the statements of `file` on `db`, in ms.
+double sqlite3_ms(const std::string& db, const fs::path& file, const fs::path& log) {
+    const auto start = Clock::now();
+    const int rc = bench::run_program({"sh", "-c", "sqlite3 '" + db + "' < '" + file.string() + "'"}, log);
+    return rc == 0 ? ms_since(start) : -1;
+}
+
+// Each round: 200 of our searches of the words, then sqlite3 running the same
+// statement with the same MATCH text 200 times on the same file, less the
+// time of a sqlite3 that runs "SELECT 1;" as often (starting the tool and
+// opening the database are not the query's).
 void BM_SearchAgainstSqlite3(benchmark::State& state) {
     Fixture& f = fixture();
     Catalogue catalogue;
@@ -194,36 +201,39 @@ void BM_SearchAgainstSqlite3(benchmark::State& state) {
         return;
     }
     const std::string db = catalogue.state->app_pool().database_path().string();
-    const std::string query =
+    const fs::path searches = repeated_statements(
+        f.dir.path() / "search.sql",
         std::string("SELECT s.stream_url, s.name, s.country, s.tags, s.favicon, s.bitrate FROM radio_station s"
                     " JOIN radio_station_fts f ON s.id = f.rowid WHERE radio_station_fts MATCH '") +
-        kMatchText + "' ORDER BY s.votes DESC LIMIT 100;";
+            kMatchText + "' ORDER BY s.votes DESC LIMIT 100;");
+    const fs::path baseline = repeated_statements(f.dir.path() / "baseline.sql", "SELECT 1;");
     double ours_ms = 0;
     double cli_ms = 0;
     for (auto _ : state) {
         auto start = Clock::now();
-        auto found = radio::resolve_radio_catalogue(catalogue.state->app_pool(), kSearchText, 100);
-        ours_ms += ms_since(start);
-        if (!found || found->empty()) {
-            state.SkipWithError("the search found nothing");
-            return;
+        for (int i = 0; i < kSearchesPerRound; ++i) {
+            auto found = radio::resolve_radio_catalogue(catalogue.state->app_pool(), kSearchText, 100);
+            if (!found || found->size() != 100) {
+                state.SkipWithError("the search did not find 100 stations");
+                return;
+            }
         }
-        const fs::path log = f.dir.path() / "search.log";
-        const int rc = bench::run_program({"sqlite3", "-cmd", ".timer on", db, query}, log);
-        const double query_ms = timer_ms(log);
-        if (rc != 0 || query_ms < 0) {
+        ours_ms += ms_since(start);
+        const double full = sqlite3_ms(db, searches, f.dir.path() / "search.log");
+        const double empty = sqlite3_ms(db, baseline, f.dir.path() / "baseline.log");
+        if (full < 0 || empty < 0) {
             state.SkipWithError("sqlite3 failed");
             return;
         }
-        cli_ms += query_ms;
+        cli_ms += full - empty;
     }
-    const double rounds = static_cast<double>(state.iterations());
+    const double rounds = static_cast<double>(state.iterations()) * kSearchesPerRound;
     const double ratio = ours_ms / cli_ms;
     state.counters["ours_ms"] = ours_ms / rounds;
     state.counters["sqlite3_ms"] = cli_ms / rounds;
     state.counters["ratio"] = ratio;
     state.SetLabel(ratio <= kTargetSearchRatio ? "ok" : "MISS");
 }
-BENCHMARK(BM_SearchAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(BM_SearchAgainstSqlite3)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 }  // namespace
