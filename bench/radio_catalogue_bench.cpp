@@ -23,6 +23,7 @@
 #include "core/db/pool.hpp"
 #include "support/child_process.hpp"
 #include "support/nginx_server.hpp"
+#include "support/process_memory.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -113,15 +114,6 @@ Fixture& fixture() {
     return f;
 }
 
-std::uint64_t status_kib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1));
-    return 0;
-}
-
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -140,12 +132,12 @@ void BM_DownloadAgainstSqlite3(benchmark::State& state) {
     double cli_ms = 0;
     double peak_growth_mib = 0;
     for (auto _ : state) {
-        reset_peak();
-        const std::uint64_t before = status_kib("VmRSS");
+        bench::reset_peak_rss();
+        const double before = bench::status_mib("self", "VmRSS:");
         auto start = Clock::now();
         auto stored = radio::download_radio_catalogue(catalogue.state->app_pool(), directory, [](const auto&) {});
         ours_ms += ms_since(start);
-        peak_growth_mib = std::max(peak_growth_mib, static_cast<double>(status_kib("VmHWM") - before) / 1024.0);
+        peak_growth_mib = std::max(peak_growth_mib, bench::status_mib("self", "VmHWM:") - before);
         if (!stored || *stored != kStations) {
             state.SkipWithError(stored ? "wrong station count" : stored.error().to_string().c_str());
             return;
