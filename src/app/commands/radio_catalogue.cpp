@@ -68,9 +68,11 @@ tl::expected<void, AppError> set_radio_catalogue_local_first(std::shared_ptr<App
 
 void register_radio_catalogue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("download_radio_catalogue", download_radio_catalogue, app_param,
-                                     inject<AppState>("state")));
-    table.add(async_blocking_command("clear_radio_catalogue", clear_radio_catalogue, inject<AppState>("state")));
+    // Downloads and clears take turns: two listings never mix in one catalogue.
+    table.add(async_blocking_command_in_turn("download_radio_catalogue", radio::catalogue_writes(),
+                                             download_radio_catalogue, app_param, inject<AppState>("state")));
+    table.add(async_blocking_command_in_turn("clear_radio_catalogue", radio::catalogue_writes(), clear_radio_catalogue,
+                                             inject<AppState>("state")));
     table.add(async_blocking_command("resolve_radio_catalogue", resolve_radio_catalogue, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<std::optional<std::uint32_t>>("limit")));
     table.add(async_blocking_command("radio_catalogue_status", radio_catalogue_status, inject<AppState>("state")));

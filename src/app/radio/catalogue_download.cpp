@@ -1,6 +1,5 @@
 #include "app/radio/catalogue_download.hpp"
 
-#include <mutex>
 #include <optional>
 
 #include "app/preferences/offline.hpp"
@@ -14,6 +13,7 @@
 #include "core/logging/log.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/json_array_stream.hpp"
+#include "platform/runtime/async_mutex.hpp"
 
 namespace larkspin::radio {
 namespace {
@@ -32,12 +32,6 @@ constexpr std::string_view kInsertStation =
     "INSERT INTO radio_station (id, stationuuid, name, stream_url, homepage, favicon, country, country_code, tags,"
     " bitrate, votes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kInsertFts = "INSERT INTO radio_station_fts (rowid, name, tags, country) VALUES (?, ?, ?, ?)";
-
-// Held by every download and clear for its whole run.
-std::mutex& catalogue_writes() {
-    static std::mutex writes;
-    return writes;
-}
 
 AppError message(std::string text) { return AppError::other(std::move(text)); }
 
@@ -178,9 +172,13 @@ tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, http::Res
 
 }  // namespace
 
+runtime::AsyncMutex& catalogue_writes() {
+    static runtime::AsyncMutex writes;
+    return writes;
+}
+
 tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool, const CatalogueDirectory& directory,
                                                                const CatalogueProgressSink& progress) {
-    const std::lock_guard one_at_a_time(catalogue_writes());
     if (offline::is_offline())
         return tl::unexpected(AppError::coded(ErrorCode::OfflineRadioCatalogue, std::string(kOfflineCatalogueText)));
     progress(CatalogueProgress{std::string(kProgressDownload), 0, 0});
@@ -196,7 +194,6 @@ tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool
 }
 
 tl::expected<void, AppError> clear_radio_catalogue(db::Pool& app_pool) {
-    const std::lock_guard one_at_a_time(catalogue_writes());
     auto tx = db::Transaction::begin(app_pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     if (auto emptied = empty_catalogue(*tx); !emptied) return tl::unexpected(AppError(emptied.error()));

@@ -1,9 +1,7 @@
 #pragma once
 // Filling and emptying the local station catalogue: the directory's listing is
 // read as it arrives and stored in batches of 200 stations, with the full-text
-// rows beside them. Downloads and clears of the whole process run one at a
-// time: a second one waits for the first, then runs from the start, so two
-// listings are never mixed into one catalogue.
+// rows beside them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -15,6 +13,9 @@
 
 namespace larkspin::db {
 class Pool;
+}
+namespace larkspin::runtime {
+class AsyncMutex;
 }
 
 namespace larkspin::radio {
@@ -28,6 +29,12 @@ struct CatalogueDirectory {
 inline constexpr std::uint64_t kCatalogueMaxBytes = 134'217'728;
 inline constexpr std::size_t kCatalogueBatch = 200;
 inline constexpr std::uint64_t kCatalogueProgressStep = 2000;
+
+// The process's one lock over catalogue writes: every download and clear runs
+// under it, so a second one waits for the first, then runs from the start, and
+// two listings are never mixed into one catalogue. The functions below do not
+// take it themselves; their commands run under it.
+runtime::AsyncMutex& catalogue_writes();
 
 using CatalogueProgressSink = std::function<void(const CatalogueProgress&)>;
 

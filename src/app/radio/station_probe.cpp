@@ -82,8 +82,10 @@ public:
         return self;
     }
 
-    // The answer with a success status; the body is left unread.
+    // The answer with a success status; the body is left unread. Offline mode
+    // is asked before each request, so one switched on mid-probe stops it.
     tl::expected<http::Response, AppError> fetch(const std::string& url) const {
+        if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineText)));
         http::Request request;
         request.url = url;
         request.headers.push_back({"Icy-MetaData", "1"});
@@ -233,7 +235,7 @@ tl::expected<std::optional<std::string>, AppError> hls_stream(std::string_view b
 tl::expected<RadioProbe, AppError> probe_station(std::string_view url_text) {
     auto url = parse_station_url(url_text);
     if (!url) return tl::unexpected(std::move(url.error()));
-    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineText)));
+    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineText)));  // before any client
     const bool public_start = http::is_public_url(*url);
 
     auto client = ProbeClient::create(public_start);

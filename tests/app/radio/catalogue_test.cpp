@@ -4,11 +4,11 @@
 // file.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../commands/harness.hpp"
@@ -19,6 +19,7 @@
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "core/wire/codec.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "support/http_peers.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -239,33 +240,26 @@ TEST_F(Catalogue, StoresEachStationAsTheListingGivesIt) {
     EXPECT_NE(sql("SELECT value FROM app_setting WHERE key = 'radio.catalogue.last_synced_at'"), "");
 }
 
-// Two downloads and a clear at once: they run one after the other, so the
-// catalogue is the whole of one listing, or empty when the clear came last.
+// Two downloads and a clear handed over at once, on a pool with a thread for
+// each: they take turns in the order made, so the catalogue ends as the whole
+// of one listing, its full-text rows in step.
 TEST_F(Catalogue, OverlappingWritesNeverMixTwoListings) {
-    use_dump("small.json", "whole");
-    const int stored = storable(450);
-    std::atomic<int> finished{0};
-    int clear_finished_as = 0;
-    std::vector<tl::expected<std::int64_t, AppError>> downloads(2, tl::unexpected(AppError::other("not run")));
-    std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i)
-        threads.emplace_back([&, i] {
-            downloads[i] = download_radio_catalogue(state->app_pool(), *directory, [](const CatalogueProgress&) {});
-            ++finished;
-        });
-    threads.emplace_back([&] {
-        EXPECT_TRUE(clear_radio_catalogue(state->app_pool()).has_value());
-        clear_finished_as = ++finished;
-    });
-    for (auto& t : threads) t.join();
-    for (const auto& d : downloads) {
-        ASSERT_TRUE(d.has_value()) << d.error().to_string();
-        EXPECT_EQ(*d, stored);
-    }
-    const std::string expected = clear_finished_as == 3 ? "0" : std::to_string(stored);
-    EXPECT_EQ(sql("SELECT count(*) FROM radio_station"), expected);
-    EXPECT_EQ(sql("SELECT count(*) FROM radio_station_fts_docsize"), expected);
-    EXPECT_EQ(sql("SELECT count(DISTINCT stationuuid) FROM radio_station"), expected);
+    h.app->runtime->shutdown();
+    h.app->runtime = std::make_shared<runtime::Runtime>(1, 3);
+    use_dump("stations.json", "whole");
+    const int stored = storable(kStations);
+    auto first = h.start("download_radio_catalogue");
+    auto clear = h.start("clear_radio_catalogue");
+    auto second = h.start("download_radio_catalogue");
+    for (auto* answer : {&first, &clear, &second})
+        ASSERT_EQ(answer->wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(first.get(), std::to_string(stored)));
+    EXPECT_TRUE(Succeeds(clear.get(), "null"));
+    EXPECT_TRUE(Succeeds(second.get(), std::to_string(stored)));
+    EXPECT_EQ(sql("SELECT count(*) FROM radio_station"), std::to_string(stored));
+    EXPECT_EQ(sql("SELECT count(*) FROM radio_station_fts_docsize"), std::to_string(stored));
+    EXPECT_EQ(sql("SELECT count(DISTINCT stationuuid) FROM radio_station"), std::to_string(stored));
+    EXPECT_NE(sql("SELECT value FROM app_setting WHERE key = 'radio.catalogue.last_synced_at'"), "");
 }
 
 }  // namespace
