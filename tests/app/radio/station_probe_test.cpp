@@ -149,6 +149,22 @@ TEST_F(StationProbe, RefusalsInTheUsersWords) {
     EXPECT_EQ(probe_station("ftp://x.example.com/").error().to_string(), "radio: not an http(s) url: ftp");
 }
 
+// A public name that resolves into the local network is refused at the address
+// actually connected to, before anything is sent; a private address typed by
+// the user is still probed.
+TEST_F(StationProbe, APublicNameResolvingInwardIsRefused) {
+    const std::string port = local().substr(local().rfind(':') + 1);
+    network.reset();
+    network = std::make_unique<http::ScopedTestNetwork>(
+        http::TestNetwork{{"radio.example.com:" + port + ":127.0.0.1"}, false, {}, std::nullopt});
+    auto probed = probe_station(pub + "/typed/tone.mp3?ctype=audio/mpeg");
+    ASSERT_FALSE(probed.has_value());
+    const std::string text = probed.error().to_string();
+    EXPECT_TRUE(text.starts_with("radio: unreachable: ")) << text;
+    EXPECT_NE(text.find("is not public"), std::string::npos) << text;
+    EXPECT_TRUE(probe_station(local() + "/typed/tone.mp3?ctype=audio/mpeg").has_value());
+}
+
 TEST(ClassifyContentType, ByTypeThenByTheAddressEnding) {
     using K = ContentKind::Kind;
     const struct {
