@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include <tl/expected.hpp>
@@ -24,6 +25,7 @@
 #include "app/queue/detached/podcast_queue_item.hpp"
 #include "app/queue/detached_session.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin {
@@ -118,6 +120,8 @@ struct PlaybackServices {
     stream::Spawn spawn_blocking;
     FetcherSettings fetcher_settings;
     std::shared_ptr<QueueWake> queue_installed = std::make_shared<QueueWake>();
+    // The decoder's now-playing record; empty or none: nothing playing.
+    std::function<std::optional<audio::RadioMetadata>()> now_playing;
     ServerHooks server;
 
     bool offline() const { return is_offline && is_offline(); }

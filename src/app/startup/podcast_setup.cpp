@@ -5,6 +5,8 @@
 #include "app/podcast/episode_playback.hpp"
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/position_save.hpp"
+#include "app/podcast/position_saver.hpp"
+#include "app/audio/radio_metadata.hpp"
 #include "app/podcast/queue_moves.hpp"
 #include "app/podcast/stream_openers.hpp"
 #include "app/preferences/offline.hpp"
@@ -102,8 +104,11 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
     services->spawn_blocking = [weak = std::weak_ptr<runtime::Runtime>(app.runtime)](std::function<void()> job) {
         if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
     };
+    if (const auto slot = app.state->try_get<radio_metadata::RadioSlot>())
+        services->now_playing = [slot] { return slot->current(); };
     app.state->manage(services);
     listen_to_podcasts_switch(app, services);
+    app.state->manage(std::make_shared<podcast::playback::PositionSaver>(services));
 }
 
 void fill_podcast_collaborators(const framework::AppHandle& app, player_actions::Collaborators& given) {
