@@ -84,11 +84,11 @@ bool PositionSaver::pause(const std::stop_token& stop) {
     return !stop.stop_requested();
 }
 
-void PositionSaver::look(SaverState& state, const queue::PodcastQueueItem& item) {
+void PositionWatch::look(const queue::PodcastQueueItem& item) {
     const audio::PlaybackSnapshot clock_now = services_->engine->state().snapshot();
     const auto record = services_->now_playing ? services_->now_playing() : std::nullopt;
     if (!record || !record_matches(*record, item, clock_now.track_id)) return;
-    const auto reason = save_rule(state, item.home, clock_now.state, clock_now.clock_epoch, clock::monotonic_ms());
+    const auto reason = save_rule(state_, item.home, clock_now.state, clock_now.clock_epoch, clock::monotonic_ms());
     if (!reason) return;
     const std::uint64_t duration_ms =
         record->duration_ms && *record->duration_ms > 0 ? static_cast<std::uint64_t>(*record->duration_ms) : 0U;
@@ -97,16 +97,16 @@ void PositionSaver::look(SaverState& state, const queue::PodcastQueueItem& item)
 }
 
 void PositionSaver::run(const std::stop_token& stop) {
-    SaverState state;
+    PositionWatch watch(services_);
     while (!stop.stop_requested()) {
         const auto item = services_->queue->current();
         if (!item) {
-            state = SaverState{};
+            watch.forget();
             services_->queue_installed->wait([&] { return stop.stop_requested(); });
             continue;
         }
         if (!pause(stop)) return;
-        look(state, *item);
+        watch.look(*item);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "app/podcast/playback_services.hpp"
 #include "core/audio/engine/command.hpp"
@@ -34,6 +35,21 @@ enum class SaveReason : std::uint8_t { Paused, Rebased, Periodic };
 std::optional<SaveReason> save_rule(SaverState& state, const audio::EpisodeHome& home, audio::PlayerState player,
                                     std::uint64_t rebase_count, std::int64_t now_ms);
 
+// One look at a time, with the state the decisions need: what the thread does
+// every second, callable on its own.
+class PositionWatch {
+public:
+    explicit PositionWatch(std::shared_ptr<PlaybackServices> services) : services_(std::move(services)) {}
+    // Saves the position of `item` when the engine plays it and the rule says so.
+    void look(const queue::PodcastQueueItem& item);
+    // No queue: the next episode seen is a first look again.
+    void forget() { state_ = SaverState{}; }
+
+private:
+    std::shared_ptr<PlaybackServices> services_;
+    SaverState state_;
+};
+
 class PositionSaver {
 public:
     explicit PositionSaver(std::shared_ptr<PlaybackServices> services);
@@ -43,8 +59,6 @@ public:
 
 private:
     void run(const std::stop_token& stop);
-    // One look at the engine for the queue's current item.
-    void look(SaverState& state, const queue::PodcastQueueItem& item);
     // Pauses one look period; false when asked to stop.
     bool pause(const std::stop_token& stop);
 
