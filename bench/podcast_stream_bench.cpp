@@ -1,0 +1,159 @@
+// A 60-minute MP3 episode served by nginx, read through the episode stream and
+// decoded to interleaved float by the decoder's episode opener, against
+// `ffmpeg -i http://127.0.0.1:PORT/ep.mp3 -f f32le -` on the same file in the
+// same run. The stream's figure should stay within 1.2 times ffmpeg's.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/podcast/episode_stream.hpp"
+#include "core/audio/decoder/support.hpp"
+#include "support/nginx_server.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run_quiet(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The episode and its server, made once per run before any timing: an hour of a
+// sweep with noise at 128 kbit/s, 44.1 kHz stereo.
+struct EpisodeServer {
+    fs::path folder = fs::temp_directory_path() / ("larkspin-podcast-bench-" + std::to_string(::getpid()));
+    std::unique_ptr<larkspin::bench::NginxServer> nginx;
+
+    EpisodeServer() {
+        fs::create_directories(folder / "www");
+        run_quiet({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+                   "aevalsrc=0.3*sin(2*PI*(200+100*sin(t/7))*t)+0.05*(random(0)-0.5):s=44100:d=3600", "-ac", "2",
+                   "-c:a", "libmp3lame", "-b:a", "128k", (folder / "www" / "ep.mp3").string()});
+        larkspin::test::NginxConfOptions options;
+        options.worker_connections = 64;
+        options.http_lines = "  types { audio/mpeg mp3; }\n";
+        nginx = std::make_unique<larkspin::bench::NginxServer>(folder / "www", folder / "nginx", options);
+    }
+    ~EpisodeServer() {
+        nginx.reset();
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    }
+    std::string url() const { return nginx->base() + "/ep.mp3"; }
+};
+
+EpisodeServer& server() {
+    static EpisodeServer s;
+    return s;
+}
+
+// The pumps run on threads the benchmark joins after each pass.
+class BenchPool {
+public:
+    ~BenchPool() { join(); }
+    larkspin::podcast::stream::Spawn spawn() {
+        return [this](std::function<void()> job) {
+            std::lock_guard lock(mutex_);
+            threads_.emplace_back(std::move(job));
+        };
+    }
+    void join() {
+        std::lock_guard lock(mutex_);
+        for (auto& t : threads_) t.join();
+        threads_.clear();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+};
+
+void BM_PodcastStreamDecodeMp360min(benchmark::State& state) {
+    using namespace larkspin;
+    const std::string url = server().url();
+    podcast::FetcherSettings settings;
+    settings.is_offline = [] { return false; };
+    settings.allow_loopback = true;
+    auto fetcher = podcast::FetchContext::create(settings);
+    if (!fetcher) {
+        state.SkipWithError("no fetcher");
+        return;
+    }
+    const auto shared = std::make_shared<const podcast::FetchContext>(std::move(*fetcher));
+    const channels::Layout stereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
+    std::vector<float> out, scratch;
+    std::uint64_t frames = 0;
+    BenchPool pool;
+    for (auto _ : state) {
+        {
+            auto opened = podcast::stream::open_episode_stream(pool.spawn(), shared, {},
+                                                               podcast::stream::StreamAddress{url}, false);
+            if (!opened) {
+                state.SkipWithError(opened.error().message().c_str());
+                return;
+            }
+            const auto type = (*opened)->content_type();
+            auto stream = decoder::open_episode_stream(std::move(*opened), -1, 0, type, std::nullopt);
+            if (!stream) {
+                state.SkipWithError(stream.error().text.c_str());
+                return;
+            }
+            for (;;) {
+                out.clear();
+                auto ended = stream->decode_next(out, scratch, 44100, stereo);
+                if (!ended) {
+                    state.SkipWithError(ended.error().text.c_str());
+                    return;
+                }
+                frames += out.size() / 2;
+                benchmark::DoNotOptimize(out.data());
+                if (*ended) break;
+            }
+        }
+        pool.join();
+    }
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PodcastStreamDecodeMp360min)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+// ffmpeg reading the same address and writing f32le to a pipe that discards it.
+void BM_FfmpegHttpDecodeMp360min(benchmark::State& state) {
+    const std::string url = server().url();
+    for (auto _ : state) {
+        if (run_quiet({"ffmpeg", "-nostdin", "-v", "error", "-i", url, "-f", "f32le", "-"}) != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+    state.counters["audio_s_per_s"] =
+        benchmark::Counter(3600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FfmpegHttpDecodeMp360min)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
