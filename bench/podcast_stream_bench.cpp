@@ -4,9 +4,6 @@
 // same run. The stream's figure should stay within 1.2 times ffmpeg's.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,30 +15,13 @@
 
 #include "app/podcast/episode_stream.hpp"
 #include "core/audio/decoder/support.hpp"
+#include "support/child_process.hpp"
+#include "support/job_threads.hpp"
 #include "support/nginx_server.hpp"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int run_quiet(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The episode and its server, made once per run before any timing: an hour of a
 // sweep with noise at 128 kbit/s, 44.1 kHz stereo.
@@ -51,9 +31,10 @@ struct EpisodeServer {
 
     EpisodeServer() {
         fs::create_directories(folder / "www");
-        run_quiet({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
+        larkspin::bench::run_program({"ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i",
                    "aevalsrc=0.3*sin(2*PI*(200+100*sin(t/7))*t)+0.05*(random(0)-0.5):s=44100:d=3600", "-ac", "2",
-                   "-c:a", "libmp3lame", "-b:a", "128k", (folder / "www" / "ep.mp3").string()});
+                   "-c:a", "libmp3lame", "-b:a", "128k", (folder / "www" / "ep.mp3").string()},
+                                       "/dev/null");
         larkspin::test::NginxConfOptions options;
         options.worker_connections = 64;
         options.http_lines = "  types { audio/mpeg mp3; }\n";
@@ -72,27 +53,6 @@ EpisodeServer& server() {
     return s;
 }
 
-// The pumps run on threads the benchmark joins after each pass.
-class BenchPool {
-public:
-    ~BenchPool() { join(); }
-    larkspin::podcast::stream::Spawn spawn() {
-        return [this](std::function<void()> job) {
-            std::lock_guard lock(mutex_);
-            threads_.emplace_back(std::move(job));
-        };
-    }
-    void join() {
-        std::lock_guard lock(mutex_);
-        for (auto& t : threads_) t.join();
-        threads_.clear();
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::thread> threads_;
-};
-
 void BM_PodcastStreamDecodeMp360min(benchmark::State& state) {
     using namespace larkspin;
     const std::string url = server().url();
@@ -108,7 +68,7 @@ void BM_PodcastStreamDecodeMp360min(benchmark::State& state) {
     const channels::Layout stereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
     std::vector<float> out, scratch;
     std::uint64_t frames = 0;
-    BenchPool pool;
+    larkspin::test::JobThreads pool;
     for (auto _ : state) {
         {
             auto opened = podcast::stream::open_episode_stream(pool.spawn(), shared, {},
@@ -146,7 +106,8 @@ BENCHMARK(BM_PodcastStreamDecodeMp360min)->Unit(benchmark::kMillisecond)->UseRea
 void BM_FfmpegHttpDecodeMp360min(benchmark::State& state) {
     const std::string url = server().url();
     for (auto _ : state) {
-        if (run_quiet({"ffmpeg", "-nostdin", "-v", "error", "-i", url, "-f", "f32le", "-"}) != 0) {
+        if (larkspin::bench::run_program({"ffmpeg", "-nostdin", "-v", "error", "-i", url, "-f", "f32le", "-"},
+                                         "/dev/null") != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }

@@ -12,6 +12,7 @@
 #include "core/audio/decoder/decoder_rig.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
+#include "support/job_threads.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -36,24 +37,6 @@ std::filesystem::path episode_fixtures() {
     if (!folder) throw std::runtime_error(folder.error());
     return *folder;
 }
-
-class StreamPool {
-public:
-    ~StreamPool() {
-        std::lock_guard lock(mutex_);
-        for (auto& t : threads_) t.join();
-    }
-    podcast::stream::Spawn spawn() {
-        return [this](std::function<void()> job) {
-            std::lock_guard lock(mutex_);
-            threads_.emplace_back(std::move(job));
-        };
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::thread> threads_;
-};
 
 audio::AudioCmd episode_cmd(audio::EpisodeSource source, std::int64_t track_id, std::uint64_t start_ms, float speed,
                             std::uint64_t duration_ms = 0) {
@@ -118,7 +101,7 @@ protected:
     static inline std::filesystem::path* folder = nullptr;
     static inline TempDir* work = nullptr;
     static inline NginxPeer* nginx = nullptr;
-    StreamPool pool;
+    JobThreads pool;
     std::mutex records_mutex;
     std::vector<audio::RadioMetadata> records;
 };

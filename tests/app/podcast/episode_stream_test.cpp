@@ -15,6 +15,7 @@
 #include "app/podcast/episode_stream.hpp"
 #include "core/http/client.hpp"
 #include "support/http_peers.hpp"
+#include "support/job_threads.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -28,26 +29,6 @@ std::vector<std::uint8_t> episode_bytes(std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i * 7 + i / 251) % 256);
     return out;
 }
-
-// Jobs on threads of their own, joined when the pool goes (every job ends once
-// its stream has closed its body).
-class TestPool {
-public:
-    ~TestPool() {
-        std::lock_guard lock(mutex_);
-        for (auto& t : threads_) t.join();
-    }
-    Spawn spawn() {
-        return [this](std::function<void()> job) {
-            std::lock_guard lock(mutex_);
-            threads_.emplace_back(std::move(job));
-        };
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::thread> threads_;
-};
 
 class EpisodeStreamTest : public ::testing::Test {
 protected:
@@ -116,7 +97,7 @@ protected:
     static inline test::TempDir* dir = nullptr;
     static inline test::PythonHttpPeer* python = nullptr;
     std::atomic<bool> offline{false};
-    TestPool pool;
+    test::JobThreads pool;
 };
 
 TEST_F(EpisodeStreamTest, TheOpeningAnswerDecidesSeekingLengthAndRefusals) {
