@@ -4,6 +4,7 @@
 // itself, such as an episode stream's requests once the stream has let go.
 #include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -16,11 +17,11 @@ public:
     JobThreads& operator=(const JobThreads&) = delete;
     ~JobThreads() { join(); }
 
-    // Runs `job` on a new thread; never waits.
-    std::function<void(std::function<void()>)> spawn() {
-        return [this](std::function<void()> job) {
+    // Runs `job` on a new thread with a token that is never stopped; never waits.
+    std::function<void(std::function<void(std::stop_token)>)> spawn() {
+        return [this](std::function<void(std::stop_token)> job) {
             std::lock_guard lock(mutex_);
-            threads_.emplace_back(std::move(job));
+            threads_.emplace_back([job = std::move(job)] { job(std::stop_token{}); });
         };
     }
     void join() {

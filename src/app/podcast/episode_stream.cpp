@@ -160,7 +160,8 @@ using Answer = tl::expected<http::Response, FetchError>;
 template <class Request>
 void spawn_request(const Spawn& spawn, const std::shared_ptr<BodyChannel>& channel,
                    const std::shared_ptr<const FetchContext>& fetcher, Request request) {
-    spawn([channel, fetcher, request = std::move(request)]() mutable {
+    spawn([channel, fetcher, request = std::move(request)](std::stop_token stop) mutable {
+        const std::stop_callback on_stop(stop, [channel] { channel->close(); });
         std::optional<std::string> fresh;
         tl::expected<http::Response, StreamFailure> answer = request(fresh);
         if (!answer) return channel->post_head(tl::unexpected(answer.error())), channel->finish();

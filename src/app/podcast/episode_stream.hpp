@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <variant>
 #include <vector>
@@ -25,6 +26,7 @@
 
 #include "app/podcast/fetch_fetcher.hpp"
 #include "app/podcast/stream_failure.hpp"
+#include "core/base/thread_group.hpp"
 #include "core/media/read_seek.hpp"
 
 namespace larkspin::podcast::stream {
@@ -43,8 +45,9 @@ struct StreamAddress {
     std::variant<std::string, AddressResolver> value;
 };
 
-// Runs one job on the blocking pool; never waits for it.
-using Spawn = std::function<void(std::function<void()>)>;
+// Runs one job on a thread of its owner; never waits for it. A stop asked
+// through the token ends the job's transfer as a closed body does.
+using Spawn = std::function<void(std::function<void(std::stop_token)>)>;
 
 struct StreamTimings {
     std::chrono::milliseconds wait{30'000};          // opening, each reconnect, each chunk
@@ -53,6 +56,9 @@ struct StreamTimings {
 };
 
 // The stop and release flags of one stream, shared by the stream and its waits.
+// The threads of every stream's requests and pumps, stopped and joined at exit.
+struct StreamThreads : base::ThreadGroup {};
+
 struct StreamControl {
     std::atomic<bool> stop_requested{false};
     std::atomic<bool> released{false};

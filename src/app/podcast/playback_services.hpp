@@ -115,9 +115,9 @@ struct PlaybackServices {
     // Publishes an episode to the media controls and the tray just before its load
     // is sent; empty: nobody to tell.
     std::function<void(const audio::EpisodeLoad& load)> announce_episode;
-    // The blocking pool that episode streams run their requests and pumps on, and
-    // how their fetches reach the network.
-    stream::Spawn spawn_blocking;
+    // The owner of the threads that episode streams run their requests and pumps
+    // on, and how their fetches reach the network.
+    stream::Spawn spawn_stream_job;
     FetcherSettings fetcher_settings;
     std::shared_ptr<QueueWake> queue_installed = std::make_shared<QueueWake>();
     // The decoder's now-playing record; empty or none: nothing playing.

@@ -27,7 +27,7 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
     if (!settings.is_offline) settings.is_offline = services.is_offline;
     auto fetcher = FetchContext::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
-    return stream::open_episode_stream(services.spawn_blocking,
+    return stream::open_episode_stream(services.spawn_stream_job,
                                        std::make_shared<const FetchContext>(std::move(*fetcher)),
                                        stream_gate(services, profile_id), stream::StreamAddress{std::move(url)},
                                        public_feed);

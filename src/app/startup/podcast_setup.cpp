@@ -101,9 +101,14 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
     };
     services->track_ids = shared_synthetic_track_ids(app);
     services->is_offline = [] { return offline::is_offline(); };
-    services->spawn_blocking = [weak = std::weak_ptr<runtime::Runtime>(app.runtime)](std::function<void()> job) {
-        if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
+    // Threads of their own: a pump lives as long as its episode plays, which must
+    // not hold a worker of the shared blocking pool.
+    auto stream_threads = std::make_shared<podcast::stream::StreamThreads>();
+    services->spawn_stream_job = [weak = std::weak_ptr<podcast::stream::StreamThreads>(stream_threads)](
+                                   std::function<void(std::stop_token)> job) {
+        if (const auto threads = weak.lock()) (void)threads->start("larkspin-podcast-stream", std::move(job));
     };
+    app.state->manage(stream_threads);
     if (const auto slot = app.state->try_get<radio_metadata::RadioSlot>())
         services->now_playing = [slot] { return slot->current(); };
     app.state->manage(services);
