@@ -16,6 +16,7 @@
 #include "app/podcast/episode_stream.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "support/child_process.hpp"
+#include "support/decode_to_end.hpp"
 #include "support/job_threads.hpp"
 #include "support/nginx_server.hpp"
 
@@ -65,8 +66,6 @@ void BM_PodcastStreamDecodeMp360min(benchmark::State& state) {
         return;
     }
     const auto shared = std::make_shared<const podcast::FetchContext>(std::move(*fetcher));
-    const channels::Layout stereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
-    std::vector<float> out, scratch;
     std::uint64_t frames = 0;
     larkspin::test::JobThreads pool;
     for (auto _ : state) {
@@ -83,17 +82,12 @@ void BM_PodcastStreamDecodeMp360min(benchmark::State& state) {
                 state.SkipWithError(stream.error().text.c_str());
                 return;
             }
-            for (;;) {
-                out.clear();
-                auto ended = stream->decode_next(out, scratch, 44100, stereo);
-                if (!ended) {
-                    state.SkipWithError(ended.error().text.c_str());
-                    return;
-                }
-                frames += out.size() / 2;
-                benchmark::DoNotOptimize(out.data());
-                if (*ended) break;
+            auto decoded = bench::decode_to_end(*stream);
+            if (!decoded) {
+                state.SkipWithError(decoded.error().c_str());
+                return;
             }
+            frames += *decoded;
         }
         pool.join();
     }
