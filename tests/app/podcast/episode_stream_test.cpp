@@ -113,9 +113,9 @@ TEST_F(EpisodeStreamTest, TheOpeningAnswerDecidesSeekingLengthAndRefusals) {
         {"/bytes/5000", false, std::nullopt, ""},           // 200 with a length but no ranges offered
         {"/norangeheader/ep.mp3", false, std::nullopt, "podcast: http_206"},
         {"/wrongrange/ep.mp3", false, std::nullopt, "podcast: http_206"},  // starts at byte 1
-        {"/typed/ep.mp3?type=Text/HTML", false, std::nullopt, "podcast: not_audio"},
-        {"/typed/ep.mp3?type=%20%20text/html", false, std::nullopt, "podcast: not_audio"},
-        {"/typed/ep.mp3?type=application/octet-stream", true, kEpisodeBytes, ""},
+        {"/typedrange/ep.mp3?type=Text/HTML", false, std::nullopt, "podcast: not_audio"},
+        {"/typedrange/ep.mp3?type=%20%20text/html", false, std::nullopt, "podcast: not_audio"},
+        {"/typedrange/ep.mp3?type=application/octet-stream", true, kEpisodeBytes, ""},
         {"/status/404", false, std::nullopt, "podcast: http_404"},
     };
     for (const auto& c : cases) {

@@ -24,13 +24,25 @@ listens. Routes (files are read from the root folder):
                         the client did not ask; stops
                         after N blocks and one more audio run.
 
+  /typed/<name>?ctype=T&icy=N
+                        the file with Content-Type T (none without ctype) and,
+                        with icy, the header icy-name N
+  /json/stations/search the file stations.json as a station directory's listing
+  /dump/<name>/<mode>/json/stations/search
+                        the file <name> as the listing, by <mode>: "whole"
+                        (with its length), "drop" (announces the length, sends
+                        half, closes), "claim<N>" (announces N bytes, sends
+                        none), "flood<N>" (no length: an array holding one
+                        string of N bytes)
+
 Episode streams (one block below, "episode streams"):
   /dropat/<name>?at=N&then=206|200
                         without a range, or from byte 0: 200 with Accept-Ranges and
                         the full length, N bytes, then the connection closes; any
                         other range is answered as /file/ does (then=206, the
                         default) or with the whole file as a 200 (then=200)
-  /typed/<name>?type=T  as /file/, with Content-Type T
+  /typedrange/<name>?type=T
+                        as /file/, with Content-Type T
   /slowfile/<name>      as /file/, the body in 64 KiB pieces 50 ms apart
   /ranges               the Range header of every earlier request, one a line
                         ("-" for none)
@@ -156,6 +168,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(pace)
 
+    def route_typed(self, name, q):
+        data = self.read_file(name)
+        headers = [("Content-Length", str(len(data)))]
+        if "ctype" in q:
+            headers.append(("Content-Type", q["ctype"][0]))
+        if "icy" in q:
+            headers.append(("icy-name", q["icy"][0]))
+        self.head(200, headers)
+        self.wfile.write(data)
+
+    def route_json(self, rest, q):
+        if rest != "stations/search":
+            self.send_error(404)
+            return
+        self.route_dump("stations.json/whole/json/stations/search", q)
+
+    def route_dump(self, rest, q):
+        name, mode = rest.split("/")[0:2]
+        if mode.startswith("claim"):
+            self.head(200, [("Content-Type", "application/json"), ("Content-Length", mode[len("claim"):]),
+                            ("Connection", "close")])
+            self.close_connection = True
+            return
+        if mode.startswith("flood"):
+            self.head(200, [("Content-Type", "application/json"), ("Connection", "close")])
+            self.close_connection = True
+            left = int(mode[len("flood"):])
+            self.wfile.write(b'["')
+            piece = b"x" * (1 << 20)
+            while left > 0:
+                self.wfile.write(piece[: min(left, len(piece))])
+                left -= len(piece)
+            self.wfile.write(b'"]')
+            return
+        data = self.read_file(name)
+        self.head(200, [("Content-Type", "application/json"), ("Content-Length", str(len(data)))])
+        if mode == "drop":
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.wfile.write(data)
+
     def route_file(self, name, q):
         self.send_ranged(self.read_file(name))
 
@@ -269,7 +324,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_ranged(data)
 
-    def route_typed(self, name, q):
+    def route_typedrange(self, name, q):
         self.send_ranged(self.read_file(name), ctype=q.get("type", ["audio/mpeg"])[0])
 
     def route_slowfile(self, name, q):
