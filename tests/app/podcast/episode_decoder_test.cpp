@@ -13,6 +13,7 @@
 #include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
 #include "support/job_threads.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -25,6 +26,8 @@ std::filesystem::path episode_fixtures() {
          "-c:a", "libmp3lame", "-b:a", "128k", "ep.mp3"},
         {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=330:duration=6:sample_rate=48000", "-ac", "2",
          "-c:a", "aac", "-b:a", "128k", "ep.m4a"},
+        {"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=550:duration=60:sample_rate=48000", "-ac", "2",
+         "-c:a", "libmp3lame", "-b:a", "128k", "long.mp3"},
     };
     auto folder = cached_fixture("podcast-episodes", recipe_text(commands), [&](const std::filesystem::path& dir) {
         for (const auto& c : commands) {
@@ -69,8 +72,10 @@ protected:
         folder = new std::filesystem::path(episode_fixtures());
         work = new TempDir();
         nginx = new NginxPeer(*folder, work->path() / "nginx");
+        python = new PythonHttpPeer(*folder);
     }
     static void TearDownTestSuite() {
+        delete python;
         delete nginx;
         delete work;
         delete folder;
@@ -101,6 +106,7 @@ protected:
     static inline std::filesystem::path* folder = nullptr;
     static inline TempDir* work = nullptr;
     static inline NginxPeer* nginx = nullptr;
+    static inline PythonHttpPeer* python = nullptr;
     JobThreads pool;
     std::mutex records_mutex;
     std::vector<audio::RadioMetadata> records;
@@ -150,6 +156,27 @@ TEST_F(EpisodeDecoder, TheEpisodeSpeedLastsAsLongAsTheEpisode) {
     rig.send(episode_cmd(audio::EpisodeSource{audio::EpisodeFile{*folder / "ep.mp3"}}, -7, 5000, 1.0F, 6000));
     ASSERT_TRUE(rig.wait_state("ended", -7));
     EXPECT_EQ(rig.raw("player:speed-changed").size(), 2U);
+}
+
+TEST_F(EpisodeDecoder, AStopFreesADecoderStalledOnTheServerWithoutAnError) {
+    DecoderRig rig([this](decoder::DecoderHost& h) { use_streams(h); });
+    // About 19 s of audio, then nothing: the decoder plays it out and waits.
+    audio::EpisodeStream stream{python->base() + "/stall/long.mp3?after=300000", false, std::nullopt};
+    rig.send(episode_cmd(audio::EpisodeSource{stream}, -10, 0, 1.0F));
+    ASSERT_TRUE(rig.wait_state("playing", -10));
+    std::size_t seen = 0;
+    ASSERT_TRUE(wait_until([&] {
+        const std::size_t now = rig.captured().size();
+        const bool still = now > 0 && now == seen;
+        seen = now;
+        std::this_thread::sleep_for(200ms);  // the pace of the look, not a synchronisation
+        return still;
+    }));
+    const auto stopped = std::chrono::steady_clock::now();
+    podcast::stream::stop_current_stream();
+    ASSERT_TRUE(rig.wait_state("idle", -10, 5s));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2500ms);
+    EXPECT_TRUE(rig.raw("player:error").empty()) << rig.raw("player:error")[0];
 }
 
 TEST_F(EpisodeDecoder, OpenFailuresAreStreamFailuresUnlessReleased) {
