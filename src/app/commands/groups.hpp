@@ -63,6 +63,10 @@ void register_spectrogram_commands(dispatch::CommandTable& table);
 // podcast_download_queue, podcast_download_usage, podcast_download_episode,
 // podcast_cancel_download, podcast_delete_download.
 void register_podcast_download_commands(dispatch::CommandTable& table);
+// podcast_server_overview, podcast_server_channel, podcast_server_subscribe,
+// podcast_server_refresh, podcast_server_unsubscribe, podcast_server_request_download,
+// podcast_server_delete_episode, podcast_server_clear_position.
+void register_podcast_server_commands(dispatch::CommandTable& table);
 // podcast_episode_chapters, podcast_episode_transcript.
 void register_podcast_extras_commands(dispatch::CommandTable& table);
 

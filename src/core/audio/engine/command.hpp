@@ -25,15 +25,21 @@ namespace larkspin::audio {
 // The gain values a load command carries are the ReplayGain values themselves.
 using TrackGain = replay_gain::ReplayGainValues;
 
-// The companion-server connection an episode belongs to; logs show only the profile.
+// The companion-server sign-in an episode belongs to: the server's base address
+// (no trailing "/"), the account and the profile that was active; logs show only
+// the profile.
 struct ServerScope {
+    std::string server_url;
+    std::string account_id;
     std::int64_t profile_id = 0;
+    bool operator==(const ServerScope&) const = default;
 };
 
 struct ServerEpisodeRef {
     ServerScope scope;
     std::string episode_id;  // the server's ids
     std::string channel_id;
+    bool operator==(const ServerEpisodeRef&) const = default;
 };
 
 // An episode of the profile's own podcast tables.

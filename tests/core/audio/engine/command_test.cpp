@@ -45,7 +45,7 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
          "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
          "intent: 9 }"},
         {"server episode", [] {
-             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{1}, "ep\"1", "ch\\2\n"});
+             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{"https://s", "acct", 1}, "ep\"1", "ch\\2\n"});
              return episode({ServerEpisode{ref}});
          },
          "LoadEpisodeAndPlay { EpisodeLoad { home: Server(ServerEpisodeRef { scope: ServerScope { profile_id: 1 }, "
