@@ -27,6 +27,13 @@ protected:
         access = {state, seal};
     }
 
+    // "podcasts.enabled" of the active profile.
+    void podcasts_enabled(bool on) {
+        put("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+            "('podcasts.enabled', ?, 'bool', 0)",
+            std::string(on ? "true" : "false"));
+    }
+
     CompanionSignIn here() const { return CompanionSignIn{peer->base()}; }
     void sign_in_here() { sign_in(*state, *seal, here()); }
 
