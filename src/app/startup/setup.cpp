@@ -21,6 +21,7 @@
 #include "app/startup/netlib_setup.hpp"
 #include "app/startup/network_rescan.hpp"
 #include "app/startup/player_actions_setup.hpp"
+#include "app/startup/podcast_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
@@ -96,6 +97,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     startup::start_engine(*app, state);
     install_external_playback(app, state);
     install_radio(*app);
+    install_podcast_playback(*app, state);
     install_player_actions(*app);
     install_mpd_server(*app, state);
     install_network_library(app, state);

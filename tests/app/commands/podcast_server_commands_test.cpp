@@ -3,6 +3,7 @@
 // failure codes the interface gets.
 #include <gtest/gtest.h>
 
+#include "app/podcast/position_save.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
 #include "support/companion_profile.hpp"
@@ -11,7 +12,6 @@
 namespace larkspin::test {
 namespace {
 
-bool ended_only(std::uint64_t, std::uint64_t, bool ended) noexcept { return ended; }
 
 struct OfflineOn {
     OfflineOn() { offline::set_offline(true); }
@@ -26,7 +26,7 @@ protected:
         commands::register_podcast_server_commands(harness.table);
         harness.app->state->manage(state);
         harness.app->state->manage(seal);
-        harness.app->state->manage(std::make_shared<podcast::server::ServerWriteQueue>(ended_only));
+        harness.app->state->manage(std::make_shared<podcast::server::ServerWriteQueue>(&podcast::playback::counts_as_finished));
     }
     std::string last_line() {
         const auto lines = peer->request_lines();

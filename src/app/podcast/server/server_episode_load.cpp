@@ -35,7 +35,9 @@ audio::EpisodeLoad server_episode_load(const remote::podcasts::ServerEpisode& ep
     load.home = audio::EpisodeHome{audio::EpisodeHome::Server{std::move(ref)}};
     load.title = server_label(episode);
     load.channel_title = episode.channel_title;
-    load.artwork = std::move(artwork);
+    load.artwork_path = std::move(artwork);
+    load.profile_id = scope.profile_id;
+    load.source.value = audio::EpisodeServerStream{};
     load.track_id = track_id;
     load.start_ms = server_start_ms(episode);
     load.duration_ms = positive(episode.duration_ms);

@@ -56,9 +56,9 @@ audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::ui
     r.track_id = load.track_id;
     r.title = load.title;
     r.artist = load.channel_title;
-    r.artwork_url = load.artwork;
+    r.artwork_url = load.artwork_path;
     r.station_name = load.channel_title;
-    r.station_artwork = load.artwork;
+    r.station_artwork = load.artwork_path;
     r.duration_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(duration_ms, INT64_MAX));
     r.is_podcast = true;
     std::visit(Overloaded{

@@ -8,6 +8,7 @@
 #include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/server_episode_load.hpp"
 #include "app/podcast/server/stream_support.hpp"
+#include "app/podcast/position_save.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
 #include "support/companion_profile.hpp"
@@ -23,8 +24,6 @@ struct OfflineOn {
     ~OfflineOn() { offline::set_offline(false); }
 };
 
-// Deletes only once playback reached the end: enough to tell the two requests apart.
-bool ended_only(std::uint64_t, std::uint64_t, bool ended) noexcept { return ended; }
 
 TEST(FailureCode, FirstMatchingRowWins) {
     struct Case {
@@ -140,7 +139,7 @@ TEST_F(ServerPodcastsTest, TheGateSaysDisabledBeforeOffline) {
 TEST_F(ServerPodcastsTest, WritesAndClearsReachTheServerInHandOverOrder) {
     sign_in_here();
     peer->plan(R"({"PUT /api/v2/bookmarks/ep%2F1": [{"status": 204}], "DELETE /api/v2/bookmarks/ep%2F1": [{"status": 204}]})");
-    server::ServerWriteQueue queue(ended_only);
+    server::ServerWriteQueue queue(&podcast::playback::counts_as_finished);
     std::vector<std::string> expected;
     std::vector<std::future<void>> writes;
     std::vector<std::future<tl::expected<void, AppError>>> clears;
@@ -169,7 +168,7 @@ TEST_F(ServerPodcastsTest, FailedJobsEndOnlyThemselves) {
     // The first bookmark hangs past its 5 s limit, the clear meets a 404.
     peer->plan(R"({"PUT /api/v2/bookmarks/a": [{"hang": true}], "DELETE /api/v2/bookmarks/b": [{"status": 404}],
                   "PUT /api/v2/bookmarks/c": [{"status": 204}], "DELETE /api/v2/bookmarks/c": [{"status": 204}]})");
-    server::ServerWriteQueue queue(ended_only);
+    server::ServerWriteQueue queue(&podcast::playback::counts_as_finished);
     auto hung = queue.enqueue_position_write({access, scope(), "a", 1000, 0, false});
     auto refused = queue.enqueue_position_clear({access, scope(), "b"});
     auto ended = queue.enqueue_position_write({access, scope(), "c", 1000, 0, true});
@@ -187,7 +186,7 @@ TEST_F(ServerPodcastsTest, FailedJobsEndOnlyThemselves) {
 
 TEST_F(ServerPodcastsTest, WritesOfAnEndedScopeSendNothing) {
     sign_in_here();
-    server::ServerWriteQueue queue(ended_only);
+    server::ServerWriteQueue queue(&podcast::playback::counts_as_finished);
     auto other_profile = scope();
     other_profile.profile_id += 1;
     auto dropped = queue.enqueue_position_write({access, other_profile, "a", 1000, 0, false});

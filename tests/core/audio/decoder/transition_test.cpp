@@ -194,7 +194,7 @@ TEST(EpisodeNowPlaying, ServerEpisodeCarriesOnlyItsServerId) {
     load.track_id = -4;
     load.title = "Ep";
     load.channel_title = "Show";
-    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{{1}, "e-9", "c-2"});
+    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{{"https://srv", "acc", 1}, "e-9", "c-2"});
     load.home.value = audio::ServerEpisode{ref};
     const auto r = episode_now_playing(load, 1234);
     EXPECT_TRUE(r.is_podcast);
