@@ -10,6 +10,7 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/podcast/server/failure_code.hpp"
 #include "app/podcast/server/server_client.hpp"
+#include "app/podcast/server/server_play.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/remote/podcast_requests.hpp"
 #include "app/remote/remote_client.hpp"
@@ -123,6 +124,12 @@ tl::expected<void, AppError> podcast_server_clear_position(std::shared_ptr<frame
     }
 }
 
+tl::expected<void, AppError> podcast_server_play(std::shared_ptr<podcast::PlaybackServices> services,
+                                                 std::shared_ptr<server::ServerPlayback> playback,
+                                                 std::string channel_id, std::string episode_id) {
+    return server::play_channel_episode(*services, *playback, channel_id, episode_id);
+}
+
 }  // namespace
 
 void register_podcast_server_commands(dispatch::CommandTable& table) {
@@ -142,6 +149,10 @@ void register_podcast_server_commands(dispatch::CommandTable& table) {
                                      arg<std::string>("episodeId")));
     table.add(async_blocking_command("podcast_server_clear_position", podcast_server_clear_position, app_param,
                                      inject<server::ServerWriteQueue>("writes"), arg<std::string>("episodeId")));
+    table.add(async_blocking_command("podcast_server_play", podcast_server_play,
+                                     inject<podcast::PlaybackServices>("services"),
+                                     inject<server::ServerPlayback>("server"), arg<std::string>("channelId"),
+                                     arg<std::string>("episodeId")));
 }
 
 }  // namespace larkspin::commands

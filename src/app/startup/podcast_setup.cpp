@@ -6,6 +6,8 @@
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/position_save.hpp"
 #include "app/podcast/queue_moves.hpp"
+#include "app/podcast/announce_episode.hpp"
+#include "app/podcast/server/server_play.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
@@ -92,6 +94,15 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
             {access, w.episode.scope, w.episode.episode_id, w.position_ms, w.duration_ms, w.ended});
     };
     app.state->manage(std::move(writes));
+    auto server = std::make_shared<podcast::server::ServerPlayback>();
+    server->access = remote::access_of(app);
+    podcast::server::fill_server_hooks(*services, server);
+    app.state->manage(std::move(server));
+    services->announce_episode = [weak = std::weak_ptr<framework::ManagedState>(app.state)](const audio::EpisodeLoad& load) {
+        framework::AppHandle handle;
+        handle.state = weak.lock();
+        if (handle.state) podcast::announce_episode(handle, load);
+    };
     app.state->manage(services);
     listen_to_podcasts_switch(app, services);
 }

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "core/base/strings.hpp"
+#include "app/podcast/episode_playback.hpp"
 
 namespace larkspin::podcast::server {
 
 namespace {
 
-constexpr std::uint64_t kFinishedTailMs = 2'000;
+constexpr auto kFinishedTailMs = static_cast<std::uint64_t>(playback::kNearEndMarginMs);
 
 std::uint64_t positive(const std::optional<std::int64_t>& value) {
     return value && *value > 0 ? static_cast<std::uint64_t>(*value) : 0;
@@ -24,7 +24,7 @@ std::uint64_t server_start_ms(const remote::podcasts::ServerEpisode& episode) {
 }
 
 std::string server_label(const remote::podcasts::ServerEpisode& episode) {
-    return base::trim(episode.title).empty() ? episode.channel_title : episode.title;
+    return playback::display_title(episode.title, episode.channel_title);
 }
 
 audio::EpisodeLoad server_episode_load(const remote::podcasts::ServerEpisode& episode,
