@@ -16,12 +16,10 @@ A path without a plan answers 404 with the error body
   GET /api/v2/media/<name>   the file <name> of the media folder, with byte ranges
                              (206 and Content-Range for "Range: bytes=N-")
 """
-import json
 import os
 import sys
 import threading
 
-import http_peer
 import metadata_peer
 
 MEDIA = sys.argv[2] if len(sys.argv) > 2 else "."
@@ -49,26 +47,12 @@ class Handler(metadata_peer.Handler):
             threading.Event().wait()
         if answer.get("delay_ms"):
             threading.Event().wait(answer["delay_ms"] / 1000.0)
-        self.send_planned(answer)
-
-    def send_planned(self, answer):
-        body = metadata_peer.body_of(answer)
-        self.send_response(int(answer.get("status", 200)))
-        for name, value in answer.get("headers", []):
-            self.send_header(name, value)
-        if "json" in answer:
-            self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        try:
-            self.wfile.write(body)
-        except (BrokenPipeError, ConnectionResetError):
-            self.close_connection = True
+        self.respond(answer)
 
     def send_media(self, name):
         file = os.path.join(MEDIA, os.path.basename(name))
         if not os.path.isfile(file):
-            return self.send_planned(NO_PLAN)
+            return self.respond(NO_PLAN)
         with open(file, "rb") as f:
             data = f.read()
         start = 0
@@ -88,17 +72,6 @@ class Handler(metadata_peer.Handler):
         except (BrokenPipeError, ConnectionResetError):
             self.close_connection = True
 
-    do_GET = answer
-    do_POST = answer
-    do_PUT = answer
-    do_DELETE = answer
-
-
-def main():
-    server = http_peer.Server(("127.0.0.1", 0), Handler)
-    print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
-    server.serve_forever()
-
 
 if __name__ == "__main__":
-    main()
+    metadata_peer.main(Handler)
