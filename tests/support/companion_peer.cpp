@@ -35,10 +35,11 @@ void sign_out(const AppState& state) {
     ASSERT_TRUE(remote::tokens::clear_tokens(**conn));
 }
 
-std::string token_answer(std::string_view access, std::string_view refresh, std::int64_t expires_in) {
+std::string token_answer(std::string_view access, std::string_view refresh, std::int64_t expires_in,
+                         std::string_view device_id) {
     return R"({"json": {"access_token": ")" + std::string(access) + R"(", "refresh_token": ")" + std::string(refresh) +
-           R"(", "expires_in": )" + std::to_string(expires_in) +
-           R"(, "device_id": "device-1", "user": {"username": "user"}}})";
+           R"(", "expires_in": )" + std::to_string(expires_in) + R"(, "device_id": ")" + std::string(device_id) +
+           R"(", "user": {"username": "user"}}})";
 }
 
 }  // namespace larkspin::test

@@ -41,6 +41,7 @@ void sign_in(const AppState& state, credential_store::ValueSeal& seal, const Com
 void sign_out(const AppState& state);
 
 // A token answer of the refresh endpoint, as plan JSON.
-std::string token_answer(std::string_view access, std::string_view refresh, std::int64_t expires_in = 3600);
+std::string token_answer(std::string_view access, std::string_view refresh, std::int64_t expires_in = 3600,
+                         std::string_view device_id = "device-1");
 
 }  // namespace larkspin::test

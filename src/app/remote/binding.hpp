@@ -33,6 +33,9 @@ struct RemoteBinding {
 // None without a row; a flavour this program does not know fails.
 tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConnection& conn);
 
+// Creates row 1 or replaces every column but created_at.
+tl::expected<void, AppError> save_binding(db::SqliteConnection& conn, const RemoteBinding& binding);
+
 // A server address without its trailing "/" characters, as clients and scopes use it.
 std::string base_address(std::string_view server_url);
 

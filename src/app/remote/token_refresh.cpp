@@ -6,6 +6,7 @@
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
@@ -82,7 +83,9 @@ tl::expected<AuthTokensResponse, AppError> exchange(const binding::RemoteBinding
     return std::move(*decoded);
 }
 
+// The pair, and the binding with the device id the server now names.
 tl::expected<void, AppError> store_rotated(const RemoteAccess& access, std::int64_t profile_id,
+                                           const binding::RemoteBinding& binding, const std::string& device_id,
                                            const tokens::StoredTokens& pair) {
     auto pool = access.state->profile_pool_for(profile_id);
     if (!pool) {
@@ -95,6 +98,11 @@ tl::expected<void, AppError> store_rotated(const RemoteAccess& access, std::int6
     auto tx = db::Transaction::begin(*pool->first);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     if (auto stored = tokens::store_tokens(**tx, *access.seal, pair); !stored) return stored;
+    if (binding.flavour == binding::BindingFlavour::Larkspin && binding.device_id != device_id) {
+        auto moved = binding;
+        moved.device_id = device_id;
+        if (auto saved = binding::save_binding(**tx, moved); !saved) return saved;
+    }
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     return {};
 }
@@ -113,9 +121,10 @@ tl::expected<tokens::StoredTokens, AppError> refresh_tokens(const RemoteAccess& 
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMessage)));
     auto answer = exchange(binding, tokens.refresh_token);
     if (!answer) return tl::unexpected(answer.error());
-    tokens::StoredTokens pair{answer->access_token, answer->refresh_token, clock::expiry_after_secs(answer->expires_in),
-                              answer->user.username};
-    if (auto done = store_rotated(access, profile_id, pair); !done) return tl::unexpected(done.error());
+    tokens::StoredTokens pair{std::string(base::trim(answer->access_token)),
+                              std::string(base::trim(answer->refresh_token)),
+                              clock::expiry_after_secs(answer->expires_in), answer->user.username};
+    if (auto done = store_rotated(access, profile_id, binding, answer->device_id, pair); !done) return tl::unexpected(done.error());
     return pair;
 }
 

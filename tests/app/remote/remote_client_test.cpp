@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/binding.hpp"
 #include "app/remote/path_segment.hpp"
 #include "app/remote/stream_ticket.hpp"
 #include "app/remote/tokens.hpp"
@@ -104,10 +105,19 @@ TEST_F(RemoteClientTest, A401RefreshesOnceAndRetriesWithTheNewToken) {
     sign_in_here();
     peer->plan(R"({"GET /api/v2/podcasts": [{"status": 401, "json": {"code": "expired", "message": "old"}},
                                             {"status": 200, "body": "{}"}],
-                  "POST /api/v2/auth/refresh": [)" + token_answer("access-2", "refresh-2") + "]}");
+                  "POST /api/v2/auth/refresh": [)" + token_answer("access-2", "refresh-2", 3600, "device-2") + "]}");
     const auto client = load();
     auto answer = client.send(client.request("GET", "/api/v2/podcasts"));
     ASSERT_TRUE(answer) << answer.error().text();
+    // The server named another device: the binding follows it, the rest stays.
+    {
+        auto pool = state->profile_pool();
+        auto conn = (*pool)->acquire();
+        auto bound = remote::binding::load_binding(**conn);
+        ASSERT_TRUE(bound && *bound);
+        EXPECT_EQ((*bound)->device_id, "device-2");
+        EXPECT_EQ((*bound)->account_id, "acct-1");
+    }
     EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"GET /api/v2/podcasts", "POST /api/v2/auth/refresh",
                                                                "GET /api/v2/podcasts"}));
     EXPECT_EQ(header(0, "authorization"), "Bearer access-1");
