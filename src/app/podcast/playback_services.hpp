@@ -19,6 +19,8 @@
 
 #include "app/base/error.hpp"
 #include "app/external_playback/synthetic_ids.hpp"
+#include "app/podcast/episode_stream.hpp"
+#include "app/podcast/fetch_fetcher.hpp"
 #include "app/queue/detached/podcast_queue_item.hpp"
 #include "app/queue/detached_session.hpp"
 #include "core/audio/engine/command.hpp"
@@ -91,6 +93,10 @@ struct ServerHooks {
     // Plays the queue's current server-held episode under the ticket (the resume of
     // the last playback); the action lock is not held.
     std::function<tl::expected<void, AppError>(std::uint64_t ticket)> play_current;
+    // Opens the stream of a server-held episode for the decoder thread (blocks).
+    std::function<tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure>(
+        const audio::ServerEpisodeRef& episode)>
+        open_stream;
 };
 
 struct PlaybackServices {
@@ -107,6 +113,10 @@ struct PlaybackServices {
     // Publishes an episode to the media controls and the tray just before its load
     // is sent; empty: nobody to tell.
     std::function<void(const audio::EpisodeLoad& load)> announce_episode;
+    // The blocking pool that episode streams run their requests and pumps on, and
+    // how their fetches reach the network.
+    stream::Spawn spawn_blocking;
+    FetcherSettings fetcher_settings;
     std::shared_ptr<QueueWake> queue_installed = std::make_shared<QueueWake>();
     ServerHooks server;
 

@@ -9,6 +9,7 @@
 #include "app/podcast/announce_episode.hpp"
 #include "app/podcast/server/server_play.hpp"
 #include "app/podcast/server/write_queue.hpp"
+#include "app/podcast/stream_openers.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/startup/external_playback_setup.hpp"
@@ -70,6 +71,21 @@ void install_podcast_analytics_hooks(const framework::AppHandle& app, analytics:
     };
 }
 
+std::function<tl::expected<decoder::EpisodeBytes, std::string>(const audio::EpisodeLoad&)> podcast_episode_opener(
+    const framework::AppHandle& app) {
+    return [weak = std::weak_ptr<framework::ManagedState>(app.state)](
+               const audio::EpisodeLoad& load) -> tl::expected<decoder::EpisodeBytes, std::string> {
+        const auto services = playback_services(weak);
+        if (!services) return tl::unexpected(std::string("podcast: no_source"));
+        auto opened = podcast::playback::open_load_stream(*services, load);
+        if (!opened) return tl::unexpected(std::move(opened.error()));
+        decoder::EpisodeBytes bytes;
+        bytes.content_type = (*opened)->content_type();
+        bytes.reader = std::move(*opened);
+        return bytes;
+    };
+}
+
 void install_podcast_playback(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
     if (!app.state || !state) return;
     const auto engine = app.state->try_get<audio::AudioEngine>();
@@ -102,6 +118,9 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
         framework::AppHandle handle;
         handle.state = weak.lock();
         if (handle.state) podcast::announce_episode(handle, load);
+    };
+    services->spawn_blocking = [weak = std::weak_ptr<runtime::Runtime>(app.runtime)](std::function<void()> job) {
+        if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
     };
     app.state->manage(services);
     listen_to_podcasts_switch(app, services);

@@ -223,6 +223,21 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
     return sent;
 }
 
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
+    const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref) {
+    FetcherSettings settings = services.fetcher_settings;
+    if (!settings.is_offline) settings.is_offline = services.is_offline;
+    auto fetcher = FetchContext::create(std::move(settings));
+    if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
+    auto support = stream_support(server.access, ref);
+    // The address is the signed-in server's own (a ticket relative to it), which
+    // may well live on the local network: no public-address rule here.
+    return stream::open_episode_stream(services.spawn_blocking,
+                                       std::make_shared<const FetchContext>(std::move(*fetcher)),
+                                       std::move(support.still_allowed),
+                                       stream::StreamAddress{std::move(support.fresh_address)}, false);
+}
+
 tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,
                                                       const audio::ServerEpisodeRef& ref, float speed) {
     server.speeds->set(ref.scope.profile_id, ref.channel_id, speed);
@@ -240,6 +255,9 @@ void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerP
     services.server.jump_queue = [self, server](std::size_t index) { return jump_server_queue(*self, *server, index); };
     services.server.play_current = [self, server](std::uint64_t ticket) {
         return play_server_episode(*self, *server, ticket);
+    };
+    services.server.open_stream = [self, server](const audio::ServerEpisodeRef& ref) {
+        return open_server_stream(*self, *server, ref);
     };
 }
 

@@ -67,6 +67,12 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
 tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::size_t index);
 
+// The stream of a server-held episode for the decoder thread: each request is
+// gated by the episode's scope, and its address is a fresh ticket (again after
+// a 404 of a later range). Blocks.
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
+    const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref);
+
 // Records the speed for the entry's server channel in this run and sends it to
 // the engine.
 tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,

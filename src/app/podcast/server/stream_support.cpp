@@ -11,69 +11,67 @@
 
 namespace larkspin::podcast::server {
 
-std::string_view refusal_text(StreamRefusal refusal) noexcept {
-    switch (refusal) {
-        case StreamRefusal::Disabled: return "podcast: disabled";
-        case StreamRefusal::Offline: return "podcast: offline";
-        case StreamRefusal::Unreached: return "podcast: unreached";
-        case StreamRefusal::AddressRefused: return "podcast: address_refused";
-        case StreamRefusal::NotStored: return "podcast: not_stored";
-        case StreamRefusal::SignedOut: return "podcast: server_signed_out";
-        case StreamRefusal::Released: break;
-    }
-    return "network read released";
+namespace {
+
+using Code = stream::StreamFailure::Code;
+
+tl::unexpected<stream::StreamFailure> refused(Code code) { return tl::unexpected(stream::StreamFailure::of(code)); }
+tl::unexpected<stream::StreamFailure> refused(FetchFailure::Kind kind) {
+    return tl::unexpected(stream::StreamFailure::of(kind));
 }
 
-tl::expected<void, StreamRefusal> stream_still_allowed(const remote::RemoteAccess& access,
+}  // namespace
+
+tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::RemoteAccess& access,
                                                        const audio::ServerScope& scope) {
-    if (offline::is_offline()) return tl::unexpected(StreamRefusal::Offline);
-    if (!access.state || !access.seal) return tl::unexpected(StreamRefusal::Released);
+    if (offline::is_offline()) return refused(Code::Offline);
+    if (!access.state || !access.seal) return refused(Code::Released);
     auto pool = access.state->profile_pool_for(scope.profile_id);
-    if (!pool) return tl::unexpected(StreamRefusal::Released);
+    if (!pool) return refused(Code::Released);
     auto enabled = store::podcasts_enabled(*pool->first);
-    if (!enabled || !*enabled) return tl::unexpected(StreamRefusal::Disabled);
+    if (!enabled || !*enabled) return refused(Code::Disabled);
     auto conn = (*pool->first).acquire();
-    if (!conn) return tl::unexpected(StreamRefusal::Released);
+    if (!conn) return refused(Code::Released);
     auto current = remote::podcasts::scope_still_current(**conn, *access.seal, scope);
-    if (!current || !*current) return tl::unexpected(StreamRefusal::Released);
+    if (!current || !*current) return refused(Code::Released);
     return {};
 }
 
-tl::expected<std::string, StreamRefusal> fetch_stream_address(const remote::RemoteAccess& access,
+tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remote::RemoteAccess& access,
                                                               const audio::ServerEpisodeRef& episode) {
     auto client = client_for_scope(access, episode.scope);
     if (!client) {
         switch (client.error()) {
-            case ServerUnavailable::ScopeGone: return tl::unexpected(StreamRefusal::Released);
-            case ServerUnavailable::SignedOut: return tl::unexpected(StreamRefusal::SignedOut);
-            case ServerUnavailable::Unreachable: return tl::unexpected(StreamRefusal::Unreached);
+            case ServerUnavailable::ScopeGone: return refused(Code::Released);
+            case ServerUnavailable::SignedOut: return refused(Code::ServerSignedOut);
+            case ServerUnavailable::Unreachable: return refused(FetchFailure::Kind::Unreached);
         }
     }
     auto ticket = remote::stream::fetch_stream_ticket(*client, episode.episode_id);
     if (!ticket) {
-        if (ticket.error().status == 404) return tl::unexpected(StreamRefusal::NotStored);
-        return tl::unexpected(StreamRefusal::Unreached);
+        if (ticket.error().status == 404) return refused(Code::NotStored);
+        return refused(FetchFailure::Kind::Unreached);
     }
     auto checked = podcast_link::parse(*ticket);
-    if (!checked) return tl::unexpected(StreamRefusal::AddressRefused);
+    if (!checked) return refused(FetchFailure::Kind::AddressRefused);
     return std::move(*checked);
 }
 
 ServerStreamSupport stream_support(remote::RemoteAccess access, audio::ServerEpisodeRef episode) {
     ServerStreamSupport out;
-    out.still_allowed = [access, scope = episode.scope]() -> tl::expected<void, StreamRefusal> {
+    out.still_allowed = [access, scope = episode.scope]() -> tl::expected<void, stream::StreamFailure> {
         try {
             return stream_still_allowed(access, scope);
         } catch (const std::exception&) {
-            return tl::unexpected(StreamRefusal::Released);
+            return refused(Code::Released);
         }
     };
     out.fresh_address = [access = std::move(access), episode = std::move(episode)]()
-        -> tl::expected<std::string, StreamRefusal> {
+        -> tl::expected<std::string, stream::StreamFailure> {
         try {
             return fetch_stream_address(access, episode);
         } catch (const std::exception&) {
-            return tl::unexpected(StreamRefusal::Released);
+            return refused(Code::Released);
         }
     };
     return out;

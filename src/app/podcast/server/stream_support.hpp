@@ -11,36 +11,25 @@
 
 #include <tl/expected.hpp>
 
+#include "app/podcast/stream_failure.hpp"
 #include "app/remote/remote_client.hpp"
 #include "core/audio/engine/command.hpp"
 
 namespace larkspin::podcast::server {
 
-// Why a server-held episode's stream may not go on, or has no address.
-enum class StreamRefusal : std::uint8_t {
-    Disabled,        // "podcast: disabled"
-    Offline,         // "podcast: offline"
-    Unreached,       // "podcast: unreached"
-    AddressRefused,  // "podcast: address_refused"
-    NotStored,       // "podcast: not_stored"
-    SignedOut,       // "podcast: server_signed_out"
-    Released,        // "network read released": the scope ended
-};
-std::string_view refusal_text(StreamRefusal refusal) noexcept;
-
 // Each callable may be called any number of times, from any thread; each call
 // works on its own copy of the context and blocks (database reads; for the
 // address, one request to the server).
 struct ServerStreamSupport {
-    std::function<tl::expected<void, StreamRefusal>()> still_allowed;
-    std::function<tl::expected<std::string, StreamRefusal>()> fresh_address;
+    std::function<tl::expected<void, stream::StreamFailure>()> still_allowed;
+    std::function<tl::expected<std::string, stream::StreamFailure>()> fresh_address;
 };
 
 ServerStreamSupport stream_support(remote::RemoteAccess access, audio::ServerEpisodeRef episode);
 
-tl::expected<void, StreamRefusal> stream_still_allowed(const remote::RemoteAccess& access,
+tl::expected<void, stream::StreamFailure> stream_still_allowed(const remote::RemoteAccess& access,
                                                        const audio::ServerScope& scope);
-tl::expected<std::string, StreamRefusal> fetch_stream_address(const remote::RemoteAccess& access,
+tl::expected<std::string, stream::StreamFailure> fetch_stream_address(const remote::RemoteAccess& access,
                                                               const audio::ServerEpisodeRef& episode);
 
 // The local file of a server artwork hash, or none (no hash, offline, any

@@ -8,6 +8,8 @@
 #include "app/podcast/server/server_play.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "support/byte_files.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/companion_profile.hpp"
 #include "support/wait.hpp"
@@ -161,6 +163,50 @@ TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
     auto jumped = services.server.jump_queue(2);
     ASSERT_FALSE(jumped);
     EXPECT_EQ(jumped.error().to_string(), "podcast: not_stored");
+}
+
+TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
+    // 1 MiB of bytes that tell positions apart.
+    std::string audio(1U << 20U, '\0');
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>((i * 7919U) >> 5U);
+    write_file(tmp.path() / "media" / "ep.mp3", std::vector<std::uint8_t>(audio.begin(), audio.end()));
+    const std::string total = std::to_string(audio.size());
+    // The first ticket's address answers the opening request, then refuses ranges
+    // with 404; the second ticket's is the stand-in's ranged media path.
+    peer->plan(R"({"POST /api/v2/tracks/ep%201/stream-ticket": [{"json": {"url": "/api/v2/t1/ep.mp3"}},
+                                                                  {"json": {"url": "/api/v2/media/ep.mp3"}}],
+                  "GET /api/v2/t1/ep.mp3": [{"status": 206, "fixture": "ep.mp3", "headers": [["Accept-Ranges", "bytes"],
+                      ["Content-Type", "audio/mpeg"], ["Content-Range", "bytes 0-)" + std::to_string(audio.size() - 1) +
+               "/" + total + R"("]]}, {"status": 404}]})");
+    runtime::Runtime pool(1, 2);
+    services.spawn_blocking = [&pool](std::function<void()> job) { pool.spawn_blocking(std::move(job)); };
+    services.fetcher_settings.allow_loopback = true;
+    const audio::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
+    auto opened = services.server.open_stream(ref);
+    ASSERT_TRUE(opened) << opened.error().message();
+    auto& stream = **opened;
+    EXPECT_TRUE(stream.is_seekable());
+    EXPECT_EQ(stream.byte_length(), audio.size());
+    std::vector<std::uint8_t> head(4096);
+    ASSERT_EQ(stream.read(head).value_or(0), head.size());
+    EXPECT_EQ(std::string(head.begin(), head.end()), audio.substr(0, head.size()));
+    ASSERT_TRUE(stream.seek(media::Whence::Start, 700'000));
+    std::vector<std::uint8_t> later(4096);
+    std::size_t got = 0;
+    while (got < later.size()) {
+        auto n = stream.read(std::span(later).subspan(got));
+        ASSERT_TRUE(n) << n.error().text;
+        ASSERT_GT(*n, 0U);
+        got += *n;
+    }
+    EXPECT_EQ(std::string(later.begin(), later.end()), audio.substr(700'000, later.size()));
+    const auto lines = peer->request_lines();
+    ASSERT_GE(lines.size(), 5U);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"POST /api/v2/tracks/ep%201/stream-ticket", "GET /api/v2/t1/ep.mp3",
+                                        "GET /api/v2/t1/ep.mp3", "POST /api/v2/tracks/ep%201/stream-ticket",
+                                        "GET /api/v2/media/ep.mp3"}));
+    EXPECT_EQ(*peer->requests()[4]["headers"]["range"].if_string(), "bytes=700000-");
 }
 
 }  // namespace

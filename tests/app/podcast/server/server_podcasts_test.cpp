@@ -202,28 +202,29 @@ TEST_F(ServerPodcastsTest, WritesOfAnEndedScopeSendNothing) {
 }
 
 TEST_F(ServerPodcastsTest, StreamChecksFollowTheScope) {
+    using Code = podcast::stream::StreamFailure::Code;
     sign_in_here();
     const audio::ServerEpisodeRef episode{scope(), "ep 1", "ch"};
     auto support = server::stream_support(access, episode);
     EXPECT_TRUE(support.still_allowed());
     {
         OfflineOn offline;
-        EXPECT_EQ(support.still_allowed().error(), server::StreamRefusal::Offline);
+        EXPECT_EQ(support.still_allowed().error(), podcast::stream::StreamFailure::of(Code::Offline));
     }
     podcasts_enabled(false);
-    EXPECT_EQ(support.still_allowed().error(), server::StreamRefusal::Disabled);
+    EXPECT_EQ(support.still_allowed().error(), podcast::stream::StreamFailure::of(Code::Disabled));
     podcasts_enabled(true);
 
     struct Case {
         std::string answer;
-        std::optional<server::StreamRefusal> refusal;
+        std::optional<podcast::stream::StreamFailure> refusal;
     };
     const Case cases[] = {
         {R"({"json": {"url": "/api/v2/media/ep.mp3"}})", std::nullopt},
-        {R"({"status": 404})", server::StreamRefusal::NotStored},
-        {R"({"status": 500})", server::StreamRefusal::Unreached},
+        {R"({"status": 404})", podcast::stream::StreamFailure::of(Code::NotStored)},
+        {R"({"status": 500})", podcast::stream::StreamFailure::of(podcast::FetchFailure::Kind::Unreached)},
         {R"({"json": {"url": "/)" + std::string(2049 - peer->base().size() - 1, 'a') + R"("}})",
-         server::StreamRefusal::AddressRefused},
+         podcast::stream::StreamFailure::of(podcast::FetchFailure::Kind::AddressRefused)},
     };
     for (const auto& c : cases) {
         peer->plan(R"({"POST /api/v2/tracks/ep%201/stream-ticket": [)" + c.answer + "]}");
@@ -237,8 +238,8 @@ TEST_F(ServerPodcastsTest, StreamChecksFollowTheScope) {
         }
     }
     sign_out(*state);
-    EXPECT_EQ(support.still_allowed().error(), server::StreamRefusal::Released);
-    EXPECT_EQ(support.fresh_address().error(), server::StreamRefusal::Released);
+    EXPECT_EQ(support.still_allowed().error(), podcast::stream::StreamFailure::of(Code::Released));
+    EXPECT_EQ(support.fresh_address().error(), podcast::stream::StreamFailure::of(Code::Released));
 }
 
 }  // namespace
