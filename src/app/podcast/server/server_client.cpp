@@ -36,6 +36,15 @@ std::string_view debug_name(ServerUnavailable value) noexcept {
     return "ScopeGone";
 }
 
+AppError unavailable_error(ServerUnavailable value) {
+    switch (value) {
+        case ServerUnavailable::ScopeGone: return server_error(ServerErrorReason::ProfileChanged);
+        case ServerUnavailable::SignedOut: return server_error(ServerErrorReason::SignedOut);
+        case ServerUnavailable::Unreachable: break;
+    }
+    return server_error(ServerErrorReason::Unreachable);
+}
+
 tl::expected<void, PodcastError> ensure_enabled(db::Pool& pool, bool offline) {
     auto enabled = store::podcasts_enabled(pool);
     if (!enabled) return tl::unexpected(PodcastError(enabled.error()));

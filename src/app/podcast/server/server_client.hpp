@@ -28,6 +28,8 @@ enum class ServerUnavailable : std::uint8_t {
     Unreachable,  // still current, and loading failed otherwise
 };
 std::string_view debug_name(ServerUnavailable value) noexcept;
+// "podcast: profile_changed", "podcast: server_signed_out", "podcast: server_unreachable".
+AppError unavailable_error(ServerUnavailable value);
 
 // Disabled ("podcasts.enabled" off, whatever the offline flag), Offline, or the
 // setting's read failure.

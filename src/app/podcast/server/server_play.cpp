@@ -48,15 +48,6 @@ tl::expected<void, AppError> send_load(const PlaybackServices& services, std::un
     return {};
 }
 
-AppError unavailable_error(ServerUnavailable why) {
-    switch (why) {
-        case ServerUnavailable::ScopeGone: return server_error(ServerErrorReason::ProfileChanged);
-        case ServerUnavailable::SignedOut: return server_error(ServerErrorReason::SignedOut);
-        case ServerUnavailable::Unreachable: break;
-    }
-    return server_error(ServerErrorReason::Unreachable);
-}
-
 const audio::ServerEpisodeRef* server_ref(const std::optional<queue::PodcastQueueItem>& item) {
     return item ? item->home.server() : nullptr;
 }

@@ -46,13 +46,7 @@ void push_position(const PositionWrite& job, FinishedRule finished_rule) {
 
 tl::expected<void, AppError> clear_position(const PositionClear& job) {
     auto client = client_for_scope(job.access, job.scope);
-    if (!client) {
-        switch (client.error()) {
-            case ServerUnavailable::ScopeGone: return tl::unexpected(server_error(ServerErrorReason::ProfileChanged));
-            case ServerUnavailable::SignedOut: return tl::unexpected(server_error(ServerErrorReason::SignedOut));
-            case ServerUnavailable::Unreachable: return tl::unexpected(server_error(ServerErrorReason::Unreachable));
-        }
-    }
+    if (!client) return tl::unexpected(unavailable_error(client.error()));
     auto sent = remote::podcasts::delete_bookmark(*client, job.episode_id);
     if (!sent) return tl::unexpected(coded_error(failure_code(sent.error())));
     return {};
