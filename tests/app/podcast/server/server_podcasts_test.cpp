@@ -4,6 +4,7 @@
 
 #include <future>
 
+#include "app/podcast/playback_services.hpp"
 #include "app/podcast/server/failure_code.hpp"
 #include "app/podcast/server/server_client.hpp"
 #include "app/podcast/server/server_episode_load.hpp"
@@ -12,6 +13,7 @@
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
 #include "support/companion_profile.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -182,6 +184,34 @@ TEST_F(ServerPodcastsTest, FailedJobsEndOnlyThemselves) {
               (std::vector<std::string>{"PUT /api/v2/bookmarks/a", "DELETE /api/v2/bookmarks/b",
                                         "DELETE /api/v2/bookmarks/c", "PUT /api/v2/bookmarks/c"}));
     EXPECT_EQ(*peer->requests().back()["body"].if_string(), R"({"position_ms":0})");
+}
+
+TEST_F(ServerPodcastsTest, TheSaverGoesOnWhenTheServerTakesTooLong) {
+    sign_in_here();
+    peer->plan(R"({"PUT /api/v2/bookmarks/a": [{"hang": true}], "PUT /api/v2/bookmarks/b": [{"hang": true}]})");
+    server::ServerWriteQueue queue(&podcast::playback::counts_as_finished);
+    podcast::PlaybackServices services;
+    services.server.hand_over_position = [&](podcast::ServerPositionWrite w) {
+        return queue.enqueue_position_write({access, w.episode.scope, w.episode.episode_id, w.position_ms,
+                                             w.duration_ms, w.ended});
+    };
+    const auto home_of = [&](const char* id) {
+        return audio::EpisodeHome{audio::EpisodeHome::Server{
+            std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{scope(), id, "ch"})}};
+    };
+    // The second save waits behind a bookmark that hangs for its whole 5 s, then
+    // hangs itself: its saver gives up at 8 s, before its job has ended.
+    auto first = std::async(std::launch::async, [&] {
+        podcast::playback::save_position(services, profile_id, 1000, 0, false, false, home_of("a"));
+    });
+    ASSERT_TRUE(wait_until([&] { return peer->request_count() == 1; }));
+    const auto started = std::chrono::steady_clock::now();
+    podcast::playback::save_position(services, profile_id, 2000, 0, false, false, home_of("b"));
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(waited, std::chrono::milliseconds(7'900));
+    EXPECT_LT(waited, std::chrono::seconds(20));
+    first.get();
+    EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"PUT /api/v2/bookmarks/a", "PUT /api/v2/bookmarks/b"}));
 }
 
 TEST_F(ServerPodcastsTest, WritesOfAnEndedScopeSendNothing) {
