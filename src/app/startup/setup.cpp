@@ -39,6 +39,7 @@
 #include "platform/context/app_context.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup {
@@ -104,7 +105,10 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     netlib::start(app, state);
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
-    app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());
+    app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
+        [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
+            if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
+        }));
     // Outlives profile switches: its recent results are keyed by file, not by profile.
     app->state->manage(std::make_shared<library::spectrogram::SpectrogramJobs>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
