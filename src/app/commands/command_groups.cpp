@@ -107,6 +107,7 @@ dispatch::CommandTable build_command_table() {
     register_spectrogram_commands(table);
     register_lyrics_document_commands(table);
     register_podcast_download_commands(table);
+    register_podcast_server_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;

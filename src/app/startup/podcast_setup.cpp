@@ -8,6 +8,9 @@
 #include "app/podcast/position_saver.hpp"
 #include "app/audio/radio_metadata.hpp"
 #include "app/podcast/queue_moves.hpp"
+#include "app/podcast/announce_episode.hpp"
+#include "app/podcast/server/server_play.hpp"
+#include "app/podcast/server/write_queue.hpp"
 #include "app/podcast/stream_openers.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/queue/detached_queues.hpp"
@@ -101,6 +104,23 @@ void install_podcast_playback(const framework::AppHandle& app, const std::shared
     };
     services->track_ids = shared_synthetic_track_ids(app);
     services->is_offline = [] { return offline::is_offline(); };
+    // Bookmark changes of server-held episodes, one at a time in hand-over order;
+    // the clear command queues on it too.
+    auto writes = std::make_shared<podcast::server::ServerWriteQueue>(&podcast::playback::counts_as_finished);
+    services->server.hand_over_position = [writes, access = remote::access_of(app)](podcast::ServerPositionWrite w) {
+        return writes->enqueue_position_write(
+            {access, w.episode.scope, w.episode.episode_id, w.position_ms, w.duration_ms, w.ended});
+    };
+    app.state->manage(std::move(writes));
+    auto server = std::make_shared<podcast::server::ServerPlayback>();
+    server->access = remote::access_of(app);
+    podcast::server::fill_server_hooks(*services, server);
+    app.state->manage(std::move(server));
+    services->announce_episode = [weak = std::weak_ptr<framework::ManagedState>(app.state)](const audio::EpisodeLoad& load) {
+        framework::AppHandle handle;
+        handle.state = weak.lock();
+        if (handle.state) podcast::announce_episode(handle, load);
+    };
     // Threads of their own: a pump lives as long as its episode plays, which must
     // not hold a worker of the shared blocking pool.
     auto stream_threads = std::make_shared<podcast::stream::StreamThreads>();

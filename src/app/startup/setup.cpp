@@ -37,6 +37,8 @@
 #include "core/plugins/plugin_attention.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/context/app_context.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
@@ -82,6 +84,12 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // to the online providers.
     app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
+    // One credential store per data folder; the value seal over it keeps the
+    // secrets of database columns (source passwords, sign-in tokens).
+    std::shared_ptr<credential_store::CredentialStore> credentials =
+        credential_store::CredentialStore::open(state->paths().data_root());
+    app->state->manage(std::make_shared<credential_store::ValueSeal>(credentials));
+    app->state->manage(std::move(credentials));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
 
