@@ -6,7 +6,6 @@
 
 #include <arpa/inet.h>
 
-#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "app/dlna/server/dlna_state.hpp"
 #include "app/dlna/ssdp/announcer.hpp"
 #include "app/dlna/ssdp/lan_addresses.hpp"
+#include "app/state/worker_thread.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
@@ -205,32 +205,18 @@ void DlnaHandle::stop() {
 }
 
 DlnaStatus DlnaHandle::status() {
-    auto reply = std::make_shared<std::promise<DlnaStatus>>();
-    auto answer = reply->get_future();
-    if (!post([server = server_, reply] { reply->set_value(server->status()); })) return DlnaStatus{};
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return DlnaStatus{};  // the worker dropped the request unanswered
-    }
+    return state::ask_worker<DlnaStatus>(post_, [server = server_] { return server->status(); }).value_or(DlnaStatus{});
 }
 
 void DlnaHandle::set_labels(RootLabels labels) { labels_->replace(std::move(labels)); }
 
 void DlnaHandle::shut_down() {
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    if (post([server = server_, done] {
-            server->shut_down();
-            done->set_value();
-        })) {
-        try {
-            finished.get();
-            return;
-        } catch (const std::future_error&) {
-        }
-    }
-    server_->shut_down();
+    const auto done = state::ask_worker<bool>(post_, [server = server_] {
+        server->shut_down();
+        return true;
+    });
+    // Without the worker the server is stopped from here.
+    if (!done) server_->shut_down();
 }
 
 }  // namespace larkspin::dlna

@@ -18,6 +18,7 @@
 #include "app/mpd/mpd_context.hpp"
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
+#include "app/state/worker_thread.hpp"
 #include "core/base/primary_address.hpp"
 #include "core/base/thread_group.hpp"
 #include "core/base/thread_name.hpp"
@@ -223,31 +224,18 @@ void MpdHandle::stop() {
 }
 
 ServerStatus MpdHandle::status() {
-    auto reply = std::make_shared<std::promise<ServerStatus>>();
-    auto answer = reply->get_future();
-    if (!post([server = server_, reply] { reply->set_value(server->status()); })) return ServerStatus{};
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return ServerStatus{};  // the worker dropped the request unanswered
-    }
+    if (!server_) return ServerStatus{};
+    return state::ask_worker<ServerStatus>(post_, [server = server_] { return server->status(); })
+        .value_or(ServerStatus{});
 }
 
 void MpdHandle::shut_down() {
     if (!server_) return;
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    if (post([server = server_, done] {
-            server->shut_down();
-            done->set_value();
-        })) {
-        try {
-            finished.get();
-            return;
-        } catch (const std::future_error&) {
-        }
-    }
-    server_->shut_down();
+    const auto done = state::ask_worker<bool>(post_, [server = server_] {
+        server->shut_down();
+        return true;
+    });
+    if (!done) server_->shut_down();
 }
 
 }  // namespace larkspin::mpd
