@@ -41,6 +41,17 @@ std::string port_in(const std::string& status) {
     return std::regex_search(status, m, pattern) ? std::string(m[1]) : std::string();
 }
 
+// The Folders entry of the root listing as the server at `port` answers it.
+std::string folders_entry(const std::string& port) {
+    const std::string answer = test::tool_output(
+        {"curl", "-s", "--max-time", "10", "-X", "POST", "--data-binary",
+         "<u:Browse><ObjectID>0/folders</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag></u:Browse>",
+         "http://127.0.0.1:" + port + "/control/ContentDirectory"});
+    std::smatch m;
+    static const std::regex pattern("childCount=&quot;([0-9]+)&quot;");
+    return std::regex_search(answer, m, pattern) ? std::string(m[1]) : answer;
+}
+
 std::string healthz(const std::string& port) {
     return test::tool_output({"curl", "-s", "--max-time", "10", "http://127.0.0.1:" + port + "/healthz"});
 }
@@ -70,6 +81,22 @@ TEST(DlnaProcess, TheSettingsPageStartsTheServerAndTheNextLaunchToo) {
         ASSERT_FALSE(port.empty()) << started.out;
         EXPECT_NE(port, "0");
         EXPECT_EQ(healthz(port), "ok");
+
+        // A profile switch restarts the server on the new profile's library.
+        const auto profile_db = home.path() / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+        test::sqlite_answer(profile_db,
+                            "INSERT INTO library (id, name, created_at, updated_at) VALUES (50, 'L', 0, 0);"
+                            "INSERT INTO library_folder (library_id, path) VALUES (50, '/music');");
+        EXPECT_EQ(folders_entry(port), "1");
+        const auto created = call(home.path(), "create_profile", R"({"input":{"name":"Second"}})");
+        ASSERT_EQ(created.status, 0) << created.out;
+        std::smatch id;
+        ASSERT_TRUE(std::regex_search(created.out, id, std::regex(R"re(^\{"id":([0-9]+))re"))) << created.out;
+        ASSERT_EQ(call(home.path(), "switch_profile", "{\"profileId\":" + std::string(id[1]) + "}").status, 0);
+        const auto switched = call(home.path(), "dlna_get_status", "{}").out;
+        EXPECT_NE(switched.find(R"("running":true)"), std::string::npos) << switched;
+        EXPECT_EQ(folders_entry(port_in(switched)), "0");
+        ASSERT_EQ(call(home.path(), "switch_profile", R"({"profileId":1})").status, 0);
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
     Program again(home.path());
