@@ -32,7 +32,7 @@ constexpr std::string_view kRootCounts =
     "       (SELECT COUNT(*) FROM album WHERE id IN " SERVED_ALBUMS "),\n"
     "       (SELECT COUNT(*) FROM " GENRE_LISTING " WHERE tracks > 0),\n"
     "       (SELECT COUNT(*) FROM playlist),\n"
-    "       (SELECT COUNT(*) FROM library_folder WHERE path NOT LIKE 'lsnet://%')";
+    "       (SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER ")";
 
 constexpr std::string_view kArtistsCount =
     "SELECT COUNT(*) FROM artist ar WHERE " ARTIST_ALBUM_COUNT " > 0";

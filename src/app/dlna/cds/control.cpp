@@ -12,7 +12,7 @@ namespace larkspin::dlna::cds {
 namespace {
 
 constexpr std::string_view kCdsLogTarget = "larkspin::dlna::cds";
-constexpr std::string_view kServiceNamespace = "urn:schemas-upnp-org:service:ContentDirectory:1";
+constexpr std::string_view kServiceNamespace = http::kContentDirectoryService;
 // The only two descriptions a fault ever carries (they are written unescaped).
 constexpr std::string_view kInvalidAction = "Invalid Action";
 constexpr std::string_view kActionFailed = "Action Failed";

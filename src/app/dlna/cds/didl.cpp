@@ -6,8 +6,6 @@ namespace larkspin::dlna::didl {
 
 namespace {
 
-constexpr std::string_view kDlnaFlags = "DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000";
-
 std::string two_digits(std::int64_t value) {
     return (value < 10 ? "0" : "") + std::to_string(value);
 }
@@ -99,7 +97,7 @@ std::string item_element(std::string_view base_url, const cds::DlnaTrackRow& row
     out += "<res";
     append_attribute(out, "protocolInfo",
                      "http-get:*:" + std::string(http::audio_content_type(row.file_path)) + ":" +
-                         std::string(kDlnaFlags));
+                         std::string(http::kDlnaContentFeatures));
     append_attribute(out, "duration", duration_text(row.duration_ms));
     append_attribute(out, "size", std::to_string(row.file_size));
     if (row.bitrate) append_attribute(out, "bitrate", std::to_string(*row.bitrate * 125));

@@ -65,9 +65,9 @@ constexpr std::string_view kFolderTrackCount =
     "  AND file_path >= ? AND file_path <  ?\n"
     "  AND instr(substr(file_path, ? + 1), ?) = 0";
 constexpr std::string_view kLibraryFoldersCount =
-    "SELECT COUNT(*) FROM library_folder WHERE path NOT LIKE 'lsnet://%'";
+    "SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER;
 constexpr std::string_view kLibraryFoldersPage =
-    "SELECT id, library_id, path FROM library_folder WHERE path NOT LIKE 'lsnet://%'\n"
+    "SELECT id, library_id, path FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER "\n"
     "ORDER BY path COLLATE FOLD, id\n"
     "LIMIT ? OFFSET ?";
 constexpr std::string_view kFolderTracksPage = LARKSPIN_DLNA_TRACK_SELECT

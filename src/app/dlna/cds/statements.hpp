@@ -18,6 +18,8 @@ namespace larkspin::dlna::cds {
 // that are missing or on a network share.
 #define LARKSPIN_DLNA_SERVED "is_available = 1 AND file_path NOT LIKE 'lsnet://%'"
 #define LARKSPIN_DLNA_SERVED_T "t.is_available = 1 AND t.file_path NOT LIKE 'lsnet://%'"
+// Library folders on network shares are never listed.
+#define LARKSPIN_DLNA_LOCAL_FOLDER "path NOT LIKE 'lsnet://%'"
 
 // A container listed in a page: its row id, title and child count, the first
 // three columns of the statement.

@@ -8,6 +8,11 @@
 
 namespace larkspin::dlna::http {
 
+// What every served track declares: byte-range seeking without time seeking, and
+// the streaming, background, stalling and DLNA 1.5 flags.
+inline constexpr std::string_view kDlnaContentFeatures =
+    "DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000";
+
 // By the lower-cased extension of the last path component; "application/octet-stream"
 // for an unknown one, a name without one (or only a leading dot) and a name that
 // is not UTF-8.

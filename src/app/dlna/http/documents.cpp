@@ -13,8 +13,8 @@ namespace larkspin::dlna::http {
 
 namespace {
 
-constexpr std::string_view kContentDirectoryType = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr std::string_view kConnectionManagerType = "urn:schemas-upnp-org:service:ConnectionManager:1";
+constexpr std::string_view kContentDirectoryType = kContentDirectoryService;
+constexpr std::string_view kConnectionManagerType = kConnectionManagerService;
 
 struct Argument {
     std::string_view name;

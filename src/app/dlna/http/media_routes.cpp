@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/dlna/cds/statements.hpp"
 #include "app/dlna/http/content_types.hpp"
 #include "app/dlna/server/dlna_state.hpp"
 #include "core/base/decimal.hpp"
@@ -25,9 +26,8 @@ namespace {
 constexpr std::string_view kMediaLogTarget = "larkspin::dlna::http";
 constexpr std::string_view kServedTrackPath =
     "SELECT file_path FROM track\n"
-    "          WHERE id = ? AND is_available = 1 AND file_path NOT LIKE 'lsnet://%'";
+    "          WHERE id = ? AND " LARKSPIN_DLNA_SERVED;
 constexpr std::string_view kTransferMode = "Streaming";
-constexpr std::string_view kContentFeatures = "DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000";
 
 // Only visible ASCII and tabs; any other value counts as no range asked.
 std::optional<std::string_view> usable_range(const Request& request) {
@@ -107,7 +107,7 @@ Response stream_track(const RouteCall& call) {
                                                     std::to_string(first + length - 1) + "/" + std::to_string(size));
     }
     r.headers.emplace_back("transfermode.dlna.org", kTransferMode);
-    r.headers.emplace_back("contentfeatures.dlna.org", kContentFeatures);
+    r.headers.emplace_back("contentfeatures.dlna.org", kDlnaContentFeatures);
     r.file = std::make_shared<FileBody>(std::move(body));
     return r;
 }

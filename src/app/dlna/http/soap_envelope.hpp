@@ -6,6 +6,9 @@
 
 namespace larkspin::dlna::http {
 
+inline constexpr std::string_view kContentDirectoryService = "urn:schemas-upnp-org:service:ContentDirectory:1";
+inline constexpr std::string_view kConnectionManagerService = "urn:schemas-upnp-org:service:ConnectionManager:1";
+
 // The declaration, the envelope's start tag and "  <s:Body>", each line ended.
 inline constexpr std::string_view kSoapOpening =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
