@@ -15,10 +15,20 @@
 #include "app/dlna/server/dlna_state.hpp"
 #include "app/state/app_state.hpp"
 #include "support/active_profile.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/network_namespace.hpp"
 
 namespace larkspin::test {
 
 inline constexpr std::int64_t kLibrary = 9;
+
+// Servers that tests start announce themselves on every network interface; in a
+// network namespace of its own with only loopback (brought up here) nothing
+// leaves the machine. True inside such a namespace with loopback up.
+inline bool on_loopback_only() {
+    static const bool up = inside_network_namespace() && run_tool({"ip", "link", "set", "lo", "up"});
+    return up;
+}
 
 class DlnaLibraryTest : public ActiveProfileTest {
 protected:

@@ -64,6 +64,8 @@ std::filesystem::path golden(const std::string& name) {
 class DlnaServer : public test::DlnaLibraryTest {
 protected:
     void SetUp() override {
+        if (!test::inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        ASSERT_TRUE(test::on_loopback_only());
         DlnaLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         const std::weak_ptr<AppState> weak = state;
@@ -103,6 +105,10 @@ protected:
     std::shared_ptr<dlna::DlnaHandle> handle;
     std::string port_;
 };
+
+TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
+    test::expect_passed_in_network_namespace("DlnaServer.*", 7);
+}
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
     ASSERT_TRUE(start().running);
@@ -352,9 +358,8 @@ TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {
     ASSERT_FALSE(port_.empty());
     EXPECT_NE(port_, "0");
     // Without any usable interface the HTTP side runs and the discovery side says why not.
-    if (first.bound_url->starts_with("http://0.0.0.0:")) {
-        EXPECT_EQ(first.last_error, std::optional<std::string>("SSDP: no IPv4 network interface"));
-    }
+    EXPECT_TRUE(first.bound_url->starts_with("http://0.0.0.0:")) << *first.bound_url;
+    EXPECT_EQ(first.last_error, std::optional<std::string>("SSDP: no IPv4 network interface"));
     // A restart on the same fixed port is not refused while the old socket closes.
     const auto fixed = static_cast<std::uint16_t>(std::stoi(port_));
     for (int i = 0; i < 3; ++i) {

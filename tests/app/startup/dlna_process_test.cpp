@@ -57,6 +57,8 @@ std::string healthz(const std::string& port) {
 }
 
 TEST(DlnaProcess, TheSettingsPageStartsTheServerAndTheNextLaunchToo) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+    ASSERT_TRUE(test::run_tool({"ip", "link", "set", "lo", "up"}));
     test::TempDir home;
     {
         Program program(home.path());
@@ -113,8 +115,12 @@ TEST(DlnaProcess, TheSettingsPageStartsTheServerAndTheNextLaunchToo) {
     EXPECT_EQ(again.stop(SIGTERM), 0);
 }
 
-TEST(DlnaProcess, WithoutANetworkInterface) {
-    test::expect_passed_in_network_namespace("DlnaProcess.InsideANamespaceWithOnlyLoopback", 1);
+// Every server the program starts announces itself on each network interface: in
+// a namespace of its own with only loopback nothing leaves the machine.
+TEST(DlnaProcess, RunsInANetworkNamespaceOfItsOwn) {
+    test::expect_passed_in_network_namespace(
+        "DlnaProcess.TheSettingsPageStartsTheServerAndTheNextLaunchToo:DlnaProcess.InsideANamespaceWithOnlyLoopback",
+        2);
 }
 
 TEST(DlnaProcess, InsideANamespaceWithOnlyLoopback) {

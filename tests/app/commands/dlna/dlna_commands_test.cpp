@@ -26,6 +26,8 @@ constexpr const char* kNeverStarted =
 class DlnaCommands : public test::DlnaLibraryTest {
 protected:
     void SetUp() override {
+        if (!test::inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        ASSERT_TRUE(test::on_loopback_only());
         DlnaLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         commands::register_dlna_commands(h.table);
@@ -64,6 +66,10 @@ protected:
     test::CommandHarness h;
     std::shared_ptr<dlna::DlnaHandle> handle;
 };
+
+TEST(DlnaCommandsOnLoopbackOnly, RunInANetworkNamespaceOfTheirOwn) {
+    test::expect_passed_in_network_namespace("DlnaCommands.*", 6);
+}
 
 TEST_F(DlnaCommands, AnswersBeforeAnyStart) {
     EXPECT_TRUE(Succeeds(h.call("dlna_get_status"), kNeverStarted));
