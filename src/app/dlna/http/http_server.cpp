@@ -111,7 +111,9 @@ asio::awaitable<bool> send_file(beast::tcp_stream& stream, asio::io_context& blo
         const std::size_t got = co_await on_blocking(
             blocking, [&] { return std::fread(chunk.data(), 1, want, body.file.get()); });
         if (got == 0) co_return false;
-        stream.expires_after(kWriteTimeout);
+        // The stream declares connection stalling: a paused renderer may stop
+        // reading for as long as it likes, so a body write has no time limit.
+        stream.expires_never();
         auto [ec, n] = co_await asio::async_write(stream, asio::buffer(chunk.data(), got),
                                                   asio::as_tuple(asio::use_awaitable));
         if (ec) co_return false;
