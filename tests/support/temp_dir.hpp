@@ -1,6 +1,8 @@
 #pragma once
 // A temporary folder that is removed with everything in it when the test ends.
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace larkspin::test {
 
@@ -16,5 +18,9 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries of `folder`, sorted; none when it is missing. For
+// checking what a test's run left in a folder.
+std::vector<std::string> entry_names(const std::filesystem::path& folder);
 
 }  // namespace larkspin::test

@@ -154,6 +154,10 @@ struct PodcastSettingListener {
     framework::Subscription subscription;
 };
 
+void wake_podcast_schedule_for_restored_profile(const AppState& state) {
+    if (state.active_profile_id()) podcast::schedule::wake();
+}
+
 void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
                             const std::shared_ptr<AppState>& state) {
     if (app.events && app.state) {

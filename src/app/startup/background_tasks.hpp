@@ -44,6 +44,10 @@ void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<A
 // Cleans the active profile's podcast download folder once library scans let
 // it (what an interrupted run left); the profile switch sweeps again.
 void start_podcast_download_sweep(const framework::AppHandle& app);
+// The profile that start-up restored became active before the schedule
+// listens: that activation wakes the schedule like any later switch does. Does
+// nothing when no profile is active. Any thread; never blocks.
+void wake_podcast_schedule_for_restored_profile(const AppState& state);
 // Starts the podcast refresh schedule: it waits as the profile's record of the
 // last pass says, runs a pass when one is due and starts over; a wake ends any
 // wait at once. It holds the state weakly and ends with the runtime.

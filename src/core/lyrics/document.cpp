@@ -20,7 +20,7 @@ void for_each_piece(std::string_view text, Piece&& piece) {
             continue;
         }
         if (const std::size_t space = text::white_space_length_at(text, pos)) {
-            if (start != std::string_view::npos) piece(text.substr(start, pos - start));
+            if (start != std::string_view::npos) piece(std::string_view(text.data() + start, pos - start));
             start = std::string_view::npos;
             pos += space;
             continue;
@@ -43,7 +43,9 @@ std::string line_text(const Line& line) {
 }
 
 void append_untimed_words(std::string_view text, std::vector<Word>& words) {
-    for_each_piece(text, [&](std::string_view piece) { words.emplace_back().text.assign(piece); });
+    // Made with its text rather than filled after: an assignment costs more than
+    // building a short string once, and a reader makes one per word.
+    for_each_piece(text, [&](std::string_view piece) { words.push_back(Word{std::string(piece), {}, {}, false}); });
 }
 
 std::vector<Word> untimed_words(std::string_view text) {

@@ -97,6 +97,7 @@ struct SegmentTime {
 struct Segment {
     std::string_view raw;
     SegmentTime time;
+    bool blank = false;  // white space only (or empty): no word
 };
 
 // The text cut at its word stamps; each segment carries the stamp before it.
@@ -112,14 +113,22 @@ void word_segments(std::string_view text, std::vector<Segment>& segments) {
         segment.raw = raw;
         segment.time.ms = pending_ms;
         segment.time.timed = pending_timed;
+        segment.blank = trim_white_space(raw).empty();
+    };
+    // Stamps and the words between them are a few bytes long: a plain scan
+    // costs less than a library search per stamp.
+    const auto next = [&](char c, std::size_t from) {
+        while (from < text.size() && text[from] != c) ++from;
+        return from < text.size() ? from : std::string_view::npos;
     };
     std::size_t segment_start = 0;
     std::size_t scan = 0;
-    while ((scan = text.find('<', scan)) != std::string_view::npos) {
-        const std::size_t close = text.find('>', scan + 1);
+    while ((scan = next('<', scan)) != std::string_view::npos) {
+        const std::size_t close = next('>', scan + 1);
         if (close == std::string_view::npos) break;
-        if (std::uint64_t ms = 0; read_stamp(text.substr(scan + 1, close - scan - 1), ms)) {
-            add(text.substr(segment_start, scan - segment_start));
+        // Both cuts lie inside the text: views made directly skip substr's range check.
+        if (std::uint64_t ms = 0; read_stamp(std::string_view(text.data() + scan + 1, close - scan - 1), ms)) {
+            add(std::string_view(text.data() + segment_start, scan - segment_start));
             pending_ms = ms;
             pending_timed = true;
             segment_start = scan = close + 1;
@@ -149,12 +158,12 @@ LineWords line_words(std::string_view text, std::vector<Segment>& segments) {
     auto& words = out.words;
     // One word a stamped segment is the usual enhanced line; blank segments
     // (before the first stamp, after the last) hold none.
-    words.reserve(static_cast<std::size_t>(std::count_if(
-        segments.begin(), segments.end(), [](const Segment& s) { return !trim_white_space(s.raw).empty(); })));
+    words.reserve(static_cast<std::size_t>(
+        std::count_if(segments.begin(), segments.end(), [](const Segment& s) { return !s.blank; })));
     for (std::size_t i = 0; i < segments.size(); ++i) {
-        const auto& [raw, time] = segments[i];
+        const auto& [raw, time, blank] = segments[i];
         const bool last = i + 1 == segments.size();
-        if (!trim_white_space(raw).empty()) {
+        if (!blank) {
             add_segment_words(raw, time, words);
             continue;
         }

@@ -70,9 +70,38 @@ std::uint64_t read_plain_stamp(std::string_view text) noexcept {
     return seconds > 59 ? kPlainButInvalid : minutes * 60'000 + seconds * 1000 + fraction;
 }
 
+// Minutes (one to nine digits), then ":ss.xx" or ":ss.xxx" with valid seconds:
+// the form nearly every stamp takes, its tail checked at fixed places. False
+// for anything else, which the rules below read.
+bool read_fixed_stamp(std::string_view text, std::uint64_t& ms) noexcept {
+    const std::size_t n = text.size();
+    std::size_t fraction_digits = 0;
+    if (n >= 7 && text[n - 3] == '.') fraction_digits = 2;
+    else if (n >= 8 && text[n - 4] == '.') fraction_digits = 3;
+    else return false;
+    const std::size_t colon = n - fraction_digits - 4;
+    if (colon == 0 || colon > 9 || text[colon] != ':') return false;
+    std::uint64_t minutes = 0;
+    if (read_digits(text, 0, colon, minutes) != colon) return false;
+    const auto digit = [&](std::size_t at, std::uint64_t& into) {
+        if (!is_ascii_digit(text[at])) return false;
+        into = into * 10 + static_cast<std::uint64_t>(text[at] - '0');
+        return true;
+    };
+    std::uint64_t seconds = 0;
+    if (!digit(colon + 1, seconds) || !digit(colon + 2, seconds) || seconds > 59) return false;
+    std::uint64_t fraction = 0;
+    for (std::size_t at = colon + 4; at < n; ++at)
+        if (!digit(at, fraction)) return false;
+    if (fraction_digits == 2) fraction *= 10;
+    ms = minutes * 60'000 + seconds * 1000 + fraction;
+    return true;
+}
+
 }  // namespace
 
 bool read_stamp(std::string_view inside, std::uint64_t& ms) {
+    if (read_fixed_stamp(inside, ms)) return true;
     if (const std::uint64_t plain = read_plain_stamp(inside); plain != kNotPlain) {
         if (plain == kPlainButInvalid) return false;
         ms = plain;

@@ -102,14 +102,15 @@ Agent agent_from(const pugi::xml_node& node, std::string id) {
     return agent;
 }
 
-// The text elements with a "for" key below a translation or transliteration.
+// The text elements with a "for" key below a translation or transliteration;
+// `on_text` may keep the text it is handed.
 template <class OnText>
 void for_each_keyed_text(const pugi::xml_node& parent, OnText&& on_text) {
     xml_names::for_each_element(parent, [&](const pugi::xml_node& e) {
         if (!has_name(e, "text")) return true;
-        const auto key = attribute_text(e, "for");
-        const auto text = element_text(e);
-        if (key && text) on_text(*key, *text);
+        const auto key = value_of(attribute_named(e, "for"));
+        auto text = element_text(e);
+        if (key && text) on_text(*key, std::move(*text));
         return true;
     });
 }
@@ -125,12 +126,14 @@ HeadData read_head(const pugi::xml_node& head) {
             if (auto name = element_text(e)) data.songwriters.push_back(std::move(*name));
         } else if (has_name(e, "translation")) {
             const auto lang = attribute_text(e, "lang");
-            for_each_keyed_text(e, [&](const std::string& key, const std::string& text) {
-                data.translations[key].push_back(Translation{lang, text});
+            for_each_keyed_text(e, [&](std::string_view key, std::string&& text) {
+                auto found = data.translations.find(key);
+                if (found == data.translations.end()) found = data.translations.emplace(std::string(key), std::vector<Translation>{}).first;
+                found->second.push_back(Translation{lang, std::move(text)});
             });
         } else if (has_name(e, "transliteration")) {
-            for_each_keyed_text(e, [&](const std::string& key, const std::string& text) {
-                data.romanizations.try_emplace(key, text);
+            for_each_keyed_text(e, [&](std::string_view key, std::string&& text) {
+                if (!data.romanizations.contains(key)) data.romanizations.emplace(std::string(key), std::move(text));
             });
         }
         return true;
@@ -254,6 +257,10 @@ void take_into_previous(Line& previous, std::vector<Word> background) {
 // Reads one paragraph into `lines`; whether its walk covered every element below it.
 bool read_paragraph(const pugi::xml_node& p, HeadData& head, AncestorValues& ancestors, std::vector<Line>& lines) {
     ParagraphContent content;
+    // A word-timed paragraph holds one span a word: its children count its words.
+    std::size_t children = 0;
+    for (pugi::xml_node child = p.first_child(); child; child = child.next_sibling()) ++children;
+    content.words.reserve(children);
     ParagraphWalk walk(content);
     walk.walk_children(p, false, 0);
     unjoin_last(content.words);

@@ -8,12 +8,12 @@ std::string_view local_name(std::string_view qualified) noexcept {
 }
 
 bool has_name(const pugi::xml_node& node, std::string_view local) noexcept {
-    return node.type() == pugi::node_element && local_name_of(node.name()) == local;
+    return node.type() == pugi::node_element && same_name(local_name_of(node.name()), local);
 }
 
 pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view local) noexcept {
     for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
-        if (local_name_of(a.name()) == local) return a;
+        if (same_name(local_name_of(a.name()), local)) return a;
     return {};
 }
 

@@ -27,6 +27,15 @@ inline std::string_view local_name_of(const char* qualified) noexcept {
     return {local_start, static_cast<std::size_t>(end - local_start)};
 }
 
+// Whether two names are equal, compared here rather than by a library call:
+// names are a few bytes long and compared for every element and attribute.
+inline bool same_name(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool has_name(const pugi::xml_node& node, std::string_view local) noexcept;
 
 // The first attribute of `node` with that local name, or an empty handle.
@@ -38,10 +47,18 @@ template <std::size_t N>
 std::array<pugi::xml_attribute, N> attributes_named(const pugi::xml_node& node,
                                                     const std::array<std::string_view, N>& locals) noexcept {
     std::array<pugi::xml_attribute, N> found{};
-    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+    // Which are found, kept here: asking a handle whether it is empty is a call
+    // into the library.
+    std::array<bool, N> seen{};
+    std::size_t left = N;
+    for (pugi::xml_attribute a = node.first_attribute(); left > 0 && a; a = a.next_attribute()) {
         const std::string_view name = local_name_of(a.name());
-        for (std::size_t i = 0; i < N; ++i)
-            if (!found[i] && name == locals[i]) found[i] = a;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (seen[i] || !same_name(name, locals[i])) continue;
+            found[i] = a;
+            seen[i] = true;
+            --left;
+        }
     }
     return found;
 }

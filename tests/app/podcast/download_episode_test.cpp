@@ -14,13 +14,16 @@
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/store.hpp"
+#include "core/base/clock.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "core/podcast/feed/feed_keys.hpp"
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
-#include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
+#include "support/podcast_media.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::podcast::downloads {
@@ -29,39 +32,13 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = DownloadResult::Kind;
 
-constexpr const char* kEpisodeRecipe =
-    "for f in mp3 m4a ogg flac wav; do ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=2 ep.$f || exit 1;"
-    " done; printf '<!DOCTYPE html><html><body>Not found</body></html>' > page.html;"
-    " printf 'ID3short12' > tiny.mp3";
-
-fs::path episode_files() {
-    static const auto made = test::cached_fixture("podcast-episodes", kEpisodeRecipe, [](const fs::path& dir) {
-        return test::run_shell_in(dir, kEpisodeRecipe);
-    });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : fs::path{};
-}
-
-std::string read_file(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class DownloadEpisodeTest : public test::ActiveProfileTest {
 protected:
     void SetUp() override {
         ActiveProfileTest::SetUp();
         // The peer writes its output beside what it serves: a folder of this test's own.
         files = tmp.path() / "served";
-        fs::copy(episode_files(), files, fs::copy_options::recursive);
+        fs::copy(test::podcast_episode_files(), files, fs::copy_options::recursive);
         peer = std::make_unique<test::PythonHttpPeer>(files);
         ASSERT_FALSE(peer->base().empty());
         folder = tmp.path() / "downloads";
@@ -162,10 +139,10 @@ TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
         const auto id = episode("file/ep." + std::string(ext));
         events.clear();
         const auto result = run(id);
-        const auto served = read_file(files / ("ep." + std::string(ext)));
+        const auto served = test::read_text(files / ("ep." + std::string(ext)));
         ASSERT_EQ(result, (DownloadResult{Kind::Downloaded, served.size(), {}}));
         const std::string name = std::to_string(id) + "." + ext;
-        EXPECT_EQ(read_file(folder / name), served);
+        EXPECT_EQ(test::read_text(folder / name), served);
         EXPECT_EQ(stored_file(id), name);
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front().state, DownloadState::Running);
@@ -173,7 +150,7 @@ TEST_F(DownloadEpisodeTest, EveryFormatLandsWholeUnderItsOwnExtension) {
         EXPECT_EQ(events.back().state, DownloadState::Running);
         EXPECT_EQ(detail, "Episode file/ep." + std::string(ext));
     }
-    EXPECT_EQ(folder_names(folder).size(), 5u);  // no partial stayed
+    EXPECT_EQ(test::entry_names(folder).size(), 5u);  // no partial stayed
 
     // Recorded and present: nothing is fetched again, whatever the quota says.
     const auto again = run(episode("file/ep.mp3"));
@@ -194,7 +171,7 @@ TEST_F(DownloadEpisodeTest, WhatIsNotWholeAudioLeavesNothing) {
         const auto id = episode(c.path);
         EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, c.word}));
         EXPECT_EQ(stored_file(id), std::nullopt);
-        EXPECT_TRUE(folder_names(folder).empty());
+        EXPECT_TRUE(test::entry_names(folder).empty());
     }
 }
 
@@ -213,14 +190,67 @@ TEST_F(DownloadEpisodeTest, QuotaEdges) {
     EXPECT_EQ(run(episode("file/ep.wav")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
     put("UPDATE podcast_episode SET download_size = ? WHERE id = ?", static_cast<std::int64_t>(1ULL << 30), filler);
     EXPECT_EQ(run(episode("file/ep.ogg")), (DownloadResult{Kind::Failed, 0, "quota_exceeded"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
+}
+
+TEST_F(DownloadEpisodeTest, AnUnannouncedLengthIsHeldToTheSizeLimit) {
+    // Chunked, so only the bytes counted on the way can stop it; the limit is
+    // lowered to the served file rather than sending a gigabyte.
+    const auto size = fs::file_size(files / "ep.wav");
+    const auto id = episode("chunkedfile/ep.wav");
+    env.limits.max_bytes = size - 1;
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "too_large"}));
+    EXPECT_TRUE(test::entry_names(folder).empty());
+    EXPECT_EQ(stored_file(id), std::nullopt);
+
+    env.limits.max_bytes = size;  // exactly at the limit passes
+    EXPECT_EQ(run(id), (DownloadResult{Kind::Downloaded, size, {}}));
+    EXPECT_EQ(test::read_text(folder / (std::to_string(id) + ".wav")), test::read_text(files / "ep.wav"));
+}
+
+TEST_F(DownloadEpisodeTest, SixHoursOfBodyEndTheDownload) {
+    // Only the whole-download limit may end it: the stall watch wants no bytes,
+    // and every wait of the transfer ticks and asks the guard, which counts.
+    env.limits.stall_min_bytes = 0;
+    env.limits.tick = std::chrono::milliseconds(0);
+    env.limits.recheck_interval = std::chrono::milliseconds(0);
+    std::atomic<std::int64_t> received{0};
+    std::atomic<int> guarded{0};
+    env.report = [&](const PodcastDownloadEvent& e) { received = e.received_bytes; };
+    env.guard = [&]() -> tl::expected<void, PodcastError> {
+        ++guarded;
+        return {};
+    };
+    constexpr std::int64_t kStart = 1'000'000'000;
+    constexpr std::int64_t kSixHours = 21'600'000;
+    clock::ScopedTestClock clock(kStart);
+    const auto id = episode("stall/ep.wav?after=20000");  // then silent for 30 s
+    DownloadResult result;
+    std::atomic<bool> finished{false};
+    std::thread download([&] {
+        result = run(id);
+        finished = true;
+    });
+    // The clock stood still from the request on, so the body began at kStart.
+    EXPECT_TRUE(test::wait_until([&] { return received.load() == 20'000; }));
+    clock.set(kStart + kSixHours - 1);
+    const int seen = guarded.load();
+    // Three more guard calls: at least one whole tick ran at the new time and went on.
+    EXPECT_TRUE(test::wait_until([&] { return guarded.load() >= seen + 3; }));
+    EXPECT_FALSE(finished.load());
+    clock.set(kStart + kSixHours);
+    // Well before the server's silence or the client's own wait could end it.
+    EXPECT_TRUE(test::wait_until([&] { return finished.load(); }));
+    download.join();
+    EXPECT_EQ(result, (DownloadResult{Kind::Failed, 0, "unreached"}));
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, AStallEndsAsUnreachedWithoutAPartial) {
     env.limits.stall_window = std::chrono::milliseconds(400);
     const auto id = episode("stall/ep.wav?after=20000");
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "unreached"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
@@ -233,7 +263,7 @@ TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
     });
     EXPECT_EQ(run(id, std::move(r)).kind, Kind::Cancelled);
     canceller.join();
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 
     cancel_sender_made = false;
     reported = 0;
@@ -243,7 +273,7 @@ TEST_F(DownloadEpisodeTest, CancelAndOfflineDuringTheBodyLeaveNothing) {
     });
     EXPECT_EQ(run(episode("stall/ep.mp3?after=5000")), (DownloadResult{Kind::Failed, 0, "offline"}));
     offline_later.join();
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
@@ -254,7 +284,7 @@ TEST_F(DownloadEpisodeTest, AnEpisodeRemovedMeanwhileTakesItsFileAlong) {
         return false;
     };
     EXPECT_EQ(run(id), (DownloadResult{Kind::Failed, 0, "episode_gone"}));
-    EXPECT_TRUE(folder_names(folder).empty());
+    EXPECT_TRUE(test::entry_names(folder).empty());
 }
 
 TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
@@ -308,10 +338,80 @@ TEST_F(DownloadEpisodeTest, TheServiceRunsRequestsOneAtATimeAndReportsEach) {
         ASSERT_NE(queued, compact.end()) << id(i);
         EXPECT_LT(queued, std::find(compact.begin(), compact.end(), id(i) + ":running")) << id(i);
     }
-    EXPECT_EQ(read_file(folder_of_profile() / (id(0) + ".mp3")), read_file(files / "ep.mp3"));
-    EXPECT_EQ(read_file(folder_of_profile() / (id(1) + ".ogg")), read_file(files / "ep.ogg"));
-    EXPECT_EQ(folder_names(folder_of_profile()).size(), 2u);
+    EXPECT_EQ(test::read_text(folder_of_profile() / (id(0) + ".mp3")), test::read_text(files / "ep.mp3"));
+    EXPECT_EQ(test::read_text(folder_of_profile() / (id(1) + ".ogg")), test::read_text(files / "ep.ogg"));
+    EXPECT_EQ(test::entry_names(folder_of_profile()).size(), 2u);
     EXPECT_TRUE(test::wait_until([&] { return !service->queue().snapshot(profile_id).active; }));
+}
+
+// Root renames over files whatever their mode says, so the refusal comes from an
+// immutable target; the flag is always taken off again, or the folder would stay.
+class ImmutableFile {
+public:
+    explicit ImmutableFile(fs::path path) : path_(std::move(path)) {
+        set_ = test::run_tool({"chattr", "+i", path_.string()});
+    }
+    ~ImmutableFile() { release(); }
+    bool set() const { return set_; }
+    void release() {
+        if (std::exchange(set_, false)) (void)test::run_tool({"chattr", "-i", path_.string()});
+    }
+
+private:
+    fs::path path_;
+    bool set_ = false;
+};
+
+TEST(RenameIntoPlace, APermissionRefusalIsTriedAgainAfterGrowingPauses) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::size_t freed_after_pause;  // 0: never
+        std::vector<milliseconds> pauses;
+        bool renamed;
+    };
+    const std::vector<Case> cases = {
+        {"freed after the second pause", 2, {milliseconds(100), milliseconds(200)}, true},
+        {"never freed", 0, {milliseconds(100), milliseconds(200), milliseconds(300), milliseconds(400)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        const auto partial = dir.path() / "7.mp3.1-0.partial";
+        const auto target = dir.path() / "7.mp3";
+        std::ofstream(partial) << "new";
+        std::ofstream(target) << "old";
+        ImmutableFile locked(target);
+        if (!locked.set()) GTEST_SKIP() << "chattr +i is not available here";
+        std::vector<milliseconds> pauses;
+        {
+            const clock::ScopedTestSleep sleep([&](milliseconds d) {
+                pauses.push_back(d);
+                if (pauses.size() == c.freed_after_pause) locked.release();
+            });
+            const auto renamed = rename_into_place(partial, target);
+            EXPECT_EQ(renamed.has_value(), c.renamed);
+            if (!renamed) {
+                EXPECT_EQ(renamed.error().code, std::errc::operation_not_permitted);
+            }
+        }
+        locked.release();
+        EXPECT_EQ(pauses, c.pauses);
+        EXPECT_EQ(test::read_text(target), c.renamed ? "new" : "old");
+    }
+}
+
+TEST(RenameIntoPlace, OtherRefusalsAreNotTriedAgain) {
+    test::TempDir dir;
+    const auto partial = dir.path() / "7.mp3.1-0.partial";
+    std::ofstream(partial) << "new";
+    const auto target = dir.path() / "7.mp3";
+    fs::create_directories(target / "in the way");
+    int paused = 0;
+    const clock::ScopedTestSleep sleep([&](std::chrono::milliseconds) { ++paused; });
+    EXPECT_FALSE(rename_into_place(partial, target));
+    EXPECT_EQ(paused, 0);
+    EXPECT_TRUE(fs::exists(partial));
 }
 
 }  // namespace

@@ -26,6 +26,8 @@ TEST(LrcStamp, ReadsMinutesSecondsAndFractions) {
         {"307445734561825:51.615", 18446744073709551615u}, {"307445734561825:51.616", std::nullopt},
         {"99999999999999999999:00", std::nullopt}, {"00:123", std::nullopt}, {"1234567890:00.00", 74'074'073'400'000},
         {"00:05.", std::nullopt}, {"00:05:7", 5700},
+        {"100:12.34", 6'012'340}, {"999999999:59.999", 59'999'999'999'999}, {"01:6a.00", std::nullopt},
+        {"1:00.00", 60'000},
     };
     for (const auto& [inside, ms] : cases) EXPECT_EQ(lyrics::lrc::parse_stamp(inside), ms) << inside;
 }
