@@ -42,7 +42,8 @@ constexpr std::string_view kArtistsPage =
     "WHERE albums > 0\n"
     "ORDER BY canonical_name\n"
     "LIMIT ? OFFSET ?";
-constexpr std::string_view kArtistMetadata = "SELECT ar.id, ar.name, " ARTIST_ALBUM_COUNT " FROM artist ar WHERE ar.id = ?";
+constexpr std::string_view kArtistMetadata =
+    "SELECT ar.id, ar.name, " ARTIST_ALBUM_COUNT " FROM artist ar WHERE ar.id = ?";
 
 constexpr std::string_view kArtistAlbumsCount =
     "SELECT COUNT(*) FROM album al WHERE al.artist_id = ? AND al.id IN " SERVED_ALBUMS;
@@ -57,7 +58,8 @@ constexpr std::string_view kAlbumsPage =
     "WHERE al.id IN " SERVED_ALBUMS "\n"
     "ORDER BY al.canonical_title, al.id\n"
     "LIMIT ? OFFSET ?";
-constexpr std::string_view kAlbumMetadata = "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al WHERE al.id = ?";
+constexpr std::string_view kAlbumMetadata =
+    "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al WHERE al.id = ?";
 
 constexpr std::string_view kAlbumTracksCount =
     "SELECT COUNT(*) FROM track WHERE album_id = ? AND " LARKSPIN_DLNA_SERVED;
@@ -181,7 +183,8 @@ tl::expected<std::optional<std::string>, DatabaseError> row_container(db::Pool& 
     auto rows = container_rows(pool, sql, id.id);
     if (!rows) return tl::unexpected(rows.error());
     if (rows->empty()) return std::optional<std::string>{};
-    return std::optional(didl::container_element(id.format(), id.parent(), rows->front().title, rows->front().children));
+    const ContainerRow& row = rows->front();
+    return std::optional(didl::container_element(id.format(), id.parent(), row.title, row.children));
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> metadata(const DlnaState& state, std::string_view text,

@@ -85,7 +85,9 @@ std::string scpd(std::initializer_list<Action> actions, std::initializer_list<St
         line("      <name>" + std::string(v.name) + "</name>");
         line("      <dataType>" + std::string(v.type) + "</dataType>");
         line("      <allowedValueList>");
-        for (std::string_view value : v.allowed) line("        <allowedValue>" + std::string(value) + "</allowedValue>");
+        for (std::string_view value : v.allowed) {
+            line("        <allowedValue>" + std::string(value) + "</allowedValue>");
+        }
         line("      </allowedValueList>");
         line("    </stateVariable>");
     }

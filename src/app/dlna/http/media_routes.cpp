@@ -52,7 +52,7 @@ Response range_not_satisfiable(std::uint64_t size) {
     Response r;
     r.status = 416;
     r.headers.emplace_back("accept-ranges", "bytes");
-    r.headers.emplace_back("content-range", "bytes */" + std::to_string(size));
+    r.headers.emplace_back("content-range", byte_range::unsatisfied_content_range(size));
     return r;
 }
 
@@ -103,8 +103,8 @@ Response stream_track(const RouteCall& call) {
     r.headers.emplace_back("accept-ranges", "bytes");
     r.headers.emplace_back("content-length", std::to_string(length));
     if (status == 206) {
-        r.headers.emplace_back("content-range", "bytes " + std::to_string(first) + "-" +
-                                                    std::to_string(first + length - 1) + "/" + std::to_string(size));
+        const byte_range::Span sent{first, first + length - 1};
+        r.headers.emplace_back("content-range", byte_range::content_range(sent, size));
     }
     r.headers.emplace_back("transfermode.dlna.org", kTransferMode);
     r.headers.emplace_back("contentfeatures.dlna.org", kDlnaContentFeatures);
