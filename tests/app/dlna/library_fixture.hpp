@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <regex>
@@ -13,6 +14,7 @@
 
 #include "app/dlna/root_labels.hpp"
 #include "app/dlna/server/dlna_state.hpp"
+#include "app/dlna/server/dlna_worker.hpp"
 #include "app/state/app_state.hpp"
 #include "support/active_profile.hpp"
 #include "support/audio_fixture.hpp"
@@ -79,6 +81,15 @@ protected:
         return std::make_shared<const dlna::DlnaState>(dlna::DlnaState{"Larkspin", "http://10.0.0.1:8200", artwork_dir(),
                                                            tmp.path() / "metadata_artwork",
                                                            std::move(*pool).into_pool(), labels});
+    }
+
+    // The server's handle on the state's "dlna-worker" thread; the test shuts it down.
+    std::shared_ptr<dlna::DlnaHandle> start_dlna_worker() {
+        const std::weak_ptr<AppState> weak = state;
+        return dlna::DlnaHandle::start_worker([weak](std::function<void()> job) {
+            auto owner = weak.lock();
+            return owner && owner->dlna_worker().post(std::move(job));
+        });
     }
 
     std::shared_ptr<dlna::SharedLabels> labels;

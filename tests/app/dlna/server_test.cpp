@@ -68,11 +68,7 @@ protected:
         ASSERT_TRUE(test::on_loopback_only());
         DlnaLibraryTest::SetUp();
         if (HasFatalFailure()) return;
-        const std::weak_ptr<AppState> weak = state;
-        handle = dlna::DlnaHandle::start_worker([weak](std::function<void()> job) {
-            auto owner = weak.lock();
-            return owner && owner->dlna_worker().post(std::move(job));
-        });
+        handle = start_dlna_worker();
     }
     void TearDown() override {
         if (handle) handle->shut_down();

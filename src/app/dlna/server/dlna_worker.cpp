@@ -1,14 +1,11 @@
 #include "app/dlna/server/dlna_worker.hpp"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 
 #include <arpa/inet.h>
 
 #include <mutex>
-#include <thread>
-#include <vector>
 
 #include "app/dlna/device_uuid.hpp"
 #include "app/dlna/http/http_server.hpp"
@@ -16,8 +13,8 @@
 #include "app/dlna/ssdp/announcer.hpp"
 #include "app/dlna/ssdp/lan_addresses.hpp"
 #include "app/state/worker_thread.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/context_threads.hpp"
 
 namespace larkspin::dlna {
 
@@ -31,52 +28,6 @@ constexpr std::size_t kRuntimeThreads = 2;
 constexpr std::size_t kBlockingThreads = 4;
 // A restart waits this long at most for the old listener to give its port back.
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
-
-// One io_context and the named threads that run it.
-class ThreadedContext {
-public:
-    explicit ThreadedContext(std::string_view name, std::size_t threads)
-        : name_(name), count_(threads), guard_(asio::make_work_guard(io_)) {}
-    ~ThreadedContext() { halt(); }
-    ThreadedContext(const ThreadedContext&) = delete;
-    ThreadedContext& operator=(const ThreadedContext&) = delete;
-
-    // Starts the threads on first use; false (the reason logged) when they could not start.
-    bool ensure_started() {
-        try {
-            while (threads_.size() < count_) {
-                threads_.emplace_back([this] {
-                    base::set_current_thread_name(name_);
-                    io_.run();
-                });
-            }
-        } catch (const std::exception& e) {
-            log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", e.what()}});
-            return false;
-        }
-        return true;
-    }
-    asio::io_context& io() { return io_; }
-
-    void halt() {
-        guard_.reset();
-        io_.stop();
-        for (auto& t : threads_) {
-            if (!t.joinable()) continue;
-            // The last share of a server may be dropped by a handler on one of these threads.
-            if (t.get_id() == std::this_thread::get_id()) t.detach();
-            else t.join();
-        }
-        threads_.clear();
-    }
-
-private:
-    std::string name_;
-    std::size_t count_;
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
-};
 
 std::string dotted(std::uint32_t network_order_ip) {
     return asio::ip::address_v4(ntohl(network_order_ip)).to_string();
@@ -97,9 +48,12 @@ public:
         std::lock_guard lock(mutex_);
         if (closed_) return;
         stop_locked();
-        if (!runtime_.ensure_started() || !blocking_.ensure_started()) {
-            status_.last_error = "the DLNA runtime could not be initialised";
-            return;
+        for (auto* context : {&runtime_, &blocking_}) {
+            if (auto started = context->started(); !started) {
+                log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", started.error()}});
+                status_.last_error = "the DLNA runtime could not be initialised";
+                return;
+            }
         }
         const std::string bind_addr = "0.0.0.0:" + std::to_string(config.port);
         auto bound = http::HttpServer::bind(runtime_.io(), blocking_.io(), config.port);
@@ -172,8 +126,9 @@ private:
     }
 
     mutable std::mutex mutex_;
-    ThreadedContext runtime_{"dlna-rt", kRuntimeThreads};
-    ThreadedContext blocking_{"dlna-blocking", kBlockingThreads};
+    // The HTTP and discovery tasks; the database and file work of the requests.
+    runtime::ContextThreads runtime_{"dlna-rt", kRuntimeThreads};
+    runtime::ContextThreads blocking_{"dlna-blocking", kBlockingThreads};
     std::shared_ptr<const SharedLabels> labels_;
     std::unique_ptr<http::HttpServer> http_;
     std::unique_ptr<ssdp::Announcer> announcer_;

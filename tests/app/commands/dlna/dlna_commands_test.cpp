@@ -31,11 +31,7 @@ protected:
         DlnaLibraryTest::SetUp();
         if (HasFatalFailure()) return;
         commands::register_dlna_commands(h.table);
-        const std::weak_ptr<AppState> weak = state;
-        handle = dlna::DlnaHandle::start_worker([weak](std::function<void()> job) {
-            auto owner = weak.lock();
-            return owner && owner->dlna_worker().post(std::move(job));
-        });
+        handle = start_dlna_worker();
         h.app->state->manage(state);
         h.app->state->manage(handle);
     }
