@@ -29,9 +29,10 @@ struct TaskSlot {
 };
 
 struct SsdpTasks::Control {
-    explicit Control(asio::io_context& io) : listen(io), announce(io) {}
-    TaskSlot listen;
-    TaskSlot announce;
+    explicit Control(asio::io_context& io)
+        : listen(std::make_shared<TaskSlot>(io)), announce(std::make_shared<TaskSlot>(io)) {}
+    std::shared_ptr<TaskSlot> listen;
+    std::shared_ptr<TaskSlot> announce;
 };
 
 namespace {
@@ -74,9 +75,12 @@ tl::expected<udp::socket, StartError> open_listen_socket(asio::io_context& io,
 }
 
 template <class Task>
-void spawn_on(TaskSlot& slot, Task task) {
-    // The task's own end (cancelled or not) is reported nowhere: it runs until aborted.
-    asio::co_spawn(slot.strand, std::move(task), asio::bind_cancellation_slot(slot.signal.slot(), [](std::exception_ptr) {}));
+void spawn_on(const std::shared_ptr<TaskSlot>& slot, Task task) {
+    // The task's own end (cancelled or not) is reported nowhere: it runs until
+    // aborted. Its completion holds the slot, whose signal the task stays attached
+    // to until it has ended.
+    asio::co_spawn(slot->strand, std::move(task),
+                   asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) {}));
 }
 
 }  // namespace
@@ -96,9 +100,9 @@ SsdpTasks::~SsdpTasks() { abort(); }
 
 void SsdpTasks::abort() {
     if (!control_) return;
-    for (TaskSlot* slot : {&control_->listen, &control_->announce}) {
+    for (const std::shared_ptr<TaskSlot>& slot : {control_->listen, control_->announce}) {
         // The signal is not thread-safe: it is emitted on the task's own strand.
-        asio::post(slot->strand, [control = control_, slot] { slot->signal.emit(asio::cancellation_type::terminal); });
+        asio::post(slot->strand, [slot] { slot->signal.emit(asio::cancellation_type::terminal); });
     }
     control_.reset();
 }

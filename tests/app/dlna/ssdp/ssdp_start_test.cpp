@@ -1,0 +1,313 @@
+#include "app/dlna/ssdp/ssdp_start.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/dlna/device_uuid.hpp"
+#include "app/dlna/ssdp/messages.hpp"
+#include "core/text/header_value.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "support/network_namespace.hpp"
+#include "support/program.hpp"
+#include "support/veth_peer.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::dlna::ssdp {
+namespace {
+
+using namespace std::chrono_literals;
+
+InterfaceAddr addr(const char* ip, const char* mask) {
+    in_addr a{}, m{};
+    ::inet_pton(AF_INET, ip, &a);
+    ::inet_pton(AF_INET, mask, &m);
+    return {ntohl(a.s_addr), ntohl(m.s_addr)};
+}
+
+sockaddr_in endpoint(const char* ip, std::uint16_t port) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &to.sin_addr);
+    return to;
+}
+
+// A UDP socket of the peer namespace, as a renderer there would open it.
+class PeerSocket {
+public:
+    // Bound to `ip` with a port of the system's choice, for sending searches.
+    static PeerSocket searcher(const test::VethPeer& peer, const char* ip) {
+        return PeerSocket(peer.in_peer([ip] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in local = endpoint(ip, 0);
+            return ::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 ? fd : -1;
+        }));
+    }
+    // Bound to the discovery port, a member of the group on `ip`, reporting each
+    // datagram's time-to-live.
+    static PeerSocket group_member(const test::VethPeer& peer, const char* ip) {
+        return PeerSocket(peer.in_peer([ip] {
+            const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            const int on = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+            ::setsockopt(fd, IPPROTO_IP, IP_RECVTTL, &on, sizeof on);
+            const sockaddr_in local = endpoint("0.0.0.0", kPort);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return -1;
+            ip_mreq join{};
+            ::inet_pton(AF_INET, "239.255.255.250", &join.imr_multiaddr);
+            ::inet_pton(AF_INET, ip, &join.imr_interface);
+            return ::setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &join, sizeof join) == 0 ? fd : -1;
+        }));
+    }
+
+    ~PeerSocket() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    PeerSocket(const PeerSocket&) = delete;
+    PeerSocket& operator=(const PeerSocket&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+
+    void search(const std::string& st_line) const { send_to_group(search_text(st_line)); }
+
+    void send_to_group(const std::string& datagram) const {
+        const sockaddr_in to = endpoint("239.255.255.250", kPort);
+        ASSERT_EQ(::sendto(fd_, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+
+    static std::string search_text(const std::string& st_line) {
+        return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\n" + st_line +
+               "\r\n\r\n";
+    }
+
+    struct Datagram {
+        std::string text;
+        int ttl = -1;
+    };
+
+    // The next datagram, or nothing once `limit` has passed without one.
+    std::optional<Datagram> receive(std::chrono::milliseconds limit = 5s) const {
+        pollfd ready{fd_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+        char buffer[4096];
+        char control[CMSG_SPACE(sizeof(int))];
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t size = ::recvmsg(fd_, &message, 0);
+        if (size < 0) return std::nullopt;
+        Datagram got{std::string(buffer, static_cast<std::size_t>(size))};
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL) got.ttl = *reinterpret_cast<int*>(CMSG_DATA(c));
+        }
+        return got;
+    }
+
+    // Receives until a reply whose ST is `last_st` (included) has come.
+    std::vector<std::string> replies_through(const std::string& last_st) const {
+        std::vector<std::string> replies;
+        while (auto got = receive()) {
+            replies.push_back(got->text);
+            if (text::header_value(got->text, "ST") == last_st) break;
+        }
+        return replies;
+    }
+
+private:
+    explicit PeerSocket(int fd) : fd_(fd) {}
+    int fd_;
+};
+
+std::string header(const std::string& datagram, const char* name) {
+    return text::header_value(datagram, name).value_or("<none>");
+}
+
+// The sockets of this namespace bound to the discovery port.
+int sockets_on_discovery_port() {
+    const std::string table = test::read_text("/proc/net/udp");
+    int count = 0;
+    for (std::size_t at = table.find(":076C "); at != std::string::npos; at = table.find(":076C ", at + 1)) ++count;
+    return count;
+}
+
+const std::vector<std::string> kTypeOrderWithoutUuid = {"upnp:rootdevice", "<uuid>",
+                                                        "urn:schemas-upnp-org:device:MediaServer:1",
+                                                        "urn:schemas-upnp-org:service:ContentDirectory:1",
+                                                        "urn:schemas-upnp-org:service:ConnectionManager:1"};
+
+std::vector<std::string> types_of(const std::vector<std::string>& datagrams, const char* name, const std::string& uuid) {
+    std::vector<std::string> types;
+    for (const std::string& d : datagrams) {
+        const std::string value = header(d, name);
+        types.push_back(value == "uuid:" + uuid ? "<uuid>" : value);
+    }
+    return types;
+}
+
+TEST(SsdpStart, AnEmptyInterfaceListFailsAtOnce) {
+    boost::asio::io_context io;
+    const auto started = start(io, "Larkspin", {}, 8200);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().kind, StartError::Kind::NoInterface);
+    EXPECT_EQ(started.error().text, "no IPv4 network interface");
+}
+
+TEST(SsdpStart, OverAVethPairToASecondNamespace) {
+    test::expect_passed_in_network_namespace("SsdpInNamespace.*", 4);
+}
+
+TEST(SsdpInNamespace, SearchesAreAnsweredInOrderFromTheSendersInterface) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    test::VethPeer peer("lan0", "10.9.0.1/24", "peer0", "10.9.0.2/24");
+    ASSERT_EQ(std::system("ip addr add 10.9.1.1/24 dev lan0"), 0);
+    ASSERT_EQ(test::run({peer.in_peer_argv({"ip", "addr", "add", "10.9.1.2/24", "dev", "peer0"}), {}, "/dev/null",
+                         "/dev/null"})
+                  .status,
+              0);
+    runtime::Runtime rt(2, 1);
+    const std::string uuid = device_uuid("Larkspin");
+    auto tasks = start(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")},
+                       8200);
+    ASSERT_TRUE(tasks.has_value()) << tasks.error().text;
+
+    const auto first = PeerSocket::searcher(peer, "10.9.0.2");
+    ASSERT_TRUE(first.ok());
+    first.search("ST: ssdp:all");
+    const auto all = first.replies_through("urn:schemas-upnp-org:service:ConnectionManager:1");
+    EXPECT_EQ(types_of(all, "ST", uuid), kTypeOrderWithoutUuid);
+    const std::vector<std::string> want_usn = {
+        "uuid:" + uuid + "::upnp:rootdevice", "uuid:" + uuid, "uuid:" + uuid + "::urn:schemas-upnp-org:device:MediaServer:1",
+        "uuid:" + uuid + "::urn:schemas-upnp-org:service:ContentDirectory:1",
+        "uuid:" + uuid + "::urn:schemas-upnp-org:service:ConnectionManager:1"};
+    for (std::size_t i = 0; i < all.size() && i < want_usn.size(); ++i) {
+        EXPECT_TRUE(all[i].starts_with("HTTP/1.1 200 OK\r\n")) << all[i];
+        EXPECT_EQ(header(all[i], "USN"), want_usn[i]);
+        EXPECT_EQ(header(all[i], "LOCATION"), "http://10.9.0.1:8200/description.xml");
+    }
+
+    // Searches that get no answer, each followed by one that does: the replies
+    // come in the order of the searches, so the first reply shows that nothing
+    // answered the search before it.
+    const std::string oversized = PeerSocket::search_text("ST: ssdp:all\r\nX-PAD: " + std::string(2100, 'x'));
+    for (const std::string& unanswered :
+         {PeerSocket::search_text("ST: SSDP:ALL"), PeerSocket::search_text("ST: urn:schemas-upnp-org:device:MediaServer:2"),
+          PeerSocket::search_text("MX: 1"), std::string("m-search * HTTP/1.1\r\nST: ssdp:all\r\n\r\n"),
+          std::string("NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\nST: ssdp:all\r\n\r\n"),
+          PeerSocket::search_text("ST: ssdp:all\r\nX: \xc3\x28"), oversized}) {
+        first.send_to_group(unanswered);
+        first.search("st: upnp:rootdevice");
+        const auto got = first.receive();
+        ASSERT_TRUE(got) << unanswered.substr(0, 60);
+        EXPECT_EQ(header(got->text, "ST"), "upnp:rootdevice") << unanswered.substr(0, 60);
+    }
+    first.search("ST: uuid:" + uuid);
+    const auto own = first.receive();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(header(own->text, "USN"), "uuid:" + uuid);
+
+    const auto second = PeerSocket::searcher(peer, "10.9.1.2");
+    ASSERT_TRUE(second.ok());
+    second.search("ST: upnp:rootdevice");
+    const auto via_second = second.receive();
+    ASSERT_TRUE(via_second);
+    EXPECT_EQ(header(via_second->text, "LOCATION"), "http://10.9.1.1:8200/description.xml");
+}
+
+TEST(SsdpInNamespace, EveryCycleAnnouncesFivePerInterface) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    test::VethPeer peer("lan1", "10.9.0.1/24", "peer1", "10.9.0.2/24");
+    ASSERT_EQ(std::system("ip addr add 10.9.1.1/24 dev lan1"), 0);
+    const auto member = PeerSocket::group_member(peer, "10.9.0.2");
+    ASSERT_TRUE(member.ok());
+    runtime::Runtime rt(2, 1);
+    const std::string uuid = device_uuid("Larkspin");
+    auto tasks = start(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")},
+                       8200, StartOptions{100ms});
+    ASSERT_TRUE(tasks.has_value()) << tasks.error().text;
+
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        SCOPED_TRACE(cycle);
+        for (const char* location : {"http://10.9.0.1:8200/description.xml", "http://10.9.1.1:8200/description.xml"}) {
+            std::vector<std::string> datagrams;
+            for (int i = 0; i < 5; ++i) {
+                const auto got = member.receive();
+                ASSERT_TRUE(got) << "datagram " << i << " for " << location;
+                EXPECT_EQ(got->ttl, 4);
+                EXPECT_TRUE(got->text.starts_with("NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\n")) << got->text;
+                EXPECT_EQ(header(got->text, "NTS"), "ssdp:alive");
+                EXPECT_EQ(header(got->text, "LOCATION"), location);
+                EXPECT_EQ(header(got->text, "USN"), usn_for(header(got->text, "NT"), uuid));
+                datagrams.push_back(got->text);
+            }
+            EXPECT_EQ(types_of(datagrams, "NT", uuid), kTypeOrderWithoutUuid);
+        }
+    }
+}
+
+TEST(SsdpInNamespace, AnAbortedServerSendsNothingMoreAndARestartAnswersAlone) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    test::VethPeer peer("lan2", "10.9.0.1/24", "peer2", "10.9.0.2/24");
+    const auto member = PeerSocket::group_member(peer, "10.9.0.2");
+    const auto searcher = PeerSocket::searcher(peer, "10.9.0.2");
+    ASSERT_TRUE(member.ok() && searcher.ok());
+    runtime::Runtime rt(2, 1);
+    const std::vector<InterfaceAddr> lan = {addr("10.9.0.1", "255.255.255.0")};
+
+    auto old_server = start(rt.io_context(), "Old name", lan, 8200);
+    ASSERT_TRUE(old_server.has_value()) << old_server.error().text;
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(member.receive()) << i;
+    old_server->abort();
+    ASSERT_TRUE(test::wait_until([] { return sockets_on_discovery_port() == 0; }));
+
+    auto new_server = start(rt.io_context(), "New name", lan, 8201);
+    ASSERT_TRUE(new_server.has_value()) << new_server.error().text;
+    // No departure announcement came between the old server's last and the new one's first.
+    const auto next = member.receive();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(header(next->text, "NTS"), "ssdp:alive");
+    EXPECT_EQ(header(next->text, "USN"), "uuid:" + device_uuid("New name") + "::upnp:rootdevice");
+
+    const std::string last_type = "urn:schemas-upnp-org:service:ConnectionManager:1";
+    searcher.search("ST: ssdp:all");
+    searcher.search("ST: " + last_type);
+    const auto replies = searcher.replies_through(last_type);
+    const auto after_all = searcher.replies_through(last_type);
+    ASSERT_EQ(replies.size() + after_all.size(), 6u);
+    for (const auto* list : {&replies, &after_all}) {
+        for (const std::string& reply : *list) {
+            EXPECT_TRUE(header(reply, "USN").starts_with("uuid:" + device_uuid("New name"))) << reply;
+            EXPECT_EQ(header(reply, "LOCATION"), "http://10.9.0.1:8201/description.xml");
+        }
+    }
+}
+
+TEST(SsdpInNamespace, NoGroupJoinFailsTheStart) {
+    if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
+    ASSERT_EQ(std::system("ip link set lo up"), 0);
+    boost::asio::io_context io;
+    // Not an address of this namespace: the group cannot be joined on it.
+    const auto started = start(io, "Larkspin", {addr("10.77.0.1", "255.255.255.0")}, 8200);
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error().kind, StartError::Kind::Io);
+    EXPECT_FALSE(started.error().text.empty());
+    EXPECT_EQ(sockets_on_discovery_port(), 0);
+}
+
+}  // namespace
+}  // namespace larkspin::dlna::ssdp
