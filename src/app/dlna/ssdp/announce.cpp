@@ -8,10 +8,13 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <netinet/in.h>
+
 #include <string_view>
 
 #include <tl/expected.hpp>
 
+#include "app/dlna/ssdp/lan_address_order.hpp"
 #include "app/dlna/ssdp/messages.hpp"
 #include "core/logging/log.hpp"
 
@@ -33,7 +36,7 @@ void log_interface_failure(const InterfaceAddr& interface, const boost::system::
 tl::expected<udp::socket, boost::system::error_code> open_interface_socket(const asio::any_io_executor& executor,
                                                                            const InterfaceAddr& interface) {
     udp::socket socket(executor);
-    const asio::ip::address_v4 address(interface.ip);
+    const asio::ip::address_v4 address(ntohl(interface.ip));
     boost::system::error_code ec;
     socket.open(udp::v4(), ec);
     if (!ec) socket.non_blocking(true, ec);

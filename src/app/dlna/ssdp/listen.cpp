@@ -5,6 +5,8 @@
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
+#include <netinet/in.h>
+
 #include <array>
 #include <optional>
 #include <string_view>
@@ -22,10 +24,11 @@ constexpr std::string_view kListenLogTarget = "larkspin_lib::dlna::ssdp";
 // Searches are small; one that does not fit this is not answered.
 constexpr std::size_t kReceiveBuffer = 2048;
 
+// In network byte order, as the interface list holds addresses.
 std::optional<std::uint32_t> sender_ipv4(const asio::ip::address& address) {
-    if (address.is_v4()) return address.to_v4().to_uint();
+    if (address.is_v4()) return htonl(address.to_v4().to_uint());
     if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_uint();
+        return htonl(asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_uint());
     }
     return std::nullopt;
 }

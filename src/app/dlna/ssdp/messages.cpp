@@ -1,6 +1,6 @@
 #include "app/dlna/ssdp/messages.hpp"
 
-#include "app/dlna/lan_addresses.hpp"
+#include "app/dlna/ssdp/lan_address_order.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::dlna::ssdp {
@@ -36,8 +36,8 @@ std::vector<std::string> targets_for(std::string_view search_target, std::string
     return targets;
 }
 
-std::string location_for(std::uint32_t ip, std::uint16_t http_port) {
-    return "http://" + dotted_quad(ip) + ":" + std::to_string(http_port) + "/description.xml";
+std::string location_for(std::uint32_t network_order_ip, std::uint16_t http_port) {
+    return "http://" + dotted_quad(network_order_ip) + ":" + std::to_string(http_port) + "/description.xml";
 }
 
 std::string reply_datagram(std::string_view location, std::string_view type, std::string_view usn) {

@@ -29,8 +29,8 @@ std::string usn_for(std::string_view type, std::string_view uuid);
 // all five for "ssdp:all" (exact case), else those equal to it byte for byte.
 std::vector<std::string> targets_for(std::string_view search_target, std::string_view uuid);
 
-// "http://<ip>:<port>/description.xml"; `ip` in host byte order.
-std::string location_for(std::uint32_t ip, std::uint16_t http_port);
+// "http://<ip>:<port>/description.xml"; `ip` in network byte order.
+std::string location_for(std::uint32_t network_order_ip, std::uint16_t http_port);
 
 // The unicast answer to a search, for one type.
 std::string reply_datagram(std::string_view location, std::string_view type, std::string_view usn);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dlna/lan_addresses.hpp"
+#include "app/dlna/ssdp/interface_addr.hpp"
 
 namespace larkspin::dlna::ssdp {
 
@@ -19,8 +19,9 @@ struct SsdpShared {
     std::uint16_t http_port = 0;
 };
 
-// The first interface whose non-zero netmask covers `sender` (host byte order),
-// else the first one; also the first one for a sender without an IPv4 address.
+// The first interface whose non-zero netmask covers `sender` (network byte
+// order, as the interfaces), else the first one; also the first one for a sender
+// without an IPv4 address.
 // `interfaces` must not be empty.
 const InterfaceAddr& interface_for_sender(std::span<const InterfaceAddr> interfaces,
                                           std::optional<std::uint32_t> sender);

@@ -1,19 +1,22 @@
 #include "app/dlna/ssdp/messages.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <string>
 #include <vector>
 
 #include "app/dlna/device_uuid.hpp"
+#include "app/dlna/ssdp/lan_address_order.hpp"
 #include "app/dlna/ssdp/search_reply.hpp"
 #include "core/text/header_value.hpp"
 
 namespace larkspin::dlna::ssdp {
 namespace {
 
-constexpr std::uint32_t ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
-    return (a << 24) | (b << 16) | (c << 8) | d;
+// In network byte order, as interface addresses are held.
+std::uint32_t ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    return htonl((a << 24) | (b << 16) | (c << 8) | d);
 }
 
 const std::string kUuid = "025d8e05-5f68-577f-af8f-13ae0f50655c";

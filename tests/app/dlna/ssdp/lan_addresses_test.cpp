@@ -1,4 +1,4 @@
-#include "app/dlna/lan_addresses.hpp"
+#include "app/dlna/ssdp/lan_addresses.hpp"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/dlna/ssdp/lan_address_order.hpp"
 #include "support/network_namespace.hpp"
 #include "support/program.hpp"
 #include "support/wait.hpp"

@@ -1,4 +1,4 @@
-#include "app/dlna/interface_rank.hpp"
+#include "app/dlna/ssdp/interface_rank.hpp"
 
 #include <array>
 #include <string_view>

@@ -1,10 +1,11 @@
-#include "app/dlna/interface_rank.hpp"
+#include "app/dlna/ssdp/interface_rank.hpp"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include <vector>
 
-#include "app/dlna/lan_addresses.hpp"
+#include "app/dlna/ssdp/lan_address_order.hpp"
 
 namespace larkspin::dlna {
 namespace {
@@ -12,6 +13,9 @@ namespace {
 constexpr std::uint32_t ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;
 }
+
+// The same in network byte order, as interface addresses are held.
+std::uint32_t nip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) { return htonl(ip(a, b, c, d)); }
 
 AdapterInfo up(const char* name) { return {name, true, false}; }
 
@@ -55,36 +59,36 @@ TEST(LanAddressOrder, DropsLoopbackAndIpv6AndKeepsSystemOrderWithinARank) {
     const auto v4 = [](const char* name, bool is_up, std::uint32_t address, std::uint32_t mask) {
         return AdapterAddress{AdapterInfo{name, is_up, false}, InterfaceAddr{address, mask}};
     };
-    const std::uint32_t c24 = ip(255, 255, 255, 0);
+    const std::uint32_t c24 = nip(255, 255, 255, 0);
     const std::vector<AdapterAddress> entries = {
-        v4("lo", true, ip(127, 0, 0, 1), ip(255, 0, 0, 0)),
-        v4("lo", true, ip(127, 0, 1, 1), ip(255, 0, 0, 0)),
+        v4("lo", true, nip(127, 0, 0, 1), nip(255, 0, 0, 0)),
+        v4("lo", true, nip(127, 0, 1, 1), nip(255, 0, 0, 0)),
         AdapterAddress{up("eth0"), std::nullopt},  // an IPv6 address of eth0
-        v4("eth0", true, ip(169, 254, 3, 4), ip(255, 255, 0, 0)),
-        v4("vEthernet (WSL)", true, ip(172, 20, 0, 1), ip(255, 255, 240, 0)),
-        v4("eth0", true, ip(192, 168, 1, 10), c24),
-        v4("tun0", true, ip(10, 8, 0, 2), c24),
-        v4("eth1", true, ip(203, 0, 113, 5), c24),
-        v4("eth2", true, ip(10, 0, 0, 7), ip(255, 0, 0, 0)),
-        v4("eth3", false, ip(192, 168, 9, 1), c24),
+        v4("eth0", true, nip(169, 254, 3, 4), nip(255, 255, 0, 0)),
+        v4("vEthernet (WSL)", true, nip(172, 20, 0, 1), nip(255, 255, 240, 0)),
+        v4("eth0", true, nip(192, 168, 1, 10), c24),
+        v4("tun0", true, nip(10, 8, 0, 2), c24),
+        v4("eth1", true, nip(203, 0, 113, 5), c24),
+        v4("eth2", true, nip(10, 0, 0, 7), nip(255, 0, 0, 0)),
+        v4("eth3", false, nip(192, 168, 9, 1), c24),
     };
     const std::vector<InterfaceAddr> want = {
-        {ip(192, 168, 1, 10), c24},          {ip(10, 0, 0, 7), ip(255, 0, 0, 0)},
-        {ip(203, 0, 113, 5), c24},           {ip(172, 20, 0, 1), ip(255, 255, 240, 0)},
-        {ip(10, 8, 0, 2), c24},              {ip(192, 168, 9, 1), c24},
-        {ip(169, 254, 3, 4), ip(255, 255, 0, 0)},
+        {nip(192, 168, 1, 10), c24},          {nip(10, 0, 0, 7), nip(255, 0, 0, 0)},
+        {nip(203, 0, 113, 5), c24},           {nip(172, 20, 0, 1), nip(255, 255, 240, 0)},
+        {nip(10, 8, 0, 2), c24},              {nip(192, 168, 9, 1), c24},
+        {nip(169, 254, 3, 4), nip(255, 255, 0, 0)},
     };
     EXPECT_EQ(order_lan_addresses(entries), want);
 
-    const std::vector<AdapterAddress> only_loopback_and_v6 = {v4("lo", true, ip(127, 0, 0, 1), ip(255, 0, 0, 0)),
+    const std::vector<AdapterAddress> only_loopback_and_v6 = {v4("lo", true, nip(127, 0, 0, 1), nip(255, 0, 0, 0)),
                                                               AdapterAddress{up("eth0"), std::nullopt}};
     EXPECT_TRUE(order_lan_addresses(only_loopback_and_v6).empty());
 }
 
 TEST(LanAddressOrder, WritesDottedQuads) {
-    EXPECT_EQ(dotted_quad(ip(192, 168, 1, 10)), "192.168.1.10");
+    EXPECT_EQ(dotted_quad(nip(192, 168, 1, 10)), "192.168.1.10");
     EXPECT_EQ(dotted_quad(0), "0.0.0.0");
-    EXPECT_EQ(dotted_quad(ip(255, 255, 255, 255)), "255.255.255.255");
+    EXPECT_EQ(dotted_quad(nip(255, 255, 255, 255)), "255.255.255.255");
 }
 
 }  // namespace

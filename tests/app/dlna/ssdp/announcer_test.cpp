@@ -1,4 +1,4 @@
-#include "app/dlna/ssdp/ssdp_start.hpp"
+#include "app/dlna/ssdp/announcer.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -33,7 +33,7 @@ InterfaceAddr addr(const char* ip, const char* mask) {
     in_addr a{}, m{};
     ::inet_pton(AF_INET, ip, &a);
     ::inet_pton(AF_INET, mask, &m);
-    return {ntohl(a.s_addr), ntohl(m.s_addr)};
+    return {a.s_addr, m.s_addr};
 }
 
 sockaddr_in endpoint(const char* ip, std::uint16_t port) {
@@ -160,12 +160,19 @@ std::vector<std::string> types_of(const std::vector<std::string>& datagrams, con
     return types;
 }
 
+// The announcer of a server named `name`, as the server start makes it.
+tl::expected<std::unique_ptr<Announcer>, std::string> start_named(boost::asio::io_context& io, const std::string& name,
+                                                                  std::vector<InterfaceAddr> interfaces,
+                                                                  std::uint16_t port,
+                                                                  std::chrono::milliseconds interval = 450s) {
+    return start_announcer(io, AnnouncerConfig{name, device_uuid(name), std::move(interfaces), port, interval});
+}
+
 TEST(SsdpStart, AnEmptyInterfaceListFailsAtOnce) {
     boost::asio::io_context io;
-    const auto started = start(io, "Larkspin", {}, 8200);
+    const auto started = start_named(io, "Larkspin", {}, 8200);
     ASSERT_FALSE(started.has_value());
-    EXPECT_EQ(started.error().kind, StartError::Kind::NoInterface);
-    EXPECT_EQ(started.error().text, "no IPv4 network interface");
+    EXPECT_EQ(started.error(), "no IPv4 network interface");
 }
 
 TEST(SsdpStart, OverAVethPairToASecondNamespace) {
@@ -182,9 +189,9 @@ TEST(SsdpInNamespace, SearchesAreAnsweredInOrderFromTheSendersInterface) {
               0);
     runtime::Runtime rt(2, 1);
     const std::string uuid = device_uuid("Larkspin");
-    auto tasks = start(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")},
-                       8200);
-    ASSERT_TRUE(tasks.has_value()) << tasks.error().text;
+    auto tasks =
+        start_named(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")}, 8200);
+    ASSERT_TRUE(tasks.has_value()) << tasks.error();
 
     const auto first = PeerSocket::searcher(peer, "10.9.0.2");
     ASSERT_TRUE(first.ok());
@@ -237,9 +244,9 @@ TEST(SsdpInNamespace, EveryCycleAnnouncesFivePerInterface) {
     ASSERT_TRUE(member.ok());
     runtime::Runtime rt(2, 1);
     const std::string uuid = device_uuid("Larkspin");
-    auto tasks = start(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")},
-                       8200, StartOptions{100ms});
-    ASSERT_TRUE(tasks.has_value()) << tasks.error().text;
+    auto tasks = start_named(rt.io_context(), "Larkspin",
+                             {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")}, 8200, 100ms);
+    ASSERT_TRUE(tasks.has_value()) << tasks.error();
 
     for (int cycle = 0; cycle < 2; ++cycle) {
         SCOPED_TRACE(cycle);
@@ -269,14 +276,14 @@ TEST(SsdpInNamespace, AnAbortedServerSendsNothingMoreAndARestartAnswersAlone) {
     runtime::Runtime rt(2, 1);
     const std::vector<InterfaceAddr> lan = {addr("10.9.0.1", "255.255.255.0")};
 
-    auto old_server = start(rt.io_context(), "Old name", lan, 8200);
-    ASSERT_TRUE(old_server.has_value()) << old_server.error().text;
+    auto old_server = start_named(rt.io_context(), "Old name", lan, 8200);
+    ASSERT_TRUE(old_server.has_value()) << old_server.error();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(member.receive()) << i;
-    old_server->abort();
+    old_server->reset();
     ASSERT_TRUE(test::wait_until([] { return sockets_on_discovery_port() == 0; }));
 
-    auto new_server = start(rt.io_context(), "New name", lan, 8201);
-    ASSERT_TRUE(new_server.has_value()) << new_server.error().text;
+    auto new_server = start_named(rt.io_context(), "New name", lan, 8201);
+    ASSERT_TRUE(new_server.has_value()) << new_server.error();
     // No departure announcement came between the old server's last and the new one's first.
     const auto next = member.receive();
     ASSERT_TRUE(next);
@@ -302,10 +309,9 @@ TEST(SsdpInNamespace, NoGroupJoinFailsTheStart) {
     ASSERT_EQ(std::system("ip link set lo up"), 0);
     boost::asio::io_context io;
     // Not an address of this namespace: the group cannot be joined on it.
-    const auto started = start(io, "Larkspin", {addr("10.77.0.1", "255.255.255.0")}, 8200);
+    const auto started = start_named(io, "Larkspin", {addr("10.77.0.1", "255.255.255.0")}, 8200);
     ASSERT_FALSE(started.has_value());
-    EXPECT_EQ(started.error().kind, StartError::Kind::Io);
-    EXPECT_FALSE(started.error().text.empty());
+    EXPECT_EQ(started.error(), "No such device");
     EXPECT_EQ(sockets_on_discovery_port(), 0);
 }
 

@@ -1,4 +1,4 @@
-#include "app/dlna/lan_addresses.hpp"
+#include "app/dlna/ssdp/lan_addresses.hpp"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <system_error>
 
+#include "app/dlna/ssdp/lan_address_order.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::dlna {
@@ -55,11 +56,11 @@ bool is_point_to_point_link(const std::string& device) {
     return type == ARPHRD_PPP || type == ARPHRD_TUNNEL || type == ARPHRD_TUNNEL6 || type == ARPHRD_NONE;
 }
 
-std::uint32_t host_order(const sockaddr* address) {
-    return ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+std::uint32_t network_order(const sockaddr* address) {
+    return reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr;
 }
 
-bool is_loopback(std::uint32_t ip) { return (ip >> 24) == 127; }
+bool is_loopback(std::uint32_t network_order_ip) { return (ntohl(network_order_ip) >> 24) == 127; }
 
 std::vector<AdapterAddress> system_addresses(const ifaddrs* list) {
     std::vector<AdapterAddress> entries;
@@ -73,8 +74,8 @@ std::vector<AdapterAddress> system_addresses(const ifaddrs* list) {
         item.adapter = AdapterInfo{entry->ifa_name, is_operationally_up(device, entry->ifa_flags),
                                    is_point_to_point_link(device)};
         if (family == AF_INET) {
-            const std::uint32_t mask = entry->ifa_netmask != nullptr ? host_order(entry->ifa_netmask) : 0;
-            item.ipv4 = InterfaceAddr{host_order(entry->ifa_addr), mask};
+            const std::uint32_t mask = entry->ifa_netmask != nullptr ? network_order(entry->ifa_netmask) : 0;
+            item.ipv4 = InterfaceAddr{network_order(entry->ifa_addr), mask};
         }
         entries.push_back(std::move(item));
     }
@@ -91,7 +92,7 @@ std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> e
     std::vector<Ranked> ranked;
     for (const AdapterAddress& entry : entries) {
         if (!entry.ipv4 || is_loopback(entry.ipv4->ip)) continue;
-        ranked.push_back({interface_rank(entry.ipv4->ip, entry.adapter), *entry.ipv4});
+        ranked.push_back({interface_rank(ntohl(entry.ipv4->ip), entry.adapter), *entry.ipv4});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
     std::vector<InterfaceAddr> ordered;
@@ -112,7 +113,8 @@ std::vector<InterfaceAddr> lan_ipv4_addrs() {
     return order_lan_addresses(entries);
 }
 
-std::string dotted_quad(std::uint32_t ip) {
+std::string dotted_quad(std::uint32_t network_order_ip) {
+    const std::uint32_t ip = ntohl(network_order_ip);
     return std::to_string(ip >> 24) + "." + std::to_string((ip >> 16) & 0xFF) + "." +
            std::to_string((ip >> 8) & 0xFF) + "." + std::to_string(ip & 0xFF);
 }

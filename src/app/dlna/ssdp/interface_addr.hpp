@@ -1,0 +1,15 @@
+#pragma once
+// One usable IPv4 address of this machine with its netmask, as the server
+// announces itself on it. Both in network byte order, as the socket calls take them.
+#include <cstdint>
+
+namespace larkspin::dlna {
+
+struct InterfaceAddr {
+    std::uint32_t ip = 0;
+    std::uint32_t netmask = 0;
+
+    bool operator==(const InterfaceAddr&) const = default;
+};
+
+}  // namespace larkspin::dlna
