@@ -17,6 +17,7 @@
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/launch_args.hpp"
+#include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/netlib_setup.hpp"
 #include "app/startup/network_rescan.hpp"
@@ -90,6 +91,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_radio(*app);
     install_player_actions(*app);
     install_mpd_server(*app, state);
+    install_dlna_server(*app, state);
     install_network_library(app, state);
     netlib::start(app, state);
     media_controls::install(*app);

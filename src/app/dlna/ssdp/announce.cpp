@@ -14,7 +14,7 @@
 
 #include <tl/expected.hpp>
 
-#include "app/dlna/ssdp/lan_address_order.hpp"
+#include "app/dlna/ssdp/interface_addr.hpp"
 #include "app/dlna/ssdp/messages.hpp"
 #include "core/logging/log.hpp"
 

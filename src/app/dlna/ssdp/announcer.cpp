@@ -12,7 +12,7 @@
 #include <boost/asio/strand.hpp>
 
 #include "app/dlna/ssdp/announce.hpp"
-#include "app/dlna/ssdp/lan_address_order.hpp"
+#include "app/dlna/ssdp/interface_addr.hpp"
 #include "app/dlna/ssdp/listen.hpp"
 #include "app/dlna/ssdp/messages.hpp"
 #include "core/logging/log.hpp"

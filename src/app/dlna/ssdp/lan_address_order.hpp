@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string>
 #include <vector>
 
 #include "app/dlna/ssdp/interface_addr.hpp"
@@ -22,8 +21,5 @@ struct AdapterAddress {
 // Drops loopback (127.0.0.0/8) and non-IPv4 entries and sorts the rest stably by
 // `interface_rank`. Pure.
 std::vector<InterfaceAddr> order_lan_addresses(std::span<const AdapterAddress> entries);
-
-// "192.168.1.10" for an address in network byte order.
-std::string dotted_quad(std::uint32_t network_order_ip);
 
 }  // namespace larkspin::dlna

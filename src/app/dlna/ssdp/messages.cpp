@@ -1,6 +1,6 @@
 #include "app/dlna/ssdp/messages.hpp"
 
-#include "app/dlna/ssdp/lan_address_order.hpp"
+#include "app/dlna/ssdp/interface_addr.hpp"
 #include "core/text/unicode_space.hpp"
 
 namespace larkspin::dlna::ssdp {
