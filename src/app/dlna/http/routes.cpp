@@ -1,4 +1,5 @@
 // The one list of the server's routes, in the order they are matched.
+#include "app/dlna/cds/control.hpp"
 #include "app/dlna/http/documents.hpp"
 #include "app/dlna/http/media_routes.hpp"
 #include "app/dlna/http/router.hpp"
@@ -13,6 +14,7 @@ Router router(std::shared_ptr<const DlnaState> state) {
                                         {"/service/ConnectionManager.xml", Method::Get, connection_manager_scpd},
                                         {"/stream/{}", Method::Get, stream_track},
                                         {"/art/{}", Method::Get, serve_art},
+                                        {"/control/ContentDirectory", Method::Post, cds::control},
                                         {"/control/ConnectionManager", Method::Post, connection_manager_control},
                                     });
 }
