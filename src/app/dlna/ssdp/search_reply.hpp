@@ -26,9 +26,16 @@ struct SsdpShared {
 const InterfaceAddr& interface_for_sender(std::span<const InterfaceAddr> interfaces,
                                           std::optional<std::uint32_t> sender);
 
+// Whether a search from `sender` is answered: a sender on the local network (a
+// private, link-local or shared address, or one a listed netmask covers) is, a
+// public one elsewhere is not. Replies are several times the size of the search,
+// so answering anyone would let a forged search aim them at a third party.
+bool answers_sender(std::span<const InterfaceAddr> interfaces, std::optional<std::uint32_t> sender);
+
 // The replies to `datagram`, in order: none unless it is UTF-8 text that starts
-// with "M-SEARCH" (exact case) and has an ST header; else one per type that
-// `targets_for` gives, pointing at the interface chosen for `sender`.
+// with "M-SEARCH" (exact case) and has an ST header, and `answers_sender` holds;
+// else one per type that `targets_for` gives, pointing at the interface chosen
+// for `sender`.
 std::vector<std::string> search_replies(std::string_view datagram, std::optional<std::uint32_t> sender,
                                         const SsdpShared& shared);
 

@@ -141,6 +141,31 @@ TEST(SsdpSearchReplies, ReplyInterfaceIsTheFirstWhoseNetmaskCoversTheSender) {
     }
 }
 
+TEST(SsdpSearchReplies, PublicSendersOutsideEveryListedSubnetGetNoReply) {
+    const std::vector<InterfaceAddr> interfaces = {{ip(10, 0, 0, 5), ip(255, 0, 0, 0)},
+                                                   {ip(203, 0, 113, 7), ip(255, 255, 255, 0)}};
+    const SsdpShared shared{kUuid, interfaces, 8200};
+    struct Case {
+        const char* what;
+        std::uint32_t sender;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"private, off every subnet", ip(172, 16, 0, 9), true},
+        {"private, on a listed subnet", ip(10, 1, 2, 3), true},
+        {"link-local", ip(169, 254, 9, 9), true},
+        {"shared address space", ip(100, 64, 1, 1), true},
+        {"public, on a listed subnet", ip(203, 0, 113, 20), true},
+        {"public, elsewhere", ip(198, 51, 100, 1), false},
+        {"public, next to a listed subnet", ip(203, 0, 114, 20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(answers_sender(interfaces, c.sender), c.answered);
+        EXPECT_EQ(search_replies(search("ST: upnp:rootdevice"), c.sender, shared).size(), c.answered ? 1u : 0u);
+    }
+}
+
 TEST(SsdpAnnouncements, FivePerInterfaceInTypeOrder) {
     const SsdpShared shared{kUuid, {{ip(10, 0, 0, 5), ip(255, 0, 0, 0)}}, 8200};
     const auto datagrams = alive_datagrams(shared, {ip(192, 168, 1, 7), ip(255, 255, 255, 0)});
