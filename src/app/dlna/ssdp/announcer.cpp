@@ -11,6 +11,10 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "app/dlna/ssdp/announce.hpp"
 #include "app/dlna/ssdp/interface_addr.hpp"
 #include "app/dlna/ssdp/listen.hpp"
@@ -26,25 +30,44 @@ using asio::ip::udp;
 
 constexpr std::string_view kSsdpLogTarget = "larkspin_lib::dlna::ssdp";
 
-// One task: its strand (so the abort reaches the coroutine on its own executor)
-// and the signal its co_spawn is bound to.
+// A stop waits this long at most for the tasks to end; they end at once unless
+// the runtime is not running.
+constexpr auto kTaskEndWait = std::chrono::seconds(2);
+
+// One task: its strand (so the abort reaches the coroutine on its own executor),
+// the signal its co_spawn is bound to, and whether it has ended (its frame, and
+// with it its socket, is gone by then).
 struct TaskSlot {
     explicit TaskSlot(asio::io_context& io) : strand(asio::make_strand(io)) {}
+
+    void mark_ended() {
+        std::lock_guard lock(mutex);
+        ended = true;
+        ended_cv.notify_all();
+    }
+    bool wait_ended(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        return ended_cv.wait_for(lock, limit, [&] { return ended; });
+    }
+
     asio::strand<asio::io_context::executor_type> strand;
-    asio::cancellation_signal signal;
+    asio::cancellation_signal signal;  // on `strand` only
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;  // under `mutex`
 };
 
 template <class Task>
 void spawn_on(const std::shared_ptr<TaskSlot>& slot, Task task) {
-    // The task's own end (cancelled or not) is reported nowhere: it runs until
-    // aborted. Its completion holds the slot, whose signal the task stays attached
-    // to until it has ended.
+    // The task runs until aborted; its end, cancelled or not, is only marked. The
+    // completion holds the slot, whose signal the task stays attached to until then.
     asio::co_spawn(slot->strand, std::move(task),
-                   asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) {}));
+                   asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) { slot->mark_ended(); }));
 }
 
-// The listen and announce tasks; destroying it aborts both without waiting. The
-// listen socket closes when its task has ended on the runtime.
+// The listen and announce tasks. Destroying it aborts both and waits (boundedly)
+// for them to end, so that once a stop has returned the discovery port is closed
+// and nothing more is sent. Must not be destroyed on the runtime's own threads.
 class DiscoveryTasks final : public Announcer {
 public:
     explicit DiscoveryTasks(asio::io_context& io)
@@ -52,8 +75,10 @@ public:
 
     ~DiscoveryTasks() override {
         for (const std::shared_ptr<TaskSlot>& slot : {listen_, announce_}) {
-            // The signal is not thread-safe: it is emitted on the task's own strand.
             asio::post(slot->strand, [slot] { slot->signal.emit(asio::cancellation_type::terminal); });
+        }
+        for (const std::shared_ptr<TaskSlot>& slot : {listen_, announce_}) {
+            if (!slot->wait_ended(kTaskEndWait)) log::warn(kSsdpLogTarget, "SSDP task did not end in time");
         }
     }
 

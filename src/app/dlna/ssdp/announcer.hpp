@@ -27,7 +27,9 @@ struct AnnouncerConfig {
     std::chrono::milliseconds announce_interval = std::chrono::seconds(450);
 };
 
-// Owns the discovery tasks; destroying it ends them. Worker thread only.
+// Owns the discovery tasks; destroying it ends them and waits until they have
+// ended (the discovery port is closed then). Worker thread only: never a thread of
+// the runtime the tasks run on.
 class Announcer {
 public:
     virtual ~Announcer() = default;

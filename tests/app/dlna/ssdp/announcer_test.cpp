@@ -23,7 +23,6 @@
 #include "support/program.hpp"
 #include "support/ssdp_peer.hpp"
 #include "support/veth_peer.hpp"
-#include "support/wait.hpp"
 
 namespace larkspin::dlna::ssdp {
 namespace {
@@ -185,7 +184,7 @@ TEST(SsdpInNamespace, AnAbortedServerSendsNothingMoreAndARestartAnswersAlone) {
     ASSERT_TRUE(old_server.has_value()) << old_server.error();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(member.receive()) << i;
     old_server->reset();
-    ASSERT_TRUE(test::wait_until([] { return sockets_on_discovery_port() == 0; }));
+    EXPECT_EQ(sockets_on_discovery_port(), 0);
 
     auto new_server = start_named(rt.io_context(), "New name", lan, 8201);
     ASSERT_TRUE(new_server.has_value()) << new_server.error();
