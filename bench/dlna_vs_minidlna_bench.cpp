@@ -68,7 +68,9 @@ fs::path corpus_music() {
     return root / "music";
 }
 
-double ms_since(Clock::time_point began) { return std::chrono::duration<double, std::milli>(Clock::now() - began).count(); }
+double ms_since(Clock::time_point began) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
 
 // What a renderer needs of one server, found once before the timing.
 struct Target {
@@ -164,7 +166,8 @@ struct OurSide {
         return {};
     }
     void sql(const fs::path& db, const std::string& text) const {
-        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text}, program->dir() / "sqlite.out") != 0)
+        if (bench::run_program({"sqlite3", "-cmd", ".timeout 10000", db.string(), text},
+                               program->dir() / "sqlite.out") != 0)
             throw std::runtime_error("sqlite3 failed: " + text);
     }
 
@@ -173,12 +176,15 @@ struct OurSide {
         const fs::path db = wait_for(
             [&]() -> std::optional<fs::path> {
                 const fs::path found = profile_db();
-                if (found.empty() || !program->call("get_profile_setting", R"({"key":"player.volume"})")) return std::nullopt;
+                if (found.empty() || !program->call("get_profile_setting", R"({"key":"player.volume"})"))
+                    return std::nullopt;
                 return found;
             },
             60s, "the profile database");
-        sql(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
+        sql(db,
+            "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+            "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
+                music.string() + "');");
         if (!program->call("scan_folder", R"({"folderId":1,"deep":false})")) throw std::runtime_error("scan failed");
         const auto status =
             program->call("dlna_set_config", R"({"cfg":{"enabled":true,"server_name":"larkspin-bench","port":8200}})");
@@ -253,11 +259,13 @@ Timed walk(const Target& target, const std::string& id) {
     std::size_t items = 0;
     for (int start = 0; start < kTracks; start += kPage) {
         const auto page = upnp::browse_children(target.control, id, start, kPage);
-        if (page.total_matches != kTracks) throw std::runtime_error("TotalMatches " + std::to_string(page.total_matches));
+        if (page.total_matches != kTracks)
+            throw std::runtime_error("TotalMatches " + std::to_string(page.total_matches));
         items += page.objects.size();
     }
     const double ms = ms_since(began);
-    if (items != static_cast<std::size_t>(kTracks)) throw std::runtime_error("walked " + std::to_string(items) + " children");
+    if (items != static_cast<std::size_t>(kTracks))
+        throw std::runtime_error("walked " + std::to_string(items) + " children");
     return {ms, 0};
 }
 
@@ -275,7 +283,8 @@ void BM_Discovery(benchmark::State& state) {
         [](const Target& t) {
             const auto began = Clock::now();
             const auto replies = upnp::search(t.local_ip, "ssdp:all", t.replies, 3s);
-            if (replies.size() != t.replies) throw std::runtime_error("only " + std::to_string(replies.size()) + " replies");
+            if (replies.size() != t.replies)
+                throw std::runtime_error("only " + std::to_string(replies.size()) + " replies");
             const auto location = larkspin::text::header_value(replies.front().text, "LOCATION");
             if (!location) throw std::runtime_error("a reply without LOCATION");
             (void)upnp::fetch_description(*location);

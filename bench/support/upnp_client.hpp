@@ -136,7 +136,8 @@ inline Description fetch_description(const std::string& location) {
     out.friendly_name = descendant_named(document, "friendlyName").text().as_string();
     const pugi::xml_node service = document.find_node([](const pugi::xml_node& n) {
         return xml_names::has_name(n, "service") &&
-               std::string(child_named(n, "serviceType").text().as_string()).find(":ContentDirectory:") != std::string::npos;
+               std::string(child_named(n, "serviceType").text().as_string()).find(":ContentDirectory:") !=
+                   std::string::npos;
     });
     if (!service || out.friendly_name.empty()) throw std::runtime_error("the description names no ContentDirectory");
     out.content_directory_control = resolve(url, child_named(service, "controlURL").text().as_string());
@@ -162,15 +163,13 @@ inline BrowsePage browse_children(const Url& control, const std::string& object_
         "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
         "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
         "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
-        object_id +
-        "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
+        object_id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>" +
         std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count) +
         "</RequestedCount><SortCriteria></SortCriteria></u:Browse></s:Body></s:Envelope>";
-    const std::string answer =
-        http_exchange(control, "POST",
-                      {"Content-Type: text/xml; charset=\"utf-8\"",
-                       "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""},
-                      envelope);
+    const std::string answer = http_exchange(control, "POST",
+                                             {"Content-Type: text/xml; charset=\"utf-8\"",
+                                              "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""},
+                                             envelope);
     pugi::xml_document soap;
     if (!soap.load_buffer(answer.data(), answer.size())) throw std::runtime_error("the Browse answer is not XML");
     BrowsePage page;
@@ -228,8 +227,9 @@ inline std::vector<SearchReply> search(const std::string& local_ip, const std::s
         ::close(fd);
         throw std::runtime_error("search socket on " + local_ip + " failed");
     }
-    const std::string message = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: " +
-                                st + "\r\n\r\n";
+    const std::string message =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: " + st +
+        "\r\n\r\n";
     sockaddr_in group{};
     group.sin_family = AF_INET;
     group.sin_port = htons(1900);
@@ -239,14 +239,16 @@ inline std::vector<SearchReply> search(const std::string& local_ip, const std::s
     std::vector<SearchReply> replies;
     const auto deadline = began + wait;
     while (replies.size() < want) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd ready{fd, POLLIN, 0};
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) != 1) break;
         char buffer[4096];
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
-        replies.push_back({std::string(buffer, static_cast<std::size_t>(n)),
-                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count()});
+        replies.push_back(
+            {std::string(buffer, static_cast<std::size_t>(n)),
+             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count()});
     }
     ::close(fd);
     return replies;

@@ -44,9 +44,9 @@ TEST(DlnaDiscoveryInNamespace, NmapAndAScriptedSearchFindTheServer) {
     // The first profile is made while the program starts; the server needs it.
     ASSERT_TRUE(test::wait_until(
         [&] {
-            const auto answer = test::call(dir.path(), "dlna_set_config",
-                                           R"({"cfg":{"enabled":true,"server_name":"Larkspin Test","port":0}})",
-                                           program.env());
+            const auto answer =
+                test::call(dir.path(), "dlna_set_config",
+                           R"({"cfg":{"enabled":true,"server_name":"Larkspin Test","port":0}})", program.env());
             if (answer.status != 0) return false;
             status = test::parse_json(answer.out);
             return true;
@@ -80,8 +80,8 @@ TEST(DlnaDiscoveryInNamespace, NmapAndAScriptedSearchFindTheServer) {
     ASSERT_TRUE(next);
     EXPECT_EQ(header(next->text, "ST"), "upnp:rootdevice");
 
-    const auto nmap = test::run({peer.in_peer_argv({"nmap", "-e", "peer0", "--script", "broadcast-upnp-info"}), program.env(),
-                                 dir.path() / "nmap.out", dir.path() / "nmap.err"},
+    const auto nmap = test::run({peer.in_peer_argv({"nmap", "-e", "peer0", "--script", "broadcast-upnp-info"}),
+                                 program.env(), dir.path() / "nmap.out", dir.path() / "nmap.err"},
                                 60s);
     ASSERT_EQ(nmap.status, 0) << nmap.err;
     EXPECT_NE(nmap.out.find("Name: Larkspin Test"), std::string::npos) << nmap.out;

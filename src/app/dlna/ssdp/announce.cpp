@@ -79,7 +79,8 @@ asio::awaitable<void> announce(std::shared_ptr<const SsdpShared> shared, std::ch
         if (!any_announced) log::warn(kAnnounceLogTarget, "SSDP NOTIFY alive failed on every interface");
         pause.expires_after(interval);
         const auto [ec] = co_await pause.async_wait(asio::as_tuple(asio::use_awaitable));
-        if (ec || (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none) co_return;
+        if (ec || (co_await asio::this_coro::cancellation_state).cancelled() != asio::cancellation_type::none)
+            co_return;
     }
 }
 

@@ -61,8 +61,9 @@ template <class Task>
 void spawn_on(const std::shared_ptr<TaskSlot>& slot, Task task) {
     // The task runs until aborted; its end, cancelled or not, is only marked. The
     // completion holds the slot, whose signal the task stays attached to until then.
-    asio::co_spawn(slot->strand, std::move(task),
-                   asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) { slot->mark_ended(); }));
+    asio::co_spawn(
+        slot->strand, std::move(task),
+        asio::bind_cancellation_slot(slot->signal.slot(), [slot](std::exception_ptr) { slot->mark_ended(); }));
 }
 
 // The listen and announce tasks. Destroying it aborts both and waits (boundedly)

@@ -11,11 +11,11 @@ namespace {
 
 // Names that container runtimes, hypervisors and VPN clients give the adapters they make.
 constexpr std::array<std::string_view, 16> kVirtualNamePrefixes = {
-    "docker", "br-", "veth", "virbr", "vboxnet", "vmnet", "tun", "tap",
+    "docker", "br-", "veth", "virbr", "vboxnet", "vmnet",  "tun", "tap",
     "wg",     "zt",  "utun", "lxcbr", "lxdbr",   "podman", "cni", "flannel",
 };
 constexpr std::array<std::string_view, 12> kVirtualNameParts = {
-    "vethernet", "virtualbox", "vmware", "hyper-v", "wsl", "docker",
+    "vethernet", "virtualbox", "vmware",    "hyper-v", "wsl",      "docker",
     "tailscale", "zerotier",   "wireguard", "openvpn", "nordlynx", "vpn",
 };
 

@@ -71,8 +71,8 @@ std::vector<AdapterAddress> system_addresses(const ifaddrs* list) {
         if (family != AF_INET && family != AF_INET6) continue;
         AdapterAddress item;
         const std::string device = device_of(entry->ifa_name);
-        item.adapter = AdapterInfo{entry->ifa_name, is_operationally_up(device, entry->ifa_flags),
-                                   is_point_to_point_link(device)};
+        item.adapter =
+            AdapterInfo{entry->ifa_name, is_operationally_up(device, entry->ifa_flags), is_point_to_point_link(device)};
         if (family == AF_INET) {
             const std::uint32_t mask = entry->ifa_netmask != nullptr ? network_order(entry->ifa_netmask) : 0;
             item.ipv4 = InterfaceAddr{network_order(entry->ifa_addr), mask};

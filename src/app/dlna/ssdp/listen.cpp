@@ -53,7 +53,8 @@ asio::awaitable<void> listen(udp::socket socket, std::shared_ptr<const SsdpShare
             continue;
         }
         if (size > kReceiveBuffer) continue;
-        const auto replies = search_replies(std::string_view(buffer.data(), size), sender_ipv4(sender.address()), *shared);
+        const auto replies =
+            search_replies(std::string_view(buffer.data(), size), sender_ipv4(sender.address()), *shared);
         for (const std::string& reply : replies) {
             const auto [send_error, sent] =
                 co_await socket.async_send_to(asio::buffer(reply), sender, asio::as_tuple(asio::use_awaitable));

@@ -14,7 +14,7 @@ namespace larkspin::dlna::ssdp {
 
 // Read-only after the start; shared by the listener and the announcer.
 struct SsdpShared {
-    std::string uuid;  // without the "uuid:" prefix
+    std::string uuid;                       // without the "uuid:" prefix
     std::vector<InterfaceAddr> interfaces;  // best first, never empty
     std::uint16_t http_port = 0;
 };

@@ -50,12 +50,12 @@ int sockets_on_discovery_port() {
     return count;
 }
 
-const std::vector<std::string> kTypeOrderWithoutUuid = {"upnp:rootdevice", "<uuid>",
-                                                        "urn:schemas-upnp-org:device:MediaServer:1",
-                                                        "urn:schemas-upnp-org:service:ContentDirectory:1",
-                                                        "urn:schemas-upnp-org:service:ConnectionManager:1"};
+const std::vector<std::string> kTypeOrderWithoutUuid = {
+    "upnp:rootdevice", "<uuid>", "urn:schemas-upnp-org:device:MediaServer:1",
+    "urn:schemas-upnp-org:service:ContentDirectory:1", "urn:schemas-upnp-org:service:ConnectionManager:1"};
 
-std::vector<std::string> types_of(const std::vector<std::string>& datagrams, const char* name, const std::string& uuid) {
+std::vector<std::string> types_of(const std::vector<std::string>& datagrams, const char* name,
+                                  const std::string& uuid) {
     std::vector<std::string> types;
     for (const std::string& d : datagrams) {
         const std::string value = header(d, name);
@@ -79,22 +79,21 @@ TEST(SsdpStart, AnEmptyInterfaceListFailsAtOnce) {
     EXPECT_EQ(started.error(), "no IPv4 network interface");
 }
 
-TEST(SsdpStart, OverAVethPairToASecondNamespace) {
-    test::expect_passed_in_network_namespace("SsdpInNamespace.*", 4);
-}
+TEST(SsdpStart, OverAVethPairToASecondNamespace) { test::expect_passed_in_network_namespace("SsdpInNamespace.*", 4); }
 
 TEST(SsdpInNamespace, SearchesAreAnsweredInOrderFromTheSendersInterface) {
     if (!test::inside_network_namespace()) GTEST_SKIP() << "runs inside the test's network namespace";
     test::VethPeer peer("lan0", "10.9.0.1/24", "peer0", "10.9.0.2/24");
     ASSERT_EQ(std::system("ip addr add 10.9.1.1/24 dev lan0"), 0);
-    ASSERT_EQ(test::run({peer.in_peer_argv({"ip", "addr", "add", "10.9.1.2/24", "dev", "peer0"}), {}, "/dev/null",
-                         "/dev/null"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        test::run(
+            {peer.in_peer_argv({"ip", "addr", "add", "10.9.1.2/24", "dev", "peer0"}), {}, "/dev/null", "/dev/null"})
+            .status,
+        0);
     runtime::Runtime rt(2, 1);
     const std::string uuid = device_uuid("Larkspin");
-    auto tasks =
-        start_named(rt.io_context(), "Larkspin", {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")}, 8200);
+    auto tasks = start_named(rt.io_context(), "Larkspin",
+                             {addr("10.9.0.1", "255.255.255.0"), addr("10.9.1.1", "255.255.255.0")}, 8200);
     ASSERT_TRUE(tasks.has_value()) << tasks.error();
 
     const auto first = PeerSocket::searcher(peer, "10.9.0.2");
@@ -102,10 +101,10 @@ TEST(SsdpInNamespace, SearchesAreAnsweredInOrderFromTheSendersInterface) {
     first.search("ST: ssdp:all");
     const auto all = first.replies_through("urn:schemas-upnp-org:service:ConnectionManager:1");
     EXPECT_EQ(types_of(all, "ST", uuid), kTypeOrderWithoutUuid);
-    const std::vector<std::string> want_usn = {
-        "uuid:" + uuid + "::upnp:rootdevice", "uuid:" + uuid, "uuid:" + uuid + "::urn:schemas-upnp-org:device:MediaServer:1",
-        "uuid:" + uuid + "::urn:schemas-upnp-org:service:ContentDirectory:1",
-        "uuid:" + uuid + "::urn:schemas-upnp-org:service:ConnectionManager:1"};
+    const std::vector<std::string> want_usn = {"uuid:" + uuid + "::upnp:rootdevice", "uuid:" + uuid,
+                                               "uuid:" + uuid + "::urn:schemas-upnp-org:device:MediaServer:1",
+                                               "uuid:" + uuid + "::urn:schemas-upnp-org:service:ContentDirectory:1",
+                                               "uuid:" + uuid + "::urn:schemas-upnp-org:service:ConnectionManager:1"};
     for (std::size_t i = 0; i < all.size() && i < want_usn.size(); ++i) {
         EXPECT_TRUE(all[i].starts_with("HTTP/1.1 200 OK\r\n")) << all[i];
         EXPECT_EQ(header(all[i], "USN"), want_usn[i]);
@@ -117,8 +116,9 @@ TEST(SsdpInNamespace, SearchesAreAnsweredInOrderFromTheSendersInterface) {
     // answered the search before it.
     const std::string oversized = PeerSocket::search_text("ST: ssdp:all\r\nX-PAD: " + std::string(2100, 'x'));
     for (const std::string& unanswered :
-         {PeerSocket::search_text("ST: SSDP:ALL"), PeerSocket::search_text("ST: urn:schemas-upnp-org:device:MediaServer:2"),
-          PeerSocket::search_text("MX: 1"), std::string("m-search * HTTP/1.1\r\nST: ssdp:all\r\n\r\n"),
+         {PeerSocket::search_text("ST: SSDP:ALL"),
+          PeerSocket::search_text("ST: urn:schemas-upnp-org:device:MediaServer:2"), PeerSocket::search_text("MX: 1"),
+          std::string("m-search * HTTP/1.1\r\nST: ssdp:all\r\n\r\n"),
           std::string("NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\nST: ssdp:all\r\n\r\n"),
           PeerSocket::search_text("ST: ssdp:all\r\nX: \xc3\x28"), oversized}) {
         first.send_to_group(unanswered);

@@ -73,9 +73,12 @@ TEST(LanAddressOrder, DropsLoopbackAndIpv6AndKeepsSystemOrderWithinARank) {
         v4("eth3", false, nip(192, 168, 9, 1), c24),
     };
     const std::vector<InterfaceAddr> want = {
-        {nip(192, 168, 1, 10), c24},          {nip(10, 0, 0, 7), nip(255, 0, 0, 0)},
-        {nip(203, 0, 113, 5), c24},           {nip(172, 20, 0, 1), nip(255, 255, 240, 0)},
-        {nip(10, 8, 0, 2), c24},              {nip(192, 168, 9, 1), c24},
+        {nip(192, 168, 1, 10), c24},
+        {nip(10, 0, 0, 7), nip(255, 0, 0, 0)},
+        {nip(203, 0, 113, 5), c24},
+        {nip(172, 20, 0, 1), nip(255, 255, 240, 0)},
+        {nip(10, 8, 0, 2), c24},
+        {nip(192, 168, 9, 1), c24},
         {nip(169, 254, 3, 4), nip(255, 255, 0, 0)},
     };
     EXPECT_EQ(order_lan_addresses(entries), want);

@@ -20,9 +20,7 @@
 namespace larkspin::dlna {
 namespace {
 
-std::string operstate(const std::string& device) {
-    return test::read_text("/sys/class/net/" + device + "/operstate");
-}
+std::string operstate(const std::string& device) { return test::read_text("/sys/class/net/" + device + "/operstate"); }
 
 std::vector<std::string> dotted(const std::vector<InterfaceAddr>& list) {
     std::vector<std::string> out;
@@ -75,7 +73,7 @@ TEST(LanIpv4AddrsInNamespace, OrdersEveryKindOfInterface) {
         // The kernel registers a veth pair's peer end first, so eth4 lists before eth3.
         "192.168.8.1/255.255.255.0",  // administratively down
         "192.168.7.1/255.255.255.0",  // no carrier
-        "169.254.3.4/255.255.0.0",     // link-local, last
+        "169.254.3.4/255.255.0.0",    // link-local, last
     };
     EXPECT_EQ(dotted(lan_ipv4_addrs()), want);
     ::close(tun);

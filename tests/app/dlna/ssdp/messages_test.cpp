@@ -25,7 +25,8 @@ const std::string kContentDirectory = "urn:schemas-upnp-org:service:ContentDirec
 const std::string kConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
 
 std::string search(const std::string& st_line) {
-    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\n" + st_line + "\r\n\r\n";
+    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 2\r\n" + st_line +
+           "\r\n\r\n";
 }
 
 TEST(SsdpTargets, SearchAllOrOneExactType) {
@@ -94,7 +95,8 @@ TEST(SsdpSearchReplies, AnswersOnlyWellFormedSearchesWithAnSt) {
         std::vector<std::string> want_st;
     };
     const Case cases[] = {
-        {"search all", search("ST: ssdp:all"),
+        {"search all",
+         search("ST: ssdp:all"),
          {"upnp:rootdevice", "uuid:" + kUuid, kMediaServer, kContentDirectory, kConnectionManager}},
         {"lower-case header name", search("st: upnp:rootdevice"), {"upnp:rootdevice"}},
         {"line feeds only", "M-SEARCH * HTTP/1.1\nST: upnp:rootdevice\n\n", {"upnp:rootdevice"}},
@@ -129,10 +131,8 @@ TEST(SsdpSearchReplies, ReplyInterfaceIsTheFirstWhoseNetmaskCoversTheSender) {
         std::uint32_t want;
     };
     const Case cases[] = {
-        {ip(192, 168, 1, 20), ip(192, 168, 1, 7)},
-        {ip(10, 200, 0, 1), ip(10, 0, 0, 5)},
-        {ip(172, 16, 0, 9), ip(10, 0, 0, 5)},
-        {ip(192, 168, 2, 20), ip(10, 0, 0, 5)},
+        {ip(192, 168, 1, 20), ip(192, 168, 1, 7)}, {ip(10, 200, 0, 1), ip(10, 0, 0, 5)},
+        {ip(172, 16, 0, 9), ip(10, 0, 0, 5)},      {ip(192, 168, 2, 20), ip(10, 0, 0, 5)},
         {std::nullopt, ip(10, 0, 0, 5)},  // an IPv6 sender
     };
     for (const Case& c : cases) {
