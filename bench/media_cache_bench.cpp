@@ -24,6 +24,7 @@
 #include "support/child_process.hpp"
 #include "support/local_tls.hpp"
 #include "support/nginx_server.hpp"
+#include "support/process_memory.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -78,17 +79,6 @@ Fixture& fixture() {
     return f;
 }
 
-// A field of /proc/self/status in KiB ("VmHWM", "VmRSS").
-std::uint64_t status_kib(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with(field + ":")) return std::stoull(line.substr(field.size() + 1));
-    return 0;
-}
-
-// Lets the peak resident size start again from the current one.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
 double ms_since(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -104,12 +94,12 @@ void BM_DownloadAgainstCurl(benchmark::State& state) {
     for (auto _ : state) {
         fs::remove_all(cache);
         fs::remove(curl_out);
-        reset_peak();
-        const std::uint64_t before = status_kib("VmRSS");
+        bench::reset_peak_rss();
+        const double before = bench::status_mib("self", "VmRSS:");
         auto start = Clock::now();
         auto got = motion_cache::download_to_cache(cache, f.url, motion_cache::kCacheBudgetBytes);
         ours_ms += ms_since(start);
-        peak_growth_mib = std::max(peak_growth_mib, static_cast<double>(status_kib("VmHWM") - before) / 1024.0);
+        peak_growth_mib = std::max(peak_growth_mib, bench::status_mib("self", "VmHWM:") - before);
         if (!got || fs::file_size(*got) != kVideoBytes) {
             state.SkipWithError(got ? "the cached video has the wrong size" : got.error().text.c_str());
             return;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/process_memory.hpp"
+
 namespace larkspin::bench {
 
 // Wall and CPU seconds of one side's run and its memory (MiB), or why it does
@@ -29,19 +31,6 @@ struct TimedRun {
     double peak_rss_mib = 0;
     double rss_after_mib = 0;
 };
-
-// A "VmHWM:" or "VmRSS:" figure of /proc/<process>/status, in MiB; 0 when absent.
-inline double status_mib(const std::string& process, const std::string& field) {
-    std::ifstream in("/proc/" + process + "/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field, 0) == 0) return std::strtod(line.c_str() + field.size(), nullptr) / 1024.0;
-    }
-    return 0;
-}
-
-// Starts a new peak of this process's resident size, so the next VmHWM is the
-// peak of what runs from here on.
-inline void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // Fills in this process's peak resident size since reset_peak_rss and its size now.
 inline void note_own_memory(TimedRun& run) {

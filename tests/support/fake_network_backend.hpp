@@ -5,8 +5,11 @@
 // `release()` (or 10 s), a server that accepts the connection and never answers.
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -88,5 +91,35 @@ private:
     std::condition_variable released_;
     bool held_ = false;
 };
+
+// Makes `backend` answer its listings, stats and reads from the local folder
+// `root`, as a share holding that folder would.
+inline void serve_local_folder(FakeNetworkBackend& backend, const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    backend.on_list = [root](std::string_view folder) -> netlib::NetResult<std::vector<netlib::NetEntry>> {
+        std::vector<netlib::NetEntry> out;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(root / std::string(folder), ec))
+            out.push_back({e.path().filename().string(), e.is_directory() ? 0 : e.file_size(), 0, e.is_directory()});
+        if (ec) return tl::unexpected(netlib::NetError::not_found());
+        return out;
+    };
+    backend.on_stat = [root](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
+        const fs::path p = root / std::string(path);
+        if (!fs::exists(p)) return tl::unexpected(netlib::NetError::not_found());
+        return netlib::NetEntry{p.filename().string(), fs::is_directory(p) ? 0 : fs::file_size(p), 0,
+                                fs::is_directory(p)};
+    };
+    backend.on_read = [root](std::string_view path, std::uint64_t offset,
+                             std::uint64_t count) -> netlib::NetResult<std::vector<std::uint8_t>> {
+        std::ifstream in(root / std::string(path), std::ios::binary);
+        if (!in) return tl::unexpected(netlib::NetError::not_found());
+        in.seekg(static_cast<std::streamoff>(offset));
+        std::vector<std::uint8_t> out(count);
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
+        out.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+        return out;
+    };
+}
 
 }  // namespace larkspin::test

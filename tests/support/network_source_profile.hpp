@@ -8,7 +8,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -31,6 +33,18 @@ protected:
         const std::filesystem::path script = tmp.path() / "statement.sql";
         std::ofstream(script) << sql << "\n";
         return tool_output({"sqlite3", (*pool)->database_path().string(), ".read " + script.string()});
+    }
+
+    // Registers `sources` for this profile as a reload would (replacing what was
+    // there), with the cache in `cache_dir` when one is given.
+    void install_sources(const std::vector<std::shared_ptr<netlib::LiveNetworkSource>>& sources,
+                         const std::filesystem::path& cache_dir = {}) {
+        netlib::LoadedSources loaded;
+        loaded.profile_id = profile_id;
+        loaded.database_path = (*state->profile_pool())->database_path();
+        loaded.cache_dir = cache_dir;
+        for (const auto& source : sources) loaded.sources.emplace(source->id(), source);
+        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
     }
 
     std::shared_ptr<credential_store::CredentialStore> credentials =

@@ -65,6 +65,8 @@ dispatch::CommandTable build_command_table() {
     register_player_queue_commands(table);
     register_external_playback_commands(table);
     register_player_radio_commands(table);
+    register_radio_station_commands(table);
+    register_radio_catalogue_commands(table);
     register_scan_commands(table);
     register_analysis_commands(table);
     register_lyrics_commands(table);

@@ -26,6 +26,7 @@
 #include "app/ipc/encode.hpp"
 #include "core/wire/wire.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/runtime/async_mutex.hpp"
 #include "platform/runtime/runtime.hpp"
 
 namespace larkspin::dispatch {
@@ -197,13 +198,15 @@ void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Param
 // Where a command's body runs once the dispatcher hands the call over.
 enum class Placement { CallingThread, Runtime, BlockingPool };
 
+// `gate`: with the blocking pool, the body waits its turn under that lock.
 template <class Fn, class... Params>
-CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, Fn fn, Params... params) {
+CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, runtime::AsyncMutex* gate,
+                          Fn fn, Params... params) {
     CommandEntry entry;
     entry.name = std::string(name);
     entry.kind = kind;
     (entry.params.emplace_back(param_name(params)), ...);
-    entry.handler = [name = entry.name, placement, fn = std::move(fn),
+    entry.handler = [name = entry.name, placement, gate, fn = std::move(fn),
                      params = std::make_tuple(params...)](framework::CommandCall&& call) {
         if (placement == Placement::CallingThread || !call.app || !call.app->runtime) {
             bind_and_run(name, fn, params, call);
@@ -212,6 +215,7 @@ CommandEntry make_command(std::string_view name, CommandKind kind, Placement pla
         auto runtime = call.app->runtime;
         auto job = [name, fn, params, call = std::move(call)]() mutable { bind_and_run(name, fn, params, call); };
         if (placement == Placement::Runtime) runtime->spawn(std::move(job));
+        else if (gate) gate->run(std::move(runtime), std::move(job));
         else runtime->spawn_blocking(std::move(job));
     };
     return entry;
@@ -222,7 +226,8 @@ CommandEntry make_command(std::string_view name, CommandKind kind, Placement pla
 // Runs and answers on the event-loop thread before the dispatcher returns.
 template <class Fn, class... Params>
 CommandEntry sync_command(std::string_view name, Fn fn, Params... params) {
-    return detail::make_command(name, CommandKind::Sync, detail::Placement::CallingThread, std::move(fn), params...);
+    return detail::make_command(name, CommandKind::Sync, detail::Placement::CallingThread, nullptr, std::move(fn),
+                                params...);
 }
 
 // A synchronous command whose work may block (file reads): it is matched and
@@ -230,20 +235,33 @@ CommandEntry sync_command(std::string_view name, Fn fn, Params... params) {
 // so the event loop is never held up by it.
 template <class Fn, class... Params>
 CommandEntry sync_command_off_loop(std::string_view name, Fn fn, Params... params) {
-    return detail::make_command(name, CommandKind::Sync, detail::Placement::BlockingPool, std::move(fn), params...);
+    return detail::make_command(name, CommandKind::Sync, detail::Placement::BlockingPool, nullptr, std::move(fn),
+                                params...);
 }
 
 // Runs as a detached task on the shared runtime.
 template <class Fn, class... Params>
 CommandEntry async_command(std::string_view name, Fn fn, Params... params) {
-    return detail::make_command(name, CommandKind::Async, detail::Placement::Runtime, std::move(fn), params...);
+    return detail::make_command(name, CommandKind::Async, detail::Placement::Runtime, nullptr, std::move(fn),
+                                params...);
 }
 
 // An asynchronous command whose body blocks (SQLite, file I/O): runs on the
 // blocking pool so the runtime's threads stay free.
 template <class Fn, class... Params>
 CommandEntry async_blocking_command(std::string_view name, Fn fn, Params... params) {
-    return detail::make_command(name, CommandKind::Async, detail::Placement::BlockingPool, std::move(fn), params...);
+    return detail::make_command(name, CommandKind::Async, detail::Placement::BlockingPool, nullptr, std::move(fn),
+                                params...);
+}
+
+// async_blocking_command whose calls never overlap the others under `gate`: they
+// run one at a time, in the order made, and a call waiting for its turn holds
+// no thread. `gate` lives as long as the process.
+template <class Fn, class... Params>
+CommandEntry async_blocking_command_in_turn(std::string_view name, runtime::AsyncMutex& gate, Fn fn,
+                                            Params... params) {
+    return detail::make_command(name, CommandKind::Async, detail::Placement::BlockingPool, &gate, std::move(fn),
+                                params...);
 }
 
 }  // namespace larkspin::dispatch

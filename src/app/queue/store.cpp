@@ -8,7 +8,7 @@
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
-#include "core/base/netlib_uri.hpp"
+#include "app/netlib/blocked_tracks.hpp"
 
 namespace larkspin::queue {
 namespace {
@@ -260,7 +260,7 @@ tl::expected<std::optional<IndexedTrack>, AppError> resolve_playable(db::Pool& p
         auto entry = track_at_position(pool, position);
         if (!entry) return tl::unexpected(entry.error());
         if (!*entry) return std::optional<IndexedTrack>{};
-        if (!is_unreachable_track((*entry)->file_path))
+        if (!netlib::track_is_blocked((*entry)->file_path))
             return std::optional<IndexedTrack>(IndexedTrack{position, std::move(**entry)});
         if (count < 1 || examined >= budget) return std::optional<IndexedTrack>{};
         const auto next = target_after(clamp_index(position, count), count, repeat, direction);
@@ -394,12 +394,6 @@ tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t trac
     auto committed = tx->commit();
     if (!committed) return tl::unexpected(AppError(committed.error()));
     return {};
-}
-
-bool is_unreachable_track(std::string_view location) {
-    // No network source is ever registered in this program and there is no network
-    // cache folder, so every network-library location is unreachable.
-    return netlib_uri::is_network_uri(location);
 }
 
 }  // namespace larkspin::queue

@@ -120,10 +120,6 @@ tl::expected<std::optional<ResumePoint>, AppError> load_resume_point(db::Pool& p
 // Both values in one transaction.
 tl::expected<void, AppError> save_resume_point(db::Pool& pool, std::int64_t track_id, std::int64_t position_ms);
 
-// True when a location cannot be read now. Plain paths are always readable; with
-// no network sources registered, a network-library location never is.
-bool is_unreachable_track(std::string_view location);
-
 }  // namespace larkspin::queue
 
 namespace larkspin::queue {

@@ -53,4 +53,65 @@ constexpr auto describe(wire::Tag<RadioCatalogueStatus>) {
                            wire::field("lastSyncedAt", &T::last_synced_at), wire::field("localFirst", &T::local_first));
 }
 
+// One station of the directory's listing. Every member may be missing; a member
+// of the wrong JSON type makes the listing unreadable.
+struct RbStation {
+    std::string stationuuid;
+    std::string name;
+    std::string url;
+    std::optional<std::string> url_resolved;
+    std::optional<std::string> homepage;
+    std::optional<std::string> favicon;
+    std::string tags;
+    std::string country;
+    std::string countrycode;
+    std::optional<std::uint32_t> bitrate;
+    std::int64_t votes = 0;
+};
+
+constexpr auto describe(wire::Tag<RbStation>) {
+    using T = RbStation;
+    return wire::record<T>(
+        "RbStation", wire::field("stationuuid", &T::stationuuid).default_init(),
+        wire::field("name", &T::name).default_init(), wire::field("url", &T::url).default_init(),
+        wire::field("url_resolved", &T::url_resolved), wire::field("homepage", &T::homepage),
+        wire::field("favicon", &T::favicon), wire::field("tags", &T::tags).default_init(),
+        wire::field("country", &T::country).default_init(), wire::field("countrycode", &T::countrycode).default_init(),
+        wire::field("bitrate", &T::bitrate), wire::field("votes", &T::votes).default_init());
+}
+
+// One search result, in the form the interface shows plug-in source results.
+struct SourceItem {
+    std::string id;
+    std::string title;
+    std::string artist;
+    std::optional<std::string> album;
+    std::uint32_t duration_ms = 0;
+    std::optional<std::string> artwork_url;
+    std::optional<std::string> icy_url;
+    bool operator==(const SourceItem&) const = default;
+};
+
+constexpr auto describe(wire::Tag<SourceItem>) {
+    using T = SourceItem;
+    return wire::record<T>("SourceItem", wire::field("id", &T::id), wire::field("title", &T::title),
+                           wire::field("artist", &T::artist), wire::field("album", &T::album),
+                           wire::field("durationMs", &T::duration_ms), wire::field("artworkUrl", &T::artwork_url),
+                           wire::field("icyUrl", &T::icy_url));
+}
+
+// "radio-catalogue:progress": phase "download" or "insert".
+struct CatalogueProgress {
+    std::string phase;
+    std::uint64_t current = 0;
+    std::uint64_t total = 0;
+    bool operator==(const CatalogueProgress&) const = default;
+};
+
+constexpr auto describe(wire::Tag<CatalogueProgress>) {
+    using T = CatalogueProgress;
+    return wire::record<T>("CatalogueProgress", wire::field("phase", &T::phase),
+                           wire::field("current", &T::current), wire::field("total", &T::total));
+}
+
 }  // namespace larkspin::radio

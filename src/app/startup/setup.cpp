@@ -37,6 +37,7 @@
 #include "core/plugins/plugin_attention.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/context/app_context.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
 namespace larkspin::startup {
@@ -96,7 +97,10 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     netlib::start(app, state);
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
-    app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>());
+    app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
+        [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
+            if (const auto runtime = weak.lock()) runtime->spawn_blocking(std::move(job));
+        }));
     // Outlives profile switches: its recent results are keyed by file, not by profile.
     app->state->manage(std::make_shared<library::spectrogram::SpectrogramJobs>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.

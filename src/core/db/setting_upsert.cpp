@@ -39,10 +39,16 @@ std::string_view setting_type_text(SettingType type) noexcept { return type_text
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
                                                      SettingType type, std::int64_t updated_at) {
     return app_pool.with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kUpsertApp, key, value, type_text(type), updated_at);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
+        return upsert_app_setting(conn, key, value, type, updated_at);
     });
+}
+
+tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std::string_view key,
+                                                     std::string_view value, SettingType type,
+                                                     std::int64_t updated_at) {
+    auto stmt = conn.bound(kUpsertApp, key, value, type_text(type), updated_at);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
 }
 
 tl::expected<void, DatabaseError> upsert_profile_setting(Pool& profile_pool, std::string_view key,

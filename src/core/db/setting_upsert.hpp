@@ -14,6 +14,7 @@
 namespace larkspin::db {
 
 class Pool;
+class SqliteConnection;
 
 // The value type a new application setting is written with.
 enum class SettingType { String, Int, Bool, Json };
@@ -25,6 +26,10 @@ std::string_view setting_type_text(SettingType type) noexcept;
 // ms) of an existing row: an existing row keeps its own value type.
 tl::expected<void, DatabaseError> upsert_app_setting(Pool& app_pool, std::string_view key, std::string_view value,
                                                      SettingType type, std::int64_t updated_at);
+// The same on a connection already held, inside the caller's transaction.
+tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std::string_view key,
+                                                     std::string_view value, SettingType type,
+                                                     std::int64_t updated_at);
 
 // Inserts the profile setting, or replaces value, value_type and updated_at of
 // an existing row. `value_type` is stored as given (the table refuses any but

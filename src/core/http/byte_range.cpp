@@ -56,4 +56,10 @@ Range parse(std::optional<std::string_view> header, std::uint64_t size) {
     return Span{size - std::min(*b.value, size), size - 1};
 }
 
+std::string content_range(const Span& span, std::uint64_t size) {
+    return "bytes " + std::to_string(span.first) + "-" + std::to_string(span.last) + "/" + std::to_string(size);
+}
+
+std::string unsatisfied_content_range(std::uint64_t size) { return "bytes */" + std::to_string(size); }
+
 }  // namespace larkspin::byte_range

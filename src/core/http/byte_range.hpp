@@ -5,6 +5,7 @@
 // the DLNA server.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -26,5 +27,10 @@ using Range = std::variant<WholeFile, Span, NotSatisfiable>;
 
 // `header` is the request's "range" value (none without one); `size` the file's.
 Range parse(std::optional<std::string_view> header, std::uint64_t size);
+
+// The "content-range" value of a partial answer: "bytes first-last/size".
+std::string content_range(const Span& span, std::uint64_t size);
+// The "content-range" value that goes with a 416 answer: "bytes */size".
+std::string unsatisfied_content_range(std::uint64_t size);
 
 }  // namespace larkspin::byte_range

@@ -149,6 +149,14 @@ Result<std::size_t> Response::read(std::span<std::uint8_t> out) {
 
 Result<void> Response::read_capped(std::uint64_t cap, std::size_t piece,
                                    const std::function<void(std::span<const std::uint8_t>)>& on_piece) {
+    return read_capped_until(cap, piece, [&](std::span<const std::uint8_t> bytes) {
+        on_piece(bytes);
+        return true;
+    });
+}
+
+Result<void> Response::read_capped_until(std::uint64_t cap, std::size_t piece,
+                                         const std::function<bool(std::span<const std::uint8_t>)>& on_piece) {
     if (const auto declared = content_length(); declared && *declared > cap) return tl::unexpected(too_large(cap));
     std::vector<std::uint8_t> chunk(std::max<std::size_t>(piece, 1));
     std::uint64_t total = 0;
@@ -158,7 +166,7 @@ Result<void> Response::read_capped(std::uint64_t cap, std::size_t piece,
         if (*got == 0) return {};
         if (total + *got > cap) return tl::unexpected(too_large(cap));
         total += *got;
-        on_piece(std::span<const std::uint8_t>(chunk.data(), *got));
+        if (!on_piece(std::span<const std::uint8_t>(chunk.data(), *got))) return {};
     }
 }
 
@@ -212,9 +220,12 @@ Result<Response> Client::send(const Request& request) const {
         if (next) {
             if (static_cast<int>(chain.size()) > options_->max_redirects)
                 return tl::unexpected(request_error(Error::Kind::TooManyRedirects, url, "too many redirects"));
-            if (auto ok = check_scheme(*next, true); !ok) return tl::unexpected(ok.error());
             auto action = RedirectAction::Follow;
-            if (options_->redirect_policy) {
+            if (auto ok = check_scheme(*next, true); !ok) {
+                if (!options_->stop_on_refused_hop) return tl::unexpected(ok.error());
+                action = RedirectAction::Stop;
+            }
+            if (action == RedirectAction::Follow && options_->redirect_policy) {
                 auto decided = action_of(options_->redirect_policy(RedirectAttempt{*next, chain, status}), url);
                 if (!decided) return tl::unexpected(decided.error());
                 action = *decided;
@@ -225,7 +236,12 @@ Result<Response> Client::send(const Request& request) const {
                 action = *decided;
             }
             if (action == RedirectAction::Follow) {
-                if (auto ok = check_public(*options_, *next, true); !ok) return tl::unexpected(ok.error());
+                if (auto ok = check_public(*options_, *next, true); !ok) {
+                    if (!options_->stop_on_refused_hop) return tl::unexpected(ok.error());
+                    action = RedirectAction::Stop;
+                }
+            }
+            if (action == RedirectAction::Follow) {
                 drop_credentials_leaving_origin(hop, url, *next);
                 // A 303, and a 301 or 302 after a POST, turn the request into a GET.
                 if (status == 303 || ((status == 301 || status == 302) && hop.method == "POST")) {

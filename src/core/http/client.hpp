@@ -104,6 +104,11 @@ struct ClientOptions {
     // Refuse every address (each hop's text and each connected address) that is
     // not public.
     bool public_only = false;
+    // A redirect whose target the scheme check or the public-only guard refuses
+    // ends the send with the redirect response itself (as a policy's Stop does)
+    // instead of failing with RedirectRefused: for callers that report the
+    // refused hop's own status.
+    bool stop_on_refused_hop = false;
     // Test servers: loopback addresses count as public for `public_only`.
     // Never set outside tests.
     bool allow_loopback = false;
@@ -146,6 +151,10 @@ public:
     // before reading anything. The loop every capped reader shares.
     Result<void> read_capped(std::uint64_t cap, std::size_t piece,
                              const std::function<void(std::span<const std::uint8_t>)>& on_piece);
+    // read_capped whose `on_piece` may end the reading early by answering false
+    // (then the rest of the body is left unread and the read succeeds).
+    Result<void> read_capped_until(std::uint64_t cap, std::size_t piece,
+                                   const std::function<bool(std::span<const std::uint8_t>)>& on_piece);
 
 private:
     friend class Client;

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "core/base/netlib_uri.hpp"
 #include "core/netlib/smb_client_conf.hpp"
+#include "core/netlib/smb_client_thread.hpp"
 #include "core/netlib/smb_endpoint.hpp"
 #include "core/netlib/smb_errors.hpp"
 #include "core/text/percent.hpp"
@@ -24,6 +26,8 @@ namespace {
 constexpr int kSmbTimeoutMs = 10'000;
 // Open files kept per source for range reads.
 constexpr std::size_t kKeptHandles = 8;
+// The most a read allocates ahead of the bytes it has received.
+constexpr std::size_t kReadGrowStep = 1 << 20;
 constexpr std::uint16_t kAttrDirectory = 0x10;
 constexpr std::uint16_t kAttrReparsePoint = 0x400;
 
@@ -40,15 +44,13 @@ std::string_view last_segment(std::string_view path) {
 // libsmbclient's own debug lines would otherwise go to standard output.
 void drop_client_log(void*, int, const char*) {}
 
-// libsmbclient keeps process-wide state (its loaded configuration, its talloc
-// stack frames) that it does not guard: two contexts used at once on two threads
-// abort inside the connection's negotiation, and this build of the library has
-// no thread support to turn on. So one call into the library runs at a time, for
-// every source; making and freeing a context included. Recursive: a call drops
-// its context while it holds the lock.
-std::recursive_mutex& library_lock() {
-    static std::recursive_mutex lock;
-    return lock;
+// Runs one call into the library on its client thread (see smb_client_thread.hpp),
+// making and freeing contexts included.
+template <class T>
+NetResult<T> on_client(const std::function<NetResult<T>()>& call) {
+    std::optional<NetResult<T>> answered;
+    smb::run_on_client_thread([&] { answered.emplace(call()); });
+    return std::move(*answered);
 }
 
 }  // namespace
@@ -62,23 +64,23 @@ struct SmbBackend::Session {
     struct Handle {
         std::string path;
         SMBCFILE* file = nullptr;
-        std::uint64_t size = 0;
     };
 
     SMBCCTX* context = nullptr;
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
 
-    // Set by drop_connection while a call holds the lock; that call drops the
-    // context as it lets go.
+    // Set by drop_connection; the call running on the client thread, or else
+    // the next one, drops the context.
     std::atomic<bool> drop_requested{false};
 
     ~Session() { drop_context(); }
 
-    // The lock for one call; the context goes with it when a drop was asked meanwhile.
+    // One call, on the client thread; the context goes with it when a drop was
+    // asked meanwhile.
     class Use {
     public:
-        explicit Use(Session& session) : session_(session), lock_(library_lock()) {
+        explicit Use(Session& session) : session_(session) {
             // A drop asked just after the previous call let go.
             if (session_.drop_requested.exchange(false)) session_.drop_context();
         }
@@ -90,7 +92,6 @@ struct SmbBackend::Session {
 
     private:
         Session& session_;
-        std::lock_guard<std::recursive_mutex> lock_;
     };
 
     std::string url(std::string_view path) const {
@@ -108,7 +109,6 @@ struct SmbBackend::Session {
 
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
-        std::lock_guard setup(library_lock());
         SMBCCTX* made = smbc_new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
         smbc_setOptionUserData(made, this);
@@ -132,10 +132,7 @@ struct SmbBackend::Session {
 
     void drop_context() {
         handles.clear();  // their files go with the context
-        if (context) {
-            std::lock_guard setup(library_lock());
-            smbc_free_context(context, 1);
-        }
+        if (context) smbc_free_context(context, 1);
         context = nullptr;
         connected = false;
     }
@@ -181,61 +178,70 @@ NetResult<std::unique_ptr<SmbBackend>> SmbBackend::create(std::string_view serve
 }
 
 SmbBackend::SmbBackend(std::unique_ptr<Session> session) : session_(std::move(session)) {}
-SmbBackend::~SmbBackend() = default;
+SmbBackend::~SmbBackend() {
+    // Its context is freed where every other call into the library runs.
+    smb::run_on_client_thread([this] { session_.reset(); });
+}
 
 NetResult<void> SmbBackend::check() {
-    const Session::Use use(*session_);
-    auto context = session_->ensure_context();
-    if (!context) return tl::unexpected(context.error());
-    struct stat st{};
-    errno = 0;
-    if (smbc_getFunctionStat(*context)(*context, session_->url("").c_str(), &st) != 0)
-        return tl::unexpected(session_->fail(errno));
-    session_->connected = true;
-    return {};
+    return on_client<void>([&]() -> NetResult<void> {
+        const Session::Use use(*session_);
+        auto context = session_->ensure_context();
+        if (!context) return tl::unexpected(context.error());
+        struct stat st{};
+        errno = 0;
+        if (smbc_getFunctionStat(*context)(*context, session_->url("").c_str(), &st) != 0)
+            return tl::unexpected(session_->fail(errno));
+        session_->connected = true;
+        return {};
+    });
 }
 
 NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
-    const Session::Use use(*session_);
-    auto context = session_->ensure_context();
-    if (!context) return tl::unexpected(context.error());
-    SMBCCTX* c = *context;
-    errno = 0;
-    SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, session_->url(folder).c_str());
-    if (!dir) return tl::unexpected(session_->fail(errno));
-    session_->connected = true;
-    std::vector<NetEntry> entries;
-    const auto next = smbc_getFunctionReaddirPlus2(c);
-    for (;;) {
-        struct stat st{};
+    return on_client<std::vector<NetEntry>>([&]() -> NetResult<std::vector<NetEntry>> {
+        const Session::Use use(*session_);
+        auto context = session_->ensure_context();
+        if (!context) return tl::unexpected(context.error());
+        SMBCCTX* c = *context;
         errno = 0;
-        const libsmb_file_info* info = next(c, dir, &st);
-        if (!info) break;
-        const std::string_view name = info->name ? info->name : "";
-        if (name == "." || name == "..") continue;
-        // Links and other reparse points are neither followed nor listed.
-        if ((info->attrs & kAttrReparsePoint) != 0 || S_ISLNK(st.st_mode)) continue;
-        if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) continue;
-        const bool is_dir = (info->attrs & kAttrDirectory) != 0 || S_ISDIR(st.st_mode);
-        entries.push_back({std::string(name), is_dir ? 0 : info->size, millis_since_epoch(info->mtime_ts), is_dir});
-    }
-    const int read_error = errno;
-    smbc_getFunctionClosedir(c)(c, dir);
-    if (read_error != 0 && read_error != ENOENT) return tl::unexpected(session_->fail(read_error));
-    return entries;
+        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, session_->url(folder).c_str());
+        if (!dir) return tl::unexpected(session_->fail(errno));
+        session_->connected = true;
+        std::vector<NetEntry> entries;
+        const auto next = smbc_getFunctionReaddirPlus2(c);
+        for (;;) {
+            struct stat st{};
+            errno = 0;
+            const libsmb_file_info* info = next(c, dir, &st);
+            if (!info) break;
+            const std::string_view name = info->name ? info->name : "";
+            if (name == "." || name == "..") continue;
+            // Links and other reparse points are neither followed nor listed.
+            if ((info->attrs & kAttrReparsePoint) != 0 || S_ISLNK(st.st_mode)) continue;
+            if (name.empty() || !netlib_uri::is_safe_path(name) || name.find('/') != std::string_view::npos) continue;
+            const bool is_dir = (info->attrs & kAttrDirectory) != 0 || S_ISDIR(st.st_mode);
+            entries.push_back({std::string(name), is_dir ? 0 : info->size, millis_since_epoch(info->mtime_ts), is_dir});
+        }
+        const int read_error = errno;
+        smbc_getFunctionClosedir(c)(c, dir);
+        if (read_error != 0 && read_error != ENOENT) return tl::unexpected(session_->fail(read_error));
+        return entries;
+    });
 }
 
 NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
-    const Session::Use use(*session_);
-    auto context = session_->ensure_context();
-    if (!context) return tl::unexpected(context.error());
-    struct stat st{};
-    errno = 0;
-    if (smbc_getFunctionStat(*context)(*context, session_->url(path).c_str(), &st) != 0)
-        return tl::unexpected(session_->fail(errno));
-    session_->connected = true;
-    return NetEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
-                    millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
+    return on_client<NetEntry>([&]() -> NetResult<NetEntry> {
+        const Session::Use use(*session_);
+        auto context = session_->ensure_context();
+        if (!context) return tl::unexpected(context.error());
+        struct stat st{};
+        errno = 0;
+        if (smbc_getFunctionStat(*context)(*context, session_->url(path).c_str(), &st) != 0)
+            return tl::unexpected(session_->fail(errno));
+        session_->connected = true;
+        return NetEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
+                        millis_since_epoch(st.st_mtim), S_ISDIR(st.st_mode)};
+    });
 }
 
 // With the library lock held: the kept handle of `path`, opened when missing (the
@@ -254,13 +260,9 @@ NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::stri
         SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
         if (!file) return tl::unexpected(fail(errno));
         connected = true;
-        struct stat st{};
-        if (smbc_getFunctionFstat(c)(c, file, &st) != 0) {
-            const int error_number = errno;
-            smbc_getFunctionClose(c)(c, file);
-            return tl::unexpected(fail(error_number));
-        }
-        handle = {std::string(path), file, static_cast<std::uint64_t>(st.st_size)};
+        // No size asked for: callers read within the size the listing gave, and
+        // a read at the end answers no bytes, so an fstat would only cost a round trip.
+        handle = {std::string(path), file};
         if (handles.size() >= kKeptHandles) {
             close_handle(handles.front());
             handles.erase(handles.begin());
@@ -290,41 +292,48 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
             forget_path(handle.path);
             return tl::unexpected(fail(error_number));
         }
-        if (n == 0) break;  // the file ended sooner than its size said
+        if (n == 0) break;  // the end of the file
         got += static_cast<std::size_t>(n);
     }
     return got;
 }
 
 void SmbBackend::drop_connection() {
-    std::unique_lock lock(library_lock(), std::try_to_lock);
-    if (lock.owns_lock()) {
-        session_->drop_context();
-        return;
-    }
+    // The call holding the connection, or else the next one, drops it on the
+    // client thread.
     session_->drop_requested = true;
 }
 
 NetResult<std::size_t> SmbBackend::read_into(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> out) {
-    const Session::Use use(*session_);
-    auto handle = session_->handle_for(path);
-    if (!handle) return tl::unexpected(handle.error());
-    if (out.empty() || offset >= handle->size) return std::size_t{0};
-    return session_->read_span(*handle, offset, out.first(static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), handle->size - offset))));
+    return on_client<std::size_t>([&]() -> NetResult<std::size_t> {
+        const Session::Use use(*session_);
+        if (out.empty()) return std::size_t{0};
+        auto handle = session_->handle_for(path);
+        if (!handle) return tl::unexpected(handle.error());
+        return session_->read_span(*handle, offset, out);
+    });
 }
 
 NetResult<std::vector<std::uint8_t>> SmbBackend::read(std::string_view path, std::uint64_t offset,
                                                       std::uint64_t count) {
-    const Session::Use use(*session_);
-    auto handle = session_->handle_for(path);
-    if (!handle) return tl::unexpected(handle.error());
-    std::vector<std::uint8_t> bytes;
-    if (count == 0 || offset >= handle->size) return bytes;
-    bytes.resize(static_cast<std::size_t>(std::min(count, handle->size - offset)));
-    auto got = session_->read_span(*handle, offset, bytes);
-    if (!got) return tl::unexpected(got.error());
-    bytes.resize(*got);
-    return bytes;
+    return on_client<std::vector<std::uint8_t>>([&]() -> NetResult<std::vector<std::uint8_t>> {
+        const Session::Use use(*session_);
+        std::vector<std::uint8_t> bytes;
+        if (count == 0) return bytes;
+        auto handle = session_->handle_for(path);
+        if (!handle) return tl::unexpected(handle.error());
+        // Grown as the bytes arrive, so a size the server overstated costs no memory.
+        while (bytes.size() < count) {
+            const auto have = bytes.size();
+            const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count - have, kReadGrowStep));
+            bytes.resize(have + step);
+            auto got = session_->read_span(*handle, offset + have, std::span(bytes).subspan(have, step));
+            if (!got) return tl::unexpected(got.error());
+            bytes.resize(have + *got);
+            if (*got < step) break;  // the end of the file
+        }
+        return bytes;
+    });
 }
 
 }  // namespace larkspin::netlib

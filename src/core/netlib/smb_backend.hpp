@@ -1,7 +1,7 @@
 #pragma once
 // The backend of an SMB share, on libsmbclient: one client context per source,
-// every call into the library behind one process-wide lock (the library's own
-// state is not thread-safe, so reads through the kept file handles take it too),
+// every call into the library on one process-wide client thread (the library's
+// own state is not thread-safe, so reads through the kept file handles go there too),
 // dialled and signed in on first use and dropped after a failure that means the
 // server or the connection is gone, and up to 8 open files kept for the range
 // reads of playback.

@@ -134,7 +134,10 @@ std::string JsonReader::error_message(bool with_position) const
     }
     // At the end of the text the column is that of the last character read, as a
     // text reader reports running out of input.
-    const std::size_t column = at_end ? offset - line_start : offset - line_start + 1;
+    std::size_t column = at_end ? offset - line_start : offset - line_start + 1;
+    if (line == 1)
+        column += origin_column_ - 1;
+    line += origin_line_ - 1;
     text += " at line ";
     text += std::to_string(line);
     text += " column ";

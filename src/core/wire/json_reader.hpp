@@ -107,6 +107,14 @@ public:
                               const char* at);
     bool fail_invalid_length(std::size_t length, std::string_view expected, const char* at);
 
+    // A text cut out of a larger one (an element of a streamed array): failure
+    // places count from `line` and `column` of the larger text, where it begins.
+    void set_origin(std::size_t line, std::size_t column) noexcept
+    {
+        origin_line_ = line;
+        origin_column_ = column;
+    }
+
     bool failed() const noexcept { return failed_; }
     void clear_error() noexcept
     {
@@ -135,6 +143,8 @@ private:
     const char* end_;
     const char* key_at_ = nullptr;
     int depth_ = 0;
+    std::size_t origin_line_ = 1;
+    std::size_t origin_column_ = 1;
     bool failed_ = false;
     bool positioned_ = true;
     const char* error_at_ = nullptr;

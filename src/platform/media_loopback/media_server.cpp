@@ -1,10 +1,13 @@
 #include "platform/media_loopback/media_server.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/asio/io_context.hpp>
@@ -30,8 +33,10 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kMediaThreadName = "larkspin-media-http";
-// A client that stops sending or reading cannot hold a connection open for long.
+// A client that stops sending cannot hold a connection open for long.
 constexpr std::chrono::seconds kMediaExchangeLimit{10};
+// A player that pauses stops reading; past this it asks again with a range.
+constexpr std::chrono::seconds kMediaBodyWriteLimit{60};
 constexpr std::uint32_t kMediaHeaderLimit = 16 * 1024;
 constexpr std::chrono::milliseconds kMediaAcceptPause{100};
 
@@ -41,11 +46,10 @@ struct MediaQuery {
     std::string grant;
 };
 
-// The first value of each known key in a raw query; other keys are ignored.
+// The known keys of a raw query, the last value of each counting; other keys
+// are ignored.
 MediaQuery read_media_query(std::string_view query) {
     MediaQuery out;
-    bool have_locator = false;
-    bool have_grant = false;
     while (!query.empty()) {
         const auto amp = query.find('&');
         const std::string_view pair = query.substr(0, amp);
@@ -53,20 +57,70 @@ MediaQuery read_media_query(std::string_view query) {
         const auto eq = pair.find('=');
         const std::string key = text::form_decode(pair.substr(0, eq));
         std::string value = eq == std::string_view::npos ? std::string() : text::form_decode(pair.substr(eq + 1));
-        if (key == "token" && !out.token) {
+        if (key == "token") {
             out.token = std::move(value);
-        } else if (key == "locator" && !have_locator) {
+        } else if (key == "locator") {
             out.locator = std::move(value);
-            have_locator = true;
-        } else if (key == "grant" && !have_grant) {
+        } else if (key == "grant") {
             out.grant = std::move(value);
-            have_grant = true;
         }
     }
     return out;
 }
 
+// A header value of anything but visible ASCII and tabs counts as absent.
+std::optional<std::string> visible_header(std::string_view value) {
+    const bool visible = std::all_of(value.begin(), value.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u == '\t' || (u >= 0x20 && u < 0x7f);
+    });
+    if (!visible) return std::nullopt;
+    return std::string(value);
+}
+
+// How blocking jobs hand their outcome back to the serving loop: through this
+// link, cut before the loop is destroyed, so a job that finishes late posts
+// nothing.
+struct IoLink {
+    std::mutex mutex;
+    asio::io_context* io = nullptr;  // under mutex; null once the server stopped
+
+    template <class Handler>
+    void post(Handler handler) {
+        std::lock_guard lock(mutex);
+        if (io) asio::post(*io, std::move(handler));
+    }
+};
+
 }  // namespace
+
+// One request and its answer. Owned by the server's set of live exchanges and
+// by its pending socket operations; touched only on the serving thread. Blocking
+// jobs hold it weakly, so none keeps a socket past the loop that serves it.
+class MediaExchange : public std::enable_shared_from_this<MediaExchange> {
+public:
+    MediaExchange(MediaServer::State& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+    void start();
+
+private:
+    void on_request();
+    void answer(MediaAnswer answered);
+    void fetch_chunk();
+    void on_chunk(tl::expected<std::vector<std::uint8_t>, std::string> chunk);
+    void write_end();
+    void finish();
+
+    MediaServer::State& server_;
+    beast::tcp_stream stream_;
+    beast::flat_buffer buffer_;
+    http::request_parser<http::empty_body> parser_;
+    http::response<http::buffer_body> response_;
+    std::optional<http::response_serializer<http::buffer_body>> serializer_;
+    std::shared_ptr<MediaBody> body_;
+    std::vector<std::uint8_t> chunk_;
+    std::uint64_t left_ = 0;  // body bytes still to send
+    bool finished_ = false;
+};
 
 struct MediaServer::State {
     asio::io_context io;
@@ -74,54 +128,20 @@ struct MediaServer::State {
     asio::steady_timer accept_pause{io};
     std::uint16_t port = 0;
     std::string token;
-    MediaRoute route;
+    std::shared_ptr<const MediaRoute> route;
+    BlockingRunner blocking;
+    std::shared_ptr<IoLink> link = std::make_shared<IoLink>();
+    // Destroyed before the loop, whose pending handlers then release the rest.
+    std::unordered_set<std::shared_ptr<MediaExchange>> live;
     std::thread thread;
-
-    MediaAnswer answer_for(const http::request<http::empty_body>& request) const {
-        const std::string_view target(request.target().data(), request.target().size());
-        const auto question = target.find('?');
-        if (target.substr(0, question) != kMediaRoute) return {404, "", ""};
-        if (request.method() != http::verb::get) return {405, "", ""};
-        const auto query = read_media_query(question == std::string_view::npos ? "" : target.substr(question + 1));
-        if (!query.token || !assets::tokens_equal(*query.token, token)) return {403, "", ""};
-        return route(MediaRequest{query.locator, query.grant});
-    }
-
-    void answer(std::shared_ptr<beast::tcp_stream> stream) {
-        auto buffer = std::make_shared<beast::flat_buffer>();
-        auto parser = std::make_shared<http::request_parser<http::empty_body>>();
-        parser->header_limit(kMediaHeaderLimit);
-        stream->expires_after(kMediaExchangeLimit);
-        http::async_read(*stream, *buffer, *parser, [this, stream, buffer, parser](beast::error_code ec, std::size_t) {
-            if (ec) return;
-            const auto& request = parser->get();
-            MediaAnswer answered;
-            try {
-                answered = answer_for(request);
-            } catch (const std::exception&) {
-                answered = {500, "", ""};
-            }
-            auto response = std::make_shared<http::response<http::string_body>>();
-            response->version(request.version());
-            response->result(answered.status);
-            if (!answered.content_type.empty()) response->set(http::field::content_type, answered.content_type);
-            if (answered.status == 405) response->set(http::field::allow, "GET");
-            response->body() = std::move(answered.body);
-            response->keep_alive(false);
-            response->prepare_payload();
-            stream->expires_after(kMediaExchangeLimit);
-            http::async_write(*stream, *response, [stream, response](beast::error_code, std::size_t) {
-                beast::error_code ignored;
-                stream->socket().shutdown(tcp::socket::shutdown_both, ignored);
-            });
-        });
-    }
 
     void accept_next() {
         acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
             if (!acceptor.is_open()) return;
             if (!ec) {
-                answer(std::make_shared<beast::tcp_stream>(std::move(socket)));
+                auto exchange = std::make_shared<MediaExchange>(*this, std::move(socket));
+                live.insert(exchange);
+                exchange->start();
                 accept_next();
                 return;
             }
@@ -135,12 +155,129 @@ struct MediaServer::State {
     }
 };
 
+void MediaExchange::start() {
+    parser_.header_limit(kMediaHeaderLimit);
+    stream_.expires_after(kMediaExchangeLimit);
+    http::async_read(stream_, buffer_, parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) return self->finish();
+        self->on_request();
+    });
+}
+
+void MediaExchange::on_request() {
+    const auto& request = parser_.get();
+    const std::string_view target(request.target().data(), request.target().size());
+    const auto question = target.find('?');
+    if (target.substr(0, question) != kMediaRoute) return answer(MediaAnswer::refusal(404));
+    const bool head = request.method() == http::verb::head;
+    if (request.method() != http::verb::get && !head) {
+        auto refused = MediaAnswer::refusal(405);
+        refused.headers.emplace_back("allow", "GET, HEAD");
+        return answer(std::move(refused));
+    }
+    const auto query = read_media_query(question == std::string_view::npos ? "" : target.substr(question + 1));
+    if (!query.token || !assets::tokens_equal(*query.token, server_.token)) return answer(MediaAnswer::refusal(403));
+
+    MediaRequest asked{query.locator, query.grant, std::nullopt, head};
+    if (const auto range = request.find(http::field::range); range != request.end())
+        asked.range = visible_header(std::string_view(range->value().data(), range->value().size()));
+    server_.blocking([route = server_.route, link = server_.link, weak = weak_from_this(),
+                      asked = std::move(asked)]() mutable {
+        MediaAnswer answered;
+        try {
+            answered = (*route)(asked);
+        } catch (const std::exception&) {
+            answered = MediaAnswer::refusal(500);
+        }
+        link->post([weak, answered = std::move(answered)]() mutable {
+            if (auto self = weak.lock()) self->answer(std::move(answered));
+        });
+    });
+}
+
+void MediaExchange::answer(MediaAnswer answered) {
+    const auto& request = parser_.get();
+    response_.version(request.version());
+    response_.result(answered.status);
+    for (const auto& [name, value] : answered.headers) response_.set(name, value);
+    response_.set("content-length", std::to_string(answered.content_length));
+    response_.keep_alive(false);
+    response_.body().data = nullptr;
+    response_.body().size = 0;
+    response_.body().more = false;
+    const bool with_body = request.method() != http::verb::head && answered.body && answered.content_length > 0;
+    if (with_body) {
+        body_ = std::move(answered.body);
+        left_ = answered.content_length;
+        response_.body().more = true;
+    }
+    serializer_.emplace(response_);
+    stream_.expires_after(kMediaExchangeLimit);
+    http::async_write_header(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec || !self->body_) return self->finish();
+        self->fetch_chunk();
+    });
+}
+
+void MediaExchange::fetch_chunk() {
+    server_.blocking([body = body_, link = server_.link, weak = weak_from_this()] {
+        tl::expected<std::vector<std::uint8_t>, std::string> chunk;
+        try {
+            chunk = body->next_chunk();
+        } catch (const std::exception& e) {
+            chunk = tl::unexpected(std::string(e.what()));
+        }
+        link->post([weak, chunk = std::move(chunk)]() mutable {
+            if (auto self = weak.lock()) self->on_chunk(std::move(chunk));
+        });
+    });
+}
+
+void MediaExchange::on_chunk(tl::expected<std::vector<std::uint8_t>, std::string> chunk) {
+    // A body that fails or ends early closes the connection short of the
+    // announced length, which tells the client the answer is incomplete.
+    if (!chunk || chunk->empty()) return finish();
+    chunk_ = std::move(*chunk);
+    if (chunk_.size() > left_) chunk_.resize(static_cast<std::size_t>(left_));
+    response_.body().data = chunk_.data();
+    response_.body().size = chunk_.size();
+    response_.body().more = true;
+    stream_.expires_after(kMediaBodyWriteLimit);
+    http::async_write(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec && ec != http::error::need_buffer) return self->finish();
+        self->left_ -= self->chunk_.size();
+        if (self->left_ == 0) return self->write_end();
+        self->fetch_chunk();
+    });
+}
+
+void MediaExchange::write_end() {
+    body_.reset();
+    response_.body().data = nullptr;
+    response_.body().size = 0;
+    response_.body().more = false;
+    http::async_write(stream_, *serializer_,
+                      [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });
+}
+
+void MediaExchange::finish() {
+    if (finished_) return;
+    finished_ = true;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+    server_.live.erase(shared_from_this());
+}
+
 std::string draw_token() { return assets::random_uuid_v4_hex() + assets::random_uuid_v4_hex(); }
 
-tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::string token, MediaRoute route) {
-    auto state = std::make_unique<State>();
+tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::string token, MediaRoute route,
+                                                                           BlockingRunner blocking) {
+    auto state = std::make_shared<State>();
     state->token = std::move(token);
-    state->route = std::move(route);
+    state->route = std::make_shared<const MediaRoute>(std::move(route));
+    state->blocking = std::move(blocking);
+    state->link->io = &state->io;
     if (const auto ec = runtime::listen_on_loopback(state->acceptor))
         return tl::unexpected(StartError{StartError::Stage::Bind, ec.message()});
     beast::error_code ec;
@@ -152,12 +289,14 @@ tl::expected<std::unique_ptr<MediaServer>, StartError> MediaServer::start(std::s
     try {
         state->thread = base::spawn_named(kMediaThreadName, [raw] { raw->io.run(); });
     } catch (const std::exception& e) {
+        std::lock_guard lock(state->link->mutex);
+        state->link->io = nullptr;
         return tl::unexpected(StartError{StartError::Stage::Thread, e.what()});
     }
     return std::unique_ptr<MediaServer>(new MediaServer(std::move(state)));
 }
 
-MediaServer::MediaServer(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MediaServer::MediaServer(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
 MediaServer::~MediaServer() {
     // Pending exchanges are dropped with the loop: their sockets close when the
@@ -169,6 +308,8 @@ MediaServer::~MediaServer() {
         state->io.stop();
     });
     if (state_->thread.joinable()) state_->thread.join();
+    std::lock_guard lock(state_->link->mutex);
+    state_->link->io = nullptr;
 }
 
 std::uint16_t MediaServer::port() const noexcept { return state_->port; }

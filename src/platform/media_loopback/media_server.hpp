@@ -1,14 +1,19 @@
 #pragma once
 // The media loopback: a small HTTP server on 127.0.0.1, on a port the system
 // chooses, through which the web view loads media that are not local files. It
-// has one route, GET "/media", whose query carries the keys "token", "locator"
-// and "grant". A request without this run's token is refused here; the rest is
-// the route's to decide. It serves on its own thread "larkspin-media-http",
-// several connections at once, and is stopped and joined when its owner lets go.
+// has one route, GET and HEAD "/media", whose query carries the keys "token",
+// "locator" and "grant". A request without this run's token is refused here; the
+// rest is the route's to decide. Its sockets are served on its own thread
+// "larkspin-media-http", several connections at once; the route and every chunk
+// of a body run on the blocking runner its owner gives, so a slow source never
+// holds up the other connections. It is stopped and joined when its owner lets go.
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -20,16 +25,36 @@ inline constexpr std::string_view kMediaRoute = "/media";
 struct MediaRequest {
     std::string locator;
     std::string grant;
+    std::optional<std::string> range;  // the "range" header, when it is made of visible ASCII and tabs
+    bool head = false;                 // a HEAD request: the body is not sent
+};
+
+// The bytes of an answer's body, handed out in order, one chunk per call.
+class MediaBody {
+public:
+    virtual ~MediaBody() = default;
+    // The next bytes, none (empty) once the body is complete. An error ends the
+    // answer before its announced length: the connection is closed. Blocking;
+    // runs on the blocking runner, one call at a time per body.
+    virtual tl::expected<std::vector<std::uint8_t>, std::string> next_chunk() = 0;
 };
 
 struct MediaAnswer {
     unsigned status = 403;
-    std::string content_type;
-    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
+    std::uint64_t content_length = 0;
+    std::shared_ptr<MediaBody> body;  // none: an empty body
+
+    // The status alone, with an empty body.
+    static MediaAnswer refusal(unsigned status) { return MediaAnswer{status, {}, 0, nullptr}; }
 };
 
-// Runs on the server's thread, one request at a time.
+// Decides one request; blocking, on the blocking runner. May be called for
+// several requests at once.
 using MediaRoute = std::function<MediaAnswer(const MediaRequest&)>;
+// Runs a job on a thread where blocking is allowed; never waits. Jobs it drops
+// (its pool shut down) leave their exchange unanswered until the server stops.
+using BlockingRunner = std::function<void(std::function<void()>)>;
 
 struct StartError {
     enum class Stage : std::uint8_t { Bind, LocalAddress, Thread };
@@ -43,8 +68,10 @@ std::string draw_token();
 
 class MediaServer {
 public:
-    static tl::expected<std::unique_ptr<MediaServer>, StartError> start(std::string token, MediaRoute route);
-    // Stops serving, drops open connections and joins the thread.
+    static tl::expected<std::unique_ptr<MediaServer>, StartError> start(std::string token, MediaRoute route,
+                                                                         BlockingRunner blocking);
+    // Stops serving, drops open connections and joins the thread. Blocking jobs
+    // still running finish on their own; what they produce is dropped.
     ~MediaServer();
     MediaServer(const MediaServer&) = delete;
     MediaServer& operator=(const MediaServer&) = delete;
@@ -54,8 +81,8 @@ public:
     struct State;
 
 private:
-    explicit MediaServer(std::unique_ptr<State> state);
-    std::unique_ptr<State> state_;
+    explicit MediaServer(std::shared_ptr<State> state);
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace larkspin::media_loopback

@@ -49,16 +49,18 @@ public:
         app->state->release_all();
     }
 
-    // Calls `name` with the JSON arguments, as made from `window`, and waits
-    // (bounded) for its answer.
-    Answer call(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
+    // Hands the call of `name` to its command and returns at once; the future
+    // holds the answer.
+    std::future<Answer> start(const std::string& name, const std::string& args = "{}",
+                              const std::string& window = "main") {
+        auto promise = std::make_shared<std::promise<Answer>>();
+        auto answered = promise->get_future();
         const auto* entry = table.find(name);
         if (entry == nullptr) {
             ADD_FAILURE() << "no command " << name;
-            return {};
+            promise->set_value({});
+            return answered;
         }
-        auto promise = std::make_shared<std::promise<Answer>>();
-        auto answered = promise->get_future();
         framework::CommandCall call{name, args, app, framework::ReplyHandle([promise](framework::Reply reply) {
                                         char thread[32] = {};
                                         pthread_getname_np(pthread_self(), thread, sizeof thread);
@@ -66,6 +68,13 @@ public:
                                     }),
                                     window};
         entry->handler(std::move(call));
+        return answered;
+    }
+
+    // Calls `name` with the JSON arguments, as made from `window`, and waits
+    // (bounded) for its answer.
+    Answer call(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
+        auto answered = start(name, args, window);
         if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
             ADD_FAILURE() << name << " did not answer";
             return {};

@@ -1,16 +1,21 @@
 // Scanning library folders that lie on a network share, through the command
 // table, on a real profile database against a private smbd (and nginx's WebDAV
 // module) on 127.0.0.1: the share walk, what it leaves out, listed sizes and
-// times, the folder cover, and what a failing or partly unreadable share does.
+// times, the folder cover, and what a failing or partly unreadable share does;
+// then the music video beside a scanned track, played through the media loopback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 
+#include "app/commands/clip_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/network_library_commands.hpp"
+#include "app/library/media/media_loopback.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "app/preferences/offline.hpp"
@@ -18,6 +23,8 @@
 #include "app/watcher/folder_watcher.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "harness.hpp"
+#include "platform/runtime/runtime.hpp"
+#include "support/byte_files.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/http_peers.hpp"
 #include "support/network_source_profile.hpp"
@@ -217,6 +224,50 @@ TEST_F(NetworkScan, ACoverWhoseListingEntryDidNotMoveIsNotReadAgain) {
     EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
     EXPECT_EQ(sqlite(album_cover), first);
 
+}
+
+TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    commands::register_clip_commands(h.table);
+    h.app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
+        [runtime = h.app->runtime](std::function<void()> job) { runtime->spawn_blocking(std::move(job)); }));
+    const std::string id = sqlite("SELECT id FROM track WHERE file_path LIKE '%/Pop/song.mp3';");
+    ASSERT_FALSE(id.empty());
+    const auto answer = h.call("get_track_clip", R"({"trackId":)" + id.substr(0, id.size() - 1) + "}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::regex shape(R"re(\{"kind":"share","url":"((http://127\.0\.0\.1:[0-9]+/media\?token=[0-9a-f]{64})re"
+                           R"re(&locator=lsnet%3A%2F%2F[^&]+%2FPop%2Fsong\.mp4&grant=[0-9a-f]{32}))","origin":"sibling"\})re");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(answer.json, found, shape)) << answer.json;
+    const std::string url = found[1].str();
+    const std::string base = found[2].str();
+
+    const auto clip = test::read_file(music() / root / "Pop" / "song.mp4");
+    const fs::path got = tmp.path() / "got";
+    auto fetch = [&](const std::string& args, const std::string& address) {
+        std::vector<std::string> argv = {"curl", "-s", "--max-time", "30", "-o", got.string(), "-w", "%{http_code}"};
+        if (!args.empty()) argv.insert(argv.end(), {"-r", args});
+        argv.push_back(address);
+        return test::tool_output(argv);
+    };
+    EXPECT_EQ(fetch("100-299", url), "206");
+    EXPECT_EQ(test::read_file(got), std::vector<std::uint8_t>(clip.begin() + 100, clip.begin() + 300));
+    EXPECT_EQ(fetch("", url), "200");
+    EXPECT_EQ(test::read_file(got), clip);
+    EXPECT_EQ(fetch(std::to_string(clip.size()) + "-", url), "416");
+    // ffprobe seeks through the clip with ranges of its own.
+    EXPECT_EQ(test::tool_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "stream=codec_name",
+                                 "-of", "csv=p=0", url}),
+              "h264\n");
+
+    std::string wrong_token = url;
+    wrong_token.replace(base.size() - 64, 64, std::string(64, '0'));
+    EXPECT_EQ(fetch("", wrong_token), "403");
+    std::string wrong_grant = url;
+    wrong_grant.replace(wrong_grant.size() - 32, 32, std::string(32, '0'));
+    EXPECT_EQ(fetch("", wrong_grant), "403");
 }
 
 TEST_F(NetworkScan, AWebDavFolderScansLikeAShare) {

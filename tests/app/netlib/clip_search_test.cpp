@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -62,42 +63,11 @@ protected:
         NetworkSourceProfileTest::TearDown();
     }
     void install(const std::vector<std::string>& ids) {
-        netlib::LoadedSources loaded;
-        loaded.profile_id = profile_id;
-        loaded.database_path = (*state->profile_pool())->database_path();
-        loaded.cache_dir = tmp.path() / "network-audio";
-        for (const auto& id : ids) {
-            source = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend);
-            loaded.sources.emplace(id, source);
-        }
-        ASSERT_TRUE(netlib::sources::install(std::move(loaded)));
+        std::vector<std::shared_ptr<netlib::LiveNetworkSource>> made;
+        for (const auto& id : ids) made.push_back(source = std::make_shared<netlib::LiveNetworkSource>(id, "NAS", backend));
+        install_sources(made, tmp.path() / "network-audio");
     }
-    // The transport answers from the local folder `share`.
-    void serve_folder() {
-        const fs::path root = share;
-        backend->on_list = [root](std::string_view folder) -> netlib::NetResult<std::vector<netlib::NetEntry>> {
-            std::vector<netlib::NetEntry> out;
-            std::error_code ec;
-            for (const auto& e : fs::directory_iterator(root / std::string(folder), ec))
-                out.push_back({e.path().filename().string(), e.is_directory() ? 0 : e.file_size(), 0, e.is_directory()});
-            if (ec) return tl::unexpected(netlib::NetError::not_found());
-            return out;
-        };
-        backend->on_stat = [root](std::string_view path) -> netlib::NetResult<netlib::NetEntry> {
-            const fs::path p = root / std::string(path);
-            if (!fs::exists(p)) return tl::unexpected(netlib::NetError::not_found());
-            return netlib::NetEntry{p.filename().string(), fs::is_directory(p) ? 0 : fs::file_size(p), 0, fs::is_directory(p)};
-        };
-        backend->on_read = [root](std::string_view path, std::uint64_t offset, std::uint64_t count) -> netlib::NetResult<std::vector<std::uint8_t>> {
-            std::ifstream in(root / std::string(path), std::ios::binary);
-            if (!in) return tl::unexpected(netlib::NetError::not_found());
-            in.seekg(static_cast<std::streamoff>(offset));
-            std::vector<std::uint8_t> out(count);
-            in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(count));
-            out.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-            return out;
-        };
-    }
+    void serve_folder() { test::serve_local_folder(*backend, share); }
     void put_video(const std::string& rel) { fs::copy_file(clip_fixtures() / "video.mp4", share / rel); }
     void put_matroska(const std::string& rel) { write_bytes(share / rel, std::string("\x1A\x45\xDF\xA3", 4) + "rest of it"); }
 
@@ -115,7 +85,7 @@ TEST_F(NetworkClipTest, TheBestClipBesideTheTrackWinsAndItsTokenResolvesToTheSou
     ASSERT_TRUE(match);
     EXPECT_EQ(match->clip_uri, "lsnet://aaaa-1/Rock/Song.MP4");
     EXPECT_EQ(match->kind, netlib::ClipPlace::Beside);
-    EXPECT_EQ(match->token.size(), 36u);
+    EXPECT_TRUE(std::regex_match(match->token, std::regex("[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}"))) << match->token;
     EXPECT_EQ(backend->stats.load(), 0);  // the listed size served the MP4 scan
     EXPECT_EQ(netlib::clip_tokens::resolve(match->token, match->clip_uri), source);
     EXPECT_EQ(netlib::clip_tokens::resolve(match->token, "lsnet://aaaa-1/Rock/song.webm"), nullptr);

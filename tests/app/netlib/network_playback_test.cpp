@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,37 @@ TEST_F(NetworkPlaybackTest, APreloadedTrackReadsTheShareFileAndLeavesItsCopyInTh
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(drain(**again), *file_);
     EXPECT_EQ(backend->reads.load(), reads);
+}
+
+TEST_F(NetworkPlaybackTest, ASeekFarPastTheCopyReadsTheShareDirectly) {
+    serve(share_bytes(8 * 1'048'576));
+    const auto whole = backend->on_read;
+    // The copy stalls on its first piece; reads further in are answered.
+    std::mutex gate_mutex;
+    std::condition_variable gate_opened;
+    bool gate_open = false;
+    backend->on_read = [&](std::string_view path, std::uint64_t offset, std::uint64_t count) {
+        if (offset < 1'048'576) {
+            std::unique_lock lock(gate_mutex);
+            gate_opened.wait_for(lock, 10s, [&] { return gate_open; });
+        }
+        return whole(path, offset, count);
+    };
+    auto opened = netlib::media::open_network_track(uri);
+    ASSERT_TRUE(opened) << opened.error();
+    auto& reader = **opened;
+    const std::uint64_t far = 5 * 1'048'576;
+    ASSERT_EQ(reader.seek(larkspin::media::Whence::Start, static_cast<std::int64_t>(far)).value(), far);
+    Bytes got(4096);
+    ASSERT_EQ(reader.read(got).value(), got.size());
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), file_->begin() + static_cast<std::ptrdiff_t>(far)));
+    {
+        std::lock_guard lock(gate_mutex);
+        gate_open = true;
+    }
+    gate_opened.notify_all();
+    ASSERT_EQ(reader.seek(larkspin::media::Whence::Start, 0).value(), 0u);
+    EXPECT_EQ(drain(reader), *file_);
 }
 
 TEST_F(NetworkPlaybackTest, AFileAboveThePreloadCapStreamsFromTheShareUncached) {

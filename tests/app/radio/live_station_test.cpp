@@ -39,6 +39,7 @@
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/log_capture.hpp"
+#include "support/icecast_peer.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -103,87 +104,6 @@ int audible_ms(const fs::path& capture) {
     return n;
 }
 
-// The private server: its own configuration, logs and port; run as nobody when
-// the tests run as root, since icecast2 refuses to run as root.
-class Icecast {
-public:
-    Icecast(const fs::path& dir, int port) : dir_(dir), port_(port) {
-        fs::create_directories(dir_ / "log");
-        fs::permissions(dir_, fs::perms::all);
-        fs::permissions(dir_ / "log", fs::perms::all);
-        std::ofstream(dir_ / "icecast.xml") << config();
-    }
-    ~Icecast() { stop(); }
-
-    bool start() {
-        server_ = std::make_unique<test::Program>(test::Launch{{"icecast2", "-c", (dir_ / "icecast.xml").string()},
-                                                               test::program_env(dir_ / "env"), dir_ / "out.txt",
-                                                               dir_ / "err.txt"});
-        return test::wait_until([&] { return status_of("/admin/stats", "admin:adminpw") == "200"; }, 10s);
-    }
-    void stop() {
-        stop_feed();
-        if (server_) server_->stop(SIGTERM, 10s);
-        server_.reset();
-    }
-
-    // ffmpeg sends `source` (a lavfi graph) encoded with `codec` to `mount` in real time.
-    bool feed(const std::string& mount, const std::string& source, const std::vector<std::string>& codec,
-              const std::string& format, const std::string& content_type) {
-        std::vector<std::string> argv{"ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", source};
-        argv.insert(argv.end(), codec.begin(), codec.end());
-        for (const std::string& a : {std::string("-content_type"), content_type, std::string("-f"), format,
-                                     "icecast://source:srcpw@127.0.0.1:" + std::to_string(port_) + mount})
-            argv.push_back(a);
-        feeds_.push_back(std::make_unique<test::Program>(
-            test::Launch{argv, test::program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"}));
-        return test::wait_until([&] { return status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200"; },
-                                10s);
-    }
-    void stop_feed() {
-        for (auto& feed : feeds_) feed->stop(SIGTERM, 10s);
-        feeds_.clear();
-    }
-
-    // Announces a new song on an MP3 mount, as a source client's metadata update does.
-    bool set_title(const std::string& mount, const std::string& song_query) {
-        return status_of("/admin/metadata?mount=" + mount + "&mode=updinfo&song=" + song_query, "admin:adminpw") ==
-               "200";
-    }
-
-    std::string url(const std::string& mount) const { return "http://127.0.0.1:" + std::to_string(port_) + mount; }
-
-private:
-    std::string status_of(const std::string& path, const std::string& user) const {
-        const auto r = test::run(test::Launch{{"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}", "--max-time", "2",
-                                               "-u", user, url(path)},
-                                              test::program_env(dir_ / "curl"), dir_ / "curl.out", dir_ / "curl.err"},
-                                 5s);
-        return r.out;
-    }
-
-    std::string config() const {
-        const std::string owner =
-            ::geteuid() == 0 ? "<changeowner><user>nobody</user><group>nogroup</group></changeowner>" : "";
-        return "<icecast><limits><clients>20</clients><sources>4</sources><queue-size>524288</queue-size>"
-               "<client-timeout>30</client-timeout><header-timeout>15</header-timeout><source-timeout>10</source-timeout>"
-               "<burst-size>65535</burst-size></limits>"
-               "<authentication><source-password>srcpw</source-password><admin-user>admin</admin-user>"
-               "<admin-password>adminpw</admin-password></authentication><hostname>127.0.0.1</hostname>"
-               "<listen-socket><port>" + std::to_string(port_) + "</port><bind-address>127.0.0.1</bind-address>"
-               "</listen-socket><fileserve>0</fileserve><paths><basedir>/usr/share/icecast2</basedir><logdir>" +
-               (dir_ / "log").string() + "</logdir><webroot>/usr/share/icecast2/web</webroot>"
-               "<adminroot>/usr/share/icecast2/admin</adminroot></paths><logging><accesslog>access.log</accesslog>"
-               "<errorlog>error.log</errorlog><loglevel>3</loglevel></logging><security><chroot>0</chroot>" + owner +
-               "</security></icecast>";
-    }
-
-    fs::path dir_;
-    int port_;
-    std::unique_ptr<test::Program> server_;
-    std::vector<std::unique_ptr<test::Program>> feeds_;
-};
-
 const std::vector<std::string> kMp3{"-c:a", "libmp3lame", "-b:a", "128k", "-ac", "2"};
 const std::vector<std::string> kVorbis{"-c:a", "libvorbis", "-q:a", "6", "-ac", "2", "-metadata", "title=Ogg Song",
                                        "-metadata", "artist=Ogg Artist"};
@@ -205,7 +125,7 @@ protected:
         bool started = false;
         for (int attempt = 0; attempt < 3 && !started; ++attempt) {
             const fs::path home = dir.path() / ("icecast" + std::to_string(attempt));
-            icecast = std::make_unique<Icecast>(home, free_port());
+            icecast = std::make_unique<test::Icecast>(home, free_port());
             started = icecast->start();
             if (!started)
                 std::cerr << "icecast did not start: " << test::read_text(home / "log" / "error.log") << '\n';
@@ -259,7 +179,7 @@ protected:
     std::unique_ptr<test::PulseDaemon> daemon;
     test::TempDir dir;
     test::CommandHarness h;
-    std::unique_ptr<Icecast> icecast;
+    std::unique_ptr<test::Icecast> icecast;
     std::unique_ptr<test::Program> recording;
     fs::path capture;
     bool engine_started = false;

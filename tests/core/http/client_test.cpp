@@ -166,6 +166,37 @@ TEST_F(ClientTest, PublicOnlyRefusesPrivateHopsAndPrivateConnectedAddresses) {
     EXPECT_TRUE(client(rebinding).send(request).has_value());
 }
 
+// With stop_on_refused_hop the refused hop is not an error: the redirect answer
+// itself comes back, whether the scheme check or the public-only guard refused it.
+TEST_F(ClientTest, ARefusedHopCanHandBackTheRedirectItself) {
+    ClientOptions options;
+    options.public_only = true;
+    options.allow_loopback = true;
+    options.stop_on_refused_hop = true;
+    for (const std::string target : {"file:///etc/passwd", "rtsp://radio.example.com/live", "http://192.168.1.20/"}) {
+        auto stopped = get(client(options), "/goto?to=" + target);
+        ASSERT_TRUE(stopped.has_value()) << target << ": " << stopped.error().display();
+        EXPECT_EQ(stopped->status(), 302) << target;
+    }
+    // Hops that pass are still followed.
+    auto followed = get(client(options), "/redirect/2/headers");
+    ASSERT_TRUE(followed.has_value());
+    EXPECT_EQ(followed->status(), 200);
+}
+
+TEST_F(ClientTest, AReaderCanStopBeforeTheEndOfTheBody) {
+    auto response = get(client(), "/bytes/100000");
+    ASSERT_TRUE(response.has_value());
+    std::size_t taken = 0;
+    auto read = response->read_capped_until(1 << 20, 1000, [&](std::span<const std::uint8_t> piece) {
+        taken += piece.size();
+        return taken < 3000;
+    });
+    ASSERT_TRUE(read.has_value());
+    EXPECT_GE(taken, 3000u);
+    EXPECT_LT(taken, 100000u);
+}
+
 TEST_F(ClientTest, ByteCapsHoldWhileTheBodyStreams) {
     struct Case {
         std::string path;

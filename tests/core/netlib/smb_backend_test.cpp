@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "support/smbd_peer.hpp"
 #include "share_files.hpp"
@@ -100,6 +103,8 @@ TEST_F(SmbBackendTest, ListsStatsAndReadsTheShare) {
     EXPECT_EQ(*tail, std::vector<std::uint8_t>(all.end() - 10, all.end()));
     EXPECT_TRUE(smb->read("a.flac", 100'000, 10)->empty());
     EXPECT_TRUE(smb->read("a.flac", 5, 0)->empty());
+    // A count far beyond the file (a size a server overstated) reads what is there.
+    EXPECT_EQ(smb->read("a.flac", 0, std::uint64_t{1} << 40).value(), all);
     // Into the reader's own buffer: as much as fits, fewer at the end, none past it.
     std::vector<std::uint8_t> buffer(4096);
     EXPECT_EQ(smb->read_into("a.flac", 1000, buffer).value(), 4096u);
@@ -127,6 +132,43 @@ TEST_F(SmbBackendTest, ReadsManyFilesInTurnThroughTheKeptHandles) {
     smb->drop_connection();
     EXPECT_TRUE(smb->read("many/8.bin", 4, 4));
     EXPECT_TRUE(smb->list("many"));
+}
+
+TEST_F(SmbBackendTest, ManyThreadsOnSeveralSourcesAtOnceGetTheirOwnAnswers) {
+    // The library aborts when two of its calls overlap: threads that list, stat
+    // and read through three sources at once (one of them dropped again and
+    // again, and sources made and freed meanwhile) must each get exactly what
+    // the share holds.
+    std::vector<std::unique_ptr<SmbBackend>> sources;
+    for (int i = 0; i < 3; ++i) sources.push_back(signed_in());
+    std::atomic<int> wrong{0};
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < 8; ++t)
+            threads.emplace_back([&, t] {
+                auto& smb = *sources[static_cast<std::size_t>(t) % sources.size()];
+                for (int round = 0; round < 40; ++round) {
+                    const int i = (t + round) % 9;
+                    const auto want = pattern(64, static_cast<std::uint8_t>(i));
+                    const auto got = smb.read("many/" + std::to_string(i) + ".bin", 0, 64);
+                    if (!got || *got != want) ++wrong;
+                    if (round % 8 == 0) {
+                        const auto listed = smb.list("many");
+                        if (!listed || listed->size() != 9) ++wrong;
+                        const auto one = smb.stat("a.flac");
+                        if (!one || one->size != 100'000) ++wrong;
+                    }
+                }
+            });
+        threads.emplace_back([&] {
+            for (int round = 0; round < 20; ++round) {
+                sources[0]->drop_connection();
+                auto passing = signed_in();  // a source made, used and freed
+                if (!passing || !passing->read("a.flac", 0, 16)) ++wrong;
+            }
+        });
+    }
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST_F(SmbBackendTest, MissingThingsAreNotFound) {

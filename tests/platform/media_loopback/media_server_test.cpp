@@ -1,13 +1,17 @@
 // The media loopback server over real loopback connections with curl: the token
-// guards the one route, which alone sees the decoded locator and grant.
+// guards the one route, which alone sees the decoded request; answers stream
+// their bodies chunk by chunk, end short when a body fails, and a slow route
+// holds up no other connection.
 #include "platform/media_loopback/media_server.hpp"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <mutex>
 #include <regex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/session_bus.hpp"
@@ -15,36 +19,146 @@
 namespace larkspin::media_loopback {
 namespace {
 
-TEST(MediaServer, TheTokenGuardsTheOneRoute) {
+// The blocking runner of the tests: one thread per job, joined at the end.
+class JobThreads {
+public:
+    BlockingRunner runner() {
+        return [this](std::function<void()> job) {
+            std::lock_guard lock(mutex_);
+            threads_.emplace_back(std::move(job));
+        };
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::jthread> threads_;
+};
+
+// Hands out its chunks in turn, then fails when `fail_after` of them went out.
+class ChunkBody : public MediaBody {
+public:
+    ChunkBody(std::vector<std::string> chunks, std::size_t fail_after = SIZE_MAX)
+        : chunks_(std::move(chunks)), fail_after_(fail_after) {}
+    tl::expected<std::vector<std::uint8_t>, std::string> next_chunk() override {
+        if (next_ == fail_after_) return tl::unexpected(std::string("the share went away"));
+        if (next_ == chunks_.size()) return std::vector<std::uint8_t>{};
+        const std::string& chunk = chunks_[next_++];
+        return std::vector<std::uint8_t>(chunk.begin(), chunk.end());
+    }
+
+private:
+    std::vector<std::string> chunks_;
+    std::size_t fail_after_;
+    std::size_t next_ = 0;
+};
+
+MediaAnswer partial_answer(std::shared_ptr<MediaBody> body, std::uint64_t length) {
+    return MediaAnswer{206,
+                       {{"content-type", "video/mp4"}, {"accept-ranges", "bytes"}, {"content-range", "bytes 2-10/20"}},
+                       length,
+                       std::move(body)};
+}
+
+std::string fetch(const std::string& curl_args) {
+    return test::shell_output("curl -s --max-time 20 -o - -w ' %{http_code}' " + curl_args).value_or("<failed>");
+}
+
+class MediaServerTest : public ::testing::Test {
+protected:
+    void start(MediaRoute route) {
+        auto started = MediaServer::start(token, std::move(route), jobs.runner());
+        ASSERT_TRUE(started) << started.error().message;
+        server = std::move(*started);
+        base = "http://127.0.0.1:" + std::to_string(server->port()) + "/media?token=" + token;
+    }
+
     const std::string token = draw_token();
+    JobThreads jobs;  // outlives the server
+    std::unique_ptr<MediaServer> server;
+    std::string base;
+};
+
+TEST_F(MediaServerTest, TheTokenGuardsTheOneRoute) {
     std::mutex seen_mutex;
     std::vector<MediaRequest> seen;
-    auto server = MediaServer::start(token, [&](const MediaRequest& request) {
+    start([&](const MediaRequest& request) {
         std::lock_guard lock(seen_mutex);
         seen.push_back(request);
-        return MediaAnswer{200, "text/plain", "served"};
+        return MediaAnswer{200, {{"content-type", "text/plain"}}, 6, std::make_shared<ChunkBody>(std::vector<std::string>{"served"})};
     });
-    ASSERT_TRUE(server) << server.error().message;
-    const std::string base = "http://127.0.0.1:" + std::to_string((*server)->port());
-    auto fetch = [&](const std::string& curl_args) {
-        return test::shell_output("curl -s --max-time 20 -o - -w ' %{http_code}' " + curl_args).value_or("<failed>");
-    };
-    const std::string wrong = std::string(64, 'a');
-    EXPECT_EQ(fetch("'" + base + "/media?token=" + wrong + "&locator=x&grant=y'"), " 403");
-    EXPECT_EQ(fetch("'" + base + "/media?locator=x&grant=y'"), " 403");
-    EXPECT_EQ(fetch("'" + base + "/media?token=" + token.substr(0, 63) + "'"), " 403");
-    EXPECT_EQ(fetch("'" + base + "/other?token=" + token + "'"), " 404");
-    EXPECT_EQ(fetch("-X POST '" + base + "/media?token=" + token + "'"), " 405");
+    const std::string root = base.substr(0, base.find("/media"));
+    EXPECT_EQ(fetch("'" + root + "/media?token=" + std::string(64, 'a') + "&locator=x&grant=y'"), " 403");
+    EXPECT_EQ(fetch("'" + root + "/media?locator=x&grant=y'"), " 403");
+    EXPECT_EQ(fetch("'" + root + "/media?token=" + token.substr(0, 63) + "'"), " 403");
+    EXPECT_EQ(fetch("'" + root + "/other?token=" + token + "'"), " 404");
+    EXPECT_EQ(fetch("-X POST '" + base + "'"), " 405");
     {
         std::lock_guard lock(seen_mutex);
         EXPECT_TRUE(seen.empty());
     }
-    EXPECT_EQ(fetch("'" + base + "/media?token=" + token + "&locator=lsnet%3A%2F%2Fnas%2FA+B%2Fx.mp4&grant=g1'"),
+    // The last of repeated keys counts; the range header is handed on as sent.
+    EXPECT_EQ(fetch("-H 'Range: bytes=1-2' '" + base + "&locator=old&locator=lsnet%3A%2F%2Fnas%2FA+B%2Fx.mp4&grant=g1'"),
               "served 200");
+    EXPECT_EQ(fetch("-I '" + base + "&locator=x&grant=g2'").substr(0, 8), "HTTP/1.1");
     std::lock_guard lock(seen_mutex);
-    ASSERT_EQ(seen.size(), 1u);
+    ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].locator, "lsnet://nas/A B/x.mp4");
     EXPECT_EQ(seen[0].grant, "g1");
+    EXPECT_EQ(seen[0].range, "bytes=1-2");
+    EXPECT_FALSE(seen[0].head);
+    EXPECT_EQ(seen[1].range, std::nullopt);
+    EXPECT_TRUE(seen[1].head);
+}
+
+TEST_F(MediaServerTest, BodiesStreamInChunksAndHeadSendsTheHeadersAlone) {
+    start([](const MediaRequest& request) {
+        const bool failing = request.locator == "failing";
+        return partial_answer(std::make_shared<ChunkBody>(std::vector<std::string>{"abc", "def", "ghi"},
+                                                          failing ? 1 : SIZE_MAX),
+                              9);
+    });
+    EXPECT_EQ(fetch("'" + base + "&locator=whole'"), "abcdefghi 206");
+    const std::string head = test::shell_output("curl -s --max-time 20 -I '" + base + "&locator=whole'").value_or("");
+    for (const char* header : {"content-type: video/mp4\r\n", "accept-ranges: bytes\r\n",
+                               "content-range: bytes 2-10/20\r\n", "content-length: 9\r\n"})
+        EXPECT_NE(head.find(header), std::string::npos) << header << " in\n" << head;
+    // A body that fails closes the connection short of its announced length,
+    // which curl reports as a partial transfer (18).
+    const auto cut = test::shell_output("curl -s --max-time 20 -o /dev/null -w '%{size_download}' '" + base +
+                                        "&locator=failing'; echo \" $?\"");
+    EXPECT_EQ(cut.value_or(""), "3 18\n");
+}
+
+TEST_F(MediaServerTest, ASlowRouteHoldsUpNoOtherConnection) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool slow_arrived = false;
+    bool fast_answered = false;
+    start([&](const MediaRequest& request) {
+        if (request.locator == "slow") {
+            std::unique_lock lock(mutex);
+            slow_arrived = true;
+            changed.notify_all();
+            // Bounded: a server that serves one request at a time never gets here.
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return fast_answered; });
+            return MediaAnswer{200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{fast_answered ? "late" : "lost"})};
+        }
+        return MediaAnswer{200, {}, 4, std::make_shared<ChunkBody>(std::vector<std::string>{"fast"})};
+    });
+    std::string slow;
+    std::jthread slow_client([&] { slow = fetch("'" + base + "&locator=slow'"); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return slow_arrived; }));
+    }
+    EXPECT_EQ(fetch("'" + base + "&locator=fast'"), "fast 200");
+    {
+        std::lock_guard lock(mutex);
+        fast_answered = true;
+    }
+    changed.notify_all();
+    slow_client.join();
+    EXPECT_EQ(slow, "late 200");
 }
 
 TEST(MediaServer, TokensAreTwoVersionFourUuids) {

@@ -24,6 +24,17 @@ listens. Routes (files are read from the root folder):
                         the client did not ask; stops
                         after N blocks and one more audio run.
 
+  /typed/<name>?ctype=T&icy=N
+                        the file with Content-Type T (none without ctype) and,
+                        with icy, the header icy-name N
+  /json/stations/search the file stations.json as a station directory's listing
+  /dump/<name>/<mode>/json/stations/search
+                        the file <name> as the listing, by <mode>: "whole"
+                        (with its length), "drop" (announces the length, sends
+                        half, closes), "claim<N>" (announces N bytes, sends
+                        none), "flood<N>" (no length: an array holding one
+                        string of N bytes)
+
 Client limits (one block below, "client limits"):
   /chunked/<n>          n bytes, chunked transfer coding (no length)
   /declared/<n>         declares Content-Length n, then sends nothing for 30 s
@@ -120,6 +131,49 @@ class Handler(http.server.BaseHTTPRequestHandler):
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
         self.head(206, headers)
         self.wfile.write(body)
+
+    def route_typed(self, name, q):
+        data = self.read_file(name)
+        headers = [("Content-Length", str(len(data)))]
+        if "ctype" in q:
+            headers.append(("Content-Type", q["ctype"][0]))
+        if "icy" in q:
+            headers.append(("icy-name", q["icy"][0]))
+        self.head(200, headers)
+        self.wfile.write(data)
+
+    def route_json(self, rest, q):
+        if rest != "stations/search":
+            self.send_error(404)
+            return
+        self.route_dump("stations.json/whole/json/stations/search", q)
+
+    def route_dump(self, rest, q):
+        name, mode = rest.split("/")[0:2]
+        if mode.startswith("claim"):
+            self.head(200, [("Content-Type", "application/json"), ("Content-Length", mode[len("claim"):]),
+                            ("Connection", "close")])
+            self.close_connection = True
+            return
+        if mode.startswith("flood"):
+            self.head(200, [("Content-Type", "application/json"), ("Connection", "close")])
+            self.close_connection = True
+            left = int(mode[len("flood"):])
+            self.wfile.write(b'["')
+            piece = b"x" * (1 << 20)
+            while left > 0:
+                self.wfile.write(piece[: min(left, len(piece))])
+                left -= len(piece)
+            self.wfile.write(b'"]')
+            return
+        data = self.read_file(name)
+        self.head(200, [("Content-Type", "application/json"), ("Content-Length", str(len(data)))])
+        if mode == "drop":
+            self.wfile.write(data[: len(data) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.wfile.write(data)
 
     def route_file(self, name, q):
         self.send_ranged(self.read_file(name))

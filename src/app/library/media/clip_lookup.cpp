@@ -6,6 +6,9 @@
 
 #include "app/library/media/asset_scope.hpp"
 #include "app/library/media/clip_probe.hpp"
+#include "app/library/media/media_loopback.hpp"
+#include "app/netlib/clip_tokens.hpp"
+#include "app/netlib/registry.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
@@ -40,6 +43,39 @@ std::optional<scanner::clips::LocalClip> find_clip_logged(const std::filesystem:
     }
 }
 
+ClipOrigin origin_of(netlib::ClipPlace place) {
+    switch (place) {
+        case netlib::ClipPlace::Beside: return ClipOrigin::Sibling;
+        case netlib::ClipPlace::ClipsFolder: return ClipOrigin::ClipsDir;
+        case netlib::ClipPlace::TrackItself: return ClipOrigin::Itself;
+    }
+    return ClipOrigin::Sibling;
+}
+
+// The clip beside a track on a network share of this profile, as a media
+// loopback address that carries the clip's token; none without a registered
+// source, a clip or a loopback.
+tl::expected<std::optional<LibraryTrackClip>, AppError> share_track_clip(const framework::AppHandle& app,
+                                                                         const db::Pool& pool,
+                                                                         const std::string& stored) {
+    const auto parsed = netlib_uri::parse(stored);
+    if (!parsed) return std::optional<LibraryTrackClip>{};
+    const auto source = netlib::sources::get_for_database(pool.database_path(), parsed->source_id);
+    if (!source) return std::optional<LibraryTrackClip>{};
+    std::optional<netlib::ClipMatch> match;
+    try {
+        match = netlib::clip_tokens::register_clip(source, stored);
+    } catch (const std::exception& e) {
+        log::warn(kClipLogTarget, "clip lookup on a share failed", {{"err", e.what()}});
+        return std::optional<LibraryTrackClip>{};
+    }
+    if (!match) return std::optional<LibraryTrackClip>{};
+    const auto base = media_loopback::base_url(app);
+    if (!base) return std::optional<LibraryTrackClip>{};
+    return std::optional<LibraryTrackClip>(
+        ShareTrackClip{media_loopback::clip_url(*base, match->clip_uri, match->token), origin_of(match->kind)});
+}
+
 bool is_existing_regular_file(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -61,10 +97,7 @@ tl::expected<std::optional<LibraryTrackClip>, AppError> track_clip(const framewo
     auto stored = clip_text_of(pool, kTrackFilePath, track_id);
     if (!stored) return tl::unexpected(std::move(stored.error()));
     if (!*stored) return std::optional<LibraryTrackClip>{};
-    // A track on a network share is served through the media loopback once the
-    // share lookup finds its source; this build registers no network sources, so
-    // no share track has one.
-    if (netlib_uri::is_network_uri(**stored)) return std::optional<LibraryTrackClip>{};
+    if (netlib_uri::is_network_uri(**stored)) return share_track_clip(app, pool, **stored);
     auto local = local_track_clip(app, **stored);
     if (!local) return std::optional<LibraryTrackClip>{};
     return std::optional<LibraryTrackClip>(std::move(*local));

@@ -30,8 +30,10 @@ class ClipProbe;
 // without a clip, or when the lookup itself failed (logged).
 std::optional<LocalTrackClip> local_track_clip(const framework::AppHandle& app, std::string_view stored_path);
 
-// The clip of library track `track_id`; none for an unknown id or without a clip.
-// Fails with the database error.
+// The clip of library track `track_id`: a local file, or for a track on a
+// network share of this profile the media loopback address of its clip (the
+// loopback starts then). None for an unknown id, without a clip, or without the
+// share's source or a loopback. Fails with the database error.
 tl::expected<std::optional<LibraryTrackClip>, AppError> track_clip(const framework::AppHandle& app, db::Pool& pool,
                                                                    std::int64_t track_id);
 

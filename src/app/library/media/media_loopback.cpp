@@ -1,8 +1,8 @@
 #include "app/library/media/media_loopback.hpp"
 
-#include <algorithm>
 #include <utility>
 
+#include "app/library/media/share_clip_route.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/percent.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -16,15 +16,6 @@ namespace {
 
 constexpr std::string_view kLoopbackLogTarget = "larkspin::media_loopback";
 
-// Serving granted clips from their network shares comes with the network
-// library; until then a request that passed the token check is refused either way.
-server::MediaRoute grant_checking_route(std::shared_ptr<Grants> grants) {
-    return [grants = std::move(grants)](const server::MediaRequest& request) {
-        (void)grants->holds(request.locator, request.grant);
-        return server::MediaAnswer{403, "", ""};
-    };
-}
-
 void log_start_failure(const server::StartError& error) {
     const char* message = error.stage == server::StartError::Stage::LocalAddress
                               ? "media loopback: no local address"
@@ -34,24 +25,8 @@ void log_start_failure(const server::StartError& error) {
 
 }  // namespace
 
-void Grants::add(Grant grant) {
-    std::lock_guard lock(mutex_);
-    if (grants_.size() >= kCapacity) grants_.pop_front();
-    grants_.push_back(std::move(grant));
-}
-
-bool Grants::holds(std::string_view locator, std::string_view grant_id) const {
-    std::lock_guard lock(mutex_);
-    return std::any_of(grants_.begin(), grants_.end(),
-                       [&](const Grant& g) { return g.id == grant_id && g.locator == locator; });
-}
-
-void Grants::clear() {
-    std::lock_guard lock(mutex_);
-    grants_.clear();
-}
-
-MediaLoopback::MediaLoopback() : grants_(std::make_shared<Grants>()) {}
+MediaLoopback::MediaLoopback(std::function<void(std::function<void()>)> blocking)
+    : blocking_(std::move(blocking)) {}
 
 MediaLoopback::~MediaLoopback() = default;
 
@@ -60,7 +35,7 @@ std::optional<std::string> MediaLoopback::base_url() {
     if (start_tried_) return url_;
     start_tried_ = true;
     std::string token = server::draw_token();
-    auto started = server::MediaServer::start(token, grant_checking_route(grants_));
+    auto started = server::MediaServer::start(token, serve_media, blocking_);
     if (!started) {
         log_start_failure(started.error());
         return url_;

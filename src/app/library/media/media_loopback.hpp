@@ -1,11 +1,11 @@
 #pragma once
 // The media loopback as the clip commands use it: the process-wide address of
-// the local server through which the web view plays clips that are not local
-// files, and the table of grants that name which of them it may serve. One
-// `MediaLoopback` is kept in the managed state from start-up; its server starts
-// on the first need and stops when the orderly exit lets go of it.
-#include <cstddef>
-#include <deque>
+// the local server through which the web view plays clips on network shares.
+// Which clips it may serve is the network library's clip tokens' to say (a
+// token is the "grant" of a clip address). One `MediaLoopback` is kept in the
+// managed state from start-up; its server starts on the first need and stops
+// when the orderly exit lets go of it.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,31 +22,11 @@ struct AppHandle;
 
 namespace larkspin::library::media_loopback {
 
-struct Grant {
-    std::string id;       // 32 lower-case hex digits
-    std::string locator;  // what the grant lets the loopback serve
-};
-
-// Oldest first, at most kCapacity entries. Any thread.
-class Grants {
-public:
-    static constexpr std::size_t kCapacity = 256;
-
-    // Appends; the oldest grant goes when the table is full.
-    void add(Grant grant);
-    // Whether the table holds this very pair.
-    bool holds(std::string_view locator, std::string_view grant_id) const;
-    void clear();
-
-private:
-    mutable std::mutex mutex_;
-    std::deque<Grant> grants_;
-};
-
 // Any thread; the first base_url() call blocks while the server starts.
 class MediaLoopback {
 public:
-    MediaLoopback();
+    // `blocking` runs the server's requests and reads (the runtime's blocking pool).
+    explicit MediaLoopback(std::function<void(std::function<void()>)> blocking);
     ~MediaLoopback();  // stops the server and joins its thread
     MediaLoopback(const MediaLoopback&) = delete;
     MediaLoopback& operator=(const MediaLoopback&) = delete;
@@ -56,10 +36,8 @@ public:
     // failure, then stands for the rest of the process.
     std::optional<std::string> base_url();
 
-    const std::shared_ptr<Grants>& grants() const noexcept { return grants_; }
-
 private:
-    std::shared_ptr<Grants> grants_;
+    std::function<void(std::function<void()>)> blocking_;
     std::mutex start_mutex_;
     bool start_tried_ = false;
     std::optional<std::string> url_;
@@ -71,7 +49,7 @@ private:
 std::optional<std::string> base_url(const framework::AppHandle& app);
 
 // The address of one granted clip: the base address, then "&locator=...&grant=..."
-// form-encoded.
+// form-encoded; `grant_id` is the clip's token.
 std::string clip_url(std::string_view base, std::string_view locator, std::string_view grant_id);
 
 }  // namespace larkspin::library::media_loopback

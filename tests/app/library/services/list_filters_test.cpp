@@ -12,27 +12,9 @@
 
 #include "app/library/services/picks/list_filters.hpp"
 #include "app/library/services/picks/local_ids.hpp"
-#include "app/library/services/picks/station_entries.hpp"
 
 namespace larkspin::library {
 namespace {
-
-TEST(StationEntries, KeepHttpAddressesTrimmedAndCutTitles) {
-    using station_playlist::StationEntry;
-    std::string long_title;
-    for (int i = 0; i < 201; ++i) long_title += "é";  // two bytes each: characters count, not bytes
-    const auto kept = station_playlist::keep_stream_entries({
-        {"  http://radio.example/live \t", "Live"},
-        {"rtsp://radio.example/live", "Other scheme"},
-        {"HTTPS://radio.example/hq", long_title},
-        {"ftp://x", std::nullopt},
-        {"http://radio.example/plain", std::nullopt},
-    });
-    ASSERT_EQ(kept.size(), 3u);
-    EXPECT_EQ(kept[0], (StationEntry{"http://radio.example/live", "Live"}));
-    EXPECT_EQ(kept[1].title, long_title.substr(0, 400));
-    EXPECT_EQ(kept[2], (StationEntry{"http://radio.example/plain", std::nullopt}));
-}
 
 TEST(SimilarArtistHit, TakesTheFirstHitWithTheCanonicalName) {
     struct Hit {

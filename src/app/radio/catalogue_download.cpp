@@ -1,0 +1,204 @@
+#include "app/radio/catalogue_download.hpp"
+
+#include <optional>
+
+#include "app/preferences/offline.hpp"
+#include "app/radio/catalogue_search.hpp"
+#include "app/radio/log_target.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
+#include "core/db/setting_upsert.hpp"
+#include "core/db/transaction.hpp"
+#include "core/http/client.hpp"
+#include "core/logging/log.hpp"
+#include "core/text/unicode_space.hpp"
+#include "core/wire/json_array_stream.hpp"
+#include "platform/runtime/async_mutex.hpp"
+
+namespace larkspin::radio {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kListingPath = "/json/stations/search?hidebroken=true&order=votes&reverse=true&limit=100000";
+constexpr std::string_view kCatalogueUserAgent = "Larkspin/1.0";
+constexpr std::string_view kOfflineCatalogueText =
+    "offline mode is enabled \u2014 disable it to download the station catalogue";
+constexpr std::string_view kProgressDownload = "download";
+constexpr std::string_view kProgressInsert = "insert";
+constexpr std::string_view kDeleteStations = "DELETE FROM radio_station";
+constexpr std::string_view kDeleteAllFts = "INSERT INTO radio_station_fts(radio_station_fts) VALUES('delete-all')";
+constexpr std::string_view kInsertStation =
+    "INSERT INTO radio_station (id, stationuuid, name, stream_url, homepage, favicon, country, country_code, tags,"
+    " bitrate, votes) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertFts = "INSERT INTO radio_station_fts (rowid, name, tags, country) VALUES (?, ?, ?, ?)";
+
+AppError message(std::string text) { return AppError::other(std::move(text)); }
+
+tl::expected<void, DatabaseError> write_setting(db::SqliteConnection& conn, std::string_view value) {
+    return db::upsert_app_setting(conn, kLastSyncedAtKey, value, db::SettingType::String, clock::now_ms());
+}
+
+// Both tables emptied and the catalogue marked incomplete, inside `tx`.
+tl::expected<void, DatabaseError> empty_catalogue(db::Transaction& tx) {
+    if (auto done = tx->exec(kDeleteStations); !done) return done;
+    if (auto done = tx->exec(kDeleteAllFts); !done) return done;
+    return write_setting(*tx, "");
+}
+
+// The playable address: the resolved one when the directory has it, else the
+// registered one; none when both are empty.
+std::optional<std::string> station_stream_url(const RbStation& station) {
+    if (station.url_resolved && !station.url_resolved->empty()) return station.url_resolved;
+    if (!station.url.empty()) return station.url;
+    return std::nullopt;
+}
+
+// The storing half of a download: one open transaction at a time, committed
+// every 200 stations.
+class CatalogueWriter {
+public:
+    explicit CatalogueWriter(db::Pool& pool) : pool_(pool) {}
+
+    tl::expected<void, DatabaseError> begin() {
+        auto tx = db::Transaction::begin(pool_);
+        if (!tx) return tl::unexpected(tx.error());
+        tx_.emplace(std::move(*tx));
+        return empty_catalogue(*tx_);
+    }
+
+    // Stores the station unless it has no address or no name; true when stored.
+    tl::expected<bool, DatabaseError> add(const RbStation& station) {
+        const auto url = station_stream_url(station);
+        const std::string_view name = text::trim_white_space(station.name);
+        if (!url || name.empty()) return false;
+        const std::int64_t id = ++stored_;
+        std::optional<std::string_view> favicon;
+        if (station.favicon && !station.favicon->empty()) favicon = *station.favicon;
+        std::optional<std::int64_t> bitrate;
+        if (station.bitrate) bitrate = *station.bitrate;
+        auto row = (*tx_)->bound(kInsertStation, id, station.stationuuid, name, *url, station.homepage, favicon,
+                                 station.country, base::to_upper_ascii(station.countrycode), station.tags, bitrate,
+                                 station.votes);
+        if (!row) return tl::unexpected(row.error());
+        if (auto ran = (*row)->run(); !ran) return tl::unexpected(ran.error());
+        auto fts = (*tx_)->bound(kInsertFts, id, name, station.tags, station.country);
+        if (!fts) return tl::unexpected(fts.error());
+        if (auto ran = (*fts)->run(); !ran) return tl::unexpected(ran.error());
+        if (++in_batch_ == kCatalogueBatch) {
+            if (auto committed = tx_->commit(); !committed) return tl::unexpected(committed.error());
+            tx_.reset();
+            in_batch_ = 0;
+            auto tx = db::Transaction::begin(pool_);
+            if (!tx) return tl::unexpected(tx.error());
+            tx_.emplace(std::move(*tx));
+        }
+        return true;
+    }
+
+    tl::expected<void, DatabaseError> finish() {
+        if (auto written = write_setting(**tx_, std::to_string(clock::now_ms())); !written) return written;
+        auto committed = tx_->commit();
+        tx_.reset();
+        return committed;
+    }
+
+    std::int64_t stored() const noexcept { return stored_; }
+
+private:
+    db::Pool& pool_;
+    std::optional<db::Transaction> tx_;  // rolled back when dropped uncommitted
+    std::int64_t stored_ = 0;
+    std::size_t in_batch_ = 0;
+};
+
+tl::expected<http::Response, AppError> request_listing(const CatalogueDirectory& directory) {
+    http::ClientOptions options;
+    options.user_agent = std::string(kCatalogueUserAgent);
+    options.total_timeout = 90s;
+    auto client = http::Client::create(std::move(options));
+    if (!client) return tl::unexpected(message("http client build: " + client.error().display()));
+    http::Request request;
+    request.url = directory.base_url + std::string(kListingPath);
+    request.headers.push_back({"Accept", "application/json"});
+    auto response = client->send(request);
+    if (!response) return tl::unexpected(message("catalogue download failed: " + response.error().display()));
+    const int status = response->status();
+    if (status < 200 || status > 299)
+        return tl::unexpected(message("catalogue download status " + std::to_string(status) + " " +
+                                      std::string(http::reason_phrase(status))));
+    if (const auto announced = response->content_length(); announced && *announced > kCatalogueMaxBytes)
+        return tl::unexpected(message("station dump too large (" + std::to_string(*announced) + " bytes, max " +
+                                      std::to_string(kCatalogueMaxBytes) + ")"));
+    return std::move(*response);
+}
+
+tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, http::Response& response,
+                                                    const CatalogueProgressSink& progress) {
+    CatalogueWriter writer(app_pool);
+    if (auto begun = writer.begin(); !begun) return tl::unexpected(AppError(begun.error()));
+    std::optional<DatabaseError> store_error;
+    std::uint64_t position = 0;
+    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
+        const std::uint64_t at = position++;
+        auto added = writer.add(station);
+        if (!added) {
+            store_error = added.error();
+            return false;
+        }
+        if (*added && at % kCatalogueProgressStep == 0)
+            progress(CatalogueProgress{std::string(kProgressInsert), at, 0});
+        return true;
+    });
+    std::optional<std::string> parse_error;
+    auto read = response.read_capped_until(kCatalogueMaxBytes, 64 * 1024, [&](std::span<const std::uint8_t> piece) {
+        auto fed = listing.feed(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
+        if (!fed) parse_error = fed.error();
+        return !parse_error && !store_error;
+    });
+    if (store_error) return tl::unexpected(AppError(*store_error));
+    if (parse_error) return tl::unexpected(message("parse station dump: " + *parse_error));
+    if (!read) {
+        if (read.error().kind == http::Error::Kind::TooLarge)
+            return tl::unexpected(
+                message("station dump exceeds max size (" + std::to_string(kCatalogueMaxBytes) + " bytes)"));
+        return tl::unexpected(message("catalogue read failed: " + read.error().display()));
+    }
+    if (auto done = listing.finish(); !done) return tl::unexpected(message("parse station dump: " + done.error()));
+    if (auto finished = writer.finish(); !finished) return tl::unexpected(AppError(finished.error()));
+    progress(CatalogueProgress{std::string(kProgressInsert), position, position});
+    return writer.stored();
+}
+
+}  // namespace
+
+runtime::AsyncMutex& catalogue_writes() {
+    static runtime::AsyncMutex writes;
+    return writes;
+}
+
+tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool, const CatalogueDirectory& directory,
+                                                               const CatalogueProgressSink& progress) {
+    if (offline::is_offline())
+        return tl::unexpected(AppError::coded(ErrorCode::OfflineRadioCatalogue, std::string(kOfflineCatalogueText)));
+    progress(CatalogueProgress{std::string(kProgressDownload), 0, 0});
+    auto response = request_listing(directory);
+    if (!response) return tl::unexpected(std::move(response.error()));
+    auto stored = store_listing(app_pool, *response, progress);
+    if (!stored) {
+        log::warn(kLogTarget, "radio catalogue download failed", {{"error", stored.error().to_string()}});
+        return stored;
+    }
+    log::info(kLogTarget, "radio catalogue downloaded", {{"stations", std::to_string(*stored)}});
+    return stored;
+}
+
+tl::expected<void, AppError> clear_radio_catalogue(db::Pool& app_pool) {
+    auto tx = db::Transaction::begin(app_pool);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    if (auto emptied = empty_catalogue(*tx); !emptied) return tl::unexpected(AppError(emptied.error()));
+    if (auto committed = tx->commit(); !committed) return tl::unexpected(AppError(committed.error()));
+    return {};
+}
+
+}  // namespace larkspin::radio

@@ -1,0 +1,54 @@
+#include "app/radio/playlist_file.hpp"
+
+#include <fstream>
+#include <string>
+
+#include "app/radio/station_entries.hpp"
+#include "app/radio/station_messages.hpp"
+#include "core/base/utf8_lossy.hpp"
+
+namespace larkspin::radio {
+namespace {
+
+bool has_playlist_name(const std::filesystem::path& path) {
+    const std::string name = base::utf8_lossy(path.filename().native());
+    return !name.empty() && radio_playlist::looks_like_playlist_url(name);
+}
+
+// At most one byte more than a playlist may hold, so that a longer file shows.
+tl::expected<std::string, AppError> read_bounded(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return tl::unexpected(AppError(IoError::from_errno(errno)));
+    std::string bytes(kPlaylistFileMaxBytes + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return tl::unexpected(AppError(IoError::from_errno(errno)));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+}  // namespace
+
+tl::expected<std::vector<radio_playlist::RadioPlaylistEntry>, AppError> read_playlist_file(
+    const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::canonical(path, ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec)));
+    if (!has_playlist_name(path) || !has_playlist_name(resolved))
+        return tl::unexpected(station_failure(kNoStreamLabel, kNotStationFile));
+    const auto status = std::filesystem::status(resolved, ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec)));
+    if (!std::filesystem::is_regular_file(status))
+        return tl::unexpected(station_failure(kNoStreamLabel, kNotStationFile));
+
+    auto bytes = read_bounded(resolved);
+    if (!bytes) return tl::unexpected(std::move(bytes.error()));
+    if (bytes->size() > kPlaylistFileMaxBytes) return tl::unexpected(station_failure(kNoStreamLabel, kFileTooLarge));
+
+    auto entries = radio_playlist::parse(base::utf8_lossy(*bytes));
+    if (!entries) return tl::unexpected(playlist_error(entries.error()));
+    auto kept = keep_stream_entries(std::move(*entries));
+    if (kept.empty()) return tl::unexpected(station_failure(kNoStreamLabel, kNoHttpStream));
+    return kept;
+}
+
+}  // namespace larkspin::radio
