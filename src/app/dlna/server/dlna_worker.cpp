@@ -1,9 +1,6 @@
 #include "app/dlna/server/dlna_worker.hpp"
 
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/address_v4.hpp>
-
-#include <arpa/inet.h>
 
 #include <mutex>
 
@@ -29,9 +26,6 @@ constexpr std::size_t kBlockingThreads = 4;
 // A restart waits this long at most for the old listener to give its port back.
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
-std::string dotted(std::uint32_t network_order_ip) {
-    return asio::ip::address_v4(ntohl(network_order_ip)).to_string();
-}
 
 }  // namespace
 
@@ -70,7 +64,7 @@ public:
             return;
         }
         auto interfaces = lan_ipv4_addrs();
-        const std::string host = interfaces.empty() ? std::string("0.0.0.0") : dotted(interfaces.front().ip);
+        const std::string host = interfaces.empty() ? std::string("0.0.0.0") : dotted_quad(interfaces.front().ip);
         const std::string base_url = "http://" + host + ":" + std::to_string(*port);
 
         auto state = std::make_shared<const DlnaState>(DlnaState{config.server_name, base_url, resources.artwork_dir,

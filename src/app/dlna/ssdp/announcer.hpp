@@ -2,6 +2,7 @@
 // The discovery side of a running server: answering searches and advertising the
 // device on every listed interface. Started by each server start once the HTTP
 // listener is bound, stopped by the next stop or start; it sends no farewell.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,9 +23,13 @@ struct AnnouncerConfig {
     std::string device_uuid;  // lower-case hyphenated, without "uuid:"
     std::vector<InterfaceAddr> interfaces;  // best first
     std::uint16_t http_port = 0;
+    // From the end of one announcement cycle to the start of the next.
+    std::chrono::milliseconds announce_interval = std::chrono::seconds(450);
 };
 
-// Owns the discovery tasks; destroying it ends them. Worker thread only.
+// Owns the discovery tasks; destroying it ends them and waits until they have
+// ended (the discovery port is closed then). Worker thread only: never a thread of
+// the runtime the tasks run on.
 class Announcer {
 public:
     virtual ~Announcer() = default;
