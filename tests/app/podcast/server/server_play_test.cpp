@@ -8,10 +8,10 @@
 #include "app/podcast/server/server_play.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/audio/engine/channel.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "support/byte_files.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/companion_profile.hpp"
+#include "support/job_threads.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -178,8 +178,8 @@ TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
                   "GET /api/v2/t1/ep.mp3": [{"status": 206, "fixture": "ep.mp3", "headers": [["Accept-Ranges", "bytes"],
                       ["Content-Type", "audio/mpeg"], ["Content-Range", "bytes 0-)" + std::to_string(audio.size() - 1) +
                "/" + total + R"("]]}, {"status": 404}]})");
-    runtime::Runtime pool(1, 2);
-    services.spawn_blocking = [&pool](std::function<void()> job) { pool.spawn_blocking(std::move(job)); };
+    test::JobThreads pool;
+    services.spawn_stream_job = pool.spawn();
     services.fetcher_settings.allow_loopback = true;
     const audio::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
     auto opened = services.server.open_stream(ref);
