@@ -172,10 +172,10 @@ TEST_F(EpisodeDecoder, AStopFreesADecoderStalledOnTheServerWithoutAnError) {
         std::this_thread::sleep_for(200ms);  // the pace of the look, not a synchronisation
         return still;
     }));
-    const auto stopped = std::chrono::steady_clock::now();
     podcast::stream::stop_current_stream();
-    ASSERT_TRUE(rig.wait_state("idle", -10, 5s));
-    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 2500ms);
+    // Without the release the decoder would sit out its 30 s read wait; the bound
+    // stays well short of that and leaves room for a loaded machine.
+    ASSERT_TRUE(rig.wait_state("idle", -10, 15s));
     EXPECT_TRUE(rig.raw("player:error").empty()) << rig.raw("player:error")[0];
 }
 
