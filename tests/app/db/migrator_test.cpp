@@ -180,7 +180,7 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
     EXPECT_EQ(migrations::profile_migrations().back().version, 20261219120000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "library delete credits");
+    EXPECT_EQ(migrations::profile_migrations().back().description, "library delete set based");
 }
 
 }  // namespace

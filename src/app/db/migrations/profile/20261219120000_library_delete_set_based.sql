@@ -4,6 +4,22 @@
 -- by then and the library's delete trigger has dropped every sum row of it:
 -- the recount of the unit is skipped for such a row as for a row whose track is
 -- gone, and spares a recount per credit of every deleted track.
+--
+-- The search index rows of a deleted library's tracks go in one statement before
+-- the library row, which the tracks' own index trigger then skips: the index is
+-- read once for the set rather than once per track.
+DROP TRIGGER track_fts_delete;
+CREATE TRIGGER track_fts_delete AFTER DELETE ON track
+WHEN EXISTS (SELECT 1 FROM library WHERE id = old.library_id)
+BEGIN
+    DELETE FROM track_fts WHERE rowid = old.id;
+END;
+
+CREATE TRIGGER library_fts_delete BEFORE DELETE ON library
+BEGIN
+    DELETE FROM track_fts WHERE rowid IN (SELECT id FROM track WHERE library_id = old.id);
+END;
+
 DROP TRIGGER artist_credit_sums_credit_delete;
 CREATE TRIGGER artist_credit_sums_credit_delete AFTER DELETE ON track_artist
 WHEN EXISTS (SELECT 1 FROM track t WHERE t.id = old.track_id AND EXISTS (SELECT 1 FROM library WHERE id = t.library_id))
