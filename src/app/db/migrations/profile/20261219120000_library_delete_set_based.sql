@@ -62,3 +62,8 @@ BEGIN
     WHERE u.id = old.track_id AND u.album_id IS NULL AND u.is_available = 1
       AND EXISTS (SELECT 1 FROM track_genre tg WHERE tg.track_id = u.id AND tg.genre_id = old.genre_id);
 END;
+
+-- The same two columns in the same order as the table's own unique index, which
+-- every lookup by track already finds: one index less for each genre row written
+-- or deleted.
+DROP INDEX idx_track_genre_track;
