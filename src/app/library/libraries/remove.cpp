@@ -9,6 +9,8 @@
 #include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/folder_watcher.hpp"
+#include "core/db/reference_actions.hpp"
+#include "core/db/unenforced_write.hpp"
 #include "core/db/write_lock.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -62,18 +64,24 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
     return {};
 }
 
+// The library row goes first, so the sum triggers of its tracks, credits and
+// genres skip their recounts (its own delete trigger drops its sums), and then
+// what referred to it goes table by table: a cascade of the enforced delete would
+// probe every table that refers to tracks once per track.
 tl::expected<void, AppError> delete_library(const AppState& state, const framework::AppHandle* app,
                                             std::int64_t library_id) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto tx = state::profile_setting_write_lock(**leased);
-    if (!tx) return tl::unexpected(std::move(tx.error()));
+    auto tx = db::UnenforcedWrite::begin(**leased, "profile_setting");
+    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
     auto touched = touch_playlists_of_deleted_tracks(**tx, kPlaylistsOfLibraryTracks, library_id);
     if (!touched) return tl::unexpected(std::move(touched.error()));
     if (auto done = (*tx)->execute(kDeleteLibrary, library_id); !done)
         return tl::unexpected(AppError(std::move(done.error())));
     if ((*tx)->changes() == 0)
         return tl::unexpected(AppError::other(fmt::format("library {} not found in active profile", library_id)));
+    if (auto done = db::apply_delete_actions(**tx, "library", library_id); !done)
+        return tl::unexpected(AppError(std::move(done.error())));
     sync_stub::record_change(**tx, {"library", std::to_string(library_id), "delete", std::nullopt, std::nullopt});
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
     log::info(kRemoveLogTarget, "library deleted", {{"library_id", library_id}});

@@ -42,6 +42,9 @@ protected:
     std::string track_ids() {
         return value("SELECT group_concat(id) FROM (SELECT id FROM track ORDER BY id)").value_or("");
     }
+    std::string search_ids() {
+        return value("SELECT group_concat(rowid) FROM (SELECT rowid FROM track_fts ORDER BY rowid)").value_or("");
+    }
     std::string playlist_times() {
         return value("SELECT group_concat(updated_at > 5) FROM (SELECT updated_at FROM playlist ORDER BY id)")
             .value_or("");
@@ -117,6 +120,8 @@ TEST_F(RemoveTest, DeletingALibraryTakesItsFoldersAndTracksAndKeepsEveryPlaylist
     watcher->watch_folder(gone_folder, music, dir.path());
     ASSERT_TRUE(Succeeds(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}"), "null"));
     EXPECT_EQ(track_ids(), std::to_string(elsewhere));
+    EXPECT_EQ(search_ids(), std::to_string(elsewhere));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM play_event WHERE track_id IS NULL"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM library_folder WHERE library_id = ?", music), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM library"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM playlist"), 3);
@@ -133,6 +138,10 @@ TEST_F(RemoveTest, DeletingALibraryTakesItsFoldersAndTracksAndKeepsEveryPlaylist
     EXPECT_TRUE(Fails(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}"),
                       "\"library " + std::to_string(music) + " not found in active profile\""));
     EXPECT_TRUE(events().empty());
+    // A library row deleted by plain SQL takes its tracks' search rows too.
+    run("DELETE FROM library WHERE id = ?", other);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_fts"), 0);
 }
 
 TEST_F(RemoveTest, RemovalsRefreshTheSmartPlaylistsOnceEach) {

@@ -19,6 +19,7 @@
 #include "app/library/browse/artists.hpp"
 #include "app/library/browse/library_artists.hpp"
 #include "app/library/genres/genres.hpp"
+#include "app/library/libraries/remove.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
@@ -251,6 +252,21 @@ TEST_F(CreditGenreSumsTest, SumsAndListsFollowEveryKindOfWrite) {
         expect_sums_kept(write.what);
         expect_lists_count_the_tracks(write.what);
     }
+}
+
+// The command deletes the library's row before its tracks, credits and genres,
+// each table in one statement: the album First, which lies in both libraries,
+// keeps its count in the other one, and nothing of the deleted library is left.
+TEST_F(CreditGenreSumsTest, DeletingALibraryThroughItsCommandKeepsTheSumsOfTheOther) {
+    auto deleted = library::delete_library(*state, nullptr, 1);
+    ASSERT_TRUE(deleted) << deleted.error().to_string();
+    expect_sums_kept("library 1 is deleted by its command");
+    expect_lists_count_the_tracks("library 1 is deleted by its command");
+    EXPECT_EQ(rows("SELECT (SELECT count(*) FROM track WHERE library_id = 1),"
+                   " (SELECT count(*) FROM track_artist WHERE track_id NOT IN (SELECT id FROM track)),"
+                   " (SELECT count(*) FROM track_genre WHERE track_id NOT IN (SELECT id FROM track)),"
+                   " (SELECT count(*) FROM track WHERE library_id = 2)"),
+              (Rows{{0, 0, 0, 2}}));
 }
 
 TEST_F(CreditGenreSumsTest, SeedCountsTheTracksOnce) {
