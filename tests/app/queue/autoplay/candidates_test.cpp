@@ -69,6 +69,7 @@ TEST_F(AutoplayDb, SimilarArtistsFollowTheCachedListMatchedByCanonicalName) {
                                 R"([{"name":"Near Band"},{"name":null}])", R"([["Near Band",0.5,null,"deezer"]])",
                                 R"([{"name":"Near Band","name":"Far Band"}])", R"(["Near Band"])"}) {
         SCOPED_TRACE(payload);
+        db.exec("DELETE FROM app.lastfm_similar WHERE name_canonical = 'no cache'");
         similar("no cache", payload);
         auto unreadable = autoplay::similar_artist_ids(db.pool(), uncached);
         ASSERT_TRUE(unreadable);
