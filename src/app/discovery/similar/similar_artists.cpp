@@ -4,6 +4,7 @@
 
 #include "app/discovery/query_rows.hpp"
 #include "app/discovery/similar/deezer_pictures.hpp"
+#include "app/library/artists/artist_overrides.hpp"
 #include "app/metadata/artist_settings.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
@@ -21,14 +22,6 @@
 namespace larkspin::similar {
 namespace {
 
-constexpr std::string_view kCustomSimilarRows =
-    "SELECT a.id, a.name, ma.picture_url, ma.picture_hash, aw.hash, aw.format\n"
-    "FROM artist_similar_custom sc\n"
-    "JOIN artist a ON a.id = sc.similar_artist_id\n"
-    "LEFT JOIN app.metadata_artist ma ON ma.deezer_id = a.deezer_id\n"
-    "LEFT JOIN artwork aw ON aw.id = a.artwork_id\n"
-    "WHERE sc.artist_id = ?\n"
-    "ORDER BY sc.position";
 constexpr std::string_view kSimilarSourceArtist = "SELECT name, deezer_id FROM artist WHERE id = ?";
 constexpr std::string_view kCachedSimilarRow = "SELECT payload, expires_at FROM app.lastfm_similar\nWHERE name_canonical = ?";
 constexpr std::string_view kLibraryArtistsNamed =
@@ -46,21 +39,6 @@ constexpr std::string_view kUpsertArtistPicture =
     "ON CONFLICT(deezer_id) DO UPDATE SET\n"
     "name = excluded.name, picture_url = excluded.picture_url, picture_hash = excluded.picture_hash,\n"
     "fetched_at = excluded.fetched_at, expires_at = excluded.expires_at";
-
-struct CustomSimilarRow {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> picture_url;
-    std::optional<std::string> picture_hash;
-    std::optional<std::string> hash;
-    std::optional<std::string> format;
-};
-constexpr auto describe(wire::Tag<CustomSimilarRow>) {
-    using R = CustomSimilarRow;
-    return wire::record<R>("CustomSimilarRow", wire::field("id", &R::id), wire::field("name", &R::name),
-                           wire::field("picture_url", &R::picture_url), wire::field("picture_hash", &R::picture_hash),
-                           wire::field("hash", &R::hash), wire::field("format", &R::format));
-}
 
 struct SourceArtistRow {
     std::string name;
@@ -119,7 +97,7 @@ bool is_placeholder(const std::optional<std::string>& url) {
 
 auto bind_nothing = [](db::SqliteStatement&) -> tl::expected<void, DatabaseError> { return {}; };
 
-std::vector<SimilarArtist> custom_answer(const std::vector<CustomSimilarRow>& rows, const std::filesystem::path& own,
+std::vector<SimilarArtist> custom_answer(const std::vector<library::artist_overrides::CustomSimilarRow>& rows, const std::filesystem::path& own,
                                          const std::filesystem::path& metadata_artwork) {
     const float d = static_cast<float>(std::min(std::max<std::size_t>(rows.size(), 1), kSimilarAnswerMost));
     std::vector<SimilarArtist> out;
@@ -272,9 +250,8 @@ tl::expected<std::vector<SimilarArtist>, AppError> get_similar_artists(const App
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     db::Pool& pool = *active->first;
-    auto custom = discovery::query_rows<CustomSimilarRow>(pool, kCustomSimilarRows, [&](db::SqliteStatement& stmt) {
-        return stmt.bind(1, artist_id);
-    });
+    auto custom = pool.with_connection(
+        [&](db::SqliteConnection& conn) { return library::artist_overrides::read_custom_similar(conn, artist_id); });
     if (!custom) return tl::unexpected(AppError(std::move(custom.error())));
     const auto& paths = state.paths();
     if (!custom->empty())
