@@ -8,8 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/commands/groups.hpp"
-#include "app/commands/library/library_fixture.hpp"
+#include "discovery_fixture.hpp"
 #include "app/discovery/home_suggestion/rules.hpp"
 #include "core/base/clock.hpp"
 #include "support/json_value.hpp"
@@ -57,19 +56,11 @@ TEST(HomeSuggestionRules, RotationChoiceAndWeight) {
 constexpr std::int64_t kNow = 10'000'000'000'000;
 constexpr std::int64_t kDay = 86'400'000;
 
-class HomeSuggestionTest : public LibraryCommandsFixture {
+class HomeSuggestionTest : public DiscoveryFixture {
 protected:
-    void SetUp() override {
-        LibraryCommandsFixture::SetUp();
-        commands::register_similar_commands(h.table);
-        lib = library("Main");
-    }
-    std::int64_t artist(const std::string& name) {
-        return run("INSERT INTO artist (name, canonical_name) VALUES (?, lower(?))", name, name);
-    }
     std::int64_t track_of(std::int64_t artist_id, std::int64_t added_at = 1) {
-        const auto id = track(lib, std::nullopt, "/m/" + std::to_string(++made) + ".flac");
-        run("UPDATE track SET primary_artist = ?, added_at = ? WHERE id = ?", artist_id, added_at, id);
+        const auto id = track_by(artist_id);
+        run("UPDATE track SET added_at = ? WHERE id = ?", added_at, id);
         return id;
     }
     void played(std::int64_t track_id, std::int64_t days_ago, bool whole = true, int times = 1) {
@@ -88,8 +79,6 @@ protected:
     }
 
     clock::ScopedTestClock clock_{kNow};
-    std::int64_t lib = 0;
-    int made = 0;
 };
 
 TEST_F(HomeSuggestionTest, NothingToSuggestIsNullAndANewLibraryGetsAnUnplayedTrack) {

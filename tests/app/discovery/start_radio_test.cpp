@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/groups.hpp"
-#include "app/commands/library/library_fixture.hpp"
+#include "discovery_fixture.hpp"
 #include "support/dirs.hpp"
 #include "support/json_value.hpp"
 #include "support/tool_output.hpp"
@@ -17,19 +16,10 @@
 namespace larkspin::test {
 namespace {
 
-class StartRadioTest : public LibraryCommandsFixture {
+class StartRadioTest : public DiscoveryFixture {
 protected:
-    void SetUp() override {
-        LibraryCommandsFixture::SetUp();
-        commands::register_similar_commands(h.table);
-        lib = library("Main");
-    }
-    std::int64_t artist(const std::string& name) {
-        return run("INSERT INTO artist (name, canonical_name) VALUES (?, lower(?))", name, name);
-    }
     std::int64_t track_of(std::int64_t artist_id, std::optional<double> bpm, int plays, bool available = true) {
-        const auto id = track(lib, std::nullopt, "/m/" + std::to_string(++made) + ".flac", available);
-        run("UPDATE track SET primary_artist = ? WHERE id = ?", artist_id, id);
+        const auto id = track_by(artist_id, available);
         if (bpm) run("INSERT INTO track_analysis (track_id, bpm, analyzed_at) VALUES (?, ?, 1)", id, *bpm);
         for (int p = 0; p < plays; ++p)
             run("INSERT INTO play_event (track_id, played_at, listened_ms) VALUES (?, ?, 1000)", id, std::int64_t{p + 1});
@@ -48,9 +38,6 @@ protected:
                          state->paths().profile_db_path(profile_id).string(), std::to_string(seed), list});
         return "[" + out.substr(0, out.find('\n')) + "]";
     }
-
-    std::int64_t lib = 0;
-    int made = 0;
 };
 
 TEST_F(StartRadioTest, OrderMatchesTheReferenceAndTheTempoBandNeedsTwelveTracks) {

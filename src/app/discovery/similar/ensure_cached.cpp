@@ -11,17 +11,8 @@
 namespace larkspin::similar {
 namespace {
 
-constexpr std::string_view kWarmUpArtist = "SELECT name, deezer_id FROM artist WHERE id = ?";
 constexpr std::string_view kWarmUpExpiry = "SELECT expires_at FROM app.lastfm_similar WHERE name_canonical = ?";
 
-struct WarmUpArtistRow {
-    std::string name;
-    std::optional<std::int64_t> deezer_id;
-};
-constexpr auto describe(wire::Tag<WarmUpArtistRow>) {
-    return wire::record<WarmUpArtistRow>("WarmUpArtistRow", wire::field("name", &WarmUpArtistRow::name),
-                                         wire::field("deezer_id", &WarmUpArtistRow::deezer_id));
-}
 struct ExpiryRow {
     std::int64_t expires_at = 0;
 };
@@ -34,11 +25,9 @@ constexpr auto describe(wire::Tag<ExpiryRow>) {
 void ensure_similar_cached(const AppState& state, std::int64_t artist_id) {
     auto pool = state.profile_pool();
     if (!pool) return;
-    auto artist = discovery::query_rows<WarmUpArtistRow>(**pool, kWarmUpArtist, [&](db::SqliteStatement& stmt) {
-        return stmt.bind(1, artist_id);
-    });
-    if (!artist || artist->empty()) return;
-    const std::string key = canonical::canonicalize(artist->front().name);
+    auto artist = read_similar_source(**pool, artist_id);
+    if (!artist || !*artist) return;
+    const std::string key = canonical::canonicalize((*artist)->name);
     if (key.empty()) return;
     const std::int64_t now = clock::now_ms();
     auto expiry = discovery::query_rows<ExpiryRow>(**pool, kWarmUpExpiry, [&](db::SqliteStatement& stmt) {
@@ -49,7 +38,7 @@ void ensure_similar_cached(const AppState& state, std::int64_t artist_id) {
     auto api_key = integration::read_lastfm_api_key(state.app_pool());
     if (!api_key) return;
     (void)fetch_and_cache(similar_services_for(state), **pool,
-                          SimilarFetch{artist->front().deezer_id, artist->front().name, key, std::move(*api_key), now});
+                          SimilarFetch{(*artist)->deezer_id, (*artist)->name, key, std::move(*api_key), now});
 }
 
 }  // namespace larkspin::similar

@@ -15,6 +15,7 @@ namespace larkspin::similar {
 namespace {
 
 constexpr std::uint32_t kLastfmSimilarLimit = 12;
+constexpr std::string_view kSimilarSourceArtist = "SELECT name, deezer_id FROM artist WHERE id = ?";
 constexpr std::string_view kUpsertSimilarList =
     "INSERT INTO app.lastfm_similar\n"
     "(name_canonical, payload, source, fetched_at, expires_at)\n"
@@ -89,6 +90,20 @@ std::optional<std::vector<RawSimilar>> deezer_list(const SimilarServices& servic
 }
 
 }  // namespace
+
+tl::expected<std::optional<SimilarSource>, DatabaseError> read_similar_source(db::Pool& pool, std::int64_t artist_id) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<SimilarSource>, DatabaseError> {
+            auto stmt = conn.bound(kSimilarSourceArtist, artist_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::optional<SimilarSource>{};
+            const auto& s = **stmt;
+            return SimilarSource{s.column_is_null(1) ? std::nullopt : std::optional<std::int64_t>(s.column_int64(1)),
+                                 s.column_text(0).value_or("")};
+        });
+}
 
 SimilarServices similar_services_for(const AppState& state) {
     return SimilarServices{metadata::lastfm_config_for(state), metadata::deezer_config_for(state)};

@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "core/base/error.hpp"
 #include "app/discovery/similar/raw_similar.hpp"
 #include "core/metadata/deezer_client.hpp"
 #include "core/metadata/lastfm_client.hpp"
@@ -38,6 +39,14 @@ struct SimilarServices {
 };
 // From the application settings of the running program. Blocking.
 SimilarServices similar_services_for(const AppState& state);
+
+// The artist whose similar artists are asked for.
+struct SimilarSource {
+    std::optional<std::int64_t> deezer_id;
+    std::string name;
+};
+// The library artist `artist_id` as a source, none without its row. Blocking.
+tl::expected<std::optional<SimilarSource>, DatabaseError> read_similar_source(db::Pool& pool, std::int64_t artist_id);
 
 struct SimilarFetch {
     std::optional<std::int64_t> deezer_id;  // the source artist's, when known

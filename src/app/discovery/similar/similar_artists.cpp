@@ -22,7 +22,6 @@
 namespace larkspin::similar {
 namespace {
 
-constexpr std::string_view kSimilarSourceArtist = "SELECT name, deezer_id FROM artist WHERE id = ?";
 constexpr std::string_view kCachedSimilarRow = "SELECT payload, expires_at FROM app.lastfm_similar\nWHERE name_canonical = ?";
 constexpr std::string_view kLibraryArtistsNamed =
     "SELECT a.id, a.canonical_name, ma.picture_url, ma.picture_hash\n"
@@ -39,15 +38,6 @@ constexpr std::string_view kUpsertArtistPicture =
     "ON CONFLICT(deezer_id) DO UPDATE SET\n"
     "name = excluded.name, picture_url = excluded.picture_url, picture_hash = excluded.picture_hash,\n"
     "fetched_at = excluded.fetched_at, expires_at = excluded.expires_at";
-
-struct SourceArtistRow {
-    std::string name;
-    std::optional<std::int64_t> deezer_id;
-};
-constexpr auto describe(wire::Tag<SourceArtistRow>) {
-    return wire::record<SourceArtistRow>("SourceArtistRow", wire::field("name", &SourceArtistRow::name),
-                                         wire::field("deezer_id", &SourceArtistRow::deezer_id));
-}
 
 struct CachedListRow {
     std::string payload;
@@ -257,13 +247,10 @@ tl::expected<std::vector<SimilarArtist>, AppError> get_similar_artists(const App
     if (!custom->empty())
         return custom_answer(*custom, paths.profile_artwork_dir(active->second), paths.metadata_artwork_dir());
 
-    auto artist = discovery::query_rows<SourceArtistRow>(pool, kSimilarSourceArtist, [&](db::SqliteStatement& stmt) {
-        return stmt.bind(1, artist_id);
-    });
+    auto artist = read_similar_source(pool, artist_id);
     if (!artist) return tl::unexpected(AppError(std::move(artist.error())));
-    if (artist->empty()) return std::vector<SimilarArtist>{};
-    return similar_artists(state, pool, similar_services_for(state), paths.metadata_artwork_dir(),
-                           SimilarSource{artist->front().deezer_id, artist->front().name});
+    if (!*artist) return std::vector<SimilarArtist>{};
+    return similar_artists(state, pool, similar_services_for(state), paths.metadata_artwork_dir(), **artist);
 }
 
 tl::expected<std::vector<SimilarArtist>, AppError> get_similar_artists_by_name(const AppState& state,

@@ -43,11 +43,6 @@ constexpr auto describe(wire::Tag<SimilarArtist>) {
                            wire::field("library_artist_id", &S::library_artist_id), wire::field("source", &S::source));
 }
 
-struct SimilarSource {
-    std::optional<std::int64_t> deezer_id;
-    std::string name;
-};
-
 // The body both commands share, on the active profile's pool. Fails with the
 // database error of its statements or of the cache write; service failures only
 // shorten the answer.
