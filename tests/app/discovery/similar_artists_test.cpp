@@ -85,6 +85,7 @@ TEST_F(SimilarArtistsTest, LastfmListIsCachedThirtyDaysAndAFreshRowCostsNoReques
     const std::string row = cached("seed band");
     EXPECT_TRUE(row.starts_with("lastfm|2592000000|[{\"name\":\"Near 0\",\"match_score\":0.5,\"picture_url\":\"https://")) << row;
     EXPECT_EQ(app_db_value("SELECT COUNT(*), COUNT(picture_url) FROM metadata_artist"), "12|0\n");
+    EXPECT_EQ(app_db_value("SELECT source, expires_at - fetched_at FROM lastfm_similar"), "lastfm|2592000000\n");
 
     // The row is fresh and every picture record too: nothing is asked again.
     const auto before = deezer->request_count();
@@ -188,6 +189,25 @@ TEST_F(SimilarArtistsTest, TheUsersOwnListWinsWithRankScoresAndNoNetwork) {
                   std::to_string(own[2]) + R"(,"source":"custom"}])");
     EXPECT_TRUE(Succeeds(by_id(9999), "[]"));
     EXPECT_EQ(deezer->request_count(), 0U);
+}
+
+TEST_F(SimilarArtistsTest, AFoundPictureIsDownloadedAndRecordedForThirtyDays) {
+    const auto file = picture("near.png", "green");
+    const std::string hash = b3sum_of(file);
+    exec(R"(INSERT INTO lastfm_similar VALUES ('pictured', '[{"name":"Near 0","match_score":1,"picture_url":null,"source":"deezer"},)"
+         R"({"name":"Near 1","match_score":0.5,"picture_url":"https://cdn.example.com/own.jpg","source":"deezer"}]',)"
+         R"( 'deezer', 1, 9000000000000))");
+    deezer->plan(R"({"/search/artist": [{"json": {"data": [{"id": 100, "name": "Near 0", "picture_xl": ")" +
+                 picture_url("near.png") + R"("}]}}]})");
+    const auto answer = by_name("Pictured");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string folder = state->paths().metadata_artwork_dir().string();
+    EXPECT_EQ(answer.json, R"([{"name":"Near 0","match_score":1.0,"picture_url":")" + picture_url("near.png") +
+                               R"(","picture_path":")" + folder + "/" + hash + R"(.jpg","library_artist_id":null,"source":"deezer"},)"
+                               R"({"name":"Near 1","match_score":0.5,"picture_url":"https://cdn.example.com/own.jpg",)"
+                               R"("picture_path":null,"library_artist_id":null,"source":"deezer"}])");
+    EXPECT_EQ(app_db_value("SELECT deezer_id, name, picture_hash, expires_at - fetched_at FROM metadata_artist"),
+              "100|Near 0|" + hash + "|2592000000\n");
 }
 
 TEST_F(SimilarArtistsTest, AtMostTwelvePictureSearchesRunAtOnce) {
