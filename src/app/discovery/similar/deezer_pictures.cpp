@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "app/discovery/similar/fetch_and_cache.hpp"
@@ -43,21 +44,29 @@ void lookup_deezer_pictures(const metadata::DeezerClient& client, const std::vec
     std::deque<PictureSearch> done;
     std::atomic<std::size_t> next{0};
 
+    const auto work = [&] {
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            PictureSearch result = search_one_picture(client, names[i]);
+            {
+                const std::lock_guard guard(lock);
+                done.push_back(std::move(result));
+            }
+            finished.notify_one();
+        }
+    };
     const std::size_t workers = std::min(names.size(), kPictureSearchesInFlight);
     std::vector<std::jthread> threads;
     threads.reserve(workers);
-    for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&] {
-            base::set_current_thread_name("similar-pictures");
-            for (std::size_t i = next++; i < names.size(); i = next++) {
-                PictureSearch result = search_one_picture(client, names[i]);
-                {
-                    const std::lock_guard guard(lock);
-                    done.push_back(std::move(result));
-                }
-                finished.notify_one();
-            }
-        });
+    try {
+        for (std::size_t w = 0; w < workers; ++w) {
+            threads.emplace_back([&] {
+                base::set_current_thread_name("similar-pictures");
+                work();
+            });
+        }
+    } catch (const std::system_error&) {
+        // No thread to spare: the searches not yet taken run here, one at a time.
+        if (threads.empty()) work();
     }
     for (std::size_t answered = 0; answered < names.size(); ++answered) {
         std::unique_lock guard(lock);
