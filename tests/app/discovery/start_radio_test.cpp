@@ -11,6 +11,9 @@
 #include "discovery_fixture.hpp"
 #include "support/dirs.hpp"
 #include "support/json_value.hpp"
+#include "support/metadata_peer.hpp"
+#include "app/preferences/app_settings.hpp"
+#include "core/metadata/deezer_client.hpp"
 #include "support/tool_output.hpp"
 
 namespace larkspin::test {
@@ -90,6 +93,26 @@ TEST_F(StartRadioTest, FewCandidatesAreFilledFromTheMostPlayedArtists) {
     ASSERT_TRUE(answer.ok) << answer.json;
     EXPECT_EQ(answer.json, reference(seed, {lone, popular}));
     EXPECT_EQ(parse_json(answer.json).size(), 6U);
+}
+
+TEST_F(StartRadioTest, AnExpiredListIsRefreshedOnceAndAFreshOneAsksNothing) {
+    fs::create_directories(tmp.path() / "services");
+    MetadataPeer services(tmp.path() / "services");
+    ASSERT_FALSE(services.base().empty());
+    ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), metadata::kDeezerApiBaseKey, services.base(),
+                                                preferences::SettingType::String));
+    services.plan(R"({"/artist/42/related": [{"json": {"data": [{"id": 1, "name": "Near Band"}]}}]})");
+    const auto seed_artist = artist("Seed Artist");
+    run("UPDATE artist SET deezer_id = 42 WHERE id = ?", seed_artist);
+    const auto near = artist("Near Band");
+    const auto seed = track_of(seed_artist, std::nullopt, 0);
+    const auto near_track = track_of(near, std::nullopt, 0);
+    exec(R"(INSERT INTO lastfm_similar VALUES ('seed artist', '[]', 'deezer', 1, 2))");  // long expired
+
+    EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_EQ(services.request_lines(), (std::vector<std::string>{"GET /artist/42/related"}));
+    EXPECT_TRUE(Succeeds(radio(seed), "[" + std::to_string(seed) + "," + std::to_string(near_track) + "]"));
+    EXPECT_EQ(services.request_count(), 1U);  // the refreshed row is fresh now
 }
 
 }  // namespace
