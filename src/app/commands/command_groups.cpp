@@ -69,6 +69,7 @@ dispatch::CommandTable build_command_table() {
     register_radio_catalogue_commands(table);
     register_scan_commands(table);
     register_analysis_commands(table);
+    register_similar_commands(table);
     register_lyrics_commands(table);
     register_lyrics_settings_commands(table);
     register_lyrics_save_commands(table);

@@ -81,6 +81,9 @@ void register_scan_commands(dispatch::CommandTable& table);
 // analyze_track, get_track_analysis, set_auto_analyze, get_auto_analyze.
 void register_analysis_commands(dispatch::CommandTable& table);
 
+// Discovery: get_similar_artists, get_similar_artists_by_name, start_radio, get_home_suggestion.
+void register_similar_commands(dispatch::CommandTable& table);
+
 // The program's version as compiled in ("2.4.0").
 std::string_view app_version();
 

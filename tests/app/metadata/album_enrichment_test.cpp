@@ -22,9 +22,6 @@ protected:
         return run("INSERT INTO album (title, canonical_title, artist_id, deezer_id) VALUES (?, lower(?), ?, ?)", title,
                    title, artist_id, deezer_id);
     }
-    std::int64_t artist(const std::string& name) {
-        return run("INSERT INTO artist (name, canonical_name) VALUES (?, lower(?))", name, name);
-    }
     void cache_row(std::int64_t deezer_id, std::int64_t expires_at, std::optional<std::string> cover_hash) {
         auto done = state->app_pool().with_connection([&](db::SqliteConnection& c) {
             return c.execute(

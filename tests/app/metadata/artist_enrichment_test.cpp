@@ -26,13 +26,6 @@ protected:
         setting("theaudiodb.api_base", deezer->base() + "/api/v1/json");
         setting("lastfm.api_base", deezer->base() + "/2.0/");
     }
-    void setting(std::string_view key, const std::string& value) {
-        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), key, value, preferences::SettingType::String));
-    }
-    std::int64_t artist(const std::string& name, std::optional<std::int64_t> deezer_id = std::nullopt) {
-        return run("INSERT INTO artist (name, canonical_name, deezer_id) VALUES (?, lower(?), ?)", name, name,
-                   deezer_id);
-    }
     Answer by_id(std::int64_t artist_id) {
         return h.call("enrich_artist_deezer", R"({"artistId":)" + std::to_string(artist_id) + "}");
     }

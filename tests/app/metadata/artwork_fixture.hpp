@@ -53,6 +53,15 @@ protected:
         LibraryCommandsFixture::TearDown();
     }
 
+    // An application setting, as the settings commands store it.
+    void setting(std::string_view key, const std::string& value) {
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), key, value, preferences::SettingType::String));
+    }
+    std::int64_t artist(const std::string& name, std::optional<std::int64_t> deezer_id = std::nullopt) {
+        return run("INSERT INTO artist (name, canonical_name, deezer_id) VALUES (?, lower(?), ?)", name, name,
+                   deezer_id);
+    }
+
     fs::path artwork_dir() const { return state->paths().profile_artwork_dir(profile_id); }
     fs::path image_root() const { return tmp.path() / "images"; }
     // A picture of the picture host, made by ImageMagick ("png:x.png", "jpg:x.jpg").

@@ -22,9 +22,6 @@ protected:
     std::int64_t album(const std::string& title) {
         return run("INSERT INTO album (title, canonical_title) VALUES (?, lower(?))", title, title);
     }
-    std::int64_t artist(const std::string& name, std::optional<std::int64_t> deezer_id = std::nullopt) {
-        return run("INSERT INTO artist (name, canonical_name, deezer_id) VALUES (?, lower(?), ?)", name, name, deezer_id);
-    }
     void cache_artist(std::int64_t deezer_id, std::int64_t expires_at) {
         auto done = state->app_pool().with_connection([&](db::SqliteConnection& c) {
             return c.execute("INSERT INTO metadata_artist (deezer_id, name, fetched_at, expires_at) VALUES (?, 'x', 1, ?)",

@@ -22,6 +22,10 @@ the body "{}". Fields of an answer (all optional):
   chunked             true: no Content-Length, chunked transfer coding
   length              the Content-Length to declare (may differ from the body)
   byte_delay_ms       write one byte at a time, pausing this long after each
+  delay_ms            wait this long before answering (requests then overlap)
+
+Each logged request also carries "in_flight": the requests being answered at
+that moment, itself included, so tests can bound how many run at once.
 """
 import http.server
 import json
@@ -36,6 +40,7 @@ ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 FIXTURES = sys.argv[2] if len(sys.argv) > 2 else "."
 LOCK = threading.Lock()
 SEEN = {}
+IN_FLIGHT = [0]
 
 
 def plan_for(method, path):
@@ -77,19 +82,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def record(self, body):
+    def record(self, body, in_flight):
         line = {"method": self.command, "target": self.path,
                 "headers": {k.lower(): v for k, v in self.headers.items()},
-                "body": body.decode("utf-8", "replace")}
+                "body": body.decode("utf-8", "replace"), "in_flight": in_flight}
         with LOCK:
             with open(os.path.join(ROOT, "requests.jsonl"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(line) + "\n")
 
     def answer(self):
+        with LOCK:
+            IN_FLIGHT[0] += 1
+            in_flight = IN_FLIGHT[0]
+        try:
+            self.answer_counted(in_flight)
+        finally:
+            with LOCK:
+                IN_FLIGHT[0] -= 1
+
+    def answer_counted(self, in_flight):
         length = int(self.headers.get("Content-Length") or 0)
-        self.record(self.rfile.read(length) if length else b"")
+        self.record(self.rfile.read(length) if length else b"", in_flight)
         path = self.path.split("?", 1)[0]
-        self.respond(plan_for(self.command, path))
+        answer = plan_for(self.command, path)
+        if "delay_ms" in answer:
+            time.sleep(int(answer["delay_ms"]) / 1000.0)
+        self.respond(answer)
 
     def respond(self, answer):
         body = body_of(answer)

@@ -15,7 +15,7 @@ namespace larkspin::library::artist_overrides {
 
 namespace {
 
-constexpr std::string_view kOverridesSimilar =
+constexpr std::string_view kCustomSimilarList =
     "SELECT a.id, a.name, ma.picture_url, ma.picture_hash, aw.hash, aw.format\n"
     "FROM artist_similar_custom sc\n"
     "JOIN artist a ON a.id = sc.similar_artist_id\n"
@@ -24,25 +24,20 @@ constexpr std::string_view kOverridesSimilar =
     "WHERE sc.artist_id = ?\n"
     "ORDER BY sc.position";
 
-struct OverrideSimilarRow {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> picture_url;
-    std::optional<std::string> picture_hash;
-    std::optional<std::string> hash;
-    std::optional<std::string> format;
-};
+}  // namespace
 
-constexpr auto describe(wire::Tag<OverrideSimilarRow>) {
-    using T = OverrideSimilarRow;
-    return wire::record<T>("OverrideSimilarRow", wire::field("id", &T::id), wire::field("name", &T::name),
-                           wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash),
-                           wire::field("hash", &T::hash), wire::field("format", &T::format));
+tl::expected<std::vector<CustomSimilarRow>, DatabaseError> read_custom_similar(db::SqliteConnection& conn,
+                                                                               std::int64_t artist_id) {
+    auto stmt = conn.bound(kCustomSimilarList, artist_id);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return db::read_rows<CustomSimilarRow>(**stmt);
 }
+
+namespace {
 
 struct OverrideReads {
     std::optional<std::string> custom_bio;
-    std::vector<OverrideSimilarRow> similar;
+    std::vector<CustomSimilarRow> similar;
 };
 
 tl::expected<OverrideReads, DatabaseError> read_overrides(db::SqliteConnection& conn, std::int64_t artist_id) {
@@ -58,9 +53,7 @@ tl::expected<OverrideReads, DatabaseError> read_overrides(db::SqliteConnection& 
             reads.custom_bio = std::move(*bio);
         }
     }
-    auto stmt = conn.bound(kOverridesSimilar, artist_id);
-    if (!stmt) return tl::unexpected(stmt.error());
-    auto rows = db::read_rows<OverrideSimilarRow>(**stmt);
+    auto rows = read_custom_similar(conn, artist_id);
     if (!rows) return tl::unexpected(rows.error());
     reads.similar = std::move(*rows);
     return reads;

@@ -9,10 +9,14 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "core/base/error.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
 class AppState;
+}
+namespace larkspin::db {
+class SqliteConnection;
 }
 
 namespace larkspin::library::artist_overrides {
@@ -48,6 +52,27 @@ constexpr auto describe(wire::Tag<ArtistOverrides>) {
     return wire::record<T>("ArtistOverrides", wire::field("custom_bio", &T::custom_bio),
                            wire::field("similar", &T::similar));
 }
+
+// One entry of the user's own list as stored, with the Deezer record of the
+// listed artist (picture address and hash) and its own artwork (hash, format).
+struct CustomSimilarRow {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> picture_url;
+    std::optional<std::string> picture_hash;
+    std::optional<std::string> hash;
+    std::optional<std::string> format;
+};
+constexpr auto describe(wire::Tag<CustomSimilarRow>) {
+    using T = CustomSimilarRow;
+    return wire::record<T>("CustomSimilarRow", wire::field("id", &T::id), wire::field("name", &T::name),
+                           wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash),
+                           wire::field("hash", &T::hash), wire::field("format", &T::format));
+}
+
+// The user's own similar list of `artist_id` in stored order. Blocking.
+tl::expected<std::vector<CustomSimilarRow>, DatabaseError> read_custom_similar(db::SqliteConnection& conn,
+                                                                               std::int64_t artist_id);
 
 // Both overrides of the artist; an unknown artist has none. Blocking.
 tl::expected<ArtistOverrides, AppError> get_artist_overrides(const AppState& state, std::int64_t artist_id);

@@ -21,8 +21,15 @@ public:
         state_ ^= state_ << 17;
         return state_;
     }
+    // next(), restarting a stuck generator (state 0 stays 0 under the shifts)
+    // from a fixed non-zero state first.
+    std::uint64_t next_nonzero() noexcept {
+        if (state_ == 0) state_ = kRestartState;
+        return next();
+    }
 
 private:
+    static constexpr std::uint64_t kRestartState = 0xDEADBEEFCAFEBABEULL;
     std::uint64_t state_;
 };
 

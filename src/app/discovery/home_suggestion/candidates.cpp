@@ -1,0 +1,239 @@
+#include "app/discovery/home_suggestion/candidates.hpp"
+
+#include <algorithm>
+#include <compare>
+#include <unordered_map>
+
+#include "app/discovery/home_suggestion/rules.hpp"
+#include "app/discovery/query_rows.hpp"
+#include "app/queue/autoplay/similar_artists.hpp"
+#include "core/db/placeholders.hpp"
+
+namespace larkspin::home_suggestion {
+namespace {
+
+constexpr std::int64_t kQualifyingListenMs = 15'000;
+constexpr std::int64_t kForgottenAfterMs = 5'184'000'000;
+constexpr std::int64_t kRecentWindowMs = 1'209'600'000;
+constexpr std::int64_t kUnplayedLatelyMs = 2'592'000'000;
+constexpr std::int64_t kForgottenRowsRead = 400;
+constexpr std::int64_t kUnplayedRowsRead = 400;
+constexpr std::int64_t kVibeRowsRead = 5000;
+constexpr std::int64_t kAnchorArtists = 5;
+constexpr std::int64_t kForgottenLeastPlays = 3;
+constexpr std::size_t kCandidatesKept = 20;
+
+constexpr std::string_view kForgottenSql =
+    "SELECT pe.track_id, t.primary_artist,\n"
+    "SUM(CASE WHEN pe.completed = 1 OR pe.listened_ms >= ?1 THEN 1 ELSE 0 END) AS plays,\n"
+    "MAX(pe.played_at) AS last_played\n"
+    "FROM play_event pe\n"
+    "JOIN track t ON t.id = pe.track_id\n"
+    "WHERE t.is_available = 1\n"
+    "GROUP BY pe.track_id\n"
+    "HAVING plays >= ?2 AND last_played < ?3\n"
+    "ORDER BY plays DESC, last_played ASC, pe.track_id\n"
+    "LIMIT ?4";
+constexpr std::string_view kUnplayedSql =
+    "WITH artist_plays AS (\n"
+    "SELECT t.primary_artist AS artist_id, COUNT(*) AS plays\n"
+    "FROM play_event pe\n"
+    "JOIN track t ON t.id = pe.track_id\n"
+    "WHERE t.primary_artist IS NOT NULL\n"
+    "AND (pe.completed = 1 OR pe.listened_ms >= ?1)\n"
+    "GROUP BY t.primary_artist\n"
+    ")\n"
+    ", unplayed AS (\n"
+    "SELECT t.id, t.primary_artist, t.added_at,\n"
+    "ROW_NUMBER() OVER (\n"
+    "PARTITION BY COALESCE(t.primary_artist, -t.id)\n"
+    "ORDER BY t.added_at DESC, t.id\n"
+    ") AS rank_in_artist\n"
+    "FROM track t\n"
+    "WHERE t.is_available = 1\n"
+    "AND NOT EXISTS (SELECT 1 FROM play_event pe WHERE pe.track_id = t.id)\n"
+    ")\n"
+    "SELECT u.id, u.primary_artist, COALESCE(ap.plays, 0), u.added_at\n"
+    "FROM unplayed u\n"
+    "LEFT JOIN artist_plays ap ON ap.artist_id = u.primary_artist\n"
+    "WHERE u.rank_in_artist = 1\n"
+    "ORDER BY COALESCE(ap.plays, 0) DESC, u.added_at DESC, u.id\n"
+    "LIMIT ?2";
+constexpr std::string_view kAnchorArtistsSql =
+    "SELECT t.primary_artist, a.name\n"
+    "FROM play_event pe\n"
+    "JOIN track t ON t.id = pe.track_id\n"
+    "JOIN artist a ON a.id = t.primary_artist\n"
+    "WHERE pe.played_at >= ?1\n"
+    "AND (pe.completed = 1 OR pe.listened_ms >= ?2)\n"
+    "GROUP BY t.primary_artist\n"
+    "ORDER BY COUNT(*) DESC, t.primary_artist\n"
+    "LIMIT ?3";
+constexpr std::string_view kReferenceSql =
+    "SELECT AVG(ta.energy), AVG(CASE WHEN ta.bpm > 0 THEN ta.bpm END)\n"
+    "FROM play_event pe\n"
+    "JOIN track_analysis ta ON ta.track_id = pe.track_id\n"
+    "WHERE pe.played_at >= ?1\n"
+    "AND (pe.completed = 1 OR pe.listened_ms >= ?2)";
+constexpr std::string_view kVibeTracksHead =
+    "SELECT t.id, t.primary_artist, ta.energy, ta.bpm\n"
+    "FROM track t\n"
+    "LEFT JOIN track_analysis ta ON ta.track_id = t.id\n"
+    "WHERE t.is_available = 1\n"
+    "AND t.primary_artist IN (";
+constexpr std::string_view kVibeTracksTail =
+    ")\n"
+    "AND NOT EXISTS (\n"
+    "SELECT 1 FROM play_event pe\n"
+    "WHERE pe.track_id = t.id AND pe.played_at >= ?\n"
+    ")\n"
+    "LIMIT ?";
+
+std::optional<std::int64_t> int_column(const db::SqliteStatement& stmt, int column) {
+    if (stmt.column_is_null(column)) return std::nullopt;
+    return stmt.column_int64(column);
+}
+std::optional<double> real_column(const db::SqliteStatement& stmt, int column) {
+    if (stmt.column_is_null(column)) return std::nullopt;
+    return stmt.column_double(column);
+}
+
+// Every row of the statement through `read`, which turns the current row into a value.
+template <class Row, class Bind, class Read>
+tl::expected<std::vector<Row>, DatabaseError> rows_by_position(db::Pool& pool, std::string_view sql, Bind&& bind,
+                                                               Read&& read) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<Row>, DatabaseError> {
+        auto stmt = conn.prepare(sql);
+        if (!stmt) return tl::unexpected(stmt.error());
+        if (auto bound = bind(*stmt); !bound) return tl::unexpected(bound.error());
+        std::vector<Row> rows;
+        for (;;) {
+            auto more = stmt->step();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return rows;
+            rows.push_back(read(*stmt));
+        }
+    });
+}
+
+// Keeps rows in order, at most `per_artist` of each artist (rows without one are
+// not limited), stopping at kCandidatesKept.
+std::vector<SuggestionCandidate> capped_per_artist(std::vector<SuggestionCandidate> rows, std::size_t per_artist) {
+    std::unordered_map<std::int64_t, std::size_t> seen;
+    std::vector<SuggestionCandidate> kept;
+    for (auto& row : rows) {
+        if (kept.size() >= kCandidatesKept) break;
+        if (row.primary_artist && ++seen[*row.primary_artist] > per_artist) continue;
+        kept.push_back(std::move(row));
+    }
+    return kept;
+}
+
+struct AnchorRow {
+    std::int64_t artist_id = 0;
+    std::string name;
+};
+struct VibeRow {
+    SuggestionCandidate candidate;
+    double weight = 0.0;
+};
+
+}  // namespace
+
+Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
+    auto rows = rows_by_position<SuggestionCandidate>(
+        pool, kForgottenSql,
+        [&](db::SqliteStatement& stmt) {
+            return stmt.bind_all(kQualifyingListenMs, kForgottenLeastPlays, now - kForgottenAfterMs, kForgottenRowsRead);
+        },
+        [](const db::SqliteStatement& stmt) {
+            SuggestionCandidate c;
+            c.track_id = stmt.column_int64(0);
+            c.primary_artist = int_column(stmt, 1);
+            c.plays = stmt.column_int64(2);
+            c.last_played_at = stmt.column_int64(3);
+            return c;
+        });
+    if (!rows) return rows;
+    return capped_per_artist(std::move(*rows), 2);
+}
+
+Candidates unplayed_candidates(db::Pool& pool) {
+    auto rows = rows_by_position<SuggestionCandidate>(
+        pool, kUnplayedSql,
+        [&](db::SqliteStatement& stmt) { return stmt.bind_all(kQualifyingListenMs, kUnplayedRowsRead); },
+        [](const db::SqliteStatement& stmt) {
+            SuggestionCandidate c;
+            c.track_id = stmt.column_int64(0);
+            c.primary_artist = int_column(stmt, 1);
+            c.artist_plays = stmt.column_int64(2);
+            c.added_at = int_column(stmt, 3);
+            return c;
+        });
+    if (!rows) return rows;
+    return capped_per_artist(std::move(*rows), 1);
+}
+
+tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Pool& pool, std::int64_t now) {
+    const auto as_core = [](DatabaseError e) { return CoreError(CoreError::Database{std::move(e)}); };
+    const std::int64_t since = now - kRecentWindowMs;
+    auto anchors = rows_by_position<AnchorRow>(
+        pool, kAnchorArtistsSql,
+        [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs, kAnchorArtists); },
+        [](const db::SqliteStatement& stmt) { return AnchorRow{stmt.column_int64(0), stmt.column_text(1).value_or("")}; });
+    if (!anchors) return tl::unexpected(as_core(std::move(anchors.error())));
+    if (anchors->empty()) return std::vector<SuggestionCandidate>{};
+    auto reference = rows_by_position<Reference>(
+        pool, kReferenceSql, [&](db::SqliteStatement& stmt) { return stmt.bind_all(since, kQualifyingListenMs); },
+        [](const db::SqliteStatement& stmt) { return Reference{real_column(stmt, 0), real_column(stmt, 1)}; });
+    if (!reference) return tl::unexpected(as_core(std::move(reference.error())));
+    const Reference ref = reference->empty() ? Reference{} : reference->front();
+
+    // Each artist belongs to the first (most played) anchor that names it.
+    std::unordered_map<std::int64_t, std::string> anchor_of;
+    std::vector<std::int64_t> artists;
+    for (const auto& anchor : *anchors) {
+        if (anchor_of.emplace(anchor.artist_id, anchor.name).second) artists.push_back(anchor.artist_id);
+    }
+    for (const auto& anchor : *anchors) {
+        auto similar = autoplay::similar_artist_ids(pool, anchor.artist_id);
+        if (!similar) return tl::unexpected(as_core(std::move(similar.error())));
+        for (const auto id : *similar) {
+            if (anchor_of.emplace(id, anchor.name).second) artists.push_back(id);
+        }
+    }
+
+    std::string sql(kVibeTracksHead);
+    sql += db::question_marks(artists.size());
+    sql += kVibeTracksTail;
+    auto rows = rows_by_position<VibeRow>(
+        pool, sql,
+        [&](db::SqliteStatement& stmt) -> tl::expected<void, DatabaseError> {
+            if (auto bound = discovery::bind_list<std::int64_t>(stmt, 1, artists); !bound) return bound;
+            const int next = static_cast<int>(artists.size()) + 1;
+            if (auto bound = stmt.bind(next, now - kUnplayedLatelyMs); !bound) return bound;
+            return stmt.bind(next + 1, kVibeRowsRead);
+        },
+        [&](const db::SqliteStatement& stmt) {
+            VibeRow row;
+            row.candidate.track_id = stmt.column_int64(0);
+            row.candidate.primary_artist = int_column(stmt, 1);
+            row.weight = candidate_weight(ref, real_column(stmt, 2), real_column(stmt, 3));
+            return row;
+        });
+    if (!rows) return tl::unexpected(as_core(std::move(rows.error())));
+    std::sort(rows->begin(), rows->end(), [](const VibeRow& a, const VibeRow& b) {
+        const auto order = std::strong_order(a.weight, b.weight);
+        if (order != 0) return order < 0;
+        return a.candidate.track_id < b.candidate.track_id;
+    });
+    std::vector<SuggestionCandidate> sorted;
+    sorted.reserve(rows->size());
+    for (auto& row : *rows) {
+        if (row.candidate.primary_artist) row.candidate.anchor_artist = anchor_of[*row.candidate.primary_artist];
+        sorted.push_back(std::move(row.candidate));
+    }
+    return capped_per_artist(std::move(sorted), 2);
+}
+
+}  // namespace larkspin::home_suggestion
