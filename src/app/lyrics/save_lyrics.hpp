@@ -9,6 +9,7 @@
 
 #include "app/base/error.hpp"
 #include "app/lyrics/lyrics_result.hpp"
+#include "core/lyrics/lyrics_inputs.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::audio {
@@ -22,27 +23,6 @@ struct AppHandle;
 }
 
 namespace larkspin::lyrics {
-
-enum class LyricsDestination : std::uint8_t { Tag, Sidecar, DbOnly };
-
-constexpr auto describe(wire::Tag<LyricsDestination>) {
-    return wire::enumeration<LyricsDestination>(
-        "LyricsDestination",
-        {{LyricsDestination::Tag, "tag"}, {LyricsDestination::Sidecar, "sidecar"}, {LyricsDestination::DbOnly, "db_only"}});
-}
-
-struct SaveLyricsPayload {
-    std::string content;
-    Format format = Format::Plain;
-    LyricsDestination destination = LyricsDestination::Tag;
-};
-
-constexpr auto describe(wire::Tag<SaveLyricsPayload>) {
-    using P = SaveLyricsPayload;
-    return wire::record<P>("SaveLyricsPayload", wire::field("content", &P::content),
-                           wire::field("format", &P::format),
-                           wire::field("destination", &P::destination).default_init());
-}
 
 inline constexpr const char* kLyricsUpdatedEvent = "lyrics:updated";
 
