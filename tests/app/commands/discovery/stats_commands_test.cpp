@@ -39,6 +39,9 @@ protected:
     void cli(const std::string& sql) {
         ASSERT_TRUE(run_tool({"sqlite3", "-cmd", ".timeout 5000", db_path().string(), sql})) << sql;
     }
+    void app_sql(const std::string& sql) {
+        ASSERT_TRUE(run_tool({"sqlite3", "-cmd", ".timeout 5000", state->paths().app_db_path().string(), sql})) << sql;
+    }
     std::filesystem::path db_path() const { return state->paths().profile_db_path(profile); }
     std::string answer(const std::string& name, const std::string& args) {
         const auto a = h.call(name, args);
@@ -59,6 +62,17 @@ protected:
         exec("UPDATE artist SET artwork_id = ? WHERE id = ?", own_art, ann);
         const auto bob = artist("Bob");
         const auto cy = artist("Cy");
+        const auto dee = artist("Dee");
+        // Bob's own picture file is missing, so his downloaded one shows; Dee
+        // has only the remote address.
+        exec("UPDATE artist SET artwork_id = ?, deezer_id = 77 WHERE id = ?", artwork("missingpic"), bob);
+        exec("UPDATE artist SET deezer_id = 78 WHERE id = ?", dee);
+        std::filesystem::create_directories(state->paths().metadata_artwork_dir());
+        std::ofstream(state->paths().metadata_artwork_dir() / "bobpic_1x.jpg") << "x";
+        std::ofstream(state->paths().metadata_artwork_dir() / "bobpic.jpg") << "x";
+        app_sql("INSERT INTO metadata_artist (deezer_id, name, picture_url, picture_hash, expires_at, fetched_at)"
+                " VALUES (77, 'Bob', 'http://pictures.invalid/bob.jpg', 'bobpic', 0, 0),"
+                " (78, 'Dee', 'http://pictures.invalid/dee.jpg', NULL, 0, 0)");
         const auto first = album("First", ann, cover);
         const auto second = album("Second", bob, bare_cover);
         std::vector<std::int64_t> ids;
@@ -66,7 +80,7 @@ protected:
         ids.push_back(track({.title = "Two", .album_id = first, .artist_id = ann}));
         ids.push_back(track({.title = "Three", .artist_id = cy, .artwork_id = track_art}));
         ids.push_back(track({.title = "Four", .album_id = second, .artist_id = bob}));
-        ids.push_back(track({.title = "Five"}));
+        ids.push_back(track({.title = "Five", .artist_id = dee}));
         ids.push_back(track({.title = "Gone", .artist_id = cy}));
         credit(ids[0], bob, 1);
         exec("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (?, ?, 'composer', 1)", ids[3], bob);
@@ -139,8 +153,9 @@ protected:
         const auto file = artwork_dir().parent_path() / "answers.json";
         std::ofstream(file) << answers;
         const auto faults = tool_output({"python3", (source_dir() / "tests/app/commands/discovery/stats_expected.py").string(),
-                                         db_path().string(), file.string(), std::to_string(kNow),
-                                         artwork_dir().string()});
+                                         db_path().string(), state->paths().app_db_path().string(),
+                                         file.string(), std::to_string(kNow), artwork_dir().string(),
+                                         state->paths().metadata_artwork_dir().string()});
         EXPECT_EQ(faults, "\n") << zone << ":\n" << faults;
     }
 

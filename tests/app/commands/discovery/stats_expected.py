@@ -3,7 +3,7 @@
 profile database, with the local time of $TZ taken from zoneinfo, and compares
 them with the answers the program gave (a JSON object of named answers).
 
-Usage: stats_expected.py DB ANSWERS NOW_MS ARTWORK_DIR
+Usage: stats_expected.py DB APP_DB ANSWERS NOW_MS ARTWORK_DIR METADATA_ARTWORK_DIR
 Prints each difference and exits 1 when there is any."""
 import datetime as dt
 import json
@@ -18,13 +18,16 @@ PERIODS = {"7d": 7, "30d": 30, "90d": 90, "1y": 365}
 
 
 def main():
-    db_path, answers_path, now_ms, artwork_dir = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+    db_path, app_db_path, answers_path, now_ms, artwork_dir, metadata_dir = sys.argv[1:7]
+    now_ms = int(now_ms)
     zone = ZoneInfo(os.environ["TZ"])
     db = sqlite3.connect(db_path)
     plays = db.execute("SELECT track_id, played_at, listened_ms, completed FROM play_event").fetchall()
     tracks = {r[0]: r[1:] for r in db.execute("SELECT id, title, primary_artist, album_id, artwork_id FROM track")}
     albums = {r[0]: r[1:] for r in db.execute("SELECT id, title, artist_id, artwork_id FROM album")}
-    artists = {r[0]: r[1:] for r in db.execute("SELECT id, name, artwork_id FROM artist")}
+    artists = {r[0]: r[1:] for r in db.execute("SELECT id, name, artwork_id, deezer_id FROM artist")}
+    pictures = {r[0]: r[1:] for r in sqlite3.connect(app_db_path).execute(
+        "SELECT deezer_id, picture_url, picture_hash FROM metadata_artist")}
     artworks = {r[0]: r[1:] for r in db.execute("SELECT id, hash, format FROM artwork")}
     genres = {r[0]: r[1] for r in db.execute("SELECT id, name FROM genre")}
     credits = {}
@@ -82,13 +85,16 @@ def main():
                 p = g.setdefault(a, [0, 0]); p[0] += 1; p[1] += ms
         out = []
         for a, (n, ms) in sorted(g.items(), key=lambda kv: (-kv[1][0], -kv[1][1])):
-            name, artwork_id = artists[a]
+            name, artwork_id, deezer_id = artists[a]
+            url, picture_hash = pictures.get(deezer_id, (None, None))
             paths = [None, None, None]
-            if own_artwork and artwork_id in artworks:
-                candidate = art(artwork_id)
-                if os.path.exists(candidate[0]):
-                    paths = candidate
-            out.append({"artist_id": a, "name": name, "plays": n, "listened_ms": ms, "picture_url": None,
+            own = art(artwork_id) if own_artwork and artwork_id in artworks else None
+            if own and os.path.exists(own[0]):
+                paths, url = own, None
+            elif picture_hash is not None:
+                paths = [os.path.join(metadata_dir, f"{picture_hash}{s}.jpg") for s in ("", "_1x", "_2x")]
+                paths = [p if os.path.exists(p) else None for p in paths]
+            out.append({"artist_id": a, "name": name, "plays": n, "listened_ms": ms, "picture_url": url,
                         "picture_path": paths[0], "picture_path_1x": paths[1], "picture_path_2x": paths[2]})
         return limited(out, limit)
 
