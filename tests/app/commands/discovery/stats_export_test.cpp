@@ -78,6 +78,12 @@ TEST_F(StatsExportTest, AFailedWriteLeavesTheEarlierFileAsItWas) {
     EXPECT_NE(into_folder.json.find("stats file write: "), std::string::npos) << into_folder.json;
     EXPECT_TRUE(std::filesystem::is_directory(out.path() / "a_folder"));
 
+    // A path through a file cannot be made, whoever runs the test.
+    const auto through_file = export_to(kept / "inner.json");
+    EXPECT_FALSE(through_file.ok);
+    EXPECT_NE(through_file.json.find("stats file write: "), std::string::npos) << through_file.json;
+    EXPECT_EQ(slurp(kept), "earlier bytes");
+
     if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
     ASSERT_EQ(::chmod(out.path().c_str(), 0500), 0);
     const auto read_only = export_to(kept);
