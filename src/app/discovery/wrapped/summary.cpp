@@ -180,9 +180,15 @@ tl::expected<WrappedSummary, AppError> build_summary(const AppState& state, std:
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
+    return summarise_year(*leased, state.paths().profile_artwork_dir(profile_id), state.paths().metadata_artwork_dir(),
+                          year);
+}
+
+tl::expected<WrappedSummary, AppError> summarise_year(db::Pool& pool, const std::filesystem::path& artwork,
+                                                      const std::filesystem::path& metadata_artwork,
+                                                      std::int32_t year) {
     const auto [start, end] = larkspin::wrapped::year_range(year);
-    const YearScope scope{*leased, start, end, state.paths().profile_artwork_dir(profile_id),
-                          state.paths().metadata_artwork_dir()};
+    const YearScope scope{pool, start, end, artwork, metadata_artwork};
     WrappedSummary out;
     out.year = year;
     if (auto done = fill_totals(scope, out); !done) return tl::unexpected(std::move(done.error()));
