@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "app/discovery/stats/count_or_zero.hpp"
 #include "app/discovery/stats/local_buckets.hpp"
 #include "app/discovery/stats/ranking_sql.hpp"
 #include "app/discovery/stats/stats_sql.hpp"
@@ -39,18 +40,6 @@ constexpr auto describe(wire::Tag<HourRow>) {
 
 std::optional<std::int64_t> period_start(std::string_view range) { return larkspin::stats::period_start_ms(range); }
 
-// The artist count is a courtesy figure: its failure shows as 0.
-std::int64_t credited_artist_count(db::Pool& pool, std::optional<std::int64_t> start) {
-    auto count = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        auto stmt = conn.bound(kOverviewArtistsSql, start);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        return *row ? (*stmt)->column_int64(0) : 0;
-    });
-    return count.value_or(0);
-}
-
 }  // namespace
 
 const std::string& top_tracks_period_sql() {
@@ -80,7 +69,7 @@ tl::expected<StatsOverview, AppError> load_overview(db::Pool& pool, std::string_
         overview.unique_tracks = row.unique_tracks;
         overview.completion_rate = row.completion_rate.value_or(0.0);
     }
-    overview.unique_artists = credited_artist_count(pool, start);
+    overview.unique_artists = count_or_zero(pool, kOverviewArtistsSql, start);
     return overview;
 }
 

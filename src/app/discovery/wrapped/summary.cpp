@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/discovery/stats/count_or_zero.hpp"
 #include "app/discovery/stats/local_buckets.hpp"
 #include "app/discovery/stats/ranking_sql.hpp"
 #include "app/discovery/wrapped/mood.hpp"
@@ -72,17 +73,6 @@ struct YearScope {
     std::filesystem::path metadata_artwork;
 };
 
-std::int64_t year_artist_count(const YearScope& scope) {
-    auto count = scope.pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
-        auto stmt = conn.bound(kArtistCountSql, scope.start, scope.end);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        return *row ? (*stmt)->column_int64(0) : 0;
-    });
-    return count.value_or(0);
-}
-
 // Tracks never analysed drop out; a failing statement leaves every sum absent.
 AnalysisSums year_analysis_sums(const YearScope& scope) {
     auto rows = library::select_rows<AnalysisSums>(scope.pool, kMoodSql, scope.start, scope.end, kTrustedBpmConfidence);
@@ -100,7 +90,7 @@ tl::expected<void, AppError> fill_totals(const YearScope& scope, WrappedSummary&
         out.unique_tracks = row.unique_tracks;
         out.unique_albums = row.unique_albums;
     }
-    out.unique_artists = year_artist_count(scope);
+    out.unique_artists = stats::count_or_zero(scope.pool, kArtistCountSql, scope.start, scope.end);
     return {};
 }
 

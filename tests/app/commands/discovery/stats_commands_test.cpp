@@ -186,6 +186,28 @@ TEST_F(StatsCommandsTest, AnEmptyHistory) {
     EXPECT_EQ(review["by_month"].elements().size(), 12u);
 }
 
+TEST_F(StatsCommandsTest, TheCourtesyFiguresFallBackInsteadOfFailing) {
+    clock::ScopedTestClock clock(kNow);
+    const auto t = track({.title = "t", .artist_id = artist("Ann")});
+    exec("INSERT INTO track_analysis (track_id, bpm, analyzed_at) VALUES (?, 120.0, 1)", t);
+    exec("INSERT INTO play_event (track_id, played_at, listened_ms) VALUES (?, ?, 1000)", t, kNow - kHour);
+    EXPECT_EQ(ok_json("get_wrapped", R"({"year":2026})")["mood"]["energy"], "groove");
+    cli("DROP TABLE track_analysis");
+    const auto review = ok_json("get_wrapped", R"({"year":2026})");
+    EXPECT_EQ(review["total_plays"], 1);
+    EXPECT_TRUE(review["mood"]["avg_bpm"].is_null());
+    EXPECT_TRUE(review["mood"]["energy"].is_null());
+    EXPECT_EQ(ok_json("stats_overview", R"({"range":"7d"})")["unique_artists"], 1);
+    cli("DROP TABLE track_artist");
+    const auto overview = ok_json("stats_overview", R"({"range":"7d"})");
+    EXPECT_EQ(overview["total_plays"], 1);
+    EXPECT_EQ(overview["unique_artists"], 0);
+    // The rankings have no such fallback.
+    const auto tracks = h.call("stats_top_tracks", R"({"range":"7d","limit":5})");
+    EXPECT_FALSE(tracks.ok);
+    EXPECT_NE(tracks.json.find("database error: "), std::string::npos) << tracks.json;
+}
+
 TEST_F(StatsCommandsTest, ArgumentsAreCheckedBeforeTheBodyRuns) {
     EXPECT_FALSE(h.call("stats_top_tracks", R"({"range":"all","limit":1.5})").ok);
     EXPECT_FALSE(h.call("stats_top_tracks", R"({"range":"all"})").ok);
