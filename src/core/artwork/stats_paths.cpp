@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/artwork/existing_path.hpp"
+#include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::artwork::stats {
@@ -12,10 +13,12 @@ namespace {
 
 template <class Out, class Counts, class Row>
 std::vector<Out> stats_with_paths(std::vector<Row> rows, const std::filesystem::path& folder) {
+    // A long ranking lists the folder once instead of asking for each thumbnail.
+    const auto index = thumbnails::ThumbnailIndex::build(folder, rows.size());
     std::vector<Out> out;
     out.reserve(rows.size());
     for (auto& row : rows) {
-        auto paths = artwork_paths(row.artwork_hash, row.artwork_format, folder);
+        auto paths = artwork_paths(row.artwork_hash, row.artwork_format, folder, index);
         out.push_back(Out{{std::move(static_cast<Counts&>(row))}, std::move(paths)});
     }
     return out;
