@@ -9,8 +9,10 @@
 // (median of five) and runs again as the first case, whose mean then serves as
 // the baseline of the cases after it.
 //
-// A command is added with one line in browse_cases(). The last case deletes the
-// whole library through its command (target: under 5 s), so it runs once.
+// A command is added with one line in browse_cases(). Then the whole-library
+// track list runs beside the sqlite3 shell printing the same rows. The last case
+// deletes the whole library through its command (target: under 5 s), so it runs
+// once.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -51,6 +53,8 @@
 #include "core/canonical/pinyin.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
+#include "core/repository/tracks.hpp"
+#include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -295,6 +299,7 @@ struct BrowseLibrary {
     std::shared_ptr<AppState> state;
     std::int64_t library_id = 0;
     std::int64_t heaviest_artist = 0;
+    std::filesystem::path database;
     double scan_ms = 0;
 
     BrowseLibrary() {
@@ -307,6 +312,7 @@ struct BrowseLibrary {
         if (!active) browse_fail("no active profile");
         auto& [leased, profile_id] = *active;
         const auto artwork_dir = state->paths().profile_artwork_dir(profile_id);
+        database = state->paths().profile_db_path(profile_id);
         browse_ok(leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
             browse_ok(conn.execute("INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1)"), "library");
             const std::int64_t library = conn.last_insert_rowid();
@@ -457,6 +463,67 @@ void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
     report(state, spent, bytes);
 }
 
+// The whole-library list_tracks answer beside the sqlite3 shell printing the
+// same statement's rows as JSON to /dev/null (its own NOCASE in place of our
+// collations, which it lacks), alternating which goes first. Target: ours at
+// most 1.5 times the shell's.
+constexpr double kShellTargetRatio = 1.5;
+
+std::string shell_statement() {
+    std::string sql = track_sql::full_list_sql(TrackOrder::Default, std::nullopt);
+    const auto replace_all = [&sql](std::string_view from, std::string_view to) {
+        for (auto at = sql.find(from); at != std::string::npos; at = sql.find(from, at + to.size()))
+            sql.replace(at, from.size(), to);
+    };
+    replace_all("COLLATE NAME", "COLLATE NOCASE");
+    replace_all("COLLATE FOLD", "COLLATE NOCASE");
+    replace_all("?1", "NULL");
+    replace_all("?2", "NULL");
+    return sql;
+}
+
+void BM_ListTracksBesideShell(benchmark::State& state) {
+    auto& library = browse_library();
+    const std::vector<std::string> shell = {"sqlite3", "-readonly", "-json", library.database.string(), shell_statement()};
+    double ours_total = 0;
+    double shell_total = 0;
+    std::vector<double> ratios;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        double ours = 0;
+        double peer = 0;
+        const auto run_ours = [&] {
+            const auto start = Clock::now();
+            const std::string json = browse_answer(library::list_tracks(*library.state, {}, {}, {}, {}));
+            ours = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            bytes = json.size();
+        };
+        const auto run_shell = [&] {
+            const auto start = Clock::now();
+            if (bench::run_program(shell, "/dev/null") != 0) browse_fail("sqlite3 failed");
+            peer = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        };
+        if (ratios.size() % 2 == 0) {
+            run_ours();
+            run_shell();
+        } else {
+            run_shell();
+            run_ours();
+        }
+        ours_total += ours;
+        shell_total += peer;
+        ratios.push_back(ours / peer);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = ours_total / n;
+    state.counters["sqlite3_ms"] = shell_total / n;
+    state.counters["ratio"] = ours_total / shell_total;
+    state.counters["median_ratio"] = ratios[ratios.size() / 2];
+    state.counters["json_kB"] = static_cast<double>(bytes) / 1024.0;
+    if (ratios[ratios.size() / 2] > kShellTargetRatio) state.SetLabel("MISS");
+}
+
 // Deleting the whole library (every track, with the sums and the search index
 // its triggers keep) through the command's call, timed once: it runs last, since
 // it leaves nothing to list. Target: under 5 s.
@@ -490,6 +557,9 @@ const bool kBrowseRegistered = [] {
     benchmark::RegisterBenchmark("full_track_scan", BM_FullTrackScan)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     for (const auto& c : browse_cases())
         benchmark::RegisterBenchmark(c.name, BM_BrowseCommand, c)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+    benchmark::RegisterBenchmark("list_tracks_beside_sqlite3", BM_ListTracksBesideShell)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(5);
     benchmark::RegisterBenchmark("delete_library", BM_DeleteLibrary)->Unit(benchmark::kMillisecond)->Iterations(1);
     return true;
 }();

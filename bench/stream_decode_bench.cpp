@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/playback/stream/stream.hpp"
+#include "support/decode_to_end.hpp"
 
 extern char** environ;
 
@@ -55,8 +56,6 @@ const fs::path& flac_file() {
 
 void BM_StreamDecodeFlac10min(benchmark::State& state) {
     using namespace larkspin;
-    const channels::Layout stereo{channels::ChannelPos::FrontLeft, channels::ChannelPos::FrontRight};
-    std::vector<float> out, scratch;
     std::uint64_t frames = 0;
     const std::string file = flac_file().string();  // made before the timing starts
     for (auto _ : state) {
@@ -65,17 +64,12 @@ void BM_StreamDecodeFlac10min(benchmark::State& state) {
             state.SkipWithError(stream.error().text.c_str());
             return;
         }
-        for (;;) {
-            out.clear();
-            auto ended = stream->decode_next(out, scratch, 44100, stereo);
-            if (!ended) {
-                state.SkipWithError(ended.error().text.c_str());
-                return;
-            }
-            frames += out.size() / 2;
-            benchmark::DoNotOptimize(out.data());
-            if (*ended) break;
+        auto decoded = bench::decode_to_end(*stream);
+        if (!decoded) {
+            state.SkipWithError(decoded.error().c_str());
+            return;
         }
+        frames += *decoded;
     }
     state.counters["audio_s_per_s"] =
         benchmark::Counter(static_cast<double>(frames) / 44100.0, benchmark::Counter::kIsRate);

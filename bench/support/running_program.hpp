@@ -1,7 +1,8 @@
 #pragma once
 // Our program, run as a user runs it: no display, a private set of XDG folders,
 // started in the constructor (which returns once it answers a call) and stopped
-// in the destructor.
+// in the destructor. A `prefix` ("nsenter", "-t", pid, "-n") runs the program and
+// its calls through another program.
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -17,7 +18,8 @@ namespace larkspin::bench {
 
 class RunningProgram {
 public:
-    explicit RunningProgram(std::string program) : program_(std::move(program)) {
+    explicit RunningProgram(std::string program, std::vector<std::string> prefix = {})
+        : program_(std::move(program)), prefix_(std::move(prefix)) {
         fs_create_private(dir_.path() / "run");
         pid_ = spawn_program(with_env({program_}), dir_.path() / "program.out");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -36,11 +38,12 @@ public:
 
     // `argv` run by env in the program's folders, without a display.
     std::vector<std::string> with_env(std::vector<std::string> argv) const {
-        std::vector<std::string> out = {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+        std::vector<std::string> out = prefix_;
+        out.insert(out.end(), {"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
                                         "XDG_DATA_HOME=" + (dir_.path() / "data").string(),
                                         "XDG_STATE_HOME=" + (dir_.path() / "state").string(),
                                         "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                        "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string()};
+                                        "XDG_RUNTIME_DIR=" + (dir_.path() / "run").string()});
         out.insert(out.end(), argv.begin(), argv.end());
         return out;
     }
@@ -58,6 +61,7 @@ private:
 
     TempFolder dir_;
     std::string program_;
+    std::vector<std::string> prefix_;
     pid_t pid_ = -1;
 };
 

@@ -16,13 +16,18 @@ std::string metadata_fixture(std::string_view name) {
     return out.str();
 }
 
-MetadataPeer::MetadataPeer(const std::filesystem::path& root) : root_(root) {
+MetadataPeer::MetadataPeer(const std::filesystem::path& root)
+    : MetadataPeer(root, "metadata_peer.py", source_dir() / "tests/fixtures/metadata") {}
+
+MetadataPeer::MetadataPeer(const std::filesystem::path& root, std::string_view script,
+                           const std::filesystem::path& files)
+    : root_(root) {
     Launch launch;
-    launch.argv = {"python3", (source_dir() / "tests/support/peers/metadata_peer.py").string(), root.string(),
-                   (source_dir() / "tests/fixtures/metadata").string()};
+    launch.argv = {"python3", (source_dir() / "tests/support/peers" / std::string(script)).string(), root.string(),
+                   files.string()};
     for (char** e = environ; *e; ++e) launch.env.emplace_back(*e);
-    launch.out = root / "metadata_peer_stdout.txt";
-    launch.err = root / "metadata_peer_stderr.txt";
+    launch.out = root / (std::string(script) + "_stdout.txt");
+    launch.err = root / (std::string(script) + "_stderr.txt");
     program_ = std::make_unique<Program>(std::move(launch));
     base_ = program_->wait_for_address(std::chrono::seconds(10));
     while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();

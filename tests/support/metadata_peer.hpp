@@ -22,6 +22,8 @@ class MetadataPeer {
 public:
     // Keeps its plan, log and output under `root`.
     explicit MetadataPeer(const std::filesystem::path& root);
+    // Another plan-driven script of tests/support/peers, given `root` and `files`.
+    MetadataPeer(const std::filesystem::path& root, std::string_view script, const std::filesystem::path& files);
     // "http://127.0.0.1:<port>"; empty when the server did not start.
     const std::string& base() const { return base_; }
 

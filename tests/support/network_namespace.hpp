@@ -23,18 +23,29 @@ inline constexpr const char* kInNetworkNamespaceMark = "LARKSPIN_TEST_IN_NETNS";
 
 inline bool inside_network_namespace() { return std::getenv(kInNetworkNamespaceMark) != nullptr; }
 
+// What the namespace's /sys shows.
+enum class NamespaceSysfs {
+    Host,  // the host's /sys: /sys/class/net lists the host's interfaces
+    Own,   // a mount namespace of its own with sysfs mounted afresh: /sys/class/net
+           // lists the interfaces of the test's network namespace
+};
+
 // Runs the tests of `gtest_filter` in the namespace and expects all `count` of
 // them to pass; skips the calling test where user namespaces are not allowed.
-inline void expect_passed_in_network_namespace(const std::string& gtest_filter, int count) {
+inline void expect_passed_in_network_namespace(const std::string& gtest_filter, int count,
+                                               NamespaceSysfs sysfs = NamespaceSysfs::Host) {
     if (inside_network_namespace()) GTEST_SKIP() << "the outer half";
     TempDir dir;
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) env.emplace_back(*e);
     env.push_back(std::string(kInNetworkNamespaceMark) + "=1");
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto ran = run(Launch{{"unshare", "-rn", self, "--gtest_filter=" + gtest_filter}, env, dir.path() / "out",
-                                dir.path() / "err"},
-                         std::chrono::seconds(60));
+    std::vector<std::string> argv = {"unshare", "-rn", self, "--gtest_filter=" + gtest_filter};
+    if (sysfs == NamespaceSysfs::Own) {
+        argv = {"unshare", "-rnm", "sh", "-c", "mount -t sysfs sysfs /sys && exec \"$0\" \"$@\"", self,
+                "--gtest_filter=" + gtest_filter};
+    }
+    const auto ran = run(Launch{argv, env, dir.path() / "out", dir.path() / "err"}, std::chrono::seconds(60));
     if (ran.status != 0 && ran.err.starts_with("unshare:")) GTEST_SKIP() << "no user namespaces here: " << ran.err;
     EXPECT_EQ(ran.status, 0) << ran.out << "\n" << ran.err;
     const std::string passed = "[  PASSED  ] " + std::to_string(count) + (count == 1 ? " test." : " tests.");

@@ -1,5 +1,7 @@
 #include "app/audio/url_source.hpp"
 
+#include "core/media/content_type.hpp"
+
 #include "app/preferences/offline.hpp"
 #include "core/audio/decoder/support.hpp"
 #include "core/playback/http/http_source.hpp"
@@ -46,7 +48,7 @@ tl::expected<decoder::UrlSource, std::string> open_url_source(const decoder::Url
                                                 std::move(options));
     if (!source) return tl::unexpected(source.error());
     decoder::UrlSource out;
-    out.format_hint = decoder::extension_hint((*source)->content_type());
+    out.format_hint = media::extension_for_content_type((*source)->content_type());
     out.reader = std::move(*source);
     return out;
 }

@@ -21,6 +21,7 @@
 #include "app/commands/inventory_commands.hpp"
 #include "app/commands/media_cache_commands.hpp"
 #include "app/commands/mood_commands.hpp"
+#include "app/commands/dlna/dlna_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
 #include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
@@ -95,6 +96,7 @@ dispatch::CommandTable build_command_table() {
     register_playlist_commands(table);
     register_playlist_import_commands(table);
     register_mpd_commands(table);
+    register_dlna_commands(table);
     register_mix_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
@@ -109,7 +111,9 @@ dispatch::CommandTable build_command_table() {
     register_spectrogram_commands(table);
     register_lyrics_document_commands(table);
     register_podcast_download_commands(table);
+    register_podcast_server_commands(table);
     register_podcast_extras_commands(table);
+    register_podcast_playback_commands(table);
     return table;
 }
 

@@ -14,6 +14,8 @@
 
 #include "app/commands/player_tempo_commands.hpp"
 #include "app/player/setting_save_apply.hpp"
+#include "app/podcast/playback_services.hpp"
+#include "app/podcast/server/server_play.hpp"
 #include "app/preferences/setting_value_text.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
@@ -79,13 +81,26 @@ std::int32_t tempo_get_pitch(std::shared_ptr<audio::AudioEngine> engine) {
 
 bool tempo_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
 
+// The podcast queue's current entry when the companion server holds it: its
+// speed is kept for its server channel during this run.
+const audio::ServerEpisodeRef* tempo_server_entry(const std::optional<queue::PodcastQueueItem>& current) {
+    return current ? current->home.server() : nullptr;
+}
+
 tl::expected<void, AppError> tempo_set_speed(std::shared_ptr<AppState> state,
                                              std::shared_ptr<audio::AudioEngine> engine,
+                                             std::shared_ptr<framework::AppHandle> app,
                                              float value, std::optional<std::int64_t> expected_profile_id) {
     // Larger of 0.5 and the value first: an infinity clamps like any other value.
     const float speed = std::min(std::max(0.5F, value), 2.0F);
-    if (tempo_episode_speed_in_charge(engine->state()))
+    if (tempo_episode_speed_in_charge(engine->state())) {
+        const auto services = app && app->state ? app->state->try_get<podcast::PlaybackServices>() : nullptr;
+        const auto server = app && app->state ? app->state->try_get<podcast::server::ServerPlayback>() : nullptr;
+        const auto current = services ? services->queue->current() : std::nullopt;
+        if (const auto* ref = tempo_server_entry(current); ref && server)
+            return podcast::server::set_server_channel_speed(*services, *server, *ref, speed);
         return tempo_set_episode_speed(*state, *engine, expected_profile_id, speed);
+    }
     return tempo_store(*state, expected_profile_id,
                        {std::string(kTempoSpeedKey), preferences::float_text(speed), preferences::SettingValueType::String},
                        tempo_send(*engine, audio::AudioCmd::SetSpeed{speed}));
@@ -118,7 +133,7 @@ void register_player_tempo_commands(dispatch::CommandTable& table) {
     table.add(
         async_command("player_get_keep_pitch", tempo_get_keep_pitch, inject<audio::AudioEngine>("engine")));
     table.add(async_blocking_command("player_set_speed", tempo_set_speed, inject<AppState>("state"),
-                                     inject<audio::AudioEngine>("engine"), arg<float>("value"),
+                                     inject<audio::AudioEngine>("engine"), app_param, arg<float>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
     table.add(async_blocking_command("player_set_pitch_semitones", tempo_set_pitch, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int32_t>("value"),

@@ -4,6 +4,8 @@
 #include "app/commands/groups.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/dlna/server/dlna_worker.hpp"
+#include "app/dlna/server/profile_resources.hpp"
 #include "app/enrichment/engine_control.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
@@ -46,6 +48,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
     follow_with_network_sources(app, *state);
+    // A running media server serves the new profile's library from now on.
+    if (auto dlna = app ? app->state->try_get<dlna::DlnaHandle>() : nullptr) dlna::follow_profile_switch(*dlna, *state);
     // What an interrupted run left in the new profile's download folder.
     if (app) podcast::downloads::start_sweep(*app);
     // The new profile's podcasts keep their own schedule.

@@ -319,8 +319,8 @@ Result<std::vector<EpisodeSummary>> to_listen(db::Pool& pool) {
     const std::string ranked = std::string(kEpisodeSelect) +
                                " WHERE id IN (SELECT id FROM (SELECT id, ROW_NUMBER() OVER (PARTITION BY channel_id " +
                                std::string(kOrder) +
-                               ") AS pick FROM podcast_episode WHERE deleted_at IS NULL AND played_at IS NULL"
-                               " AND (enclosure_url IS NOT NULL OR download_file IS NOT NULL)) WHERE pick = 1) " +
+                               ") AS place FROM podcast_episode WHERE deleted_at IS NULL AND played_at IS NULL"
+                               " AND (enclosure_url IS NOT NULL OR download_file IS NOT NULL)) WHERE place = 1) " +
                                std::string(kOrder);
     return rows_of<EpisodeSummary>(pool, ranked);
 }

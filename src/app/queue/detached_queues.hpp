@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/queue/detached/podcast_queue_item.hpp"
 #include "app/queue/detached_session.hpp"
 
 namespace larkspin::queue {
@@ -16,8 +17,8 @@ namespace larkspin::queue {
 struct DetachedQueues {
     std::shared_ptr<DetachedSession<std::filesystem::path>> files =
         std::make_shared<DetachedSession<std::filesystem::path>>();
-    // Episode ids.
-    std::shared_ptr<DetachedSession<std::int64_t>> podcast = std::make_shared<DetachedSession<std::int64_t>>();
+    std::shared_ptr<DetachedSession<PodcastQueueItem>> podcast =
+        std::make_shared<DetachedSession<PodcastQueueItem>>();
     // The server's track ids.
     std::shared_ptr<DetachedSession<std::string>> remote = std::make_shared<DetachedSession<std::string>>();
 

@@ -1,5 +1,7 @@
 #include "app/startup/background_tasks.hpp"
 
+#include "app/podcast/episode_playback.hpp"
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -163,7 +165,7 @@ void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandl
     if (app.events && app.state) {
         auto listener = std::make_shared<PodcastSettingListener>();
         listener->subscription = app.events->listen("profile-setting:changed", [](const framework::Event& e) {
-            if (e.payload_json.find("\"key\":\"podcasts.enabled\"") != std::string::npos) podcast::schedule::wake();
+            if (podcast::playback::names_podcasts_switch(e.payload_json)) podcast::schedule::wake();
         });
         app.state->manage(std::move(listener));
     }

@@ -6,6 +6,8 @@
 #include "app/audio/engine_output.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/netlib/media_release.hpp"
+#include "app/podcast/episode_stream.hpp"
+#include "app/startup/podcast_setup.hpp"
 #include "app/preferences/profile_setting_read.hpp"
 #include "app/state/resume_point.hpp"
 #include "app/state/app_state.hpp"
@@ -88,6 +90,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     hooks.end_current_source = [current_station] {
         current_station->close();
         netlib::media::bump_generation();
+        podcast::stream::stop_current_stream();
     };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
@@ -105,8 +108,9 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
 
     // The stations' ingest threads, stopped after the decoder at exit.
     auto ingests = std::make_shared<live::IngestThreads>();
-    audio::start_decoder(engine, std::move(rx), audio::make_decoder_host(app, engine, out, current_station, ingests),
-                         std::move(analytics_tx));
+    auto host = std::make_shared<decoder::DecoderHost>(*audio::make_decoder_host(app, engine, out, current_station, ingests));
+    host->open_episode = podcast_episode_opener(app);
+    audio::start_decoder(engine, std::move(rx), std::move(host), std::move(analytics_tx));
 
     if (state) {
         load_startup_settings(*state, *engine);

@@ -11,6 +11,7 @@
 #include "app/external_playback/synthetic_ids.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "app/queue/detached_queues.hpp"
+#include "app/startup/podcast_setup.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -79,6 +80,7 @@ void install_detached_queues(const framework::AppHandle& app) {
     (void)shared_synthetic_track_ids(app);
     auto hooks = std::make_shared<analytics::Services>();
     hooks->external_files = external_files_for_analytics(app, queues);
+    install_podcast_analytics_hooks(app, *hooks);
     app.state->manage(std::move(hooks));
 }
 

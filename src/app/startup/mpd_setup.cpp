@@ -5,7 +5,6 @@
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
 #include "platform/credential_store/credential_store.hpp"
-#include "platform/credential_store/value_seal.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::startup {
@@ -17,10 +16,6 @@ constexpr std::string_view kMpdSetupLogTarget = "larkspin::startup";
 }  // namespace
 
 void install_mpd_server(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
-    std::shared_ptr<credential_store::CredentialStore> store =
-        credential_store::CredentialStore::open(state->paths().data_root());
-    app.state->manage(std::make_shared<credential_store::ValueSeal>(store));
-    app.state->manage(std::move(store));
     const std::weak_ptr<AppState> weak_state = state;
     app.state->manage(mpd::MpdHandle::start_worker([weak_state](std::function<void()> job) {
         const auto owner = weak_state.lock();
@@ -28,6 +23,7 @@ void install_mpd_server(const framework::AppHandle& app, const std::shared_ptr<A
     }));
 
     const auto credentials = app.state->try_get<credential_store::CredentialStore>();
+    if (!credentials) return;
     auto config = mpd::config::load(state->app_pool(), *credentials);
     if (!config) {
         log::warn(kMpdSetupLogTarget, "MPD config load failed", {{"err", config.error().to_string()}});

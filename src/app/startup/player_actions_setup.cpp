@@ -6,6 +6,7 @@
 #include "app/player_actions/action_state.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "app/startup/external_playback_setup.hpp"
+#include "app/startup/podcast_setup.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/managed_state.hpp"
@@ -37,6 +38,7 @@ void install_player_actions(const framework::AppHandle& app) {
     app.state->manage(std::make_shared<player_actions::ActionState>());
     player_actions::Collaborators given;
     given.files = external_files_for_player_actions(app);
+    fill_podcast_collaborators(app, given);
     given.toggle_like_track = like_toggle(app);
     app.state->manage(std::make_shared<player_actions::Collaborators>(player_actions::with_queue_defaults(std::move(given))));
 }

@@ -4,6 +4,7 @@
 #include "app/lyrics/desktop_window.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/startup/launch_args.hpp"
+#include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
@@ -70,6 +71,8 @@ void on_second_instance(const framework::AppHandle& app, const std::vector<std::
 void on_exit(const framework::AppHandle& app) {
     // MPD clients drive the player: they go first.
     stop_mpd_server(app);
+    // Renderers only read the library: the server may go before the player.
+    stop_dlna_server(app);
     // Saves the resume point and ends the decoder within the exit budget.
     audio::shutdown_audio(app);
     log::info(kRunEventsLogTarget, "exit: resume point handled");

@@ -17,10 +17,12 @@
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/launch_args.hpp"
+#include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
 #include "app/startup/netlib_setup.hpp"
 #include "app/startup/network_rescan.hpp"
 #include "app/startup/player_actions_setup.hpp"
+#include "app/startup/podcast_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
@@ -36,6 +38,8 @@
 #include "core/plugins/plugin_attention.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/context/app_context.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "platform/single_instance/single_instance.hpp"
 
@@ -81,6 +85,12 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // to the online providers.
     app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
+    // One credential store per data folder; the value seal over it keeps the
+    // secrets of database columns (source passwords, sign-in tokens).
+    std::shared_ptr<credential_store::CredentialStore> credentials =
+        credential_store::CredentialStore::open(state->paths().data_root());
+    app->state->manage(std::make_shared<credential_store::ValueSeal>(credentials));
+    app->state->manage(std::move(credentials));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
 
@@ -90,8 +100,10 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     startup::start_engine(*app, state);
     install_external_playback(app, state);
     install_radio(*app);
+    install_podcast_playback(*app, state);
     install_player_actions(*app);
     install_mpd_server(*app, state);
+    install_dlna_server(*app, state);
     install_network_library(app, state);
     netlib::start(app, state);
     media_controls::install(*app);

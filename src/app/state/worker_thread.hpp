@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,5 +39,19 @@ private:
     bool stopping_ = false;
     std::thread thread_;
 };
+
+// Queues `job` through `post` (a worker's queue) and waits for its result; none
+// when it could not be queued or the worker dropped it unanswered. Blocks the caller.
+template <class T>
+std::optional<T> ask_worker(const std::function<bool(std::function<void()>)>& post, std::function<T()> job) {
+    auto reply = std::make_shared<std::promise<T>>();
+    auto answer = reply->get_future();
+    if (!post || !post([reply, job = std::move(job)] { reply->set_value(job()); })) return std::nullopt;
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
+}
 
 }  // namespace larkspin::state

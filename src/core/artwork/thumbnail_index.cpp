@@ -1,11 +1,15 @@
 #include "core/artwork/thumbnail_index.hpp"
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -39,14 +43,81 @@ bool is_valid_utf8_name(std::string_view name) {
 
 }  // namespace
 
+// What identifies one state of a folder's entries: the folder itself and the
+// time its entries last changed (an entry made, removed or renamed sets it).
+struct ThumbnailIndex::FolderStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    bool operator==(const FolderStamp& other) const {
+        return device == other.device && inode == other.inode && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+
+    // A change within the file system's timestamp step after the folder was read
+    // could leave the stamp as it was. Once the last change lies a few seconds
+    // back (more than the coarsest step, two seconds), every later change gives
+    // a new stamp. Real time, as the file system stamps it, not the program's
+    // replaceable clock.
+    bool settled() const {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return now.tv_sec - modified.tv_sec > kSettledSeconds;
+    }
+
+    static constexpr time_t kSettledSeconds = 3;
+
+    // The folder's stamp now; none for what is not a folder.
+    static std::optional<FolderStamp> of(const fs::path& folder);
+};
+
+std::optional<ThumbnailIndex::FolderStamp> ThumbnailIndex::FolderStamp::of(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    return FolderStamp{st.st_dev, st.st_ino, st.st_mtim};
+}
+
+// The last few folders' lists, each with the stamp its folder had when read.
+// A list is answered again only while its folder's stamp is unchanged.
+// Bounded: the artwork folders of the profiles in use, a handful at most.
+class ThumbnailIndex::KeptListings {
+public:
+    SharedNames find(const fs::path& folder, const FolderStamp& stamp) {
+        const std::lock_guard lock(mutex_);
+        for (const auto& entry : entries_)
+            if (entry.stamp == stamp && entry.folder == folder) return entry.names;
+        return nullptr;
+    }
+
+    void keep(const fs::path& folder, const FolderStamp& stamp, SharedNames names) {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& entry) { return entry.folder == folder; });
+        if (entries_.size() >= kMaxFolders) entries_.erase(entries_.begin());
+        entries_.push_back(Entry{folder, stamp, std::move(names)});
+    }
+
+private:
+    static constexpr std::size_t kMaxFolders = 4;
+
+    struct Entry {
+        fs::path folder;
+        FolderStamp stamp;
+        SharedNames names;
+    };
+
+    std::mutex mutex_;  // guards entries_; any listing thread
+    std::vector<Entry> entries_;
+};
+
 // Names that are not valid UTF-8 are left out: no thumbnail is named so.
-std::optional<ThumbnailIndex::Names> ThumbnailIndex::list_names(const fs::path& folder) {
+ThumbnailIndex::SharedNames ThumbnailIndex::list_names(const fs::path& folder) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
     if (!dir) {
-        if (errno == ENOENT) return Names{};
+        if (errno == ENOENT) return std::make_shared<const Names>();
         log::warn(kIndexLogTarget, "thumbnail directory not listable; probing per file",
                   {{"error", std::error_code(errno, std::generic_category()).message()}});
-        return std::nullopt;
+        return nullptr;
     }
     // Two passes over the entries would race with writers; collect the names
     // first, then point the views into the finished text.
@@ -64,20 +135,35 @@ std::optional<ThumbnailIndex::Names> ThumbnailIndex::list_names(const fs::path& 
     if (errno != 0) {
         log::warn(kIndexLogTarget, "thumbnail directory listing failed; probing per file",
                   {{"error", std::error_code(errno, std::generic_category()).message()}});
-        return std::nullopt;
+        return nullptr;
     }
-    Names names;
-    names.text = std::make_shared<const std::string>(std::move(text));
-    const std::string_view all(*names.text);
-    names.views.reserve(spans.size());
-    for (const auto& [at, size] : spans) names.views.insert(all.substr(at, size));
+    // Built in place: moving the text after the views point into it would leave
+    // short names dangling.
+    auto names = std::make_shared<Names>();
+    names->text = std::move(text);
+    const std::string_view all(names->text);
+    names->views.reserve(spans.size());
+    for (const auto& [at, size] : spans) names->views.insert(all.substr(at, size));
+    return names;
+}
+
+ThumbnailIndex::SharedNames ThumbnailIndex::kept_or_listed_names(const fs::path& folder) {
+    static KeptListings kept;
+    const std::optional<FolderStamp> before = FolderStamp::of(folder);
+    if (before) {
+        if (auto names = kept.find(folder, *before)) return names;
+    }
+    auto names = list_names(folder);
+    // Kept only when the folder did not change while it was read and its last
+    // change lies well in the past; see KeptListings.
+    if (names && before && FolderStamp::of(folder) == before && before->settled()) kept.keep(folder, *before, names);
     return names;
 }
 
 ThumbnailIndex ThumbnailIndex::build(const fs::path& folder, std::size_t expected_lookups) {
     // "dir/" and "dir" are one folder; keep the form that thumbnail paths' parents take.
     ThumbnailIndex index(folder.has_filename() || !folder.has_parent_path() ? folder : folder.parent_path());
-    if (expected_lookups >= kListingThreshold) index.names_ = list_names(index.folder_);
+    if (expected_lookups >= kListingThreshold) index.names_ = kept_or_listed_names(index.folder_);
     return index;
 }
 

@@ -2,8 +2,10 @@
 // Answering "which thumbnails exist?" for a whole listing: with many rows the
 // artwork folder is listed once and every lookup is answered from that list; with
 // few rows each lookup asks the file system. Lives for one listing: it does not
-// see files written after it was built. Blocking file-system work when built (and
-// per lookup without a list); run on a blocking worker.
+// see files written after it was built. A folder's list is kept between listings
+// while the folder's modification time stays what it was, so a library browsed
+// again is not listed again. Blocking file-system work when built (and per lookup
+// without a list); run on a blocking worker.
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -39,27 +41,31 @@ public:
     std::pair<bool, bool> thumbnail_flags(std::string_view hash) const;
 
     // Whether a file list is kept (false: every lookup asks the file system).
-    bool listed() const { return names_.has_value(); }
+    bool listed() const { return names_ != nullptr; }
 
 private:
     explicit ThumbnailIndex(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
     // The folder's entry names, kept end to end in one text with a set of views
     // into it, so a listing of thousands of files costs a few allocations, not
-    // one per name. The text is shared, never moved, so the views stay valid
-    // when the index is moved or copied.
+    // one per name. Shared and never moved, so the views stay valid when the
+    // index is moved or copied and a kept list serves many indexes.
     struct Names {
-        std::shared_ptr<const std::string> text;
+        std::string text;
         std::unordered_set<std::string_view> views;
     };
+    using SharedNames = std::shared_ptr<const Names>;
+    struct FolderStamp;
+    class KeptListings;
 
-    static std::optional<Names> list_names(const std::filesystem::path& folder);
+    static SharedNames list_names(const std::filesystem::path& folder);
+    static SharedNames kept_or_listed_names(const std::filesystem::path& folder);
 
     // Whether the thumbnail file `hash` + `suffix` + ".jpg" is present.
     bool has_thumbnail(std::string_view hash, std::string_view suffix) const;
 
     std::filesystem::path folder_;
-    std::optional<Names> names_;
+    SharedNames names_;  // null: every lookup asks the file system
 };
 
 }  // namespace larkspin::thumbnails

@@ -262,13 +262,24 @@ void PlaybackState::set_speed_rebased(float x)
         rebase_with_speed_locked(requested_speed.load(kRelaxed));
 }
 
-void PlaybackState::end_episode_speed()
+float PlaybackState::begin_episode_speed(float x)
 {
     std::lock_guard lock(clock_lock);
+    const float before = speed.load(kRelaxed);
+    episode_speed_active.store(true, kRelaxed);
+    publish_locked([&] { speed.store(clamp_speed(x), kRelaxed); });
+    return before;
+}
+
+float PlaybackState::end_episode_speed()
+{
+    std::lock_guard lock(clock_lock);
+    const float before = speed.load(kRelaxed);
     episode_speed_active.store(false, kRelaxed);
     restart_locked(ClockStart{.position_ms = clamp_to_i64(position_ms()),
                               .speed = requested_speed.load(kRelaxed),
                               .new_epoch = false});
+    return before;
 }
 
 std::uint64_t PlaybackState::instant_code(std::chrono::steady_clock::time_point now) const noexcept

@@ -232,7 +232,13 @@ struct PlaybackState {
     // Speed: each takes `clock_lock`.
     void set_speed(float x);
     void set_speed_rebased(float x);
-    void end_episode_speed();
+    // An episode's own speed for the length of the episode (clamped), without a
+    // re-base: the load restarted the clock already. Answers the effective speed
+    // before.
+    float begin_episode_speed(float x);
+    // Back to the requested speed, the clock restarted at the current position;
+    // answers the effective speed before.
+    float end_episode_speed();
     // The speed of the loaded podcast episode: applied while an episode speed is in
     // force, and kept in the load record so that a re-issued load plays at it.
     void set_episode_speed(float x);

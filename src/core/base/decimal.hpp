@@ -21,6 +21,21 @@ constexpr std::optional<T> parse_unsigned_decimal(std::string_view text) noexcep
     return value;
 }
 
+// An optional leading "+" or "-", then decimal digits only (at least one). None
+// for any other text, and for a value that does not fit in `T`.
+template <std::signed_integral T>
+constexpr std::optional<T> parse_signed_decimal(std::string_view text) noexcept {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    T value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
+    if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
 // A decimal floating-point number (optional sign, digits with an optional point,
 // optional exponent; "inf" and "nan" too), the whole text and nothing else.
 inline std::optional<double> parse_double(std::string_view text) noexcept {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -25,8 +26,18 @@ std::atomic<bool> g_ignore_articles{true};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
+// Eight bytes at a time: sorts ask this of both texts on every comparison.
 bool is_ascii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s.data() + i, sizeof word);
+        if ((word & kHighBits) != 0) return false;
+    }
+    for (; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+    return true;
 }
 
 int compare_ascii_folded(std::string_view a, std::string_view b) {
@@ -75,15 +86,18 @@ std::u16string primary_key(const std::u16string& s) {
 // white space.
 bool has_content(std::string_view rest) { return !base::trim_start(rest).empty(); }
 
+// fold_compare of two ASCII texts.
+int fold_compare_ascii(std::string_view a, std::string_view b) {
+    if (const int primary = compare_ascii_folded(a, b); primary != 0) return primary;
+    const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (bytes != 0) return sign(bytes);
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
 }  // namespace
 
 int fold_compare(std::string_view a, std::string_view b) {
-    if (is_ascii(a) && is_ascii(b)) {
-        if (const int primary = compare_ascii_folded(a, b); primary != 0) return primary;
-        const int bytes = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-        if (bytes != 0) return sign(bytes);
-        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
-    }
+    if (is_ascii(a) && is_ascii(b)) return fold_compare_ascii(a, b);
     const std::u16string ua = to_utf16_lossy(a);
     const std::u16string ub = to_utf16_lossy(b);
     if (const int primary = unicode::compare_code_point_order(primary_key(ua), primary_key(ub)); primary != 0) return primary;
@@ -197,9 +211,12 @@ int compare_with_ascii(const FoldKey& key, std::string_view ascii) {
 class FoldKeyCache {
 public:
     int compare(std::string_view a, std::string_view b) {
+        // Identical texts are equal in every part of the order; a sort meets them
+        // often (the albums of one artist).
+        if (a == b) return 0;
         const bool ascii_a = is_ascii(a);
         const bool ascii_b = is_ascii(b);
-        if (ascii_a && ascii_b) return fold_compare(a, b);
+        if (ascii_a && ascii_b) return fold_compare_ascii(a, b);
         // Emptied before any key is looked up, so the two references below stay valid.
         if (keys_.size() + 2 > kMaxKeys) keys_.clear();
         // An ASCII text's key is its own letters (lower-cased for the first two
@@ -212,6 +229,7 @@ public:
     }
 
     int compare_names(std::string_view a, std::string_view b) {
+        if (a == b) return 0;
         if (!ignore_articles()) return compare(a, b);
         if (const int keys = compare(strip_leading_article(a), strip_leading_article(b)); keys != 0) return keys;
         return compare(a, b);

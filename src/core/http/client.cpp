@@ -207,6 +207,10 @@ Result<Response> Client::send(const Request& request) const {
     Request hop = request;
     std::optional<std::chrono::steady_clock::time_point> deadline;
     if (options_->total_timeout) deadline = std::chrono::steady_clock::now() + *options_->total_timeout;
+    if (request.total_timeout) {
+        const auto own = std::chrono::steady_clock::now() + *request.total_timeout;
+        if (!deadline || own < *deadline) deadline = own;
+    }
     for (;;) {
         const std::string& url = chain.back();
         if (chain.size() == 1) {

@@ -42,6 +42,9 @@ struct Request {
     // Content-Type among the headers. Dropped when a redirect turns the request
     // into a GET.
     std::optional<std::string> body;
+    // This request's own limit on the whole exchange; the sooner of it and the
+    // client's total time-out holds.
+    std::optional<std::chrono::milliseconds> total_timeout;
 };
 
 struct Error {

@@ -81,7 +81,7 @@ protected:
     // Gives each detached queue one entry.
     void fill_queues() {
         queues->files->install({"/music/a.flac"}, 0);
-        queues->podcast->install({7}, 0);
+        queues->podcast->install({queue::PodcastQueueItem{}}, 0);
         queues->remote->install({"srv-1"}, 0);
     }
     bool any_queue_active() const {

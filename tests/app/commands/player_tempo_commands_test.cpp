@@ -43,7 +43,7 @@ TEST_F(PlayerTempoCommands, RegisteredWithTheirKindsAndParameters) {
         {"player_get_speed", {"engine"}},
         {"player_get_pitch_semitones", {"engine"}},
         {"player_get_keep_pitch", {"engine"}},
-        {"player_set_speed", {"state", "engine", "value", "expectedProfileId"}},
+        {"player_set_speed", {"state", "engine", "app", "value", "expectedProfileId"}},
         {"player_set_pitch_semitones", {"state", "engine", "value", "expectedProfileId"}},
         {"player_set_keep_pitch", {"state", "engine", "enabled", "expectedProfileId"}},
     };

@@ -176,11 +176,11 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 72u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 73u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
-    EXPECT_EQ(migrations::profile_migrations().back().version, 20261219090000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "library delete sums");
+    EXPECT_EQ(migrations::profile_migrations().back().version, 20261219100000);
+    EXPECT_EQ(migrations::profile_migrations().back().description, "queue track index");
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/mpd/protocol/header_value.hpp"
 #include "app/mpd/response_lines.hpp"
 
 namespace larkspin::mpd {
@@ -28,33 +27,6 @@ TEST(MpdAckLine, WritesCodeIndexCommandAndOneLineMessage) {
         EXPECT_EQ(ack_line(c.error), c.want);
     }
     EXPECT_EQ(sanitize_value("a\rb\nc\td"), "a b c\td");
-}
-
-TEST(MpdHeaderValue, FindsTheFirstMatchingHeaderIgnoringCase) {
-    const std::string_view request =
-        "M-SEARCH * HTTP/1.1\r\n"
-        "no colon here\r\n"
-        "  ST :  urn:schemas-upnp-org:device:MediaServer:1 \r\n"
-        "st: second\r\n"
-        "MAN: \"ssdp:discover\"\n"
-        "MX:3";
-    struct Case {
-        std::string_view name;
-        std::optional<std::string> want;
-    };
-    const Case cases[] = {
-        {"st", "urn:schemas-upnp-org:device:MediaServer:1"},
-        {"Man", "\"ssdp:discover\""},
-        {"mx", "3"},
-        {"s", std::nullopt},
-        {"host", std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.name));
-        EXPECT_EQ(protocol::header_value(request, c.name), c.want);
-    }
-    EXPECT_EQ(protocol::header_value("", "st"), std::nullopt);
-    EXPECT_EQ(protocol::header_value("Empty:\r\n", "empty"), "");
 }
 
 }  // namespace

@@ -116,6 +116,19 @@ TEST_F(MpdSocketConnection, GreetsFirstThenAnswersEachLine) {
     EXPECT_TRUE(finished_);
 }
 
+// The pairs and the closing "OK" are two writes but leave together, so the
+// client's first read after its command holds the whole answer.
+TEST_F(MpdSocketConnection, AnAnswerAndItsOkArriveInOneRead) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    for (int round = 0; round < 3; ++round) {
+        send("status\n");
+        ASSERT_TRUE(client_readable_soon());
+        char chunk[4096];
+        const std::size_t n = client_.read_some(asio::buffer(chunk));
+        EXPECT_EQ(std::string(chunk, n), "volume: 50\nstate: stop\nOK\n");
+    }
+}
+
 TEST_F(MpdSocketConnection, ALongAnswerIsMadeWhileTheClientIsNotReading) {
     EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
     send("playlistinfo\nping\n");

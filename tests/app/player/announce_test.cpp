@@ -79,7 +79,7 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
     std::ofstream(artwork_folder() / "abc_2x.jpg") << "x";
     auto queues = std::make_shared<queue::DetachedQueues>();
     queues->files->install({"/tmp/a.mp3"}, 0);
-    queues->podcast->install({4}, 0);
+    queues->podcast->install({queue::PodcastQueueItem{}}, 0);
     queues->remote->install({"srv-1"}, 0);
     h.app->state->manage(queues);
     auto tray = std::make_shared<tray::TrayMenuItems>();

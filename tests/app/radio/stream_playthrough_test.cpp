@@ -104,7 +104,7 @@ TEST_F(StreamPlaythrough, AStationServedOnLoopbackSoundsOnTheSink) {
     const auto queues = h.app->state->try_get<queue::DetachedQueues>();
     ASSERT_TRUE(queues);
     queues->files->install({"/music/outside.flac"}, 0);
-    queues->podcast->install({3}, 0);
+    queues->podcast->install({queue::PodcastQueueItem{}}, 0);
 
     const auto capture = dir.path() / "capture.raw";
     test::Program recording(test::Launch{{"parec", "--device=radio.monitor", "--format=s16le",

@@ -152,7 +152,7 @@ TEST_F(ExternalPlaybackSetup, OneCounterOfSyntheticIdsAndOneSetOfDetachedQueues)
     const auto queues = app->state->try_get<queue::DetachedQueues>();
     EXPECT_EQ(services->files, queues->files);
     // Starting a file session ends the podcast and companion-server queues.
-    queues->podcast->install({1, 2}, 0);
+    queues->podcast->install({queue::PodcastQueueItem{}, queue::PodcastQueueItem{}}, 0);
     queues->remote->install({"x"}, 0);
     services->clear_other_queues();
     EXPECT_FALSE(queues->podcast->is_active());

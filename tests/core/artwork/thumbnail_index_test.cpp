@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -62,6 +63,39 @@ TEST(ThumbnailIndex, AListedIndexDoesNotSeeLaterFilesAPerFileIndexDoes) {
     touch_file(dir.path() / "h_2x.jpg");
     EXPECT_FALSE(listed.thumbnail_path("h", 128));
     EXPECT_EQ(probing.thumbnail_path("h", 128), (dir.path() / "h_2x.jpg").string());
+}
+
+// A folder's list is answered again while the folder's modification time is the
+// one it had when read, and read again once it moves. Here the time is put back
+// by hand after a file is added, which shows whether the kept list was used.
+TEST(ThumbnailIndex, KeepsAFolderListWhileTheFolderIsUnchanged) {
+    test::TempDir dir;
+    touch_file(dir.path() / "a_1x.jpg");
+    const auto long_ago = fs::last_write_time(dir.path()) - std::chrono::hours(1);
+    fs::last_write_time(dir.path(), long_ago);
+    EXPECT_TRUE(ThumbnailIndex::build(dir.path(), 64).thumbnail_path("a", 64));
+
+    touch_file(dir.path() / "b_1x.jpg");
+    fs::last_write_time(dir.path(), long_ago);
+    EXPECT_FALSE(ThumbnailIndex::build(dir.path(), 64).thumbnail_path("b", 64));
+    EXPECT_TRUE(ThumbnailIndex::build(dir.path(), 1).thumbnail_path("b", 64));  // per file: not from the list
+
+    touch_file(dir.path() / "c_1x.jpg");  // the folder's time moves
+    const auto listed = ThumbnailIndex::build(dir.path(), 64);
+    EXPECT_TRUE(listed.thumbnail_path("b", 64));
+    EXPECT_TRUE(listed.thumbnail_path("c", 64));
+}
+
+// A folder changed a moment ago may change again within the same timestamp
+// step, so its list is read afresh every time.
+TEST(ThumbnailIndex, ReadsARecentlyChangedFolderEveryTime) {
+    test::TempDir dir;
+    const auto moment_ago = fs::last_write_time(dir.path()) - std::chrono::milliseconds(500);
+    fs::last_write_time(dir.path(), moment_ago);
+    EXPECT_FALSE(ThumbnailIndex::build(dir.path(), 64).thumbnail_path("a", 64));
+    touch_file(dir.path() / "a_1x.jpg");
+    fs::last_write_time(dir.path(), moment_ago);
+    EXPECT_TRUE(ThumbnailIndex::build(dir.path(), 64).thumbnail_path("a", 64));
 }
 
 TEST(ThumbnailIndex, AMissingFolderAnswersAbsentAndLogsNothing) {

@@ -35,6 +35,18 @@ listens. Routes (files are read from the root folder):
                         none), "flood<N>" (no length: an array holding one
                         string of N bytes)
 
+Episode streams (one block below, "episode streams"):
+  /dropat/<name>?at=N&then=206|200
+                        without a range, or from byte 0: 200 with Accept-Ranges and
+                        the full length, N bytes, then the connection closes; any
+                        other range is answered as /file/ does (then=206, the
+                        default) or with the whole file as a 200 (then=200)
+  /typedrange/<name>?type=T
+                        as /file/, with Content-Type T
+  /slowfile/<name>      as /file/, the body in 64 KiB pieces 50 ms apart
+  /ranges               the Range header of every earlier request, one a line
+                        ("-" for none)
+  /connections          the connections open now, this one not counted
 Client limits (one block below, "client limits"):
   /chunked/<n>          n bytes, chunked transfer coding (no length)
   /chunkedfile/<name>   the file, chunked transfer coding (no length)
@@ -60,6 +72,8 @@ ROOT = sys.argv[1] if len(sys.argv) > 1 else "."
 # never reached the server.
 REQUESTS = [0]
 REQUESTS_LOCK = threading.Lock()
+RANGES = []
+OPEN_CONNECTIONS = [0]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -74,15 +88,28 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        with REQUESTS_LOCK:
+            OPEN_CONNECTIONS[0] += 1
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            with REQUESTS_LOCK:
+                OPEN_CONNECTIONS[0] -= 1
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
         parts = url.path.split("/")[1:]
         route = parts[0] if parts else ""
         rest = "/".join(parts[1:])
-        if route != "requests":
+        if route not in ("requests", "ranges", "connections"):
             with REQUESTS_LOCK:
                 REQUESTS[0] += 1
+                RANGES.append(self.headers.get("Range") or "-")
         try:
             getattr(self, "route_" + route.replace("-", "_"))(rest, query)
         except AttributeError:
@@ -118,20 +145,29 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return None
         return int(r[len("bytes="):].split("-")[0])
 
-    def send_ranged(self, data, start_shift=0, content_range=True, accept=True):
+    def send_ranged(self, data, start_shift=0, content_range=True, accept=True, ctype="audio/mpeg", pace=None):
         start = self.range_start()
         extra = [("Accept-Ranges", "bytes")] if accept else []
         if start is None:
-            self.head(200, extra + [("Content-Length", str(len(data))), ("Content-Type", "audio/mpeg")])
-            self.wfile.write(data)
+            self.head(200, extra + [("Content-Length", str(len(data))), ("Content-Type", ctype)])
+            self.write_paced(data, pace)
             return
         start += start_shift
         body = data[start:]
-        headers = extra + [("Content-Length", str(len(body))), ("Content-Type", "audio/mpeg")]
+        headers = extra + [("Content-Length", str(len(body))), ("Content-Type", ctype)]
         if content_range:
             headers.append(("Content-Range", "bytes %d-%d/%d" % (start, len(data) - 1, len(data))))
         self.head(206, headers)
-        self.wfile.write(body)
+        self.write_paced(body, pace)
+
+    def write_paced(self, body, pace):
+        if pace is None:
+            self.wfile.write(body)
+            return
+        for i in range(0, len(body), 65536):
+            self.wfile.write(body[i:i + 65536])
+            self.wfile.flush()
+            time.sleep(pace)
 
     def route_typed(self, name, q):
         data = self.read_file(name)
@@ -270,6 +306,42 @@ class Handler(http.server.BaseHTTPRequestHandler):
             out += meta + b"\0" * (length * 16 - len(meta))
         self.wfile.write(bytes(out))
 
+
+    # --- episode streams -------------------------------------------------------
+    def route_dropat(self, name, q):
+        data = self.read_file(name)
+        start = self.range_start()
+        if start in (None, 0):
+            at = int(q.get("at", [str(len(data) // 2)])[0])
+            self.head(200, [("Accept-Ranges", "bytes"), ("Content-Length", str(len(data))),
+                            ("Content-Type", "audio/mpeg")])
+            self.wfile.write(data[:at])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        if q.get("then", ["206"])[0] == "200":
+            self.head(200, [("Accept-Ranges", "bytes"), ("Content-Length", str(len(data)))])
+            self.wfile.write(data)
+            return
+        self.send_ranged(data)
+
+    def route_typedrange(self, name, q):
+        self.send_ranged(self.read_file(name), ctype=q.get("type", ["audio/mpeg"])[0])
+
+    def route_slowfile(self, name, q):
+        self.send_ranged(self.read_file(name), pace=0.05)
+
+    def route_ranges(self, rest, q):
+        with REQUESTS_LOCK:
+            body = "".join(r + "\n" for r in RANGES).encode()
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
+
+    def route_connections(self, rest, q):
+        with REQUESTS_LOCK:
+            body = str(OPEN_CONNECTIONS[0] - 1).encode()
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
 
     # --- client limits ---------------------------------------------------------
     def send_chunked(self, pieces):

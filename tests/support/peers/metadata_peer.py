@@ -89,7 +89,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         self.record(self.rfile.read(length) if length else b"")
         path = self.path.split("?", 1)[0]
-        answer = plan_for(self.command, path)
+        self.respond(plan_for(self.command, path))
+
+    def respond(self, answer):
         body = body_of(answer)
         self.send_response(int(answer.get("status", 200)))
         for name, value in answer.get("headers", []):
@@ -121,14 +123,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if chunked:
             self.wfile.write(b"0\r\n\r\n")
 
-    do_GET = answer
-    do_POST = answer
-    do_PUT = answer
-    do_DELETE = answer
+    # Through self, so a handler that grows out of this one answers its own way.
+    def do_GET(self):
+        self.answer()
+
+    do_POST = do_GET
+    do_PUT = do_GET
+    do_DELETE = do_GET
 
 
-def main():
-    server = http_peer.Server(("127.0.0.1", 0), Handler)
+def main(handler=Handler):
+    server = http_peer.Server(("127.0.0.1", 0), handler)
     print("http://127.0.0.1:%d" % server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -18,10 +18,10 @@ void AnswerWriter::send_full_piece() {
     next_attempt_at_ = pending_.size() + kAnswerPieceBytes;
 }
 
-tl::expected<void, StreamError> AnswerWriter::finish() {
+tl::expected<void, StreamError> AnswerWriter::finish(NextWrite next) {
     if (stream_ == nullptr) return {};
     if (!failed_) {
-        auto written = stream_->write_all(pending_);
+        auto written = next == NextWrite::Follows ? stream_->write_all_before_more(pending_) : stream_->write_all(pending_);
         if (!written) failed_ = std::move(written.error());
     }
     sent_bytes_ += pending_.size();

@@ -7,6 +7,7 @@
 // command holds meanwhile (a read transaction). The bytes are the same as one
 // write of all of it.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,9 +44,12 @@ public:
     // True once a write has failed: nothing more of this answer is worth making.
     bool failed() const { return failed_.has_value(); }
 
+    // Whether the caller writes again at once after `finish` (the closing "OK").
+    enum class NextWrite : std::uint8_t { None, Follows };
+
     // Sends everything pending as one write (an empty one when nothing is), and
     // gives the first failure of this answer. Without a stream the text stays.
-    tl::expected<void, StreamError> finish();
+    tl::expected<void, StreamError> finish(NextWrite next = NextWrite::None);
 
 private:
     ByteStream* stream_;

@@ -53,6 +53,12 @@ public:
     // between other writes). Fails with Io.
     virtual tl::expected<void, StreamError> write_all(std::string_view bytes) = 0;
 
+    // As write_all, for a write that the caller follows at once with another (an
+    // answer's pairs, then its "OK" line). A socket may hold these bytes back
+    // until that next write, so both leave in one packet and the client wakes
+    // once; a stream without such a hold writes them as write_all does.
+    virtual tl::expected<void, StreamError> write_all_before_more(std::string_view bytes) { return write_all(bytes); }
+
     // Writes as much of the start of `bytes` as the stream takes without waiting
     // and says how much (0 when it takes nothing now). Streams that never wait
     // write all of it. Fails with Io.

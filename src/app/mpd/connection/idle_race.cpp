@@ -10,7 +10,7 @@ tl::expected<IdleEnd, StreamError> answer_idle_changes(ByteStream& stream,
                                                        const std::vector<idle::IdleSubsystem>& changed) {
     std::vector<ResponsePair> pairs;
     for (const idle::IdleSubsystem code : changed) pairs.emplace_back("changed", idle::subsystem_name(code));
-    auto written = stream.write_all(format_pairs(pairs));
+    auto written = stream.write_all_before_more(format_pairs(pairs));
     if (written) written = stream.write_all("OK\n");
     if (!written) return tl::unexpected(std::move(written.error()));
     return IdleEnd::Answered;

@@ -29,7 +29,7 @@ tl::expected<ServeStep, StreamError> answer_command(ConnectionState& state, cons
     // The answer's last piece (or an ACK), then for success the closing "OK" as a
     // write of its own.
     out.text() += result ? format_pairs(*result) : ack_line(result.error());
-    auto written = out.finish();
+    auto written = out.finish(result ? AnswerWriter::NextWrite::Follows : AnswerWriter::NextWrite::None);
     if (written && result) written = state.stream.write_all("OK\n");
     if (!written) return tl::unexpected(std::move(written.error()));
     return close_after ? ServeStep::End : ServeStep::Continue;

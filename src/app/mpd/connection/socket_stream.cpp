@@ -75,9 +75,15 @@ tl::expected<std::size_t, StreamError> SocketStream::read_some(std::span<char> i
     }
 }
 
-tl::expected<void, StreamError> SocketStream::write_all(std::string_view bytes) {
+tl::expected<void, StreamError> SocketStream::write_all(std::string_view bytes) { return send_all(bytes, 0); }
+
+tl::expected<void, StreamError> SocketStream::write_all_before_more(std::string_view bytes) {
+    return send_all(bytes, MSG_MORE);
+}
+
+tl::expected<void, StreamError> SocketStream::send_all(std::string_view bytes, int flags) {
     while (!bytes.empty()) {
-        const ssize_t n = ::send(impl_->socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        const ssize_t n = ::send(impl_->socket_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | flags);
         if (n < 0) {
             if (errno == EINTR) continue;
             return tl::unexpected(StreamError::io(socket_stream_errno(), "write"));

@@ -17,10 +17,14 @@ public:
 
     tl::expected<std::size_t, StreamError> read_some(std::span<char> into) override;
     tl::expected<void, StreamError> write_all(std::string_view bytes) override;
+    // Sent with MSG_MORE: the kernel holds the bytes until the next write.
+    tl::expected<void, StreamError> write_all_before_more(std::string_view bytes) override;
     tl::expected<std::size_t, StreamError> write_without_waiting(std::string_view bytes) override;
     tl::expected<Ready, StreamError> wait_readable(int extra_fd) override;
 
 private:
+    tl::expected<void, StreamError> send_all(std::string_view bytes, int flags);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

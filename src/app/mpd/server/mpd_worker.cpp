@@ -2,14 +2,12 @@
 
 #include <unistd.h>
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <chrono>
 #include <future>
 #include <optional>
 #include <stop_token>
-#include <thread>
 #include <vector>
 
 #include "app/mpd/commands/execute.hpp"
@@ -18,10 +16,11 @@
 #include "app/mpd/mpd_context.hpp"
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
+#include "app/state/worker_thread.hpp"
 #include "core/base/primary_address.hpp"
 #include "core/base/thread_group.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/context_threads.hpp"
 
 namespace larkspin::mpd {
 
@@ -36,53 +35,6 @@ constexpr std::size_t kRuntimeThreads = 2;
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
 
 }  // namespace
-
-// The server's private runtime: the listener and its timers run here. Its threads
-// start with the first server start, so a program whose server stays off runs
-// none. Outside the anonymous namespace, as the server that holds it is.
-class MpdRuntime {
-public:
-    MpdRuntime() : guard_(asio::make_work_guard(io_)) {}
-    ~MpdRuntime() { halt(); }
-    MpdRuntime(const MpdRuntime&) = delete;
-    MpdRuntime& operator=(const MpdRuntime&) = delete;
-
-    // The context, its threads started on the first call; none when they could
-    // not start (the reason logged).
-    asio::io_context* started_io() {
-        if (threads_.size() == kRuntimeThreads) return &io_;
-        try {
-            while (threads_.size() < kRuntimeThreads) {
-                threads_.emplace_back([this] {
-                    base::set_current_thread_name("mpd-rt");
-                    io_.run();
-                });
-            }
-        } catch (const std::exception& e) {
-            log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", e.what()}});
-            return nullptr;
-        }
-        return &io_;
-    }
-
-private:
-    void halt() {
-        guard_.reset();
-        io_.stop();
-        for (auto& t : threads_) {
-            if (!t.joinable()) continue;
-            // The server's last share may be released by a handler on one of these
-            // threads; joining itself would end the program.
-            if (t.get_id() == std::this_thread::get_id()) t.detach();
-            else t.join();
-        }
-        threads_.clear();
-    }
-
-    asio::io_context io_;
-    asio::executor_work_guard<asio::io_context::executor_type> guard_;
-    std::vector<std::thread> threads_;
-};
 
 namespace {
 
@@ -137,7 +89,9 @@ public:
                             [context, connections = connections_](int fd, std::string peer) {
                                 hand_off_client(context, connections, fd, std::move(peer));
                             }};
-        asio::io_context* io = runtime_.started_io();
+        auto started = runtime_.started();
+        if (!started) log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});
+        asio::io_context* io = started.value_or(nullptr);
         if (io == nullptr) {
             status_->reset(ServerStatus{config.enabled, false, std::nullopt, std::nullopt, "no thread for the MPD runtime"});
             return;
@@ -188,7 +142,8 @@ private:
     }
 
     std::mutex mutex_;
-    MpdRuntime runtime_;
+    // The listener and its timers; its threads start with the first server start.
+    runtime::ContextThreads runtime_{"mpd-rt", kRuntimeThreads};
     std::shared_ptr<StatusCell> status_ = std::make_shared<StatusCell>();
     std::shared_ptr<base::ThreadGroup> connections_ = std::make_shared<base::ThreadGroup>();
     std::shared_ptr<std::stop_source> stop_;
@@ -223,31 +178,18 @@ void MpdHandle::stop() {
 }
 
 ServerStatus MpdHandle::status() {
-    auto reply = std::make_shared<std::promise<ServerStatus>>();
-    auto answer = reply->get_future();
-    if (!post([server = server_, reply] { reply->set_value(server->status()); })) return ServerStatus{};
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return ServerStatus{};  // the worker dropped the request unanswered
-    }
+    if (!server_) return ServerStatus{};
+    return state::ask_worker<ServerStatus>(post_, [server = server_] { return server->status(); })
+        .value_or(ServerStatus{});
 }
 
 void MpdHandle::shut_down() {
     if (!server_) return;
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    if (post([server = server_, done] {
-            server->shut_down();
-            done->set_value();
-        })) {
-        try {
-            finished.get();
-            return;
-        } catch (const std::future_error&) {
-        }
-    }
-    server_->shut_down();
+    const auto done = state::ask_worker<bool>(post_, [server = server_] {
+        server->shut_down();
+        return true;
+    });
+    if (!done) server_->shut_down();
 }
 
 }  // namespace larkspin::mpd

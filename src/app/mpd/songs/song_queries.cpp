@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <string>
-#include <unordered_map>
 
 #include "core/db/row.hpp"
 #include "core/db/transaction.hpp"
@@ -26,9 +25,10 @@ namespace {
     "  LEFT JOIN album al ON al.id = t.album_id\n"                                                      \
     "  LEFT JOIN artist aa ON aa.id = al.artist_id"
 
-// Lists of songs take the credits in a second statement over the same entries:
-// one ordered scan instead of a sorted sub-select per row. Column 5 holds the
-// track id in place of the joined artists.
+// Lists of songs take the credits in a second statement over the same entries,
+// in queue order as well, walked beside the songs: one ordered scan instead of a
+// sorted sub-select per row. Column 5 holds the track id in place of the joined
+// artists.
 #define LARKSPIN_MPD_SONG_LIST_SELECT                                                                   \
     "SELECT q.id AS queue_id, q.position AS position, t.file_path AS file_path, t.title AS title,\n"   \
     "       t.duration_ms AS duration_ms, t.id AS track_id,\n"                                          \
@@ -39,16 +39,16 @@ namespace {
     "  LEFT JOIN album al ON al.id = t.album_id\n"                                                      \
     "  LEFT JOIN artist aa ON aa.id = al.artist_id"
 #define LARKSPIN_MPD_CREDITS_SELECT                                                                     \
-    "SELECT ta.track_id, ar.name FROM track_artist ta\n"                                                \
-    "  JOIN artist ar ON ar.id = ta.artist_id\n"                                                        \
-    " WHERE ta.track_id IN (SELECT track_id FROM queue_item"
+    "SELECT q.position, ar.name FROM queue_item q\n"                                                   \
+    "  JOIN track_artist ta ON ta.track_id = q.track_id\n"                                             \
+    "  JOIN artist ar ON ar.id = ta.artist_id"
 
 constexpr std::string_view kSongsAll = LARKSPIN_MPD_SONG_LIST_SELECT " ORDER BY q.position";
-constexpr std::string_view kCreditsAll = LARKSPIN_MPD_CREDITS_SELECT ") ORDER BY ta.track_id, ta.position";
+constexpr std::string_view kCreditsAll = LARKSPIN_MPD_CREDITS_SELECT " ORDER BY q.position, ta.position";
 constexpr std::string_view kSongsInRange =
     LARKSPIN_MPD_SONG_LIST_SELECT " WHERE q.position >= ? AND q.position < ? ORDER BY q.position";
 constexpr std::string_view kCreditsInRange =
-    LARKSPIN_MPD_CREDITS_SELECT " WHERE position >= ? AND position < ?) ORDER BY ta.track_id, ta.position";
+    LARKSPIN_MPD_CREDITS_SELECT " WHERE q.position >= ? AND q.position < ? ORDER BY q.position, ta.position";
 
 #undef LARKSPIN_MPD_SONG_LIST_SELECT
 #undef LARKSPIN_MPD_CREDITS_SELECT
@@ -88,38 +88,64 @@ tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& s
     return read;
 }
 
-// A row of a list select: the track id in column 5.
-tl::expected<void, DatabaseError> read_song_columns(const db::SqliteStatement& stmt, MpdSong& song,
-                                                   std::int64_t& track_id) {
+// A row of a list select: column 5 (the track id) only keeps the columns after
+// it where the single-song select has them; the artists come from the credits.
+tl::expected<void, DatabaseError> read_list_song_columns(const db::SqliteStatement& stmt, MpdSong& song) {
     auto read = read_song_columns_before_artist(stmt, song);
-    if (read) read = db::detail::read_column(stmt, 5, "track_id", track_id);
     if (read) read = read_song_columns_after_artist(stmt, song);
     return read;
 }
 
-// Every credited artist of each track, in credit order, joined with ", ".
-tl::expected<std::unordered_map<std::int64_t, std::string>, DatabaseError> read_credits(db::SqliteStatement& stmt) {
-    std::unordered_map<std::int64_t, std::string> joined;
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return joined;
-        std::int64_t track_id = 0;
-        std::optional<std::string> name;
-        auto read = db::detail::read_column(stmt, 0, "track_id", track_id);
-        if (read) read = db::detail::read_column(stmt, 1, "name", name);
-        if (!read) {
-            stmt.reset();
-            return tl::unexpected(read.error());
-        }
-        if (!name) continue;
-        auto [entry, first] = joined.try_emplace(track_id, std::move(*name));
-        if (!first) {
-            entry->second += ", ";
-            entry->second += *name;
+// The credit rows of a list select (queue position, artist name), in queue and
+// credit order, read beside its song rows, whose positions rise in the same order.
+class QueueCredits {
+public:
+    explicit QueueCredits(db::SqliteStatement& stmt) : stmt_(stmt) {}
+
+    // Sets `artists` to the names credited at `position`, joined with ", ", or to
+    // none when it has none. Positions must come in rising order.
+    tl::expected<void, DatabaseError> names_at(std::int64_t position, std::optional<std::string>& artists) {
+        artists.reset();
+        for (;;) {
+            if (!loaded_ && !ended_) {
+                if (auto read = load(); !read) return read;
+            }
+            if (ended_ || position_ > position) return {};
+            loaded_ = false;
+            if (position_ < position || !name_) continue;
+            if (!artists) {
+                artists = std::move(*name_);
+            } else {
+                *artists += ", ";
+                *artists += *name_;
+            }
         }
     }
-}
+
+private:
+    tl::expected<void, DatabaseError> load() {
+        auto more = stmt_.step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) {
+            ended_ = true;
+            return {};
+        }
+        auto read = db::detail::read_column(stmt_, 0, "position", position_);
+        if (read) read = db::detail::read_column(stmt_, 1, "name", name_);
+        if (!read) {
+            stmt_.reset();
+            return read;
+        }
+        loaded_ = true;
+        return {};
+    }
+
+    db::SqliteStatement& stmt_;
+    bool loaded_ = false;  // the current row is read and not yet taken
+    bool ended_ = false;
+    std::int64_t position_ = 0;
+    std::optional<std::string> name_;
+};
 
 // The entries of a list select handed to `each` in its order as their rows are
 // stepped, credits read first, all in one transaction so both see the same queue.
@@ -132,8 +158,7 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
     if (!tx) return tl::unexpected(AppError(tx.error()));
     auto credits_stmt = (*tx)->bound(credits_sql, values...);
     if (!credits_stmt) return tl::unexpected(AppError(credits_stmt.error()));
-    auto credits = read_credits(**credits_stmt);
-    if (!credits) return tl::unexpected(AppError(credits.error()));
+    QueueCredits credits(**credits_stmt);
     auto stmt = (*tx)->bound(songs_sql, values...);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     MpdSong song;  // one row at a time: its strings keep their room between rows
@@ -141,16 +166,13 @@ tl::expected<void, AppError> step_song_list(db::Pool& pool, std::string_view son
         auto more = (*stmt)->step();
         if (!more) return tl::unexpected(AppError(more.error()));
         if (!*more) return {};
-        std::int64_t track_id = 0;
-        if (auto read = read_song_columns(**stmt, song, track_id); !read) {
+        if (auto read = read_list_song_columns(**stmt, song); !read) {
             (*stmt)->reset();
             return tl::unexpected(AppError(read.error()));
         }
-        const auto found = credits->find(track_id);
-        if (found != credits->end()) {
-            song.artist_name = found->second;
-        } else {
-            song.artist_name.reset();
+        if (auto named = credits.names_at(song.position, song.artist_name); !named) {
+            (*stmt)->reset();
+            return tl::unexpected(AppError(named.error()));
         }
         each(song);
     }

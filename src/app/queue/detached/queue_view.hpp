@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/queue/detached/podcast_queue_item.hpp"
 #include "app/queue/detached_session.hpp"
 #include "core/wire/describe.hpp"
 
@@ -50,5 +51,13 @@ DetachedQueueEntry external_file_entry(const std::filesystem::path& file);
 // The view of the external-files queue; none while no queue is installed.
 std::optional<DetachedQueueView> external_queue_view(
     const std::optional<DetachedState<std::filesystem::path>>& snapshot);
+
+// The entry of one podcast episode: a local episode's id in decimal or the server
+// episode's id text, its display title, its channel as the artist (none when the
+// channel has no title) and its declared length.
+DetachedQueueEntry podcast_queue_entry(const PodcastQueueItem& item);
+
+// The view of the podcast queue; none while no queue is installed.
+std::optional<DetachedQueueView> podcast_queue_view(const std::optional<DetachedState<PodcastQueueItem>>& snapshot);
 
 }  // namespace larkspin::queue

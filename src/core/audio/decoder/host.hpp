@@ -19,6 +19,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/audio/engine/command.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
@@ -78,6 +79,12 @@ struct UrlRequest {
     bool station = false;
 };
 
+// A streamed episode's bytes: the reader and the media type its answer gave.
+struct EpisodeBytes {
+    std::unique_ptr<media::ReadSeek> reader;
+    std::optional<std::string> content_type;
+};
+
 struct DecoderHost {
     // Emits one interface event; failures are the callee's to drop.
     std::function<void(std::string_view name, std::string payload_json)> emit;
@@ -95,6 +102,10 @@ struct DecoderHost {
     std::function<std::optional<RemoteQueueEntry>()> remote_queue_entry;
     // A plain HTTP(S) byte source for a URL (files over HTTP, server streams).
     std::function<tl::expected<UrlSource, std::string>(const UrlRequest&)> open_http;
+    // Opens a podcast episode that plays from the network (its enclosure, or the
+    // companion server's stream); blocks until it is open. The error is the text
+    // the user is shown ("podcast: offline", "network read released").
+    std::function<tl::expected<EpisodeBytes, std::string>(const audio::EpisodeLoad& load)> open_episode;
     // A live radio stream; empty when live streams are not available, in which case
     // the plain HTTP source plays it.
     std::function<tl::expected<UrlSource, std::string>(const UrlRequest&)> open_live;

@@ -1,6 +1,7 @@
 #include "core/audio/decoder/load.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <any>
 #include <filesystem>
 
@@ -10,11 +11,13 @@
 #include "core/audio/decoder/play_dop.hpp"
 #include "core/audio/decoder/play_track.hpp"
 #include "core/audio/decoder/support.hpp"
+#include "core/audio/engine/player_events.hpp"
 #include "core/base/strings.hpp"
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/playback/http/http_source.hpp"
+#include "core/playback/read_ahead/preload.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
 #include "core/base/netlib_uri.hpp"
 
@@ -266,11 +269,73 @@ void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPla
     finish_play(ctx, outcome, redacted);
 }
 
+namespace {
+
+constexpr float kSpeedEpsilon = 1.1920929e-7F;
+constexpr std::string_view kEpisodeLabel = "podcast";
+
+void announce_speed_change(const DecoderHost& host, float before, float after) {
+    if (std::fabs(after - before) > kSpeedEpsilon)
+        emit_event(host, audio::kSpeedChangedEvent, audio::player_event_json(audio::SpeedChangedEvent{after}));
+}
+
+void end_episode_speed(DecoderContext& ctx) {
+    const float before = ctx.shared.end_episode_speed();
+    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
+}
+
+// The episode's bytes as a playback stream: its downloaded file, or the stream
+// the host opens for it.
+playback::StreamResult<playback::PlaybackStream> open_episode(DecoderContext& ctx, const audio::EpisodeLoad& load) {
+    if (const auto* file = load.source.file())
+        return playback::PlaybackStream::open(file->path.string(), std::any{}, std::string(kEpisodeLabel),
+                                              ctx.shared.dsd_precision.load(), false);
+    if (!ctx.host.open_episode) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, "podcast: no_source"});
+    auto bytes = ctx.host.open_episode(load);
+    if (!bytes) return tl::unexpected(playback::StreamError{playback::StreamError::Kind::Open, std::move(bytes.error())});
+    const auto* stream = load.source.stream();
+    return open_episode_stream(std::move(bytes->reader), load.track_id, load.duration_ms, bytes->content_type,
+                               stream ? stream->content_type : std::nullopt);
+}
+
+}  // namespace
+
 void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd) {
-    const std::int64_t track_id = cmd.load ? cmd.load->track_id : 0;
-    announce_load(ctx, track_id, cmd.load ? cmd.load->start_ms : 0, false);
-    log::warn(kLogTarget, "open failed", {{"err", "podcast episode playback is not available"}, {"path", ""}});
-    fail_to_idle(ctx, track_id, "podcast episode playback is not available", PlayerErrorKind::TrackFailed);
+    if (!cmd.load) return;
+    const audio::EpisodeLoad& load = *cmd.load;
+    announce_load(ctx, load.track_id, load.start_ms, false);
+    if (auto fitted = fit_output_for_pcm(ctx.host, ctx.producer); !fitted) {
+        log::warn(kLogTarget, "no output for this episode", {{"err", fitted.error()}});
+        fail_to_idle(ctx, load.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
+        return;
+    }
+    if (ctx.host.publish_radio) ctx.host.publish_radio(episode_now_playing(load, load.duration_ms));
+    const float before = ctx.shared.begin_episode_speed(load.speed);
+    announce_speed_change(ctx.host, before, ctx.shared.speed.load());
+
+    auto opened = open_episode(ctx, load);
+    if (!opened) {
+        const std::string& err = opened.error().text;
+        log::warn(kLogTarget, "episode open failed", {{"error", err}});
+        const bool moved_on = !ctx.commands.empty();
+        if (err.find(playback::read_ahead::kReleasedText) == std::string::npos && !moved_on)
+            emit_error(ctx.host, err, PlayerErrorKind::StreamFailed);
+        emit_state(ctx.shared, ctx.host, PlayerState::Idle, load.track_id);
+        end_episode_speed(ctx);
+        return;
+    }
+    std::uint64_t duration_ms = load.duration_ms;
+    if (duration_ms == 0 && opened->duration_ms()) {
+        duration_ms = *opened->duration_ms();
+        if (ctx.host.publish_radio) ctx.host.publish_radio(episode_now_playing(load, duration_ms));
+    }
+    TrackInfo info{load.track_id, duration_ms, std::string(kEpisodeLabel), std::nullopt, audio::TrackGain{},
+                   std::string(kEpisodeLabel)};
+    const TrackOutcome outcome = play_track(ctx, OpenTrack{std::move(*opened), std::move(info)}, load.start_ms);
+    ctx.analytics.send(audio::AnalyticsEvent::EpisodeLeft{load.profile_id, load.home, ctx.shared.position_ms(),
+                                                          duration_ms, outcome.kind == TrackOutcome::Kind::Ended});
+    finish_play(ctx, outcome, std::nullopt);
+    end_episode_speed(ctx);
 }
 
 }  // namespace larkspin::decoder

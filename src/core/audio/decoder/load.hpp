@@ -10,8 +10,8 @@ namespace larkspin::decoder {
 void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd);
 void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadRemoteFileAndPlay& cmd);
 void load_url_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadUrlAndPlay& cmd);
-// Podcast episodes are played by their own subsystem; until it is present an
-// episode load fails with a track failure.
+// An episode plays at its own speed until it is left; its end reports the position
+// reached to the analytics task.
 void load_episode_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadEpisodeAndPlay& cmd);
 
 // Steps shared by every load: loop points cleared, "loading" announced, ring

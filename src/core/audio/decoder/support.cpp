@@ -10,6 +10,7 @@
 #include "core/base/public_address.hpp"
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
+#include "core/media/content_type.hpp"
 #include "core/playback/stream/open_track_decoder.hpp"
 
 namespace larkspin::decoder {
@@ -23,28 +24,11 @@ tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audi
     return {};
 }
 
-std::optional<std::string> extension_hint(const std::optional<std::string>& content_type) {
-    if (!content_type) return std::nullopt;
-    const std::string_view whole = *content_type;
-    const std::string type = base::to_lower_ascii(base::trim_blanks(whole.substr(0, whole.find(';'))));
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kTable{{
-        {"audio/mpeg", "mp3"},      {"audio/mp3", "mp3"},       {"audio/flac", "flac"},
-        {"audio/x-flac", "flac"},   {"audio/ogg", "ogg"},       {"audio/vorbis", "ogg"},
-        {"audio/opus", "opus"},     {"audio/wav", "wav"},       {"audio/x-wav", "wav"},
-        {"audio/wave", "wav"},      {"audio/mp4", "m4a"},       {"audio/x-m4a", "m4a"},
-        {"audio/mp4a-latm", "m4a"}, {"audio/aac", "aac"},       {"audio/aiff", "aiff"},
-        {"audio/x-aiff", "aiff"},
-    }};
-    for (const auto& [name, ext] : kTable)
-        if (type == name) return std::string(ext);
-    return std::nullopt;
-}
-
 playback::StreamResult<playback::PlaybackStream> open_episode_stream(
     std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
     const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type) {
-    auto hint = extension_hint(response_type);
-    if (!hint) hint = extension_hint(declared_type);
+    auto hint = media::extension_for_content_type(response_type);
+    if (!hint) hint = media::extension_for_content_type(declared_type);
     (void)track_id;
     (void)duration_ms;
     // "podcast" keeps ReplayGain out of the gain rule.
@@ -56,9 +40,9 @@ audio::RadioMetadata episode_now_playing(const audio::EpisodeLoad& load, std::ui
     r.track_id = load.track_id;
     r.title = load.title;
     r.artist = load.channel_title;
-    r.artwork_url = load.artwork;
+    r.artwork_url = load.artwork_path;
     r.station_name = load.channel_title;
-    r.station_artwork = load.artwork;
+    r.station_artwork = load.artwork_path;
     r.duration_ms = static_cast<std::int64_t>(std::min<std::uint64_t>(duration_ms, INT64_MAX));
     r.is_podcast = true;
     std::visit(Overloaded{

@@ -25,9 +25,8 @@ inline constexpr std::string_view kSwitchFailedPrefix = "audio output switch fai
 // Without an engine nothing happens.
 tl::expected<void, std::string> fit_output_for_pcm(const DecoderHost& host, audio::RingProducer& slot);
 
-// The file-extension hint of a content type ("audio/MPEG; charset=x" gives "mp3").
-std::optional<std::string> extension_hint(const std::optional<std::string>& content_type);
-
+// The playback stream of an episode's bytes, hinted by the answer's media type,
+// else by the one the feed declared.
 playback::StreamResult<playback::PlaybackStream> open_episode_stream(
     std::unique_ptr<media::ReadSeek> source, std::int64_t track_id, std::uint64_t duration_ms,
     const std::optional<std::string>& response_type, const std::optional<std::string>& declared_type);

@@ -132,15 +132,16 @@ TEST_F(SongQueryTest, ArtistsInCreditOrderAndTheAlbumsOwnArtist) {
     // Inserted out of credit order: the credit position decides.
     sql("INSERT INTO track_artist (track_id, artist_id, role, position) VALUES (1, 2, 'feature', 1), "
         "(1, 1, 'main', 0)");
-    queue({2, 1});
+    queue({2, 1, 1});  // a track queued twice has its credits at both places
     EXPECT_EQ(wire("playlistid 2"),
               "file: /music/1.flac\nLast-Modified: 1970-01-01T00:00:01Z\nTime: 123\nduration: 123.456\n"
               "Title: Song 1\nArtist: Zed, Amy\nAlbum: Record\nAlbumArtist: Band\nTrack: 5\nDisc: 1\nDate: 2001\n"
               "Pos: 1\nId: 2\n");
     EXPECT_EQ(keys_of("playlistid 1"), "file,Last-Modified,Time,duration,Title,Pos,Id");
     // Whole-queue and range reads gather the credits apart: same blocks.
-    EXPECT_EQ(wire("playlistinfo"), wire("playlistid 1") + wire("playlistid 2"));
+    EXPECT_EQ(wire("playlistinfo"), wire("playlistid 1") + wire("playlistid 2") + wire("playlistid 3"));
     EXPECT_EQ(wire("playlistinfo 1:2"), wire("playlistid 2"));
+    EXPECT_EQ(wire("playlistinfo 2:3"), wire("playlistid 3"));
     EXPECT_EQ(wire("playlistid"), wire("playlistinfo"));
 }
 

@@ -181,20 +181,12 @@ TEST(PublicAddress, Ipv4Ranges) {
     for (const auto& c : cases) EXPECT_EQ(net_guard::is_public_ipv4(c.address), c.public_) << std::hex << c.address;
 }
 
-TEST(ContentTypeHint, TypeBeforeParametersWithoutCase) {
-    EXPECT_EQ(extension_hint(std::string("audio/MPEG; charset=utf-8")), "mp3");
-    EXPECT_EQ(extension_hint(std::string("audio/x-m4a")), "m4a");
-    EXPECT_EQ(extension_hint(std::string("audio/flac")), "flac");
-    EXPECT_EQ(extension_hint(std::string("text/html")), std::nullopt);
-    EXPECT_EQ(extension_hint(std::nullopt), std::nullopt);
-}
-
 TEST(EpisodeNowPlaying, ServerEpisodeCarriesOnlyItsServerId) {
     audio::EpisodeLoad load;
     load.track_id = -4;
     load.title = "Ep";
     load.channel_title = "Show";
-    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{{1}, "e-9", "c-2"});
+    auto ref = std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{{"https://srv", "acc", 1}, "e-9", "c-2"});
     load.home.value = audio::ServerEpisode{ref};
     const auto r = episode_now_playing(load, 1234);
     EXPECT_TRUE(r.is_podcast);

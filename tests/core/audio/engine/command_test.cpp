@@ -21,7 +21,7 @@ AudioCmd episode(EpisodeHome home) {
     auto load = std::make_unique<EpisodeLoad>();
     load->home = std::move(home);
     load->title = "secret title";
-    load->source.location = "/home/u/episode.mp3";
+    load->source.value = EpisodeFile{"/home/u/episode.mp3"};
     load->track_id = -3;
     load->start_ms = 1500;
     return AudioCmd::LoadEpisodeAndPlay{std::move(load), 9};
@@ -45,7 +45,7 @@ TEST(CommandText, EveryVariantIsWrittenInItsLogForm) {
          "LoadEpisodeAndPlay { EpisodeLoad { home: Local { episode_id: 5, channel_id: 2 }, track_id: -3, start_ms: 1500 }, "
          "intent: 9 }"},
         {"server episode", [] {
-             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{1}, "ep\"1", "ch\\2\n"});
+             auto ref = std::make_shared<ServerEpisodeRef>(ServerEpisodeRef{{"https://srv", "acc", 1}, "ep\"1", "ch\\2\n"});
              return episode({ServerEpisode{ref}});
          },
          "LoadEpisodeAndPlay { EpisodeLoad { home: Server(ServerEpisodeRef { scope: ServerScope { profile_id: 1 }, "

@@ -1,11 +1,11 @@
 #pragma once
 // Reads one "Name: value" header out of a block of header lines (the network
-// discovery responder uses it on the requests it receives).
+// discovery responder uses it on the datagrams it receives).
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace larkspin::mpd::protocol {
+namespace larkspin::text {
 
 // The value of the first line whose part before its first colon, trimmed of
 // white space, equals `name` ignoring ASCII letter case; the value is the part
@@ -14,4 +14,4 @@ namespace larkspin::mpd::protocol {
 // matches. Pure.
 std::optional<std::string> header_value(std::string_view text, std::string_view name);
 
-}  // namespace larkspin::mpd::protocol
+}  // namespace larkspin::text

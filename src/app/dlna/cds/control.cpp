@@ -1,0 +1,89 @@
+#include "app/dlna/cds/control.hpp"
+
+#include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/soap_request.hpp"
+#include "app/dlna/http/base_url.hpp"
+#include "app/dlna/http/soap_envelope.hpp"
+#include "core/base/utf8_valid.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::dlna::cds {
+
+namespace {
+
+constexpr std::string_view kCdsLogTarget = "larkspin::dlna::cds";
+constexpr std::string_view kServiceNamespace = http::kContentDirectoryService;
+// The only two descriptions a fault ever carries (they are written unescaped).
+constexpr std::string_view kInvalidAction = "Invalid Action";
+constexpr std::string_view kActionFailed = "Action Failed";
+constexpr std::uint16_t kInvalidActionCode = 401;
+constexpr std::uint16_t kActionFailedCode = 501;
+
+http::Response soap(unsigned status, std::string body) {
+    http::Response r = http::xml(std::move(body));
+    r.status = status;
+    return r;
+}
+
+std::string response_open(std::string_view action) {
+    return "    <u:" + std::string(action) + "Response xmlns:u=\"" + std::string(kServiceNamespace) + "\">";
+}
+
+std::string response_close(std::string_view action) { return "</u:" + std::string(action) + "Response>"; }
+
+}  // namespace
+
+http::Response soap_ok(std::string_view action, std::string_view output) {
+    return soap(200, std::string(http::kSoapOpening) + response_open(action) + std::string(output) +
+                         response_close(action) + "\n" + std::string(http::kSoapClosing));
+}
+
+http::Response browse_response(std::string_view action, const BrowseResult& result) {
+    std::string body(http::kSoapOpening);
+    body += response_open(action) + "\n";
+    body += "      <Result>" + didl::escape_xml(result.result) + "</Result>\n";
+    body += "      <NumberReturned>" + std::to_string(result.number_returned) + "</NumberReturned>\n";
+    body += "      <TotalMatches>" + std::to_string(result.total_matches) + "</TotalMatches>\n";
+    body += "      <UpdateID>1</UpdateID>\n";
+    body += "    " + response_close(action) + "\n";
+    body += http::kSoapClosing;
+    return soap(200, std::move(body));
+}
+
+http::Response soap_fault(std::uint16_t code, std::string_view description) {
+    std::string body(http::kSoapOpening);
+    body += "    <s:Fault>\n";
+    body += "      <faultcode>s:Client</faultcode>\n";
+    body += "      <faultstring>UPnPError</faultstring>\n";
+    body += "      <detail>\n";
+    body += "        <UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\">\n";
+    body += "          <errorCode>" + std::to_string(code) + "</errorCode>\n";
+    body += "          <errorDescription>" + std::string(description) + "</errorDescription>\n";
+    body += "        </UPnPError>\n";
+    body += "      </detail>\n";
+    body += "    </s:Fault>\n";
+    body += http::kSoapClosing;
+    return soap(500, std::move(body));
+}
+
+http::Response control(const http::RouteCall& call) {
+    if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
+    const auto action = parse_action(call.request.body);
+    if (!action) return soap_fault(kInvalidActionCode, kInvalidAction);
+    if (std::holds_alternative<GetSearchCapabilities>(*action)) {
+        return soap_ok("GetSearchCapabilities", "<SearchCaps></SearchCaps>");
+    }
+    if (std::holds_alternative<GetSortCapabilities>(*action)) {
+        return soap_ok("GetSortCapabilities", "<SortCaps>dc:title</SortCaps>");
+    }
+    if (std::holds_alternative<GetSystemUpdateID>(*action)) return soap_ok("GetSystemUpdateID", "<Id>1</Id>");
+    const auto& request = std::get<BrowseRequest>(*action);
+    auto result = browse(call.state, request, http::base_url(call.state, call.local));
+    if (!result) {
+        log::warn(kCdsLogTarget, "Browse failed", {{"err", result.error().message}});
+        return soap_fault(kActionFailedCode, kActionFailed);
+    }
+    return browse_response("Browse", *result);
+}
+
+}  // namespace larkspin::dlna::cds

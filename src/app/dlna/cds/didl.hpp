@@ -1,0 +1,57 @@
+#pragma once
+// The DIDL-Lite text of Browse answers: containers renderers open and items they
+// play, written as the exact run of text renderers parse (no whitespace between
+// elements, attributes in a fixed order). Pure formatting; cannot fail.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/dlna/cds/object_id.hpp"
+#include "app/dlna/cds/track_row.hpp"
+#include "app/dlna/root_labels.hpp"
+
+namespace larkspin::dlna::cds {
+
+// One Browse answer: the document unescaped, the entries in it and the total.
+struct BrowseResult {
+    std::string result;
+    std::int64_t number_returned = 0;
+    std::int64_t total_matches = 0;
+};
+
+// The child counts of the five top containers, in their fixed order.
+using RootCounts = std::array<std::int64_t, 5>;
+
+}  // namespace larkspin::dlna::cds
+
+namespace larkspin::dlna::didl {
+
+// Escapes & < > " ' as entities; everything else is copied, so escaping twice
+// escapes the ampersands again.
+std::string escape_xml(std::string_view text);
+
+// A storage-folder container; no childCount attribute without a count.
+std::string container_element(std::string_view id, std::string_view parent_id, std::string_view title,
+                              std::optional<std::int64_t> child_count);
+// A music-track item pointing at the stream and artwork routes under `base_url`.
+std::string item_element(std::string_view base_url, const cds::DlnaTrackRow& row, std::string_view parent_id);
+// The "H:MM:SS.000" form of a duration.
+std::string duration_text(std::int64_t duration_ms);
+// Wraps entries into the DIDL-Lite element.
+std::string document(std::string_view entries);
+
+// The entry of one of the five top containers; none for every other kind.
+std::optional<std::string> container_for(cds::ObjectKind kind, const RootLabels& labels, std::int64_t child_count);
+
+cds::BrowseResult items_result(std::string_view base_url, std::string_view parent_id,
+                               std::span<const cds::DlnaTrackRow> rows, std::int64_t total);
+// The five top containers, `offset` skipped and at most `limit` taken; total 5.
+cds::BrowseResult root_children_result(const RootLabels& labels, const cds::RootCounts& counts, std::int64_t limit,
+                                       std::int64_t offset);
+// One entry (1 and 1), or the empty document (0 and 0).
+cds::BrowseResult single_result(std::optional<std::string> entry);
+
+}  // namespace larkspin::dlna::didl

@@ -1,0 +1,60 @@
+#pragma once
+// The folder branch of the tree: the library's local folders, and below each a
+// directory tree derived at request time from the paths of the served tracks. A
+// sub-folder exists while at least one served track lies somewhere below it.
+// Paths are matched byte for byte, so letter case counts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/dlna/cds/didl.hpp"
+#include "core/base/error.hpp"
+
+namespace larkspin::db {
+class Pool;
+}
+
+namespace larkspin::dlna::cds {
+
+// The track paths below one folder: those p with lo <= p < hi (byte order).
+struct FolderScope {
+    std::string lo;  // the directory path with one trailing "/"
+    std::string hi;  // lo with its final "/" replaced by "0", the next byte
+    std::int64_t library_id = 0;
+
+    bool operator==(const FolderScope&) const = default;
+};
+
+// The scope of the directory `segments` below the library folder `root` (the
+// root's trailing slashes cut before joining); `root` itself without segments.
+FolderScope folder_scope(std::int64_t library_id, std::string_view root, const std::vector<std::string>& segments);
+
+}  // namespace larkspin::dlna::cds
+
+namespace larkspin::dlna::cds::folders {
+
+struct Subfolder {
+    std::string name;
+    std::int64_t children = 0;  // its own sub-folders and files, each once
+};
+
+// The library folder's scope for `folder` (none when no such library folder).
+tl::expected<std::optional<FolderScope>, DatabaseError> resolve_folder(db::Pool& pool, const ObjectId& folder);
+tl::expected<std::vector<Subfolder>, DatabaseError> subfolders(db::Pool& pool, const FolderScope& scope);
+tl::expected<std::int64_t, DatabaseError> folder_track_count(db::Pool& pool, const FolderScope& scope);
+tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, const FolderScope& scope);
+
+// Children of "0/folders": the local library folders by path.
+tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset);
+// Children of a folder object: its sub-folders first, then its own tracks.
+tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
+                                                          std::string_view base_url, std::int64_t limit,
+                                                          std::int64_t offset);
+// The entry of a folder object; none for a sub-folder that holds nothing.
+tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder);
+
+}  // namespace larkspin::dlna::cds::folders

@@ -1,0 +1,83 @@
+#pragma once
+// The three shapes of the browse statements' results, each read on a
+// connection the pool lends for that one statement. Blocking.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/dlna/cds/track_row.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+
+namespace larkspin::dlna::cds {
+
+// The served-track filter every statement carries; renderers never see tracks
+// that are missing or on a network share.
+#define LARKSPIN_DLNA_SERVED "is_available = 1 AND file_path NOT LIKE 'lsnet://%'"
+#define LARKSPIN_DLNA_SERVED_T "t.is_available = 1 AND t.file_path NOT LIKE 'lsnet://%'"
+// Library folders on network shares are never listed.
+#define LARKSPIN_DLNA_LOCAL_FOLDER "path NOT LIKE 'lsnet://%'"
+
+// A container listed in a page: its row id, title and child count, the first
+// three columns of the statement.
+struct ContainerRow {
+    std::int64_t id = 0;
+    std::string title;
+    std::int64_t children = 0;
+};
+
+// The first column of the first row (0 without a row).
+template <class... Values>
+tl::expected<std::int64_t, DatabaseError> count_of(db::Pool& pool, std::string_view sql, const Values&... values) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+        auto stmt = conn.bound(sql, values...);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        return *row ? (*stmt)->column_int64(0) : 0;
+    });
+}
+
+template <class... Values>
+tl::expected<std::vector<ContainerRow>, DatabaseError> container_rows(db::Pool& pool, std::string_view sql,
+                                                                      const Values&... values) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ContainerRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, values...);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<ContainerRow> rows;
+            for (;;) {
+                auto more = (*stmt)->step();
+                if (!more) return tl::unexpected(more.error());
+                if (!*more) return rows;
+                rows.push_back(ContainerRow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""),
+                                            (*stmt)->column_int64(2)});
+            }
+        });
+}
+
+template <class... Values>
+tl::expected<std::vector<DlnaTrackRow>, DatabaseError> track_rows(db::Pool& pool, std::string_view sql,
+                                                                  const Values&... values) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<DlnaTrackRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, values...);
+            if (!stmt) return tl::unexpected(stmt.error());
+            return db::read_rows<DlnaTrackRow>(**stmt);
+        });
+}
+
+// The columns of every track statement, before its WHERE clause.
+#define LARKSPIN_DLNA_TRACK_SELECT                                                                        \
+    "SELECT t.id, t.title, ar.name AS artist_name, t.duration_ms, t.file_size, t.bitrate, t.sample_rate,\n" \
+    "       t.channels, t.file_path, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"              \
+    "       al.title AS album_title, t.album_id\n"                                                        \
+    "FROM track t\n"                                                                                      \
+    "LEFT JOIN artist ar  ON ar.id = t.primary_artist\n"                                                  \
+    "LEFT JOIN album al   ON al.id = t.album_id\n"                                                        \
+    "LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
+
+}  // namespace larkspin::dlna::cds

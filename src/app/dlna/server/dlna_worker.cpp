@@ -1,0 +1,171 @@
+#include "app/dlna/server/dlna_worker.hpp"
+
+#include <boost/asio/io_context.hpp>
+
+#include <mutex>
+
+#include "app/dlna/device_uuid.hpp"
+#include "app/dlna/http/http_server.hpp"
+#include "app/dlna/server/dlna_state.hpp"
+#include "app/dlna/ssdp/announcer.hpp"
+#include "app/dlna/ssdp/lan_addresses.hpp"
+#include "app/state/worker_thread.hpp"
+#include "core/logging/log.hpp"
+#include "platform/runtime/context_threads.hpp"
+
+namespace larkspin::dlna {
+
+namespace {
+
+namespace asio = boost::asio;
+
+constexpr std::string_view kDlnaLogTarget = "larkspin::dlna";
+constexpr std::size_t kRuntimeThreads = 2;
+// Database statements and file reads of concurrent requests.
+constexpr std::size_t kBlockingThreads = 4;
+// A restart waits this long at most for the old listener to give its port back.
+constexpr auto kListenerCloseWait = std::chrono::seconds(2);
+
+
+}  // namespace
+
+// The worker's state: touched on the "dlna-worker" thread, one request at a time
+// (the lock covers the end of the program, which may run on another thread).
+class DlnaServer {
+public:
+    explicit DlnaServer(std::shared_ptr<const SharedLabels> labels) : labels_(std::move(labels)) {}
+    ~DlnaServer() { shut_down(); }
+    DlnaServer(const DlnaServer&) = delete;
+    DlnaServer& operator=(const DlnaServer&) = delete;
+
+    void start_server(const DlnaConfig& config, const DlnaResources& resources) {
+        std::lock_guard lock(mutex_);
+        if (closed_) return;
+        stop_locked();
+        for (auto* context : {&runtime_, &blocking_}) {
+            if (auto started = context->started(); !started) {
+                log::error(kDlnaLogTarget, "the DLNA runtime could not be initialised", {{"err", started.error()}});
+                status_.last_error = "the DLNA runtime could not be initialised";
+                return;
+            }
+        }
+        const std::string bind_addr = "0.0.0.0:" + std::to_string(config.port);
+        auto bound = http::HttpServer::bind(runtime_.io(), blocking_.io(), config.port);
+        if (!bound) {
+            log::warn(kDlnaLogTarget, "DLNA bind failed", {{"bind_addr", bind_addr}, {"err", bound.error()}});
+            status_ = DlnaStatus{config.server_name, std::nullopt, "bind " + bind_addr + ": " + bound.error(),
+                                 config.enabled, false};
+            return;
+        }
+        auto port = (*bound)->local_port();
+        if (!port) {
+            log::warn(kDlnaLogTarget, "DLNA local_addr failed", {{"err", port.error()}});
+            status_.last_error = "local_addr: " + port.error();
+            return;
+        }
+        auto interfaces = lan_ipv4_addrs();
+        const std::string host = interfaces.empty() ? std::string("0.0.0.0") : dotted_quad(interfaces.front().ip);
+        const std::string base_url = "http://" + host + ":" + std::to_string(*port);
+
+        auto state = std::make_shared<const DlnaState>(DlnaState{config.server_name, base_url, resources.artwork_dir,
+                                                                 resources.metadata_artwork_dir, resources.pool,
+                                                                 labels_});
+        (*bound)->serve(std::move(state));
+        http_ = std::move(*bound);
+
+        std::optional<std::string> last_error;
+        auto announcer = ssdp::start_announcer(
+            runtime_.io(), ssdp::AnnouncerConfig{config.server_name, device_uuid(config.server_name),
+                                                 std::move(interfaces), *port});
+        if (announcer) {
+            announcer_ = std::move(*announcer);
+        } else {
+            log::warn(kDlnaLogTarget, "SSDP spawn failed", {{"err", announcer.error()}});
+            last_error = "SSDP: " + announcer.error();
+        }
+        status_ = DlnaStatus{config.server_name, base_url, std::move(last_error), config.enabled, true};
+        log::info(kDlnaLogTarget, "DLNA server listening", {{"url", base_url}});
+    }
+
+    void stop_server() {
+        std::lock_guard lock(mutex_);
+        stop_locked();
+    }
+
+    DlnaStatus status() const {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+
+    void shut_down() {
+        std::lock_guard lock(mutex_);
+        stop_locked();
+        closed_ = true;
+        runtime_.halt();
+        blocking_.halt();
+    }
+
+private:
+    // No departure is announced: renderers forget the device when its last
+    // advertisement expires.
+    void stop_locked() {
+        announcer_.reset();
+        if (http_) {
+            log::info(kDlnaLogTarget, "DLNA shutdown requested");
+            http_->stop(kListenerCloseWait);
+            http_.reset();
+        }
+        status_.running = false;
+        status_.bound_url.reset();
+    }
+
+    mutable std::mutex mutex_;
+    // The HTTP and discovery tasks; the database and file work of the requests.
+    runtime::ContextThreads runtime_{"dlna-rt", kRuntimeThreads};
+    runtime::ContextThreads blocking_{"dlna-blocking", kBlockingThreads};
+    std::shared_ptr<const SharedLabels> labels_;
+    std::unique_ptr<http::HttpServer> http_;
+    std::unique_ptr<ssdp::Announcer> announcer_;
+    DlnaStatus status_;
+    bool closed_ = false;
+};
+
+std::shared_ptr<DlnaHandle> DlnaHandle::start_worker(PostToWorker post) {
+    auto labels = std::make_shared<SharedLabels>();
+    auto server = std::make_shared<DlnaServer>(labels);
+    return std::shared_ptr<DlnaHandle>(new DlnaHandle(std::move(post), std::move(labels), std::move(server)));
+}
+
+DlnaHandle::DlnaHandle(PostToWorker post, std::shared_ptr<SharedLabels> labels, std::shared_ptr<DlnaServer> server)
+    : post_(std::move(post)), labels_(std::move(labels)), server_(std::move(server)) {}
+
+DlnaHandle::~DlnaHandle() = default;
+
+bool DlnaHandle::post(std::function<void()> job) { return post_ && post_(std::move(job)); }
+
+void DlnaHandle::start(DlnaConfig config, DlnaResources resources) {
+    post([server = server_, config = std::move(config), resources = std::move(resources)] {
+        server->start_server(config, resources);
+    });
+}
+
+void DlnaHandle::stop() {
+    post([server = server_] { server->stop_server(); });
+}
+
+DlnaStatus DlnaHandle::status() {
+    return state::ask_worker<DlnaStatus>(post_, [server = server_] { return server->status(); }).value_or(DlnaStatus{});
+}
+
+void DlnaHandle::set_labels(RootLabels labels) { labels_->replace(std::move(labels)); }
+
+void DlnaHandle::shut_down() {
+    const auto done = state::ask_worker<bool>(post_, [server = server_] {
+        server->shut_down();
+        return true;
+    });
+    // Without the worker the server is stopped from here.
+    if (!done) server_->shut_down();
+}
+
+}  // namespace larkspin::dlna

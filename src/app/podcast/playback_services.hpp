@@ -1,0 +1,130 @@
+#pragma once
+// What episode playback needs of the rest of the program, gathered once by
+// start-up and kept as managed state: the engine, the podcast queue, the other
+// detached queues (only to clear them), the application state and events, the
+// synthetic track ids, the offline switch, and the points where the
+// companion-server podcast features plug in. Any thread; every member is shared.
+// An empty companion-server hook means no companion server in this run: its
+// episodes are never queued, and the hook's callers take that as nothing to do.
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/external_playback/synthetic_ids.hpp"
+#include "app/podcast/episode_stream.hpp"
+#include "app/podcast/fetch_fetcher.hpp"
+#include "app/queue/detached/podcast_queue_item.hpp"
+#include "app/queue/detached_session.hpp"
+#include "core/audio/engine/command.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin {
+class AppState;
+}
+
+namespace larkspin::audio {
+class AudioEngine;
+}
+
+namespace larkspin::podcast {
+
+using PodcastSession = queue::DetachedSession<queue::PodcastQueueItem>;
+
+// Why the podcast queue moves: Next and TrackEnd go forward, Previous back; only
+// TrackEnd passes over played or deleted episodes.
+enum class PodcastStep : std::uint8_t { Next, Previous, TrackEnd };
+
+// The wake-up of the position saver when a podcast queue is installed. It keeps
+// at most one signal, so a queue installed just before the saver waits is not
+// missed. Any thread.
+class QueueWake {
+public:
+    void notify() {
+        {
+            std::lock_guard lock(mutex_);
+            signalled_ = true;
+        }
+        cv_.notify_all();
+    }
+    // Waits for a signal (and takes it) or for `stop` to turn true after a
+    // notify_stop(); answers whether a signal was taken.
+    template <class Stop>
+    bool wait(Stop&& stop) {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return signalled_ || stop(); });
+        return std::exchange(signalled_, false);
+    }
+    void notify_stop() {
+        { std::lock_guard lock(mutex_); }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool signalled_ = false;  // under mutex_
+};
+
+// A server-held episode's position on its way to the companion server.
+struct ServerPositionWrite {
+    audio::ServerEpisodeRef episode;
+    std::uint64_t position_ms = 0;
+    std::uint64_t duration_ms = 0;
+    bool ended = false;
+};
+
+// The companion-server podcast features, filled in by them at start-up.
+struct ServerHooks {
+    // Hands one position to the server's write queue; the future is ready once the
+    // server has answered (whatever it answered). Never blocks.
+    std::function<std::future<void>(ServerPositionWrite write)> hand_over_position;
+    // The server-held paths of stepping and jumping the podcast queue, entered
+    // without the action lock; same results as the local paths.
+    std::function<tl::expected<bool, AppError>(std::uint64_t ticket, PodcastStep step)> step_queue;
+    std::function<tl::expected<void, AppError>(std::size_t index)> jump_queue;
+    // Plays the queue's current server-held episode under the ticket (the resume of
+    // the last playback); the action lock is not held.
+    std::function<tl::expected<void, AppError>(std::uint64_t ticket)> play_current;
+    // Opens the stream of a server-held episode for the decoder thread (blocks).
+    std::function<tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure>(
+        const audio::ServerEpisodeRef& episode)>
+        open_stream;
+};
+
+struct PlaybackServices {
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<audio::AudioEngine> engine;
+    framework::AppHandle app;  // events
+    std::shared_ptr<PodcastSession> queue;
+    // Clears the companion server's play queue and the external-files queue; called
+    // with the action lock held, so it must not take it.
+    std::function<void()> clear_other_queues;
+    std::shared_ptr<external_playback::SyntheticTrackIds> track_ids;
+    // The process-wide offline switch; empty: never offline.
+    std::function<bool()> is_offline;
+    // Publishes an episode to the media controls and the tray just before its load
+    // is sent; empty: nobody to tell.
+    std::function<void(const audio::EpisodeLoad& load)> announce_episode;
+    // The owner of the threads that episode streams run their requests and pumps
+    // on, and how their fetches reach the network.
+    stream::Spawn spawn_stream_job;
+    FetcherSettings fetcher_settings;
+    std::shared_ptr<QueueWake> queue_installed = std::make_shared<QueueWake>();
+    // The decoder's now-playing record; empty or none: nothing playing.
+    std::function<std::optional<audio::RadioMetadata>()> now_playing;
+    ServerHooks server;
+
+    bool offline() const { return is_offline && is_offline(); }
+};
+
+}  // namespace larkspin::podcast

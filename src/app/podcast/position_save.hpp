@@ -1,0 +1,30 @@
+#pragma once
+// Recording how far the listener got in an episode, and whether it now counts as
+// played. An episode of a subscribed feed is written to its profile's database;
+// a server-held episode's position is handed to the companion server, waited for
+// at most 8 seconds. Blocking-pool callers; every outcome is handled (at most
+// logged) here.
+#include <chrono>
+#include <cstdint>
+
+#include "app/podcast/playback_services.hpp"
+#include "core/audio/engine/command.hpp"
+
+namespace larkspin::podcast::playback {
+
+inline constexpr std::uint64_t kFinishedPercent = 95;
+inline constexpr std::uint64_t kFinishedTailMs = 30'000;
+inline constexpr std::chrono::seconds kServerWriteWait{8};
+
+// The one finished rule of a saved position: `ended`, or a known duration of
+// which the position has reached 95 %, or the last 30 seconds. Products and the
+// sum saturate instead of wrapping.
+bool counts_as_finished(std::uint64_t position_ms, std::uint64_t duration_ms, bool ended) noexcept;
+
+// Saves the position of `home`, queued under `profile_id`. A local episode of a
+// profile that is no longer active is dropped; busy writes are retried. Announces
+// the channel when this write made the episode played, or always when `announce`.
+void save_position(const PlaybackServices& services, std::int64_t profile_id, std::uint64_t position_ms,
+                   std::uint64_t duration_ms, bool ended, bool announce, const audio::EpisodeHome& home);
+
+}  // namespace larkspin::podcast::playback

@@ -1,0 +1,84 @@
+#pragma once
+// Playing episodes that the companion server stores: the podcast queue of a
+// server channel, the episode resolved again just before it starts, and the
+// server-held paths of stepping and jumping that queue. Every request to the
+// server happens before the engine's action lock is taken; every change of the
+// queue and every load happens under it. Blocking-pool callers.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/podcast/playback_services.hpp"
+#include "app/podcast/server/server_episode_load.hpp"
+#include "app/remote/podcast_records.hpp"
+#include "app/remote/remote_client.hpp"
+
+namespace larkspin::podcast::server {
+
+// What the server-held paths need beside the playback services. Kept by
+// start-up as managed state; any thread.
+struct ServerPlayback {
+    remote::RemoteAccess access;
+    std::shared_ptr<ServerChannelSpeeds> speeds = std::make_shared<ServerChannelSpeeds>();
+};
+
+// A server-held queue entry of an episode record.
+queue::PodcastQueueItem server_queue_item(const remote::podcasts::ServerEpisode& episode,
+                                          const audio::ServerScope& scope);
+
+struct ServerQueue {
+    std::vector<queue::PodcastQueueItem> items;
+    std::size_t index = 0;
+};
+// The channel's stored ("completed") episodes in the server's order, the wanted
+// one current: "podcast: episode_gone" when it is not listed, "podcast:
+// not_stored" when the server does not store it.
+tl::expected<ServerQueue, AppError> queue_from_channel(const std::vector<remote::podcasts::ServerEpisode>& episodes,
+                                                       std::string_view episode_id, const audio::ServerScope& scope);
+
+struct ResolvedServerEpisode {
+    remote::podcasts::ServerEpisode episode;
+    std::optional<std::string> artwork_path;
+};
+// The entry's record asked of the server again; changes nothing locally.
+tl::expected<ResolvedServerEpisode, AppError> resolve_server_episode(const ServerPlayback& server,
+                                                                     const audio::ServerEpisodeRef& ref);
+
+// podcast_server_play: plays one episode of a server channel and installs the
+// channel's stored episodes as the podcast queue. Overtaken: success, nothing changed.
+tl::expected<void, AppError> play_channel_episode(const PlaybackServices& services, const ServerPlayback& server,
+                                                  std::string_view channel_id, std::string_view episode_id);
+
+// Starts the queue's current server-held entry under `ticket` (whose claim the
+// caller made); nothing when there is none, it changed meanwhile or was overtaken.
+tl::expected<void, AppError> play_server_episode(const PlaybackServices& services, const ServerPlayback& server,
+                                                 std::uint64_t ticket);
+
+// The server-held paths of stepping and jumping the podcast queue.
+tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services, const ServerPlayback& server,
+                                               std::uint64_t ticket, PodcastStep step);
+tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
+                                               std::size_t index);
+
+// The stream of a server-held episode for the decoder thread: each request is
+// gated by the episode's scope, and its address is a fresh ticket (again after
+// a 404 of a later range). Blocks.
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
+    const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref);
+
+// Records the speed for the entry's server channel in this run and sends it to
+// the engine.
+tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,
+                                                      const audio::ServerEpisodeRef& ref, float speed);
+
+// Fills the companion-server hooks of the playback services.
+void fill_server_hooks(PlaybackServices& services, std::shared_ptr<const ServerPlayback> server);
+
+}  // namespace larkspin::podcast::server

@@ -1,0 +1,52 @@
+#include "app/podcast/stream_openers.hpp"
+
+#include <utility>
+
+#include "app/podcast/refresh_context.hpp"
+#include "app/podcast/store.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::podcast::playback {
+
+stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t profile_id) {
+    return [state = services.state, offline = services.is_offline, profile_id]() -> tl::expected<void, stream::StreamFailure> {
+        using Code = stream::StreamFailure::Code;
+        if (offline && offline()) return tl::unexpected(stream::StreamFailure::of(Code::Offline));
+        if (!state) return tl::unexpected(stream::StreamFailure::of(Code::Released));
+        auto repo = podcast_repo(*state, profile_id);
+        if (!repo) return tl::unexpected(stream::StreamFailure::of(Code::Released));
+        auto enabled = store::podcasts_enabled(**repo);
+        if (!enabled || !*enabled) return tl::unexpected(stream::StreamFailure::of(Code::Disabled));
+        return {};
+    };
+}
+
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_local_stream(
+    const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id) {
+    FetcherSettings settings = services.fetcher_settings;
+    if (!settings.is_offline) settings.is_offline = services.is_offline;
+    auto fetcher = FetchContext::create(std::move(settings));
+    if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
+    return stream::open_episode_stream(services.spawn_stream_job,
+                                       std::make_shared<const FetchContext>(std::move(*fetcher)),
+                                       stream_gate(services, profile_id), stream::StreamAddress{std::move(url)},
+                                       public_feed);
+}
+
+tl::expected<std::unique_ptr<stream::PodcastStream>, std::string> open_load_stream(
+    const PlaybackServices& services, const audio::EpisodeLoad& load) {
+    const auto* stream = load.source.stream();
+    tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> opened =
+        tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
+    if (load.home.local() && stream) {
+        opened = open_local_stream(services, stream->url, stream->public_feed, load.profile_id);
+    } else if (const auto* server = load.home.server(); server && services.server.open_stream) {
+        opened = services.server.open_stream(*server);
+    } else {
+        return tl::unexpected(PodcastError(PodcastError::NoSource{}).to_string());
+    }
+    if (!opened) return tl::unexpected(opened.error().message());
+    return std::move(*opened);
+}
+
+}  // namespace larkspin::podcast::playback

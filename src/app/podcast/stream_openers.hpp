@@ -1,0 +1,32 @@
+#pragma once
+// Opening an episode's stream for the decoder thread: the check made before each
+// of its requests (offline mode, the episode's profile, the podcasts switch) and
+// the opening of an episode of a subscribed feed from its enclosure address.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/podcast/episode_stream.hpp"
+#include "app/podcast/playback_services.hpp"
+#include "core/audio/engine/command.hpp"
+
+namespace larkspin::podcast::playback {
+
+// Refuses with Offline while offline mode is on, with Released when the profile's
+// database cannot be had (the profile changed), with Disabled while its podcasts
+// are off or the switch cannot be read.
+stream::StreamGate stream_gate(const PlaybackServices& services, std::int64_t profile_id);
+
+// The enclosure stream of an episode of `profile_id`, kept to public addresses
+// when `public_feed`. Blocks; decoder thread.
+tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_local_stream(
+    const PlaybackServices& services, std::string url, bool public_feed, std::int64_t profile_id);
+
+// The stream of an episode load whose source is a stream: the local opener or
+// the companion server's; "podcast: no_source" for a load that has neither.
+tl::expected<std::unique_ptr<stream::PodcastStream>, std::string> open_load_stream(
+    const PlaybackServices& services, const audio::EpisodeLoad& load);
+
+}  // namespace larkspin::podcast::playback

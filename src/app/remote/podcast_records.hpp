@@ -1,0 +1,91 @@
+#pragma once
+// What the companion server answers about the podcasts it keeps for the account:
+// the overview, one channel with its episodes, one episode. The interface gets
+// them in the same field order and with the same names.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "core/wire/describe.hpp"
+
+namespace larkspin::remote::podcasts {
+
+struct ServerEpisode {
+    std::string id;
+    std::string channel_id;
+    std::string channel_title;
+    std::optional<std::string> artwork_hash;
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::int64_t> published_at;
+    std::optional<std::int64_t> duration_ms;
+    std::string status;  // "completed": the server stores the audio
+    std::optional<std::string> error;
+    std::optional<std::int64_t> size;
+    std::optional<std::string> content_type;
+    std::optional<std::int64_t> position_ms;
+};
+
+struct ServerChannel {
+    std::string id;
+    std::string title;
+    std::optional<std::string> description;
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> error;
+    std::optional<std::int64_t> refreshed_at;
+    std::int64_t episode_count = 0;
+    std::optional<std::vector<ServerEpisode>> episodes;  // left out of the JSON when absent
+};
+
+struct ServerOverview {
+    bool enabled = false;
+    bool can_manage = false;
+    std::vector<ServerChannel> channels;
+};
+
+inline constexpr std::string_view kStoredStatus = "completed";
+
+constexpr auto describe(wire::Tag<ServerEpisode>) {
+    using T = ServerEpisode;
+    return wire::record<T>(
+        "ServerEpisode", wire::field("id", &T::id), wire::field("channel_id", &T::channel_id),
+        wire::field("channel_title", &T::channel_title), wire::field("artwork_hash", &T::artwork_hash),
+        wire::field("title", &T::title), wire::field("description", &T::description),
+        wire::field("published_at", &T::published_at), wire::field("duration_ms", &T::duration_ms),
+        wire::field("status", &T::status), wire::field("error", &T::error), wire::field("size", &T::size),
+        wire::field("content_type", &T::content_type), wire::field("position_ms", &T::position_ms));
+}
+constexpr auto describe(wire::Tag<ServerChannel>) {
+    using T = ServerChannel;
+    return wire::record<T>("ServerChannel", wire::field("id", &T::id), wire::field("title", &T::title),
+                           wire::field("description", &T::description), wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("error", &T::error), wire::field("refreshed_at", &T::refreshed_at),
+                           wire::field("episode_count", &T::episode_count),
+                           wire::field("episodes", &T::episodes).omitted_if_absent());
+}
+constexpr auto describe(wire::Tag<ServerOverview>) {
+    using T = ServerOverview;
+    return wire::record<T>("ServerOverview", wire::field("enabled", &T::enabled),
+                           wire::field("can_manage", &T::can_manage), wire::field("channels", &T::channels));
+}
+
+// The fetch failure codes both sides share: "http_" and three digits,
+// "too_large", "unreached", "invalid_feed", "address_refused",
+// "too_many_redirects", "destination_refused"; byte for byte.
+bool is_known_failure_code(std::string_view code) noexcept;
+
+// An `error` as the interface gets it: a known failure code, "not_audio" and
+// "quota_exceeded" unchanged; any other text "unavailable".
+std::string read_failure_code(std::string_view text);
+
+// The readers of the three answers: the record, with every `error` passed
+// through read_failure_code, or the reader's failure text.
+tl::expected<ServerOverview, std::string> read_overview(std::string_view body);
+tl::expected<ServerChannel, std::string> read_channel(std::string_view body);
+tl::expected<ServerEpisode, std::string> read_episode(std::string_view body);
+
+}  // namespace larkspin::remote::podcasts

@@ -1,0 +1,114 @@
+#include "app/remote/podcast_requests.hpp"
+
+#include <chrono>
+
+#include "app/remote/binding.hpp"
+#include "app/remote/path_segment.hpp"
+#include "app/remote/remote_client.hpp"
+#include "app/remote/tokens.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin::remote::podcasts {
+
+namespace {
+
+constexpr std::chrono::seconds kBookmarkTimeout{5};
+constexpr std::chrono::seconds kOverviewTimeout{10};
+
+struct BookmarkBody {
+    std::uint64_t position_ms = 0;
+};
+constexpr auto describe(wire::Tag<BookmarkBody>) {
+    return wire::record<BookmarkBody>("BookmarkBody", wire::field("position_ms", &BookmarkBody::position_ms));
+}
+
+struct SubscribeBody {
+    std::string url;
+};
+constexpr auto describe(wire::Tag<SubscribeBody>) {
+    return wire::record<SubscribeBody>("SubscribeBody", wire::field("url", &SubscribeBody::url));
+}
+
+void set_json_body(http::Request& request, std::string body) {
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = std::move(body);
+}
+
+template <class T, class Reader>
+tl::expected<T, RemoteError> fetch_record(const RemoteClient& client, http::Request request, Reader read) {
+    auto body = client.fetch_body(std::move(request));
+    if (!body) return tl::unexpected(body.error());
+    auto record = read(*body);
+    if (!record) return tl::unexpected(RemoteClient::malformed_body(record.error()));
+    return std::move(*record);
+}
+
+}  // namespace
+
+tl::expected<std::string, RemoteError> id_path(std::string_view prefix, std::string_view id, std::string_view suffix) {
+    const auto segment = client::encode_path_segment(id);
+    if (!segment) return tl::unexpected(RemoteError::refused(std::string(kUnusableIdentifier)));
+    return "/api/v2/" + std::string(prefix) + *segment + std::string(suffix);
+}
+
+std::optional<ServerScope> scope_from_client(const RemoteClient& client, std::int64_t profile_id) {
+    if (!client.account_id()) return std::nullopt;
+    return ServerScope{client.base_address(), *client.account_id(), profile_id};
+}
+
+tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
+                                                 const ServerScope& scope) {
+    auto bound = binding::load_binding(conn);
+    if (!bound) return tl::unexpected(bound.error());
+    if (!*bound) return false;
+    const auto& b = **bound;
+    if (b.flavour != binding::BindingFlavour::Larkspin) return false;
+    if (b.account_id != scope.account_id || binding::base_address(b.server_url) != scope.server_url) return false;
+    auto pair = tokens::load_tokens(conn, seal);
+    if (!pair) return tl::unexpected(pair.error());
+    return pair->has_value();
+}
+
+tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
+                                             std::uint64_t position_ms) {
+    auto path = id_path("bookmarks/", episode_id);
+    if (!path) return tl::unexpected(path.error());
+    auto request = client.request("PUT", *path);
+    request.total_timeout = kBookmarkTimeout;
+    set_json_body(request, wire::to_json(BookmarkBody{position_ms}));
+    return client.send_empty(std::move(request));
+}
+
+tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std::string_view episode_id) {
+    auto path = id_path("bookmarks/", episode_id);
+    if (!path) return tl::unexpected(path.error());
+    auto request = client.request("DELETE", *path);
+    request.total_timeout = kBookmarkTimeout;
+    return client.send_empty(std::move(request));
+}
+
+tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& client) {
+    auto request = client.request("GET", "/api/v2/podcasts");
+    request.total_timeout = kOverviewTimeout;
+    return fetch_record<ServerOverview>(client, std::move(request), read_overview);
+}
+
+tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id) {
+    auto path = id_path("podcasts/", channel_id);
+    if (!path) return tl::unexpected(path.error());
+    return fetch_record<ServerChannel>(client, client.request("GET", *path), read_channel);
+}
+
+tl::expected<ServerEpisode, RemoteError> fetch_episode(const RemoteClient& client, std::string_view episode_id) {
+    auto path = id_path("podcast-episodes/", episode_id);
+    if (!path) return tl::unexpected(path.error());
+    return fetch_record<ServerEpisode>(client, client.request("GET", *path), read_episode);
+}
+
+tl::expected<ServerChannel, RemoteError> subscribe(const RemoteClient& client, std::string_view feed_url) {
+    auto request = client.request("POST", "/api/v2/podcasts");
+    set_json_body(request, wire::to_json(SubscribeBody{std::string(feed_url)}));
+    return fetch_record<ServerChannel>(client, std::move(request), read_channel);
+}
+
+}  // namespace larkspin::remote::podcasts

@@ -1,0 +1,59 @@
+#pragma once
+// The companion server's podcast endpoints as this program uses them: reading
+// its channels and episodes, its bookmarks (one listening position per episode),
+// and whether a sign-in that work was queued under is still the profile's.
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/remote/podcast_records.hpp"
+#include "app/remote/remote_error.hpp"
+#include "core/audio/engine/command.hpp"
+
+namespace larkspin::db {
+class SqliteConnection;
+}
+namespace larkspin::credential_store {
+class ValueSeal;
+}
+
+namespace larkspin::remote {
+class RemoteClient;
+}
+
+namespace larkspin::remote::podcasts {
+
+using ServerScope = audio::ServerScope;
+
+// The scope of a client: its base address, its account and the profile; none
+// when the client has no account (a binding of another flavour).
+std::optional<ServerScope> scope_from_client(const RemoteClient& client, std::int64_t profile_id);
+
+// The profile's stored binding and sign-in still are the scope's: a binding of
+// our own server's flavour with the same account and address (trailing "/"
+// ignored), and a stored sign-in.
+tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
+                                                 const ServerScope& scope);
+
+// PUT / DELETE "/api/v2/bookmarks/<episode>", 5 s each. Blocking.
+tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
+                                             std::uint64_t position_ms);
+tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std::string_view episode_id);
+
+// GET "/api/v2/podcasts" (10 s), "/api/v2/podcasts/<channel>",
+// "/api/v2/podcast-episodes/<episode>". Blocking.
+tl::expected<ServerOverview, RemoteError> fetch_overview(const RemoteClient& client);
+tl::expected<ServerChannel, RemoteError> fetch_channel(const RemoteClient& client, std::string_view channel_id);
+tl::expected<ServerEpisode, RemoteError> fetch_episode(const RemoteClient& client, std::string_view episode_id);
+// POST "/api/v2/podcasts" with {"url": feed_url}: the new channel.
+tl::expected<ServerChannel, RemoteError> subscribe(const RemoteClient& client, std::string_view feed_url);
+
+// "/api/v2/<prefix><encoded id><suffix>", or the refusal of an id that cannot be
+// one path segment.
+tl::expected<std::string, RemoteError> id_path(std::string_view prefix, std::string_view id,
+                                               std::string_view suffix = {});
+
+}  // namespace larkspin::remote::podcasts

@@ -1,0 +1,117 @@
+#pragma once
+// The companion-server client: requests to the binding's server carrying the
+// profile's bearer token, one token refresh and retry after a 401, and the
+// failures as `RemoteError`s with the class their callers branch on.
+//
+// A client lives for one operation (a command, one job); it is loaded from the
+// profile database, is safe to use from several threads at once, and blocks in
+// every send (callers run on the blocking pool or a worker of their own).
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "app/remote/binding.hpp"
+#include "app/remote/remote_error.hpp"
+#include "app/remote/tokens.hpp"
+#include "core/http/client.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::credential_store {
+class ValueSeal;
+}
+namespace larkspin::framework {
+struct AppHandle;
+}
+
+namespace larkspin::remote {
+
+// What loading a client needs of the application: its state and the seal of the
+// stored tokens.
+struct RemoteAccess {
+    std::shared_ptr<const AppState> state;
+    std::shared_ptr<credential_store::ValueSeal> seal;
+};
+// Both from the application's managed state; either may be null when not set up.
+RemoteAccess access_of(const framework::AppHandle& app);
+
+// What a token refresh needs: the binding and pair as loaded, and whose they are.
+struct RefreshContext {
+    binding::RemoteBinding binding;
+    tokens::StoredTokens tokens;
+    RemoteAccess access;
+    std::int64_t profile_id = 0;
+};
+
+class RemoteClient {
+public:
+    // The client of `profile_id`, which must be the active profile. None without
+    // a binding of our own server's flavour or without a stored sign-in. A pair
+    // that expires within 30 s is refreshed first.
+    static tl::expected<std::optional<RemoteClient>, AppError> load(const RemoteAccess& access,
+                                                                    std::int64_t profile_id);
+    // A client without refresh context (a 401 then stays a 401).
+    static tl::expected<RemoteClient, AppError> create(const binding::RemoteBinding& binding,
+                                                       const tokens::StoredTokens& tokens);
+
+    // The binding's server address without trailing "/".
+    const std::string& base_address() const { return base_address_; }
+    const std::optional<std::string>& account_id() const { return account_id_; }
+    const std::optional<std::string>& device_id() const { return device_id_; }
+    std::string access_token() const;
+
+    // base address + path ("/" inserted when the path lacks it), with
+    // "Authorization: Bearer <access token>".
+    http::Request request(std::string_view method, std::string_view path) const;
+
+    // The answer of a 2xx status with its body unread, else the failure. Offline
+    // mode refuses before anything is sent.
+    tl::expected<http::Response, RemoteError> send(http::Request request) const;
+    // send, with the body dropped.
+    tl::expected<void, RemoteError> send_empty(http::Request request) const;
+    // send, then the whole body decoded as T.
+    template <class T>
+    tl::expected<T, RemoteError> fetch_json(http::Request request) const {
+        auto body = fetch_body(std::move(request));
+        if (!body) return tl::unexpected(body.error());
+        auto decoded = wire::from_json<T>(*body);
+        if (!decoded) return tl::unexpected(malformed_body(decoded.error()));
+        return std::move(*decoded);
+    }
+    // send, then the whole body as text, for readers of their own.
+    tl::expected<std::string, RemoteError> fetch_body(http::Request request) const;
+    // The failure of an answer whose body does not read.
+    static RemoteError malformed_body(std::string_view why);
+
+private:
+    RemoteClient(http::Client http, const binding::RemoteBinding& binding, const tokens::StoredTokens& tokens);
+    // A retry's new access token after a 401, or none when the 401 stands.
+    tl::expected<std::optional<std::string>, RemoteError> refreshed_token() const;
+
+    http::Client http_;
+    std::string base_address_;
+    std::optional<std::string> account_id_;
+    std::optional<std::string> device_id_;
+    // Shared by the copies of one client, so a refreshed token serves them all.
+    struct TokenCell {
+        mutable std::shared_mutex mutex;
+        std::string token;  // under mutex
+    };
+    std::shared_ptr<TokenCell> token_;
+    std::shared_ptr<const RefreshContext> refresh_;
+};
+
+// The status check of every answer: 2xx passes; any other status is a failure
+// carrying the server's error body (code, and reason or message).
+tl::expected<http::Response, RemoteError> check_status(http::Response response);
+
+}  // namespace larkspin::remote

@@ -1,0 +1,131 @@
+#include "app/remote/token_refresh.hpp"
+
+#include <mutex>
+
+#include "app/preferences/offline.hpp"
+#include "app/remote/remote_client.hpp"
+#include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/transaction.hpp"
+#include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
+
+namespace larkspin::remote::client {
+
+namespace {
+
+constexpr std::string_view kRefreshLogTarget = "larkspin::remote::client";
+constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
+
+struct AuthUserResponse {
+    std::string username;
+};
+constexpr auto describe(wire::Tag<AuthUserResponse>) {
+    return wire::record<AuthUserResponse>("AuthUserResponse", wire::field("username", &AuthUserResponse::username));
+}
+
+struct AuthTokensResponse {
+    std::string access_token;
+    std::string refresh_token;
+    std::int64_t expires_in = 0;
+    std::string device_id;
+    AuthUserResponse user;
+};
+constexpr auto describe(wire::Tag<AuthTokensResponse>) {
+    using T = AuthTokensResponse;
+    return wire::record<T>("AuthTokensResponse", wire::field("access_token", &T::access_token),
+                           wire::field("refresh_token", &T::refresh_token), wire::field("expires_in", &T::expires_in),
+                           wire::field("device_id", &T::device_id), wire::field("user", &T::user));
+}
+
+struct RefreshRequest {
+    std::string refresh_token;
+};
+constexpr auto describe(wire::Tag<RefreshRequest>) {
+    return wire::record<RefreshRequest>("RefreshRequest", wire::field("refresh_token", &RefreshRequest::refresh_token));
+}
+
+// Every refresh of every client and profile, one at a time.
+std::mutex& refresh_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
+tl::expected<std::optional<tokens::StoredTokens>, AppError> stored_pair(const RemoteAccess& access,
+                                                                        std::int64_t profile_id) {
+    auto pool = access.state->profile_pool_for(profile_id);
+    if (!pool) return tl::unexpected(pool.error());
+    auto conn = (*pool->first).acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    return tokens::load_tokens(**conn, *access.seal);
+}
+
+tl::expected<AuthTokensResponse, AppError> exchange(const binding::RemoteBinding& binding,
+                                                    const std::string& refresh_token) {
+    http::ClientOptions options;
+    options.total_timeout = std::chrono::seconds(30);
+    auto http = http::Client::create(std::move(options));
+    if (!http) return tl::unexpected(AppError::other("http client init: " + http.error().display()));
+    http::Request request;
+    request.method = "POST";
+    request.url = binding::base_address(binding.server_url) + std::string(kRefreshPath);
+    request.headers.push_back({"Content-Type", "application/json"});
+    request.body = wire::to_json(RefreshRequest{refresh_token});
+    auto answer = http->fetch(request, kTokenAnswerCap);
+    if (!answer) return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{answer.error().display()}));
+    if (answer->status < 200 || answer->status > 299)
+        return tl::unexpected(AppError(AppError::RemoteRefreshRejected{static_cast<std::uint16_t>(answer->status)}));
+    auto decoded = wire::from_json<AuthTokensResponse>(answer->body);
+    if (!decoded)
+        return tl::unexpected(AppError(AppError::RemoteRefreshUnanswered{"malformed response: " + decoded.error()}));
+    return std::move(*decoded);
+}
+
+// The pair, and the binding with the device id the server now names.
+tl::expected<void, AppError> store_rotated(const RemoteAccess& access, std::int64_t profile_id,
+                                           const binding::RemoteBinding& binding, const std::string& device_id,
+                                           const tokens::StoredTokens& pair) {
+    auto pool = access.state->profile_pool_for(profile_id);
+    if (!pool) {
+        log::warn(kRefreshLogTarget,
+                  "profile switched during a token refresh; the rotated pair could not be stored and that profile "
+                  "will need to sign in again",
+                  {{"profile_id", profile_id}});
+        return tl::unexpected(pool.error());
+    }
+    auto tx = db::Transaction::begin(*pool->first);
+    if (!tx) return tl::unexpected(AppError(tx.error()));
+    if (auto stored = tokens::store_tokens(**tx, *access.seal, pair); !stored) return stored;
+    if (binding.flavour == binding::BindingFlavour::Larkspin && binding.device_id != device_id) {
+        auto moved = binding;
+        moved.device_id = device_id;
+        if (auto saved = binding::save_binding(**tx, moved); !saved) return saved;
+    }
+    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+}  // namespace
+
+tl::expected<tokens::StoredTokens, AppError> refresh_tokens(const RemoteAccess& access, std::int64_t profile_id,
+                                                            const binding::RemoteBinding& binding,
+                                                            const tokens::StoredTokens& tokens) {
+    std::lock_guard hold(refresh_lock());
+    auto stored = stored_pair(access, profile_id);
+    if (!stored) return tl::unexpected(stored.error());
+    if (!*stored) return tl::unexpected(AppError::other("signed out while a token refresh was queued"));
+    // Another refresh rotated the pair while this one waited.
+    if ((*stored)->refresh_token != tokens.refresh_token) return std::move(**stored);
+    if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kOfflineMessage)));
+    auto answer = exchange(binding, tokens.refresh_token);
+    if (!answer) return tl::unexpected(answer.error());
+    tokens::StoredTokens pair{std::string(base::trim(answer->access_token)),
+                              std::string(base::trim(answer->refresh_token)),
+                              clock::expiry_after_secs(answer->expires_in), answer->user.username};
+    if (auto done = store_rotated(access, profile_id, binding, answer->device_id, pair); !done) return tl::unexpected(done.error());
+    return pair;
+}
+
+}  // namespace larkspin::remote::client

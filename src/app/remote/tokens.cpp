@@ -1,0 +1,94 @@
+#include "app/remote/tokens.hpp"
+
+#include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
+#include "core/base/utf8_valid.hpp"
+#include "core/db/sqlite.hpp"
+#include "platform/credential_store/value_seal.hpp"
+
+namespace larkspin::remote::tokens {
+
+namespace {
+
+constexpr std::string_view kProvider = "larkspin_server";
+constexpr std::string_view kReadTokens =
+    "SELECT token_encrypted, refresh_token_encrypted, expires_at, username\n"
+    "           FROM auth_credential WHERE provider = ?";
+constexpr std::string_view kWriteTokens =
+    "INSERT INTO auth_credential\n"
+    "            (provider, username, token_encrypted, refresh_token_encrypted,\n"
+    "             expires_at, created_at, updated_at)\n"
+    "         VALUES (?, ?, ?, ?, ?, ?, ?)\n"
+    "         ON CONFLICT(provider) DO UPDATE SET\n"
+    "            username                = excluded.username,\n"
+    "            token_encrypted         = excluded.token_encrypted,\n"
+    "            refresh_token_encrypted = excluded.refresh_token_encrypted,\n"
+    "            expires_at              = excluded.expires_at,\n"
+    "            updated_at              = excluded.updated_at";
+constexpr std::string_view kClearTokens = "DELETE FROM auth_credential WHERE provider = ?";
+
+std::string blob_text(const std::vector<std::uint8_t>& blob) { return std::string(blob.begin(), blob.end()); }
+
+tl::expected<std::string, AppError> opened(credential_store::ValueSeal& seal, const std::string& stored,
+                                           std::string_view what) {
+    auto plain = seal.open(stored);
+    if (!plain) return tl::unexpected(AppError::other(plain.error().message));
+    return stored_text(*plain, what);
+}
+
+tl::expected<std::vector<std::uint8_t>, AppError> sealed_blob(credential_store::ValueSeal& seal,
+                                                              std::string_view token) {
+    auto sealed = seal.seal(token);
+    if (!sealed) return tl::unexpected(AppError::other(sealed.error().message));
+    return std::vector<std::uint8_t>(sealed->begin(), sealed->end());
+}
+
+}  // namespace
+
+tl::expected<std::string, AppError> stored_text(std::string_view bytes, std::string_view what) {
+    if (!base::is_valid_utf8(bytes)) return tl::unexpected(AppError::other("stored " + std::string(what) + " is not valid UTF-8"));
+    return std::string(base::trim(bytes));
+}
+
+tl::expected<std::optional<StoredTokens>, AppError> load_tokens(db::SqliteConnection& conn,
+                                                                credential_store::ValueSeal& seal) {
+    auto stmt = conn.bound(kReadTokens, kProvider);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto more = (*stmt)->step();
+    if (!more) return tl::unexpected(AppError(more.error()));
+    if (!*more) return std::nullopt;
+    const db::SqliteStatement& row = **stmt;
+    auto access = opened(seal, blob_text(row.column_blob(0)), "access token");
+    if (!access) return tl::unexpected(access.error());
+    if (row.column_is_null(1)) return std::nullopt;
+    auto refresh = opened(seal, blob_text(row.column_blob(1)), "refresh token");
+    if (!refresh) return tl::unexpected(refresh.error());
+    if (access->empty() || refresh->empty()) return std::nullopt;
+    StoredTokens out{std::move(*access), std::move(*refresh), std::nullopt, row.column_text(3)};
+    if (!row.column_is_null(2)) out.expires_at = row.column_int64(2);
+    return out;
+}
+
+tl::expected<void, AppError> store_tokens(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
+                                          const StoredTokens& tokens) {
+    const auto access = base::trim(tokens.access_token);
+    const auto refresh = base::trim(tokens.refresh_token);
+    if (access.empty() || refresh.empty()) return tl::unexpected(AppError::other("refusing to store an empty token pair"));
+    auto access_blob = sealed_blob(seal, access);
+    if (!access_blob) return tl::unexpected(access_blob.error());
+    auto refresh_blob = sealed_blob(seal, refresh);
+    if (!refresh_blob) return tl::unexpected(refresh_blob.error());
+    const std::int64_t now = clock::now_ms();
+    auto done = conn.execute(kWriteTokens, kProvider, tokens.username, *access_blob, *refresh_blob, tokens.expires_at,
+                             now, now);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> clear_tokens(db::SqliteConnection& conn) {
+    auto done = conn.execute(kClearTokens, kProvider);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+}  // namespace larkspin::remote::tokens

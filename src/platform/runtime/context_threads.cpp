@@ -1,0 +1,56 @@
+#include "platform/runtime/context_threads.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <thread>
+#include <vector>
+
+#include "core/base/thread_name.hpp"
+
+namespace larkspin::runtime {
+
+struct ContextThreads::State {
+    State(std::string name_in, std::size_t count_in)
+        : name(std::move(name_in)), count(count_in), guard(boost::asio::make_work_guard(io)) {}
+
+    std::string name;
+    std::size_t count;
+    boost::asio::io_context io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard;
+    std::vector<std::thread> threads;
+};
+
+ContextThreads::ContextThreads(std::string thread_name, std::size_t threads)
+    : state_(std::make_unique<State>(std::move(thread_name), threads)) {}
+
+ContextThreads::~ContextThreads() { halt(); }
+
+tl::expected<boost::asio::io_context*, std::string> ContextThreads::started() {
+    try {
+        while (state_->threads.size() < state_->count) {
+            state_->threads.emplace_back([state = state_.get()] {
+                base::set_current_thread_name(state->name);
+                state->io.run();
+            });
+        }
+    } catch (const std::exception& e) {
+        return tl::unexpected(std::string(e.what()));
+    }
+    return &state_->io;
+}
+
+boost::asio::io_context& ContextThreads::io() { return state_->io; }
+
+void ContextThreads::halt() {
+    state_->guard.reset();
+    state_->io.stop();
+    for (auto& t : state_->threads) {
+        if (!t.joinable()) continue;
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
+    }
+    state_->threads.clear();
+}
+
+}  // namespace larkspin::runtime

@@ -1,0 +1,40 @@
+#pragma once
+// A private runtime of a server: one io_context and the named threads that run
+// it, started on first use, so that a server that never starts runs none.
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace boost::asio {
+class io_context;
+}
+
+namespace larkspin::runtime {
+
+// Owned by one server's worker; `started` and `halt` from that worker's thread
+// (or the end of the program), the context from anywhere.
+class ContextThreads {
+public:
+    ContextThreads(std::string thread_name, std::size_t threads);
+    ~ContextThreads();  // halts
+    ContextThreads(const ContextThreads&) = delete;
+    ContextThreads& operator=(const ContextThreads&) = delete;
+
+    // The context with all its threads running (started on the first call); the
+    // system's reason when a thread could not be started.
+    tl::expected<boost::asio::io_context*, std::string> started();
+    boost::asio::io_context& io();
+
+    // Stops the context and joins its threads (one that is the calling thread
+    // itself, dropping a server's last share, is detached instead). Handlers left
+    // queued are destroyed with the context.
+    void halt();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace larkspin::runtime

@@ -1,0 +1,87 @@
+// The podcast playback commands through the running program: playing an episode
+// of a feed that nginx serves installs its channel as the podcast queue, which
+// podcast_get_queue shows; played marks, the to-listen list and channel speeds
+// answer from the profile database and tell the interface.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/http_peers.hpp"
+#include "support/json_value.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
+    test::TempDir dir;
+    const fs::path site = dir.path() / "site";
+    fs::create_directories(site);
+    std::ofstream(site / "feed.xml")
+        << "<rss><channel><title>Served show</title>"
+           "<item><guid>g1</guid><title>One</title><pubDate>Mon, 01 Jan 2024 10:00:00 GMT</pubDate>"
+           "<enclosure url=\"/one.mp3\" type=\"audio/mpeg\"/></item>"
+           "<item><guid>g2</guid><title>Two</title><pubDate>Tue, 02 Jan 2024 10:00:00 GMT</pubDate>"
+           "<enclosure url=\"/two.mp3\" type=\"audio/mpeg\"/></item>"
+           "</channel></rss>";
+    test::NginxPeer nginx(site, dir.path() / "nginx");
+    ASSERT_NE(nginx.port(), 0);
+
+    const fs::path root = dir.path() / "home";
+    test::Program program(test::program_launch(
+        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    ASSERT_FALSE(program.wait_for_address().empty());
+    const auto call = [&](const std::string& command, const std::string& args) {
+        const auto result = test::call(root, command, args, program.env());
+        return std::pair{result.status, result.status == 0 ? result.out : result.out + result.err};
+    };
+    const auto ok = [&](const std::string& command, const std::string& args) {
+        const auto [status, out] = call(command, args);
+        EXPECT_EQ(status, 0) << command << ": " << out;
+        return test::parse_json_or_null(status == 0 ? out : "null");
+    };
+    ok("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
+    const auto channel = ok("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" + std::to_string(nginx.port()) +
+                                                     R"(/feed.xml"})");
+    const std::string channel_id = std::to_string(test::as<std::int64_t>(channel["id"]));
+    const auto episodes = ok("podcast_list_episodes", R"({"channelId":)" + channel_id + "}");
+    ASSERT_EQ(episodes.size(), 2U);
+    const std::string two = std::to_string(test::as<std::int64_t>(episodes[0]["id"]));
+    const std::string one = std::to_string(test::as<std::int64_t>(episodes[1]["id"]));
+
+    EXPECT_TRUE(test::parse_json_or_null(call("podcast_get_queue", "{}").second).is_null());
+    EXPECT_TRUE(ok("podcast_play_episode", R"({"episodeId":)" + one + R"(,"atMs":null})").is_null());
+    const auto queue = ok("podcast_get_queue", "{}");
+    ASSERT_EQ(queue["entries"].size(), 2U);
+    EXPECT_EQ(queue["entries"][0]["id"], two);
+    EXPECT_EQ(queue["entries"][1]["id"], one);
+    EXPECT_EQ(queue["entries"][1]["title"], "One");
+    EXPECT_EQ(queue["index"], 1);
+
+    EXPECT_EQ(test::as<std::int64_t>(ok("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[0]["id"]));
+    ok("podcast_mark_played", R"({"episodeId":)" + two + R"(,"played":true})");
+    EXPECT_EQ(test::as<std::int64_t>(ok("podcast_to_listen", "{}")[0]["id"]), test::as<std::int64_t>(episodes[1]["id"]));
+    EXPECT_NE(call("podcast_mark_played", R"({"episodeId":999,"played":true})").second.find("podcast: episode_gone"),
+              std::string::npos);
+    ok("podcast_mark_channel_played", R"({"channelId":)" + channel_id + R"(,"played":true})");
+    EXPECT_EQ(ok("podcast_to_listen", "{}").size(), 0U);
+
+    ok("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":3})");
+    const fs::path db = root / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT playback_speed FROM podcast_channel"), "2.0");
+    ok("podcast_set_channel_speed", R"({"channelId":)" + channel_id + R"(,"speed":null})");
+    EXPECT_EQ(test::sqlite_answer(db, "SELECT playback_speed IS NULL FROM podcast_channel"), "1");
+    EXPECT_NE(call("podcast_set_channel_speed", R"({"channelId":999,"speed":1})").second.find("podcast: channel_gone"),
+              std::string::npos);
+    EXPECT_TRUE(ok("podcast_queue_jump", R"({"index":0})").is_null());
+    EXPECT_EQ(ok("podcast_get_queue", "{}")["index"], 0);
+}
+
+}  // namespace
+}  // namespace larkspin

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/folder_tree.hpp"
+#include "app/dlna/library_fixture.hpp"
+
+namespace larkspin {
+namespace {
+
+using dlna::cds::BrowseRequest;
+using dlna::cds::BrowseResult;
+using test::attribute_values;
+
+class DlnaBrowse : public test::DlnaLibraryTest {
+protected:
+    BrowseResult children(const std::string& id, std::int64_t start = 0, std::int64_t count = 0) {
+        return run(BrowseRequest{id, "BrowseDirectChildren", start, count});
+    }
+    BrowseResult metadata(const std::string& id) { return run(BrowseRequest{id, "BrowseMetadata", 0, 0}); }
+    BrowseResult run(const BrowseRequest& request) {
+        if (!server) server = dlna_state();
+        auto result = dlna::cds::browse(*server, request, "http://10.0.0.7:8200");
+        EXPECT_TRUE(result) << (result ? "" : result.error().message);
+        return result ? *result : BrowseResult{};
+    }
+    std::shared_ptr<const dlna::DlnaState> server;
+};
+
+// Each container's children: ids, titles' parent, child counts and totals.
+TEST_F(DlnaBrowse, EveryContainerKindListsOnlyServedTracks) {
+    struct Case {
+        std::string id;
+        std::vector<std::string> ids;
+        std::vector<std::string> child_counts;
+        std::int64_t total;
+    };
+    const std::vector<Case> cases = {
+        {"0", {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}, {"2", "3", "2", "2", "1"}, 5},
+        // Guest is only a track artist; Remote's album is on a share.
+        {"0/artists", {"0/artists/2", "0/artists/1"}, {"1", "2"}, 2},
+        {"0/artists/1", {"0/albums/11", "0/albums/10"}, {"2", "1"}, 2},
+        {"0/albums", {"0/albums/11", "0/albums/12", "0/albums/10"}, {"2", "1", "1"}, 3},
+        {"0/albums/12", {"0/track/103"}, {}, 1},
+        {"0/albums/11", {"0/track/100", "0/track/101"}, {}, 2},
+        // Jazz holds only a network track and a missing one.
+        {"0/genres", {"0/genres/3", "0/genres/1"}, {"1", "2"}, 2},
+        {"0/genres/1", {"0/track/104", "0/track/100"}, {}, 2},
+        {"0/playlists", {"0/playlists/1", "0/playlists/2"}, {"2", "0"}, 2},
+        {"0/playlists/1", {"0/track/104", "0/track/100"}, {}, 2},
+        {"0/folders", {"0/folders/1"}, {"3"}, 1},
+        {"0/folders/1", {"0/folders/1/Abba", "0/folders/1/Zed", "0/track/104"}, {"1", "2"}, 3},
+        {"0/folders/1/Zed/First", {"0/track/100", "0/track/101"}, {}, 2},
+    };
+    for (const auto& c : cases) {
+        const auto result = children(c.id);
+        EXPECT_EQ(attribute_values(result.result, "id"), c.ids) << c.id;
+        EXPECT_EQ(attribute_values(result.result, "childCount"), c.child_counts) << c.id;
+        EXPECT_EQ(result.number_returned, static_cast<std::int64_t>(c.ids.size())) << c.id;
+        EXPECT_EQ(result.total_matches, c.total) << c.id;
+        for (const auto& parent : attribute_values(result.result, "parentID")) EXPECT_EQ(parent, c.id) << c.id;
+    }
+}
+
+TEST_F(DlnaBrowse, PagingClampsCountsAndStarts) {
+    struct Case {
+        std::int64_t start;
+        std::int64_t count;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {3, 10, {"0/playlists", "0/folders"}},
+        {7, 10, {}},
+        {-5, 2, {"0/artists", "0/albums"}},
+        {0, 0, {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}},
+        {0, -1, {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}},
+        {4, 501, {"0/folders"}},
+    };
+    for (const auto& c : cases) {
+        const auto result = children("0", c.start, c.count);
+        EXPECT_EQ(attribute_values(result.result, "id"), c.ids) << c.start << "/" << c.count;
+        EXPECT_EQ(result.total_matches, 5);
+    }
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, 0}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, 501}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, -1}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", -5, 7}).offset, 0);
+    // Albums are paged in SQL.
+    const auto second = children("0/albums", 1, 1);
+    EXPECT_EQ(attribute_values(second.result, "id"), std::vector<std::string>{"0/albums/12"});
+    EXPECT_EQ(second.total_matches, 3);
+}
+
+TEST_F(DlnaBrowse, MetadataOfEachKind) {
+    struct Case {
+        std::string id;
+        std::string parent;
+        std::string title_part;  // text inside the entry
+        std::string child_count;  // empty for items
+    };
+    const std::vector<Case> cases = {
+        {"0", "-1", "<dc:title>Larkspin</dc:title><upnp:class>object.container</upnp:class>", "5"},
+        {"0/albums", "0", "<dc:title>Albums</dc:title>", "3"},
+        {"0/folders", "0", "<dc:title>Folders</dc:title>", "1"},
+        {"0/artists/1", "0/artists", "<dc:title>Zed</dc:title>", "2"},
+        // An artist whose albums are all on a share still answers, with nothing in it.
+        {"0/artists/4", "0/artists", "<dc:title>Remote</dc:title>", "0"},
+        {"0/albums/11", "0/albums", "<dc:title>First</dc:title>", "2"},
+        {"0/genres/2", "0/genres", "<dc:title>Jazz</dc:title>", "0"},
+        {"0/playlists/2", "0/playlists", "<dc:title>Empty</dc:title>", "0"},
+        {"0/track/100", "0/albums/11", "<dc:creator>Guest &amp; &lt;Co&gt;</dc:creator>", ""},
+        {"0/track/104", "0", "<dc:title>Loose</dc:title>", ""},
+        {"0/folders/1", "0/folders", "<dc:title>/music</dc:title>", "3"},
+        {"0/folders/1/Zed", "0/folders/1", "<dc:title>Zed</dc:title>", "2"},
+    };
+    for (const auto& c : cases) {
+        const auto result = metadata(c.id);
+        EXPECT_EQ(result.number_returned, 1) << c.id;
+        EXPECT_EQ(result.total_matches, 1) << c.id;
+        EXPECT_EQ(attribute_values(result.result, "id").front(), c.id) << c.id;
+        EXPECT_EQ(attribute_values(result.result, "parentID").front(), c.parent) << c.id;
+        EXPECT_NE(result.result.find(c.title_part), std::string::npos) << result.result;
+        const auto counts = attribute_values(result.result, "childCount");
+        EXPECT_EQ(counts.empty() ? "" : counts.front(), c.child_count) << c.id;
+    }
+}
+
+TEST_F(DlnaBrowse, AbsentObjectsAnswerEmptyWithoutFault) {
+    const std::string empty =
+        "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+        "</DIDL-Lite>";
+    for (const std::string id : {"0/track/12", "0/nothing", "0/Albums", "0/folders/99", "0/folders/1/Nope"}) {
+        const auto result = children(id);
+        EXPECT_EQ(result.result, empty) << id;
+        EXPECT_EQ(result.total_matches, 0) << id;
+    }
+    for (const std::string id : {"0/artists/999999", "0/track/105", "0/track/106", "0/folders/1/Nope", "0/x"}) {
+        const auto result = metadata(id);
+        EXPECT_EQ(result.number_returned, 0) << id;
+        EXPECT_EQ(result.total_matches, 0) << id;
+    }
+    // A flag in another letter case is a children request.
+    EXPECT_EQ(run(BrowseRequest{"0", "browsemetadata", 0, 0}).total_matches, 5);
+}
+
+TEST_F(DlnaBrowse, LabelsChangeWithoutRestart) {
+    auto shared = std::make_shared<dlna::SharedLabels>();
+    server = dlna_state(shared);
+    EXPECT_NE(children("0").result.find("<dc:title>Artists</dc:title>"), std::string::npos);
+    shared->replace(dlna::RootLabels{"Künstler", "Alben", "Genres", "Listen", "Ordner"});
+    const auto result = children("0");
+    EXPECT_NE(result.result.find("<dc:title>Künstler</dc:title>"), std::string::npos);
+    EXPECT_NE(result.result.find("<dc:title>Ordner</dc:title>"), std::string::npos);
+}
+
+// The directory tree below a library folder, derived from the track paths.
+class DlnaFolderTree : public DlnaBrowse {
+protected:
+    void SetUp() override {
+        DlnaBrowse::SetUp();
+        if (HasFatalFailure()) return;
+        put("INSERT INTO library_folder (id, library_id, path) VALUES (7, ?, '/m')", test::kLibrary);
+        add_track(200, "/m/a.flac", "a", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        add_track(201, "/m/Rock/b.flac", "b", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        add_track(202, "/m/Rock/Live/c.flac", "c", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        add_track(203, "/m/Jazz/d.flac", "d", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        // Another letter case is another folder (and not below "/m" at all).
+        add_track(204, "/m/rock/e.flac", "e", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        add_track(205, "/M/f.flac", "f", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+        // A directory named like a file is still a directory.
+        add_track(206, "/m/z.flac/g.flac", "g", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+};
+
+TEST_F(DlnaFolderTree, SubfoldersComeFirstThenTracksPagedAcrossBoth) {
+    struct Case {
+        std::int64_t start;
+        std::int64_t count;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {"0/folders/7/Jazz", "0/folders/7/Rock", "0/folders/7/rock", "0/folders/7/z.flac", "0/track/200"}},
+        {1, 1, {"0/folders/7/Rock"}},
+        {4, 0, {"0/track/200"}},
+        {3, 2, {"0/folders/7/z.flac", "0/track/200"}},
+        {9, 0, {}},
+    };
+    for (const auto& c : cases) {
+        const auto result = children("0/folders/7", c.start, c.count);
+        EXPECT_EQ(attribute_values(result.result, "id"), c.ids) << c.start;
+        EXPECT_EQ(result.total_matches, 5);
+    }
+    const auto top = children("0/folders/7");
+    EXPECT_EQ(attribute_values(top.result, "childCount"), (std::vector<std::string>{"1", "2", "1", "1"}));
+    const auto live = children("0/folders/7/Rock");
+    EXPECT_EQ(attribute_values(live.result, "id"), (std::vector<std::string>{"0/folders/7/Rock/Live", "0/track/201"}));
+    EXPECT_EQ(attribute_values(live.result, "parentID"),
+              (std::vector<std::string>{"0/folders/7/Rock", "0/folders/7/Rock"}));
+}
+
+TEST_F(DlnaFolderTree, ScopesAreByteRangesBelowTheFolder) {
+    using dlna::cds::FolderScope;
+    using dlna::cds::folder_scope;
+    EXPECT_EQ(folder_scope(3, "/m", {}), (FolderScope{"/m/", "/m0", 3}));
+    EXPECT_EQ(folder_scope(3, "/m/", {}), (FolderScope{"/m/", "/m0", 3}));
+    EXPECT_EQ(folder_scope(3, "/m//", {"Rock", "80s"}), (FolderScope{"/m/Rock/80s/", "/m/Rock/80s0", 3}));
+    EXPECT_EQ(folder_scope(3, "/", {}), (FolderScope{"/", "0", 3}));
+    EXPECT_EQ(folder_scope(3, "/", {"Rock"}), (FolderScope{"/Rock/", "/Rock0", 3}));
+    // A folder with a multi-byte name: the statements count characters.
+    add_track(207, "/m/Björk/h.flac", "h", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto result = children("0/folders/7/Bj%C3%B6rk");
+    EXPECT_EQ(attribute_values(result.result, "id"), std::vector<std::string>{"0/track/207"});
+}
+
+}  // namespace
+}  // namespace larkspin

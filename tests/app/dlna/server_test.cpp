@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/dlna/device_uuid.hpp"
+#include "app/dlna/library_fixture.hpp"
+#include "app/dlna/server/dlna_worker.hpp"
+#include "app/dlna/server/profile_resources.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/dirs.hpp"
+#include "support/held_port.hpp"
+#include "support/tool_output.hpp"
+
+namespace larkspin {
+namespace {
+
+// One exchange as curl saw it.
+struct Exchange {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case, as sent
+    std::vector<std::string> header_order;
+    std::string body;
+
+    std::string header(const std::string& name) const {
+        const auto it = headers.find(name);
+        return it == headers.end() ? std::string() : it->second;
+    }
+};
+
+Exchange parse_exchange(const std::string& raw) {
+    Exchange out;
+    const std::size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) return out;
+    std::istringstream head(raw.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.size() > 12) out.status = std::stoi(line.substr(9, 3));
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string::npos) continue;
+        out.header_order.push_back(line.substr(0, colon));
+        out.headers[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    out.body = raw.substr(end + 4);
+    return out;
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path golden(const std::string& name) {
+    return test::source_dir() / "tests" / "fixtures" / "dlna" / name;
+}
+
+class DlnaServer : public test::DlnaLibraryTest {
+protected:
+    void SetUp() override {
+        if (!test::inside_network_namespace()) GTEST_SKIP() << "runs in a network namespace of its own";
+        ASSERT_TRUE(test::on_loopback_only());
+        DlnaLibraryTest::SetUp();
+        if (HasFatalFailure()) return;
+        handle = start_dlna_worker();
+    }
+    void TearDown() override {
+        if (handle) handle->shut_down();
+    }
+
+    dlna::DlnaStatus start(std::uint16_t port = 0, std::string name = "Larkspin") {
+        auto resources = dlna::resources(*state);
+        EXPECT_TRUE(resources);
+        handle->start(dlna::DlnaConfig{true, std::move(name), port}, std::move(*resources));
+        auto status = handle->status();
+        const std::regex url(R"(http://[0-9.]+:([0-9]+))");
+        std::smatch m;
+        if (status.bound_url && std::regex_match(*status.bound_url, m, url)) port_ = m[1];
+        return status;
+    }
+
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + port_ + path; }
+
+    Exchange curl(std::vector<std::string> args, const std::string& path) {
+        std::vector<std::string> argv = {"curl", "-s", "-i", "--http1.1", "--max-time", "20"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(url(path));
+        return parse_exchange(test::tool_output(argv));
+    }
+    Exchange get(const std::string& path, std::vector<std::string> args = {}) { return curl(std::move(args), path); }
+    Exchange soap(const std::string& path, const std::string& body) {
+        return curl({"-X", "POST", "-H", "content-type: text/xml", "--data-binary", body}, path);
+    }
+
+    std::shared_ptr<dlna::DlnaHandle> handle;
+    std::string port_;
+};
+
+TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
+    test::expect_passed_in_network_namespace("DlnaServer.*", 7);
+}
+
+TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
+    ASSERT_TRUE(start().running);
+    struct Case {
+        std::string path;
+        std::string file;
+    };
+    for (const auto& c : std::vector<Case>{{"/service/ContentDirectory.xml", "content_directory_scpd.xml"},
+                                           {"/service/ConnectionManager.xml", "connection_manager_scpd.xml"}}) {
+        const auto answer = get(c.path);
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"");
+        EXPECT_EQ(answer.body, read_file(golden(c.file))) << c.path;
+        EXPECT_NE(answer.body.find("</scpd>\r\n"), std::string::npos);
+    }
+    const auto cm = soap("/control/ConnectionManager", "");
+    EXPECT_EQ(cm.status, 200);
+    EXPECT_EQ(cm.body, read_file(golden("get_protocol_info.xml")));
+
+    // The description: the address reached, the name escaped, the identity of the unescaped name.
+    handle->stop();
+    ASSERT_TRUE(start(0, "Tom & \"Jerry\" <Den>").running);
+    const auto description = get("/description.xml");
+    std::string expected = read_file(golden("description.xml"));
+    expected = std::regex_replace(expected, std::regex("PORT"), port_);
+    expected = std::regex_replace(expected, std::regex("UUID"), dlna::device_uuid("Tom & \"Jerry\" <Den>"));
+    EXPECT_EQ(description.body, expected);
+    // Python's uuid5 over the URL namespace gives the same identities.
+    EXPECT_EQ(dlna::device_uuid("Larkspin"), "025d8e05-5f68-577f-af8f-13ae0f50655c");
+    EXPECT_EQ(dlna::device_uuid("Bj\xC3\xB6rk & Co"), "e9997fe5-fc96-528d-8cce-96f4f9e6c095");
+
+    for (const std::string path : {"/description.xml", "/service/ContentDirectory.xml"}) {
+        const auto file = tmp.path() / "doc.xml";
+        std::ofstream(file, std::ios::binary) << get(path).body;
+        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << path;
+    }
+}
+
+TEST_F(DlnaServer, ControlAnswersAndFaults) {
+    ASSERT_TRUE(start().running);
+    struct Case {
+        std::string body;
+        int status;
+        std::string file;
+    };
+    const std::string envelope =
+        "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const std::vector<Case> cases = {
+        {envelope + "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"/>", 200,
+         "system_update_id.xml"},
+        {envelope + "<u:GetSortCapabilities xmlns:u=\"urn:x\"/>", 200, "sort_capabilities.xml"},
+        {envelope + "<u:GetSearchCapabilities xmlns:u=\"urn:x\"/>", 200, "search_capabilities.xml"},
+        {envelope + "<u:Search xmlns:u=\"urn:x\"><ContainerID>0</ContainerID></u:Search>", 500, "invalid_action.xml"},
+        {envelope + "<u:Browse xmlns:u=\"urn:x\"><ObjectID>0/albums/12</ObjectID>"
+                    "<BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>0</StartingIndex>"
+                    "<RequestedCount>10</RequestedCount></u:Browse>",
+         200, "browse_album.xml"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = soap("/control/ContentDirectory", c.body);
+        EXPECT_EQ(answer.status, c.status) << c.file;
+        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"");
+        std::string expected = read_file(golden(c.file));
+        expected = std::regex_replace(expected, std::regex("PORT"), port_);
+        EXPECT_EQ(answer.body, expected) << c.file;
+        const auto file = tmp.path() / "answer.xml";
+        std::ofstream(file, std::ios::binary) << answer.body;
+        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << c.file;
+    }
+    const auto not_utf8 = tmp.path() / "latin1.xml";
+    std::ofstream(not_utf8, std::ios::binary) << envelope << "<u:Browse><ObjectID>\xE9</ObjectID></u:Browse>";
+    EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, "/control/ContentDirectory").status, 400);
+}
+
+TEST_F(DlnaServer, MethodsAndUnknownPaths) {
+    ASSERT_TRUE(start().running);
+    const auto head = get("/description.xml", {"-I"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("content-type"), "text/xml; charset=\"utf-8\"");
+    EXPECT_TRUE(head.body.empty());
+    struct Case {
+        std::vector<std::string> args;
+        std::string path;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{{{}, "/", 404},
+                                           {{"-X", "SUBSCRIBE"}, "/event/ContentDirectory", 404},
+                                           {{}, "/control/ConnectionManager", 405},
+                                           {{"-X", "POST", "--data", "x"}, "/description.xml", 405},
+                                           {{}, "/healthz", 200},
+                                           {{}, "/stream/abc", 400},
+                                           {{}, "/stream/-3", 404},
+                                           {{}, "/stream/105", 404},
+                                           {{}, "/stream/106", 404}}) {
+        EXPECT_EQ(curl(c.args, c.path).status, c.status) << c.path;
+    }
+    EXPECT_EQ(get("/healthz").body, "ok");
+    EXPECT_EQ(get("/stream/105").body, "track not found");
+}
+
+TEST_F(DlnaServer, StreamAnswersWholeRangedAndUnsatisfiable) {
+    const auto file = tmp.path() / "bytes.mp3";
+    {
+        std::ofstream out(file, std::ios::binary);
+        for (int i = 0; i < 1000; ++i) out.put(static_cast<char>(i % 251));
+    }
+    const auto empty = tmp.path() / "empty.flac";
+    std::ofstream(empty, std::ios::binary).flush();
+    add_track(300, file.string(), "Bytes", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(301, empty.string(), "Empty", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(302, (tmp.path() / "absent.mp3").string(), "Absent", std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt);
+    ASSERT_TRUE(start().running);
+    const std::string whole = read_file(file);
+    struct Case {
+        std::string range;  // empty: no header
+        int status;
+        std::string content_range;  // empty: none
+        std::size_t first;
+        std::size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"", 200, "", 0, 1000},
+        {"bytes=0-", 206, "bytes 0-999/1000", 0, 1000},
+        {"bytes=-500", 206, "bytes 500-999/1000", 500, 500},
+        {"bytes=100-999999", 206, "bytes 100-999/1000", 100, 900},
+        {"bytes=10-19", 206, "bytes 10-19/1000", 10, 10},
+        {"bytes=0-10,20-30", 200, "", 0, 1000},
+        {"items=0-10", 200, "", 0, 1000},
+        {"bytes=5-2", 200, "", 0, 1000},
+        {"bytes=1000-", 416, "bytes */1000", 0, 0},
+        {"bytes=-0", 416, "bytes */1000", 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args;
+        if (!c.range.empty()) args = {"-H", "range: " + c.range};
+        const auto answer = get("/stream/300", args);
+        EXPECT_EQ(answer.status, c.status) << c.range;
+        EXPECT_EQ(answer.header("accept-ranges"), "bytes") << c.range;
+        if (c.content_range.empty()) EXPECT_EQ(answer.headers.count("content-range"), 0u) << c.range;
+        else EXPECT_EQ(answer.header("content-range"), c.content_range) << c.range;
+        if (c.status == 416) continue;
+        EXPECT_EQ(answer.body, whole.substr(c.first, c.length)) << c.range;
+        EXPECT_EQ(answer.header("content-length"), std::to_string(c.length));
+        EXPECT_EQ(answer.header("content-type"), "audio/mpeg");
+        EXPECT_EQ(answer.header("transfermode.dlna.org"), "Streaming");
+        EXPECT_EQ(answer.header("contentfeatures.dlna.org"),
+                  "DLNA.ORG_OP=01;DLNA.ORG_FLAGS=01700000000000000000000000000000");
+    }
+    const auto ranged = get("/stream/300", {"-H", "range: bytes=10-19"});
+    EXPECT_EQ(ranged.header_order,
+              (std::vector<std::string>{"content-type", "accept-ranges", "content-length", "content-range",
+                                        "transfermode.dlna.org", "contentfeatures.dlna.org"}));
+    // A value with a byte above 126 counts as no range.
+    EXPECT_EQ(get("/stream/300", {"-H", "range: bytes=\xC3\xA9" "0-1"}).status, 200);
+    const auto head = get("/stream/300", {"-I"});
+    EXPECT_EQ(head.status, 200);
+    EXPECT_EQ(head.header("content-length"), "1000");
+    EXPECT_TRUE(head.body.empty());
+    const auto nothing = get("/stream/301", {"-H", "range: bytes=5-"});
+    EXPECT_EQ(nothing.status, 200);
+    EXPECT_EQ(nothing.header("content-length"), "0");
+    const auto absent = get("/stream/302");
+    EXPECT_EQ(absent.status, 404);
+    EXPECT_EQ(absent.body, "file missing");
+}
+
+// Real readers of real audio files seek through ranged requests.
+TEST_F(DlnaServer, FfmpegReadsAndSeeksEncodedFiles) {
+    struct Format {
+        std::string name;
+        std::string codec;
+        std::string ffprobe_format;
+    };
+    const std::vector<Format> formats = {{"t.mp3", "libmp3lame", "mp3"}, {"t.flac", "flac", "flac"},
+                                         {"t.m4a", "aac", "mov,mp4,m4a,3gp,3g2,mj2"}};
+    std::int64_t id = 400;
+    for (const auto& f : formats) {
+        const auto path = tmp.path() / f.name;
+        ASSERT_TRUE(test::run_tool({"ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:duration=40", "-c:a", f.codec, path.string()}));
+        add_track(id++, path.string(), f.name, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    }
+    ASSERT_TRUE(start().running);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        const std::string stream = url("/stream/" + std::to_string(400 + i));
+        const std::string probed = test::tool_output(
+            {"ffprobe", "-v", "error", "-show_entries", "format=format_name,duration", "-of", "csv=p=0", stream});
+        EXPECT_NE(probed.find(formats[static_cast<std::size_t>(i)].ffprobe_format), std::string::npos) << probed;
+        EXPECT_NE(probed.find(",4"), std::string::npos) << probed;  // about 40 s
+        EXPECT_TRUE(test::run_tool({"ffmpeg", "-nostdin", "-loglevel", "error", "-ss", "30", "-i", stream, "-t", "2",
+                                    "-f", "null", "-"}))
+            << stream;
+    }
+}
+
+TEST_F(DlnaServer, ArtworkNamesTypesAndFolders) {
+    std::filesystem::create_directories(artwork_dir());
+    std::filesystem::create_directories(tmp.path() / "data");
+    const auto metadata_dir = state->paths().metadata_artwork_dir();
+    std::filesystem::create_directories(metadata_dir);
+    const std::string png("\x89PNG\r\n\x1a\n0000", 12);
+    std::ofstream(artwork_dir() / "ab12.bin", std::ios::binary) << png;
+    std::ofstream(artwork_dir() / "cd34.bin", std::ios::binary) << "GIF89a....";
+    std::ofstream(artwork_dir() / "ABCD.JPG", std::ios::binary) << "\xFF\xD8\xFF";
+    std::ofstream(artwork_dir() / "ee.webp", std::ios::binary) << "profile";
+    std::ofstream(metadata_dir / "ee.webp", std::ios::binary) << "metadata";
+    std::ofstream(metadata_dir / "ff.png", std::ios::binary) << "shared";
+    ASSERT_TRUE(start().running);
+    struct Case {
+        std::string path;
+        int status;
+        std::string type;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"/art/ab12.bin", 200, "image/png", png},
+        {"/art/cd34.bin", 200, "application/octet-stream", "GIF89a...."},
+        {"/art/ABCD.JPG", 200, "image/jpeg", "\xFF\xD8\xFF"},
+        {"/art/ee.webp", 200, "image/webp", "profile"},
+        {"/art/ff.png", 200, "image/png", "shared"},
+        {"/art/0000.png", 404, "text/plain; charset=utf-8", "art missing"},
+        {"/art/ab12.jpg.png", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/.png", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/abg1.png", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/" + std::string(129, 'a') + ".png", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/..%2Fab12.bin", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/ab12%2F..%2F..%2Fx.png", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/ab12.png%00", 400, "text/plain; charset=utf-8", "bad hash"},
+        {"/art/..", 400, "text/plain; charset=utf-8", "bad hash"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = get(c.path, {"--path-as-is"});
+        EXPECT_EQ(answer.status, c.status) << c.path;
+        EXPECT_EQ(answer.header("content-type"), c.type) << c.path;
+        EXPECT_EQ(answer.body, c.body) << c.path;
+    }
+    EXPECT_EQ(get("/art/../../etc/passwd", {"--path-as-is"}).status, 404);
+}
+
+TEST_F(DlnaServer, LifecycleStatusAcrossStartsAndStops) {
+    EXPECT_EQ(handle->status(), dlna::DlnaStatus{});
+    const auto first = start();
+    ASSERT_TRUE(first.running);
+    EXPECT_TRUE(first.enabled);
+    EXPECT_EQ(first.server_name, "Larkspin");
+    ASSERT_FALSE(port_.empty());
+    EXPECT_NE(port_, "0");
+    // Without any usable interface the HTTP side runs and the discovery side says why not.
+    EXPECT_TRUE(first.bound_url->starts_with("http://0.0.0.0:")) << *first.bound_url;
+    EXPECT_EQ(first.last_error, std::optional<std::string>("SSDP: no IPv4 network interface"));
+    // A restart on the same fixed port is not refused while the old socket closes.
+    const auto fixed = static_cast<std::uint16_t>(std::stoi(port_));
+    for (int i = 0; i < 3; ++i) {
+        const auto again = start(fixed);
+        EXPECT_TRUE(again.running) << again.last_error.value_or("");
+        EXPECT_TRUE(again.bound_url->ends_with(":" + port_));
+        EXPECT_EQ(get("/healthz").body, "ok");
+    }
+    handle->stop();
+    const auto stopped = handle->status();
+    EXPECT_FALSE(stopped.running);
+    EXPECT_TRUE(stopped.enabled);
+    EXPECT_EQ(stopped.bound_url, std::nullopt);
+    EXPECT_EQ(get("/healthz").status, 0);
+
+    test::HeldPort taken(0);
+    ASSERT_NE(taken.port(), 0);
+    const auto refused = start(taken.port());
+    EXPECT_FALSE(refused.running);
+    EXPECT_EQ(refused.bound_url, std::nullopt);
+    EXPECT_EQ(refused.last_error, "bind 0.0.0.0:" + std::to_string(taken.port()) + ": Address already in use");
+}
+
+}  // namespace
+}  // namespace larkspin

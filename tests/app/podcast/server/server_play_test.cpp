@@ -1,0 +1,213 @@
+// Playing episodes the companion server stores: the queue of a server channel,
+// the load sent to the engine, the ticket order of overlapping requests, and the
+// server-held steps of that queue. The engine's command channel is read by the test.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/podcast/server/server_play.hpp"
+#include "app/preferences/offline.hpp"
+#include "core/audio/engine/channel.hpp"
+#include "support/byte_files.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "support/companion_profile.hpp"
+#include "support/job_threads.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::test {
+namespace {
+
+namespace server = podcast::server;
+
+std::string episode_json(const std::string& id, const std::string& status, const std::string& extra = "") {
+    return R"({"id": ")" + id + R"(", "channel_id": "ch", "channel_title": "Morning Show", "title": "Episode )" + id +
+           R"(", "status": ")" + status + "\"" + extra + "}";
+}
+
+class ServerPlayTest : public CompanionProfileTest {
+protected:
+    void SetUp() override {
+        CompanionProfileTest::SetUp();
+        podcasts_enabled(true);
+        sign_in_here();
+        auto [tx, rx] = audio::command_channel();
+        decoder = std::make_unique<audio::CommandReceiver>(std::move(rx));
+        services.engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
+                                                               audio::EngineHooks{});
+        services.state = state;
+        services.queue = std::make_shared<podcast::PodcastSession>();
+        services.track_ids = std::make_shared<external_playback::SyntheticTrackIds>();
+        services.clear_other_queues = [this] { ++other_queues_cleared; };
+        playback.access = access;
+        server::fill_server_hooks(services, std::make_shared<server::ServerPlayback>(playback));
+    }
+
+    // The channel "ch" with five episodes, three of them stored.
+    void plan_channel(const std::string& more = "") {
+        peer->plan(R"({"GET /api/v2/podcasts/ch": [{"json": {"id": "ch", "title": "Morning Show", "episode_count": 5,
+            "episodes": [)" + episode_json("1", "completed") + "," + episode_json("2", "queued") + "," +
+                   episode_json("3", "completed", R"(, "position_ms": 598000, "duration_ms": 600000)") + "," +
+                   episode_json("4", "failed") + "," + episode_json("5", "completed", R"(, "title": "  ")") +
+                   "]}}]" + more + "}");
+    }
+
+    std::vector<audio::AudioCmd> sent() {
+        std::vector<audio::AudioCmd> out;
+        while (auto cmd = decoder->try_recv()) out.push_back(std::move(*cmd));
+        return out;
+    }
+    std::vector<std::string> queued_titles() {
+        std::vector<std::string> out;
+        if (const auto snap = services.queue->snapshot())
+            for (const auto& item : snap->items) out.push_back(item.title);
+        return out;
+    }
+
+    std::unique_ptr<audio::CommandReceiver> decoder;
+    podcast::PlaybackServices services;
+    server::ServerPlayback playback;
+    int other_queues_cleared = 0;
+};
+
+TEST_F(ServerPlayTest, PlaysAStoredEpisodeWithTheChannelsStoredEpisodesAsTheQueue) {
+    plan_channel();
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
+    EXPECT_EQ(queued_titles(), (std::vector<std::string>{"Episode 1", "Episode 3", "Morning Show"}));
+    EXPECT_EQ(services.queue->snapshot()->index, 1U);
+    EXPECT_EQ(other_queues_cleared, 1);
+    auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    const auto* load = cmds[0].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->load->title, "Episode 3");
+    EXPECT_EQ(load->load->start_ms, 0U);  // within the last two seconds
+    EXPECT_EQ(load->load->duration_ms, 600'000U);
+    EXPECT_EQ(load->load->track_id, -1);
+    EXPECT_FLOAT_EQ(load->load->speed, 1.0F);
+    ASSERT_NE(load->load->home.server(), nullptr);
+    EXPECT_EQ(*load->load->home.server(),
+              (audio::ServerEpisodeRef{{peer->base(), "acct-1", profile_id}, "3", "ch"}));
+}
+
+TEST_F(ServerPlayTest, RefusesEpisodesTheServerDoesNotStoreOrList) {
+    plan_channel();
+    struct Case {
+        const char* channel;
+        const char* episode;
+        const char* error;
+    };
+    const Case cases[] = {{"ch", "2", "podcast: not_stored"}, {"ch", "9", "podcast: episode_gone"},
+                          {"empty", "1", "podcast: episode_gone"}, {"missing", "1", "podcast: episode_gone"}};
+    peer->plan(R"({"GET /api/v2/podcasts/ch": [{"json": {"id": "ch", "title": "T", "episode_count": 1, "episodes": [)" +
+               episode_json("2", "queued") + R"(]}}],
+                  "GET /api/v2/podcasts/empty": [{"json": {"id": "empty", "title": "T", "episode_count": 0}}]})");
+    for (const auto& c : cases) {
+        auto played = server::play_channel_episode(services, playback, c.channel, c.episode);
+        ASSERT_FALSE(played) << c.episode;
+        EXPECT_EQ(played.error().to_string(), c.error) << c.channel << "/" << c.episode;
+    }
+    EXPECT_FALSE(services.queue->is_active());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ServerPlayTest, OfflineOrSignedOutAsksNothing) {
+    offline::set_offline(true);
+    auto played = server::play_channel_episode(services, playback, "ch", "1");
+    offline::set_offline(false);
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error().to_string(), "podcast: offline");
+    sign_out(*state);
+    played = server::play_channel_episode(services, playback, "ch", "1");
+    ASSERT_FALSE(played);
+    EXPECT_EQ(played.error().to_string(), "podcast: server_signed_out");
+    EXPECT_EQ(peer->request_count(), 0U);
+}
+
+TEST_F(ServerPlayTest, OfTwoOverlappingRequestsOnlyTheLaterActs) {
+    // The first request waits for the server while a newer action starts.
+    plan_channel();
+    peer->plan(R"({"GET /api/v2/podcasts/ch": [{"delay_ms": 600, "json": {"id": "ch", "title": "T", "episode_count": 1,
+                   "episodes": [)" + episode_json("1", "completed") + R"(]}}, {"json": {"id": "ch", "title": "T",
+                   "episode_count": 1, "episodes": [)" + episode_json("1", "completed") + "]}}]}");
+    auto first = std::async(std::launch::async, [&] { return server::play_channel_episode(services, playback, "ch", "1"); });
+    ASSERT_TRUE(wait_until([&] { return peer->request_count() == 1; }));
+    const std::uint64_t newer = services.engine->state().take_intent();
+    ASSERT_TRUE(services.engine->state().claim_intent(newer));
+    ASSERT_TRUE(first.get());
+    EXPECT_FALSE(services.queue->is_active());
+    EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(ServerPlayTest, StepsResolveTheNextEntryAndSpeedsFollowTheChannel) {
+    plan_channel(R"(, "GET /api/v2/podcast-episodes/5": [{"json": )" + episode_json("5", "completed", R"(, "position_ms": 120000)") +
+                 R"(}, {"json": )" + episode_json("5", "queued") + "}]");
+    ASSERT_TRUE(server::play_channel_episode(services, playback, "ch", "3"));
+    sent();
+    const auto* ref = services.queue->current()->home.server();
+    ASSERT_TRUE(server::set_server_channel_speed(services, playback, *ref, 1.5F));
+    const std::uint64_t ticket = services.engine->state().take_intent();
+    auto stepped = services.server.step_queue(ticket, podcast::PodcastStep::Next);
+    ASSERT_TRUE(stepped) << stepped.error().to_string();
+    EXPECT_TRUE(*stepped);
+    auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 2U);
+    EXPECT_FLOAT_EQ(cmds[0].as<audio::AudioCmd::SetEpisodeSpeed>()->speed, 1.5F);
+    const auto* load = cmds[1].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->load->start_ms, 120'000U);
+    EXPECT_FLOAT_EQ(load->load->speed, 1.5F);
+    EXPECT_EQ(load->intent, ticket);
+    EXPECT_EQ(peer->request_lines().back(), "GET /api/v2/podcast-episodes/5");
+
+    // The server no longer stores the entry it jumps back to: the error, nothing moves.
+    auto jumped = services.server.jump_queue(2);
+    ASSERT_FALSE(jumped);
+    EXPECT_EQ(jumped.error().to_string(), "podcast: not_stored");
+}
+
+TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
+    // 1 MiB of bytes that tell positions apart.
+    std::string audio(1U << 20U, '\0');
+    for (std::size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<char>((i * 7919U) >> 5U);
+    write_file(tmp.path() / "media" / "ep.mp3", std::vector<std::uint8_t>(audio.begin(), audio.end()));
+    const std::string total = std::to_string(audio.size());
+    // The first ticket's address answers the opening request, then refuses ranges
+    // with 404; the second ticket's is the stand-in's ranged media path.
+    peer->plan(R"({"POST /api/v2/tracks/ep%201/stream-ticket": [{"json": {"url": "/api/v2/t1/ep.mp3"}},
+                                                                  {"json": {"url": "/api/v2/media/ep.mp3"}}],
+                  "GET /api/v2/t1/ep.mp3": [{"status": 206, "fixture": "ep.mp3", "headers": [["Accept-Ranges", "bytes"],
+                      ["Content-Type", "audio/mpeg"], ["Content-Range", "bytes 0-)" + std::to_string(audio.size() - 1) +
+               "/" + total + R"("]]}, {"status": 404}]})");
+    test::JobThreads pool;
+    services.spawn_stream_job = pool.spawn();
+    services.fetcher_settings.allow_loopback = true;
+    const audio::ServerEpisodeRef ref{{peer->base(), "acct-1", profile_id}, "ep 1", "ch"};
+    auto opened = services.server.open_stream(ref);
+    ASSERT_TRUE(opened) << opened.error().message();
+    auto& stream = **opened;
+    EXPECT_TRUE(stream.is_seekable());
+    EXPECT_EQ(stream.byte_length(), audio.size());
+    std::vector<std::uint8_t> head(4096);
+    ASSERT_EQ(stream.read(head).value_or(0), head.size());
+    EXPECT_EQ(std::string(head.begin(), head.end()), audio.substr(0, head.size()));
+    ASSERT_TRUE(stream.seek(media::Whence::Start, 700'000));
+    std::vector<std::uint8_t> later(4096);
+    std::size_t got = 0;
+    while (got < later.size()) {
+        auto n = stream.read(std::span(later).subspan(got));
+        ASSERT_TRUE(n) << n.error().text;
+        ASSERT_GT(*n, 0U);
+        got += *n;
+    }
+    EXPECT_EQ(std::string(later.begin(), later.end()), audio.substr(700'000, later.size()));
+    const auto lines = peer->request_lines();
+    ASSERT_GE(lines.size(), 5U);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 5),
+              (std::vector<std::string>{"POST /api/v2/tracks/ep%201/stream-ticket", "GET /api/v2/t1/ep.mp3",
+                                        "GET /api/v2/t1/ep.mp3", "POST /api/v2/tracks/ep%201/stream-ticket",
+                                        "GET /api/v2/media/ep.mp3"}));
+    EXPECT_EQ(*peer->requests()[4]["headers"]["range"].if_string(), "bytes=700000-");
+}
+
+}  // namespace
+}  // namespace larkspin::test

@@ -1,0 +1,236 @@
+// The companion-server client against the stand-in: bearer requests, the one
+// refresh after a 401, failure classes, and the tokens sealed at rest.
+#include "app/remote/remote_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/preferences/offline.hpp"
+#include "app/remote/binding.hpp"
+#include "app/remote/path_segment.hpp"
+#include "app/remote/stream_ticket.hpp"
+#include "app/remote/tokens.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
+#include "support/companion_profile.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using remote::RemoteClient;
+using remote::RemoteError;
+
+struct OfflineOn {
+    OfflineOn() { offline::set_offline(true); }
+    ~OfflineOn() { offline::set_offline(false); }
+};
+
+class RemoteClientTest : public CompanionProfileTest {
+protected:
+    RemoteClient load() {
+        auto loaded = RemoteClient::load(access, profile_id);
+        EXPECT_TRUE(loaded) << loaded.error().to_string();
+        EXPECT_TRUE(loaded && *loaded);
+        return std::move(**loaded);
+    }
+    std::optional<remote::tokens::StoredTokens> stored() {
+        auto pool = state->profile_pool();
+        auto conn = (*pool)->acquire();
+        auto pair = remote::tokens::load_tokens(**conn, *seal);
+        EXPECT_TRUE(pair);
+        return pair ? *pair : std::nullopt;
+    }
+    std::string header(std::size_t request, std::string_view name) {
+        const auto all = peer->requests();
+        if (request >= all.size()) return {};
+        const auto* value = all[request]["headers"][name].if_string();
+        return value ? *value : std::string();
+    }
+};
+
+TEST(EncodePathSegment, KeepsUnreservedAndEscapesEveryOtherByte) {
+    struct Case {
+        std::string_view in;
+        std::optional<std::string> out;
+    };
+    const Case cases[] = {{"", std::nullopt},       {".", std::nullopt},          {"..", std::nullopt},
+                          {"...", "..."},           {"a.b", "a.b"},               {"a b", "a%20b"},
+                          {"a/b", "a%2Fb"},         {"50%", "50%25"},             {"\xC3\xA9", "%C3%A9"},
+                          {"A-z_0~", "A-z_0~"}};
+    for (const auto& c : cases) EXPECT_EQ(remote::client::encode_path_segment(c.in), c.out) << c.in;
+}
+
+TEST_F(RemoteClientTest, NoBindingOrNoSignInLoadsNone) {
+    auto none = RemoteClient::load(access, profile_id);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    auto subsonic = here();
+    subsonic.flavour = "subsonic";
+    sign_in(*state, *seal, subsonic);
+    none = RemoteClient::load(access, profile_id);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+}
+
+TEST_F(RemoteClientTest, TrailingSlashesAndPathsJoinToOneAddress) {
+    auto signed_in = here();
+    signed_in.server_url += "//";
+    sign_in(*state, *seal, signed_in);
+    const auto client = load();
+    EXPECT_EQ(client.base_address(), peer->base());
+    EXPECT_EQ(client.request("GET", "/api/v2/x").url, peer->base() + "/api/v2/x");
+    EXPECT_EQ(client.request("GET", "api/v2/x").url, peer->base() + "/api/v2/x");
+    EXPECT_EQ(client.request("GET", "").url, peer->base() + "/");
+}
+
+TEST_F(RemoteClientTest, TokensAreSealedAtRestAndReadBack) {
+    sign_in_here();
+    auto pool = state->profile_pool();
+    auto conn = (*pool)->acquire();
+    auto stmt = (*conn)->prepare("SELECT token_encrypted, refresh_token_encrypted FROM auth_credential");
+    ASSERT_TRUE(stmt);
+    ASSERT_TRUE(*stmt->step());
+    for (int column : {0, 1}) {
+        const auto blob = stmt->column_blob(column);
+        const std::string text(blob.begin(), blob.end());
+        EXPECT_TRUE(text.starts_with("sealed:v1:")) << text;
+        EXPECT_EQ(text.find("access-1"), std::string::npos);
+        EXPECT_EQ(text.find("refresh-1"), std::string::npos);
+    }
+    EXPECT_EQ(stored()->access_token, "access-1");
+    EXPECT_EQ(stored()->refresh_token, "refresh-1");
+}
+
+TEST_F(RemoteClientTest, A401RefreshesOnceAndRetriesWithTheNewToken) {
+    sign_in_here();
+    peer->plan(R"({"GET /api/v2/podcasts": [{"status": 401, "json": {"code": "expired", "message": "old"}},
+                                            {"status": 200, "body": "{}"}],
+                  "POST /api/v2/auth/refresh": [)" + token_answer("access-2", "refresh-2", 3600, "device-2") + "]}");
+    const auto client = load();
+    auto answer = client.send(client.request("GET", "/api/v2/podcasts"));
+    ASSERT_TRUE(answer) << answer.error().text();
+    // The server named another device: the binding follows it, the rest stays.
+    {
+        auto pool = state->profile_pool();
+        auto conn = (*pool)->acquire();
+        auto bound = remote::binding::load_binding(**conn);
+        ASSERT_TRUE(bound && *bound);
+        EXPECT_EQ((*bound)->device_id, "device-2");
+        EXPECT_EQ((*bound)->account_id, "acct-1");
+    }
+    EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"GET /api/v2/podcasts", "POST /api/v2/auth/refresh",
+                                                               "GET /api/v2/podcasts"}));
+    EXPECT_EQ(header(0, "authorization"), "Bearer access-1");
+    EXPECT_EQ(header(1, "authorization"), "");
+    EXPECT_EQ(*peer->requests()[1]["body"].if_string(), R"({"refresh_token":"refresh-1"})");
+    EXPECT_EQ(header(2, "authorization"), "Bearer access-2");
+    EXPECT_EQ(stored()->refresh_token, "refresh-2");
+    // Later requests of the client carry the new token.
+    EXPECT_EQ(client.request("GET", "/x").headers.front().value, "Bearer access-2");
+}
+
+TEST_F(RemoteClientTest, RefusedRefreshesKeepTheirOwnFailureClass) {
+    struct Case {
+        const char* refresh_answer;
+        RemoteError::Class error_class;
+        std::optional<std::uint16_t> status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"status": 401})", RemoteError::Class::Unauthorized, 401, "old"},
+        {R"({"status": 500})", RemoteError::Class::Retryable, std::nullopt, "the token could not be refreshed"},
+        {R"({"status": 200, "body": "not json"})", RemoteError::Class::Retryable, std::nullopt,
+         "the token could not be refreshed"},
+    };
+    sign_in_here();
+    for (const auto& c : cases) {
+        peer->plan(std::string(R"({"GET /api/v2/podcasts": [{"status": 401, "json": {"code": "expired", "message": "old"}}],
+                                   "POST /api/v2/auth/refresh": [)") + c.refresh_answer + "]}");
+        const auto client = load();
+        auto answer = client.send(client.request("GET", "/api/v2/podcasts"));
+        ASSERT_FALSE(answer) << c.refresh_answer;
+        EXPECT_EQ(answer.error().error_class, c.error_class) << c.refresh_answer;
+        EXPECT_EQ(answer.error().status, c.status) << c.refresh_answer;
+        EXPECT_EQ(answer.error().message, c.message) << c.refresh_answer;
+        // A refused refresh leaves the stored pair as it was.
+        EXPECT_EQ(stored()->refresh_token, "refresh-1");
+    }
+}
+
+TEST_F(RemoteClientTest, StatusesMapToClassesWithTheServersErrorBody) {
+    struct Case {
+        const char* answer;
+        RemoteError::Class error_class;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"({"status": 404, "json": {"code": "not_found", "message": "gone"}})", RemoteError::Class::Permanent,
+         "404 not_found: gone"},
+        {R"({"status": 404, "json": {"code": "not_found", "message": "gone", "reason": "why"}})",
+         RemoteError::Class::Permanent, "404 not_found: why"},
+        {R"({"status": 502, "body": "<html>bad gateway</html>"})", RemoteError::Class::Retryable, "502: no error body"},
+        {R"({"status": 408})", RemoteError::Class::Retryable, "408: no error body"},
+        {R"({"status": 429})", RemoteError::Class::Retryable, "429: no error body"},
+        {R"({"status": 409})", RemoteError::Class::Permanent, "409: no error body"},
+    };
+    sign_in_here();
+    const auto client = load();
+    for (const auto& c : cases) {
+        peer->plan(std::string(R"({"GET /api/v2/x": [)") + c.answer + "]}");
+        auto answer = client.send(client.request("GET", "/api/v2/x"));
+        ASSERT_FALSE(answer) << c.answer;
+        EXPECT_EQ(answer.error().error_class, c.error_class) << c.answer;
+        EXPECT_EQ(answer.error().text(), c.text);
+    }
+}
+
+TEST_F(RemoteClientTest, OfflineModeSendsNothing) {
+    sign_in_here();
+    const auto client = load();
+    OfflineOn offline;
+    auto answer = client.send(client.request("GET", "/api/v2/x"));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, "offline mode is on");
+    EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
+    EXPECT_FALSE(answer.error().status);
+    EXPECT_EQ(peer->request_count(), 0U);
+}
+
+TEST_F(RemoteClientTest, ATokenAboutToExpireIsRefreshedAtLoad) {
+    clock::ScopedTestClock at(1'000'000);
+    for (const std::int64_t left : {29'000, 31'000}) {
+        auto soon = here();
+        soon.expires_at = 1'000'000 + left;
+        sign_in(*state, *seal, soon);
+        peer->plan(R"({"POST /api/v2/auth/refresh": [)" + token_answer("access-2", "refresh-2") + "]}");
+        const auto before = peer->request_count();
+        load();
+        EXPECT_EQ(peer->request_count() - before, left < 30'000 ? 1U : 0U) << left;
+    }
+}
+
+TEST_F(RemoteClientTest, StreamTicketsMustStayOnTheServer) {
+    sign_in_here();
+    const auto client = load();
+    struct Case {
+        const char* url;
+        bool accepted;
+    };
+    const Case cases[] = {{"/s/1.mp3", true}, {"/", true}, {"//evil.example/a", false}, {"s/1.mp3", false}, {"", false}};
+    for (const auto& c : cases) {
+        peer->plan(std::string(R"({"POST /api/v2/tracks/ep%201/stream-ticket": [{"json": {"url": ")") + c.url +
+                   R"(", "expires": 5}}]})");
+        auto ticket = remote::stream::fetch_stream_ticket(client, "ep 1");
+        EXPECT_EQ(ticket.has_value(), c.accepted) << c.url;
+        if (ticket) EXPECT_EQ(*ticket, peer->base() + c.url);
+        else EXPECT_EQ(ticket.error().message, remote::stream::kNonRelativeStreamUrl);
+    }
+    const auto before = peer->request_count();
+    auto refused = remote::stream::fetch_stream_ticket(client, "..");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, remote::kUnusableIdentifier);
+    EXPECT_EQ(peer->request_count(), before);
+}
+
+}  // namespace
+}  // namespace larkspin::test
