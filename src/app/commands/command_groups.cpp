@@ -4,6 +4,7 @@
 #include "app/commands/browse/genre_commands.hpp"
 #include "app/commands/browse/history_commands.hpp"
 #include "app/commands/browse/year_commands.hpp"
+#include "app/commands/discovery/stats_commands.hpp"
 #include "app/commands/edit/edit_commands.hpp"
 #include "app/commands/enrichment/enrichment_commands.hpp"
 #include "app/commands/edit/replace_commands.hpp"
@@ -92,6 +93,7 @@ dispatch::CommandTable build_command_table() {
     register_metadata_artist_commands(table);
     register_year_commands(table);
     register_history_commands(table);
+    register_stats_commands(table);
     register_playlist_commands(table);
     register_playlist_import_commands(table);
     register_mpd_commands(table);

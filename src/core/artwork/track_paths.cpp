@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 
 namespace larkspin::artwork {
@@ -14,6 +15,15 @@ ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::op
     if (!hash || !format || !thumbnails::is_plain_name(*hash) || !thumbnails::is_plain_name(*format)) return out;
     out.artwork_path = thumbnails::path_text(folder / (*hash + "." + *format));
     std::tie(out.artwork_path_1x, out.artwork_path_2x) = thumbnails::existing_thumbnail_paths(folder, *hash);
+    return out;
+}
+
+ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::optional<std::string>& format,
+                           const std::filesystem::path& folder, const thumbnails::ThumbnailIndex& index) {
+    ArtworkPaths out;
+    if (!hash || !format || !thumbnails::is_plain_name(*hash) || !thumbnails::is_plain_name(*format)) return out;
+    out.artwork_path = thumbnails::path_text(folder / (*hash + "." + *format));
+    std::tie(out.artwork_path_1x, out.artwork_path_2x) = index.thumbnail_paths(*hash);
     return out;
 }
 

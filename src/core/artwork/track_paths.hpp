@@ -41,6 +41,10 @@ constexpr auto describe(wire::Tag<TrackWithPathsDto>) {
                            wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("rating", &T::rating));
 }
 
+namespace thumbnails {
+class ThumbnailIndex;
+}
+
 namespace artwork {
 
 // With both an artwork hash and format: the artwork path is folder/<hash>.<format>
@@ -48,6 +52,10 @@ namespace artwork {
 // all three are absent and the disk is not touched.
 ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::optional<std::string>& format,
                            const std::filesystem::path& folder);
+// The same with the thumbnails looked up in `index`, built over `folder` for a
+// whole listing.
+ArtworkPaths artwork_paths(const std::optional<std::string>& hash, const std::optional<std::string>& format,
+                           const std::filesystem::path& folder, const thumbnails::ThumbnailIndex& index);
 
 // The track with artwork_paths of its hash and format; every other field is
 // moved over.

@@ -59,4 +59,86 @@ constexpr auto describe(wire::Tag<TopTrackRow>) {
                            wire::field("artwork_format", &T::artwork_format));
 }
 
+// An artist of the ranking with the picture the metadata services gave it.
+struct TopArtistCounts {
+    std::int64_t artist_id = 0;
+    std::string name;
+    std::int64_t plays = 0;
+    std::int64_t listened_ms = 0;
+    bool operator==(const TopArtistCounts&) const = default;
+};
+constexpr auto describe(wire::Tag<TopArtistCounts>) {
+    using T = TopArtistCounts;
+    return wire::record<T>("TopArtistCounts", wire::field("artist_id", &T::artist_id), wire::field("name", &T::name),
+                           wire::field("plays", &T::plays), wire::field("listened_ms", &T::listened_ms));
+}
+
+// The yearly review's artist row: the downloaded metadata picture only.
+struct TopArtistPictureRow : TopArtistCounts {
+    std::optional<std::string> picture_url;
+    std::optional<std::string> picture_hash;
+};
+constexpr auto describe(wire::Tag<TopArtistPictureRow>) {
+    using T = TopArtistPictureRow;
+    return wire::record<T>("TopArtistPictureRow", wire::embed<TopArtistCounts>(),
+                           wire::field("picture_url", &T::picture_url), wire::field("picture_hash", &T::picture_hash));
+}
+
+// The statistics artist row: also the artist's own library artwork.
+struct TopArtistRow : TopArtistPictureRow {
+    std::optional<std::string> artwork_hash;
+    std::optional<std::string> artwork_format;
+};
+constexpr auto describe(wire::Tag<TopArtistRow>) {
+    using T = TopArtistRow;
+    return wire::record<T>("TopArtistRow", wire::embed<TopArtistPictureRow>(),
+                           wire::field("artwork_hash", &T::artwork_hash),
+                           wire::field("artwork_format", &T::artwork_format));
+}
+
+// Read from its row and answered unchanged.
+struct TopGenre {
+    std::int64_t genre_id = 0;
+    std::string name;
+    std::int64_t plays = 0;
+    std::int64_t listened_ms = 0;
+    bool operator==(const TopGenre&) const = default;
+};
+constexpr auto describe(wire::Tag<TopGenre>) {
+    using T = TopGenre;
+    return wire::record<T>("TopGenre", wire::field("genre_id", &T::genre_id), wire::field("name", &T::name),
+                           wire::field("plays", &T::plays), wire::field("listened_ms", &T::listened_ms));
+}
+
+// Plays of one local calendar day ("%Y-%m-%d"), read from its row and answered
+// unchanged.
+struct ListeningDay {
+    std::string day;
+    std::int64_t plays = 0;
+    std::int64_t listened_ms = 0;
+    bool operator==(const ListeningDay&) const = default;
+};
+constexpr auto describe(wire::Tag<ListeningDay>) {
+    using T = ListeningDay;
+    return wire::record<T>("ListeningDay", wire::field("day", &T::day), wire::field("plays", &T::plays),
+                           wire::field("listened_ms", &T::listened_ms));
+}
+
+// Totals of a period; orphaned plays count in all but the two distinct counts.
+struct StatsOverview {
+    std::int64_t total_plays = 0;
+    std::int64_t total_ms = 0;
+    std::int64_t unique_tracks = 0;
+    std::int64_t unique_artists = 0;
+    double completion_rate = 0.0;
+    bool operator==(const StatsOverview&) const = default;
+};
+constexpr auto describe(wire::Tag<StatsOverview>) {
+    using T = StatsOverview;
+    return wire::record<T>("StatsOverview", wire::field("total_plays", &T::total_plays),
+                           wire::field("total_ms", &T::total_ms), wire::field("unique_tracks", &T::unique_tracks),
+                           wire::field("unique_artists", &T::unique_artists),
+                           wire::field("completion_rate", &T::completion_rate));
+}
+
 }  // namespace larkspin

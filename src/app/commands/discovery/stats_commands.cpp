@@ -1,0 +1,93 @@
+// Thin layers over the discovery module. Statements, artwork checks and the
+// export's file write block, so every command runs on the blocking pool.
+#include "app/commands/discovery/stats_commands.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/discovery/stats/stats_export.hpp"
+#include "app/discovery/stats/stats_queries.hpp"
+#include "app/discovery/wrapped/summary.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/state/app_state.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+namespace stats = discovery::stats;
+
+auto stats_cmd_overview(std::shared_ptr<AppState> state, std::string range) {
+    return state->profile_pool().and_then(
+        [&](auto leased) { return stats::load_overview(*leased, range); });
+}
+
+auto stats_cmd_top_tracks(std::shared_ptr<AppState> state, std::string range, std::int64_t limit) {
+    return state->active_profile().and_then([&](auto active) {
+        return stats::load_top_tracks(*active.first, state->paths().profile_artwork_dir(active.second), range, limit);
+    });
+}
+
+auto stats_cmd_top_artists(std::shared_ptr<AppState> state, std::string range, std::int64_t limit) {
+    return state->active_profile().and_then([&](auto active) {
+        return stats::load_top_artists(*active.first, state->paths().profile_artwork_dir(active.second),
+                                       state->paths().metadata_artwork_dir(), range, limit);
+    });
+}
+
+auto stats_cmd_top_albums(std::shared_ptr<AppState> state, std::string range, std::int64_t limit) {
+    return state->active_profile().and_then([&](auto active) {
+        return stats::load_top_albums(*active.first, state->paths().profile_artwork_dir(active.second), range, limit);
+    });
+}
+
+auto stats_cmd_top_genres(std::shared_ptr<AppState> state, std::string range, std::int64_t limit) {
+    return state->profile_pool().and_then(
+        [&](auto leased) { return stats::load_top_genres(*leased, range, limit); });
+}
+
+auto stats_cmd_by_day(std::shared_ptr<AppState> state, std::string range) {
+    return state->profile_pool().and_then(
+        [&](auto leased) { return stats::load_listening_by_day(*leased, range); });
+}
+
+auto stats_cmd_by_hour(std::shared_ptr<AppState> state, std::string range) {
+    return state->profile_pool()
+        .and_then([&](auto leased) { return stats::load_listening_by_hour(*leased, range); })
+        .map([](const stats::HourPlays& hours) { return std::vector<std::int64_t>(hours.begin(), hours.end()); });
+}
+
+auto stats_cmd_export(std::shared_ptr<AppState> state, std::string range, std::string target) {
+    return stats::export_stats_json(*state, range, std::filesystem::path(target));
+}
+
+auto stats_cmd_wrapped(std::shared_ptr<AppState> state, std::int32_t year) {
+    return discovery::wrapped::build_summary(*state, year);
+}
+
+auto stats_cmd_years(std::shared_ptr<AppState> state) { return discovery::wrapped::available_years(*state); }
+
+}  // namespace
+
+void register_stats_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    const auto state = inject<AppState>("state");
+    const auto range = arg<std::string>("range");
+    const auto limit = arg<std::int64_t>("limit");
+    table.add(async_blocking_command("stats_overview", stats_cmd_overview, state, range));
+    table.add(async_blocking_command("stats_top_tracks", stats_cmd_top_tracks, state, range, limit));
+    table.add(async_blocking_command("stats_top_artists", stats_cmd_top_artists, state, range, limit));
+    table.add(async_blocking_command("stats_top_albums", stats_cmd_top_albums, state, range, limit));
+    table.add(async_blocking_command("stats_top_genres", stats_cmd_top_genres, state, range, limit));
+    table.add(async_blocking_command("stats_listening_by_day", stats_cmd_by_day, state, range));
+    table.add(async_blocking_command("stats_listening_by_hour", stats_cmd_by_hour, state, range));
+    table.add(async_blocking_command("export_stats_json", stats_cmd_export, state, range,
+                                     arg<std::string>("targetPath")));
+    table.add(async_blocking_command("get_wrapped", stats_cmd_wrapped, state, arg<std::int32_t>("year")));
+    table.add(async_blocking_command("available_wrapped_years", stats_cmd_years, state));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,85 @@
+#include "app/discovery/stats/stats_export.hpp"
+
+#include <ctime>
+#include <span>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/state/app_state.hpp"
+#include "core/base/atomic_write.hpp"
+#include "core/base/clock.hpp"
+#include "core/wire/codec.hpp"
+#include "core/wire/pretty_json.hpp"
+
+namespace larkspin::discovery::stats {
+
+namespace {
+
+// Fills the document's figures in the order the statistics screen reads them;
+// the first failure ends the export before anything is written.
+tl::expected<void, AppError> gather_figures(StatsExport& doc, db::Pool& pool, const std::filesystem::path& artwork,
+                                            const std::filesystem::path& metadata_artwork) {
+    const std::string_view range = doc.range;
+    auto overview = load_overview(pool, range);
+    if (!overview) return tl::unexpected(std::move(overview.error()));
+    doc.overview = *overview;
+    auto tracks = load_top_tracks(pool, artwork, range, kExportRankingLimit);
+    if (!tracks) return tl::unexpected(std::move(tracks.error()));
+    doc.top_tracks = std::move(*tracks);
+    auto artists = load_top_artists(pool, artwork, metadata_artwork, range, kExportRankingLimit);
+    if (!artists) return tl::unexpected(std::move(artists.error()));
+    doc.top_artists = std::move(*artists);
+    auto albums = load_top_albums(pool, artwork, range, kExportRankingLimit);
+    if (!albums) return tl::unexpected(std::move(albums.error()));
+    doc.top_albums = std::move(*albums);
+    auto genres = load_top_genres(pool, range, kExportRankingLimit);
+    if (!genres) return tl::unexpected(std::move(genres.error()));
+    doc.top_genres = std::move(*genres);
+    auto days = load_listening_by_day(pool, range);
+    if (!days) return tl::unexpected(std::move(days.error()));
+    doc.listening_by_day = std::move(*days);
+    auto hours = load_listening_by_hour(pool, range);
+    if (!hours) return tl::unexpected(std::move(hours.error()));
+    doc.listening_by_hour.assign(hours->begin(), hours->end());
+    return {};
+}
+
+}  // namespace
+
+std::string utc_rfc3339(std::int64_t unix_ms) {
+    std::int64_t seconds = unix_ms / 1000;
+    std::int64_t millis = unix_ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
+                                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    if (millis != 0) text += fmt::format(".{:03}", millis);
+    return text + "+00:00";
+}
+
+tl::expected<void, AppError> export_stats_json(const AppState& state, std::string_view range,
+                                               const std::filesystem::path& target) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto& [leased, profile_id] = *active;
+    StatsExport doc;
+    doc.range = std::string(range);
+    if (auto gathered = gather_figures(doc, *leased, state.paths().profile_artwork_dir(profile_id),
+                                       state.paths().metadata_artwork_dir());
+        !gathered)
+        return tl::unexpected(std::move(gathered.error()));
+    doc.exported_at = utc_rfc3339(clock::now_ms());
+    const std::string text = wire::pretty_json(wire::to_json(doc));
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    if (auto written = atomic_write::write_file(target, bytes); !written)
+        return tl::unexpected(AppError::other("stats file write: " + written.error().message));
+    return {};
+}
+
+}  // namespace larkspin::discovery::stats
