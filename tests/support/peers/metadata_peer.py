@@ -82,10 +82,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
-    def record(self, body, in_flight):
+    def record(self, body, in_flight=None):
         line = {"method": self.command, "target": self.path,
                 "headers": {k.lower(): v for k, v in self.headers.items()},
-                "body": body.decode("utf-8", "replace"), "in_flight": in_flight}
+                "body": body.decode("utf-8", "replace")}
+        if in_flight is not None:  # stand-ins built on this one may not count
+            line["in_flight"] = in_flight
         with LOCK:
             with open(os.path.join(ROOT, "requests.jsonl"), "a", encoding="utf-8") as f:
                 f.write(json.dumps(line) + "\n")
