@@ -1,6 +1,7 @@
 #include "app/scan/batches.hpp"
 
 #include <chrono>
+#include <string_view>
 #include <vector>
 
 #include "core/db/pool.hpp"
@@ -10,10 +11,20 @@
 #include "core/db/placeholders.hpp"
 
 namespace larkspin::scan {
+namespace {
+
+// While this row exists, the tracks the transaction inserts are indexed and
+// counted by one set-based catch-up, which deleting the row runs; it is deleted
+// before every commit, so no other connection ever sees it.
+constexpr std::string_view kDeferIndexing = "INSERT INTO index_deferral (id) VALUES (1)";
+constexpr std::string_view kCatchUpIndexing = "DELETE FROM index_deferral";
+
+}  // namespace
 
 tl::expected<void, DatabaseError> WriteBatches::begin() {
     auto tx = lock_waiters::begin_write(pool_);
     if (!tx) return tl::unexpected(tx.error());
+    if (auto deferred = (*tx)->exec(kDeferIndexing); !deferred) return tl::unexpected(deferred.error());
     transaction_.emplace(std::move(*tx));
     started_at_us_ = lock_waiters::busy_clock_us();
     writes_ = 0;
@@ -24,6 +35,10 @@ tl::expected<void, DatabaseError> WriteBatches::begin() {
 
 tl::expected<void, DatabaseError> WriteBatches::commit_current() {
     if (!transaction_) return {};
+    if (auto caught_up = (*transaction_)->exec(kCatchUpIndexing); !caught_up) {
+        transaction_.reset();
+        return tl::unexpected(caught_up.error());
+    }
     auto done = transaction_->commit();
     transaction_.reset();
     return done;

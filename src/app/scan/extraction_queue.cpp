@@ -8,8 +8,11 @@
 namespace larkspin::scan {
 
 OrderedExtraction::OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism,
-                                     ExtractFile extract)
-    : files_(std::move(files)), parallelism_(std::max<std::size_t>(parallelism, 1)), extract_(std::move(extract)) {
+                                     std::size_t read_ahead, ExtractFile extract)
+    : files_(std::move(files)),
+      parallelism_(std::max<std::size_t>(parallelism, 1)),
+      read_ahead_(std::max(read_ahead, parallelism_)),
+      extract_(std::move(extract)) {
     slots_.resize(files_.size());
     const std::size_t threads = std::min(parallelism_, files_.size());
     workers_.reserve(threads);
@@ -30,9 +33,13 @@ void OrderedExtraction::work() {
     base::set_current_thread_name("larkspin-scan-extract");
     std::unique_lock lock(mutex_);
     for (;;) {
-        window_open_.wait(lock, [this] {
-            return stopping_ || next_start_ >= files_.size() || next_start_ < handed_ + parallelism_;
-        });
+        if (!stopping_ && next_start_ < files_.size() && next_start_ >= handed_ + read_ahead_) {
+            ++workers_waiting_;
+            window_open_.wait(lock, [this] {
+                return stopping_ || next_start_ >= files_.size() || next_start_ < handed_ + read_ahead_;
+            });
+            --workers_waiting_;
+        }
         if (stopping_ || next_start_ >= files_.size()) return;
         const std::size_t index = next_start_++;
         lock.unlock();
@@ -63,8 +70,12 @@ OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeou
     ExtractionOutcome outcome = std::move(*slots_[handed_]);
     slots_[handed_].reset();
     ++handed_;
+    // The window holds at least `parallelism_` places, more than workers can
+    // wait, so handing out the results the waiting workers left always makes
+    // this room.
+    const bool wake = workers_waiting_ > 0 && handed_ + read_ahead_ >= next_start_ + workers_waiting_;
     lock.unlock();
-    window_open_.notify_one();
+    if (wake) window_open_.notify_all();
     return outcome;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // Reading the files of a scan on a few worker threads while the scan's writer
-// takes the results strictly in list order: at most `parallelism` files are
-// being read or waiting to be taken at any time, and each result handed out lets
-// the next file start. A slow file holds back the results behind it, never the
-// reads.
+// takes the results strictly in list order: at most `read_ahead` files are being
+// read or waiting to be taken at any time. A slow file holds back the results
+// behind it, never the reads. Workers that found the window full are woken
+// together once it has room for each of them, not one per result taken: the
+// writer is the scan's one serial thread, and a wake-up per file was a
+// noticeable share of its time.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -45,8 +47,11 @@ public:
     struct TimedOut {};
     using Next = std::variant<ExtractionOutcome, Exhausted, TimedOut>;
 
-    // Starts reading at once. `extract` runs on the workers, several at a time.
-    OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism, ExtractFile extract);
+    // Starts reading at once on `parallelism` workers. `extract` runs on the
+    // workers, several at a time. A `read_ahead` below `parallelism` counts as
+    // `parallelism`.
+    OrderedExtraction(std::vector<std::filesystem::path> files, std::size_t parallelism, std::size_t read_ahead,
+                      ExtractFile extract);
     // Stops handing out work and joins the workers once their current file is
     // read; results not taken are dropped.
     ~OrderedExtraction();
@@ -63,6 +68,7 @@ private:
 
     const std::vector<std::filesystem::path> files_;
     const std::size_t parallelism_;
+    const std::size_t read_ahead_;
     const ExtractFile extract_;
 
     std::mutex mutex_;
@@ -73,6 +79,7 @@ private:
     std::vector<std::optional<ExtractionOutcome>> slots_;
     std::size_t next_start_ = 0;  // the next file a worker takes
     std::size_t handed_ = 0;      // outcomes handed out so far
+    std::size_t workers_waiting_ = 0;  // workers that found the window full
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the state above goes
 };

@@ -35,6 +35,10 @@ std::uint64_t write_us_since(Clock::time_point began) {
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count());
 }
 
+// Results wait for the writer in list order; a few per worker keep the workers
+// reading through a slow file or a commit (a result is a few kilobytes).
+constexpr std::size_t kReadAheadPerWorker = 8;
+
 std::size_t default_parallelism() {
     const unsigned cpus = std::thread::hardware_concurrency();
     return cpus == 0 ? 4 : std::max(2u, cpus);
@@ -158,7 +162,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
     auto& stats = scan.stats;
     std::optional<scanner::extract::ShareScanContext> share;
     if (scan.network) share = netlib_scan::share_scan_context(scan.network, artwork);
-    OrderedExtraction extraction(scan.to_extract, scan.parallelism,
+    OrderedExtraction extraction(scan.to_extract, scan.parallelism, scan.parallelism * kReadAheadPerWorker,
                                  [&artwork, &stats, &share](const std::filesystem::path& file) {
                                      if (share) return scanner::extract::read_network_file(file, *share, artwork, stats);
                                      return scanner::extract::read_local_file(file, artwork, stats);

@@ -1,6 +1,6 @@
 // The ordered extraction: results come out in list order whatever order the
-// reads finish in, no more than `parallelism` files are read ahead of the
-// writer, and a reader that throws becomes a result instead of ending the scan.
+// reads finish in, no more than the read-ahead window of files are read ahead
+// of the writer, and a reader that throws becomes a result instead of ending the scan.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,32 +30,47 @@ ExtractionOutcome take(OrderedExtraction& extraction) {
     }
 }
 
-TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostParallelismAhead) {
-    std::atomic<int> started{0};
-    std::atomic<bool> release_first{false};
-    OrderedExtraction extraction(numbered(8), 3, [&](const std::filesystem::path& file) {
-        ++started;
-        if (file == "0")
-            while (!release_first) std::this_thread::sleep_for(1ms);
-        scanner::extract::ExtractedTrack record;
-        record.file_path = file.string();
-        return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
-    });
-    // The first file holds everything back; only two more reads may start.
-    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(50ms)));
-    EXPECT_EQ(started.load(), 3);
-    release_first = true;
-    for (int i = 0; i < 8; ++i) {
-        auto outcome = take(extraction);
-        EXPECT_EQ(outcome.path, std::to_string(i));
-        ASSERT_TRUE(std::holds_alternative<scanner::extract::ExtractedTrack>(outcome.result));
-        EXPECT_LE(started.load(), i + 1 + 3);
+// Workers, read-ahead window, and the most reads that may start while the
+// first file holds every result back (a window below the workers is widened).
+struct WindowCase {
+    std::size_t workers;
+    std::size_t read_ahead;
+    int window;
+};
+
+TEST(OrderedExtraction, HandsOutInListOrderAndReadsAtMostTheWindowAhead) {
+    for (const WindowCase c : {WindowCase{3, 3, 3}, WindowCase{2, 6, 6}, WindowCase{4, 1, 4}, WindowCase{5, 7, 7}}) {
+        SCOPED_TRACE(testing::Message() << c.workers << " workers, read ahead " << c.read_ahead);
+        constexpr int kFiles = 60;
+        std::atomic<int> started{0};
+        std::atomic<bool> release_first{false};
+        OrderedExtraction extraction(numbered(kFiles), c.workers, c.read_ahead,
+                                     [&](const std::filesystem::path& file) {
+                                         ++started;
+                                         if (file == "0")
+                                             while (!release_first) std::this_thread::sleep_for(1ms);
+                                         scanner::extract::ExtractedTrack record;
+                                         record.file_path = file.string();
+                                         return tl::expected<scanner::extract::ExtractedTrack, std::string>(record);
+                                     });
+        // The first file holds everything back; only the rest of the window may start.
+        EXPECT_TRUE(std::holds_alternative<OrderedExtraction::TimedOut>(extraction.next(50ms)));
+        EXPECT_EQ(started.load(), c.window);
+        release_first = true;
+        // Every result comes out in order, though the waiting workers wake only
+        // once the window has room for all of them.
+        for (int i = 0; i < kFiles; ++i) {
+            auto outcome = take(extraction);
+            EXPECT_EQ(outcome.path, std::to_string(i));
+            ASSERT_TRUE(std::holds_alternative<scanner::extract::ExtractedTrack>(outcome.result));
+            EXPECT_LE(started.load(), i + 1 + c.window);
+        }
+        EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
     }
-    EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
 }
 
 TEST(OrderedExtraction, FailuresAndThrownErrorsBecomeOutcomes) {
-    OrderedExtraction extraction(numbered(3), 2, [](const std::filesystem::path& file)
+    OrderedExtraction extraction(numbered(3), 2, 2, [](const std::filesystem::path& file)
                                                      -> tl::expected<scanner::extract::ExtractedTrack, std::string> {
         if (file == "1") return tl::unexpected(std::string("open: bad file"));
         if (file == "2") throw std::runtime_error("boom");
@@ -73,7 +88,7 @@ TEST(OrderedExtraction, FailuresAndThrownErrorsBecomeOutcomes) {
 TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
     std::atomic<int> started{0};
     {
-        OrderedExtraction extraction(numbered(100), 4, [&](const std::filesystem::path&) {
+        OrderedExtraction extraction(numbered(100), 4, 4, [&](const std::filesystem::path&) {
             ++started;
             std::this_thread::sleep_for(2ms);
             return tl::expected<scanner::extract::ExtractedTrack, std::string>(scanner::extract::ExtractedTrack{});
@@ -84,7 +99,7 @@ TEST(OrderedExtraction, DroppingItMidwayJoinsTheWorkers) {
 }
 
 TEST(OrderedExtraction, AnEmptyListIsExhaustedAtOnce) {
-    OrderedExtraction extraction({}, 4, [](const std::filesystem::path&) {
+    OrderedExtraction extraction({}, 4, 4, [](const std::filesystem::path&) {
         return tl::expected<scanner::extract::ExtractedTrack, std::string>(tl::unexpected(std::string("never")));
     });
     EXPECT_TRUE(std::holds_alternative<OrderedExtraction::Exhausted>(extraction.next(1ms)));
