@@ -25,7 +25,7 @@ public:
     // the pair cannot be made.
     VethPeer(const std::string& local_name, const std::string& local_cidr, const std::string& peer_name,
              const std::string& peer_cidr)
-        : peer_name_(peer_name) {
+        : local_name_(local_name), peer_name_(peer_name) {
         int ready[2];
         if (::pipe(ready) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -92,11 +92,19 @@ public:
 private:
     void stop() {
         if (pid_ <= 0) return;
+        // The pair goes at once. Left to the peer namespace's end, it would
+        // linger until the kernel's deferred namespace cleanup, which a loaded
+        // machine runs late: the next test's pair, with the same addresses, would
+        // then share them with this one, and its datagrams could leave by the
+        // old interface into a namespace nobody reads.
+        const std::string drop = "ip link del " + local_name_ + " 2>/dev/null";
+        (void)!std::system(drop.c_str());
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
+    std::string local_name_;
     std::string peer_name_;
     pid_t pid_ = -1;
 };
