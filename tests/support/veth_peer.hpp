@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,12 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait.hpp"
+
 namespace larkspin::test {
 
 class VethPeer {
 public:
     // `local_cidr` and `peer_cidr` like "10.9.0.1/24". Throws when the namespace or
-    // the pair cannot be made.
+    // the pair cannot be made; returns once both ends carry traffic.
     VethPeer(const std::string& local_name, const std::string& local_cidr, const std::string& peer_name,
              const std::string& peer_cidr)
         : local_name_(local_name), peer_name_(peer_name) {
@@ -51,6 +54,13 @@ public:
         if (std::system(script.c_str()) != 0) {
             stop();
             throw std::runtime_error("veth pair set-up failed: " + script);
+        }
+        // `ip link set up` returns before the kernel puts the link in service: its
+        // queue is attached by deferred work, which a loaded machine runs late, and
+        // datagrams sent before that are dropped without an error.
+        if (!wait_until([&] { return in_service(link_line("", local_name)) && in_service(link_line(peer, peer_name)); })) {
+            stop();
+            throw std::runtime_error("veth pair " + local_name + " did not come up");
         }
     }
 
@@ -90,6 +100,22 @@ public:
     }
 
 private:
+    // The link's line of `ip -o link show`, run after `prefix` (empty, or the
+    // nsenter words that reach the peer namespace).
+    static std::string link_line(const std::string& prefix, const std::string& name) {
+        const std::string command = prefix + "ip -o link show dev " + name + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    static bool in_service(const std::string& line) {
+        return line.find(" state UP ") != std::string::npos && line.find(" qdisc noop ") == std::string::npos;
+    }
+
     void stop() {
         if (pid_ <= 0) return;
         // The pair goes at once. Left to the peer namespace's end, it would
