@@ -28,8 +28,8 @@ PythonHttpPeer::PythonHttpPeer(const std::filesystem::path& root) {
     Launch launch;
     launch.argv = {"python3", (source_dir() / "tests/support/peers/http_peer.py").string(), root.string()};
     launch.env = inherited_env();
-    launch.out = root / "peer_stdout.txt";
-    launch.err = root / "peer_stderr.txt";
+    launch.out = output_.path() / "peer_stdout.txt";
+    launch.err = output_.path() / "peer_stderr.txt";
     program_ = std::make_unique<Program>(std::move(launch));
     base_ = program_->wait_for_address(std::chrono::seconds(10));
     while (!base_.empty() && (base_.back() == '\n' || base_.back() == '\r')) base_.pop_back();

@@ -9,17 +9,22 @@
 
 #include "support/nginx_conf.hpp"
 #include "support/program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::test {
 
 class PythonHttpPeer {
 public:
-    // Serves files of `root`; its output goes to files under `root`.
+    // Serves files of `root`. Its output (the address it announces) goes to a
+    // folder of its own: roots such as the cached fixture folders are shared by
+    // test programs running at once, and a peer reading another's announcement
+    // would send its tests to a server that goes away with that other program.
     explicit PythonHttpPeer(const std::filesystem::path& root);
     // "http://127.0.0.1:<port>"; empty when the server did not start.
     const std::string& base() const { return base_; }
 
 private:
+    TempDir output_;  // outlives the program writing into it
     std::unique_ptr<Program> program_;
     std::string base_;
 };

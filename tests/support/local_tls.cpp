@@ -47,8 +47,8 @@ PythonHttpsPeer::PythonHttpsPeer(const std::filesystem::path& root, const TestCe
     launch.argv = {"python3", (source_dir() / "tests/support/peers/http_peer.py").string(), root.string(),
                    certs.cert.string(), certs.key.string()};
     launch.env = inherited();
-    launch.out = root / "https_peer_stdout.txt";
-    launch.err = root / "https_peer_stderr.txt";
+    launch.out = output_.path() / "https_peer_stdout.txt";
+    launch.err = output_.path() / "https_peer_stderr.txt";
     program_ = std::make_unique<Program>(std::move(launch));
     const std::string base = program_->wait_for_address(std::chrono::seconds(10));
     const auto colon = base.rfind(':');

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/program.hpp"
+#include "support/temp_dir.hpp"
 
 namespace larkspin::test {
 
@@ -27,11 +28,13 @@ std::optional<TestCertificates> make_test_certificates(const std::filesystem::pa
 class PythonHttpsPeer {
 public:
     // Serves the python peer's routes over https with `certs`; files of `root`.
+    // Its output goes to a folder of its own, as PythonHttpPeer's does.
     PythonHttpsPeer(const std::filesystem::path& root, const TestCertificates& certs);
     // The port; 0 when the server did not start.
     int port() const { return port_; }
 
 private:
+    TempDir output_;  // outlives the program writing into it
     std::unique_ptr<Program> program_;
     int port_ = 0;
 };

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,15 +18,17 @@
 #include <utility>
 #include <vector>
 
+#include "support/wait.hpp"
+
 namespace larkspin::test {
 
 class VethPeer {
 public:
     // `local_cidr` and `peer_cidr` like "10.9.0.1/24". Throws when the namespace or
-    // the pair cannot be made.
+    // the pair cannot be made; returns once both ends carry traffic.
     VethPeer(const std::string& local_name, const std::string& local_cidr, const std::string& peer_name,
              const std::string& peer_cidr)
-        : peer_name_(peer_name) {
+        : local_name_(local_name), peer_name_(peer_name) {
         int ready[2];
         if (::pipe(ready) != 0) throw std::runtime_error("pipe");
         pid_ = ::fork();
@@ -51,6 +54,13 @@ public:
         if (std::system(script.c_str()) != 0) {
             stop();
             throw std::runtime_error("veth pair set-up failed: " + script);
+        }
+        // `ip link set up` returns before the kernel puts the link in service: its
+        // queue is attached by deferred work, which a loaded machine runs late, and
+        // datagrams sent before that are dropped without an error.
+        if (!wait_until([&] { return in_service(link_line("", local_name)) && in_service(link_line(peer, peer_name)); })) {
+            stop();
+            throw std::runtime_error("veth pair " + local_name + " did not come up");
         }
     }
 
@@ -90,13 +100,37 @@ public:
     }
 
 private:
+    // The link's line of `ip -o link show`, run after `prefix` (empty, or the
+    // nsenter words that reach the peer namespace).
+    static std::string link_line(const std::string& prefix, const std::string& name) {
+        const std::string command = prefix + "ip -o link show dev " + name + " 2>/dev/null";
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[512];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+    static bool in_service(const std::string& line) {
+        return line.find(" state UP ") != std::string::npos && line.find(" qdisc noop ") == std::string::npos;
+    }
+
     void stop() {
         if (pid_ <= 0) return;
+        // The pair goes at once. Left to the peer namespace's end, it would
+        // linger until the kernel's deferred namespace cleanup, which a loaded
+        // machine runs late: the next test's pair, with the same addresses, would
+        // then share them with this one, and its datagrams could leave by the
+        // old interface into a namespace nobody reads.
+        const std::string drop = "ip link del " + local_name_ + " 2>/dev/null";
+        (void)!std::system(drop.c_str());
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
+    std::string local_name_;
     std::string peer_name_;
     pid_t pid_ = -1;
 };

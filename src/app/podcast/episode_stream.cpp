@@ -267,6 +267,9 @@ tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
                       return std::move(*answer);
                   });
     auto head = awaited_head(*channel, *control, timings);
+    // The end of the previous source is signalled after the next command has
+    // gone out, so a stop meant for that source can land on this opening: it is
+    // let go once the opening is over.
     control->stop_requested.store(false);
     if (!head) {
         channel->close();
@@ -336,9 +339,13 @@ void PodcastStream::install(std::shared_ptr<BodyChannel> body) {
 }
 
 media::Error PodcastStream::io_error(const StreamFailure& failure) const {
-    const auto kind =
-        failure.is(StreamFailure::Code::Released) ? media::IoKind::ConnectionAborted : media::IoKind::Other;
-    return media::Error::io(kind, failure.message());
+    // A body that breaks or times out after a stop was asked belongs to a source
+    // that is ending: it is released, never reported as a failure of the track.
+    if (control_->stop_requested.load()) control_->released.store(true);
+    const StreamFailure shown =
+        control_->released.load() ? StreamFailure::of(StreamFailure::Code::Released) : failure;
+    const auto kind = shown.is(StreamFailure::Code::Released) ? media::IoKind::ConnectionAborted : media::IoKind::Other;
+    return media::Error::io(kind, shown.message());
 }
 
 tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {
@@ -347,9 +354,10 @@ tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {
         bool body_failed = false;
         while (body_ && !body_failed) {
             BodyChannel& channel = *body_;
+            // A stop stays asked across the waits of the body: one landing while
+            // chunks still flow must release the stall that may follow them.
             const WaitEnd end =
                 wait_for(channel, *control_, timings_, [&] { return !channel.items.empty() || channel.ended; });
-            control_->stop_requested.store(false);
             if (end == WaitEnd::Released) return tl::unexpected(StreamFailure::of(StreamFailure::Code::Released));
             if (end == WaitEnd::TimedOut) {
                 body_failed = true;
@@ -372,7 +380,7 @@ tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {
             return Next::Chunk;
         }
         if (body_failed) {
-            resume = seekable_;
+            resume = seekable_ && !control_->stop_requested.load();  // no new request for an ending source
         } else if (!seekable_ || (total_length_ && position_ >= *total_length_)) {
             return Next::End;
         }

@@ -163,7 +163,7 @@ TEST_F(EpisodeDecoder, AStopFreesADecoderStalledOnTheServerWithoutAnError) {
     // About 19 s of audio, then nothing: the decoder plays it out and waits.
     audio::EpisodeStream stream{python->base() + "/stall/long.mp3?after=300000", false, std::nullopt};
     rig.send(episode_cmd(audio::EpisodeSource{stream}, -10, 0, 1.0F));
-    ASSERT_TRUE(rig.wait_state("playing", -10));
+    ASSERT_TRUE(rig.wait_state("playing", -10)) << testing::PrintToString(rig.raw("player:error"));
     std::size_t seen = 0;
     ASSERT_TRUE(wait_until([&] {
         const std::size_t now = rig.captured().size();
