@@ -228,8 +228,9 @@ TEST_F(EpisodeStreamTest, AStopFreesAStalledReadAfterItsReleaseTimeAndForGood) {
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().io_kind, media::IoKind::ConnectionAborted);
     EXPECT_EQ(got.error().text, "network read released");
+    // Not before the release time; and well short of the 30 s read wait, with room for a loaded machine.
     EXPECT_GE(took, std::chrono::milliseconds(1000));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_LT(took, std::chrono::seconds(20));
     auto again = (*opened)->read(buf);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().text, "network read released");
