@@ -125,11 +125,13 @@ tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::st
     auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
                     : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
-    std::string entries;
+    std::string out;
+    didl::open_document(out, rows->size());
     for (const auto& row : *rows) {
-        entries += didl::container_element(ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children);
+        didl::append_container(out, ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children);
     }
-    return BrowseResult{didl::document(entries), static_cast<std::int64_t>(rows->size()), *total};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string_view count_sql,

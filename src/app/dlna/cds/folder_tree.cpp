@@ -150,13 +150,15 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
         });
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();
-    std::string entries;
+    std::string out;
+    didl::open_document(out, rows->size());
     for (const auto& row : *rows) {
         auto count = folder_child_count(pool, folder_scope(row.library_id, row.path, {}));
         if (!count) return tl::unexpected(count.error());
-        entries += didl::container_element(ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
+        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
     }
-    return BrowseResult{didl::document(entries), static_cast<std::int64_t>(rows->size()), *total};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
@@ -172,13 +174,14 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     const auto sub_count = static_cast<std::int64_t>(subs->size());
     const std::string own = folder.format();
 
-    std::string entries;
+    std::string out;
+    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + *direct)));
     std::int64_t written = 0;
     for (std::int64_t i = offset; i < sub_count && written < limit; ++i, ++written) {
         const auto& sub = (*subs)[static_cast<std::size_t>(i)];
         ObjectId child = folder;
         child.segments.push_back(sub.name);
-        entries += didl::container_element(child.format(), own, sub.name, sub.children);
+        didl::append_container(out, child.format(), own, sub.name, sub.children);
     }
     const std::int64_t remaining = limit - written;
     if (remaining >= 1) {
@@ -186,10 +189,11 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
         auto rows = track_rows(pool, kFolderTracksPage, (*scope)->library_id, (*scope)->lo, (*scope)->hi,
                                char_count((*scope)->lo), kSeparatorText, remaining, track_offset);
         if (!rows) return tl::unexpected(rows.error());
-        for (const auto& row : *rows) entries += didl::item_element(base_url, row, own);
+        for (const auto& row : *rows) didl::append_item(out, base_url, row, own);
         written += static_cast<std::int64_t>(rows->size());
     }
-    return BrowseResult{didl::document(entries), written, sub_count + *direct};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), written, sub_count + *direct};
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder) {
