@@ -93,10 +93,15 @@ constexpr std::array<cds::ObjectKind, 5> kTopKinds = {cds::ObjectKind::Artists, 
 
 void append_escaped(std::string& out, std::string_view text) {
     // Runs without a special character are copied whole.
+    static constexpr auto kSpecial = [] {
+        std::array<bool, 256> special{};
+        for (unsigned char c : std::string_view("&<>\"'")) special[c] = true;
+        return special;
+    }();
     std::size_t run = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!kSpecial[static_cast<unsigned char>(text[i])]) continue;
         const std::string_view entity = entity_of(text[i]);
-        if (entity.empty()) continue;
         out.append(text.data() + run, i - run);
         out += entity;
         run = i + 1;

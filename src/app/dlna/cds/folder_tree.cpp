@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/dlna/cds/statements.hpp"
+#include "core/base/strings.hpp"
 #include "core/db/collation.hpp"
 
 namespace larkspin::dlna::cds {
@@ -112,10 +113,20 @@ bool is_ascii_text(std::string_view text) {
 std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> tracks) {
     const bool ascii = std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
     if (ascii) {
-        std::sort(tracks.begin(), tracks.end(), [](const TrackBelow* a, const TrackBelow* b) {
-            if (const int folded = collation::fold_compare(a->path, b->path); folded != 0) return folded < 0;
-            return a->id < b->id;
+        // For ASCII texts the folded order is the lower-cased bytes, then the
+        // bytes; and the prefix all of them share decides nothing, so the rests
+        // are compared, each lower-cased once.
+        std::vector<std::pair<std::string, const TrackBelow*>> keyed;
+        keyed.reserve(tracks.size());
+        for (const TrackBelow* t : tracks) {
+            keyed.emplace_back(base::to_lower_ascii(t->rest), t);
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (const int folded = a.first.compare(b.first); folded != 0) return folded < 0;
+            if (const int bytes = a.second->rest.compare(b.second->rest); bytes != 0) return bytes < 0;
+            return a.second->id < b.second->id;
         });
+        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
     } else {
         std::vector<std::pair<collation::FoldKey, const TrackBelow*>> keyed;
         keyed.reserve(tracks.size());
