@@ -84,10 +84,11 @@ struct TrackBelow {
 };
 
 tl::expected<std::vector<TrackBelow>, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackBelow>, DatabaseError> {
+    using Rows = std::vector<TrackBelow>;
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Rows, DatabaseError> {
         auto stmt = conn.bound(kTracksBelow, char_count(scope.lo), scope.library_id, scope.lo, scope.hi);
         if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<TrackBelow> out;
+        Rows out;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
@@ -111,7 +112,8 @@ bool is_ascii_text(std::string_view text) {
 // The direct tracks' ids by path case-insensitively, then by id; the paths'
 // fold keys are made once when some path needs more than the ASCII order.
 std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> tracks) {
-    const bool ascii = std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
+    const bool ascii =
+        std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
     if (ascii) {
         // For ASCII texts the folded order is the lower-cased bytes, then the
         // bytes; and the prefix all of them share decides nothing, so the rests
@@ -166,7 +168,9 @@ FolderContents contents_of(const std::vector<TrackBelow>& below) {
     std::sort(entries.begin(), entries.end());
     entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
     for (const auto& [name, child] : entries) {
-        if (out.subfolders.empty() || out.subfolders.back().name != name) out.subfolders.push_back({std::string(name), 0});
+        if (out.subfolders.empty() || out.subfolders.back().name != name) {
+            out.subfolders.push_back({std::string(name), 0});
+        }
         ++out.subfolders.back().children;
     }
     std::sort(out.subfolders.begin(), out.subfolders.end(), subfolder_before);

@@ -16,7 +16,8 @@ constexpr std::string_view kServedTracksById = LARKSPIN_DLNA_TRACK_SELECT
 tl::expected<std::vector<DlnaTrackRow>, DatabaseError> served_tracks_by_id(db::Pool& pool,
                                                                            std::span<const std::int64_t> ids) {
     if (ids.empty()) return std::vector<DlnaTrackRow>{};
-    auto rows = track_rows(pool, kServedTracksById, track_sql::id_array_json(std::vector<std::int64_t>(ids.begin(), ids.end())));
+    const std::string id_array = track_sql::id_array_json(std::vector<std::int64_t>(ids.begin(), ids.end()));
+    auto rows = track_rows(pool, kServedTracksById, id_array);
     if (!rows) return tl::unexpected(rows.error());
     std::unordered_map<std::int64_t, std::size_t> place;
     place.reserve(ids.size());
