@@ -201,6 +201,23 @@ TEST_F(DlnaFolderTree, SubfoldersComeFirstThenTracksPagedAcrossBoth) {
               (std::vector<std::string>{"0/folders/7/Rock", "0/folders/7/Rock"}));
 }
 
+TEST_F(DlnaFolderTree, DirectTracksFollowInFoldedPathOrderAcrossPages) {
+    // Letter case and accents fold; equal folded paths go in byte order.
+    add_track(210, "/m/b.flac", "b2", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(211, "/m/B.flac", "b1", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(212, "/m/\xC3\x89mile.flac", "e", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(213, "/m/c.flac", "c", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const std::vector<std::string> tracks = {"0/track/200", "0/track/211", "0/track/210", "0/track/213",
+                                             "0/track/212"};
+    const auto all = children("0/folders/7", 4, 0);
+    EXPECT_EQ(attribute_values(all.result, "id"), tracks);
+    EXPECT_EQ(all.number_returned, 5);
+    EXPECT_EQ(all.total_matches, 9);
+    const auto middle = children("0/folders/7", 6, 2);
+    EXPECT_EQ(attribute_values(middle.result, "id"), (std::vector<std::string>{tracks[2], tracks[3]}));
+    EXPECT_EQ(middle.number_returned, 2);
+}
+
 TEST_F(DlnaFolderTree, ScopesAreByteRangesBelowTheFolder) {
     using dlna::cds::FolderScope;
     using dlna::cds::folder_scope;

@@ -1,5 +1,8 @@
 #include "app/dlna/cds/browse.hpp"
 
+#include <algorithm>
+#include <span>
+
 #include "app/dlna/cds/folder_tree.hpp"
 #include "app/dlna/cds/statements.hpp"
 #include "app/dlna/root_labels.hpp"
@@ -61,12 +64,11 @@ constexpr std::string_view kAlbumsPage =
 constexpr std::string_view kAlbumMetadata =
     "SELECT al.id, al.title, " ALBUM_TRACK_COUNT " FROM album al WHERE al.id = ?";
 
-constexpr std::string_view kAlbumTracksCount =
-    "SELECT COUNT(*) FROM track WHERE album_id = ? AND " LARKSPIN_DLNA_SERVED;
-constexpr std::string_view kAlbumTracksPage = LARKSPIN_DLNA_TRACK_SELECT
+// Every served track of the album in order: the count and the page in one read.
+constexpr std::string_view kAlbumTrackIds =
+    "SELECT t.id FROM track t\n"
     "WHERE t.album_id = ? AND " LARKSPIN_DLNA_SERVED_T "\n"
-    "ORDER BY t.disc_number, t.track_number, t.title, t.id\n"
-    "LIMIT ? OFFSET ?";
+    "ORDER BY t.disc_number, t.track_number, t.title, t.id";
 
 constexpr std::string_view kGenresCount = "SELECT COUNT(*) FROM " GENRE_LISTING " WHERE tracks > 0";
 constexpr std::string_view kGenresPage =
@@ -125,11 +127,13 @@ tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::st
     auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
                     : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
-    std::string entries;
+    std::string out;
+    didl::open_document(out, rows->size());
     for (const auto& row : *rows) {
-        entries += didl::container_element(ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children);
+        didl::append_container(out, ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children);
     }
-    return BrowseResult{didl::document(entries), static_cast<std::int64_t>(rows->size()), *total};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string_view count_sql,
@@ -141,6 +145,22 @@ tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string
     auto rows = track_rows(pool, page_sql, key, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
     return didl::items_result(base_url, parent, *rows, *total);
+}
+
+// The container's tracks from the ids of all of them in order: TotalMatches
+// is their number and only the page's rows are read in full.
+tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std::string_view ids_sql,
+                                                             std::int64_t key, const std::string& parent,
+                                                             std::string_view base_url, const Paging& page) {
+    auto ids = id_column(pool, ids_sql, key);
+    if (!ids) return tl::unexpected(ids.error());
+    const auto total = static_cast<std::int64_t>(ids->size());
+    const std::int64_t first = std::min(page.offset, total);
+    const std::int64_t last = std::min(first + page.limit, total);
+    auto rows = served_tracks_by_id(pool, std::span(*ids).subspan(static_cast<std::size_t>(first),
+                                                                   static_cast<std::size_t>(last - first)));
+    if (!rows) return tl::unexpected(rows.error());
+    return didl::items_result(base_url, parent, *rows, total);
 }
 
 tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const ObjectId& id,
@@ -160,7 +180,7 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
         case ObjectKind::Albums:
             return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page);
         case ObjectKind::Album:
-            return track_page(pool, kAlbumTracksCount, kAlbumTracksPage, id.id, own, base_url, page);
+            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page);
         case ObjectKind::Genres:
             return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page);
         case ObjectKind::Genre:

@@ -39,13 +39,21 @@ http::Response soap_ok(std::string_view action, std::string_view output) {
 }
 
 http::Response browse_response(std::string_view action, const BrowseResult& result) {
-    std::string body(http::kSoapOpening);
-    body += response_open(action) + "\n";
-    body += "      <Result>" + didl::escape_xml(result.result) + "</Result>\n";
-    body += "      <NumberReturned>" + std::to_string(result.number_returned) + "</NumberReturned>\n";
-    body += "      <TotalMatches>" + std::to_string(result.total_matches) + "</TotalMatches>\n";
-    body += "      <UpdateID>1</UpdateID>\n";
-    body += "    " + response_close(action) + "\n";
+    // Built once into its final buffer: the escaped result grows by about a
+    // fifth (every tag's angle brackets and quoted attributes).
+    std::string body;
+    body.reserve(result.result.size() + result.result.size() / 4 + 512);
+    body += http::kSoapOpening;
+    body += response_open(action);
+    body += "\n      <Result>";
+    didl::append_escaped(body, result.result);
+    body += "</Result>\n      <NumberReturned>";
+    body += std::to_string(result.number_returned);
+    body += "</NumberReturned>\n      <TotalMatches>";
+    body += std::to_string(result.total_matches);
+    body += "</TotalMatches>\n      <UpdateID>1</UpdateID>\n    ";
+    body += response_close(action);
+    body += '\n';
     body += http::kSoapClosing;
     return soap(200, std::move(body));
 }

@@ -32,16 +32,26 @@ namespace larkspin::dlna::didl {
 // Escapes & < > " ' as entities; everything else is copied, so escaping twice
 // escapes the ampersands again.
 std::string escape_xml(std::string_view text);
+// The same, written onto the end of `out`.
+void append_escaped(std::string& out, std::string_view text);
 
 // A storage-folder container; no childCount attribute without a count.
+void append_container(std::string& out, std::string_view id, std::string_view parent_id, std::string_view title,
+                      std::optional<std::int64_t> child_count);
 std::string container_element(std::string_view id, std::string_view parent_id, std::string_view title,
                               std::optional<std::int64_t> child_count);
 // A music-track item pointing at the stream and artwork routes under `base_url`.
+void append_item(std::string& out, std::string_view base_url, const cds::DlnaTrackRow& row,
+                 std::string_view parent_id);
 std::string item_element(std::string_view base_url, const cds::DlnaTrackRow& row, std::string_view parent_id);
 // The "H:MM:SS.000" form of a duration.
 std::string duration_text(std::int64_t duration_ms);
 // Wraps entries into the DIDL-Lite element.
 std::string document(std::string_view entries);
+// The same, written in place: the start tag (room reserved for about
+// `expected_entries` entries), the entries appended, then the end tag.
+void open_document(std::string& out, std::size_t expected_entries);
+void close_document(std::string& out);
 
 // The entry of one of the five top containers; none for every other kind.
 std::optional<std::string> container_for(cds::ObjectKind kind, const RootLabels& labels, std::int64_t child_count);

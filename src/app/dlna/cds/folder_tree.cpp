@@ -1,15 +1,18 @@
 #include "app/dlna/cds/folder_tree.hpp"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "app/dlna/cds/statements.hpp"
+#include "core/base/strings.hpp"
+#include "core/db/collation.hpp"
 
 namespace larkspin::dlna::cds {
 
 namespace {
 
 constexpr char kSeparator = '/';
-constexpr std::string_view kSeparatorText = "/";
 
 // SQLite's substr counts characters, not bytes.
 std::int64_t char_count(std::string_view text) {
@@ -44,39 +47,18 @@ namespace larkspin::dlna::cds::folders {
 namespace {
 
 constexpr std::string_view kResolveFolder = "SELECT library_id, path FROM library_folder WHERE id = ?";
-constexpr std::string_view kSubfolders =
-    "WITH child AS (\n"
-    "  SELECT substr(rest, 1, instr(rest, ?) - 1) AS name,\n"
-    "         substr(rest, instr(rest, ?) + 1)     AS below\n"
-    "  FROM (SELECT substr(file_path, ? + 1) AS rest FROM track\n"
-    "        WHERE library_id = ? AND " LARKSPIN_DLNA_SERVED "\n"
-    "          AND file_path >= ? AND file_path <  ?)\n"
-    "  WHERE instr(rest, ?) > 0\n"
-    ")\n"
-    "SELECT name, COUNT(DISTINCT CASE WHEN instr(below, ?) > 0\n"
-    "                                 THEN substr(below, 1, instr(below, ?) - 1)\n"
-    "                                 ELSE below END) AS children\n"
-    "FROM child\n"
-    "GROUP BY name\n"
-    "ORDER BY name COLLATE FOLD, name";
-constexpr std::string_view kFolderTrackCount =
-    "SELECT COUNT(*) FROM track\n"
+// Every served track below the folder, with its path after the prefix: one
+// read serves the sub-folders, the direct count and the direct tracks' order.
+constexpr std::string_view kTracksBelow =
+    "SELECT id, file_path, substr(file_path, ? + 1) AS rest FROM track\n"
     "WHERE library_id = ? AND " LARKSPIN_DLNA_SERVED "\n"
-    "  AND file_path >= ? AND file_path <  ?\n"
-    "  AND instr(substr(file_path, ? + 1), ?) = 0";
+    "  AND file_path >= ? AND file_path <  ?";
 constexpr std::string_view kLibraryFoldersCount =
     "SELECT COUNT(*) FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER;
 constexpr std::string_view kLibraryFoldersPage =
     "SELECT id, library_id, path FROM library_folder WHERE " LARKSPIN_DLNA_LOCAL_FOLDER "\n"
     "ORDER BY path COLLATE FOLD, id\n"
     "LIMIT ? OFFSET ?";
-constexpr std::string_view kFolderTracksPage = LARKSPIN_DLNA_TRACK_SELECT
-    "WHERE t.library_id = ? AND " LARKSPIN_DLNA_SERVED_T "\n"
-    "  AND t.file_path >= ? AND t.file_path <  ?\n"
-    "  AND instr(substr(t.file_path, ? + 1), ?) = 0\n"
-    "ORDER BY t.file_path COLLATE FOLD, t.id\n"
-    "LIMIT ? OFFSET ?";
-
 struct LibraryFolderRow {
     std::int64_t id = 0;
     std::int64_t library_id = 0;
@@ -95,6 +77,106 @@ tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::
         });
 }
 
+struct TrackBelow {
+    std::int64_t id = 0;
+    std::string path;
+    std::string rest;  // the path after the folder's prefix
+};
+
+tl::expected<std::vector<TrackBelow>, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
+    using Rows = std::vector<TrackBelow>;
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Rows, DatabaseError> {
+        auto stmt = conn.bound(kTracksBelow, char_count(scope.lo), scope.library_id, scope.lo, scope.hi);
+        if (!stmt) return tl::unexpected(stmt.error());
+        Rows out;
+        for (;;) {
+            auto more = (*stmt)->step();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return out;
+            out.push_back(TrackBelow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""),
+                                     (*stmt)->column_text(2).value_or("")});
+        }
+    });
+}
+
+// Case-insensitively, equal names in byte order: Rock before rock.
+bool subfolder_before(const Subfolder& a, const Subfolder& b) {
+    if (const int folded = collation::fold_compare(a.name, b.name); folded != 0) return folded < 0;
+    return a.name < b.name;
+}
+
+bool is_ascii_text(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The direct tracks' ids by path case-insensitively, then by id; the paths'
+// fold keys are made once when some path needs more than the ASCII order.
+std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> tracks) {
+    const bool ascii =
+        std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
+    if (ascii) {
+        // For ASCII texts the folded order is the lower-cased bytes, then the
+        // bytes; and the prefix all of them share decides nothing, so the rests
+        // are compared, each lower-cased once.
+        std::vector<std::pair<std::string, const TrackBelow*>> keyed;
+        keyed.reserve(tracks.size());
+        for (const TrackBelow* t : tracks) {
+            keyed.emplace_back(base::to_lower_ascii(t->rest), t);
+        }
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (const int folded = a.first.compare(b.first); folded != 0) return folded < 0;
+            if (const int bytes = a.second->rest.compare(b.second->rest); bytes != 0) return bytes < 0;
+            return a.second->id < b.second->id;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
+    } else {
+        std::vector<std::pair<collation::FoldKey, const TrackBelow*>> keyed;
+        keyed.reserve(tracks.size());
+        for (const TrackBelow* t : tracks) keyed.emplace_back(collation::fold_key(t->path), t);
+        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first < b.first;
+            return a.second->id < b.second->id;
+        });
+        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
+    }
+    std::vector<std::int64_t> ids;
+    ids.reserve(tracks.size());
+    for (const TrackBelow* t : tracks) ids.push_back(t->id);
+    return ids;
+}
+
+// What one folder holds: its sub-folders in order, and its direct tracks.
+struct FolderContents {
+    std::vector<Subfolder> subfolders;
+    std::vector<const TrackBelow*> direct;
+};
+
+FolderContents contents_of(const std::vector<TrackBelow>& below) {
+    // (sub-folder name, first component below it), each pair once.
+    std::vector<std::pair<std::string_view, std::string_view>> entries;
+    FolderContents out;
+    for (const TrackBelow& track : below) {
+        const std::string_view rest = track.rest;
+        const auto cut = rest.find(kSeparator);
+        if (cut == std::string_view::npos) {
+            out.direct.push_back(&track);
+            continue;
+        }
+        const std::string_view inner = rest.substr(cut + 1);
+        entries.emplace_back(rest.substr(0, cut), inner.substr(0, inner.find(kSeparator)));
+    }
+    std::sort(entries.begin(), entries.end());
+    entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+    for (const auto& [name, child] : entries) {
+        if (out.subfolders.empty() || out.subfolders.back().name != name) {
+            out.subfolders.push_back({std::string(name), 0});
+        }
+        ++out.subfolders.back().children;
+    }
+    std::sort(out.subfolders.begin(), out.subfolders.end(), subfolder_before);
+    return out;
+}
+
 }  // namespace
 
 tl::expected<std::optional<FolderScope>, DatabaseError> resolve_folder(db::Pool& pool, const ObjectId& folder) {
@@ -104,32 +186,11 @@ tl::expected<std::optional<FolderScope>, DatabaseError> resolve_folder(db::Pool&
     return std::optional(folder_scope((*row)->library_id, (*row)->path, folder.segments));
 }
 
-tl::expected<std::vector<Subfolder>, DatabaseError> subfolders(db::Pool& pool, const FolderScope& scope) {
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<Subfolder>, DatabaseError> {
-        auto stmt = conn.bound(kSubfolders, kSeparatorText, kSeparatorText, char_count(scope.lo), scope.library_id,
-                               scope.lo, scope.hi, kSeparatorText, kSeparatorText, kSeparatorText);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<Subfolder> out;
-        for (;;) {
-            auto more = (*stmt)->step();
-            if (!more) return tl::unexpected(more.error());
-            if (!*more) return out;
-            out.push_back(Subfolder{(*stmt)->column_text(0).value_or(""), (*stmt)->column_int64(1)});
-        }
-    });
-}
-
-tl::expected<std::int64_t, DatabaseError> folder_track_count(db::Pool& pool, const FolderScope& scope) {
-    return count_of(pool, kFolderTrackCount, scope.library_id, scope.lo, scope.hi, char_count(scope.lo),
-                    kSeparatorText);
-}
-
 tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, const FolderScope& scope) {
-    auto subs = subfolders(pool, scope);
-    if (!subs) return tl::unexpected(subs.error());
-    auto direct = folder_track_count(pool, scope);
-    if (!direct) return tl::unexpected(direct.error());
-    return static_cast<std::int64_t>(subs->size()) + *direct;
+    auto below = tracks_below(pool, scope);
+    if (!below) return tl::unexpected(below.error());
+    const FolderContents contents = contents_of(*below);
+    return static_cast<std::int64_t>(contents.subfolders.size() + contents.direct.size());
 }
 
 tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset) {
@@ -150,13 +211,15 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
         });
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();
-    std::string entries;
+    std::string out;
+    didl::open_document(out, rows->size());
     for (const auto& row : *rows) {
         auto count = folder_child_count(pool, folder_scope(row.library_id, row.path, {}));
         if (!count) return tl::unexpected(count.error());
-        entries += didl::container_element(ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
+        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
     }
-    return BrowseResult{didl::document(entries), static_cast<std::int64_t>(rows->size()), *total};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
@@ -165,31 +228,38 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
     if (!*scope) return didl::single_result(std::nullopt);
-    auto subs = subfolders(pool, **scope);
-    if (!subs) return tl::unexpected(subs.error());
-    auto direct = folder_track_count(pool, **scope);
-    if (!direct) return tl::unexpected(direct.error());
-    const auto sub_count = static_cast<std::int64_t>(subs->size());
+    auto below = tracks_below(pool, **scope);
+    if (!below) return tl::unexpected(below.error());
+    const FolderContents contents = contents_of(*below);
+    const auto& subs = contents.subfolders;
+    const auto sub_count = static_cast<std::int64_t>(subs.size());
+    const auto direct_count = static_cast<std::int64_t>(contents.direct.size());
     const std::string own = folder.format();
 
-    std::string entries;
+    std::string out;
+    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)));
     std::int64_t written = 0;
     for (std::int64_t i = offset; i < sub_count && written < limit; ++i, ++written) {
-        const auto& sub = (*subs)[static_cast<std::size_t>(i)];
+        const auto& sub = subs[static_cast<std::size_t>(i)];
         ObjectId child = folder;
         child.segments.push_back(sub.name);
-        entries += didl::container_element(child.format(), own, sub.name, sub.children);
+        didl::append_container(out, child.format(), own, sub.name, sub.children);
     }
     const std::int64_t remaining = limit - written;
     if (remaining >= 1) {
         const std::int64_t track_offset = std::max<std::int64_t>(offset - sub_count, 0);
-        auto rows = track_rows(pool, kFolderTracksPage, (*scope)->library_id, (*scope)->lo, (*scope)->hi,
-                               char_count((*scope)->lo), kSeparatorText, remaining, track_offset);
-        if (!rows) return tl::unexpected(rows.error());
-        for (const auto& row : *rows) entries += didl::item_element(base_url, row, own);
-        written += static_cast<std::int64_t>(rows->size());
+        if (track_offset < direct_count) {
+            const std::vector<std::int64_t> ids = ids_in_path_order(contents.direct);
+            const std::int64_t take = std::min(remaining, direct_count - track_offset);
+            auto rows = served_tracks_by_id(
+                pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)));
+            if (!rows) return tl::unexpected(rows.error());
+            for (const auto& row : *rows) didl::append_item(out, base_url, row, own);
+            written += static_cast<std::int64_t>(rows->size());
+        }
     }
-    return BrowseResult{didl::document(entries), written, sub_count + *direct};
+    didl::close_document(out);
+    return BrowseResult{std::move(out), written, sub_count + direct_count};
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder) {

@@ -44,8 +44,7 @@ struct Subfolder {
 
 // The library folder's scope for `folder` (none when no such library folder).
 tl::expected<std::optional<FolderScope>, DatabaseError> resolve_folder(db::Pool& pool, const ObjectId& folder);
-tl::expected<std::vector<Subfolder>, DatabaseError> subfolders(db::Pool& pool, const FolderScope& scope);
-tl::expected<std::int64_t, DatabaseError> folder_track_count(db::Pool& pool, const FolderScope& scope);
+// Its sub-folders plus the served tracks directly in it.
 tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, const FolderScope& scope);
 
 // Children of "0/folders": the local library folders by path.

@@ -2,6 +2,7 @@
 // The three shapes of the browse statements' results, each read on a
 // connection the pool lends for that one statement. Blocking.
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,30 @@ tl::expected<std::vector<DlnaTrackRow>, DatabaseError> track_rows(db::Pool& pool
             return db::read_rows<DlnaTrackRow>(**stmt);
         });
 }
+
+// The first column of every row, in the statement's order.
+template <class... Values>
+tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool, std::string_view sql,
+                                                                 const Values&... values) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
+            auto stmt = conn.bound(sql, values...);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<std::int64_t> ids;
+            for (;;) {
+                auto more = (*stmt)->step();
+                if (!more) return tl::unexpected(more.error());
+                if (!*more) return ids;
+                ids.push_back((*stmt)->column_int64(0));
+            }
+        });
+}
+
+// The served tracks among `ids`, in the order of `ids`: a page whose order a
+// lighter statement found, read in full only for the rows it shows. A track
+// gone since then is left out.
+tl::expected<std::vector<DlnaTrackRow>, DatabaseError> served_tracks_by_id(db::Pool& pool,
+                                                                           std::span<const std::int64_t> ids);
 
 // The columns of every track statement, before its WHERE clause.
 #define LARKSPIN_DLNA_TRACK_SELECT                                                                        \
