@@ -4,7 +4,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <utility>
 
@@ -212,26 +211,6 @@ bool offers_ranges(const AnswerHead& head) {
 
 }  // namespace
 
-std::optional<ContentRangeTotal> content_range_total(std::string_view value) {
-    const auto first = http::parse_content_range(value);
-    if (!first) return std::nullopt;
-    ContentRangeTotal out{*first, std::nullopt};
-    const auto slash = value.find('/');
-    if (slash == std::string_view::npos) return out;
-    std::string_view total = base::trim_blanks(value.substr(slash + 1));
-    if (!total.empty() && total.front() == '+') total.remove_prefix(1);
-    if (total.empty()) return out;
-    std::uint64_t n = 0;
-    for (const char c : total) {
-        if (c < '0' || c > '9') return out;
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (n > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return out;
-        n = n * 10 + digit;
-    }
-    out.total = n;
-    return out;
-}
-
 void stop_current_stream() {
     std::shared_ptr<StreamControl> control;
     {
@@ -285,7 +264,7 @@ tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
     }
     PodcastStream::Parts parts;
     if (head->status == 206) {
-        const auto range = head->content_range ? content_range_total(*head->content_range) : std::nullopt;
+        const auto range = head->content_range ? http::parse_content_range_span(*head->content_range) : std::nullopt;
         if (!range || range->first != 0) return refuse(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, 206}));
         parts.seekable = range->total.has_value();
         parts.total_length = range->total;
@@ -434,7 +413,7 @@ tl::expected<void, StreamFailure> PodcastStream::reconnect(std::uint64_t offset)
         channel->close();
         return tl::unexpected(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, static_cast<std::uint16_t>(head->status)}));
     }
-    const auto range = head->content_range ? content_range_total(*head->content_range) : std::nullopt;
+    const auto range = head->content_range ? http::parse_content_range_span(*head->content_range) : std::nullopt;
     if (!range || range->first != offset) {
         channel->close();
         return tl::unexpected(StreamFailure::of(FetchFailure{FetchFailure::Kind::Http, 206}));

@@ -120,12 +120,4 @@ tl::expected<std::unique_ptr<PodcastStream>, StreamFailure> open_episode_stream(
 // has lasted its release time. Any thread; never blocks on the network.
 void stop_current_stream();
 
-// The first byte of a Content-Range value and its total when the total is a plain
-// decimal number; none when the value itself does not read.
-struct ContentRangeTotal {
-    std::uint64_t first = 0;
-    std::optional<std::uint64_t> total;
-};
-std::optional<ContentRangeTotal> content_range_total(std::string_view value);
-
 }  // namespace larkspin::podcast::stream

@@ -16,7 +16,7 @@ std::optional<std::uint64_t> content_range_number(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::uint64_t> parse_content_range(std::string_view value) {
+std::optional<ContentRangeSpan> parse_content_range_span(std::string_view value) {
     value = base::trim(value);
     if (value.find(' ') != 5) return std::nullopt;
     if (!base::equals_lower_ascii(value.substr(0, 5), "bytes")) return std::nullopt;
@@ -37,7 +37,13 @@ std::optional<std::uint64_t> parse_content_range(std::string_view value) {
     const auto last = content_range_number(base::trim(span.substr(dash + 1)));
     if (!first || !last || *last < *first) return std::nullopt;
     if (total && !(*last < *total)) return std::nullopt;
-    return first;
+    return ContentRangeSpan{*first, total};
+}
+
+std::optional<std::uint64_t> parse_content_range(std::string_view value) {
+    const auto span = parse_content_range_span(value);
+    if (!span) return std::nullopt;
+    return span->first;
 }
 
 }  // namespace larkspin::http

@@ -10,4 +10,11 @@ namespace larkspin::http {
 // when the value is malformed or the range does not fit inside the stated total.
 std::optional<std::uint64_t> parse_content_range(std::string_view value);
 
+// The same reading with the stated total, none when the total is "*".
+struct ContentRangeSpan {
+    std::uint64_t first = 0;
+    std::optional<std::uint64_t> total;
+};
+std::optional<ContentRangeSpan> parse_content_range_span(std::string_view value);
+
 }  // namespace larkspin::http

@@ -17,5 +17,17 @@ TEST(ContentRange, FirstByteOfWellFormedRangesInsideTheirTotal) {
     for (const auto& [in, out] : cases) EXPECT_EQ(parse_content_range(in), out) << in;
 }
 
+// A stream learns its length from the total; "*" leaves it unknown.
+TEST(ContentRange, SpanCarriesTheStatedTotal) {
+    const auto sized = parse_content_range_span("bytes 500000-999999/1000000");
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->first, 500000U);
+    EXPECT_EQ(sized->total, 1000000U);
+    const auto unsized = parse_content_range_span("bytes 0-9/*");
+    ASSERT_TRUE(unsized);
+    EXPECT_EQ(unsized->total, std::nullopt);
+    EXPECT_FALSE(parse_content_range_span("bytes 0-1000/1000"));
+}
+
 }  // namespace
 }  // namespace larkspin::http
