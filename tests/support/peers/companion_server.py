@@ -60,6 +60,7 @@ A scripted answer (all members optional):
   drop       true: announce the whole length, send half the body, close
   length     the Content-Length to declare
   pass       true: after delay_ms, answer as the route would (no scripted body)
+  bearer     true: a missing, unknown or expired bearer gets 401 first
 A request to a path with neither a script nor a route answers 404
 {"code": "not_found", "message": "no plan"}.
 """
@@ -296,6 +297,8 @@ def make_app(world):
                           "body": body.decode("utf-8", "replace")})
         answer = world.scripted(request.method, raw_path)
         if answer is not None:
+            if answer.get("bearer"):
+                world.account_for(request)  # 401 before the scripted answer
             if answer.get("hang"):
                 await asyncio.Event().wait()
             if answer.get("delay_ms"):
