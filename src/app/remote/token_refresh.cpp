@@ -75,8 +75,8 @@ tl::expected<void, AppError> store_rotated(const RemoteAccess& access, std::int6
                   {{"profile_id", profile_id}});
         return tl::unexpected(pool.error());
     }
-    auto tx = db::Transaction::begin(*pool->first);
-    if (!tx) return tl::unexpected(AppError(tx.error()));
+    auto tx = state::profile_setting_write_lock(*pool->first);
+    if (!tx) return tl::unexpected(tx.error());
     if (auto stored = tokens::store_tokens(**tx, *access.seal, pair); !stored) return stored;
     if (binding.flavour == binding::BindingFlavour::Larkspin && binding.device_id != device_id) {
         auto moved = binding;
