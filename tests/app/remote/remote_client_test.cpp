@@ -17,6 +17,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/companion_profile.hpp"
+#include "support/loopback_port.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -297,6 +298,18 @@ TEST_F(RemoteClientTest, ChangeQueueWritesNameTheOperationAndTheDevice) {
     const auto headers = deviceless->mutation_request("PUT", "/x", "op-2").headers;
     ASSERT_EQ(headers.size(), 2U);
     EXPECT_EQ(headers[1].name, "X-Larkspin-Operation-Id");
+}
+
+TEST_F(RemoteClientTest, NoAnswerIsRetryableWithoutStatus) {
+    auto port = free_loopback_port();
+    ASSERT_TRUE(port);
+    auto client = RemoteClient::create({"http://127.0.0.1:" + std::to_string(*port)}, {"a", "r", std::nullopt, std::nullopt});
+    ASSERT_TRUE(client);
+    auto answer = client->send(client->request("GET", "/api/v2/x"));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
+    EXPECT_FALSE(answer.error().status);
+    EXPECT_FALSE(answer.error().message.empty());
 }
 
 }  // namespace
