@@ -18,6 +18,13 @@ tl::expected<std::shared_ptr<const AppState>, AppError> state_of(const RemoteAcc
     return access.state;
 }
 
+// The active profile's pool, held against a switch until the caller is done.
+tl::expected<std::pair<LeasedPool, std::int64_t>, AppError> active_pool(const RemoteAccess& access) {
+    auto state = state_of(access);
+    if (!state) return tl::unexpected(state.error());
+    return (*state)->active_profile();
+}
+
 }  // namespace
 
 tl::expected<RemoteAccountStatus, AppError> account::load_status(const RemoteAccess& access) {
@@ -48,11 +55,7 @@ tl::expected<RemoteAccountStatus, AppError> account::load_status(const RemoteAcc
 }
 
 tl::expected<void, AppError> auth::sign_out(const RemoteAccess& access) {
-    auto state = state_of(access);
-    if (!state) return tl::unexpected(state.error());
-    auto active = (*state)->active_profile_id();
-    if (!active) return tl::unexpected(active.error());
-    auto pool = (*state)->profile_pool_for(*active);
+    auto pool = active_pool(access);
     if (!pool) return tl::unexpected(pool.error());
     auto conn = (*pool->first).acquire();
     if (!conn) return tl::unexpected(AppError(conn.error()));
@@ -60,11 +63,7 @@ tl::expected<void, AppError> auth::sign_out(const RemoteAccess& access) {
 }
 
 tl::expected<void, AppError> auth::forget_server(const RemoteAccess& access) {
-    auto state = state_of(access);
-    if (!state) return tl::unexpected(state.error());
-    auto active = (*state)->active_profile_id();
-    if (!active) return tl::unexpected(active.error());
-    auto pool = (*state)->profile_pool_for(*active);
+    auto pool = active_pool(access);
     if (!pool) return tl::unexpected(pool.error());
     auto tx = state::profile_setting_write_lock(*pool->first);
     if (!tx) return tl::unexpected(tx.error());

@@ -107,9 +107,7 @@ tl::expected<AuthTokensResponse, AppError> exchange_code(const std::string& base
 // Binding and pair in one write transaction: both change or neither.
 tl::expected<void, AppError> store_sign_in(const RemoteAccess& access, const std::string& base,
                                            const AuthTokensResponse& answer) {
-    auto active = access.state->active_profile_id();
-    if (!active) return tl::unexpected(active.error());
-    auto pool = access.state->profile_pool_for(*active);
+    auto pool = access.state->active_profile();
     if (!pool) return tl::unexpected(pool.error());
     auto tx = state::profile_setting_write_lock(*pool->first);
     if (!tx) return tl::unexpected(tx.error());
