@@ -27,7 +27,8 @@ add_routes(app, world) plugs in):
   POST /api/v2/auth/refresh       rotates the pair; a refresh token works once
   GET  /api/v2/media/<name>       a file of the media folder, with byte ranges
 
-Strictness: routes behind a bearer answer 401 for a missing, unknown or expired
+Strictness: a raw path with an escape that is not canonical answers 400 (past
+the scripted answers); routes behind a bearer answer 401 for a missing, unknown or expired
 access token; bad queries (a missing or unknown member, a duplicate, a value out
 of its limits, an escape that is not canonical: lower-case hex or an escaped
 letter, digit or "-._") and bad JSON bodies (wrong Content-Type, a missing, extra
@@ -79,7 +80,10 @@ from urllib.parse import unquote_to_bytes
 from aiohttp import web
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
+# Run as a script this module is "__main__": the sync routes' "import
+# companion_server" must find this very module, or their BadRequest would be
+# another class than the one the middleware answers with 400.
+sys.modules.setdefault("companion_server", sys.modules[__name__])
 
 DEFAULT_WORLD = {
     "server_version": "0.9.0",
@@ -109,6 +113,8 @@ def error_body(status, code, message):
 
 class World:
     """The server's state, shared by every route of both route files."""
+
+    BadRequest = BadRequest  # raise world.BadRequest(message) for a 400 with an error body
 
     def __init__(self, data, media):
         self.data = data
@@ -284,6 +290,9 @@ async def scripted_response(request, answer, world=None):
     return response
 
 
+import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
+
+
 def make_app(world):
     @web.middleware
     async def log_and_script(request, handler):
@@ -306,6 +315,7 @@ def make_app(world):
             if not answer.get("pass"):
                 return await scripted_response(request, answer, world)
         try:
+            World.check_escapes(raw_path)
             return await handler(request)
         except BadRequest as refused:
             return error_body(400, refused.code, refused.message)
