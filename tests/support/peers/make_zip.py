@@ -18,13 +18,13 @@ def main():
     out, spec = sys.argv[1], sys.argv[2]
     with open(spec) as f:
         entries = json.load(f)
-    patched = False
+    patched = []
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for e in entries:
             name = e["name"]
             if "\0" in name:
+                patched.append(name)
                 name = name.replace("\0", PLACEHOLDER)
-                patched = True
             if "link" in e:
                 info = zipfile.ZipInfo(name)
                 info.create_system = 3
@@ -41,8 +41,10 @@ def main():
     if patched:
         with open(out, "rb") as f:
             data = f.read()
+        for name in patched:
+            data = data.replace(name.replace("\0", PLACEHOLDER).encode(), name.encode())
         with open(out, "wb") as f:
-            f.write(data.replace(PLACEHOLDER.encode(), b"\0"))
+            f.write(data)
 
 
 if __name__ == "__main__":

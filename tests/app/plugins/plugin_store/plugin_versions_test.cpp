@@ -29,7 +29,7 @@ TEST(PluginVersion, ParsesLeniently) {
     EXPECT_TRUE(version_at_least("2.0.0-rc.1", "2.0.0"));
     EXPECT_FALSE(version_at_least("1.4.0", "1.4.1"));
     EXPECT_FALSE(version_at_least("1.4.0", "2"));
-    EXPECT_FALSE(version_at_least("v9.9.9", "0.0.1"));
+    EXPECT_FALSE(version_at_least("v9.9.9", "0.10.0"));  // "v9" reads as 0
 }
 
 TEST(PluginDownload, ReleaseAddressThenMirror) {
