@@ -1,8 +1,13 @@
 #include "core/archive/zip_reader.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -50,10 +55,59 @@ bool entry_is_link(zip_t* archive, std::uint64_t index) {
     return opsys == kUnixHost && S_ISLNK(static_cast<mode_t>(attributes >> 16));
 }
 
+// Bytes of the archive at an offset, fewer at its end; none when unreadable.
+using ZipBytesAt = std::function<std::optional<std::vector<std::uint8_t>>(std::uint64_t offset, std::size_t length)>;
+
+std::uint32_t zip_le32(const std::uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24); }
+std::uint16_t zip_le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// For each central-directory entry in order, whether its stored name holds a
+// NUL byte. libzip turns such a byte into a space, which would hide it from
+// the enclosed-name rule, so the names are looked at here in their raw form.
+// Empty when the directory cannot be found plainly (the caller then relies on
+// libzip's names alone).
+std::vector<bool> names_with_nul(std::uint64_t archive_size, const ZipBytesAt& bytes_at) {
+    constexpr std::size_t kEocdSize = 22;
+    constexpr std::size_t kMaxTail = kEocdSize + 0xFFFF;
+    const std::size_t tail_size = static_cast<std::size_t>(std::min<std::uint64_t>(archive_size, kMaxTail));
+    const auto tail = bytes_at(archive_size - tail_size, tail_size);
+    if (!tail || tail->size() < kEocdSize) return {};
+    std::size_t at = tail->size() - kEocdSize + 1;
+    bool found = false;
+    while (at-- > 0) {
+        if (zip_le32(tail->data() + at) == 0x06054b50) {
+            found = true;
+            break;
+        }
+    }
+    if (!found) return {};
+    const std::uint8_t* eocd = tail->data() + at;
+    const std::uint16_t entries = zip_le16(eocd + 10);
+    const std::uint32_t cd_size = zip_le32(eocd + 12);
+    const std::uint32_t cd_offset = zip_le32(eocd + 16);
+    if (entries == 0xFFFF || cd_offset == 0xFFFFFFFF) return {};  // a zip64 directory
+    const auto cd = bytes_at(cd_offset, cd_size);
+    if (!cd || cd->size() != cd_size) return {};
+    std::vector<bool> out;
+    std::size_t p = 0;
+    for (std::uint16_t i = 0; i < entries; ++i) {
+        if (p + 46 > cd->size() || zip_le32(cd->data() + p) != 0x02014b50) return {};
+        const std::size_t name_length = zip_le16(cd->data() + p + 28);
+        const std::size_t extra_length = zip_le16(cd->data() + p + 30);
+        const std::size_t comment_length = zip_le16(cd->data() + p + 32);
+        if (p + 46 + name_length > cd->size()) return {};
+        const auto* name = cd->data() + p + 46;
+        out.push_back(std::find(name, name + name_length, 0) != name + name_length);
+        p += 46 + name_length + extra_length + comment_length;
+    }
+    return out;
+}
+
 }  // namespace
 
 struct ZipReader::Archive {
     ZipArchivePtr zip;
+    std::vector<bool> nul_names;  // by index; see names_with_nul
 };
 
 struct ZipEntryStream::Handle {
@@ -61,7 +115,7 @@ struct ZipEntryStream::Handle {
 };
 
 std::optional<std::string> enclosed_name(const ZipEntryInfo& entry) {
-    if (entry.is_link) return std::nullopt;
+    if (entry.is_link || entry.name_has_nul) return std::nullopt;
     const std::string_view name = entry.name;
     if (name.find('\0') != std::string_view::npos) return std::nullopt;
     if (name.starts_with('/') || name.starts_with('\\')) return std::nullopt;
@@ -114,14 +168,35 @@ tl::expected<ZipReader, ZipReadError> ZipReader::open_memory(std::span<const std
         return tl::unexpected(zip_error_text(&error));
     }
     zip_error_fini(&error);
-    return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened)}));
+    auto nul_names = names_with_nul(bytes.size(), [&](std::uint64_t offset, std::size_t length) {
+        if (offset > bytes.size()) return std::optional<std::vector<std::uint8_t>>{};
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length, bytes.size() - offset));
+        return std::optional<std::vector<std::uint8_t>>(std::in_place, bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                        bytes.begin() + static_cast<std::ptrdiff_t>(offset + n));
+    });
+    return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened), std::move(nul_names)}));
 }
 
 tl::expected<ZipReader, ZipReadError> ZipReader::open_file(const std::filesystem::path& path) {
     int code = 0;
     zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!opened) return tl::unexpected(zip_open_error(code));
-    return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened)}));
+    std::vector<bool> nul_names;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size), [fd](std::uint64_t offset, std::size_t length) {
+                std::vector<std::uint8_t> out(length);
+                const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
+                if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
+                out.resize(static_cast<std::size_t>(n));
+                return std::optional<std::vector<std::uint8_t>>(std::move(out));
+            });
+        }
+        ::close(fd);
+    }
+    return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened), std::move(nul_names)}));
 }
 
 std::uint64_t ZipReader::entry_count() const noexcept {
@@ -140,6 +215,7 @@ tl::expected<ZipEntryInfo, ZipReadError> ZipReader::entry(std::uint64_t index) c
     info.size = (stat.valid & ZIP_STAT_SIZE) ? stat.size : 0;
     info.is_folder = info.name.ends_with('/') || info.name.ends_with('\\');
     info.is_link = entry_is_link(zip, index);
+    info.name_has_nul = index < archive_->nul_names.size() && archive_->nul_names[index];
     return info;
 }
 

@@ -29,6 +29,9 @@ struct ZipEntryInfo {
     std::uint64_t size = 0;  // uncompressed bytes, as the archive states them
     bool is_folder = false;  // a stored name ending in "/" or "\"
     bool is_link = false;    // made by a Unix archiver from a symbolic link
+    // The stored name holds a NUL byte (which `name`, as libzip gives it, shows
+    // as a space).
+    bool name_has_nul = false;
 };
 
 // The relative path an entry may be unpacked to, with "/" between its parts, or

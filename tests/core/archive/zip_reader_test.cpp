@@ -74,9 +74,23 @@ TEST(ZipReader, EnclosedNamesStayInsideTheRoot) {
         {"a..b/...", "a..b/..."},
     };
     for (const auto& [name, expected] : cases) {
-        EXPECT_EQ(enclosed_name(ZipEntryInfo{0, name, 0, false, false}), expected) << name;
+        EXPECT_EQ(enclosed_name(ZipEntryInfo{0, name, 0, false, false, false}), expected) << name;
     }
-    EXPECT_FALSE(enclosed_name(ZipEntryInfo{0, "assets/link", 0, false, true}));
+    EXPECT_FALSE(enclosed_name(ZipEntryInfo{0, "assets/link", 0, false, true, false}));
+}
+
+TEST(ZipReader, ANulInAStoredNameIsSeen) {
+    test::TempDir dir;
+    const auto path = dir.path() / "nul.zip";
+    test::make_zip(path, {test::zip_text("assets/plain", "1"), test::zip_text(std::string("assets/a\0b", 10), "2")});
+    const auto bytes = test::read_file(path);
+    for (int from_file = 0; from_file < 2; ++from_file) {
+        auto zip = from_file ? ZipReader::open_file(path) : ZipReader::open_memory(bytes);
+        ASSERT_TRUE(zip);
+        EXPECT_FALSE(zip->entry(0)->name_has_nul);
+        EXPECT_TRUE(zip->entry(1)->name_has_nul);
+        EXPECT_FALSE(enclosed_name(*zip->entry(1)));
+    }
 }
 
 }  // namespace
