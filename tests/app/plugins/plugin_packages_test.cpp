@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/base/shell.hpp"
 #include "app/plugins/discovery.hpp"
 #include "app/plugins/enabled.hpp"
 #include "app/plugins/favorites.hpp"
@@ -325,6 +326,19 @@ TEST_F(PluginPackagesTest, UninstallRemovesFolderDataAndSettingAndRefusesForeign
     EXPECT_EQ(builtin.error().to_string(),
               "plugin web-radio is bundled with Larkspin and cannot be uninstalled (disable it instead)");
     EXPECT_TRUE(fs::exists(*folders.bundled_dir / "web-radio"));
+}
+
+TEST_F(PluginPackagesTest, OpeningThePluginsFolderCreatesItFirst) {
+    std::vector<std::string> opened;
+    shell::ScopedLauncher launcher([&](std::string_view target) -> tl::expected<void, std::string> {
+        opened.emplace_back(target);
+        return {};
+    });
+    fs::remove_all(folders.plugins_dir);  // as on a first run
+    ASSERT_TRUE(open_plugins_folder(folders));
+    EXPECT_TRUE(fs::is_directory(folders.plugins_dir));
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_NE(opened[0].find(folders.plugins_dir.string()), std::string::npos) << opened[0];
 }
 
 }  // namespace
