@@ -289,7 +289,8 @@ TEST_F(PluginStoreTest, RefusedArchivesLeaveThePluginsFolderAsItWas) {
     }
     {
         Published p;
-        p.manifest = test::plugin_manifest("lyrics-x") + "# " + std::string(262'145, 'x');
+        const std::string text = test::plugin_manifest("lyrics-x") + "# ";
+        p.manifest = text + std::string(262'145 - text.size(), 'x');  // one byte over the cap
         cases.push_back({"big manifest", p, "manifest.toml exceeds 262144 bytes \u2014 refusing"});
     }
     {
@@ -404,19 +405,24 @@ TEST_F(PluginStoreTest, LocksSerialiseOneIdAndLetTwoIdsOverlap) {
     }
     auto lock = services.locks.lock_host("lyrics-x");
     std::future<tl::expected<void, AppError>> installing;
+    std::future<tl::expected<void, AppError>> installing_again;
     std::future<tl::expected<void, AppError>> uninstalling;
     {
         const plugins::PluginLocks::Guard held(lock);
+        // Both installs of one id download, then wait for the lock in turn.
         installing = std::async(std::launch::async, [&] { return install(); });
         ASSERT_TRUE(test::wait_until([&] { return lock->waiters() == 1; }, std::chrono::seconds(30)));
-        // An uninstall of the same id queues behind the install.
+        installing_again = std::async(std::launch::async, [&] { return install(); });
+        ASSERT_TRUE(test::wait_until([&] { return lock->waiters() == 2; }, std::chrono::seconds(30)));
+        // An uninstall of the same id queues behind them.
         uninstalling = std::async(std::launch::async, [&] {
             return plugins::uninstall_plugin(services, state->app_pool(), folders, "lyrics-x", plugins::StreamStop{});
         });
-        ASSERT_TRUE(test::wait_until([&] { return lock->waiters() == 2; }));
+        ASSERT_TRUE(test::wait_until([&] { return lock->waiters() == 3; }));
         EXPECT_FALSE(fs::exists(folders.plugins_dir / "lyrics-x"));
     }
     ASSERT_TRUE(installing.get());
+    ASSERT_TRUE(installing_again.get());
     ASSERT_TRUE(uninstalling.get());
     // The uninstall ran after the install it waited for.
     EXPECT_FALSE(fs::exists(folders.plugins_dir / "lyrics-x"));
