@@ -286,8 +286,12 @@ TEST_F(PluginPackagesTest, ListSortsByNameAndShowsFailures) {
     EXPECT_EQ(listed->at(1).failure->code, PluginFailureCode::LoadFailed);
     EXPECT_EQ(listed->at(1).failure->detail, "wasm engine: bad section: at 12");
     for (const auto& info : *listed) {
-        if (info.id == "z-two") EXPECT_EQ(info.failure->code, PluginFailureCode::Unreadable);
-        if (info.id == "z-one") EXPECT_FALSE(info.failure);
+        if (info.id == "z-two") {
+            EXPECT_EQ(info.failure->code, PluginFailureCode::Unreadable);
+        }
+        if (info.id == "z-one") {
+            EXPECT_FALSE(info.failure);
+        }
     }
     services.load_failures.record("b-one", {});
     EXPECT_FALSE(get_plugin_info(services, state->app_pool(), folders, "b-one")->value().failure);
