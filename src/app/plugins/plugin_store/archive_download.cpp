@@ -6,7 +6,6 @@
 #include <span>
 
 #include "app/plugins/plugin_store/offline_refusal.hpp"
-#include "app/plugins/plugin_store/registry_fetch.hpp"
 #include "core/archive/zip_reader.hpp"
 #include "core/http/client.hpp"
 #include "core/http/redirect_policies.hpp"
@@ -65,7 +64,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> download_archive(const std::ve
     options.redirect_policy = http::plugin_download_redirect;
     // The address actually connected to must be public too, not only its name.
     options.public_only = true;
-    auto client = http::Client::create(store_client_options(settings, std::move(options)));
+    auto client = http::Client::create(std::move(options));
     if (!client) return tl::unexpected(AppError::other("http client: " + client.error().display()));
 
     std::vector<std::string> failures;

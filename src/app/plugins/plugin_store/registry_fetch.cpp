@@ -41,13 +41,6 @@ SourceOutcome try_registry_source(const http::Client& client, const std::string&
 
 }  // namespace
 
-http::ClientOptions store_client_options(const StoreSettings& settings, http::ClientOptions options) {
-    options.resolve = settings.resolve;
-    options.ca_file = settings.ca_file;
-    options.allow_loopback = settings.allow_loopback;
-    return options;
-}
-
 tl::expected<std::vector<plugins::RegistryEntry>, AppError> fetch_registry(const StoreSettings& settings) {
     if (offline::is_offline()) {
         return tl::unexpected(
@@ -58,7 +51,7 @@ tl::expected<std::vector<plugins::RegistryEntry>, AppError> fetch_registry(const
     options.wait_timeout = kRegistryTimeout;
     // Redirects go only to public https addresses, as every store request does.
     options.redirect_policy = http::plugin_download_redirect;
-    auto client = http::Client::create(store_client_options(settings, std::move(options)));
+    auto client = http::Client::create(std::move(options));
     if (!client) return tl::unexpected(AppError::other("http client: " + client.error().display()));
 
     std::string last_failure = "no plugin-registry source reachable";

@@ -15,9 +15,6 @@ namespace larkspin::plugin_store {
 // The registry body's cap: a larger one is that source's decode failure.
 inline constexpr std::uint64_t kMaxRegistryBytes = 16ULL * 1024 * 1024;
 
-// The store's client options on top of `options`: the settings' test seams.
-http::ClientOptions store_client_options(const StoreSettings& settings, http::ClientOptions options);
-
 // Offline: the coded OfflinePluginStore error, nothing sent. A source that
 // cannot be reached, answers outside 200..299 or sends a body that does not
 // read is passed over; a readable document of another schema_version stops the

@@ -2,7 +2,7 @@
 // Where the plug-in store looks: the registry's four sources in the order they
 // are tried, the code-hosting service whose releases hold the archives, and the
 // program's mirror of them. The defaults are the public ones; tests point them
-// at a server of their own.
+// at a server of their own (reached through http::ScopedTestNetwork).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +21,6 @@ struct StoreSettings {
     };
     std::string release_host = std::string(kReleaseHost);
     std::string mirror = std::string(kPluginMirror);
-    // Test seams of the store's HTTP clients: fixed name resolutions
-    // ("host:port:address"), a CA file to trust instead of the system's, and
-    // loopback addresses counted as public. Never set outside tests.
-    std::vector<std::string> resolve;
-    std::string ca_file;
-    bool allow_loopback = false;
 };
 
 }  // namespace larkspin::plugin_store

@@ -16,6 +16,7 @@
 #include "app/plugins/plugin_store/install_archive.hpp"
 #include "app/plugins/plugin_store/marketplace.hpp"
 #include "app/plugins/plugin_store/registry_fetch.hpp"
+#include "core/http/test_network.hpp"
 #include "app/plugins/uninstall.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/wire/codec.hpp"
@@ -71,14 +72,24 @@ protected:
                               base("registry") + "/file/registry.json", base("registry") + "/file/registry.json"};
         s.release_host = base("releases") + "/file/releases";
         s.mirror = base("mirror") + "/file/mirror";
-        for (const char* host : kHosts) s.resolve.push_back(fmt::format("{}:{}:127.0.0.1", host, peer->port()));
-        s.ca_file = certs->ca.string();
-        s.allow_loopback = true;
+        connect_hosts({});
         folders = plugins::folders_of(state->paths().plugin_paths());
         fs::create_directories(folders.plugins_dir);
         test::LogCapture::instance();
     }
     void TearDown() override { offline::set_offline(false); }
+
+    // Every client made from now on reaches the peer under the public-looking
+    // names, and `extra` ("host:port:address") too.
+    void connect_hosts(const std::vector<std::string>& extra) {
+        network.reset();
+        http::TestNetwork seam;
+        for (const char* host : kHosts) seam.resolve.push_back(fmt::format("{}:{}:127.0.0.1", host, peer->port()));
+        seam.resolve.insert(seam.resolve.end(), extra.begin(), extra.end());
+        seam.allow_loopback = true;
+        seam.ca_file = certs->ca.string();
+        network = std::make_unique<http::ScopedTestNetwork>(std::move(seam));
+    }
 
     fs::path root() const { return tmp.path() / "www"; }
     std::string base(const std::string& host) const {
@@ -136,6 +147,7 @@ protected:
 
     std::optional<test::TestCertificates> certs;
     std::unique_ptr<test::PythonHttpsPeer> peer;
+    std::unique_ptr<http::ScopedTestNetwork> network;
     plugins::PluginServices services;
     PluginFolders folders;
 };
@@ -184,8 +196,7 @@ TEST_F(PluginStoreTest, RegistryFailuresAndOfflineMode) {
     offline::set_offline(true);
     auto counted = [&] {
         // The peer counts requests; "/requests" itself is not counted.
-        http::ClientOptions o = store_client_options(services.store, {});
-        auto c = http::Client::create(o);
+        auto c = http::Client::create(http::ClientOptions{});
         return c->fetch(http::Request{"GET", base("registry") + "/requests", {}, {}}, 100)->body;
     };
     const std::string seen = [&] {
@@ -371,7 +382,7 @@ protected:
 TEST_F(PluginStoreInNamespace, RedirectToAPrivateAddressFallsBackToTheMirror) {
     test::CountingListener listener;
     ASSERT_NE(listener.port(), 0);
-    services.store.resolve.push_back(fmt::format("private.example.com:{}:192.168.0.1", listener.port()));
+    connect_hosts({fmt::format("private.example.com:{}:192.168.0.1", listener.port())});
     Published p;
     publish({p});
     fs::create_directories(root() / "mirror/lyrics-x");
@@ -386,7 +397,7 @@ TEST_F(PluginStoreInNamespace, RedirectToAPrivateAddressFallsBackToTheMirror) {
     }
     // The control: the same private address is reached when the guard is off.
     p.download_url = fmt::format("https://private.example.com:{}/x.zip", listener.port());
-    http::ClientOptions open = store_client_options(services.store, {});
+    http::ClientOptions open;
     open.connect_timeout = std::chrono::milliseconds(500);
     open.wait_timeout = std::chrono::milliseconds(500);
     (void)http::Client::create(open)->send(http::Request{"GET", *p.download_url, {}, {}});
