@@ -14,15 +14,6 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-// SQLite's substr counts characters, not bytes.
-std::int64_t char_count(std::string_view text) {
-    std::int64_t n = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 FolderScope folder_scope(std::int64_t library_id, std::string_view root, const std::vector<std::string>& segments) {
@@ -47,10 +38,11 @@ namespace larkspin::dlna::cds::folders {
 namespace {
 
 constexpr std::string_view kResolveFolder = "SELECT library_id, path FROM library_folder WHERE id = ?";
-// Every served track below the folder, with its path after the prefix: one
-// read serves the sub-folders, the direct count and the direct tracks' order.
+// Every served track below the folder: one read serves the sub-folders, the
+// direct count and the direct tracks' order. Every path in [lo, hi) starts with
+// lo, since the two differ only in their last byte and hi's is the next one.
 constexpr std::string_view kTracksBelow =
-    "SELECT id, file_path, substr(file_path, ? + 1) AS rest FROM track\n"
+    "SELECT id, file_path FROM track\n"
     "WHERE library_id = ? AND " LARKSPIN_DLNA_SERVED "\n"
     "  AND file_path >= ? AND file_path <  ?";
 constexpr std::string_view kLibraryFoldersCount =
@@ -80,21 +72,22 @@ tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::
 struct TrackBelow {
     std::int64_t id = 0;
     std::string path;
-    std::string rest;  // the path after the folder's prefix
+    std::size_t prefix = 0;  // the bytes of the folder's own path
+
+    std::string_view rest() const { return std::string_view(path).substr(prefix); }
 };
 
 tl::expected<std::vector<TrackBelow>, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
     using Rows = std::vector<TrackBelow>;
     return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Rows, DatabaseError> {
-        auto stmt = conn.bound(kTracksBelow, char_count(scope.lo), scope.library_id, scope.lo, scope.hi);
+        auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.lo, scope.hi);
         if (!stmt) return tl::unexpected(stmt.error());
         Rows out;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return out;
-            out.push_back(TrackBelow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""),
-                                     (*stmt)->column_text(2).value_or("")});
+            out.push_back(TrackBelow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""), scope.lo.size()});
         }
     });
 }
@@ -121,11 +114,11 @@ std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> track
         std::vector<std::pair<std::string, const TrackBelow*>> keyed;
         keyed.reserve(tracks.size());
         for (const TrackBelow* t : tracks) {
-            keyed.emplace_back(base::to_lower_ascii(t->rest), t);
+            keyed.emplace_back(base::to_lower_ascii(t->rest()), t);
         }
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             if (const int folded = a.first.compare(b.first); folded != 0) return folded < 0;
-            if (const int bytes = a.second->rest.compare(b.second->rest); bytes != 0) return bytes < 0;
+            if (const int bytes = a.second->rest().compare(b.second->rest()); bytes != 0) return bytes < 0;
             return a.second->id < b.second->id;
         });
         for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
@@ -156,7 +149,7 @@ FolderContents contents_of(const std::vector<TrackBelow>& below) {
     std::vector<std::pair<std::string_view, std::string_view>> entries;
     FolderContents out;
     for (const TrackBelow& track : below) {
-        const std::string_view rest = track.rest;
+        const std::string_view rest = track.rest();
         const auto cut = rest.find(kSeparator);
         if (cut == std::string_view::npos) {
             out.direct.push_back(&track);
@@ -193,7 +186,8 @@ tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, con
     return static_cast<std::int64_t>(contents.subfolders.size() + contents.direct.size());
 }
 
-tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset) {
+tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset,
+                                                          didl::Form form) {
     auto total = count_of(pool, kLibraryFoldersCount);
     if (!total) return tl::unexpected(total.error());
     auto rows = pool.with_connection(
@@ -212,22 +206,23 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();
     std::string out;
-    didl::open_document(out, rows->size());
+    didl::open_document(out, rows->size(), form);
     for (const auto& row : *rows) {
         auto count = folder_child_count(pool, folder_scope(row.library_id, row.path, {}));
         if (!count) return tl::unexpected(count.error());
-        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
+        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count,
+                               form);
     }
-    didl::close_document(out);
+    didl::close_document(out, form);
     return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
-                                                          std::int64_t offset) {
+                                                          std::int64_t offset, didl::Form form) {
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
-    if (!*scope) return didl::single_result(std::nullopt);
+    if (!*scope) return didl::in_form(didl::single_result(std::nullopt), form);
     auto below = tracks_below(pool, **scope);
     if (!below) return tl::unexpected(below.error());
     const FolderContents contents = contents_of(*below);
@@ -237,13 +232,14 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     const std::string own = folder.format();
 
     std::string out;
-    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)));
+    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)),
+                        form);
     std::int64_t written = 0;
     for (std::int64_t i = offset; i < sub_count && written < limit; ++i, ++written) {
         const auto& sub = subs[static_cast<std::size_t>(i)];
         ObjectId child = folder;
         child.segments.push_back(sub.name);
-        didl::append_container(out, child.format(), own, sub.name, sub.children);
+        didl::append_container(out, child.format(), own, sub.name, sub.children, form);
     }
     const std::int64_t remaining = limit - written;
     if (remaining >= 1) {
@@ -251,14 +247,14 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
         if (track_offset < direct_count) {
             const std::vector<std::int64_t> ids = ids_in_path_order(contents.direct);
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
-            auto rows = served_tracks_by_id(
-                pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)));
-            if (!rows) return tl::unexpected(rows.error());
-            for (const auto& row : *rows) didl::append_item(out, base_url, row, own);
-            written += static_cast<std::int64_t>(rows->size());
+            auto given = each_served_track(
+                pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
+                [&](const DlnaTrackRow& row) { didl::append_item(out, base_url, row, own, form); });
+            if (!given) return tl::unexpected(given.error());
+            written += *given;
         }
     }
-    didl::close_document(out);
+    didl::close_document(out, form);
     return BrowseResult{std::move(out), written, sub_count + direct_count};
 }
 

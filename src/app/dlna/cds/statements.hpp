@@ -2,6 +2,7 @@
 // The three shapes of the browse statements' results, each read on a
 // connection the pool lends for that one statement. Blocking.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,11 +90,12 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool,
         });
 }
 
-// The served tracks among `ids`, in the order of `ids`: a page whose order a
-// lighter statement found, read in full only for the rows it shows. A track
-// gone since then is left out.
-tl::expected<std::vector<DlnaTrackRow>, DatabaseError> served_tracks_by_id(db::Pool& pool,
-                                                                           std::span<const std::int64_t> ids);
+// Gives `each` every served track among `ids`, in the order of `ids`: a page
+// whose order a lighter statement found, read in full only for the rows it
+// shows, by one cached lookup per id into one reused row (valid during the
+// call). A track gone since then is left out. Answers how many were given.
+tl::expected<std::int64_t, DatabaseError> each_served_track(db::Pool& pool, std::span<const std::int64_t> ids,
+                                                            const std::function<void(const DlnaTrackRow&)>& each);
 
 // The columns of every track statement, before its WHERE clause.
 #define LARKSPIN_DLNA_TRACK_SELECT                                                                        \

@@ -141,11 +141,13 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         Response response =
             co_await on_blocking(blocking, [&] { return answer_safely(*router, request, local); });
         const std::uint64_t length = response.file ? response.file->length : response.body.size();
-        std::string out = head_text(response, length, keep_alive);
-        if (!head_only && !response.file) out += response.body;
+        const std::string head = head_text(response, length, keep_alive);
+        // The head and the body go out in one gathered write, the body not copied.
+        const std::array<asio::const_buffer, 2> out = {
+            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body)};
         stream.expires_after(kWriteTimeout);
         auto [write_error, written] =
-            co_await asio::async_write(stream, asio::buffer(out), asio::as_tuple(asio::use_awaitable));
+            co_await asio::async_write(stream, out, asio::as_tuple(asio::use_awaitable));
         if (write_error) break;
         if (!head_only && response.file) {
             const bool sent = co_await send_file(stream, blocking, *response.file);
