@@ -69,25 +69,35 @@ tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::
         });
 }
 
-struct TrackBelow {
-    std::int64_t id = 0;
-    std::string path;
-    std::size_t prefix = 0;  // the bytes of the folder's own path
+// Every served track below a folder, with the rest of its path after the
+// folder's own path; the rests lie end to end in one buffer.
+struct TracksBelow {
+    struct Track {
+        std::int64_t id = 0;
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    std::string prefix;  // the folder's own path, which every path starts with
+    std::string rests;
+    std::vector<Track> tracks;
 
-    std::string_view rest() const { return std::string_view(path).substr(prefix); }
+    std::string_view rest(const Track& t) const { return std::string_view(rests).substr(t.at, t.size); }
 };
+using TrackBelow = TracksBelow::Track;
 
-tl::expected<std::vector<TrackBelow>, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
-    using Rows = std::vector<TrackBelow>;
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Rows, DatabaseError> {
+tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<TracksBelow, DatabaseError> {
         auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.lo, scope.hi);
         if (!stmt) return tl::unexpected(stmt.error());
-        Rows out;
+        TracksBelow out;
+        out.prefix = scope.lo;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return out;
-            out.push_back(TrackBelow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""), scope.lo.size()});
+            const std::string_view rest = (*stmt)->column_text_view(1).value_or(scope.lo).substr(scope.lo.size());
+            out.tracks.push_back(TrackBelow{(*stmt)->column_int64(0), out.rests.size(), rest.size()});
+            out.rests += rest;
         }
     });
 }
@@ -102,30 +112,51 @@ bool is_ascii_text(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The first eight bytes of `text` as one number, zeros after its end: numbers
+// in the order of the texts' first eight bytes, so most comparisons take one.
+std::uint64_t leading_bytes(std::string_view text) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+    }
+    return key;
+}
+
 // The direct tracks' ids by path case-insensitively, then by id; the paths'
 // fold keys are made once when some path needs more than the ASCII order.
-std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> tracks) {
-    const bool ascii =
-        std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
+std::vector<std::int64_t> ids_in_path_order(const TracksBelow& below, std::vector<const TrackBelow*> tracks) {
+    const bool ascii = is_ascii_text(below.prefix) && std::all_of(tracks.begin(), tracks.end(), [&](const TrackBelow* t) {
+                           return is_ascii_text(below.rest(*t));
+                       });
     if (ascii) {
         // For ASCII texts the folded order is the lower-cased bytes, then the
         // bytes; and the prefix all of them share decides nothing, so the rests
-        // are compared, each lower-cased once.
-        std::vector<std::pair<std::string, const TrackBelow*>> keyed;
+        // are compared, lower-cased once into one buffer.
+        const std::string lowered = base::to_lower_ascii(below.rests);
+        struct Keyed {
+            std::uint64_t leading;
+            std::string_view folded;
+            const TrackBelow* track;
+        };
+        std::vector<Keyed> keyed;
         keyed.reserve(tracks.size());
         for (const TrackBelow* t : tracks) {
-            keyed.emplace_back(base::to_lower_ascii(t->rest()), t);
+            const std::string_view folded = std::string_view(lowered).substr(t->at, t->size);
+            keyed.push_back(Keyed{leading_bytes(folded), folded, t});
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (const int folded = a.first.compare(b.first); folded != 0) return folded < 0;
-            if (const int bytes = a.second->rest().compare(b.second->rest()); bytes != 0) return bytes < 0;
-            return a.second->id < b.second->id;
+        std::sort(keyed.begin(), keyed.end(), [&below](const Keyed& a, const Keyed& b) {
+            if (a.leading != b.leading) return a.leading < b.leading;
+            if (const int folded = a.folded.compare(b.folded); folded != 0) return folded < 0;
+            if (const int bytes = below.rest(*a.track).compare(below.rest(*b.track)); bytes != 0) return bytes < 0;
+            return a.track->id < b.track->id;
         });
-        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
+        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].track;
     } else {
         std::vector<std::pair<collation::FoldKey, const TrackBelow*>> keyed;
         keyed.reserve(tracks.size());
-        for (const TrackBelow* t : tracks) keyed.emplace_back(collation::fold_key(t->path), t);
+        for (const TrackBelow* t : tracks) {
+            keyed.emplace_back(collation::fold_key(below.prefix + std::string(below.rest(*t))), t);
+        }
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first < b.first;
             return a.second->id < b.second->id;
@@ -144,12 +175,12 @@ struct FolderContents {
     std::vector<const TrackBelow*> direct;
 };
 
-FolderContents contents_of(const std::vector<TrackBelow>& below) {
+FolderContents contents_of(const TracksBelow& below) {
     // (sub-folder name, first component below it), each pair once.
     std::vector<std::pair<std::string_view, std::string_view>> entries;
     FolderContents out;
-    for (const TrackBelow& track : below) {
-        const std::string_view rest = track.rest();
+    for (const TrackBelow& track : below.tracks) {
+        const std::string_view rest = below.rest(track);
         const auto cut = rest.find(kSeparator);
         if (cut == std::string_view::npos) {
             out.direct.push_back(&track);
@@ -245,7 +276,7 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     if (remaining >= 1) {
         const std::int64_t track_offset = std::max<std::int64_t>(offset - sub_count, 0);
         if (track_offset < direct_count) {
-            const std::vector<std::int64_t> ids = ids_in_path_order(contents.direct);
+            const std::vector<std::int64_t> ids = ids_in_path_order(*below, contents.direct);
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
             auto given = each_served_track(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),

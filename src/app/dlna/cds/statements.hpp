@@ -92,19 +92,22 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool,
 
 // Gives `each` every served track among `ids`, in the order of `ids`: a page
 // whose order a lighter statement found, read in full only for the rows it
-// shows, by one cached lookup per id into one reused row (valid during the
+// shows, in one statement, each row into one reused row (valid during the
 // call). A track gone since then is left out. Answers how many were given.
 tl::expected<std::int64_t, DatabaseError> each_served_track(db::Pool& pool, std::span<const std::int64_t> ids,
                                                             const std::function<void(const DlnaTrackRow&)>& each);
 
-// The columns of every track statement, before its WHERE clause.
-#define LARKSPIN_DLNA_TRACK_SELECT                                                                        \
+// The columns of every track statement, in the order of DlnaTrackRow's fields,
+// and the joins they take beside the track `t`.
+#define LARKSPIN_DLNA_TRACK_COLUMNS                                                                       \
     "SELECT t.id, t.title, ar.name AS artist_name, t.duration_ms, t.file_size, t.bitrate, t.sample_rate,\n" \
     "       t.channels, t.file_path, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"              \
-    "       al.title AS album_title, t.album_id\n"                                                        \
-    "FROM track t\n"                                                                                      \
-    "LEFT JOIN artist ar  ON ar.id = t.primary_artist\n"                                                  \
-    "LEFT JOIN album al   ON al.id = t.album_id\n"                                                        \
+    "       al.title AS album_title, t.album_id\n"
+#define LARKSPIN_DLNA_TRACK_JOINS                                   \
+    "LEFT JOIN artist ar  ON ar.id = t.primary_artist\n"            \
+    "LEFT JOIN album al   ON al.id = t.album_id\n"                  \
     "LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
+// The same before a WHERE clause.
+#define LARKSPIN_DLNA_TRACK_SELECT LARKSPIN_DLNA_TRACK_COLUMNS "FROM track t\n" LARKSPIN_DLNA_TRACK_JOINS
 
 }  // namespace larkspin::dlna::cds
