@@ -161,9 +161,9 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
     const std::int64_t last = std::min(first + page.limit, total);
     std::string out;
     didl::open_document(out, static_cast<std::size_t>(last - first), form);
-    auto written = each_served_track(
-        pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)),
-        [&](const DlnaTrackRow& row) { didl::append_item(out, base_url, row, parent, form); });
+    auto written = write_served_tracks(
+        pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)), out,
+        [&](std::string& to, const DlnaTrackRow& row) { didl::append_item(to, base_url, row, parent, form); });
     if (!written) return tl::unexpected(written.error());
     didl::close_document(out, form);
     return BrowseResult{std::move(out), *written, total};

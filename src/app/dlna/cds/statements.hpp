@@ -90,12 +90,13 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool,
         });
 }
 
-// Gives `each` every served track among `ids`, in the order of `ids`: a page
-// whose order a lighter statement found, read in full only for the rows it
-// shows, in one statement, each row into one reused row (valid during the
-// call). A track gone since then is left out. Answers how many were given.
-tl::expected<std::int64_t, DatabaseError> each_served_track(db::Pool& pool, std::span<const std::int64_t> ids,
-                                                            const std::function<void(const DlnaTrackRow&)>& each);
+// Writes with `write`, onto the end of `out`, every served track among `ids`, in
+// the order of `ids`: a page whose order a lighter statement found, read in
+// full only for the rows it shows, in one statement, each row into one reused
+// record. A track gone since then is left out. Answers how many were written.
+tl::expected<std::int64_t, DatabaseError> write_served_tracks(
+    db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
+    const std::function<void(std::string&, const DlnaTrackRow&)>& write);
 
 // The columns of every track statement, in the order of DlnaTrackRow's fields,
 // and the joins they take beside the track `t`.
