@@ -13,13 +13,22 @@ namespace {
 // the rows come in the ids' order without a sort of the whole rows (a fifth of
 // the statement's time). SQL does not promise that order, so the writer checks
 // it and puts the entries in order should a plan ever give another.
-constexpr std::string_view kServedTracksOfIds = LARKSPIN_DLNA_TRACK_COLUMNS
-    "FROM json_each(?) j CROSS JOIN track t ON t.id = j.value\n" LARKSPIN_DLNA_TRACK_JOINS
+// The track's own columns only: its artist, album and cover are looked up apart,
+// each once per page however many of the page's tracks share it (most do),
+// where the joins read them again for every track; the lookups give what the
+// joins of LARKSPIN_DLNA_TRACK_SELECT give, NULLs for a missing row.
+constexpr std::string_view kServedTracksOfIds =
+    "SELECT t.id, t.title, t.primary_artist, t.duration_ms, t.file_size, t.bitrate, t.sample_rate, t.channels,\n"
+    "       t.file_path, t.album_id, t.artwork_id\n"
+    "FROM json_each(?) j CROSS JOIN track t ON t.id = j.value\n"
     "WHERE " LARKSPIN_DLNA_SERVED_T;
+constexpr std::string_view kArtistName = "SELECT name FROM artist WHERE id = ?";
+constexpr std::string_view kAlbumTitleAndCover = "SELECT title, artwork_id FROM album WHERE id = ?";
+constexpr std::string_view kCoverFile = "SELECT hash, format FROM artwork WHERE id = ?";
 
 void assign_text(std::string& field, std::optional<std::string_view> value) { field.assign(value.value_or("")); }
 
-void assign_text(std::optional<std::string>& field, std::optional<std::string_view> value) {
+void assign_text(std::optional<std::string>& field, const std::optional<std::string>& value) {
     if (!value) {
         field.reset();
     } else if (field) {
@@ -34,22 +43,80 @@ std::optional<std::int64_t> optional_number(const db::SqliteStatement& stmt, int
     return stmt.column_int64(column);
 }
 
-// The current row, in the columns' order of LARKSPIN_DLNA_TRACK_COLUMNS, into
-// `row`, whose strings keep their room from one track to the next.
-void read_track_into(const db::SqliteStatement& stmt, DlnaTrackRow& row) {
+struct AlbumFields {
+    std::optional<std::string> title;
+    std::optional<std::int64_t> cover_id;
+};
+struct CoverFields {
+    std::optional<std::string> hash;
+    std::optional<std::string> format;
+};
+
+// The rows of one small table by id, each read once; an id without a row gives
+// the empty record, as a left join gives NULLs. Runs on the connection of the
+// page's statement, inside its read.
+template <class Fields>
+class RowsById {
+public:
+    using Read = Fields (*)(const db::SqliteStatement&);
+    RowsById(std::string_view sql, Read read) : sql_(sql), read_(read) {}
+
+    tl::expected<const Fields*, DatabaseError> find(db::SqliteConnection& conn, std::optional<std::int64_t> id) {
+        if (!id) return &none_;
+        if (auto known = rows_.find(*id); known != rows_.end()) return &known->second;
+        auto stmt = conn.bound(sql_, *id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto found = (*stmt)->step();
+        if (!found) return tl::unexpected(found.error());
+        return &rows_.emplace(*id, *found ? read_(**stmt) : Fields{}).first->second;
+    }
+
+private:
+    std::string_view sql_;
+    Read read_;
+    Fields none_{};
+    std::unordered_map<std::int64_t, Fields> rows_;
+};
+
+std::optional<std::string> read_name(const db::SqliteStatement& stmt) { return stmt.column_text(0); }
+AlbumFields read_album(const db::SqliteStatement& stmt) {
+    return AlbumFields{stmt.column_text(0), optional_number(stmt, 1)};
+}
+CoverFields read_cover(const db::SqliteStatement& stmt) { return CoverFields{stmt.column_text(0), stmt.column_text(1)}; }
+
+// The shared rows of a page's tracks, each read once.
+struct SharedRows {
+    RowsById<std::optional<std::string>> artists{kArtistName, read_name};
+    RowsById<AlbumFields> albums{kAlbumTitleAndCover, read_album};
+    RowsById<CoverFields> covers{kCoverFile, read_cover};
+};
+
+// The current row of kServedTracksOfIds and its shared rows into `row`, whose
+// strings keep their room from one track to the next.
+tl::expected<void, DatabaseError> read_track_into(db::SqliteConnection& conn, const db::SqliteStatement& stmt,
+                                                  SharedRows& shared, DlnaTrackRow& row) {
     row.id = stmt.column_int64(0);
     assign_text(row.title, stmt.column_text_view(1));
-    assign_text(row.artist_name, stmt.column_text_view(2));
+    const auto artist_id = optional_number(stmt, 2);
     row.duration_ms = stmt.column_int64(3);
     row.file_size = stmt.column_int64(4);
     row.bitrate = optional_number(stmt, 5);
     row.sample_rate = optional_number(stmt, 6);
     row.channels = optional_number(stmt, 7);
     assign_text(row.file_path, stmt.column_text_view(8));
-    assign_text(row.artwork_hash, stmt.column_text_view(9));
-    assign_text(row.artwork_format, stmt.column_text_view(10));
-    assign_text(row.album_title, stmt.column_text_view(11));
-    row.album_id = optional_number(stmt, 12);
+    row.album_id = optional_number(stmt, 9);
+    const auto own_cover_id = optional_number(stmt, 10);
+    auto artist = shared.artists.find(conn, artist_id);
+    if (!artist) return tl::unexpected(artist.error());
+    auto album = shared.albums.find(conn, row.album_id);
+    if (!album) return tl::unexpected(album.error());
+    auto cover = shared.covers.find(conn, (*album)->cover_id ? (*album)->cover_id : own_cover_id);
+    if (!cover) return tl::unexpected(cover.error());
+    assign_text(row.artist_name, **artist);
+    assign_text(row.album_title, (*album)->title);
+    assign_text(row.artwork_hash, (*cover)->hash);
+    assign_text(row.artwork_format, (*cover)->format);
+    return {};
 }
 
 // One written entry: its track and where its text lies in the output.
@@ -97,12 +164,13 @@ tl::expected<std::int64_t, DatabaseError> write_served_tracks(
     auto read = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
         auto stmt = conn.bound(kServedTracksOfIds, id_array);
         if (!stmt) return tl::unexpected(stmt.error());
+        SharedRows shared;
         DlnaTrackRow row;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return {};
-            read_track_into(**stmt, row);
+            if (auto got = read_track_into(conn, **stmt, shared, row); !got) return got;
             const std::size_t begin = out.size();
             write(out, row);
             entries.push_back(Entry{row.id, begin, out.size()});
