@@ -183,7 +183,8 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
         case ObjectKind::Artists:
             return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form);
         case ObjectKind::Artist:
-            return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page, form);
+            return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page,
+                                  form);
         case ObjectKind::Albums:
             return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form);
         case ObjectKind::Album:

@@ -125,9 +125,9 @@ std::uint64_t leading_bytes(std::string_view text) {
 // The direct tracks' ids by path case-insensitively, then by id; the paths'
 // fold keys are made once when some path needs more than the ASCII order.
 std::vector<std::int64_t> ids_in_path_order(const TracksBelow& below, std::vector<const TrackBelow*> tracks) {
-    const bool ascii = is_ascii_text(below.prefix) && std::all_of(tracks.begin(), tracks.end(), [&](const TrackBelow* t) {
-                           return is_ascii_text(below.rest(*t));
-                       });
+    const bool ascii =
+        is_ascii_text(below.prefix) &&
+        std::all_of(tracks.begin(), tracks.end(), [&](const TrackBelow* t) { return is_ascii_text(below.rest(*t)); });
     if (ascii) {
         // For ASCII texts the folded order is the lower-cased bytes, then the
         // bytes; and the prefix all of them share decides nothing, so the rests
@@ -280,7 +280,8 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
             auto given = write_served_tracks(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
-                out, [&](std::string& to, const DlnaTrackRow& row) { didl::append_item(to, base_url, row, own, form); });
+                out,
+                [&](std::string& to, const DlnaTrackRow& row) { didl::append_item(to, base_url, row, own, form); });
             if (!given) return tl::unexpected(given.error());
             written += *given;
         }

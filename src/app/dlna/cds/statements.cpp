@@ -13,9 +13,10 @@ namespace {
 // the rows come in the ids' order without a sort of the whole rows (a fifth of
 // the statement's time). SQL does not promise that order, so the writer checks
 // it and puts the entries in order should a plan ever give another.
-// The track's own columns only: its artist, album and cover are looked up apart,
-// each once per page however many of the page's tracks share it (most do),
-// where the joins read them again for every track; the lookups give what the
+//
+// Only the track's own columns: its artist, album and cover are looked up
+// apart, each once per page however many of the page's tracks share it (most
+// do), where joins read them again for every track; the lookups give what the
 // joins of LARKSPIN_DLNA_TRACK_SELECT give, NULLs for a missing row.
 constexpr std::string_view kServedTracksOfIds =
     "SELECT t.id, t.title, t.primary_artist, t.duration_ms, t.file_size, t.bitrate, t.sample_rate, t.channels,\n"
@@ -82,7 +83,9 @@ std::optional<std::string> read_name(const db::SqliteStatement& stmt) { return s
 AlbumFields read_album(const db::SqliteStatement& stmt) {
     return AlbumFields{stmt.column_text(0), optional_number(stmt, 1)};
 }
-CoverFields read_cover(const db::SqliteStatement& stmt) { return CoverFields{stmt.column_text(0), stmt.column_text(1)}; }
+CoverFields read_cover(const db::SqliteStatement& stmt) {
+    return CoverFields{stmt.column_text(0), stmt.column_text(1)};
+}
 
 // The shared rows of a page's tracks, each read once.
 struct SharedRows {

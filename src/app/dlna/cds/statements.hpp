@@ -98,17 +98,14 @@ tl::expected<std::int64_t, DatabaseError> write_served_tracks(
     db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
     const std::function<void(std::string&, const DlnaTrackRow&)>& write);
 
-// The columns of every track statement, in the order of DlnaTrackRow's fields,
-// and the joins they take beside the track `t`.
-#define LARKSPIN_DLNA_TRACK_COLUMNS                                                                       \
+// The columns of every track statement, before its WHERE clause.
+#define LARKSPIN_DLNA_TRACK_SELECT                                                                        \
     "SELECT t.id, t.title, ar.name AS artist_name, t.duration_ms, t.file_size, t.bitrate, t.sample_rate,\n" \
     "       t.channels, t.file_path, aw.hash AS artwork_hash, aw.format AS artwork_format,\n"              \
-    "       al.title AS album_title, t.album_id\n"
-#define LARKSPIN_DLNA_TRACK_JOINS                                   \
-    "LEFT JOIN artist ar  ON ar.id = t.primary_artist\n"            \
-    "LEFT JOIN album al   ON al.id = t.album_id\n"                  \
+    "       al.title AS album_title, t.album_id\n"                                                        \
+    "FROM track t\n"                                                                                      \
+    "LEFT JOIN artist ar  ON ar.id = t.primary_artist\n"                                                  \
+    "LEFT JOIN album al   ON al.id = t.album_id\n"                                                        \
     "LEFT JOIN artwork aw ON aw.id = COALESCE(al.artwork_id, t.artwork_id)\n"
-// The same before a WHERE clause.
-#define LARKSPIN_DLNA_TRACK_SELECT LARKSPIN_DLNA_TRACK_COLUMNS "FROM track t\n" LARKSPIN_DLNA_TRACK_JOINS
 
 }  // namespace larkspin::dlna::cds
