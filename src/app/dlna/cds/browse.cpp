@@ -161,9 +161,10 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
     const std::int64_t last = std::min(first + page.limit, total);
     std::string out;
     didl::open_document(out, static_cast<std::size_t>(last - first), form);
+    const didl::ItemWriter items(base_url, parent, form);
     auto written = write_served_tracks(
         pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)), out,
-        [&](std::string& to, const DlnaTrackRow& row) { didl::append_item(to, base_url, row, parent, form); });
+        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
     if (!written) return tl::unexpected(written.error());
     didl::close_document(out, form);
     return BrowseResult{std::move(out), *written, total};

@@ -65,9 +65,20 @@ void append_replacing(std::string& out, std::string_view text) {
 template <std::size_t N>
 struct Markup {
     char text[N]{};
+    constexpr Markup() = default;
     constexpr Markup(const char (&literal)[N]) { std::copy_n(literal, N, text); }
     constexpr std::string_view view() const { return {text, N - 1}; }
 };
+
+// The same made from a constant text of `N` bytes.
+template <std::size_t N>
+constexpr Markup<N + 1> markup_of(std::string_view text) {
+    Markup<N + 1> out;
+    std::copy_n(text.data(), N, out.text);
+    return out;
+}
+
+constexpr auto kContentFeatures = markup_of<http::kDlnaContentFeatures.size()>(http::kDlnaContentFeatures);
 
 template <Markup M>
 constexpr std::size_t escaped_size() {
@@ -121,6 +132,8 @@ public:
             append_replacing<entity_of>(out_, value);
         }
     }
+    // A value already written in this form.
+    void formed(std::string_view value) { out_ += value; }
     void number(std::int64_t value) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
@@ -165,6 +178,7 @@ void write_container(std::string& out, std::string_view id, std::string_view par
     w.template markup<"</dc:title><upnp:class>object.container.storageFolder</upnp:class></container>">();
 }
 
+// `base_url` and `parent_id` come already in the form F.
 template <Form F>
 void write_item(std::string& out, std::string_view base_url, const cds::DlnaTrackRow& row,
                 std::string_view parent_id) {
@@ -172,7 +186,7 @@ void write_item(std::string& out, std::string_view base_url, const cds::DlnaTrac
     w.template markup<"<item id=\"0/track/">();
     w.number(row.id);
     w.template markup<"\" parentID=\"">();
-    w.verbatim(parent_id);
+    w.formed(parent_id);
     w.template markup<"\" restricted=\"1\"><dc:title>">();
     w.text(row.title);
     w.template markup<"</dc:title>">();
@@ -191,7 +205,7 @@ void write_item(std::string& out, std::string_view base_url, const cds::DlnaTrac
     if (row.artwork_hash) {
         w.template markup<"<upnp:albumArtURI dlna:profileID=\"JPEG_TN\" "
                           "xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">">();
-        w.verbatim(base_url);
+        w.formed(base_url);
         w.template markup<"/art/">();
         w.verbatim(*row.artwork_hash);
         w.template markup<".">();
@@ -201,7 +215,7 @@ void write_item(std::string& out, std::string_view base_url, const cds::DlnaTrac
     w.template markup<"<upnp:class>object.item.audioItem.musicTrack</upnp:class><res protocolInfo=\"http-get:*:">();
     w.verbatim(http::audio_content_type(row.file_path));
     w.template markup<":">();
-    w.verbatim(http::kDlnaContentFeatures);
+    w.template markup<kContentFeatures>();
     w.template markup<"\" duration=\"">();
     w.duration(row.duration_ms);
     w.template markup<"\" size=\"">();
@@ -219,7 +233,7 @@ void write_item(std::string& out, std::string_view base_url, const cds::DlnaTrac
         w.number(*row.channels);
     }
     w.template markup<"\">">();
-    w.verbatim(base_url);
+    w.formed(base_url);
     w.template markup<"/stream/">();
     w.number(row.id);
     w.template markup<"</res></item>">();
@@ -267,13 +281,22 @@ std::string duration_text(std::int64_t d) {
     return out;
 }
 
+ItemWriter::ItemWriter(std::string_view base_url, std::string_view parent_id, Form form)
+    : base_url_(form == Form::Document ? std::string(base_url) : escape_xml(base_url)),
+      parent_id_(form == Form::Document ? std::string(parent_id) : escape_xml(parent_id)),
+      form_(form) {}
+
+void ItemWriter::append(std::string& out, const cds::DlnaTrackRow& row) const {
+    if (form_ == Form::Document) {
+        write_item<Form::Document>(out, base_url_, row, parent_id_);
+    } else {
+        write_item<Form::Escaped>(out, base_url_, row, parent_id_);
+    }
+}
+
 void append_item(std::string& out, std::string_view base_url, const cds::DlnaTrackRow& row,
                  std::string_view parent_id, Form form) {
-    if (form == Form::Document) {
-        write_item<Form::Document>(out, base_url, row, parent_id);
-    } else {
-        write_item<Form::Escaped>(out, base_url, row, parent_id);
-    }
+    ItemWriter(base_url, parent_id, form).append(out, row);
 }
 
 std::string item_element(std::string_view base_url, const cds::DlnaTrackRow& row, std::string_view parent_id) {
@@ -327,7 +350,8 @@ cds::BrowseResult items_result(std::string_view base_url, std::string_view paren
                                std::span<const cds::DlnaTrackRow> rows, std::int64_t total, Form form) {
     std::string out;
     open_document(out, rows.size(), form);
-    for (const auto& row : rows) append_item(out, base_url, row, parent_id, form);
+    const ItemWriter items(base_url, parent_id, form);
+    for (const auto& row : rows) items.append(out, row);
     close_document(out, form);
     return cds::BrowseResult{std::move(out), static_cast<std::int64_t>(rows.size()), total};
 }

@@ -51,6 +51,18 @@ std::string container_element(std::string_view id, std::string_view parent_id, s
 void append_item(std::string& out, std::string_view base_url, const cds::DlnaTrackRow& row,
                  std::string_view parent_id, Form form = Form::Document);
 std::string item_element(std::string_view base_url, const cds::DlnaTrackRow& row, std::string_view parent_id);
+// The items of one page, whose base URL and parent it writes in the page's form
+// once rather than for every item.
+class ItemWriter {
+public:
+    ItemWriter(std::string_view base_url, std::string_view parent_id, Form form);
+    void append(std::string& out, const cds::DlnaTrackRow& row) const;
+
+private:
+    std::string base_url_;
+    std::string parent_id_;
+    Form form_;
+};
 // The "H:MM:SS.000" form of a duration.
 std::string duration_text(std::int64_t duration_ms);
 // Wraps entries into the DIDL-Lite element.

@@ -278,10 +278,10 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
         if (track_offset < direct_count) {
             const std::vector<std::int64_t> ids = ids_in_path_order(*below, contents.direct);
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
+            const didl::ItemWriter items(base_url, own, form);
             auto given = write_served_tracks(
                 pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
-                out,
-                [&](std::string& to, const DlnaTrackRow& row) { didl::append_item(to, base_url, row, own, form); });
+                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
             if (!given) return tl::unexpected(given.error());
             written += *given;
         }
