@@ -27,6 +27,9 @@ constexpr std::string_view kSaveBinding =
     "            bootstrapped_at   = excluded.bootstrapped_at,\n"
     "            updated_at        = excluded.updated_at";
 
+constexpr std::string_view kAdvanceCursor =
+    "UPDATE remote_binding SET cursor = MAX(cursor, ?), updated_at = ? WHERE id = 1";
+
 std::optional<std::int64_t> optional_int(const db::SqliteStatement& row, int column) {
     if (row.column_is_null(column)) return std::nullopt;
     return row.column_int64(column);
@@ -66,6 +69,12 @@ tl::expected<void, AppError> save_binding(db::SqliteConnection& conn, const Remo
     auto done = conn.execute(kSaveBinding, binding.server_url, flavour, binding.account_id, binding.device_id,
                              binding.username, binding.cursor, binding.active_library_id, binding.bootstrapped_at,
                              now, now);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> advance_cursor(db::SqliteConnection& conn, std::int64_t cursor) {
+    auto done = conn.execute(kAdvanceCursor, cursor, clock::now_ms());
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

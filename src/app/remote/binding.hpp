@@ -36,6 +36,10 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
 // Creates row 1 or replaces every column but created_at.
 tl::expected<void, AppError> save_binding(db::SqliteConnection& conn, const RemoteBinding& binding);
 
+// Raises the stored journal cursor to `cursor`, never lowering it (two passes may
+// commit out of order). Meant for the caller's write transaction.
+tl::expected<void, AppError> advance_cursor(db::SqliteConnection& conn, std::int64_t cursor);
+
 // A server address without its trailing "/" characters, as clients and scopes use it.
 std::string base_address(std::string_view server_url);
 
