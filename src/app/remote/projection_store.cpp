@@ -1,7 +1,5 @@
 #include "app/remote/projection_store.hpp"
 
-#include <array>
-
 #include "core/base/clock.hpp"
 #include "app/remote/projection_exec.hpp"
 #include "core/db/sqlite.hpp"
@@ -78,14 +76,6 @@ constexpr std::string_view kCopyShare =
 constexpr std::string_view kMoveShareTracks =
     "UPDATE remote_share_track SET share_remote_id = ? WHERE share_remote_id = ?";
 
-// Track lists before their owners; the outbound queue is not part of the
-// projection and stays for its own owner to clear.
-constexpr std::array<std::string_view, 10> kForgetStatements = {
-    "DELETE FROM remote_playlist_track", "DELETE FROM remote_playlist", "DELETE FROM remote_share_track",
-    "DELETE FROM remote_share",          "DELETE FROM remote_track",    "DELETE FROM remote_favorite",
-    "DELETE FROM remote_rating",         "DELETE FROM remote_history",  "DELETE FROM remote_queue_track",
-    "DELETE FROM remote_queue"};
-
 std::optional<std::string> sort_key(const std::optional<std::string>& name) {
     if (!name) return std::nullopt;
     return name_match::normalize_name(*name);
@@ -94,8 +84,8 @@ std::optional<std::string> sort_key(const std::optional<std::string>& name) {
 std::optional<std::int64_t> clip_flag(const SongClip& clip) {
     switch (clip.state) {
         case SongClip::State::Present: return 1;
-        case SongClip::State::None: return 0;
-        case SongClip::State::NotStated: break;
+        case SongClip::State::NoClip: return 0;
+        case SongClip::State::Unstated: break;
     }
     return std::nullopt;
 }
@@ -163,13 +153,6 @@ tl::expected<void, AppError> rekey_share(db::SqliteConnection& executor, std::st
     if (auto done = run_statement(executor, kCopyShare, server_id, server_url, local_id); !done) return done;
     if (auto done = run_statement(executor, kMoveShareTracks, server_id, local_id); !done) return done;
     return run_statement(executor, kDeleteShareRow, local_id);
-}
-
-tl::expected<void, AppError> forget_projection(db::SqliteConnection& executor) {
-    for (const auto sql : kForgetStatements) {
-        if (auto done = run_statement(executor, sql); !done) return done;
-    }
-    return {};
 }
 
 }  // namespace larkspin::remote::projection

@@ -43,7 +43,4 @@ tl::expected<void, AppError> rekey_playlist(db::SqliteConnection& executor, std:
 tl::expected<void, AppError> rekey_share(db::SqliteConnection& executor, std::string_view local_id,
                                          std::string_view server_id, const std::optional<std::string>& server_url);
 
-// Forgetting the server: empties the projection and the track cache.
-tl::expected<void, AppError> forget_projection(db::SqliteConnection& executor);
-
 }  // namespace larkspin::remote::projection

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/song_records.hpp"
 #include "app/remote/token_refresh.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -18,17 +19,6 @@ namespace {
 constexpr std::uint64_t kErrorBodyCap = 64U * 1024U;
 constexpr std::uint64_t kAnswerCap = 32U * 1024U * 1024U;
 constexpr std::int64_t kRefreshMarginMs = 30'000;
-
-struct ErrorBody {
-    std::string code;
-    std::string message;
-    std::optional<std::string> reason;
-};
-constexpr auto describe(wire::Tag<ErrorBody>) {
-    return wire::record<ErrorBody>("ErrorBody", wire::field("code", &ErrorBody::code),
-                                   wire::field("message", &ErrorBody::message),
-                                   wire::field("reason", &ErrorBody::reason));
-}
 
 RemoteError transport_failure(const http::Error& error) { return RemoteError::passing(error.display()); }
 

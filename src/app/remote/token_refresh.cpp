@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/auth_records.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -18,27 +19,6 @@ namespace {
 
 constexpr std::string_view kRefreshLogTarget = "larkspin::remote::client";
 constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
-
-struct AuthUserResponse {
-    std::string username;
-};
-constexpr auto describe(wire::Tag<AuthUserResponse>) {
-    return wire::record<AuthUserResponse>("AuthUserResponse", wire::field("username", &AuthUserResponse::username));
-}
-
-struct AuthTokensResponse {
-    std::string access_token;
-    std::string refresh_token;
-    std::int64_t expires_in = 0;
-    std::string device_id;
-    AuthUserResponse user;
-};
-constexpr auto describe(wire::Tag<AuthTokensResponse>) {
-    using T = AuthTokensResponse;
-    return wire::record<T>("AuthTokensResponse", wire::field("access_token", &T::access_token),
-                           wire::field("refresh_token", &T::refresh_token), wire::field("expires_in", &T::expires_in),
-                           wire::field("device_id", &T::device_id), wire::field("user", &T::user));
-}
 
 struct RefreshRequest {
     std::string refresh_token;

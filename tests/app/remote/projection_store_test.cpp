@@ -1,5 +1,5 @@
-// The track cache's merge rules, the dangling-track query, re-keying of rows made
-// here and forgetting the server, on a real profile database.
+// The track cache's merge rules, the dangling-track query and re-keying of rows
+// made here, on a real profile database.
 #include "app/remote/projection_store.hpp"
 
 #include <gtest/gtest.h>
@@ -119,28 +119,6 @@ TEST_F(ProjectionStoreTest, RekeyMovesTheRowAndItsTracksToTheServerId) {
     EXPECT_EQ(sql("SELECT remote_id, url, visit_count FROM remote_share ORDER BY remote_id"),
               "srv-s|https://keep|2\nsrv-t|https://new|0");
     EXPECT_EQ(sql("SELECT share_remote_id, track_remote_id FROM remote_share_track"), "srv-s|t1");
-}
-
-TEST_F(ProjectionStoreTest, ForgettingEmptiesTheProjectionButNotTheOutboundQueue) {
-    cache(R"({"id":"t1"})");
-    put("INSERT INTO remote_playlist (remote_id, name) VALUES ('local:a', 'Mine'), ('p', 'x')");
-    put("INSERT INTO remote_playlist_track VALUES ('p', 0, 't1')");
-    put("INSERT INTO remote_favorite VALUES ('track', 't1', 1)");
-    put("INSERT INTO remote_rating VALUES ('track', 't1', 3, 1)");
-    put("INSERT INTO remote_history VALUES ('t1', 1, 1)");
-    put("INSERT INTO remote_queue (id, updated_at) VALUES (1, 1)");
-    put("INSERT INTO remote_queue_track VALUES (0, 't1')");
-    put("INSERT INTO remote_share (remote_id) VALUES ('s')");
-    put("INSERT INTO remote_share_track VALUES ('s', 0, 't1')");
-    put("INSERT INTO remote_mutation (operation_id, kind, payload, created_at) VALUES ('op', 'k', '{}', 1)");
-    in_tx([](db::SqliteConnection& tx) { return projection::forget_projection(tx); });
-    EXPECT_EQ(sql("SELECT (SELECT count(*) FROM remote_track) + (SELECT count(*) FROM remote_playlist)"
-                  " + (SELECT count(*) FROM remote_playlist_track) + (SELECT count(*) FROM remote_favorite)"
-                  " + (SELECT count(*) FROM remote_rating) + (SELECT count(*) FROM remote_history)"
-                  " + (SELECT count(*) FROM remote_queue) + (SELECT count(*) FROM remote_queue_track)"
-                  " + (SELECT count(*) FROM remote_share) + (SELECT count(*) FROM remote_share_track)"),
-              "0");
-    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "1");
 }
 
 }  // namespace
