@@ -22,8 +22,6 @@ constexpr std::string_view kPlaylistComment = "UPDATE remote_playlist SET commen
 constexpr std::string_view kPlaylistPublic = "UPDATE remote_playlist SET is_public = ? WHERE remote_id = ?";
 constexpr std::string_view kPlaylistUpdated = "UPDATE remote_playlist SET updated_at = ? WHERE remote_id = ?";
 constexpr std::string_view kDeletePlaylistTracks = "DELETE FROM remote_playlist_track WHERE playlist_remote_id = ?";
-constexpr std::string_view kInsertPlaylistTrack =
-    "INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES (?, ?, ?)";
 
 constexpr std::string_view kInsertShare =
     "INSERT INTO remote_share (remote_id, created_at, updated_at) VALUES (?, ?, ?)\n"
@@ -41,21 +39,8 @@ constexpr std::string_view kUpsertQueue =
     "            changed_by = excluded.changed_by,\n"
     "            updated_at = excluded.updated_at";
 constexpr std::string_view kDeleteQueueTracks = "DELETE FROM remote_queue_track";
-constexpr std::string_view kInsertQueueTrack = "INSERT INTO remote_queue_track (position, track_remote_id) VALUES (?, ?)";
 
-constexpr std::string_view kUpsertRating =
-    "INSERT INTO remote_rating (entity_type, entity_id, rating, updated_at) VALUES (?, ?, ?, ?)\n"
-    "         ON CONFLICT(entity_type, entity_id) DO UPDATE\n"
-    "            SET rating = excluded.rating, updated_at = excluded.updated_at";
 constexpr std::string_view kDeleteRating = "DELETE FROM remote_rating WHERE entity_type = ? AND entity_id = ?";
-constexpr std::string_view kUpsertFavorite =
-    "INSERT INTO remote_favorite (entity_type, entity_id, starred_at) VALUES (?, ?, ?)\n"
-    "         ON CONFLICT(entity_type, entity_id) DO UPDATE\n"
-    "            SET starred_at = excluded.starred_at";
-constexpr std::string_view kInsertPlay =
-    "INSERT OR REPLACE INTO remote_history (track_remote_id, played_at, submission) VALUES (?, ?, ?)";
-
-constexpr std::int64_t kHighestRating = 5;
 
 std::optional<std::int64_t> int_field(const wire::Value& payload, std::string_view key) {
     const auto* found = payload.find(key);
@@ -78,7 +63,7 @@ tl::expected<void, AppError> replace_playlist_tracks(db::SqliteConnection& execu
     if (auto done = run_statement(executor, kDeletePlaylistTracks, playlist); !done) return done;
     std::int64_t position = 0;
     for (const auto& track : track_ids) {
-        if (auto done = run_statement(executor, kInsertPlaylistTrack, playlist, position++, track); !done) return done;
+        if (auto done = run_statement(executor, kInsertPlaylistEntry, playlist, position++, track); !done) return done;
     }
     return {};
 }
@@ -141,7 +126,7 @@ tl::expected<void, AppError> apply_queue(db::SqliteConnection& executor, const S
     if (auto done = run_statement(executor, kDeleteQueueTracks); !done) return done;
     std::int64_t at = 0;
     for (const auto& track : *tracks) {
-        if (auto done = run_statement(executor, kInsertQueueTrack, at++, track); !done) return done;
+        if (auto done = run_statement(executor, kInsertQueueEntry, at++, track); !done) return done;
     }
     return {};
 }
@@ -160,7 +145,7 @@ tl::expected<void, AppError> apply_rating(db::SqliteConnection& executor, const 
     const Entity entity = rated_entity(change);
     const std::int64_t rating = int_field(change.payload, "rating").value_or(0);
     if (rating > 0 && change.action != "delete")
-        return run_statement(executor, kUpsertRating, entity.type, entity.id, std::min(rating, kHighestRating), change.changed_at);
+        return run_statement(executor, kUpsertRatingRow, entity.type, entity.id, std::min(rating, kHighestRating), change.changed_at);
     return run_statement(executor, kDeleteRating, entity.type, entity.id);
 }
 
@@ -168,13 +153,13 @@ tl::expected<void, AppError> apply_favorite(db::SqliteConnection& executor, cons
     const Entity entity = rated_entity(change);
     if (change.action == "delete" || bool_field(change.payload, "starred") == false)
         return delete_favorite(executor, entity.type, entity.id);
-    return run_statement(executor, kUpsertFavorite, entity.type, entity.id, change.changed_at);
+    return run_statement(executor, kUpsertFavoriteRow, entity.type, entity.id, change.changed_at);
 }
 
 tl::expected<void, AppError> apply_play(db::SqliteConnection& executor, const SyncChange& change) {
     const wire::Value& p = change.payload;
     const bool submission = bool_field(p, "submission") != false;
-    return run_statement(executor, kInsertPlay, str_field(p, "track_id").value_or(change.entity_id),
+    return run_statement(executor, kInsertPlayRow, str_field(p, "track_id").value_or(change.entity_id),
                int_field(p, "played_at").value_or(change.changed_at), submission ? 1 : 0);
 }
 

@@ -37,7 +37,7 @@ tl::expected<void, AppError> replace_share_tracks(db::SqliteConnection& executor
 
 // A playlist or share created here, once the server has named it: the row moves
 // to the server's id with its track list (a share keeps its own link unless the
-// server sent one), and the placeholder goes.
+// server sent one, already sealed), and the placeholder goes.
 tl::expected<void, AppError> rekey_playlist(db::SqliteConnection& executor, std::string_view local_id,
                                             std::string_view server_id);
 tl::expected<void, AppError> rekey_share(db::SqliteConnection& executor, std::string_view local_id,

@@ -11,6 +11,7 @@
 #include "core/base/clock.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/logging/log.hpp"
+#include "platform/credential_store/value_seal.hpp"
 
 namespace larkspin::remote {
 
@@ -32,30 +33,15 @@ constexpr std::array<std::string_view, 5> kDropUserData = {
 constexpr std::string_view kSnapshotPlaylist =
     "INSERT INTO remote_playlist (remote_id, name, comment, is_public, created_at, updated_at)\n"
     "         VALUES (?, ?, ?, ?, ?, ?)";
-constexpr std::string_view kSnapshotPlaylistTrack =
-    "INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES (?, ?, ?)";
-constexpr std::string_view kSnapshotFavorite =
-    "INSERT INTO remote_favorite (entity_type, entity_id, starred_at) VALUES (?, ?, ?)\n"
-    "         ON CONFLICT(entity_type, entity_id) DO UPDATE SET starred_at = excluded.starred_at";
-constexpr std::string_view kSnapshotRating =
-    "INSERT INTO remote_rating (entity_type, entity_id, rating, updated_at) VALUES (?, ?, ?, ?)\n"
-    "         ON CONFLICT(entity_type, entity_id) DO UPDATE\n"
-    "            SET rating = excluded.rating, updated_at = excluded.updated_at";
-constexpr std::string_view kSnapshotPlay =
-    "INSERT OR REPLACE INTO remote_history (track_remote_id, played_at, submission) VALUES (?, ?, ?)";
 constexpr std::string_view kSnapshotQueue =
     "INSERT INTO remote_queue (id, current_remote_id, position_ms, changed_by, updated_at)\n"
     "         VALUES (1, ?, ?, ?, ?)";
-constexpr std::string_view kSnapshotQueueTrack =
-    "INSERT INTO remote_queue_track (position, track_remote_id) VALUES (?, ?)";
 constexpr std::string_view kSnapshotShare =
     "INSERT INTO remote_share (remote_id, description, expires_at, visit_count, url, created_at)\n"
     "         VALUES (?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kRecordSnapshotCursor =
     "UPDATE remote_binding SET cursor = ?, bootstrapped_at = ?, updated_at = ?\n"
     "         WHERE id = 1 AND flavour = 'larkspin'";
-
-constexpr std::int64_t kHighestSnapshotRating = 5;
 
 using projection::run_statement;
 
@@ -72,7 +58,7 @@ tl::expected<void, AppError> write_playlists(db::SqliteConnection& tx, const std
         std::int64_t position = 0;
         for (const auto& song : playlist.songs) {
             if (auto done = projection::cache_song(tx, song); !done) return done;
-            if (auto done = run_statement(tx, kSnapshotPlaylistTrack, playlist.id, position++, song.id); !done)
+            if (auto done = run_statement(tx, projection::kInsertPlaylistEntry, playlist.id, position++, song.id); !done)
                 return done;
         }
     }
@@ -81,7 +67,7 @@ tl::expected<void, AppError> write_playlists(db::SqliteConnection& tx, const std
 
 tl::expected<void, AppError> write_marks(db::SqliteConnection& tx, const SyncSnapshot& snapshot) {
     for (const auto& favorite : snapshot.favorites) {
-        if (auto done = run_statement(tx, kSnapshotFavorite, favorite.entity_type, favorite.entity_id,
+        if (auto done = run_statement(tx, projection::kUpsertFavoriteRow, favorite.entity_type, favorite.entity_id,
                                       favorite.starred_at);
             !done)
             return done;
@@ -89,13 +75,13 @@ tl::expected<void, AppError> write_marks(db::SqliteConnection& tx, const SyncSna
     for (const auto& rating : snapshot.ratings) {
         // 0 is the wire's "no rating"; a stored row always means one.
         if (rating.rating <= 0) continue;
-        if (auto done = run_statement(tx, kSnapshotRating, rating.entity_type, rating.entity_id,
-                                      std::min(rating.rating, kHighestSnapshotRating), rating.updated_at);
+        if (auto done = run_statement(tx, projection::kUpsertRatingRow, rating.entity_type, rating.entity_id,
+                                      std::min(rating.rating, projection::kHighestRating), rating.updated_at);
             !done)
             return done;
     }
     for (const auto& play : snapshot.history) {
-        if (auto done = run_statement(tx, kSnapshotPlay, play.track_id, play.played_at, play.submission ? 1 : 0);
+        if (auto done = run_statement(tx, projection::kInsertPlayRow, play.track_id, play.played_at, play.submission ? 1 : 0);
             !done)
             return done;
     }
@@ -111,7 +97,7 @@ tl::expected<void, AppError> write_queue(db::SqliteConnection& tx, const std::op
     std::int64_t position = 0;
     for (const auto& song : queue->songs) {
         if (auto done = projection::cache_song(tx, song); !done) return done;
-        if (auto done = run_statement(tx, kSnapshotQueueTrack, position++, song.id); !done) return done;
+        if (auto done = run_statement(tx, projection::kInsertQueueEntry, position++, song.id); !done) return done;
     }
     return {};
 }
@@ -146,10 +132,24 @@ tl::expected<void, AppError> projection::replace_with_snapshot(db::SqliteConnect
     return write_shares(tx, snapshot.shares);
 }
 
+tl::expected<void, AppError> projection::seal_share_links(credential_store::ValueSeal& seal,
+                                                          std::vector<ShareItem>& shares) {
+    for (auto& share : shares) {
+        if (!share.url) continue;
+        auto sealed = seal.seal(*share.url);
+        if (!sealed) return tl::unexpected(AppError::other("could not protect a share link: " + sealed.error().message));
+        share.url = std::move(*sealed);
+    }
+    return {};
+}
+
 tl::expected<std::int64_t, AppError> sync::apply_snapshot(const RemoteAccess& access, std::int64_t profile_id,
                                                           const RemoteClient& client) {
     auto snapshot = client.fetch_json<SyncSnapshot>(client.request("GET", kSnapshotPath));
     if (!snapshot) return tl::unexpected(AppError::other("could not fetch the snapshot: " + snapshot.error().text()));
+    if (!access.seal) return tl::unexpected(AppError::other("companion-server client not set up"));
+    if (auto sealed = projection::seal_share_links(*access.seal, snapshot->shares); !sealed)
+        return tl::unexpected(sealed.error());
     {
         auto repo = access.state->profile_pool_for(profile_id);
         if (!repo) return tl::unexpected(repo.error());

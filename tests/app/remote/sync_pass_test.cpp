@@ -89,8 +89,14 @@ TEST_F(SyncPassTest, TheFirstPassTakesTheSnapshotAndKeepsPlaceholders) {
     clock::ScopedTestClock clock(1'700'000'000'000);
     put("INSERT INTO remote_playlist (remote_id, name) VALUES ('local:0d1f', 'Offline'), ('old', 'Old')");
     world(R"({"snapshot":{"cursor":1523,"playlists":[{"id":"p1","name":"Road","songs":[{"id":"s1","title":"One"}]}],
-              "favorites":[{"entity_type":"track","entity_id":"s1","starred_at":4}]}})");
+              "favorites":[{"entity_type":"track","entity_id":"s1","starred_at":4}],
+              "shares":[{"id":"sh","url":"https://pub.example/s/secret-link","track_ids":["s1"]}]}})");
     EXPECT_EQ(pass(), (SyncReport{0, 0, 0, 1523, true}));
+    // A share's link opens the share: it is kept sealed, like the tokens.
+    const std::string link = sql("SELECT url FROM remote_share");
+    EXPECT_EQ(link.rfind("sealed:v1:", 0), 0U) << link;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_share WHERE url LIKE '%secret-link%'"), "0");
+    EXPECT_EQ(seal->open(link).value_or(""), "https://pub.example/s/secret-link");
     EXPECT_EQ(sql("SELECT remote_id FROM remote_playlist ORDER BY remote_id"), "local:0d1f\np1");
     EXPECT_EQ(sql("SELECT remote_id, title FROM remote_track"), "s1|One");
     EXPECT_EQ(sql("SELECT cursor, bootstrapped_at, updated_at FROM remote_binding"),

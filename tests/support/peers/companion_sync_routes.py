@@ -27,7 +27,7 @@ Routes (all behind the bearer):
                                            only when a control route says so
 
 Control routes:
-  GET  /_test/sockets          {"opened": n, "open": n, "afters": [...], "pongs": n}
+  GET or POST /_test/sockets   {"opened": n, "open": n, "afters": [...], "pongs": n}
   POST /_test/socket/notice    {"count": n, "gap_ms": ms} text frames {"cursor": c}
                                to every open socket
   POST /_test/socket/ping      a ping frame to every open socket
@@ -51,9 +51,10 @@ def add_routes(app, world):
         web.get("/api/v2/tracks/{id}", lambda r: track(world, r)),
         web.get("/api/v2/sync/socket", lambda r: sockets.serve(world, r)),
         web.get("/_test/sockets", lambda r: web.json_response(sockets.summary())),
+        web.post("/_test/sockets", lambda r: web.json_response(sockets.summary())),
         web.post("/_test/socket/notice", lambda r: sockets.notice(world, r)),
         web.post("/_test/socket/ping", lambda r: sockets.each(r, lambda ws: ws.ping())),
-        web.post("/_test/socket/close", lambda r: sockets.each(r, lambda ws: ws.close())),
+        web.post("/_test/socket/close", lambda r: sockets.each(r, send_close)),
         web.post("/_test/socket/drop", lambda r: sockets.drop(r)),
     ])
 
@@ -123,6 +124,12 @@ async def track(world, request):
     world.check_escapes(raw)
     song = world.data.get("tracks", {}).get(request.match_info["id"])
     return web.json_response(song) if song is not None else not_found("track")
+
+
+async def send_close(ws):
+    """A close frame only: the serving loop reads the client's answer, so the
+    closing handshake completes the way a real server's does."""
+    await ws._writer.close(1000, b"")
 
 
 class SocketBoard:
