@@ -10,6 +10,7 @@
 #include "platform/credential_store/value_seal.hpp"
 #include "support/dirs.hpp"
 #include "support/line_socket.hpp"
+#include "support/metadata_peer.hpp"
 
 extern char** environ;
 
@@ -84,15 +85,7 @@ std::vector<wire::Value> CompanionServer::requests() const {
     return out;
 }
 
-std::vector<std::string> CompanionServer::request_lines() const {
-    std::vector<std::string> lines;
-    for (const auto& request : requests()) {
-        const auto* method = request["method"].if_string();
-        const auto* target = request["target"].if_string();
-        lines.push_back((method ? *method : std::string()) + " " + (target ? *target : std::string()));
-    }
-    return lines;
-}
+std::vector<std::string> CompanionServer::request_lines() const { return request_lines_of(requests()); }
 
 void sign_in(const AppState& state, credential_store::ValueSeal& seal, const CompanionSignIn& sign_in) {
     auto pool = state.profile_pool();

@@ -27,7 +27,8 @@ add_routes(app, world) plugs in):
   POST /api/v2/auth/refresh       rotates the pair; a refresh token works once
   GET  /api/v2/media/<name>       a file of the media folder, with byte ranges
 
-Strictness: routes behind a bearer answer 401 for a missing, unknown or expired
+Strictness: a raw path with an escape that is not canonical answers 400 (past
+the scripted answers); routes behind a bearer answer 401 for a missing, unknown or expired
 access token; bad queries (a missing or unknown member, a duplicate, a value out
 of its limits, an escape that is not canonical: lower-case hex or an escaped
 letter, digit or "-._") and bad JSON bodies (wrong Content-Type, a missing, extra
@@ -60,6 +61,7 @@ A scripted answer (all members optional):
   drop       true: announce the whole length, send half the body, close
   length     the Content-Length to declare
   pass       true: after delay_ms, answer as the route would (no scripted body)
+  bearer     true: a missing, unknown or expired bearer gets 401 first
 A request to a path with neither a script nor a route answers 404
 {"code": "not_found", "message": "no plan"}.
 """
@@ -78,7 +80,10 @@ from urllib.parse import unquote_to_bytes
 from aiohttp import web
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
+# Run as a script this module is "__main__": the sync routes' "import
+# companion_server" must find this very module, or their BadRequest would be
+# another class than the one the middleware answers with 400.
+sys.modules.setdefault("companion_server", sys.modules[__name__])
 
 DEFAULT_WORLD = {
     "server_version": "0.9.0",
@@ -108,6 +113,8 @@ def error_body(status, code, message):
 
 class World:
     """The server's state, shared by every route of both route files."""
+
+    BadRequest = BadRequest  # raise world.BadRequest(message) for a 400 with an error body
 
     def __init__(self, data, media):
         self.data = data
@@ -283,6 +290,9 @@ async def scripted_response(request, answer, world=None):
     return response
 
 
+import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
+
+
 def make_app(world):
     @web.middleware
     async def log_and_script(request, handler):
@@ -296,6 +306,8 @@ def make_app(world):
                           "body": body.decode("utf-8", "replace")})
         answer = world.scripted(request.method, raw_path)
         if answer is not None:
+            if answer.get("bearer"):
+                world.account_for(request)  # 401 before the scripted answer
             if answer.get("hang"):
                 await asyncio.Event().wait()
             if answer.get("delay_ms"):
@@ -303,6 +315,7 @@ def make_app(world):
             if not answer.get("pass"):
                 return await scripted_response(request, answer, world)
         try:
+            World.check_escapes(raw_path)
             return await handler(request)
         except BadRequest as refused:
             return error_body(400, refused.code, refused.message)
