@@ -18,9 +18,8 @@ constexpr std::string_view kScheduleThreadName = "larkspin-backup";
 
 using WaitEnd = BackupSignal::WaitEnd;
 
-// Waits `ms` on the program's clock; wake-ups do not end it.
-bool pause_through_wakes(BackupSignal& signal, std::int64_t ms) {
-    const std::int64_t deadline = clock::monotonic_ms() + ms;
+// Waits until `deadline` on the program's clock; wake-ups do not end it.
+bool pause_until(BackupSignal& signal, std::int64_t deadline) {
     for (;;) {
         const WaitEnd end = signal.wait_until(deadline);
         if (end == WaitEnd::Stopped) return false;
@@ -30,6 +29,10 @@ bool pause_through_wakes(BackupSignal& signal, std::int64_t ms) {
 
 // The hour after a cancelled or failed run: a wake-up that brings no settings
 // change keeps the same deadline. False once the schedule is stopping.
+bool pause_through_wakes(BackupSignal& signal, std::int64_t ms) {
+    return pause_until(signal, clock::monotonic_ms() + ms);
+}
+
 bool back_off(BackupSignal& signal) {
     const std::uint64_t generation = signal.generation();
     const std::int64_t deadline = clock::monotonic_ms() + kBackOffMs;
@@ -52,7 +55,7 @@ std::shared_ptr<BackupSchedule> BackupSchedule::start(framework::AppHandle app, 
 }
 
 BackupSchedule::BackupSchedule(framework::AppHandle app, std::shared_ptr<BackupSignal> signal)
-    : app_(std::move(app)), signal_(std::move(signal)) {}
+    : app_(std::move(app)), signal_(std::move(signal)), started_ms_(clock::monotonic_ms()) {}
 
 BackupSchedule::~BackupSchedule() {
     halt_.store(true);
@@ -62,7 +65,7 @@ BackupSchedule::~BackupSchedule() {
 
 void BackupSchedule::loop() {
     BackupSignal& signal = *signal_;
-    if (!pause_through_wakes(signal, kStartupDelayMs)) return;
+    if (!pause_until(signal, started_ms_ + kStartupDelayMs)) return;
     for (;;) {
         auto state = app_.state ? app_.state->try_get<AppState>() : nullptr;
         if (!state) {

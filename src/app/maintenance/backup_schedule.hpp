@@ -40,6 +40,8 @@ private:
     framework::AppHandle app_;
     std::shared_ptr<BackupSignal> signal_;
     std::atomic<bool> halt_{false};
+    // When start() was called: the start-up delay counts from here.
+    std::int64_t started_ms_ = 0;
     std::thread thread_;
 };
 
