@@ -11,6 +11,7 @@
 #include "app/maintenance/backup_config.hpp"
 #include "app/maintenance/backup_sweep.hpp"
 #include "app/maintenance/file_stems.hpp"
+#include "app/maintenance/profile_rows.hpp"
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/checkpoint.hpp"
 #include "app/state/app_state.hpp"
@@ -29,34 +30,23 @@ namespace fs = std::filesystem;
 namespace archive = profiles::archive;
 
 constexpr std::string_view kBackupLogTarget = "larkspin::backup";
-constexpr std::string_view kProfileList = "SELECT id, name FROM profile ORDER BY id";
-
-struct ProfileRow {
+struct BackupProfile {
     std::int64_t id = 0;
     std::string name;
     std::string stem;
 };
 
-tl::expected<std::vector<ProfileRow>, AppError> read_profiles(const AppState& state) {
-    auto rows = state.app_pool().with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::vector<ProfileRow>, DatabaseError> {
-            auto stmt = conn.prepare(kProfileList);
-            if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<ProfileRow> out;
-            for (;;) {
-                auto row = stmt->step();
-                if (!row) return tl::unexpected(row.error());
-                if (!*row) return out;
-                out.push_back({stmt->column_int64(0), stmt->column_text(1).value_or(""), {}});
-            }
-        });
+tl::expected<std::vector<BackupProfile>, AppError> read_profiles(const AppState& state) {
+    auto rows = maintenance::list_profiles(state.app_pool());
     if (!rows) return tl::unexpected(AppError(rows.error()));
-    return std::move(*rows);
+    std::vector<BackupProfile> out;
+    for (auto& row : *rows) out.push_back({row.id, std::move(row.name), {}});
+    return out;
 }
 
 // Two profiles whose names give one stem would write one archive name in a run:
 // the later id writes "<stem>_<id>" instead, so neither archive replaces the other.
-void assign_stems(std::vector<ProfileRow>& profiles) {
+void assign_stems(std::vector<BackupProfile>& profiles) {
     std::set<std::string> taken;
     for (auto& profile : profiles) {
         std::string stem = maintenance::safe_stem(profile.name);
@@ -74,7 +64,7 @@ tl::expected<void, AppError> create_folder(const fs::path& folder) {
 }
 
 // The archive of one profile; its failure counts against that profile only.
-tl::expected<void, AppError> archive_profile(const AppState& state, const ProfileRow& profile, const fs::path& target,
+tl::expected<void, AppError> archive_profile(const AppState& state, const BackupProfile& profile, const fs::path& target,
                                              bool with_shared_artwork) {
     const AppPaths& paths = state.paths();
     archive::ArchiveSources sources{paths.profile_dir(profile.id), paths.profile_db_path(profile.id),

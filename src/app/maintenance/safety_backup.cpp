@@ -8,6 +8,7 @@
 
 #include "app/maintenance/documents_folder.hpp"
 #include "app/maintenance/file_stems.hpp"
+#include "app/maintenance/profile_rows.hpp"
 #include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "app/state/app_state.hpp"
@@ -24,27 +25,6 @@ namespace fs = std::filesystem;
 namespace archive = profiles::archive;
 
 constexpr std::string_view kSafetyLogTarget = "larkspin::commands::maintenance";
-constexpr std::string_view kProfileList = "SELECT id, name FROM profile ORDER BY id";
-
-struct ProfileRow {
-    std::int64_t id = 0;
-    std::string name;
-};
-
-tl::expected<std::vector<ProfileRow>, DatabaseError> list_profiles(db::Pool& app_pool) {
-    return app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<ProfileRow>, DatabaseError> {
-        auto stmt = conn.prepare(kProfileList);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<ProfileRow> out;
-        for (;;) {
-            auto row = stmt->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            out.push_back({stmt->column_int64(0), stmt->column_text(1).value_or("")});
-        }
-    });
-}
-
 std::string reset_stamp(std::int64_t unix_ms) {
     const auto t = static_cast<std::time_t>(unix_ms / 1000);
     std::tm utc{};
