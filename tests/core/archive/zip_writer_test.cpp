@@ -68,6 +68,12 @@ TEST(ZipWriter, EntriesKeepTheirOrderAndShareOneSetOfOptions) {
     // 1766000000 is 2025-12-17T19:33:20Z: the DOS fields carry UTC.
     EXPECT_EQ(*times.begin(), "|(2025, 12, 17, 19, 33, 20)");
     EXPECT_EQ(test::zip_entry_text(out, "manifest.json"), "{\n  \"a\": 1\n}");
+    // A non-ASCII name says it is UTF-8 (general-purpose bit 11); ASCII names need not.
+    EXPECT_EQ(test::tool_output({"python3", "-c",
+                                 "import sys, zipfile\n"
+                                 "print(\" \".join(str(i.flag_bits >> 11 & 1) for i in zipfile.ZipFile(sys.argv[1]).infolist()))",
+                                 out.string()}),
+              "0 0 1 0\n");
     const auto info = test::zipinfo_verbose(out);
     ASSERT_FALSE(info.empty());
     EXPECT_EQ(info.find("Zip64"), std::string::npos);
