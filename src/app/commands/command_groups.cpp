@@ -1,4 +1,5 @@
 #include "app/commands/external_playback_commands.hpp"
+#include "app/commands/plugins/plugin_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/commands/browse/folder_commands.hpp"
 #include "app/commands/browse/genre_commands.hpp"
@@ -24,6 +25,7 @@
 #include "app/commands/mood_commands.hpp"
 #include "app/commands/dlna/dlna_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
+#include "app/commands/remote/account_commands.hpp"
 #include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/quality_commands.hpp"
@@ -50,6 +52,7 @@ dispatch::CommandTable build_command_table() {
     register_changelog_commands(table);
     register_offline_commands(table);
     register_task_commands(table);
+    register_plugin_commands(table);
     register_profile_switch_commands(table);
     register_backup_commands(table);
     register_profile_export_commands(table);
@@ -103,6 +106,7 @@ dispatch::CommandTable build_command_table() {
     register_playlist_import_commands(table);
     register_mpd_commands(table);
     register_dlna_commands(table);
+    register_remote_account_commands(table);
     register_mix_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);

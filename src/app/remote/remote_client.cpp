@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/song_records.hpp"
 #include "app/remote/token_refresh.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -18,17 +19,6 @@ namespace {
 constexpr std::uint64_t kErrorBodyCap = 64U * 1024U;
 constexpr std::uint64_t kAnswerCap = 32U * 1024U * 1024U;
 constexpr std::int64_t kRefreshMarginMs = 30'000;
-
-struct ErrorBody {
-    std::string code;
-    std::string message;
-    std::optional<std::string> reason;
-};
-constexpr auto describe(wire::Tag<ErrorBody>) {
-    return wire::record<ErrorBody>("ErrorBody", wire::field("code", &ErrorBody::code),
-                                   wire::field("message", &ErrorBody::message),
-                                   wire::field("reason", &ErrorBody::reason));
-}
 
 RemoteError transport_failure(const http::Error& error) { return RemoteError::passing(error.display()); }
 
@@ -98,8 +88,10 @@ RemoteClient::RemoteClient(http::Client http, const binding::RemoteBinding& bind
 
 tl::expected<RemoteClient, AppError> RemoteClient::create(const binding::RemoteBinding& binding,
                                                           const tokens::StoredTokens& tokens) {
+    // 30 s for the answer and for each piece of its body, not for the whole
+    // exchange: a large snapshot may take longer than that to arrive.
     http::ClientOptions options;
-    options.total_timeout = std::chrono::seconds(30);
+    options.wait_timeout = std::chrono::seconds(30);
     auto http = http::Client::create(std::move(options));
     if (!http) return tl::unexpected(AppError::other("http client init: " + http.error().display()));
     return RemoteClient(std::move(*http), binding, tokens);
@@ -123,6 +115,13 @@ tl::expected<std::optional<RemoteClient>, AppError> RemoteClient::load(const Rem
     return std::optional<RemoteClient>(std::move(*made));
 }
 
+tl::expected<std::optional<RemoteClient>, AppError> RemoteClient::for_active_profile(const RemoteAccess& access) {
+    if (!access.state) return tl::unexpected(AppError::other("companion-server client not set up"));
+    auto active = access.state->active_profile_id();
+    if (!active) return tl::unexpected(active.error());
+    return load(access, *active);
+}
+
 std::string RemoteClient::access_token() const {
     std::shared_lock hold(token_->mutex);
     return token_->token;
@@ -135,6 +134,14 @@ http::Request RemoteClient::request(std::string_view method, std::string_view pa
     if (path.empty() || path.front() != '/') out.url += '/';
     out.url += path;
     set_authorization(out, access_token());
+    return out;
+}
+
+http::Request RemoteClient::mutation_request(std::string_view method, std::string_view path,
+                                             std::string_view operation_id) const {
+    http::Request out = request(method, path);
+    out.headers.push_back({"X-Larkspin-Operation-Id", std::string(operation_id)});
+    if (device_id_) out.headers.push_back({"X-Larkspin-Device-Id", *device_id_});
     return out;
 }
 
