@@ -16,6 +16,7 @@
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/commands/lyrics/lyrics_document_commands.hpp"
+#include "app/commands/maintenance/maintenance_commands.hpp"
 #include "app/commands/metadata/artist_commands.hpp"
 #include "app/commands/metadata/artwork_commands.hpp"
 #include "app/commands/clip_commands.hpp"
@@ -54,6 +55,10 @@ dispatch::CommandTable build_command_table() {
     register_task_commands(table);
     register_plugin_commands(table);
     register_profile_switch_commands(table);
+    register_backup_commands(table);
+    register_profile_export_commands(table);
+    register_reset_commands(table);
+    register_artwork_maintenance_commands(table);
     register_shell_commands(table);
     register_window_pref_commands(table);
     register_interface_pref_commands(table);
