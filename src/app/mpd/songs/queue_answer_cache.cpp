@@ -8,56 +8,53 @@
 namespace larkspin::mpd::songs {
 
 // The watch belongs to one pool's file: a profile switch brings another pool,
-// and the watch is opened again on its file.
+// and the watch is opened again on its file. Each answer carries the version of
+// the database it was read from.
 struct QueueAnswerCache::Kept {
     std::weak_ptr<db::Pool> pool;
     std::unique_ptr<db::CommitWatch> watch;
-    std::optional<std::int64_t> version;  // of the database the blocks were read from
+    std::optional<std::int64_t> blocks_version;
     std::shared_ptr<const std::string> blocks;
+    std::optional<std::int64_t> summary_version;
+    queue::QueueSummary summary;
 };
 
 QueueAnswerCache::QueueAnswerCache() : kept_(std::make_unique<Kept>()) {}
 
 QueueAnswerCache::~QueueAnswerCache() = default;
 
-std::shared_ptr<const std::string> QueueAnswerCache::kept_for(const std::shared_ptr<db::Pool>& pool,
-                                                              std::optional<std::int64_t>& version) {
-    const std::lock_guard lock(mutex_);
+std::optional<std::int64_t> QueueAnswerCache::version_now(const std::shared_ptr<db::Pool>& pool) {
     Kept& kept = *kept_;
     if (kept.pool.lock() != pool || !kept.watch) {
-        kept = Kept{pool, nullptr, std::nullopt, nullptr};
+        kept = Kept{};
+        kept.pool = pool;
         if (auto watch = db::CommitWatch::open(pool->database_path())) kept.watch = std::move(*watch);
-        if (!kept.watch) return nullptr;
+        if (!kept.watch) return std::nullopt;
     }
     auto now = kept.watch->version();
     if (!now) {
         // A watch that cannot read tells nothing: read afresh and keep nothing.
         kept = Kept{};
-        return nullptr;
+        return std::nullopt;
     }
-    version = *now;
-    if (kept.blocks && kept.version == *now) return kept.blocks;
-    return nullptr;
+    return *now;
 }
 
-void QueueAnswerCache::keep(const std::shared_ptr<db::Pool>& pool, std::int64_t version, std::string blocks) {
-    const std::lock_guard lock(mutex_);
-    Kept& kept = *kept_;
-    if (kept.pool.lock() != pool || !kept.watch) return;
-    kept.version = version;
-    kept.blocks = std::make_shared<const std::string>(std::move(blocks));
-}
+// Each answer reads the version before its rows: a commit in between makes the
+// kept answer newer than its version, so the next request reads again.
 
 tl::expected<void, AppError> QueueAnswerCache::write_whole_queue(const std::shared_ptr<db::Pool>& pool,
                                                                  connection::AnswerWriter& out) {
     std::optional<std::int64_t> version;
-    if (auto blocks = kept_for(pool, version)) {
-        out.text() += *blocks;
-        out.send_full_piece();
-        return {};
+    {
+        const std::lock_guard lock(mutex_);
+        version = version_now(pool);
+        if (version && kept_->blocks && kept_->blocks_version == version) {
+            out.text() += *kept_->blocks;
+            out.send_full_piece();
+            return {};
+        }
     }
-    // The version was read before the rows: a commit in between makes the kept
-    // blocks newer than their version, so the next request reads again.
     std::string blocks;
     auto read = each_in_queue(*pool, [&out, &blocks](const MpdSong& song) {
         const std::size_t at = out.text().size();
@@ -66,8 +63,29 @@ tl::expected<void, AppError> QueueAnswerCache::write_whole_queue(const std::shar
         out.send_full_piece();
     });
     if (!read) return read;
-    if (version) keep(pool, *version, std::move(blocks));
+    const std::lock_guard lock(mutex_);
+    if (version && kept_->pool.lock() == pool && kept_->watch) {
+        kept_->blocks_version = version;
+        kept_->blocks = std::make_shared<const std::string>(std::move(blocks));
+    }
     return {};
+}
+
+queue::QueueSummary QueueAnswerCache::queue_summary(const std::shared_ptr<db::Pool>& pool) {
+    std::optional<std::int64_t> version;
+    {
+        const std::lock_guard lock(mutex_);
+        version = version_now(pool);
+        if (version && kept_->summary_version == version) return kept_->summary;
+    }
+    auto read = queue::read_queue_summary(*pool);
+    if (!read) return queue::load_queue_summary(*pool);
+    const std::lock_guard lock(mutex_);
+    if (version && kept_->pool.lock() == pool && kept_->watch) {
+        kept_->summary_version = version;
+        kept_->summary = *read;
+    }
+    return *read;
 }
 
 }  // namespace larkspin::mpd::songs

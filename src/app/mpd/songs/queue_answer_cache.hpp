@@ -1,7 +1,8 @@
 #pragma once
-// The whole-queue answer (playlistinfo and playlistid without arguments) kept
-// between requests. Its song blocks depend on the profile database alone, so a
-// copy serves every later request until any connection commits to that file (a
+// What the queue reads answer, kept between requests: the whole-queue song
+// blocks (playlistinfo and playlistid without arguments) and the queue summary
+// that every status reads. Both depend on the profile database alone, so a copy
+// serves every later request until any connection commits to that file (a
 // queue edit, a tag edit, a scan, a setting), which a connection of the cache's
 // own notices; a long queue is then read once per change instead of once per
 // client request.
@@ -15,9 +16,9 @@
 
 #include "app/base/error.hpp"
 #include "app/mpd/connection/answer_writer.hpp"
+#include "app/queue/store.hpp"
 
 namespace larkspin::db {
-class CommitWatch;
 class Pool;
 }  // namespace larkspin::db
 
@@ -40,13 +41,16 @@ public:
     tl::expected<void, AppError> write_whole_queue(const std::shared_ptr<db::Pool>& pool,
                                                    connection::AnswerWriter& out);
 
+    // The queue's modes and length as queue::load_queue_summary gives them, kept
+    // the same way (a failed read is answered but not kept). Blocking.
+    queue::QueueSummary queue_summary(const std::shared_ptr<db::Pool>& pool);
+
 private:
     struct Kept;
-    // The kept blocks when they still hold for `pool`; else none, with the
-    // version to keep a fresh read under (none when changes cannot be told).
-    std::shared_ptr<const std::string> kept_for(const std::shared_ptr<db::Pool>& pool,
-                                                std::optional<std::int64_t>& version);
-    void keep(const std::shared_ptr<db::Pool>& pool, std::int64_t version, std::string blocks);
+    // The data version of `pool`'s file now, the watch first opened on it when
+    // the kept answers belong to another pool (they are dropped then); none when
+    // changes cannot be told. Under mutex_.
+    std::optional<std::int64_t> version_now(const std::shared_ptr<db::Pool>& pool);
 
     std::mutex mutex_;
     std::unique_ptr<Kept> kept_;  // guarded by mutex_
