@@ -39,11 +39,6 @@ std::uint64_t write_us_since(Clock::time_point began) {
 // reading through a slow file or a commit (a result is a few kilobytes).
 constexpr std::size_t kReadAheadPerWorker = 8;
 
-std::size_t default_parallelism() {
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return cpus == 0 ? 4 : std::max(2u, cpus);
-}
-
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
     for (const BackfillKind kind :
@@ -189,8 +184,13 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 
 }  // namespace
 
+std::size_t scan_parallelism() {
+    const unsigned cpus = std::thread::hardware_concurrency();
+    return cpus == 0 ? 4 : std::max(2u, cpus);
+}
+
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
-    scan.parallelism = default_parallelism();
+    scan.parallelism = scan_parallelism();
     if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     const WriteContext context{scan.library_id, scan.folder_id,      scan.scanned_at_ms, scan.deep,
