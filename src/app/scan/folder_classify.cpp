@@ -3,12 +3,8 @@
 // a backfill pass needs it; every other file is skipped without being opened.
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
-
 #include "app/scan/folder_scan.hpp"
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -82,28 +78,13 @@ ClassifyFacts classify_read_facts(const FolderScan& scan) {
     ClassifyFacts facts{std::vector<std::string>(n), std::vector<std::optional<KnownFile>>(n),
                         std::vector<std::uint8_t>(n, 0)};
     const bool stat_known = !scan.network && !scan.deep;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (;;) {
-            const std::size_t first = next.fetch_add(kClassifyFactsTurn);
-            if (first >= n || scan.cancel_requested()) return;
-            for (std::size_t i = first; i < std::min(n, first + kClassifyFactsTurn); ++i) {
-                facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
-                if (stat_known && scan.known.contains(facts.paths[i])) facts.current[i] = classify_stat(scan.listed[i]);
-                facts.read[i] = 1;
-            }
-        }
-    };
-    const std::size_t turns = (n + kClassifyFactsTurn - 1) / kClassifyFactsTurn;
-    {
-        std::vector<std::jthread> helpers;
-        try {
-            for (std::size_t t = 1; t < std::min(scan_parallelism(), turns); ++t) helpers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer workers than cores: those started and this thread share the files.
-        }
-        work();
-    }
+    parallel_each(
+        n, scan_parallelism(), kClassifyFactsTurn, [&scan] { return !scan.cancel_requested(); },
+        [&](std::size_t i) {
+            facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
+            if (stat_known && scan.known.contains(facts.paths[i])) facts.current[i] = classify_stat(scan.listed[i]);
+            facts.read[i] = 1;
+        });
     return facts;
 }
 

@@ -150,8 +150,6 @@ void follow_moved_files(FolderScan& scan);
 // Reading and writing the files, in list order (folder_write.cpp). Leaves no
 // transaction open.
 tl::expected<void, AppError> extract_and_write(FolderScan& scan);
-// How many workers the scan's parallel steps use: one per core, at least two.
-std::size_t scan_parallelism();
 
 // Marks vanished files unavailable and stamps the folder and its library
 // (folder_sweep.cpp).

@@ -2,11 +2,11 @@
 // this thread writes their results in list order, inside the write batches that
 // give way to other writers of the profile database.
 #include <chrono>
-#include <thread>
 
 #include "app/scan/extraction_queue.hpp"
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/name_missing.hpp"
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
 #include "app/scan/write.hpp"
@@ -183,11 +183,6 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 }
 
 }  // namespace
-
-std::size_t scan_parallelism() {
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return cpus == 0 ? 4 : std::max(2u, cpus);
-}
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     scan.parallelism = scan_parallelism();
