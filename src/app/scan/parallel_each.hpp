@@ -15,7 +15,8 @@ std::size_t scan_parallelism();
 // only while keep_going() holds (an empty one always does), so a stop leaves
 // the later indices undone. Returns once every started turn has ended. Threads
 // that cannot be started leave their share to the others. `each` must be safe
-// to run on several threads at once for different indices.
+// to run on several threads at once for different indices; the first exception
+// it throws stops further turns and is thrown again here once all have ended.
 void parallel_each(std::size_t count, std::size_t workers, std::size_t turn, const std::function<bool()>& keep_going,
                    const std::function<void(std::size_t)>& each);
 
