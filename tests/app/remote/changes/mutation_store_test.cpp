@@ -81,7 +81,9 @@ TEST(MutationRecord, ReadingRules) {
     for (const auto& c : cases) {
         auto read = from_json(c.text);
         EXPECT_EQ(read.has_value(), c.reads) << c.text;
-        if (!read && !c.error_part.empty()) EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
+        if (!read && !c.error_part.empty()) {
+            EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
+        }
     }
     auto defaults = from_json(R"({"kind":"update_share","share_id":"s"})");
     ASSERT_TRUE(defaults);
