@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "app/preferences/offline.hpp"
 #include "app/remote/changes/change_fixture.hpp"
@@ -203,6 +206,27 @@ TEST_F(DrainTest, TwoSpawnedPassesRunOneAfterTheOther) {
     settle();
     EXPECT_EQ(sent(), (std::vector<std::string>{"PUT /api/v2/favorites/track/f1 ", "PUT /api/v2/favorites/track/f2 "}));
     EXPECT_EQ(applied(), 2);
+}
+
+TEST_F(DrainTest, AStandInKilledMidDrainLosesNothingAndResendsNothingAccepted) {
+    queue({SetFavorite{"track", "f1", true}, SetFavorite{"track", "f2", true}, SetFavorite{"track", "f3", true},
+           SetFavorite{"track", "f4", true}});
+    plan(R"({"PUT /api/v2/favorites/track/f3":[{"hang":true}]})");
+    auto draining = std::async(std::launch::async, [&] { return remote::drain::push_pending(access); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sent().size() < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_EQ(sent().size(), 3u);
+    peer.reset();  // the server dies with the third request unanswered
+    ASSERT_EQ(draining.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(draining.get());
+    EXPECT_EQ(sql("SELECT id, attempt_count FROM remote_mutation ORDER BY id"), "3|1\n4|0");
+    // A server back at another address gets the rest, in order, and nothing sent before.
+    std::filesystem::create_directories(tmp.path() / "peer2");
+    peer = std::make_unique<CompanionServer>(tmp.path() / "peer2", tmp.path() / "media");
+    sign_in_here();
+    pass();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"PUT /api/v2/favorites/track/f3 ", "PUT /api/v2/favorites/track/f4 "}));
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_mutation"), "0");
 }
 
 TEST_F(DrainTest, AnExpiredTokenIsRefreshedOnceAndTheChangeResentUnderItsId) {
