@@ -5,7 +5,7 @@
 // three times as long as the sqlite3 program.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +32,13 @@ namespace {
 using namespace larkspin;
 
 constexpr int kSongs = 50'000;
-const std::filesystem::path kSourceDir = std::filesystem::path(__FILE__).parent_path().parent_path();
+// The source tree: this file's name is relative to the build folder, the parent
+// of this program's folder, when the build names sources relatively.
+std::filesystem::path source_dir() {
+    std::filesystem::path file(__FILE__);
+    if (file.is_relative()) file = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / file;
+    return std::filesystem::weakly_canonical(file).parent_path().parent_path();
+}
 
 void check(bool ok, const std::string& what) {
     if (!ok) {
@@ -41,18 +47,16 @@ void check(bool ok, const std::string& what) {
     }
 }
 
-// The stand-in's address from the first line it prints.
-std::string read_address(int fd) {
-    std::string line;
-    char c = 0;
-    while (line.find('\n') == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        check(::poll(&p, 1, 20'000) == 1, "the companion stand-in did not start");
-        check(::read(fd, &c, 1) == 1, "the companion stand-in ended");
-        line += c;
+// The stand-in's address: the first line of its output that is one.
+std::string read_address(const std::filesystem::path& output) {
+    for (int tries = 0; tries < 2000; ++tries) {
+        std::ifstream in(output);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("http://")) return line;
+        ::usleep(10'000);
     }
-    line.pop_back();
-    return line;
+    check(false, "the companion stand-in did not start");
+    return {};
 }
 
 // The same songs the stand-in generates, as one transaction of plain inserts.
@@ -88,11 +92,11 @@ struct SnapshotRig {
         const auto world = dir.path() / "world.json";
         std::ofstream(world) << R"({"snapshot_songs":)" << kSongs << "}";
         std::filesystem::create_directories(dir.path() / "peer");
-        int fd = -1;
-        server = bench::spawn_program({"python3", (kSourceDir / "tests/support/peers/companion_server.py").string(),
+        // Debian's interpreter: the one the aiohttp package installs for.
+        server = bench::spawn_program({"/usr/bin/python3", (source_dir() / "tests/support/peers/companion_server.py").string(),
                                        (dir.path() / "peer").string(), "--world", world.string()},
-                                      {}, &fd);
-        base = read_address(fd);
+                                      dir.path() / "standin.log");
+        base = read_address(dir.path() / "standin.log");
         auto built = AppState::build(AppPaths::create(dir.path() / "data"));
         check(built.has_value(), "state");
         state = *built;

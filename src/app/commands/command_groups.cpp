@@ -1,4 +1,5 @@
 #include "app/commands/external_playback_commands.hpp"
+#include "app/commands/plugins/plugin_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/commands/browse/folder_commands.hpp"
 #include "app/commands/browse/genre_commands.hpp"
@@ -52,6 +53,7 @@ dispatch::CommandTable build_command_table() {
     register_changelog_commands(table);
     register_offline_commands(table);
     register_task_commands(table);
+    register_plugin_commands(table);
     register_profile_switch_commands(table);
     register_shell_commands(table);
     register_window_pref_commands(table);

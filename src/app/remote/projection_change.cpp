@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/remote/local_namespace.hpp"
 #include "app/remote/projection_store.hpp"
 #include "app/remote/projection_exec.hpp"
 #include "core/db/sqlite.hpp"
@@ -197,7 +198,7 @@ tl::expected<bool, AppError> apply_change(db::SqliteConnection& executor, const 
     std::string target = change.entity_id;
     if (playlist || share) {
         target = str_field(change.payload, "id").value_or(change.entity_id);
-        if (is_local_id(target) || is_local_id(change.entity_id)) {
+        if (is_local_namespace_id(target) || is_local_namespace_id(change.entity_id)) {
             log::warn(kLogTarget, "change ignored: its identifier is in the local namespace",
                       {{"entity_type", type}});
             return true;

@@ -1,6 +1,7 @@
 #pragma once
-// The one statement runner of the projection's writers: a database failure
-// becomes the caller's `AppError`.
+// The one statement runner of the projection's writers: statements come from
+// the connection's cache (a snapshot runs the same few tens of thousands of
+// times), and a database failure becomes the caller's `AppError`.
 #include <cstdint>
 #include <string_view>
 
@@ -35,8 +36,9 @@ inline constexpr std::int64_t kHighestRating = 5;
 template <class... Values>
 tl::expected<void, AppError> run_statement(db::SqliteConnection& executor, std::string_view sql,
                                            const Values&... values) {
-    auto done = executor.execute(sql, values...);
-    if (!done) return tl::unexpected(AppError(done.error()));
+    auto stmt = executor.bound(sql, values...);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    if (auto done = (*stmt)->run(); !done) return tl::unexpected(AppError(done.error()));
     return {};
 }
 

@@ -9,8 +9,6 @@ namespace larkspin::remote::projection {
 
 namespace {
 
-constexpr std::string_view kLocalPrefix = "local:";
-
 // One upsert for every sighting: present values win, absent ones never erase.
 constexpr std::string_view kCacheSong =
     "INSERT INTO remote_track\n"
@@ -100,8 +98,6 @@ tl::expected<void, AppError> move_row(db::SqliteConnection& executor, std::strin
 }
 
 }  // namespace
-
-bool is_local_id(std::string_view id) noexcept { return id.starts_with(kLocalPrefix); }
 
 tl::expected<void, AppError> cache_song(db::SqliteConnection& executor, const SongItem& song) {
     const std::int64_t duration = song.duration_ms && *song.duration_ms > 0 ? *song.duration_ms : 0;

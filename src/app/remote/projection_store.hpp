@@ -17,10 +17,6 @@ class SqliteConnection;
 
 namespace larkspin::remote::projection {
 
-// Whether an id is a placeholder made on this desktop: its first six bytes are
-// exactly "local:".
-bool is_local_id(std::string_view id) noexcept;
-
 // Inserts or refreshes the song's `remote_track` row. A sparser sighting never
 // erases what a richer one stored; the duration never shrinks.
 tl::expected<void, AppError> cache_song(db::SqliteConnection& executor, const SongItem& song);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/remote/projection_exec.hpp"
+#include "app/remote/local_namespace.hpp"
 #include "app/remote/projection_store.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote/sync_pass.hpp"
@@ -47,7 +48,7 @@ using projection::run_statement;
 
 tl::expected<void, AppError> write_playlists(db::SqliteConnection& tx, const std::vector<PlaylistItem>& playlists) {
     for (const auto& playlist : playlists) {
-        if (projection::is_local_id(playlist.id)) {
+        if (is_local_namespace_id(playlist.id)) {
             log::warn(kSnapshotLogTarget, "snapshot playlist skipped: its identifier is in the local namespace");
             continue;
         }
@@ -104,7 +105,7 @@ tl::expected<void, AppError> write_queue(db::SqliteConnection& tx, const std::op
 
 tl::expected<void, AppError> write_shares(db::SqliteConnection& tx, const std::vector<ShareItem>& shares) {
     for (const auto& share : shares) {
-        if (projection::is_local_id(share.id)) {
+        if (is_local_namespace_id(share.id)) {
             log::warn(kSnapshotLogTarget, "snapshot share skipped: its identifier is in the local namespace");
             continue;
         }

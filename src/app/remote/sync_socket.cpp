@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -265,6 +266,17 @@ RunResult SyncSocket::Supervisor::listen(Socket& ws, std::int64_t profile_id) {
         if (!*synced) return RunResult(received);
         return std::nullopt;
     };
+    // The read outstanding when the run ends refers to `buffer`: it is cancelled
+    // and seen through before the buffer goes (unless the socket is stopping,
+    // when nothing runs the loop again).
+    struct ReadDrain {
+        std::function<void()> drain;
+        ~ReadDrain() { drain(); }
+    } read_drain{[&] {
+        if (read->has_value()) return;
+        beast::get_lowest_layer(ws).cancel();
+        run_until([&] { return read->has_value(); });
+    }};
     start_read();
     SocketTimer timer(io);
     while (true) {

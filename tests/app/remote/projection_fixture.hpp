@@ -4,7 +4,6 @@
 // was committed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <string_view>
 
@@ -12,7 +11,7 @@
 #include "app/state/app_state.hpp"
 #include "core/wire/codec.hpp"
 #include "support/active_profile.hpp"
-#include "support/tool_output.hpp"
+#include "support/sqlite3_query.hpp"
 
 namespace larkspin::test {
 
@@ -30,19 +29,9 @@ protected:
         ASSERT_TRUE(tx->commit());
     }
 
-    // The sqlite3 tool's answer to `query` on the profile database, rows joined by
-    // "\n" and columns by "|", NULL as "NULL", without the final line break.
-    // The query travels in a file, since the tool's arguments cannot hold quotes.
+    // The sqlite3 program's answer to `query` on the profile database.
     std::string sql(std::string_view query) const {
-        const auto file = tmp.path() / "query.sql";
-        {
-            std::ofstream out(file, std::ios::trunc);
-            out << ".nullvalue NULL\n" << query << ";\n";
-        }
-        std::string out = tool_output({"sqlite3", "-batch", "-init", file.string(),
-                                       state->paths().profile_db_path(profile_id).string(), ".quit"});
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return sqlite3_query(state->paths().profile_db_path(profile_id), tmp.path(), query);
     }
 
     template <class T>

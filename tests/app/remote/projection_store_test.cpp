@@ -24,15 +24,6 @@ protected:
     }
 };
 
-TEST(LocalNamespace, OnlyTheExactLowerCasePrefixCounts) {
-    EXPECT_TRUE(projection::is_local_id("local:1b4e28ba-2fa1-11d2-883f-0016d3cca427"));
-    EXPECT_TRUE(projection::is_local_id("local:"));
-    EXPECT_FALSE(projection::is_local_id("Local:abc"));
-    EXPECT_FALSE(projection::is_local_id("local"));
-    EXPECT_FALSE(projection::is_local_id("locala"));
-    EXPECT_FALSE(projection::is_local_id(""));
-}
-
 TEST_F(ProjectionStoreTest, SparserSightingsNeverEraseWhatARicherOneStored) {
     cache(R"({"id":"t1","artist":"Émile Ö.","album":"The Album","duration_ms":200000,"size":10})");
     EXPECT_EQ(track("title, artist, sort_artist, album, duration_ms, size, in_catalogue"),

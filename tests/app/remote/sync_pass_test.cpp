@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <thread>
 
 #include "app/profiles/lifecycle.hpp"
@@ -16,7 +15,7 @@
 #include "core/wire/codec.hpp"
 #include "support/companion_profile.hpp"
 #include "support/log_capture.hpp"
-#include "support/tool_output.hpp"
+#include "support/sqlite3_query.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -57,12 +56,7 @@ protected:
         ASSERT_TRUE(peer->control("clear_requests"));
     }
     std::string sql(std::string_view query) const {
-        const auto file = tmp.path() / "query.sql";
-        std::ofstream(file, std::ios::trunc) << ".nullvalue NULL\n" << query << ";\n";
-        std::string out = tool_output({"sqlite3", "-batch", "-init", file.string(),
-                                       state->paths().profile_db_path(profile_id).string(), ".quit"});
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return sqlite3_query(state->paths().profile_db_path(profile_id), tmp.path(), query);
     }
     std::vector<std::string> targets(std::string_view prefix) const {
         std::vector<std::string> out;
@@ -300,8 +294,9 @@ TEST_F(SyncPassTest, AProfileSwitchDuringARequestLeavesBothProfilesUntouched) {
     ASSERT_FALSE(failed);
     EXPECT_NE(failed.error().to_string().find("active profile changed"), std::string::npos) << failed.error().to_string();
     EXPECT_EQ(sql("SELECT count(*) FROM remote_favorite") + "/" + sql("SELECT cursor FROM remote_binding"), "0/0");
-    const auto other_db = state->paths().profile_db_path(other->id).string();
-    EXPECT_EQ(tool_output({"sqlite3", other_db, "SELECT count(*) FROM remote_favorite"}), "0\n");
+    EXPECT_EQ(sqlite3_query(state->paths().profile_db_path(other->id), tmp.path(),
+                            "SELECT count(*) FROM remote_favorite"),
+              "0");
 }
 
 }  // namespace

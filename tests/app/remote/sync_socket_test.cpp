@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/profiles/lifecycle.hpp"
 #include "app/remote/socket_address.hpp"
+#include "app/state/activation.hpp"
 #include "core/base/clock.hpp"
 #include "core/http/test_network.hpp"
 #include "support/companion_profile.hpp"
@@ -224,6 +226,18 @@ TEST_F(SyncSocketTest, RefusedUpgradesBackOffTenThenTwentySeconds) {
     const int second = seconds_until(clock, [&] { return attempts() == 3; }, 60);
     EXPECT_GE(second, 20);
     EXPECT_LE(second, 22);
+}
+
+TEST_F(SyncSocketTest, AProfileSwitchEndsTheRunAtItsNextNotice) {
+    start();
+    connected_and_synced();
+    auto other = profiles::create_profile(*state, CreateProfileInput{"Other", std::nullopt, std::nullopt});
+    ASSERT_TRUE(other) << other.error().to_string();
+    ASSERT_TRUE(state::activate_profile(*state, other->id));
+    ASSERT_TRUE(peer->control("socket/notice", R"({"count":1})"));
+    // The run ends without a pass for either profile; the new one is not signed in.
+    EXPECT_TRUE(wait_until([&] { return *sockets()["open"].if_int() == 0; }));
+    EXPECT_EQ(passes(), 1U);
 }
 
 TEST_F(SyncSocketTest, OfflineModeOpensNothing) {

@@ -3,10 +3,9 @@
 // so that a registry entry with an odd version never stops the store list.
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
-namespace larkspin::library::plugin_version {
+namespace larkspin::plugin_store {
 
 // major, minor, patch.
 using VersionTriple = std::array<std::uint32_t, 3>;
@@ -14,9 +13,9 @@ using VersionTriple = std::array<std::uint32_t, 3>;
 // Ignores everything from the first "-"; takes the first three "."-separated
 // parts; a missing part, or one that is not an optional "+" followed by a decimal
 // number that fits in 32 bits, counts as 0. Never fails.
-VersionTriple parse(std::string_view text);
+VersionTriple parse_version(std::string_view text);
 
-// True without a required version, else when `running` is at least `required`.
-bool at_least(std::string_view running, std::optional<std::string_view> required);
+// Whether `have` is at least `need`, part by part.
+bool version_at_least(std::string_view have, std::string_view need);
 
-}  // namespace larkspin::library::plugin_version
+}  // namespace larkspin::plugin_store

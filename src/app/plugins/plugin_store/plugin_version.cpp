@@ -1,8 +1,8 @@
-#include "app/library/plugin_versions/plugin_version.hpp"
+#include "app/plugins/plugin_store/plugin_version.hpp"
 
 #include <limits>
 
-namespace larkspin::library::plugin_version {
+namespace larkspin::plugin_store {
 
 namespace {
 
@@ -20,7 +20,7 @@ std::uint32_t version_part(std::string_view part) {
 
 }  // namespace
 
-VersionTriple parse(std::string_view text) {
+VersionTriple parse_version(std::string_view text) {
     text = text.substr(0, text.find('-'));
     VersionTriple triple{0, 0, 0};
     for (std::size_t i = 0; i < triple.size(); ++i) {
@@ -32,9 +32,8 @@ VersionTriple parse(std::string_view text) {
     return triple;
 }
 
-bool at_least(std::string_view running, std::optional<std::string_view> required) {
-    if (!required) return true;
-    return parse(running) >= parse(*required);
+bool version_at_least(std::string_view have, std::string_view need) {
+    return parse_version(have) >= parse_version(need);
 }
 
-}  // namespace larkspin::library::plugin_version
+}  // namespace larkspin::plugin_store
