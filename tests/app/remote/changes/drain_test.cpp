@@ -198,6 +198,16 @@ TEST_F(DrainTest, ACreationAnsweredInOurNamespaceOrWithoutAnIdIsRefused) {
     EXPECT_EQ(sent().size(), 2u);
 }
 
+TEST_F(DrainTest, ChangesSettledWithoutARequest) {
+    queue({SetFavorite{"track", "..", true}, DeletePlaylist{"local:gone"}, DeleteShare{"local:gone"},
+           UpdateShare{"local:s", "d", std::nullopt, false, false}});
+    pass();
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(sql("SELECT id, last_error FROM remote_mutation ORDER BY id"),
+              "1|the server sent an identifier that cannot be used in a request path\n"
+              "4|the share this edit belongs to was never created on the server");
+}
+
 TEST_F(DrainTest, TwoSpawnedPassesRunOneAfterTheOther) {
     queue({SetFavorite{"track", "f1", true}, SetFavorite{"track", "f2", true}});
     plan(R"({"PUT /api/v2/favorites/track/f1":[{"delay_ms":300,"pass":true}]})");
