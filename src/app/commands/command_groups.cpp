@@ -33,6 +33,7 @@
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
@@ -124,6 +125,7 @@ dispatch::CommandTable build_command_table() {
     register_podcast_download_commands(table);
     register_podcast_server_commands(table);
     register_remote_sync_commands(table);
+    register_remote_change_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;
