@@ -29,6 +29,7 @@
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
+#include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
@@ -99,6 +100,7 @@ dispatch::CommandTable build_command_table() {
     register_mpd_commands(table);
     register_dlna_commands(table);
     register_mix_commands(table);
+    register_release_radar_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
     register_network_library_commands(table);
