@@ -23,6 +23,7 @@
 #include "core/artwork/metadata/download.hpp"
 #include "core/base/clock.hpp"
 #include "core/logging/log.hpp"
+#include "core/metadata/musicbrainz_client.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -127,8 +128,13 @@ tl::expected<void, AppError> fetch_covers(RadarScanRun& run) {
             run.outcome = Outcome::Offline;
             return {};
         }
-        run.services.throttle->wait_turn();
-        const auto hash = artwork::metadata::fetch_artwork(cover_url(run.services.archive_root, id), folder);
+        // The id comes from the service's answer and becomes part of the address:
+        // anything but a MusicBrainz id is never sent, only marked as asked.
+        std::optional<std::string> hash;
+        if (metadata::musicbrainz::is_musicbrainz_id(id)) {
+            run.services.throttle->wait_turn();
+            hash = artwork::metadata::fetch_artwork(cover_url(run.services.archive_root, id), folder);
+        }
         auto current = scan_profile(run);
         if (!current) return tl::unexpected(std::move(current.error()));
         if (!*current) {

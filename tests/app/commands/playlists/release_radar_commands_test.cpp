@@ -31,6 +31,9 @@ constexpr std::int64_t kNoonMar1 = 1772366400000;  // 2026-03-01T12:00:00Z: the 
 constexpr std::int64_t kHour = 3'600'000;
 constexpr const char* kArtistOneId = "a1111111-1111-4111-8111-000000000001";
 constexpr const char* kSearchPath = "/ws/2/release-group";
+// Release groups as MusicBrainz names them; covers are asked for only by such ids.
+constexpr const char* kNight = "b2222222-2222-4222-8222-000000000001";
+constexpr const char* kCollab = "b2222222-2222-4222-8222-000000000002";
 constexpr const char* kScanArgs = R"({"rescan":false,"playlistDescription":"New for you"})";
 
 // Artist One holds the eight-track album "Night Drive" and likes one of them, so
@@ -70,10 +73,11 @@ std::string groups(const std::vector<std::string>& list) {
 
 // What MusicBrainz answers for Artist One: the album it owns (in a deluxe
 // edition, credited with its id), a collaboration found by the featuring rule,
-// an old album and somebody else's record.
+// a group whose id is not a MusicBrainz one, an old album and somebody else's record.
 std::string artist_one_answer(const std::string& night_title = "Night Drive (Deluxe Edition)") {
-    return groups({group("rg-night", night_title, "2026-02-20", "[" + credit("Artist One", kArtistOneId) + "]"),
-                   group("rg-collab", "Together", "2026", "[" + credit("Artist One feat. Guest") + "]", "Single"),
+    return groups({group(kNight, night_title, "2026-02-20", "[" + credit("Artist One", kArtistOneId) + "]"),
+                   group(kCollab, "Together", "2026", "[" + credit("Artist One feat. Guest") + "]", "Single"),
+                   group("not-an-id", "Odd", "2026-02-05", "[" + credit("Artist One") + "]", "Single"),
                    group("rg-old", "Old Days", "2025-09-01", "[" + credit("Artist One", kArtistOneId) + "]"),
                    group("rg-other", "Not Ours", "2026-02-01", "[" + credit("Somebody Else", "x") + "]")});
 }
@@ -117,7 +121,8 @@ protected:
     }
     static std::string ok(const std::string& body) { return enrichment::test::answer(body); }
     std::string night_cover() const {
-        return R"("/release-group/rg-night/front-250":[{"hex":")" + hex(test::solid_png(4, 4, {200, 10, 10})) + R"("}])";
+        return "\"/release-group/" + std::string(kNight) + R"(/front-250":[{"hex":")" +
+               hex(test::solid_png(4, 4, {200, 10, 10})) + R"("}])";
     }
     static std::string hex(const std::string& bytes) {
         static constexpr char digits[] = "0123456789abcdef";
@@ -127,6 +132,10 @@ protected:
     }
     void point_archive_at_peer() {
         app->state->try_get<enrichment::engine::ServiceEndpoints>()->archive_root = peer.base();
+    }
+
+    std::size_t cover_requests(const std::string& id) const {
+        return requests_starting("GET /release-group/" + id + "/front-250");
     }
 
     // The decoded "query" parameter of every search sent so far.
@@ -185,11 +194,13 @@ TEST_F(ReleaseRadarCommandsTest, ScanStoresDueArtistsLearnsTheIdFetchesCoversOnc
                   "\n5||" + now + "\n");
     EXPECT_EQ(sql("SELECT id, artist_id, title, artist_credit, first_release_date, primary_type,"
                   " cover_hash IS NOT NULL, cover_checked_at, discovered_at FROM release_radar_release ORDER BY id"),
-              "rg-collab|1|Together|Artist One feat. Guest|2026|Single|0|" + now + "|" + now +
-                  "\nrg-night|1|Night Drive (Deluxe Edition)|Artist One|2026-02-20|Album|1|" + now + "|" + now + "\n");
-    EXPECT_EQ(requests_starting("GET /release-group/rg-night/front-250"), 1u);
-    EXPECT_EQ(requests_starting("GET /release-group/rg-collab/front-250"), 1u);
-    const auto hash = sql("SELECT cover_hash FROM release_radar_release WHERE id = 'rg-night'");
+              std::string(kNight) + "|1|Night Drive (Deluxe Edition)|Artist One|2026-02-20|Album|1|" + now + "|" +
+                  now + "\n" + kCollab + "|1|Together|Artist One feat. Guest|2026|Single|0|" + now + "|" + now +
+                  "\nnot-an-id|1|Odd|Artist One|2026-02-05|Single|0|" + now + "|" + now + "\n");
+    EXPECT_EQ(cover_requests(kNight), 1u);
+    EXPECT_EQ(cover_requests(kCollab), 1u);
+    EXPECT_EQ(cover_requests("not-an-id"), 0u);  // marked as asked, never sent
+    const auto hash = sql("SELECT cover_hash FROM release_radar_release WHERE id = '" + std::string(kNight) + "'");
 
     EXPECT_TRUE(std::filesystem::exists(state->paths().metadata_artwork_dir() / (hash.substr(0, hash.size() - 1) + ".jpg")));
 
@@ -221,9 +232,9 @@ TEST_F(ReleaseRadarCommandsTest, ScanStoresDueArtistsLearnsTheIdFetchesCoversOnc
     const auto again = call("release_radar_scan", kScanArgs);
     EXPECT_EQ(again.json, R"({"outcome":"done","checked":3,"due":3})");
     EXPECT_EQ(search_queries().at(2), "arid:" + std::string(kArtistOneId) + " AND firstreleasedate:[2025-09-03 TO *]");
-    EXPECT_EQ(sql("SELECT title, discovered_at, cover_hash FROM release_radar_release WHERE id = 'rg-night'"),
+    EXPECT_EQ(sql("SELECT title, discovered_at, cover_hash FROM release_radar_release WHERE id = '" + std::string(kNight) + "'"),
               "Night Drive|" + now + "|" + hash);
-    EXPECT_EQ(requests_starting("GET /release-group/rg-collab/front-250"), 1u);
+    EXPECT_EQ(cover_requests(kCollab), 1u);
 
     // A rescan 8 days on asks everybody, and for the missing cover once more.
     clock_.advance(8 * 24 * kHour);
@@ -231,8 +242,8 @@ TEST_F(ReleaseRadarCommandsTest, ScanStoresDueArtistsLearnsTheIdFetchesCoversOnc
     const auto rescan = call("release_radar_scan", R"({"rescan":true,"playlistDescription":"New"})");
     EXPECT_EQ(rescan.json, R"({"outcome":"done","checked":3,"due":3})");
     EXPECT_EQ(search_queries().at(5), R"(artist:"Artist One" AND firstreleasedate:[2025-09-11 TO *])");
-    EXPECT_EQ(requests_starting("GET /release-group/rg-collab/front-250"), 2u);
-    EXPECT_EQ(requests_starting("GET /release-group/rg-night/front-250"), 1u);
+    EXPECT_EQ(cover_requests(kCollab), 2u);
+    EXPECT_EQ(cover_requests(kNight), 1u);
 }
 
 TEST_F(ReleaseRadarCommandsTest, OfflineAnswersAtOnceWithoutRequestsOrEvents) {
