@@ -32,6 +32,7 @@
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
+#include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
 #include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
@@ -110,6 +111,7 @@ dispatch::CommandTable build_command_table() {
     register_dlna_commands(table);
     register_remote_account_commands(table);
     register_mix_commands(table);
+    register_release_radar_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
     register_network_library_commands(table);
