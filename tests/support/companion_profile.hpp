@@ -10,7 +10,7 @@
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/active_profile.hpp"
-#include "support/companion_peer.hpp"
+#include "support/companion_server.hpp"
 
 namespace larkspin::test {
 
@@ -20,7 +20,7 @@ protected:
         ActiveProfileTest::SetUp();
         std::filesystem::create_directories(tmp.path() / "peer");
         std::filesystem::create_directories(tmp.path() / "media");
-        peer = std::make_unique<CompanionPeer>(tmp.path() / "peer", tmp.path() / "media");
+        peer = std::make_unique<CompanionServer>(tmp.path() / "peer", tmp.path() / "media");
         ASSERT_FALSE(peer->base().empty());
         seal = std::make_shared<credential_store::ValueSeal>(
             credential_store::CredentialStore::open_owner_only(tmp.path() / "keys"));
@@ -37,7 +37,7 @@ protected:
     CompanionSignIn here() const { return CompanionSignIn{peer->base()}; }
     void sign_in_here() { sign_in(*state, *seal, here()); }
 
-    std::unique_ptr<CompanionPeer> peer;
+    std::unique_ptr<CompanionServer> peer;
     std::shared_ptr<credential_store::ValueSeal> seal;
     remote::RemoteAccess access;
 };

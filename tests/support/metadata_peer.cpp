@@ -53,14 +53,16 @@ std::vector<wire::Value> MetadataPeer::requests() const {
     return out;
 }
 
-std::vector<std::string> MetadataPeer::request_lines() const {
+std::vector<std::string> request_lines_of(const std::vector<wire::Value>& requests) {
     std::vector<std::string> lines;
-    for (const auto& request : requests()) {
+    for (const auto& request : requests) {
         const auto* method = request["method"].if_string();
         const auto* target = request["target"].if_string();
         lines.push_back((method ? *method : std::string()) + " " + (target ? *target : std::string()));
     }
     return lines;
 }
+
+std::vector<std::string> MetadataPeer::request_lines() const { return request_lines_of(requests()); }
 
 }  // namespace larkspin::test

@@ -18,6 +18,9 @@ namespace larkspin::test {
 // The text of a file of tests/fixtures/metadata (the bodies the peer serves).
 std::string metadata_fixture(std::string_view name);
 
+// "METHOD target" of each logged request, as both stand-ins log them.
+std::vector<std::string> request_lines_of(const std::vector<wire::Value>& requests);
+
 class MetadataPeer {
 public:
     // Keeps its plan, log and output under `root`.

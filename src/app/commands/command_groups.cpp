@@ -1,4 +1,5 @@
 #include "app/commands/external_playback_commands.hpp"
+#include "app/commands/plugins/plugin_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/commands/browse/folder_commands.hpp"
 #include "app/commands/browse/genre_commands.hpp"
@@ -23,6 +24,7 @@
 #include "app/commands/mood_commands.hpp"
 #include "app/commands/dlna/dlna_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
+#include "app/commands/remote/account_commands.hpp"
 #include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
 #include "app/commands/quality_commands.hpp"
@@ -30,6 +32,7 @@
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/sync_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -49,6 +52,7 @@ dispatch::CommandTable build_command_table() {
     register_changelog_commands(table);
     register_offline_commands(table);
     register_task_commands(table);
+    register_plugin_commands(table);
     register_profile_switch_commands(table);
     register_shell_commands(table);
     register_window_pref_commands(table);
@@ -98,6 +102,7 @@ dispatch::CommandTable build_command_table() {
     register_playlist_import_commands(table);
     register_mpd_commands(table);
     register_dlna_commands(table);
+    register_remote_account_commands(table);
     register_mix_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
@@ -113,6 +118,7 @@ dispatch::CommandTable build_command_table() {
     register_lyrics_document_commands(table);
     register_podcast_download_commands(table);
     register_podcast_server_commands(table);
+    register_remote_sync_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;

@@ -13,6 +13,12 @@ constexpr std::string_view kSelectProfileSetting = "SELECT value FROM profile_se
 
 }  // namespace
 
+tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& profile_pool, std::string_view key) {
+    auto value = db::optional_text(profile_pool, kSelectProfileSetting, key);
+    if (!value) return tl::unexpected(AppError(value.error()));
+    return std::move(*value);
+}
+
 std::optional<std::string> read_setting_or_default(db::Pool& profile_pool, std::string_view key) {
     auto value = db::optional_text(profile_pool, kSelectProfileSetting, key);
     if (!value) {

@@ -5,11 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+
 namespace larkspin::db {
 class Pool;
 }
 
 namespace larkspin::preferences {
+
+// The stored text, none when there is no row, or the database error.
+tl::expected<std::optional<std::string>, AppError> read_profile_setting(db::Pool& profile_pool, std::string_view key);
 
 // The stored text, or none when there is no row or the query failed (logged as a
 // warning with the key).

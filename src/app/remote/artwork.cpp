@@ -20,7 +20,25 @@ bool is_hash(std::string_view hash) {
            std::all_of(hash.begin(), hash.end(), [](char c) { return base::hex_value(c) >= 0; });
 }
 
+constexpr std::string_view kCachedExtensions[] = {"jpg", "png", "webp", "gif"};
+
+// The server's text becomes part of a path: nothing that could leave the folder.
+bool is_file_name_component(std::string_view hash) {
+    return !hash.empty() && hash != "." && hash != ".." && hash.find('/') == std::string_view::npos &&
+           hash.find('\0') == std::string_view::npos;
+}
+
 }  // namespace
+
+std::optional<std::filesystem::path> find_cached_file(const std::filesystem::path& folder, std::string_view hash) {
+    if (!is_file_name_component(hash)) return std::nullopt;
+    for (const auto extension : kCachedExtensions) {
+        auto candidate = folder / (std::string(hash) + "." + std::string(extension));
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+    }
+    return std::nullopt;
+}
 
 tl::expected<std::optional<std::filesystem::path>, AppError> fetch_artwork(const RemoteClient& client,
                                                                           const std::filesystem::path& cache_dir,

@@ -23,4 +23,8 @@ tl::expected<std::optional<std::filesystem::path>, AppError> fetch_artwork(const
                                                                           const std::filesystem::path& cache_dir,
                                                                           std::string_view hash);
 
+// The first of hash.jpg, .png, .webp, .gif that is a regular file in `folder`;
+// none when there is none or the hash is no plain file-name component.
+std::optional<std::filesystem::path> find_cached_file(const std::filesystem::path& folder, std::string_view hash);
+
 }  // namespace larkspin::remote::artwork

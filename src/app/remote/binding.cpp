@@ -1,6 +1,7 @@
 #include "app/remote/binding.hpp"
 
 #include "core/base/clock.hpp"
+#include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::remote::binding {
@@ -27,6 +28,29 @@ constexpr std::string_view kSaveBinding =
     "            bootstrapped_at   = excluded.bootstrapped_at,\n"
     "            updated_at        = excluded.updated_at";
 
+constexpr std::string_view kAdvanceCursor =
+    "UPDATE remote_binding\n"
+    "            SET cursor = MAX(cursor, ?), updated_at = ?\n"
+    "          WHERE id = 1 AND flavour = 'larkspin'";
+// Children before their parents; the unsent changes go with the mirror.
+constexpr std::string_view kForgetStatements[] = {
+    "DELETE FROM remote_playlist_track", "DELETE FROM remote_playlist",    "DELETE FROM remote_favorite",
+    "DELETE FROM remote_rating",         "DELETE FROM remote_history",     "DELETE FROM remote_queue_track",
+    "DELETE FROM remote_queue",          "DELETE FROM remote_share_track", "DELETE FROM remote_share",
+    "DELETE FROM remote_mutation",       "DELETE FROM remote_track",
+};
+
+AppError null_column(std::string_view column) {
+    return AppError(DatabaseError{"remote_binding." + std::string(column) + " is NULL", 0, DatabaseError::Kind::Decode});
+}
+
+tl::expected<std::string, AppError> required_text(const db::SqliteStatement& row, int column,
+                                                  std::string_view name) {
+    auto text = row.column_text(column);
+    if (!text) return tl::unexpected(null_column(name));
+    return std::move(*text);
+}
+
 std::optional<std::int64_t> optional_int(const db::SqliteStatement& row, int column) {
     if (row.column_is_null(column)) return std::nullopt;
     return row.column_int64(column);
@@ -42,19 +66,30 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
     if (!*more) return std::nullopt;
     const db::SqliteStatement& row = **stmt;
     RemoteBinding out;
-    out.server_url = row.column_text(0).value_or("");
-    const std::string flavour = row.column_text(1).value_or("");
-    if (flavour == "larkspin") {
+    auto url = required_text(row, 0, "server_url");
+    if (!url) return tl::unexpected(url.error());
+    out.server_url = std::move(*url);
+    auto flavour = required_text(row, 1, "flavour");
+    if (!flavour) return tl::unexpected(flavour.error());
+    if (*flavour == "larkspin") {
         out.flavour = BindingFlavour::Larkspin;
-    } else if (flavour == "subsonic") {
+        auto account = required_text(row, 2, "account_id");
+        if (!account) return tl::unexpected(account.error());
+        auto device = required_text(row, 3, "device_id");
+        if (!device) return tl::unexpected(device.error());
+        if (row.column_is_null(5)) return tl::unexpected(null_column("cursor"));
+        out.account_id = std::move(*account);
+        out.device_id = std::move(*device);
+        out.cursor = row.column_int64(5);
+    } else if (*flavour == "subsonic") {
         out.flavour = BindingFlavour::Subsonic;
+        auto user = required_text(row, 4, "username");
+        if (!user) return tl::unexpected(user.error());
+        out.username = std::move(*user);
     } else {
-        return tl::unexpected(AppError::other("remote_binding.flavour holds an unknown value " + flavour));
+        return tl::unexpected(
+            AppError::other("remote_binding.flavour holds an unknown value " + debug_quote(*flavour)));
     }
-    out.account_id = row.column_text(2);
-    out.device_id = row.column_text(3);
-    out.username = row.column_text(4);
-    out.cursor = row.column_int64(5);
     out.active_library_id = row.column_text(6);
     out.bootstrapped_at = optional_int(row, 7);
     return out;
@@ -62,10 +97,26 @@ tl::expected<std::optional<RemoteBinding>, AppError> load_binding(db::SqliteConn
 
 tl::expected<void, AppError> save_binding(db::SqliteConnection& conn, const RemoteBinding& binding) {
     const std::int64_t now = clock::now_ms();
-    const std::string_view flavour = binding.flavour == BindingFlavour::Larkspin ? "larkspin" : "subsonic";
-    auto done = conn.execute(kSaveBinding, binding.server_url, flavour, binding.account_id, binding.device_id,
-                             binding.username, binding.cursor, binding.active_library_id, binding.bootstrapped_at,
-                             now, now);
+    const bool ours = binding.flavour == BindingFlavour::Larkspin;
+    const std::string_view flavour = ours ? "larkspin" : "subsonic";
+    const std::optional<std::string> none;
+    auto done = conn.execute(kSaveBinding, base_address(binding.server_url), flavour, ours ? binding.account_id : none,
+                             ours ? binding.device_id : none, ours ? none : binding.username,
+                             ours ? binding.cursor : std::int64_t{0}, binding.active_library_id,
+                             binding.bootstrapped_at, now, now);
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<void, AppError> forget_binding(db::SqliteConnection& conn) {
+    for (const auto statement : kForgetStatements) {
+        if (auto done = conn.execute(statement); !done) return tl::unexpected(AppError(done.error()));
+    }
+    return {};
+}
+
+tl::expected<void, AppError> advance_cursor(db::SqliteConnection& tx, std::int64_t cursor) {
+    auto done = tx.execute(kAdvanceCursor, cursor, clock::now_ms());
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

@@ -3,9 +3,11 @@
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/song_records.hpp"
 #include "app/remote/token_refresh.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "app/remote/header_value.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -18,17 +20,6 @@ namespace {
 constexpr std::uint64_t kErrorBodyCap = 64U * 1024U;
 constexpr std::uint64_t kAnswerCap = 32U * 1024U * 1024U;
 constexpr std::int64_t kRefreshMarginMs = 30'000;
-
-struct ErrorBody {
-    std::string code;
-    std::string message;
-    std::optional<std::string> reason;
-};
-constexpr auto describe(wire::Tag<ErrorBody>) {
-    return wire::record<ErrorBody>("ErrorBody", wire::field("code", &ErrorBody::code),
-                                   wire::field("message", &ErrorBody::message),
-                                   wire::field("reason", &ErrorBody::reason));
-}
 
 RemoteError transport_failure(const http::Error& error) { return RemoteError::passing(error.display()); }
 
@@ -49,14 +40,6 @@ tl::expected<std::optional<Loaded>, AppError> read_sign_in(const RemoteAccess& a
     if (!pair) return tl::unexpected(pair.error());
     if (!*pair) return std::nullopt;
     return Loaded{std::move(**bound), std::move(**pair)};
-}
-
-bool header_safe(std::string_view value) {
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 32 && byte != '\t') || byte == 127) return false;
-    }
-    return true;
 }
 
 void set_authorization(http::Request& request, const std::string& token) {
@@ -98,8 +81,10 @@ RemoteClient::RemoteClient(http::Client http, const binding::RemoteBinding& bind
 
 tl::expected<RemoteClient, AppError> RemoteClient::create(const binding::RemoteBinding& binding,
                                                           const tokens::StoredTokens& tokens) {
+    // 30 s for the answer and for each piece of its body, not for the whole
+    // exchange: a large snapshot may take longer than that to arrive.
     http::ClientOptions options;
-    options.total_timeout = std::chrono::seconds(30);
+    options.wait_timeout = std::chrono::seconds(30);
     auto http = http::Client::create(std::move(options));
     if (!http) return tl::unexpected(AppError::other("http client init: " + http.error().display()));
     return RemoteClient(std::move(*http), binding, tokens);
@@ -123,6 +108,13 @@ tl::expected<std::optional<RemoteClient>, AppError> RemoteClient::load(const Rem
     return std::optional<RemoteClient>(std::move(*made));
 }
 
+tl::expected<std::optional<RemoteClient>, AppError> RemoteClient::for_active_profile(const RemoteAccess& access) {
+    if (!access.state) return tl::unexpected(AppError::other("companion-server client not set up"));
+    auto active = access.state->active_profile_id();
+    if (!active) return tl::unexpected(active.error());
+    return load(access, *active);
+}
+
 std::string RemoteClient::access_token() const {
     std::shared_lock hold(token_->mutex);
     return token_->token;
@@ -135,6 +127,14 @@ http::Request RemoteClient::request(std::string_view method, std::string_view pa
     if (path.empty() || path.front() != '/') out.url += '/';
     out.url += path;
     set_authorization(out, access_token());
+    return out;
+}
+
+http::Request RemoteClient::mutation_request(std::string_view method, std::string_view path,
+                                             std::string_view operation_id) const {
+    http::Request out = request(method, path);
+    out.headers.push_back({"X-Larkspin-Operation-Id", std::string(operation_id)});
+    if (device_id_) out.headers.push_back({"X-Larkspin-Device-Id", *device_id_});
     return out;
 }
 
@@ -152,7 +152,7 @@ tl::expected<std::optional<std::string>, RemoteError> RemoteClient::refreshed_to
         token_->token = fresh->access_token;
     }
     if (offline::is_offline()) return tl::unexpected(RemoteError::passing(std::string(kOfflineMessage)));
-    if (!header_safe(fresh->access_token)) return std::nullopt;
+    if (!header_value_safe(fresh->access_token)) return std::nullopt;
     return fresh->access_token;
 }
 

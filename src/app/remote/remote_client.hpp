@@ -59,6 +59,8 @@ public:
     // that expires within 30 s is refreshed first.
     static tl::expected<std::optional<RemoteClient>, AppError> load(const RemoteAccess& access,
                                                                     std::int64_t profile_id);
+    // The client of the active profile ("no profile is currently active" without one).
+    static tl::expected<std::optional<RemoteClient>, AppError> for_active_profile(const RemoteAccess& access);
     // A client without refresh context (a 401 then stays a 401).
     static tl::expected<RemoteClient, AppError> create(const binding::RemoteBinding& binding,
                                                        const tokens::StoredTokens& tokens);
@@ -72,6 +74,10 @@ public:
     // base address + path ("/" inserted when the path lacks it), with
     // "Authorization: Bearer <access token>".
     http::Request request(std::string_view method, std::string_view path) const;
+    // request, plus "X-Larkspin-Operation-Id" and, when the client has a device id,
+    // "X-Larkspin-Device-Id": for the writes of the change queue.
+    http::Request mutation_request(std::string_view method, std::string_view path,
+                                   std::string_view operation_id) const;
 
     // The answer of a 2xx status with its body unread, else the failure. Offline
     // mode refuses before anything is sent.

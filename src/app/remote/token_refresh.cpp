@@ -1,8 +1,11 @@
 #include "app/remote/token_refresh.hpp"
 
+#include <condition_variable>
+#include <cstdint>
 #include <mutex>
 
 #include "app/preferences/offline.hpp"
+#include "app/remote/auth_records.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -19,27 +22,6 @@ namespace {
 constexpr std::string_view kRefreshLogTarget = "larkspin::remote::client";
 constexpr std::uint64_t kTokenAnswerCap = 1U << 20U;
 
-struct AuthUserResponse {
-    std::string username;
-};
-constexpr auto describe(wire::Tag<AuthUserResponse>) {
-    return wire::record<AuthUserResponse>("AuthUserResponse", wire::field("username", &AuthUserResponse::username));
-}
-
-struct AuthTokensResponse {
-    std::string access_token;
-    std::string refresh_token;
-    std::int64_t expires_in = 0;
-    std::string device_id;
-    AuthUserResponse user;
-};
-constexpr auto describe(wire::Tag<AuthTokensResponse>) {
-    using T = AuthTokensResponse;
-    return wire::record<T>("AuthTokensResponse", wire::field("access_token", &T::access_token),
-                           wire::field("refresh_token", &T::refresh_token), wire::field("expires_in", &T::expires_in),
-                           wire::field("device_id", &T::device_id), wire::field("user", &T::user));
-}
-
 struct RefreshRequest {
     std::string refresh_token;
 };
@@ -47,9 +29,32 @@ constexpr auto describe(wire::Tag<RefreshRequest>) {
     return wire::record<RefreshRequest>("RefreshRequest", wire::field("refresh_token", &RefreshRequest::refresh_token));
 }
 
-// Every refresh of every client and profile, one at a time.
-std::mutex& refresh_lock() {
-    static std::mutex lock;
+// Every refresh of every client and profile, one at a time and in the order
+// asked: a caller queued behind a refresh then finds the pair it stored.
+class RefreshLock {
+public:
+    void lock() {
+        std::unique_lock hold(mutex_);
+        const std::uint64_t mine = next_ticket_++;
+        turn_changed_.wait(hold, [&] { return serving_ == mine; });
+    }
+    void unlock() {
+        {
+            std::lock_guard hold(mutex_);
+            ++serving_;
+        }
+        turn_changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_changed_;
+    std::uint64_t next_ticket_ = 0;  // under mutex_
+    std::uint64_t serving_ = 0;      // under mutex_
+};
+
+RefreshLock& refresh_lock() {
+    static RefreshLock lock;
     return lock;
 }
 
@@ -95,8 +100,8 @@ tl::expected<void, AppError> store_rotated(const RemoteAccess& access, std::int6
                   {{"profile_id", profile_id}});
         return tl::unexpected(pool.error());
     }
-    auto tx = db::Transaction::begin(*pool->first);
-    if (!tx) return tl::unexpected(AppError(tx.error()));
+    auto tx = state::profile_setting_write_lock(*pool->first);
+    if (!tx) return tl::unexpected(tx.error());
     if (auto stored = tokens::store_tokens(**tx, *access.seal, pair); !stored) return stored;
     if (binding.flavour == binding::BindingFlavour::Larkspin && binding.device_id != device_id) {
         auto moved = binding;

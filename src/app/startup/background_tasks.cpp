@@ -12,6 +12,7 @@
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/remote/sync_socket.hpp"
 #include "app/state/resume_point.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -193,5 +194,9 @@ void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<A
 }
 
 void save_resume_point_now(AppState& state) { (void)resume_point::save(state); }
+
+void start_sync_socket(const framework::AppHandle& app) {
+    if (app.state) app.state->manage(std::make_shared<remote::socket::SyncSocket>(app));
+}
 
 }  // namespace larkspin::background_tasks

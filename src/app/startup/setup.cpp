@@ -27,6 +27,7 @@
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
+#include "app/plugins/plugin_services.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
@@ -75,6 +76,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(TaskRegistry::create(app));
     // No plug-in runtime is built in: the lookups that ask plug-ins find none.
     app->state->manage(std::make_shared<plugins::EnricherCalls>(std::make_shared<plugins::NoPluginsHost>()));
+    // The plug-in commands' locks, load-failure record and store addresses.
+    app->state->manage(std::make_shared<plugins::PluginServices>());
     plugins::plugin_attention::init([events = app->events](std::string_view plugin_id) {
         namespace attention = plugins::plugin_attention;
         if (events)
@@ -131,6 +134,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_shell_services(*app);
     background_tasks::start_resume_point_saver(*app->runtime, state);
     background_tasks::start_podcast_schedule(*app->runtime, *app, state);
+    background_tasks::start_sync_socket(*app);
     spawn_main_window_reveal(*app);
     launch_args::handle(*app, own_launch.args, launch_args::working_dir_from(own_launch.cwd));
     return {};

@@ -13,6 +13,11 @@ namespace larkspin::plugin_paths {
 // The id of the plug-in that the installation itself ships.
 inline constexpr std::string_view kBuiltInPluginId = "web-radio";
 
+// The internet-radio source that ships with the program: its id byte for byte.
+constexpr bool is_web_radio_source(std::string_view id) noexcept { return id == kBuiltInPluginId; }
+// Whether `id` is the built-in plug-in's, whichever folder it was found in.
+constexpr bool is_builtin(std::string_view id) noexcept { return is_web_radio_source(id); }
+
 // `plugins_dir`/`id`, or `install_plugins_dir`/`id` for the built-in plug-in when
 // the installation has a plug-ins folder. An id that is empty, ".", "..", holds a
 // "/", "\" or NUL byte, or starts with a drive ("C:") is refused with the id

@@ -15,6 +15,7 @@ namespace larkspin::plugins {
 struct PluginFolders {
     std::filesystem::path plugins_dir;                // the user's installed plug-ins
     std::optional<std::filesystem::path> bundled_dir; // the plug-ins that come with the program, when configured
+    std::filesystem::path plugin_data_dir;            // one data folder per plug-in id
 };
 
 // The component file's name inside a plug-in folder.
@@ -25,5 +26,10 @@ inline constexpr std::string_view kComponentFileName = "plugin.wasm";
 // Touches no file.
 tl::expected<std::filesystem::path, PluginLoadError> component_path(const PluginFolders& folders,
                                                                      std::string_view id);
+// The plug-in's folder joined with "manifest.toml", by the same rule.
+tl::expected<std::filesystem::path, PluginLoadError> manifest_path(const PluginFolders& folders, std::string_view id);
+// The plug-in's data folder: `plugin_data_dir`/`id` for every id, the built-in
+// one included; the same rule on the id.
+tl::expected<std::filesystem::path, PluginLoadError> data_dir(const PluginFolders& folders, std::string_view id);
 
 }  // namespace larkspin::plugins

@@ -6,21 +6,22 @@
 
 namespace larkspin::plugins::manage {
 
-PluginInfo plugin_info(PluginManifest manifest, bool enabled, const std::optional<PluginFailure>& failure) {
+PluginInfo plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure) {
     PluginInfo info;
-    info.bundled = manifest.id == plugin_paths::kBuiltInPluginId;
-    info.id = std::move(manifest.id);
-    info.name = std::move(manifest.name);
-    info.version = std::move(manifest.version);
-    info.author = std::move(manifest.author);
-    info.world = std::move(manifest.world);
-    info.description = std::move(manifest.description);
-    info.homepage = std::move(manifest.homepage);
-    info.license = std::move(manifest.license);
-    info.provides = std::move(manifest.provides);
+    PluginMetadata& plugin = manifest.plugin;
+    info.bundled = plugin_paths::is_builtin(plugin.id);
+    info.id = std::move(plugin.id);
+    info.name = std::move(plugin.name);
+    info.version = std::move(plugin.version);
+    info.author = std::move(plugin.author);
+    info.world = std::move(plugin.world);
+    info.description = std::move(plugin.description);
+    info.homepage = std::move(plugin.homepage);
+    info.license = std::move(plugin.license);
+    info.provides = std::move(plugin.provides);
     info.permissions = std::move(manifest.permissions);
     info.assets.reserve(manifest.assets.size());
-    for (PluginManifestAsset& asset : manifest.assets) {
+    for (AssetDecl& asset : manifest.assets) {
         info.assets.push_back({std::move(asset.filename), std::move(asset.description)});
     }
     info.has_options = !manifest.options.empty();

@@ -23,7 +23,7 @@ struct PluginInfo {
     std::string version;
     std::string author;
     std::string world;
-    std::optional<std::string> description;
+    std::optional<LocalizedString> description;
     std::optional<std::string> homepage;
     std::optional<std::string> license;
     std::vector<std::string> provides;
@@ -39,9 +39,9 @@ struct PluginInfo {
 namespace manage {
 
 // The record of the plug-in described by `manifest`, which it takes over (what the
-// record does not carry, such as the options and translated descriptions, is released
+// record does not carry, such as the option declarations and asset digests, is released
 // with it). Pure.
-PluginInfo plugin_info(PluginManifest manifest, bool enabled, const std::optional<PluginFailure>& failure);
+PluginInfo plugin_info(Manifest manifest, bool enabled, const std::optional<PluginFailure>& failure);
 
 }  // namespace manage
 

@@ -4,15 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <set>
+
 #include "app/preferences/offline.hpp"
 #include "app/remote/binding.hpp"
 #include "app/remote/path_segment.hpp"
+#include "app/remote/song_records.hpp"
 #include "app/remote/stream_ticket.hpp"
 #include "app/remote/tokens.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/companion_profile.hpp"
+#include "support/loopback_port.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -230,6 +235,81 @@ TEST_F(RemoteClientTest, StreamTicketsMustStayOnTheServer) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, remote::kUnusableIdentifier);
     EXPECT_EQ(peer->request_count(), before);
+}
+
+TEST_F(RemoteClientTest, TenRequestsMeetingA401ShareOneRefresh) {
+    sign_in_here();
+    peer->plan(R"({"GET /api/v2/x": [{"bearer": true, "json": {"ok": true}}]})");
+    peer->control("expire", R"({"access": "access-1"})");
+    const auto client = load();
+    std::vector<std::future<bool>> answers;
+    for (int i = 0; i < 10; ++i)
+        answers.push_back(std::async(std::launch::async, [copy = client] {
+            auto answer = copy.send(copy.request("GET", "/api/v2/x"));
+            return answer && answer->status() == 200;
+        }));
+    for (auto& answer : answers) EXPECT_TRUE(answer.get());
+    std::size_t refreshes = 0;
+    std::set<std::string> retried_with;
+    for (const auto& r : peer->requests()) {
+        if (*r["path"].if_string() == "/api/v2/auth/refresh") ++refreshes;
+        else if (*r["headers"]["authorization"].if_string() != "Bearer access-1")
+            retried_with.insert(*r["headers"]["authorization"].if_string());
+    }
+    EXPECT_EQ(refreshes, 1U);
+    ASSERT_EQ(retried_with.size(), 1U) << "every retry carries the one new token";
+    EXPECT_EQ(*retried_with.begin(), "Bearer " + stored()->access_token);
+    EXPECT_NE(stored()->refresh_token, "refresh-1");
+}
+
+TEST_F(RemoteClientTest, ASecond401StandsAndBadBodiesAreMalformed) {
+    sign_in_here();
+    peer->plan(R"({"GET /api/v2/x": [{"status": 401, "json": {"code": "expired", "message": "first"}},
+                                      {"status": 401, "json": {"code": "denied", "message": "second"}}],
+                  "GET /api/v2/song": [{"json": {"title": "no id"}}],
+                  "GET /api/v2/cut": [{"drop": true, "json": {"id": "t1", "title": "a long enough title"}}],
+                  "POST /api/v2/auth/refresh": [)" + token_answer("access-2", "refresh-2") + "]}");
+    const auto client = load();
+    auto again = client.send(client.request("GET", "/api/v2/x"));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().error_class, RemoteError::Class::Unauthorized);
+    EXPECT_EQ(again.error().text(), "401 denied: second");
+    EXPECT_EQ(peer->request_lines().size(), 3U) << "one refresh, one retry";
+    for (const char* path : {"/api/v2/song", "/api/v2/cut"}) {
+        auto song = client.fetch_json<remote::SongItem>(client.request("GET", path));
+        ASSERT_FALSE(song) << path;
+        EXPECT_EQ(song.error().error_class, RemoteError::Class::Permanent) << path;
+        EXPECT_EQ(song.error().message.rfind("malformed response body: ", 0), 0U) << song.error().message;
+    }
+}
+
+TEST_F(RemoteClientTest, ChangeQueueWritesNameTheOperationAndTheDevice) {
+    sign_in_here();
+    const auto client = load();
+    const auto request = client.mutation_request("PUT", "/api/v2/x", "op-1");
+    ASSERT_EQ(request.headers.size(), 3U);
+    EXPECT_EQ(request.headers[0].name, "Authorization");
+    EXPECT_EQ(request.headers[1].value, "op-1");
+    EXPECT_EQ(request.headers[2].name, "X-Larkspin-Device-Id");
+    EXPECT_EQ(request.headers[2].value, "device-1");
+    remote::binding::RemoteBinding bare{peer->base()};
+    auto deviceless = RemoteClient::create(bare, {"a", "r", std::nullopt, std::nullopt});
+    ASSERT_TRUE(deviceless);
+    const auto headers = deviceless->mutation_request("PUT", "/x", "op-2").headers;
+    ASSERT_EQ(headers.size(), 2U);
+    EXPECT_EQ(headers[1].name, "X-Larkspin-Operation-Id");
+}
+
+TEST_F(RemoteClientTest, NoAnswerIsRetryableWithoutStatus) {
+    auto port = free_loopback_port();
+    ASSERT_TRUE(port);
+    auto client = RemoteClient::create({"http://127.0.0.1:" + std::to_string(*port)}, {"a", "r", std::nullopt, std::nullopt});
+    ASSERT_TRUE(client);
+    auto answer = client->send(client->request("GET", "/api/v2/x"));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().error_class, RemoteError::Class::Retryable);
+    EXPECT_FALSE(answer.error().status);
+    EXPECT_FALSE(answer.error().message.empty());
 }
 
 }  // namespace

@@ -11,21 +11,22 @@
 namespace larkspin::plugins {
 namespace {
 
-PluginManifest full_manifest() {
-    PluginManifest m;
-    m.id = "lyrics-x";
-    m.name = "Lyrics X";
-    m.version = "1.2.0";
-    m.author = "Ada";
-    m.world = "lyrics-provider";
-    m.description = "Finds lyrics";
-    m.translated_descriptions = {{"de", "Findet Liedtexte"}};
-    m.homepage = "https://example.org/lyrics-x";
-    m.license = "MIT";
-    m.provides = {"lyrics", "synced-lyrics"};
+OptionDecl text_option(std::string key) { return OptionDecl{std::move(key), "text", LocalizedString("Key"), {}, {}, {}, false}; }
+
+Manifest full_manifest() {
+    Manifest m;
+    m.plugin.id = "lyrics-x";
+    m.plugin.name = "Lyrics X";
+    m.plugin.version = "1.2.0";
+    m.plugin.author = "Ada";
+    m.plugin.world = "lyrics-provider";
+    m.plugin.description = LocalizedString(LanguageTexts{{"de", "Findet Liedtexte"}, {"en", "Finds lyrics"}});
+    m.plugin.homepage = "https://example.org/lyrics-x";
+    m.plugin.license = "MIT";
+    m.plugin.provides = {"lyrics", "synced-lyrics"};
     m.permissions = {{"api.example.org", "cdn.example.org"}, true, false, true};
-    m.assets = {{"icon.png", "The icon", "image/png"}, {"notes.txt", std::nullopt, std::nullopt}};
-    m.options = {{"api_key"}};
+    m.assets = {{"icon.png", "The icon", std::string(64, 'a')}, {"notes.txt", std::nullopt, std::nullopt}};
+    m.options = {text_option("api_key")};
     return m;
 }
 
@@ -33,7 +34,7 @@ TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
     const PluginInfo info = manage::plugin_info(full_manifest(), true, std::nullopt);
     EXPECT_EQ(wire::to_json(info),
               R"({"id":"lyrics-x","name":"Lyrics X","version":"1.2.0","author":"Ada","world":"lyrics-provider",)"
-              R"("description":"Finds lyrics","homepage":"https://example.org/lyrics-x","license":"MIT",)"
+              R"("description":{"de":"Findet Liedtexte","en":"Finds lyrics"},"homepage":"https://example.org/lyrics-x","license":"MIT",)"
               R"("provides":["lyrics","synced-lyrics"],)"
               R"("permissions":{"http":["api.example.org","cdn.example.org"],"storageRead":true,)"
               R"("storageState":false,"libraryReadArtists":true},)"
@@ -43,12 +44,12 @@ TEST(PluginInfoRecord, CarriesTheManifestInFieldOrder) {
 }
 
 TEST(PluginInfoRecord, MissingTextsAreNullAndTheFailureIsCarried) {
-    PluginManifest m;
-    m.id = "bare";
-    m.name = "Bare";
-    m.version = "0.1.0";
-    m.author = "";
-    m.world = "metadata-provider";
+    Manifest m;
+    m.plugin.id = "bare";
+    m.plugin.name = "Bare";
+    m.plugin.version = "0.1.0";
+    m.plugin.author = "";
+    m.plugin.world = "metadata-provider";
     const PluginFailure failure{PluginFailureCode::TooLarge, "plugin.wasm too large: at least 9 bytes (max 8)"};
     const PluginInfo info = manage::plugin_info(std::move(m), false, failure);
     EXPECT_EQ(wire::to_json(info),
@@ -71,9 +72,9 @@ TEST(PluginInfoRecord, BundledOnlyForTheExactIdAndOptionsByPresence) {
         {"web-radio2", 3, false, true}, {"web-radi", 0, false, false},  {"lyrics-x", 1, false, true},
     };
     for (const auto& c : cases) {
-        PluginManifest m = full_manifest();
-        m.id = c.id;
-        m.options.assign(c.options, PluginOption{"k"});
+        Manifest m = full_manifest();
+        m.plugin.id = c.id;
+        m.options.assign(c.options, text_option("k"));
         const PluginInfo info = manage::plugin_info(std::move(m), true, std::nullopt);
         EXPECT_EQ(info.bundled, c.bundled) << c.id;
         EXPECT_EQ(info.has_options, c.has_options) << c.id << " with " << c.options << " options";

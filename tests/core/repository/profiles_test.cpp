@@ -78,6 +78,12 @@ TEST_F(Profiles, RowReaderDefaultsOnlyTheOwnerColumn) {
         " 2 AS created_at, 3 AS last_used_at");
     ASSERT_TRUE(*with_user->step());
     EXPECT_EQ(Profile::from_row(*with_user)->user_id, 7);
+    EXPECT_FALSE(Profile::from_row(*with_user)->avatar_hash);
+    // A NULL outside avatar_hash is a decoding error, as a missing column is.
+    auto null_name = (*conn)->prepare("SELECT 1 AS id, NULL AS name, 'c' AS color_id, NULL AS avatar_hash,"
+                                      " 'd' AS data_dir, 2 AS created_at, 3 AS last_used_at");
+    ASSERT_TRUE(*null_name->step());
+    EXPECT_FALSE(Profile::from_row(*null_name));
     auto missing_name = (*conn)->prepare("SELECT 1 AS id, 'c' AS color_id, NULL AS avatar_hash, 'd' AS data_dir,"
                                          " 2 AS created_at, 3 AS last_used_at");
     ASSERT_TRUE(*missing_name->step());

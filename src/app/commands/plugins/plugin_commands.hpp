@@ -1,0 +1,17 @@
+#pragma once
+// The plug-in commands: the installed list and its switch, options, favourites,
+// the store and its installer, the uninstaller and the plug-ins folder.
+
+namespace larkspin::dispatch {
+class CommandTable;
+}
+
+namespace larkspin::commands {
+
+// list_installed_plugins, get_plugin_info, set_plugin_enabled, get_plugin_options,
+// set_plugin_option, get_plugin_favorites, set_plugin_favorites,
+// list_plugin_marketplace, install_plugin_from_registry, uninstall_plugin,
+// open_plugins_folder.
+void register_plugin_commands(dispatch::CommandTable& table);
+
+}  // namespace larkspin::commands

@@ -1,0 +1,12 @@
+#pragma once
+// The application's plug-in folders in the terms of the plug-in records.
+#include "app/base/paths.hpp"
+#include "core/plugins/component_path.hpp"
+
+namespace larkspin::plugins {
+
+inline PluginFolders folders_of(const PluginPaths& paths) {
+    return PluginFolders{paths.plugins_dir, paths.bundled_dir, paths.plugin_data_dir};
+}
+
+}  // namespace larkspin::plugins

@@ -1,0 +1,67 @@
+#include "app/plugins/installed.hpp"
+
+#include <algorithm>
+
+#include "app/plugins/discovery.hpp"
+#include "app/plugins/enabled.hpp"
+#include "app/plugins/plugin_id.hpp"
+#include "core/plugins/component_failure.hpp"
+#include "core/unicode/case_map.hpp"
+
+namespace larkspin::plugins {
+
+namespace {
+
+// The recorded load failure wins over what the component's first bytes say.
+std::optional<PluginFailure> failure_of(PluginServices& services, const PluginFolders& folders, std::string_view id) {
+    if (auto recorded = services.load_failures.get(id)) return recorded;
+    return manage::component_failure(folders, id);
+}
+
+tl::expected<PluginInfo, AppError> info_of(PluginServices& services, db::Pool& app_pool, const PluginFolders& folders,
+                                           std::string id, Manifest manifest) {
+    auto enabled = manage::plugin_enabled(app_pool, id);
+    if (!enabled) return tl::unexpected(enabled.error());
+    return manage::plugin_info(std::move(manifest), *enabled, failure_of(services, folders, id));
+}
+
+}  // namespace
+
+tl::expected<std::vector<PluginInfo>, AppError> list_installed_plugins(PluginServices& services, db::Pool& app_pool,
+                                                                       const PluginFolders& folders) {
+    auto found = manage::discover_installed(folders, true);
+    if (!found) return tl::unexpected(found.error());
+    std::vector<std::pair<std::string, PluginInfo>> keyed;
+    keyed.reserve(found->size());
+    for (manage::FoundPlugin& plugin : *found) {
+        auto info = info_of(services, app_pool, folders, plugin.id, std::move(plugin.manifest));
+        if (!info) return tl::unexpected(info.error());
+        keyed.emplace_back(unicode::to_lower(info->name), std::move(*info));
+    }
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PluginInfo> out;
+    out.reserve(keyed.size());
+    for (auto& [name, info] : keyed) out.push_back(std::move(info));
+    return out;
+}
+
+tl::expected<std::optional<PluginInfo>, AppError> get_plugin_info(PluginServices& services, db::Pool& app_pool,
+                                                                  const PluginFolders& folders, std::string_view id) {
+    auto manifest = manage::installed_manifest(folders, id);
+    if (!manifest) return std::optional<PluginInfo>{};
+    auto info = info_of(services, app_pool, folders, std::string(id), std::move(*manifest));
+    if (!info) return tl::unexpected(info.error());
+    return std::optional<PluginInfo>(std::move(*info));
+}
+
+tl::expected<void, AppError> set_plugin_enabled(PluginServices& services, db::Pool& app_pool,
+                                                const PluginFolders& folders, std::string_view id, bool enabled) {
+    if (auto valid = validate_plugin_id(id); !valid) return valid;
+    const auto guard = services.locks.lock_plugin(id);
+    if (!manage::installed_manifest(folders, id)) {
+        return tl::unexpected(AppError::other("plugin not installed (or manifest id mismatch): " + std::string(id)));
+    }
+    return manage::store_plugin_enabled(app_pool, id, enabled);
+}
+
+}  // namespace larkspin::plugins

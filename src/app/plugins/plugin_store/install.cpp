@@ -1,0 +1,55 @@
+#include "app/plugins/plugin_store/install.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "app/plugins/plugin_id.hpp"
+#include "app/plugins/plugin_store/archive_download.hpp"
+#include "app/plugins/plugin_store/install_archive.hpp"
+#include "app/plugins/plugin_store/offline_refusal.hpp"
+#include "app/plugins/plugin_store/plugin_download.hpp"
+#include "app/plugins/plugin_store/plugin_version.hpp"
+#include "app/plugins/plugin_store/registry_fetch.hpp"
+#include "core/io/plugin_paths.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::plugin_store {
+
+namespace {
+
+constexpr std::string_view kInstallLogTarget = "larkspin_lib::commands::plugin_store";
+
+}  // namespace
+
+tl::expected<void, AppError> install_plugin_from_registry(plugins::PluginServices& services,
+                                                          const plugins::PluginFolders& folders, std::string_view id,
+                                                          std::string_view app_version) {
+    if (auto valid = plugins::validate_plugin_id(id); !valid) return valid;
+    if (auto offline = refuse_install_offline(); !offline) return offline;
+    if (plugin_paths::is_web_radio_source(id)) {
+        return tl::unexpected(AppError::other(fmt::format("{}: ships with Larkspin and can't be installed from the store", id)));
+    }
+    auto registry = fetch_registry(services.store);
+    if (!registry) return tl::unexpected(registry.error());
+    const auto entry = std::find_if(registry->begin(), registry->end(),
+                                    [&](const plugins::RegistryEntry& e) { return e.id == id; });
+    if (entry == registry->end()) return tl::unexpected(AppError::other("plugin not in registry: " + std::string(id)));
+    if (entry->min_app_version && !version_at_least(app_version, *entry->min_app_version)) {
+        return tl::unexpected(AppError::other(fmt::format("{} requires Larkspin {} or newer (you have {})", entry->name,
+                                                          *entry->min_app_version, app_version)));
+    }
+    auto sources = download_sources(*entry, services.store);
+    if (!sources) return tl::unexpected(sources.error());
+    auto archive = download_archive(*sources, services.store);
+    if (!archive) return tl::unexpected(archive.error());
+
+    const auto guard = services.locks.lock_plugin(id);
+    auto installed = install_archive(folders, id, *archive, ArchivePin{entry->blake3, entry->version, entry->world});
+    if (!installed) return installed;
+    services.load_failures.clear(id);
+    log::info(kInstallLogTarget, "plugin installed from registry", {{"plugin_id", id}, {"version", entry->version}});
+    return {};
+}
+
+}  // namespace larkspin::plugin_store

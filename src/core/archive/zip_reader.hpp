@@ -1,0 +1,90 @@
+#pragma once
+// The one reader of zip archives (plug-in archives, profile archives): open one
+// held in memory or on disk, list its entries with their sizes, and stream an
+// entry's bytes. The rule that keeps an entry's name inside the folder it is
+// unpacked into lives here too (`enclosed_name`), so that every unpacking caller
+// applies the same one. libzip stays inside this module.
+//
+// A reader and the streams it opens belong to one thread at a time.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::archive {
+
+// The archive library's own text for what went wrong.
+struct ZipReadError {
+    std::string message;
+};
+
+struct ZipEntryInfo {
+    std::uint64_t index = 0;
+    std::string name;        // the stored name, as written by the archiver
+    std::uint64_t size = 0;  // uncompressed bytes, as the archive states them
+    bool is_folder = false;  // a stored name ending in "/" or "\"
+    bool is_link = false;    // made by a Unix archiver from a symbolic link
+    // The stored name holds a NUL byte (which `name`, as libzip gives it, shows
+    // as a space).
+    bool name_has_nul = false;
+};
+
+// The relative path an entry may be unpacked to, with "/" between its parts, or
+// none when it must not be unpacked: a link, a name holding a NUL, an absolute
+// name, or one whose ".." parts climb above the archive's root. "\" counts as a
+// separator (archives made on Windows use it), "." parts are dropped and ".."
+// parts are resolved, so the result names exactly the place inside the root that
+// the entry goes to (possibly the root itself: "").
+std::optional<std::string> enclosed_name(const ZipEntryInfo& entry);
+
+class ZipReader;
+
+// The bytes of one entry, decompressed as they are read.
+class ZipEntryStream {
+public:
+    ZipEntryStream(ZipEntryStream&&) noexcept;
+    ZipEntryStream& operator=(ZipEntryStream&&) noexcept;
+    ~ZipEntryStream();
+
+    // Up to out.size() bytes; 0 at the end of the entry. A damaged entry (its
+    // checksum, its compressed data) fails.
+    tl::expected<std::size_t, ZipReadError> read(std::span<std::uint8_t> out);
+
+private:
+    friend class ZipReader;
+    struct Handle;
+    explicit ZipEntryStream(std::unique_ptr<Handle> handle);
+    std::unique_ptr<Handle> handle_;
+};
+
+class ZipReader {
+public:
+    // Reads the archive in `bytes`, which must outlive the reader and every
+    // stream it opens; nothing is copied.
+    static tl::expected<ZipReader, ZipReadError> open_memory(std::span<const std::uint8_t> bytes);
+    // Reads the archive file at `path` (opened read-only).
+    static tl::expected<ZipReader, ZipReadError> open_file(const std::filesystem::path& path);
+
+    ZipReader(ZipReader&&) noexcept;
+    ZipReader& operator=(ZipReader&&) noexcept;
+    ~ZipReader();
+
+    std::uint64_t entry_count() const noexcept;
+    // The entry at `index` (0 .. entry_count() - 1).
+    tl::expected<ZipEntryInfo, ZipReadError> entry(std::uint64_t index) const;
+    // The entry whose stored name is exactly `name`, none when there is none.
+    std::optional<ZipEntryInfo> find(std::string_view name) const;
+    tl::expected<ZipEntryStream, ZipReadError> open(std::uint64_t index) const;
+
+private:
+    struct Archive;
+    explicit ZipReader(std::unique_ptr<Archive> archive);
+    std::unique_ptr<Archive> archive_;
+};
+
+}  // namespace larkspin::archive
