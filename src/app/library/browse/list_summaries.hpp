@@ -1,9 +1,8 @@
 #pragma once
 // The per-album and per-artist sums of the available tracks that the album and
-// artist lists join their names and covers to. Summing on ids alone first means
-// one row per album or artist reaches the look-ups and the sort, rather than one
-// per track. Each is a parenthesised subquery taking the library id twice
-// (NULL: every library).
+// artist lists join their names and covers to, so that one row per album or
+// artist (or per album and library) reaches the look-ups and the sort, rather
+// than one per track.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
