@@ -23,7 +23,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/metadata_peer.hpp"
-#include "support/tool_output.hpp"
+#include "support/program.hpp"
 
 namespace larkspin::test {
 
@@ -96,11 +96,7 @@ protected:
     std::string profile_sql(const std::string& query) { return sqlite3(state->paths().profile_db_path(profile_id), query); }
     std::string app_sql(const std::string& query) { return sqlite3(state->paths().app_db_path(), query); }
     static std::string sqlite3(const std::filesystem::path& db, const std::string& query) {
-        std::string quoted;  // tool_output single-quotes each argument for the shell
-        for (const char c : query) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        auto out = tool_output({"sqlite3", db.string(), quoted});
-        while (!out.empty() && out.back() == '\n') out.pop_back();
-        return out;
+        return sqlite_answer(db, query);
     }
 
     std::unique_ptr<MetadataPeer> peer;
