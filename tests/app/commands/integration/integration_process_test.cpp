@@ -13,6 +13,7 @@
 #include "support/metadata_peer.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -44,13 +45,17 @@ protected:
         peer = std::make_unique<test::MetadataPeer>(dir.path() / "peer");
         ASSERT_FALSE(peer->base().empty());
         ASSERT_FALSE(program.wait_for_address().empty()) << test::read_text(root / "stderr.txt");
+        // Migrated once the program answers.
+        ASSERT_TRUE(test::wait_until([&] { return call("get_offline_mode").status == 0; }));
         const auto app_db = root / "data" / "app.larkspin" / "larkspin" / "app.db";
-        ASSERT_TRUE(fs::exists(app_db));
         test::sqlite_answer(app_db, "INSERT OR REPLACE INTO app_setting (key, value, value_type, updated_at) VALUES "
                                     "('lastfm.api_base', '" + peer->base() + "/2.0/', 'string', 0), "
                                     "('listenbrainz.api_base', '" + peer->base() + "/1', 'string', 0)");
+        ASSERT_EQ(test::sqlite_answer(app_db, "SELECT COUNT(*) FROM app_setting WHERE key LIKE '%.api_base'"), "2");
     }
     void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0); }
+
+    fs::path profile_db() const { return root / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db"; }
 
     test::RunResult call(const std::string& command, const std::string& args = "{}") {
         return test::call(root, command, args, program.env());
@@ -86,6 +91,9 @@ TEST_F(IntegrationProcess, LastfmSignInAnswersTheStatusAndKeepsNoPassword) {
     EXPECT_TRUE(any_file_holds(root, "key-1"));  // the API key is no secret: the search sees the databases
     EXPECT_FALSE(any_file_holds(root, kPassword));
     EXPECT_FALSE(any_file_holds(root, kSessionKey));
+    EXPECT_EQ(test::sqlite_answer(profile_db(), "SELECT username || '|' || (CAST(token_encrypted AS TEXT) LIKE "
+                                                "'sealed:v1:%') FROM auth_credential"),
+              "Alice|1");
     EXPECT_FALSE(any_file_holds(root, kSecret));
 
     ASSERT_EQ(call("set_offline_mode", R"({"enabled":true})").status, 0);
@@ -112,6 +120,9 @@ TEST_F(IntegrationProcess, ListenBrainzConnectChecksTheTokenOnce) {
     EXPECT_EQ(*requests[1]["headers"]["authorization"].if_string(), "Token " + std::string(kToken));
     EXPECT_EQ(call("listenbrainz_get_status").out, R"({"connected":true,"username":"carol"})");
     EXPECT_FALSE(any_file_holds(root, kToken));
+    EXPECT_EQ(test::sqlite_answer(profile_db(), "SELECT username || '|' || (CAST(token_encrypted AS TEXT) LIKE "
+                                                "'sealed:v1:%') FROM auth_credential"),
+              "carol|1");
     EXPECT_EQ(call("listenbrainz_disconnect").out, "null");
     EXPECT_EQ(call("listenbrainz_get_status").out, R"({"connected":false,"username":null})");
 }
