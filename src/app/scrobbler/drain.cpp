@@ -99,6 +99,8 @@ Next act_on_listen(const ScrobbleServices& services, db::Pool& pool, const Scrob
     return Next::Item;
 }
 
+bool asked_to_stop(const ScrobbleServices& services) { return services.stopping && services.stopping(); }
+
 }  // namespace
 
 std::optional<std::string> drain_lastfm(const ScrobbleServices& services) {
@@ -115,6 +117,7 @@ std::optional<std::string> drain_lastfm(const ScrobbleServices& services) {
     const metadata::LastfmClient client(integration::lastfm_config_for(*services.state));
     const auto& account = **credentials;
     for (const auto& item : due->items) {
+        if (asked_to_stop(services)) break;
         auto sent = client.scrobble(lastfm_track_of(item), item.played_at_secs, account.session_key, account.api_key,
                                     account.api_secret);
         if (act_on_lastfm(services, **pool, item, sent) == Next::EndPhase) break;
@@ -135,6 +138,7 @@ std::optional<std::string> drain_listenbrainz(const ScrobbleServices& services) 
 
     const metadata::ListenbrainzClient client(integration::listenbrainz_config_for(*services.state));
     for (const auto& item : due->items) {
+        if (asked_to_stop(services)) break;
         auto sent = client.submit_listens((*credentials)->token, metadata::ListenType::Single, listen_of(item));
         if (act_on_listen(services, **pool, item, **credentials, sent) == Next::EndPhase) break;
     }

@@ -22,6 +22,9 @@ struct ScrobbleServices {
     std::shared_ptr<credential_store::ValueSeal> seal;
     // Sends an interface event with the payload null.
     std::function<void(std::string_view)> announce;
+    // Asked before each request: true ends the pass there (the program exits);
+    // the rows not reached stay as they are.
+    std::function<bool()> stopping;
 };
 
 // Each phase gives none, or the text of the failure that stopped it before

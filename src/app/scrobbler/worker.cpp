@@ -19,9 +19,13 @@ std::int64_t next_mark_after(std::int64_t origin, std::int64_t now, std::int64_t
 }
 
 ScrobbleWorker::ScrobbleWorker(ScrobbleServices services)
-    : services_(std::move(services)), thread_(base::spawn_named(kWorkerThreadName, [this] { run(); })) {}
+    : services_(std::move(services)), origin_(clock::monotonic_ms() + kFirstPassDelayMs) {
+    services_.stopping = [this] { return stop_requested_.load(); };
+    thread_ = base::spawn_named(kWorkerThreadName, [this] { run(); });
+}
 
 ScrobbleWorker::~ScrobbleWorker() {
+    stop_requested_ = true;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -42,8 +46,7 @@ bool ScrobbleWorker::wait_until(std::int64_t deadline) {
 }
 
 void ScrobbleWorker::run() {
-    const std::int64_t origin = clock::monotonic_ms() + kFirstPassDelayMs;
-    std::int64_t mark = origin;
+    std::int64_t mark = origin_;
     while (wait_until(mark)) {
         if (!offline::is_offline()) {
             if (auto failed = tick(services_))
@@ -53,7 +56,7 @@ void ScrobbleWorker::run() {
             std::lock_guard lock(mutex_);
             ++passes_;
         }
-        mark = next_mark_after(origin, clock::monotonic_ms(), kPassPeriodMs);
+        mark = next_mark_after(origin_, clock::monotonic_ms(), kPassPeriodMs);
     }
 }
 

@@ -3,6 +3,7 @@
 // after start, then a pass on every 30-second mark; marks missed during a slow
 // pass are skipped, not caught up. Offline mode skips passes. Waits use the
 // program's clock, so tests move time instead of waiting.
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,12 +22,12 @@ class ScrobbleWorker {
 public:
     // Starts the thread. Throws std::system_error when it cannot be started.
     explicit ScrobbleWorker(ScrobbleServices services);
-    // Ends the wait at once; a pass under way finishes first. Joins.
+    // Ends the wait at once, and a pass under way after its current request. Joins.
     ~ScrobbleWorker();
     ScrobbleWorker(const ScrobbleWorker&) = delete;
     ScrobbleWorker& operator=(const ScrobbleWorker&) = delete;
 
-    // Passes run so far (for tests waiting on one).
+    // Marks reached so far, offline ones included (for tests waiting on one).
     std::uint64_t passes() const;
 
 private:
@@ -35,9 +36,12 @@ private:
     bool wait_until(std::int64_t deadline);
 
     ScrobbleServices services_;
+    // The first mark, taken when the worker is made: its schedule counts from then.
+    const std::int64_t origin_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;       // under mutex_
+    std::atomic<bool> stop_requested_{false};  // read by the pass between requests
     std::uint64_t passes_ = 0;    // under mutex_
     std::thread thread_;
 };

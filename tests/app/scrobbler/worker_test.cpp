@@ -54,5 +54,20 @@ TEST_F(WorkerTest, FirstPassAfterFiveSecondsThenEveryThirtyAndNoneOffline) {
     EXPECT_EQ(worker.passes(), 3U);
 }
 
+// The exit does not wait for a whole batch of slow requests: the pass ends after
+// the one in flight, and the rows not reached stay queued.
+TEST_F(WorkerTest, StoppingEndsAPassAfterTheRequestInFlight) {
+    connect_lastfm();
+    peer->plan(R"({"POST /2.0/":[{"json":{"scrobbles":{}},"delay_ms":300}]})");
+    for (int i = 0; i < 5; ++i) queue(scrobbler::kLastfm, "Short");
+    {
+        scrobbler::ScrobbleWorker worker({state, seal, {}});
+        test_clock.advance(5'000);
+        ASSERT_TRUE(wait_until([&] { return peer->request_count() == 1; }));
+    }
+    EXPECT_EQ(peer->request_count(), 1U);
+    EXPECT_EQ(profile_sql("SELECT COUNT(*) FROM scrobble_queue"), "4");
+}
+
 }  // namespace
 }  // namespace larkspin::test
