@@ -16,6 +16,7 @@
 #include "app/commands/library/library_commands.hpp"
 #include "app/commands/lyrics/lyrics_commands.hpp"
 #include "app/commands/lyrics/lyrics_document_commands.hpp"
+#include "app/commands/maintenance/maintenance_commands.hpp"
 #include "app/commands/metadata/artist_commands.hpp"
 #include "app/commands/metadata/artwork_commands.hpp"
 #include "app/commands/clip_commands.hpp"
@@ -33,6 +34,7 @@
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/sync_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -54,6 +56,10 @@ dispatch::CommandTable build_command_table() {
     register_task_commands(table);
     register_plugin_commands(table);
     register_profile_switch_commands(table);
+    register_backup_commands(table);
+    register_profile_export_commands(table);
+    register_reset_commands(table);
+    register_artwork_maintenance_commands(table);
     register_shell_commands(table);
     register_window_pref_commands(table);
     register_interface_pref_commands(table);
@@ -121,6 +127,7 @@ dispatch::CommandTable build_command_table() {
     register_lyrics_document_commands(table);
     register_podcast_download_commands(table);
     register_podcast_server_commands(table);
+    register_remote_sync_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;

@@ -119,6 +119,13 @@ std::optional<std::string> SqliteStatement::column_text(int column) const {
     return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
+std::optional<std::string_view> SqliteStatement::column_text_view(int column) const {
+    const auto* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) return std::nullopt;
+    return std::string_view(reinterpret_cast<const char*>(text),
+                            static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
 tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open(
     const std::filesystem::path& file) {
     auto opened = open_raw(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);

@@ -82,6 +82,8 @@ public:
     std::int64_t column_int64(int column) const;
     double column_double(int column) const;
     std::optional<std::string> column_text(int column) const;  // none for NULL
+    // The same without a copy: valid until the next step, reset or read of that column.
+    std::optional<std::string_view> column_text_view(int column) const;
     std::vector<std::uint8_t> column_blob(int column) const;    // empty for NULL
 
     // The SQL text the statement was prepared from.

@@ -5,6 +5,7 @@
 
 #include "app/dlna/cds/browse.hpp"
 #include "app/dlna/cds/folder_tree.hpp"
+#include "app/dlna/cds/statements.hpp"
 #include "app/dlna/library_fixture.hpp"
 
 namespace larkspin {
@@ -154,6 +155,54 @@ TEST_F(DlnaBrowse, LabelsChangeWithoutRestart) {
     const auto result = children("0");
     EXPECT_NE(result.result.find("<dc:title>Künstler</dc:title>"), std::string::npos);
     EXPECT_NE(result.result.find("<dc:title>Ordner</dc:title>"), std::string::npos);
+}
+
+// The escaped form, which answers carry, is the document escaped once: for every
+// kind of answer, paged or not, and for texts that hold special characters.
+TEST_F(DlnaBrowse, EscapedFormIsTheDocumentEscapedOnce) {
+    if (!server) server = dlna_state();
+    const std::vector<BrowseRequest> requests = {
+        {"0", "BrowseDirectChildren", 0, 0},          {"0", "BrowseDirectChildren", 2, 2},
+        {"0/artists", "BrowseDirectChildren", 0, 0},  {"0/artists/1", "BrowseDirectChildren", 0, 0},
+        {"0/albums", "BrowseDirectChildren", 0, 0},   {"0/albums/11", "BrowseDirectChildren", 1, 1},
+        {"0/albums/11", "BrowseDirectChildren", 0, 0}, {"0/genres", "BrowseDirectChildren", 0, 0},
+        {"0/genres/1", "BrowseDirectChildren", 0, 0}, {"0/playlists/1", "BrowseDirectChildren", 0, 0},
+        {"0/folders", "BrowseDirectChildren", 0, 0},  {"0/folders/1", "BrowseDirectChildren", 1, 5},
+        {"0/folders/1/Zed/First", "BrowseDirectChildren", 0, 0}, {"0/folders/99", "BrowseDirectChildren", 0, 0},
+        {"0/track/100", "BrowseMetadata", 0, 0},      {"0/artists/1", "BrowseMetadata", 0, 0},
+        {"0/x", "BrowseMetadata", 0, 0},
+    };
+    for (const auto& request : requests) {
+        auto document = dlna::cds::browse(*server, request, "http://10.0.0.7:8200");
+        auto escaped = dlna::cds::browse(*server, request, "http://10.0.0.7:8200", dlna::didl::Form::Escaped);
+        ASSERT_TRUE(document && escaped) << request.object_id;
+        EXPECT_EQ(escaped->result, dlna::didl::escape_xml(document->result)) << request.object_id;
+        EXPECT_EQ(escaped->number_returned, document->number_returned) << request.object_id;
+        EXPECT_EQ(escaped->total_matches, document->total_matches) << request.object_id;
+    }
+    // The artist's name "Guest & <Co>" in the escaped form.
+    const auto track = dlna::cds::browse(*server, BrowseRequest{"0/track/100", "BrowseMetadata", 0, 0}, "",
+                                         dlna::didl::Form::Escaped);
+    ASSERT_TRUE(track);
+    EXPECT_NE(track->result.find("&lt;dc:creator&gt;Guest &amp;amp; &amp;lt;Co&amp;gt;&lt;/dc:creator&gt;"),
+              std::string::npos);
+}
+
+// A page's tracks by id: in the ids' order, whatever the row order, without
+// the missing, unavailable and network ones.
+TEST_F(DlnaBrowse, ServedTracksOfIdsComeInTheirOrder) {
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    const std::shared_ptr<db::Pool> shared = std::move(*pool).into_pool();
+    std::string out = "head:";
+    const std::vector<std::int64_t> ids = {104, 999, 106, 103, 101, 105, 100};
+    auto written = dlna::cds::write_served_tracks(*shared, ids, out, [](std::string& to, const auto& row) {
+        to += std::to_string(row.id) + "=" + row.title + ",";
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, 4);
+    EXPECT_EQ(out, "head:104=Loose,103=Y,101=B,100=A,");
+    EXPECT_EQ(dlna::cds::write_served_tracks(*shared, {}, out, [](std::string&, const auto&) {}).value_or(-1), 0);
 }
 
 // The directory tree below a library folder, derived from the track paths.

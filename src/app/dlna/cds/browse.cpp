@@ -121,80 +121,89 @@ BrowseResult empty_result() { return didl::single_result(std::nullopt); }
 tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::string_view count_sql,
                                                          std::string_view page_sql, std::optional<std::int64_t> key,
                                                          ObjectKind child_kind, const std::string& parent,
-                                                         const Paging& page) {
+                                                         const Paging& page, didl::Form form) {
     auto total = key ? count_of(pool, count_sql, *key) : count_of(pool, count_sql);
     if (!total) return tl::unexpected(total.error());
     auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
                     : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
     std::string out;
-    didl::open_document(out, rows->size());
+    didl::open_document(out, rows->size(), form);
     for (const auto& row : *rows) {
-        didl::append_container(out, ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children);
+        didl::append_container(out, ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children,
+                               form);
     }
-    didl::close_document(out);
+    didl::close_document(out, form);
     return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string_view count_sql,
                                                      std::string_view page_sql, std::int64_t key,
                                                      const std::string& parent, std::string_view base_url,
-                                                     const Paging& page) {
+                                                     const Paging& page, didl::Form form) {
     auto total = count_of(pool, count_sql, key);
     if (!total) return tl::unexpected(total.error());
     auto rows = track_rows(pool, page_sql, key, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
-    return didl::items_result(base_url, parent, *rows, *total);
+    return didl::items_result(base_url, parent, *rows, *total, form);
 }
 
 // The container's tracks from the ids of all of them in order: TotalMatches
 // is their number and only the page's rows are read in full.
 tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std::string_view ids_sql,
                                                              std::int64_t key, const std::string& parent,
-                                                             std::string_view base_url, const Paging& page) {
+                                                             std::string_view base_url, const Paging& page,
+                                                             didl::Form form) {
     auto ids = id_column(pool, ids_sql, key);
     if (!ids) return tl::unexpected(ids.error());
     const auto total = static_cast<std::int64_t>(ids->size());
     const std::int64_t first = std::min(page.offset, total);
     const std::int64_t last = std::min(first + page.limit, total);
-    auto rows = served_tracks_by_id(pool, std::span(*ids).subspan(static_cast<std::size_t>(first),
-                                                                   static_cast<std::size_t>(last - first)));
-    if (!rows) return tl::unexpected(rows.error());
-    return didl::items_result(base_url, parent, *rows, total);
+    std::string out;
+    didl::open_document(out, static_cast<std::size_t>(last - first), form);
+    const didl::ItemWriter items(base_url, parent, form);
+    auto written = write_served_tracks(
+        pool, std::span(*ids).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(last - first)), out,
+        [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
+    if (!written) return tl::unexpected(written.error());
+    didl::close_document(out, form);
+    return BrowseResult{std::move(out), *written, total};
 }
 
 tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const ObjectId& id,
-                                                   std::string_view base_url, const Paging& page) {
+                                                   std::string_view base_url, const Paging& page, didl::Form form) {
     db::Pool& pool = *state.pool;
     const std::string own = id.format();
     switch (id.kind) {
         case ObjectKind::Root: {
             auto counts = root_counts(pool);
             if (!counts) return tl::unexpected(counts.error());
-            return didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset);
+            return didl::in_form(
+                didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset), form);
         }
         case ObjectKind::Artists:
-            return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page);
+            return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form);
         case ObjectKind::Artist:
-            return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page);
+            return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page,
+                                  form);
         case ObjectKind::Albums:
-            return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page);
+            return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form);
         case ObjectKind::Album:
-            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page);
+            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form);
         case ObjectKind::Genres:
-            return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page);
+            return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page, form);
         case ObjectKind::Genre:
-            return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page);
+            return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page, form);
         case ObjectKind::Playlists:
             return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist, own,
-                                  page);
+                                  page, form);
         case ObjectKind::Playlist:
-            return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page);
-        case ObjectKind::Folders: return folders::library_folders(pool, page.limit, page.offset);
-        case ObjectKind::Folder: return folders::folder_children(pool, id, base_url, page.limit, page.offset);
-        case ObjectKind::Track: return empty_result();
+            return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page, form);
+        case ObjectKind::Folders: return folders::library_folders(pool, page.limit, page.offset, form);
+        case ObjectKind::Folder: return folders::folder_children(pool, id, base_url, page.limit, page.offset, form);
+        case ObjectKind::Track: return didl::in_form(empty_result(), form);
     }
-    return empty_result();
+    return didl::in_form(empty_result(), form);
 }
 
 // The one entry of a container found by its row id, or none.
@@ -269,15 +278,15 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 }
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
-                                                 std::string_view base_url) {
+                                                 std::string_view base_url, didl::Form form) {
     if (request.browse_flag == kMetadataFlag) {
         auto entry = metadata(state, request.object_id, base_url);
         if (!entry) return tl::unexpected(entry.error());
-        return didl::single_result(std::move(*entry));
+        return didl::in_form(didl::single_result(std::move(*entry)), form);
     }
     const auto id = ObjectId::parse(request.object_id);
-    if (!id) return empty_result();
-    return children(state, *id, base_url, paging_of(request));
+    if (!id) return didl::in_form(empty_result(), form);
+    return children(state, *id, base_url, paging_of(request), form);
 }
 
 }  // namespace larkspin::dlna::cds

@@ -32,9 +32,10 @@ Paging paging_of(const BrowseRequest& request);
 
 // Ids that do not parse, tracks' children and missing objects give the empty
 // document with 0 and 0: not a failure. Any statement failure is the error.
-// Blocking.
+// The result is written in `form`. Blocking.
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
-                                                 std::string_view base_url);
+                                                 std::string_view base_url,
+                                                 didl::Form form = didl::Form::Document);
 
 // The child counts of the five top containers, in one statement.
 tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool);

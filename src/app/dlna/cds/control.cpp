@@ -38,19 +38,17 @@ http::Response soap_ok(std::string_view action, std::string_view output) {
                          response_close(action) + "\n" + std::string(http::kSoapClosing));
 }
 
-http::Response browse_response(std::string_view action, const BrowseResult& result) {
-    // Built once into its final buffer: the escaped result grows by about a
-    // fifth (every tag's angle brackets and quoted attributes).
+http::Response browse_response(std::string_view action, const BrowseResult& escaped) {
     std::string body;
-    body.reserve(result.result.size() + result.result.size() / 4 + 512);
+    body.reserve(escaped.result.size() + 512);
     body += http::kSoapOpening;
     body += response_open(action);
     body += "\n      <Result>";
-    didl::append_escaped(body, result.result);
+    body += escaped.result;
     body += "</Result>\n      <NumberReturned>";
-    body += std::to_string(result.number_returned);
+    body += std::to_string(escaped.number_returned);
     body += "</NumberReturned>\n      <TotalMatches>";
-    body += std::to_string(result.total_matches);
+    body += std::to_string(escaped.total_matches);
     body += "</TotalMatches>\n      <UpdateID>1</UpdateID>\n    ";
     body += response_close(action);
     body += '\n';
@@ -86,7 +84,7 @@ http::Response control(const http::RouteCall& call) {
     }
     if (std::holds_alternative<GetSystemUpdateID>(*action)) return soap_ok("GetSystemUpdateID", "<Id>1</Id>");
     const auto& request = std::get<BrowseRequest>(*action);
-    auto result = browse(call.state, request, http::base_url(call.state, call.local));
+    auto result = browse(call.state, request, http::base_url(call.state, call.local), didl::Form::Escaped);
     if (!result) {
         log::warn(kCdsLogTarget, "Browse failed", {{"err", result.error().message}});
         return soap_fault(kActionFailedCode, kActionFailed);

@@ -15,8 +15,9 @@ http::Response control(const http::RouteCall& call);
 
 // The envelope of a fixed action: the response element and its output on one line.
 http::Response soap_ok(std::string_view action, std::string_view output);
-// "u:<action>Response" with the escaped Result, NumberReturned, TotalMatches, UpdateID 1.
-http::Response browse_response(std::string_view action, const BrowseResult& result);
+// "u:<action>Response" with the Result, NumberReturned, TotalMatches, UpdateID 1;
+// the result is in its escaped form (didl::Form::Escaped) already.
+http::Response browse_response(std::string_view action, const BrowseResult& escaped);
 // Status 500. The description is written as it stands: only fixed texts go there.
 http::Response soap_fault(std::uint16_t code, std::string_view description);
 

@@ -14,15 +14,6 @@ namespace {
 
 constexpr char kSeparator = '/';
 
-// SQLite's substr counts characters, not bytes.
-std::int64_t char_count(std::string_view text) {
-    std::int64_t n = 0;
-    for (unsigned char c : text) {
-        if ((c & 0xC0) != 0x80) ++n;
-    }
-    return n;
-}
-
 }  // namespace
 
 FolderScope folder_scope(std::int64_t library_id, std::string_view root, const std::vector<std::string>& segments) {
@@ -47,10 +38,11 @@ namespace larkspin::dlna::cds::folders {
 namespace {
 
 constexpr std::string_view kResolveFolder = "SELECT library_id, path FROM library_folder WHERE id = ?";
-// Every served track below the folder, with its path after the prefix: one
-// read serves the sub-folders, the direct count and the direct tracks' order.
+// Every served track below the folder: one read serves the sub-folders, the
+// direct count and the direct tracks' order. Every path in [lo, hi) starts with
+// lo, since the two differ only in their last byte and hi's is the next one.
 constexpr std::string_view kTracksBelow =
-    "SELECT id, file_path, substr(file_path, ? + 1) AS rest FROM track\n"
+    "SELECT id, file_path FROM track\n"
     "WHERE library_id = ? AND " LARKSPIN_DLNA_SERVED "\n"
     "  AND file_path >= ? AND file_path <  ?";
 constexpr std::string_view kLibraryFoldersCount =
@@ -77,24 +69,35 @@ tl::expected<std::optional<LibraryFolderRow>, DatabaseError> library_folder(db::
         });
 }
 
-struct TrackBelow {
-    std::int64_t id = 0;
-    std::string path;
-    std::string rest;  // the path after the folder's prefix
-};
+// Every served track below a folder, with the rest of its path after the
+// folder's own path; the rests lie end to end in one buffer.
+struct TracksBelow {
+    struct Track {
+        std::int64_t id = 0;
+        std::size_t at = 0;
+        std::size_t size = 0;
+    };
+    std::string prefix;  // the folder's own path, which every path starts with
+    std::string rests;
+    std::vector<Track> tracks;
 
-tl::expected<std::vector<TrackBelow>, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
-    using Rows = std::vector<TrackBelow>;
-    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<Rows, DatabaseError> {
-        auto stmt = conn.bound(kTracksBelow, char_count(scope.lo), scope.library_id, scope.lo, scope.hi);
+    std::string_view rest(const Track& t) const { return std::string_view(rests).substr(t.at, t.size); }
+};
+using TrackBelow = TracksBelow::Track;
+
+tl::expected<TracksBelow, DatabaseError> tracks_below(db::Pool& pool, const FolderScope& scope) {
+    return pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<TracksBelow, DatabaseError> {
+        auto stmt = conn.bound(kTracksBelow, scope.library_id, scope.lo, scope.hi);
         if (!stmt) return tl::unexpected(stmt.error());
-        Rows out;
+        TracksBelow out;
+        out.prefix = scope.lo;
         for (;;) {
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) return out;
-            out.push_back(TrackBelow{(*stmt)->column_int64(0), (*stmt)->column_text(1).value_or(""),
-                                     (*stmt)->column_text(2).value_or("")});
+            const std::string_view rest = (*stmt)->column_text_view(1).value_or(scope.lo).substr(scope.lo.size());
+            out.tracks.push_back(TrackBelow{(*stmt)->column_int64(0), out.rests.size(), rest.size()});
+            out.rests += rest;
         }
     });
 }
@@ -109,30 +112,51 @@ bool is_ascii_text(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The first eight bytes of `text` as one number, zeros after its end: numbers
+// in the order of the texts' first eight bytes, so most comparisons take one.
+std::uint64_t leading_bytes(std::string_view text) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+        key = (key << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0U);
+    }
+    return key;
+}
+
 // The direct tracks' ids by path case-insensitively, then by id; the paths'
 // fold keys are made once when some path needs more than the ASCII order.
-std::vector<std::int64_t> ids_in_path_order(std::vector<const TrackBelow*> tracks) {
+std::vector<std::int64_t> ids_in_path_order(const TracksBelow& below, std::vector<const TrackBelow*> tracks) {
     const bool ascii =
-        std::all_of(tracks.begin(), tracks.end(), [](const TrackBelow* t) { return is_ascii_text(t->path); });
+        is_ascii_text(below.prefix) &&
+        std::all_of(tracks.begin(), tracks.end(), [&](const TrackBelow* t) { return is_ascii_text(below.rest(*t)); });
     if (ascii) {
         // For ASCII texts the folded order is the lower-cased bytes, then the
         // bytes; and the prefix all of them share decides nothing, so the rests
-        // are compared, each lower-cased once.
-        std::vector<std::pair<std::string, const TrackBelow*>> keyed;
+        // are compared, lower-cased once into one buffer.
+        const std::string lowered = base::to_lower_ascii(below.rests);
+        struct Keyed {
+            std::uint64_t leading;
+            std::string_view folded;
+            const TrackBelow* track;
+        };
+        std::vector<Keyed> keyed;
         keyed.reserve(tracks.size());
         for (const TrackBelow* t : tracks) {
-            keyed.emplace_back(base::to_lower_ascii(t->rest), t);
+            const std::string_view folded = std::string_view(lowered).substr(t->at, t->size);
+            keyed.push_back(Keyed{leading_bytes(folded), folded, t});
         }
-        std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            if (const int folded = a.first.compare(b.first); folded != 0) return folded < 0;
-            if (const int bytes = a.second->rest.compare(b.second->rest); bytes != 0) return bytes < 0;
-            return a.second->id < b.second->id;
+        std::sort(keyed.begin(), keyed.end(), [&below](const Keyed& a, const Keyed& b) {
+            if (a.leading != b.leading) return a.leading < b.leading;
+            if (const int folded = a.folded.compare(b.folded); folded != 0) return folded < 0;
+            if (const int bytes = below.rest(*a.track).compare(below.rest(*b.track)); bytes != 0) return bytes < 0;
+            return a.track->id < b.track->id;
         });
-        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].second;
+        for (std::size_t i = 0; i < keyed.size(); ++i) tracks[i] = keyed[i].track;
     } else {
         std::vector<std::pair<collation::FoldKey, const TrackBelow*>> keyed;
         keyed.reserve(tracks.size());
-        for (const TrackBelow* t : tracks) keyed.emplace_back(collation::fold_key(t->path), t);
+        for (const TrackBelow* t : tracks) {
+            keyed.emplace_back(collation::fold_key(below.prefix + std::string(below.rest(*t))), t);
+        }
         std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
             if (a.first != b.first) return a.first < b.first;
             return a.second->id < b.second->id;
@@ -151,12 +175,12 @@ struct FolderContents {
     std::vector<const TrackBelow*> direct;
 };
 
-FolderContents contents_of(const std::vector<TrackBelow>& below) {
+FolderContents contents_of(const TracksBelow& below) {
     // (sub-folder name, first component below it), each pair once.
     std::vector<std::pair<std::string_view, std::string_view>> entries;
     FolderContents out;
-    for (const TrackBelow& track : below) {
-        const std::string_view rest = track.rest;
+    for (const TrackBelow& track : below.tracks) {
+        const std::string_view rest = below.rest(track);
         const auto cut = rest.find(kSeparator);
         if (cut == std::string_view::npos) {
             out.direct.push_back(&track);
@@ -193,7 +217,8 @@ tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, con
     return static_cast<std::int64_t>(contents.subfolders.size() + contents.direct.size());
 }
 
-tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset) {
+tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset,
+                                                          didl::Form form) {
     auto total = count_of(pool, kLibraryFoldersCount);
     if (!total) return tl::unexpected(total.error());
     auto rows = pool.with_connection(
@@ -212,22 +237,23 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();
     std::string out;
-    didl::open_document(out, rows->size());
+    didl::open_document(out, rows->size(), form);
     for (const auto& row : *rows) {
         auto count = folder_child_count(pool, folder_scope(row.library_id, row.path, {}));
         if (!count) return tl::unexpected(count.error());
-        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count);
+        didl::append_container(out, ObjectId{ObjectKind::Folder, row.id, {}}.format(), parent, row.path, *count,
+                               form);
     }
-    didl::close_document(out);
+    didl::close_document(out, form);
     return BrowseResult{std::move(out), static_cast<std::int64_t>(rows->size()), *total};
 }
 
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
-                                                          std::int64_t offset) {
+                                                          std::int64_t offset, didl::Form form) {
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
-    if (!*scope) return didl::single_result(std::nullopt);
+    if (!*scope) return didl::in_form(didl::single_result(std::nullopt), form);
     auto below = tracks_below(pool, **scope);
     if (!below) return tl::unexpected(below.error());
     const FolderContents contents = contents_of(*below);
@@ -237,28 +263,30 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     const std::string own = folder.format();
 
     std::string out;
-    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)));
+    didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)),
+                        form);
     std::int64_t written = 0;
     for (std::int64_t i = offset; i < sub_count && written < limit; ++i, ++written) {
         const auto& sub = subs[static_cast<std::size_t>(i)];
         ObjectId child = folder;
         child.segments.push_back(sub.name);
-        didl::append_container(out, child.format(), own, sub.name, sub.children);
+        didl::append_container(out, child.format(), own, sub.name, sub.children, form);
     }
     const std::int64_t remaining = limit - written;
     if (remaining >= 1) {
         const std::int64_t track_offset = std::max<std::int64_t>(offset - sub_count, 0);
         if (track_offset < direct_count) {
-            const std::vector<std::int64_t> ids = ids_in_path_order(contents.direct);
+            const std::vector<std::int64_t> ids = ids_in_path_order(*below, contents.direct);
             const std::int64_t take = std::min(remaining, direct_count - track_offset);
-            auto rows = served_tracks_by_id(
-                pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)));
-            if (!rows) return tl::unexpected(rows.error());
-            for (const auto& row : *rows) didl::append_item(out, base_url, row, own);
-            written += static_cast<std::int64_t>(rows->size());
+            const didl::ItemWriter items(base_url, own, form);
+            auto given = write_served_tracks(
+                pool, std::span(ids).subspan(static_cast<std::size_t>(track_offset), static_cast<std::size_t>(take)),
+                out, [&](std::string& to, const DlnaTrackRow& row) { items.append(to, row); });
+            if (!given) return tl::unexpected(given.error());
+            written += *given;
         }
     }
-    didl::close_document(out);
+    didl::close_document(out, form);
     return BrowseResult{std::move(out), written, sub_count + direct_count};
 }
 

@@ -2,6 +2,7 @@
 // The three shapes of the browse statements' results, each read on a
 // connection the pool lends for that one statement. Blocking.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,11 +90,13 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> id_column(db::Pool& pool,
         });
 }
 
-// The served tracks among `ids`, in the order of `ids`: a page whose order a
-// lighter statement found, read in full only for the rows it shows. A track
-// gone since then is left out.
-tl::expected<std::vector<DlnaTrackRow>, DatabaseError> served_tracks_by_id(db::Pool& pool,
-                                                                           std::span<const std::int64_t> ids);
+// Writes with `write`, onto the end of `out`, every served track among `ids`, in
+// the order of `ids`: a page whose order a lighter statement found, read in
+// full only for the rows it shows, in one statement, each row into one reused
+// record. A track gone since then is left out. Answers how many were written.
+tl::expected<std::int64_t, DatabaseError> write_served_tracks(
+    db::Pool& pool, std::span<const std::int64_t> ids, std::string& out,
+    const std::function<void(std::string&, const DlnaTrackRow&)>& write);
 
 // The columns of every track statement, before its WHERE clause.
 #define LARKSPIN_DLNA_TRACK_SELECT                                                                        \

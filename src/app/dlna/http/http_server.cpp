@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <future>
+#include <limits>
 #include <mutex>
 
 #include "app/dlna/http/router.hpp"
@@ -38,7 +39,17 @@ constexpr std::size_t kChunkBytes = 65'536;
 // SOAP requests are small; a larger body is refused by the parser.
 constexpr std::size_t kMaxRequestBody = 1 << 20;
 constexpr auto kIdleTimeout = 60s;
+constexpr int kSendBufferBytes = 1 << 20;
 constexpr auto kWriteTimeout = 60s;
+
+// Offers the socket all that is left of a write at each step. Asio's own
+// conditions offer at most 64 KiB at a time: a Browse page of half a megabyte
+// then took one system call and one trip through the event loop per 64 KiB.
+struct AllThatIsLeft {
+    std::size_t operator()(const boost::system::error_code& ec, std::size_t) const {
+        return ec ? 0 : std::numeric_limits<std::size_t>::max();
+    }
+};
 
 std::string lower(std::string_view text) {
     std::string out(text);
@@ -125,6 +136,8 @@ asio::awaitable<bool> send_file(beast::tcp_stream& stream, asio::io_context& blo
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const Router> router,
                                        asio::io_context& blocking) {
     const auto local = local_addr_of(socket);
+    boost::system::error_code ignored_option;
+    socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored_option);
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     for (;;) {
@@ -141,11 +154,13 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         Response response =
             co_await on_blocking(blocking, [&] { return answer_safely(*router, request, local); });
         const std::uint64_t length = response.file ? response.file->length : response.body.size();
-        std::string out = head_text(response, length, keep_alive);
-        if (!head_only && !response.file) out += response.body;
+        const std::string head = head_text(response, length, keep_alive);
+        // The head and the body go out in one gathered write, the body not copied.
+        const std::array<asio::const_buffer, 2> out = {
+            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body)};
         stream.expires_after(kWriteTimeout);
         auto [write_error, written] =
-            co_await asio::async_write(stream, asio::buffer(out), asio::as_tuple(asio::use_awaitable));
+            co_await asio::async_write(stream, out, AllThatIsLeft{}, asio::as_tuple(asio::use_awaitable));
         if (write_error) break;
         if (!head_only && response.file) {
             const bool sent = co_await send_file(stream, blocking, *response.file);
