@@ -25,6 +25,7 @@
 #include "app/commands/mood_commands.hpp"
 #include "app/commands/dlna/dlna_commands.hpp"
 #include "app/commands/mpd/mpd_commands.hpp"
+#include "app/commands/integration/integration_commands.hpp"
 #include "app/commands/remote/account_commands.hpp"
 #include "app/commands/network_library_commands.hpp"
 #include "app/commands/player_radio_commands.hpp"
@@ -110,6 +111,9 @@ dispatch::CommandTable build_command_table() {
     register_mpd_commands(table);
     register_dlna_commands(table);
     register_remote_account_commands(table);
+    register_lastfm_account_commands(table);
+    register_listenbrainz_account_commands(table);
+    register_integration_setting_commands(table);
     register_mix_commands(table);
     register_release_radar_commands(table);
     register_smart_playlist_commands(table);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/metadata/artist_clients.hpp"
-#include "app/metadata/artist_settings.hpp"
+#include "app/scrobbler/integration_settings.hpp"
 #include "app/metadata/artwork_deezer_client.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"

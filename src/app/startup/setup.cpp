@@ -29,6 +29,7 @@
 #include "app/startup/watcher_restore.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "app/podcast/download_worker.hpp"
+#include "app/scrobbler/worker.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "app/tasks/registry.hpp"
@@ -92,7 +93,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // secrets of database columns (source passwords, sign-in tokens).
     std::shared_ptr<credential_store::CredentialStore> credentials =
         credential_store::CredentialStore::open(state->paths().data_root());
-    app->state->manage(std::make_shared<credential_store::ValueSeal>(credentials));
+    auto seal = std::make_shared<credential_store::ValueSeal>(credentials);
+    app->state->manage(seal);
     app->state->manage(std::move(credentials));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
@@ -109,6 +111,11 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_dlna_server(*app, state);
     install_network_library(app, state);
     netlib::start(app, state);
+    // Queued plays go out to Last.fm and ListenBrainz from here on; the exit joins it.
+    app->state->manage(std::make_shared<scrobbler::ScrobbleWorker>(scrobbler::ScrobbleServices{
+        state, seal, [events = app->events](std::string_view name) {
+            if (events) events->emit(name, "null");
+        }}));
     media_controls::install(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(

@@ -29,6 +29,7 @@ std::string LastfmError::display() const {
         case Kind::Api: return "Last.fm API error " + std::to_string(code) + ": " + message;
         case Kind::TooLarge: return "Last.fm's answer exceeds " + std::to_string(limit) + " bytes";
         case Kind::Offline: return std::string(kOfflineText);
+        case Kind::BadStatus: return "Last.fm answered HTTP " + std::to_string(code);
     }
     return {};
 }
@@ -99,7 +100,7 @@ tl::expected<std::optional<std::vector<LastfmSimilarArtist>>, ProviderError> Las
     return payload_of(std::move(**answer));
 }
 
-tl::expected<std::string, LastfmError> LastfmClient::call_signed(std::vector<std::pair<std::string, std::string>> params,
+tl::expected<LastfmClient::SignedAnswer, LastfmError> LastfmClient::call_signed(std::vector<std::pair<std::string, std::string>> params,
                                                                  std::string_view secret) const {
     if (offline_now(config_.is_offline)) return tl::unexpected(LastfmError{LastfmError::Kind::Offline, {}, 0, {}, 0});
     const std::string signature = lastfm::api_signature(params, secret);
@@ -118,9 +119,9 @@ tl::expected<std::string, LastfmError> LastfmClient::call_signed(std::vector<std
     if (!response) return tl::unexpected(lastfm_network_error(network_error_text(response.error())));
     auto text = lastfm::read_text_capped(*response);
     if (!text) return tl::unexpected(std::move(text.error()));
-    // The status says nothing the body does not: only a refusal body fails the call.
+    // A refusal body decides whatever the status says.
     if (auto refusal = LastfmErrorBody::from_json(*text)) return tl::unexpected(api_error(refusal->error, refusal->message));
-    return std::move(*text);
+    return SignedAnswer{response->status(), std::move(*text)};
 }
 
 tl::expected<MobileSession, LastfmError> LastfmClient::get_mobile_session(std::string_view username,
@@ -133,7 +134,7 @@ tl::expected<MobileSession, LastfmError> LastfmClient::get_mobile_session(std::s
                              {"username", std::string(username)}},
                             secret);
     if (!text) return tl::unexpected(std::move(text.error()));
-    auto answer = MobileSessionResponse::from_json(*text);
+    auto answer = MobileSessionResponse::from_json(text->text);
     if (!answer) return tl::unexpected(api_error(-1, "decode mobile session: " + answer.error()));
     if (!answer->session) return tl::unexpected(api_error(-1, "missing session in response"));
     return std::move(*answer->session);
@@ -169,6 +170,10 @@ tl::expected<void, LastfmError> LastfmClient::scrobble(const LastfmTrack& track,
     if (track.duration_secs) params.emplace_back("duration", std::to_string(*track.duration_secs));
     auto text = call_signed(std::move(params), secret);
     if (!text) return tl::unexpected(std::move(text.error()));
+    // A proxy's or an overloaded front's error page has no refusal body; taking it
+    // as accepted would lose the play.
+    if (!is_success_status(text->status))
+        return tl::unexpected(LastfmError{LastfmError::Kind::BadStatus, {}, text->status, {}, 0});
     return {};
 }
 

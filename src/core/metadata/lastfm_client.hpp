@@ -37,6 +37,7 @@ struct LastfmError {
         Api,       // "Last.fm API error {code}: {message}"
         TooLarge,  // "Last.fm's answer exceeds {limit} bytes"
         Offline,   // "offline mode is enabled": nothing was sent
+        BadStatus, // "Last.fm answered HTTP {code}": a failed status without a refusal body
     };
     Kind kind = Kind::Network;
     std::string text;  // Network: without any address, query or credentials
@@ -79,9 +80,14 @@ private:
     template <class Answer>
     tl::expected<std::optional<Answer>, ProviderError> read_unsigned(std::string_view method, std::string_view artist,
                                                       std::string_view api_key, std::optional<std::uint32_t> limit) const;
-    // POSTs the signed parameters and answers the body as text, or the refusal.
-    tl::expected<std::string, LastfmError> call_signed(std::vector<std::pair<std::string, std::string>> params,
-                                                       std::string_view secret) const;
+    struct SignedAnswer {
+        int status = 0;
+        std::string text;
+    };
+    // POSTs the signed parameters and answers the status and the body as text, or
+    // the refusal the body holds.
+    tl::expected<SignedAnswer, LastfmError> call_signed(std::vector<std::pair<std::string, std::string>> params,
+                                                        std::string_view secret) const;
 
     LastfmConfig config_;
     http::Client http_;

@@ -164,8 +164,11 @@ TEST_F(LastfmClientTest, SignedCallsPostASignedFormAndReadOnlyRefusals) {
                             std::string(kSession) + "trackHoppípolla" + std::string(kSecret),
                         dir.path()));
 
-    // A status without a refusal body still counts as accepted.
-    ASSERT_TRUE(lastfm.scrobble(track, 1'700'000'000, kSession, kKey, kSecret).has_value());
+    // A failed status without a refusal body is no acceptance: the play must be sent again.
+    auto scrobbled = lastfm.scrobble(track, 1'700'000'000, kSession, kKey, kSecret);
+    ASSERT_FALSE(scrobbled.has_value());
+    EXPECT_EQ(scrobbled.error().kind, LastfmError::Kind::BadStatus);
+    EXPECT_EQ(scrobbled.error().display(), "Last.fm answered HTTP 500");
     EXPECT_EQ(last_body().substr(0, last_body().find("&api_sig=")),
               "api_key=APIKEY0123&artist=Sigur+R%C3%B3s&method=track.scrobble&sk=SESSIONKEY42&timestamp=1700000000"
               "&track=Hopp%C3%ADpolla&album=Takk...&trackNumber=4&duration=268");

@@ -23,16 +23,22 @@ the body "{}". Fields of an answer (all optional):
   length              the Content-Length to declare (may differ from the body)
   byte_delay_ms       write one byte at a time, pausing this long after each
   delay_ms            wait this long before answering (requests then overlap)
+  lastfm_secret       the request is a signed Last.fm form: its fields must come
+                      in the order the method sends them and its api_sig must
+                      match this shared secret, else the answer is Last.fm's
+                      refusal (error 13 for the signature, 6 for the order)
 
 Each logged request also carries "in_flight": the requests being answered at
 that moment, itself included, so tests can bound how many run at once.
 """
+import hashlib
 import http.server
 import json
 import os
 import sys
 import threading
 import time
+import urllib.parse
 
 import http_peer  # the threaded loopback server class, shared
 
@@ -57,6 +63,33 @@ def plan_for(method, path):
             answers = plan[key]
             return answers[min(n, len(answers) - 1)]
     return {"status": 404, "body": "{}"}
+
+
+# The field order of each signed method; optional fields are left out when absent.
+SIGNED_ORDER = {
+    "track.scrobble": ["api_key", "artist", "method", "sk", "timestamp", "track", "album", "trackNumber",
+                       "duration", "api_sig", "format"],
+    "track.updateNowPlaying": ["api_key", "artist", "method", "sk", "track", "album", "duration", "api_sig",
+                               "format"],
+    "auth.getMobileSession": ["api_key", "method", "password", "username", "api_sig", "format"],
+}
+REQUIRED = {"api_key", "method", "api_sig", "format", "artist", "sk", "timestamp", "track", "password", "username"}
+
+
+def lastfm_refusal(body, secret):
+    """None when the signed form is well made, else Last.fm's refusal answer."""
+    fields = urllib.parse.parse_qsl(body.decode("utf-8"), keep_blank_values=True)
+    names = [name for name, _ in fields]
+    values = dict(fields)
+    order = SIGNED_ORDER.get(values.get("method"), [])
+    wanted = [n for n in order if n in values or (n in REQUIRED and n in order)]
+    if names != wanted:
+        return {"status": 400, "json": {"error": 6, "message": "field order " + ",".join(names)}}
+    signed = sorted((n, v) for n, v in fields if n not in ("api_sig", "format"))
+    text = "".join(n + v for n, v in signed) + secret
+    if hashlib.md5(text.encode("utf-8")).hexdigest() != values.get("api_sig"):
+        return {"status": 403, "json": {"error": 13, "message": "Invalid method signature supplied"}}
+    return None
 
 
 def body_of(answer):
@@ -104,9 +137,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def answer_counted(self, in_flight):
         length = int(self.headers.get("Content-Length") or 0)
-        self.record(self.rfile.read(length) if length else b"", in_flight)
+        body = self.rfile.read(length) if length else b""
+        self.record(body, in_flight)
         path = self.path.split("?", 1)[0]
         answer = plan_for(self.command, path)
+        if "lastfm_secret" in answer:
+            answer = lastfm_refusal(body, answer["lastfm_secret"]) or answer
         if "delay_ms" in answer:
             time.sleep(int(answer["delay_ms"]) / 1000.0)
         self.respond(answer)

@@ -2,7 +2,7 @@
 
 #include "app/discovery/query_rows.hpp"
 #include "app/discovery/similar/fetch_and_cache.hpp"
-#include "app/metadata/artist_settings.hpp"
+#include "app/scrobbler/integration_settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/canonical/names.hpp"

@@ -5,7 +5,7 @@
 #include "app/discovery/query_rows.hpp"
 #include "app/discovery/similar/deezer_pictures.hpp"
 #include "app/library/artists/artist_overrides.hpp"
-#include "app/metadata/artist_settings.hpp"
+#include "app/scrobbler/integration_settings.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/existing_path.hpp"
