@@ -25,6 +25,10 @@ void register_app_info_commands(dispatch::CommandTable& table);
 void register_changelog_commands(dispatch::CommandTable& table);
 // get_offline_mode, set_offline_mode.
 void register_offline_commands(dispatch::CommandTable& table);
+// get_notifications_track_change, set_notifications_track_change.
+void register_notification_commands(dispatch::CommandTable& table);
+// player_hold_display.
+void register_power_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.
