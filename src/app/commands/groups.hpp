@@ -29,6 +29,8 @@ void register_offline_commands(dispatch::CommandTable& table);
 void register_notification_commands(dispatch::CommandTable& table);
 // player_hold_display.
 void register_power_commands(dispatch::CommandTable& table);
+// get_discord_rpc_enabled, set_discord_rpc_enabled.
+void register_discord_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.

@@ -76,11 +76,11 @@ TEST_F(TrackChangeNotification, EachStartShowsOneWhileOn) {
 
 TEST_F(TrackChangeNotification, ARefusalIsLoggedAndNotRetried) {
     store("true");
-    const auto before = LogCapture::instance().count("warning notifications: toast failed");
+    const auto before = LogCapture::instance().count("warning larkspin::notifications: notifications: toast failed");
     SessionBus other;
     DesktopServices refusing(other.address(), {"refuse-notify"});
     notifications::notify_track_change(*state, "Blue", std::nullopt, other.address());
-    EXPECT_EQ(LogCapture::instance().count("warning notifications: toast failed") - before, 1u);
+    EXPECT_EQ(LogCapture::instance().count("warning larkspin::notifications: notifications: toast failed") - before, 1u);
     EXPECT_NE(LogCapture::instance().text().find("no notifications today"), std::string::npos);
 }
 

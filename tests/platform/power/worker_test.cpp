@@ -91,13 +91,13 @@ TEST(PowerWorker, ChangesTheRequestOnlyWhenTheWantedHoldChanges) {
 
 TEST(PowerWorker, ARefusedHoldIsWarnedOnceAndTriedAgain) {
     auto& logs = LogCapture::instance();
-    const auto warnings = logs.count("warning power: could not inhibit sleep");
-    const auto debugs = logs.count("debug power: could not inhibit sleep");
+    const auto warnings = logs.count("warning larkspin::power: power: could not inhibit sleep");
+    const auto debugs = logs.count("debug larkspin::power: power: could not inhibit sleep");
     // Refused twice: nothing is held, so the next messages that want a hold ask again.
     const auto calls = calls_for({playing(true), keep_awake(true), display(true), shown(false)}, 2);
     EXPECT_EQ(calls, (std::vector<std::string>{"refused", "refused", "Display", "release", "System", "release"}));
-    EXPECT_EQ(logs.count("warning power: could not inhibit sleep") - warnings, 1u);
-    EXPECT_EQ(logs.count("debug power: could not inhibit sleep") - debugs, 1u);
+    EXPECT_EQ(logs.count("warning larkspin::power: power: could not inhibit sleep") - warnings, 1u);
+    EXPECT_EQ(logs.count("debug larkspin::power: power: could not inhibit sleep") - debugs, 1u);
     EXPECT_GE(logs.count("power: sleep inhibited while playing hold=System"), 1u);
 }
 
