@@ -31,6 +31,8 @@ void register_notification_commands(dispatch::CommandTable& table);
 void register_power_commands(dispatch::CommandTable& table);
 // get_discord_rpc_enabled, set_discord_rpc_enabled.
 void register_discord_commands(dispatch::CommandTable& table);
+// global_shortcuts_status, global_shortcuts_suspend, global_shortcuts_set, global_shortcuts_clear.
+void register_global_shortcut_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.

@@ -24,6 +24,7 @@
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/podcast_setup.hpp"
 #include "app/startup/radio_setup.hpp"
+#include "app/global_shortcuts/service.hpp"
 #include "app/startup/discord_presence_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
@@ -112,6 +113,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     netlib::start(app, state);
     media_controls::install(*app);
     discord_presence::install(*app, *state);
+    global_shortcuts::init(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
         [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {
