@@ -50,6 +50,7 @@ struct X11Hotkeys::State {
     std::atomic<bool> stopping{false};
     std::mutex mutex;  // every Xlib call and the handler map
     std::map<GrabKey, std::shared_ptr<HotkeyHandler>> handlers;
+    std::map<unsigned, std::shared_ptr<HotkeyHandler>> down;  // keycode of a press → its handler
     std::thread thread;
 
     ~State() {
@@ -85,11 +86,22 @@ struct X11Hotkeys::State {
             while (XPending(display) > 0) {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type != KeyPress && event.type != KeyRelease) continue;
+                if (event.type == KeyRelease) {
+                    // The modifiers may go up first: a release belongs to the press
+                    // of its key, whatever modifiers are still held.
+                    if (const auto found = down.find(event.xkey.keycode); found != down.end()) {
+                        calls.emplace_back(found->second, false);
+                        down.erase(found);
+                    }
+                    continue;
+                }
+                if (event.type != KeyPress) continue;
                 const GrabKey key{event.xkey.keycode, event.xkey.state & ~kIgnoredMasks &
                                                           (ControlMask | Mod1Mask | ShiftMask | Mod4Mask)};
-                if (const auto found = handlers.find(key); found != handlers.end())
-                    calls.emplace_back(found->second, event.type == KeyPress);
+                if (const auto found = handlers.find(key); found != handlers.end()) {
+                    calls.emplace_back(found->second, true);
+                    down[event.xkey.keycode] = found->second;
+                }
             }
         }
         for (auto& [handler, pressed] : calls) (*handler)(pressed);

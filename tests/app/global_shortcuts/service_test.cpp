@@ -99,7 +99,9 @@ TEST_F(GlobalShortcutsTest, LoadingKeepsWhatItCanAndRegistersInActionOrder) {
 TEST_F(GlobalShortcutsTest, SetBindsMovesAndUnbinds) {
     auto s = service();
     global_shortcuts::load_and_register(*s, state->app_pool());
-    set(*s, GlobalAction::Next, "ctrl+alt+right");
+    EXPECT_EQ(set(*s, GlobalAction::Next, "ctrl+alt+arrowright"),
+              R"({"backend":"native","bindings":[{"action":"next","combo":"Ctrl+Alt+ArrowRight",)"
+              R"("state":{"kind":"active"},"trigger":null}],"rejected":null})");
     EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+ArrowRight"})");
     // The combination moves to the new action.
     const auto moved = set(*s, GlobalAction::TogglePlayback, " Ctrl+Alt+ArrowRight ");

@@ -52,9 +52,10 @@ TEST(TaskbarGlyphs, ColoursFollowTheTheme) {
     const auto play = taskbar::draw_icon(Glyph::Play, 16, taskbar::Theme::Light);
     bool partial = false;
     for (std::size_t i = 0; i < play.bgra.size(); i += 4)
-        if (play.bgra[i + 3] > 0 && play.bgra[i + 3] < 255) {
+        if (play.bgra[i + 3] >= 128 && play.bgra[i + 3] < 255) {
             partial = true;
-            EXPECT_NEAR(play.bgra[i], 31, 2);  // straight alpha keeps the colour on the edge
+            // Back from premultiplied 8-bit values: the colour within one step.
+            EXPECT_NEAR(play.bgra[i], 31, 1);
         }
     EXPECT_TRUE(partial);  // the slanted edges are anti-aliased
 }
