@@ -26,6 +26,7 @@
 #include "app/startup/radio_setup.hpp"
 #include "app/global_shortcuts/service.hpp"
 #include "app/startup/discord_presence_setup.hpp"
+#include "app/startup/taskbar_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -112,6 +113,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_network_library(app, state);
     netlib::start(app, state);
     media_controls::install(*app);
+    taskbar::install(*app);
     discord_presence::install(*app, *state);
     global_shortcuts::init(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
