@@ -73,8 +73,11 @@ void run_worker(base::MessageChannel<PowerMsg>& channel, Inhibitor& inhibitor) {
     keeper.finish();
 }
 
+std::atomic<bool> process_worker_made{false};
+
 PowerWorker& process_worker() {
     static PowerWorker worker(std::make_unique<BusInhibitor>(InhibitBuses{}));
+    process_worker_made = true;
     return worker;
 }
 
@@ -95,9 +98,11 @@ PowerWorker::PowerWorker(std::unique_ptr<Inhibitor> inhibitor)
     }
 }
 
-PowerWorker::~PowerWorker() {
+PowerWorker::~PowerWorker() { stop(); }
+
+void PowerWorker::stop() {
     channel_->close();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
 
 bool PowerWorker::send(PowerMsg message) { return channel_->send(message); }
@@ -106,6 +111,10 @@ void set_playing(bool playing) { process_worker().send({PowerMsgKind::Playing, p
 void set_keep_awake(bool enabled) { process_worker().send({PowerMsgKind::KeepAwake, enabled}); }
 void set_display_hold(bool held) { process_worker().send({PowerMsgKind::DisplayHold, held}); }
 bool hold_display(bool held) { return process_worker().send({PowerMsgKind::DisplayHold, held}); }
+
+void stop_worker() {
+    if (process_worker_made) process_worker().stop();
+}
 
 void set_window_shown(bool shown) {
     if (last_window_shown.exchange(shown) != shown) process_worker().send({PowerMsgKind::WindowShown, shown});

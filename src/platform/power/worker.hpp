@@ -35,6 +35,9 @@ public:
 
     // Queues the message; never waits; false when the worker is not running.
     bool send(PowerMsg message);
+    // Closes the channel and joins the thread (a hold in force is released);
+    // later sends fail quietly. Idempotent.
+    void stop();
 
 private:
     std::shared_ptr<base::MessageChannel<PowerMsg>> channel_;
@@ -51,5 +54,7 @@ void set_window_shown(bool shown);
 // The body of the command that holds the display: false when the message could
 // not be handed to the worker.
 bool hold_display(bool held);
+// The orderly exit ends the process-wide worker (when it was ever made).
+void stop_worker();
 
 }  // namespace larkspin::power
