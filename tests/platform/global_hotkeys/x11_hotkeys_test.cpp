@@ -17,12 +17,13 @@ extern char** environ;
 namespace larkspin::test {
 namespace {
 
-// An Xvfb on a display number of its own for one test.
+// An Xvfb on a display number of its own for one test; it must not reset when
+// its last client goes, or the next connection would find no server for a moment.
 class VirtualDisplay {
 public:
     VirtualDisplay() : name_(":" + std::to_string(90 + (::getpid() % 400))) {
         Launch launch;
-        launch.argv = {"Xvfb", name_, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+        launch.argv = {"Xvfb", name_, "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
         for (char** e = environ; *e; ++e) launch.env.emplace_back(*e);
         launch.out = dir_.path() / "out.txt";
         launch.err = dir_.path() / "err.txt";
