@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/remote/binding.hpp"
+#include "app/remote/json_body.hpp"
 #include "app/remote/path_segment.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote/tokens.hpp"
@@ -27,11 +28,6 @@ struct SubscribeBody {
 };
 constexpr auto describe(wire::Tag<SubscribeBody>) {
     return wire::record<SubscribeBody>("SubscribeBody", wire::field("url", &SubscribeBody::url));
-}
-
-void set_json_body(http::Request& request, std::string body) {
-    request.headers.push_back({"Content-Type", "application/json"});
-    request.body = std::move(body);
 }
 
 template <class T, class Reader>

@@ -7,6 +7,7 @@
 #include "app/remote/token_refresh.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
+#include "app/remote/header_value.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -39,14 +40,6 @@ tl::expected<std::optional<Loaded>, AppError> read_sign_in(const RemoteAccess& a
     if (!pair) return tl::unexpected(pair.error());
     if (!*pair) return std::nullopt;
     return Loaded{std::move(**bound), std::move(**pair)};
-}
-
-bool header_safe(std::string_view value) {
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte < 32 && byte != '\t') || byte == 127) return false;
-    }
-    return true;
 }
 
 void set_authorization(http::Request& request, const std::string& token) {
@@ -159,7 +152,7 @@ tl::expected<std::optional<std::string>, RemoteError> RemoteClient::refreshed_to
         token_->token = fresh->access_token;
     }
     if (offline::is_offline()) return tl::unexpected(RemoteError::passing(std::string(kOfflineMessage)));
-    if (!header_safe(fresh->access_token)) return std::nullopt;
+    if (!header_value_safe(fresh->access_token)) return std::nullopt;
     return fresh->access_token;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // What the companion server sends of the account's data: one change of its
 // journal (`SyncChange`) and the elements of the snapshot's lists (playlists,
-// favourites, ratings, plays and shares). Server identifiers stay opaque text.
+// favourites, ratings, plays and shares), the snapshot itself and the journal's
+// pages. Server identifiers stay opaque text.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -112,6 +113,58 @@ constexpr auto describe(wire::Tag<ShareItem>) {
                            wire::field("visit_count", &T::visit_count).default_value(std::int64_t{0}),
                            wire::field("url", &T::url).default_init(),
                            wire::field("created_at", &T::created_at).default_init());
+}
+
+// The saved play queue as the snapshot states it; every key may be missing.
+struct QueueItem {
+    std::vector<SongItem> songs;
+    std::optional<std::string> current;
+    std::int64_t position_ms = 0;
+    std::optional<std::string> changed_by;
+    std::int64_t updated_at = 0;
+    bool operator==(const QueueItem&) const = default;
+};
+constexpr auto describe(wire::Tag<QueueItem>) {
+    using T = QueueItem;
+    return wire::record<T>("QueueItem", wire::field("songs", &T::songs).default_init(),
+                           wire::field("current", &T::current).default_init(),
+                           wire::field("position_ms", &T::position_ms).default_value(std::int64_t{0}),
+                           wire::field("changed_by", &T::changed_by).default_init(),
+                           wire::field("updated_at", &T::updated_at).default_value(std::int64_t{0}));
+}
+
+// The whole of the account's user data at one journal position.
+struct SyncSnapshot {
+    std::int64_t cursor = 0;
+    std::vector<PlaylistItem> playlists;
+    std::vector<StarredEntry> favorites;
+    std::vector<RatingItem> ratings;
+    std::optional<QueueItem> queue;
+    std::vector<HistoryItem> history;
+    std::vector<ShareItem> shares;
+};
+constexpr auto describe(wire::Tag<SyncSnapshot>) {
+    using T = SyncSnapshot;
+    return wire::record<T>("SyncSnapshot", wire::field("cursor", &T::cursor),
+                           wire::field("playlists", &T::playlists).default_init(),
+                           wire::field("favorites", &T::favorites).default_init(),
+                           wire::field("ratings", &T::ratings).default_init(),
+                           wire::field("queue", &T::queue).default_init(),
+                           wire::field("history", &T::history).default_init(),
+                           wire::field("shares", &T::shares).default_init());
+}
+
+// One page of the journal: its changes in order, and where the next one starts.
+struct SyncPage {
+    std::vector<SyncChange> changes;
+    bool has_more = false;
+    std::int64_t next_cursor = 0;
+};
+constexpr auto describe(wire::Tag<SyncPage>) {
+    using T = SyncPage;
+    return wire::record<T>("SyncPage", wire::field("changes", &T::changes).default_init(),
+                           wire::field("has_more", &T::has_more).default_value(false),
+                           wire::field("next_cursor", &T::next_cursor));
 }
 
 }  // namespace larkspin::remote

@@ -8,10 +8,13 @@
 
 #include <chrono>
 
+#include "app/maintenance/backup_schedule.hpp"
+#include "app/maintenance/backup_signal.hpp"
 #include "app/podcast/sweep_profile.hpp"
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/remote/sync_socket.hpp"
 #include "app/state/resume_point.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -192,6 +195,17 @@ void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<A
     std::make_shared<SaverTask>(runtime, state)->arm(Clock::now() + kResumePeriod);
 }
 
+void start_backup_schedule(const framework::AppHandle& app) {
+    if (!app.state) return;
+    auto signal = std::make_shared<backup::BackupSignal>();
+    app.state->manage(signal);
+    app.state->manage(backup::BackupSchedule::start(app, signal));
+}
+
 void save_resume_point_now(AppState& state) { (void)resume_point::save(state); }
+
+void start_sync_socket(const framework::AppHandle& app) {
+    if (app.state) app.state->manage(std::make_shared<remote::socket::SyncSocket>(app));
+}
 
 }  // namespace larkspin::background_tasks

@@ -54,6 +54,15 @@ void wake_podcast_schedule_for_restored_profile(const AppState& state);
 void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandle& app,
                             const std::shared_ptr<AppState>& state);
 
+// Starts the live sync socket of the companion server; it is kept in the
+// managed state, whose release at exit stops and joins it.
+void start_sync_socket(const framework::AppHandle& app);
+
+// Makes the process's one BackupSignal, keeps it in the managed state (where
+// set_backup_config finds it) and starts the backup schedule on it; the schedule
+// is kept there too, so the exit stops and joins it.
+void start_backup_schedule(const framework::AppHandle& app);
+
 // The exit path's final write of the resume point, whatever was saved before.
 // Never waits for a profile switch; a failure is logged. Blocking.
 void save_resume_point_now(AppState& state);

@@ -1,5 +1,6 @@
 #include "core/base/clock.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -69,8 +70,12 @@ std::int64_t ScopedTestClock::now() const noexcept { return g_test_ms.load(std::
 void wait_until_monotonic(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms) {
     const std::int64_t left = deadline_ms - monotonic_ms();
     if (left <= 0) return;
-    const bool replaced = g_test_active.load(std::memory_order_acquire);
-    cv.wait_for(lock, std::chrono::milliseconds(replaced ? 1 : left));
+    cv.wait_for(lock, wait_slice(std::chrono::milliseconds(left)));
+}
+
+std::chrono::milliseconds wait_slice(std::chrono::milliseconds wanted) noexcept {
+    if (g_test_active.load(std::memory_order_acquire)) return std::min(wanted, std::chrono::milliseconds(1));
+    return wanted;
 }
 
 void sleep_for(std::chrono::milliseconds duration) {

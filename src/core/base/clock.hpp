@@ -54,6 +54,11 @@ public:
 // cut into 1 ms slices of real time, since moving the test clock notifies nobody.
 void wait_until_monotonic(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t deadline_ms);
 
+// The longest real-time wait before a waiter re-reads the clock: `wanted`, or
+// 1 ms while a ScopedTestClock is active (moving it notifies nobody). For
+// timers of other libraries that count on this clock. Any thread.
+std::chrono::milliseconds wait_slice(std::chrono::milliseconds wanted) noexcept;
+
 // Pauses the calling thread for `duration`: the program's one timed pause, for
 // retries, back-offs and rate limits only (waiting for something to happen is a
 // wait on that event, never a pause). Any thread; blocks; never fails. While a

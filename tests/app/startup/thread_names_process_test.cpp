@@ -31,7 +31,7 @@ const char* const kLongLived[] = {
     "larkspin-rt", "larkspin-blocking", "larkspin-log", "larkspin-signals", "larkspin-instance",
     "dlna-worker", "mpd-worker",
     "larkspin-audio-decoder", "larkspin-audio-output", "ls-default-device", "larkspin-artwork-http",
-    "ls-audio-cb", "ls-device-events",
+    "ls-audio-cb", "ls-device-events", "larkspin-sync-socket",
 };
 
 struct Task {
