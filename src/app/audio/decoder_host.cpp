@@ -12,6 +12,9 @@
 #include "core/audio/live/http_station.hpp"
 #include "core/audio/live/open_stream.hpp"
 #include "core/playback/live/stream_tags.hpp"
+#include "app/discord_presence/presence.hpp"
+#include "platform/media_controls/handle.hpp"
+#include "platform/power/worker.hpp"
 #include "core/playback/live/timeshift_reader.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -85,6 +88,17 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     host->clear_radio = [weak_state] {
         const auto state = weak_state.lock();
         if (const auto slot = state ? state->try_get<radio_metadata::RadioSlot>() : nullptr) slot->clear();
+    };
+    // Every state but loading reaches the desktop: the keep-awake worker learns
+    // whether music plays, the media controls show the state with its position.
+    host->playback_changed = [weak_state](audio::PlayerState state, std::uint64_t position_ms, std::uint64_t) {
+        power::set_playing(state == audio::PlayerState::Playing);
+        const auto managed = weak_state.lock();
+        if (!managed) return;
+        if (const auto controls = managed->try_get<media_controls::MediaControlsHandle>())
+            controls->send_playback(static_cast<std::uint8_t>(state), position_ms);
+        if (const auto presence = managed->try_get<discord_presence::DiscordPresence>())
+            presence->set_state(static_cast<std::uint8_t>(state), position_ms);
     };
     host->offline = [] { return offline::is_offline(); };
     host->network_generation = [] { return netlib::media::generation(); };

@@ -55,6 +55,10 @@ dispatch::CommandTable build_command_table() {
     register_app_info_commands(table);
     register_changelog_commands(table);
     register_offline_commands(table);
+    register_notification_commands(table);
+    register_power_commands(table);
+    register_discord_commands(table);
+    register_global_shortcut_commands(table);
     register_task_commands(table);
     register_plugin_commands(table);
     register_profile_switch_commands(table);

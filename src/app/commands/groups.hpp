@@ -25,6 +25,14 @@ void register_app_info_commands(dispatch::CommandTable& table);
 void register_changelog_commands(dispatch::CommandTable& table);
 // get_offline_mode, set_offline_mode.
 void register_offline_commands(dispatch::CommandTable& table);
+// get_notifications_track_change, set_notifications_track_change.
+void register_notification_commands(dispatch::CommandTable& table);
+// player_hold_display.
+void register_power_commands(dispatch::CommandTable& table);
+// get_discord_rpc_enabled, set_discord_rpc_enabled.
+void register_discord_commands(dispatch::CommandTable& table);
+// global_shortcuts_status, global_shortcuts_suspend, global_shortcuts_set, global_shortcuts_clear.
+void register_global_shortcut_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "app/discord_presence/presence.hpp"
+#include "platform/media_controls/handle.hpp"
 #include "app/commands/player_transport_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/state_records.hpp"
@@ -44,9 +46,21 @@ tl::expected<void, AppError> transport_stop(std::shared_ptr<audio::AudioEngine> 
 // The requested position is passed on as asked: the decoder bounds it by the
 // loaded item. The desktop media controls would be told here; this program has
 // none yet.
-tl::expected<void, AppError> transport_seek(std::shared_ptr<framework::AppHandle> /*app*/,
+// After a seek the desktop's controls and the Discord presence show the new
+// position with the engine's state (codes above "ended" sent as "idle").
+void transport_tell_seek(const framework::AppHandle& app, const audio::AudioEngine& engine, std::uint64_t ms) {
+    if (!app.state) return;
+    auto code = static_cast<std::uint8_t>(engine.state().state());
+    if (code > 4) code = 0;
+    if (const auto controls = app.state->try_get<media_controls::MediaControlsHandle>())
+        controls->send_playback(code, ms);
+    if (const auto presence = app.state->try_get<discord_presence::DiscordPresence>()) presence->set_state(code, ms);
+}
+
+tl::expected<void, AppError> transport_seek(std::shared_ptr<framework::AppHandle> app,
                                             std::shared_ptr<audio::AudioEngine> engine, std::uint64_t ms) {
     if (auto moved = player_actions::seek(*engine, ms); !moved) return tl::unexpected(AppError(moved.error()));
+    if (app) transport_tell_seek(*app, *engine, ms);
     return {};
 }
 

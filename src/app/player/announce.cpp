@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "app/discord_presence/publish.hpp"
+#include "app/notifications/track_change.hpp"
 #include "app/player/now_playing_paths.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/queue/queue_track.hpp"
@@ -46,6 +48,8 @@ void announce_track_change(const framework::AppHandle& app, const AppState& stat
     app.emit(kTrackChangedEvent, wire::to_json(now));
     show_in_tray(app, std::move(tooltip));
     show_in_media_controls(app, now);
+    notifications::show_track_change(app, now.title, now.artist_name);
+    discord_presence::publish_track(app, now.title, now.artist_name, now.album_title, now.id, now.duration_ms);
 }
 
 }  // namespace larkspin::announce

@@ -22,7 +22,8 @@ inline constexpr const char* kTrackChangedEvent = "player:track-changed";
 // A library-queue track starts: the other play queues end (the library queue is
 // the one next and previous act on from now), the interface gets
 // "player:track-changed" with the now-playing record, the tray icon's tooltip
-// and the desktop's media controls show the track. Each step is skipped when its
+// and the desktop's media controls show the track; the track-start notification and
+// the Discord presence are handed it. Each step is skipped when its
 // service is not there; nothing fails and nothing waits. `profile_id` 0 or below
 // means no profile is known: the record then carries no artwork paths.
 // `user_visible` is kept for the callers. Any thread.

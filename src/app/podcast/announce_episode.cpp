@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/discord_presence/presence.hpp"
 #include "app/player/announce.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/media_controls/handle.hpp"
@@ -25,6 +26,7 @@ void announce_episode(const framework::AppHandle& app, const audio::EpisodeLoad&
     }
     if (const auto tray = app.state->try_get<tray::TrayMenuItems>())
         tray->set_tooltip(announce::tray_tooltip_text(load.title, load.channel_title));
+    if (const auto presence = app.state->try_get<discord_presence::DiscordPresence>()) presence->clear();
 }
 
 }  // namespace larkspin::podcast

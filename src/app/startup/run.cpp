@@ -25,6 +25,7 @@
 #include "platform/framework/app_restart.hpp"
 #include "core/artwork/image_library.hpp"
 #include "core/base/thread_name.hpp"
+#include "platform/power/worker.hpp"
 #include "platform/assets/asset_table.hpp"
 #include "platform/bridge/bridge.hpp"
 #include "platform/context/app_context.hpp"
@@ -234,6 +235,7 @@ int run(std::string program, std::vector<std::string> args) {
     app->runtime->shutdown();
     app->state->release_all();
     shell::ChildReaper::process().stop();
+    power::stop_worker();
     artwork::shut_down_image_library();
     signals.stop();
     // Left now: this thread and the log writer, which logging_shutdown ends.

@@ -24,6 +24,9 @@
 #include "app/startup/player_actions_setup.hpp"
 #include "app/startup/podcast_setup.hpp"
 #include "app/startup/radio_setup.hpp"
+#include "app/global_shortcuts/service.hpp"
+#include "app/startup/discord_presence_setup.hpp"
+#include "app/startup/taskbar_setup.hpp"
 #include "app/startup/scan_on_start.hpp"
 #include "app/startup/shell_setup.hpp"
 #include "app/startup/watcher_restore.hpp"
@@ -117,6 +120,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
             if (events) events->emit(name, "null");
         }}));
     media_controls::install(*app);
+    taskbar::install(*app);
+    discord_presence::install(*app, *state);
+    global_shortcuts::init(*app);
     // Its server starts with the first clip that needs it; the exit stops it.
     app->state->manage(std::make_shared<library::media_loopback::MediaLoopback>(
         [weak = std::weak_ptr<runtime::Runtime>(app->runtime)](std::function<void()> job) {

@@ -5,6 +5,7 @@
 #include "core/base/clock.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/preferences/player_settings.hpp"
+#include "platform/power/worker.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -24,11 +25,12 @@ AppError from_core(CoreError error) {
 }
 
 // The sound settings follow the profile. No engine takes them yet: they are read
-// (which checks and clamps them) and kept in the log.
+// (which checks and clamps them) and kept in the log. The keep-awake worker
+// learns the profile's switch.
 void reload_sound_settings(db::Pool& profile_pool, std::int64_t profile_id) {
     const auto settings = preferences::read_player_settings(profile_pool);
     log::debug(kActivationLogTarget, "sound settings of the active profile loaded", {{"profile_id", profile_id}});
-    (void)settings;
+    power::set_keep_awake(settings.keep_awake);
 }
 
 tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {

@@ -1,6 +1,7 @@
 #include "platform/webview_memory/memory_target.hpp"
 
 #include "core/logging/log.hpp"
+#include "platform/power/worker.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 
@@ -58,6 +59,8 @@ void apply_target(const framework::AppHandle& app, std::string_view label, Memor
     const auto window = app.windows->get(label);
     // A window that cannot be queried counts as shown.
     const bool idle = window && !window->visible;
+    // The keep-awake worker holds the display only while the main window is shown.
+    if (label == "main") power::set_window_shown(!idle);
     if (!table.update_state(label, idle ? TargetState::Low : TargetState::Normal)) return;
     // Pages are shown by the user's browser, which manages its own memory: the
     // decision is kept so the desktop window can apply it.

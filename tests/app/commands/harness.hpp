@@ -33,6 +33,7 @@ public:
         commands::register_app_info_commands(table);
         commands::register_changelog_commands(table);
         commands::register_offline_commands(table);
+        commands::register_notification_commands(table);
         commands::register_task_commands(table);
         app->events = framework::EventBus::create();
         app->state = std::make_shared<framework::ManagedState>();

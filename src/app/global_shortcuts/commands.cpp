@@ -1,0 +1,111 @@
+#include "app/global_shortcuts/commands.hpp"
+
+namespace larkspin::global_shortcuts {
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(" \t\n\r\f\v");
+    return text.substr(first, last - first + 1);
+}
+
+bool needs_rollback(const ShortcutState& state) {
+    return std::holds_alternative<state::Taken>(state) || std::holds_alternative<state::Refused>(state) ||
+           std::holds_alternative<state::Dismissed>(state);
+}
+
+// Every other action holding the same text loses it.
+void take_same_combo(Bindings& bindings, GlobalAction action, const std::string& text) {
+    std::erase_if(bindings, [&](const auto& entry) { return entry.first != action && entry.second == text; });
+}
+
+}  // namespace
+
+GlobalShortcutsStatus status(GlobalShortcuts& s) {
+    std::lock_guard lock(s.lock);
+    return snapshot(s, std::nullopt);
+}
+
+GlobalShortcutsStatus suspend(GlobalShortcuts& s, bool suspended) {
+    std::lock_guard lock(s.lock);
+    if (s.backend == ShortcutBackend::Native && suspended != s.suspended) {
+        if (suspended) {
+            release_bindings(s);
+            s.suspended = true;
+        } else {
+            s.suspended = false;
+            apply_bindings(s);
+        }
+    }
+    return snapshot(s, std::nullopt);
+}
+
+tl::expected<GlobalShortcutsStatus, AppError> set(GlobalShortcuts& s, db::Pool& app_pool, GlobalAction action,
+                                                  const std::optional<std::string>& combo) {
+    std::lock_guard lock(s.lock);
+    Bindings working = s.bindings;
+    std::optional<RejectedShortcut> rejected;
+    const std::string text = combo ? trimmed(*combo) : std::string();
+    if (text.empty()) {
+        working.erase(action);
+    } else if (auto parsed = global_hotkeys::hotkey_parse(text); !parsed) {
+        rejected = RejectedShortcut{action, text, state::Invalid{parsed.error()}};
+    } else {
+        const std::string rendering = global_hotkeys::hotkey_text(*parsed);
+        take_same_combo(working, action, rendering);
+        working[action] = rendering;
+        if (s.backend == ShortcutBackend::Unavailable)
+            rejected = RejectedShortcut{action, rendering, state::Unavailable{}};
+    }
+    if (rejected) {
+        if (s.suspended) {
+            s.suspended = false;
+            apply_bindings(s);
+        }
+        return snapshot(s, std::move(rejected));
+    }
+    const bool native = s.backend == ShortcutBackend::Native;
+    if (native && !s.suspended) release_bindings(s);
+    Bindings kept_bindings = s.bindings;
+    auto kept_states = s.states;
+    auto kept_triggers = s.triggers;
+    s.bindings = std::move(working);
+    s.suspended = false;
+    apply_bindings(s);
+
+    auto restore = [&] {
+        if (native) {
+            release_bindings(s);
+            s.bindings = kept_bindings;
+            apply_bindings(s);
+        } else {
+            s.bindings = kept_bindings;
+            s.states = kept_states;
+            s.triggers = kept_triggers;
+        }
+    };
+    if (const auto found = s.states.find(action); found != s.states.end() && needs_rollback(found->second)) {
+        const auto bound = s.bindings.find(action);
+        RejectedShortcut refused{action, bound != s.bindings.end() ? bound->second : std::string(), found->second};
+        restore();
+        return snapshot(s, std::move(refused));
+    }
+    if (auto saved = save_bindings(app_pool, s.bindings); !saved) {
+        if (native) restore();
+        return tl::unexpected(saved.error());
+    }
+    return snapshot(s, std::nullopt);
+}
+
+tl::expected<GlobalShortcutsStatus, AppError> clear(GlobalShortcuts& s, db::Pool& app_pool) {
+    std::lock_guard lock(s.lock);
+    if (s.backend == ShortcutBackend::Native && !s.suspended) release_bindings(s);
+    s.bindings.clear();
+    s.suspended = false;
+    apply_bindings(s);
+    if (auto saved = save_bindings(app_pool, s.bindings); !saved) return tl::unexpected(saved.error());
+    return snapshot(s, std::nullopt);
+}
+
+}  // namespace larkspin::global_shortcuts

@@ -1,0 +1,179 @@
+#include "app/global_shortcuts/service.hpp"
+
+#include <algorithm>
+
+#include "app/player_actions/context.hpp"
+#include "app/player_actions/transport.hpp"
+#include "app/preferences/app_settings.hpp"
+#include "app/state/app_state.hpp"
+#include "core/logging/log.hpp"
+#include "core/wire/codec.hpp"
+#include "core/wire/value.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/global_hotkeys/x11_hotkeys.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::global_shortcuts {
+namespace {
+
+constexpr GlobalAction kAllActions[] = {GlobalAction::TogglePlayback, GlobalAction::Next,
+                                        GlobalAction::Previous,       GlobalAction::ToggleLike,
+                                        GlobalAction::VolumeUp,       GlobalAction::VolumeDown};
+
+std::string state_kind(const ShortcutState& state) {
+    const auto json = wire::Value::parse(wire::to_json(state));
+    const auto* kind = json ? (*json)["kind"].if_string() : nullptr;
+    return kind ? *kind : std::string();
+}
+
+// The X11 grabber behind the service: presses go to on_pressed.
+class X11Facility final : public HotkeyFacility {
+public:
+    X11Facility(std::unique_ptr<global_hotkeys::X11Hotkeys> hotkeys, framework::AppHandle app)
+        : hotkeys_(std::move(hotkeys)), app_(std::move(app)) {}
+
+    tl::expected<void, std::string> register_one(const global_hotkeys::Hotkey& hotkey, GlobalAction action) override {
+        return hotkeys_->register_hotkey(hotkey, [app = app_, action](bool pressed) {
+            if (pressed) on_pressed(app, action);  // a key going up runs nothing
+        });
+    }
+    tl::expected<void, std::string> unregister_one(const global_hotkeys::Hotkey& hotkey) override {
+        return hotkeys_->unregister_hotkey(hotkey);
+    }
+
+private:
+    std::unique_ptr<global_hotkeys::X11Hotkeys> hotkeys_;
+    framework::AppHandle app_;
+};
+
+}  // namespace
+
+std::optional<std::pair<GlobalAction, std::string>> normalize_entry(std::string_view name, std::string_view text) {
+    const auto action = parse_global_action(name);
+    if (!action) return std::nullopt;
+    std::string kept(text);
+    if (auto parsed = global_hotkeys::hotkey_parse(text)) kept = global_hotkeys::hotkey_text(*parsed);
+    if (kept.empty()) return std::nullopt;
+    return std::pair{*action, std::move(kept)};
+}
+
+Bindings parse_stored(std::string_view json) {
+    Bindings out;
+    const auto value = wire::Value::parse(json);
+    const auto* object = value ? value->if_object() : nullptr;
+    if (!object) return out;
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const auto& [name, member] : *object) {
+        const auto* text = member.if_string();
+        if (!text) return {};
+        members.emplace_back(name, *text);
+    }
+    for (const auto& [name, text] : members)
+        if (auto entry = normalize_entry(name, text)) out.insert_or_assign(entry->first, std::move(entry->second));
+    return out;
+}
+
+ShortcutState classify_failure(const std::string& text) {
+    if (text.starts_with(global_hotkeys::kAlreadyRegistered)) return state::Taken{};
+    return state::Refused{text};
+}
+
+void apply_bindings(GlobalShortcuts& s) {
+    s.states.clear();
+    s.triggers.clear();
+    std::vector<std::pair<GlobalAction, global_hotkeys::Hotkey>> usable;
+    for (const auto& [action, text] : s.bindings) {
+        auto parsed = global_hotkeys::hotkey_parse(text);
+        if (!parsed) {
+            s.states[action] = state::Invalid{parsed.error()};
+            continue;
+        }
+        usable.emplace_back(action, *parsed);
+    }
+    if (s.backend != ShortcutBackend::Native || !s.facility) {
+        // "portal" is never chosen here; like "unavailable" it registers nothing.
+        for (const auto& [action, hotkey] : usable) s.states[action] = state::Unavailable{};
+        return;
+    }
+    for (const auto& [action, hotkey] : usable) {
+        auto registered = s.facility->register_one(hotkey, action);
+        if (registered) {
+            s.states[action] = state::Active{};
+            continue;
+        }
+        const auto outcome = classify_failure(registered.error());
+        s.states[action] = outcome;
+        log::info(kLogTarget, "global shortcut not registered",
+                  {{"action", global_action_name(action)},
+                   {"combo", global_hotkeys::hotkey_text(hotkey)},
+                   {"state", state_kind(outcome)}});
+    }
+}
+
+void release_bindings(GlobalShortcuts& s) {
+    if (!s.facility) return;
+    for (const auto& [action, text] : s.bindings) {
+        const auto found = s.states.find(action);
+        if (found == s.states.end() || !std::holds_alternative<state::Active>(found->second)) continue;
+        auto parsed = global_hotkeys::hotkey_parse(text);
+        if (!parsed) continue;
+        if (auto gone = s.facility->unregister_one(*parsed); !gone)
+            log::debug(kLogTarget, "global shortcut: unregister failed", {{"err", gone.error()}});
+    }
+}
+
+GlobalShortcutsStatus snapshot(const GlobalShortcuts& s, std::optional<RejectedShortcut> rejected) {
+    GlobalShortcutsStatus out;
+    out.backend = s.backend;
+    for (const auto& [action, text] : s.bindings) {
+        ShortcutBinding b{action, text, state::Unavailable{}, std::nullopt};
+        if (s.suspended && s.backend == ShortcutBackend::Native)
+            b.state = state::Suspended{};
+        else if (const auto found = s.states.find(action); found != s.states.end())
+            b.state = found->second;
+        if (const auto t = s.triggers.find(action); t != s.triggers.end()) b.trigger = t->second;
+        out.bindings.push_back(std::move(b));
+    }
+    out.rejected = std::move(rejected);
+    return out;
+}
+
+tl::expected<void, AppError> save_bindings(db::Pool& app_pool, const Bindings& bindings) {
+    std::map<std::string, std::string> by_name;  // ordered by name, as stored
+    for (const auto& [action, text] : bindings) by_name.emplace(std::string(global_action_name(action)), text);
+    return preferences::upsert_app_setting(app_pool, kStoredKey, wire::to_json(by_name),
+                                           preferences::SettingType::Json);
+}
+
+void load_and_register(GlobalShortcuts& s, db::Pool& app_pool) {
+    const auto stored = preferences::read_app_setting(app_pool, kStoredKey);
+    Bindings loaded = stored && *stored ? parse_stored(**stored) : Bindings{};
+    std::lock_guard lock(s.lock);
+    s.bindings = std::move(loaded);
+    if (!s.bindings.empty()) apply_bindings(s);
+}
+
+void on_pressed(const framework::AppHandle& app, GlobalAction action) {
+    if (action == GlobalAction::TogglePlayback) {
+        player_actions::toggle_playback(app, std::string(kShortcutSurface));
+        return;
+    }
+    player_actions::spawn_action(app, [app, action] { run_action(app, action); });
+}
+
+void init(const framework::AppHandle& app) {
+    if (!app.state) return;
+    auto hotkeys = global_hotkeys::X11Hotkeys::open();
+    std::shared_ptr<GlobalShortcuts> shortcuts;
+    if (hotkeys)
+        shortcuts = std::make_shared<GlobalShortcuts>(ShortcutBackend::Native,
+                                                      std::make_unique<X11Facility>(std::move(*hotkeys), app));
+    else
+        shortcuts = std::make_shared<GlobalShortcuts>(ShortcutBackend::Unavailable, nullptr);
+    app.state->manage(shortcuts);
+    const auto state = app.state->try_get<AppState>();
+    if (!state || !app.runtime) return;
+    app.runtime->spawn_blocking([shortcuts, state] { load_and_register(*shortcuts, state->app_pool()); });
+}
+
+}  // namespace larkspin::global_shortcuts

@@ -1,0 +1,34 @@
+#include "app/notifications/track_change.hpp"
+
+#include "app/preferences/app_settings.hpp"
+#include "app/state/app_state.hpp"
+#include "core/logging/log.hpp"
+#include "platform/framework/app_handle.hpp"
+#include "platform/notifications/desktop_notification.hpp"
+#include "platform/runtime/runtime.hpp"
+
+namespace larkspin::notifications {
+
+bool track_change_enabled(db::Pool& app_pool) {
+    const auto stored = preferences::read_app_setting(app_pool, kTrackChangeKey);
+    return stored && *stored && preferences::stored_switch_is_on(**stored);
+}
+
+void notify_track_change(const AppState& state, const std::string& title, const std::optional<std::string>& artist,
+                         const std::string& bus_address) {
+    if (!track_change_enabled(state.app_pool())) return;
+    DesktopNotification notification{title, std::nullopt};
+    if (artist && !artist->empty()) notification.body = *artist;
+    if (auto shown = show(notification, bus_address); !shown)
+        log::warn(kLogTarget, "notifications: toast failed", {{"err", shown.error()}});
+}
+
+void show_track_change(const framework::AppHandle& app, std::string title, std::optional<std::string> artist) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state || !app.runtime) return;
+    app.runtime->spawn_blocking([state, title = std::move(title), artist = std::move(artist)] {
+        notify_track_change(*state, title, artist);
+    });
+}
+
+}  // namespace larkspin::notifications

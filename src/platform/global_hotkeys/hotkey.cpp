@@ -1,0 +1,107 @@
+#include "platform/global_hotkeys/hotkey.hpp"
+
+#include <array>
+#include <vector>
+
+namespace larkspin::global_hotkeys {
+namespace {
+
+// Letters, digits, function keys, navigation and keypad keys, in this order.
+constexpr std::array<KeyEntry, 85> kKeys = {{
+    {"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}, {"E", "e"}, {"F", "f"}, {"G", "g"}, {"H", "h"}, {"I", "i"},
+    {"J", "j"}, {"K", "k"}, {"L", "l"}, {"M", "m"}, {"N", "n"}, {"O", "o"}, {"P", "p"}, {"Q", "q"}, {"R", "r"},
+    {"S", "s"}, {"T", "t"}, {"U", "u"}, {"V", "v"}, {"W", "w"}, {"X", "x"}, {"Y", "y"}, {"Z", "z"},
+    {"0", "0"}, {"1", "1"}, {"2", "2"}, {"3", "3"}, {"4", "4"}, {"5", "5"}, {"6", "6"}, {"7", "7"}, {"8", "8"},
+    {"9", "9"},
+    {"F1", "F1"}, {"F2", "F2"}, {"F3", "F3"}, {"F4", "F4"}, {"F5", "F5"}, {"F6", "F6"}, {"F7", "F7"},
+    {"F8", "F8"}, {"F9", "F9"}, {"F10", "F10"}, {"F11", "F11"}, {"F12", "F12"}, {"F13", "F13"}, {"F14", "F14"},
+    {"F15", "F15"}, {"F16", "F16"}, {"F17", "F17"}, {"F18", "F18"}, {"F19", "F19"}, {"F20", "F20"},
+    {"F21", "F21"}, {"F22", "F22"}, {"F23", "F23"}, {"F24", "F24"},
+    {"Space", "space"}, {"ArrowUp", "Up"}, {"ArrowDown", "Down"}, {"ArrowLeft", "Left"}, {"ArrowRight", "Right"},
+    {"Home", "Home"}, {"End", "End"}, {"PageUp", "Page_Up"}, {"PageDown", "Page_Down"}, {"Insert", "Insert"},
+    {"Delete", "Delete"},
+    {"Numpad0", "KP_0"}, {"Numpad1", "KP_1"}, {"Numpad2", "KP_2"}, {"Numpad3", "KP_3"}, {"Numpad4", "KP_4"},
+    {"Numpad5", "KP_5"}, {"Numpad6", "KP_6"}, {"Numpad7", "KP_7"}, {"Numpad8", "KP_8"}, {"Numpad9", "KP_9"},
+    {"NumpadAdd", "KP_Add"}, {"NumpadSubtract", "KP_Subtract"}, {"NumpadMultiply", "KP_Multiply"},
+    {"NumpadDivide", "KP_Divide"},
+}};
+
+bool same_ascii_case_blind(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Sets the flag of a modifier name; false for any other word.
+bool set_modifier(Hotkey& h, std::string_view word) {
+    if (same_ascii_case_blind(word, "ctrl")) return h.ctrl = true;
+    if (same_ascii_case_blind(word, "alt")) return h.alt = true;
+    if (same_ascii_case_blind(word, "shift")) return h.shift = true;
+    if (same_ascii_case_blind(word, "super")) return h.super = true;
+    return false;
+}
+
+bool is_f13_to_f24(std::string_view name) {
+    if (name.size() != 3 || name[0] != 'F') return false;
+    const int n = (name[1] - '0') * 10 + (name[2] - '0');
+    return n >= 13 && n <= 24;
+}
+
+}  // namespace
+
+std::string_view hotkey_error_name(HotkeyError error) noexcept {
+    switch (error) {
+        case HotkeyError::Empty: return "empty";
+        case HotkeyError::UnsupportedKey: return "unsupportedKey";
+        case HotkeyError::NeedsModifier: return "needsModifier";
+    }
+    return "empty";
+}
+
+tl::expected<Hotkey, HotkeyError> hotkey_parse(std::string_view text) {
+    text = trim_blanks(text);
+    if (text.empty()) return tl::unexpected(HotkeyError::Empty);
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0;;) {
+        const auto plus = text.find('+', start);
+        parts.push_back(trim_blanks(text.substr(start, plus == std::string_view::npos ? plus : plus - start)));
+        if (plus == std::string_view::npos) break;
+        start = plus + 1;
+    }
+    Hotkey h;
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i)
+        if (parts[i].empty() || !set_modifier(h, parts[i])) return tl::unexpected(HotkeyError::UnsupportedKey);
+    const std::string_view last = parts.back();
+    Hotkey probe;
+    if (last.empty() || set_modifier(probe, last)) return tl::unexpected(HotkeyError::Empty);
+    for (const auto& entry : kKeys) {
+        if (!same_ascii_case_blind(entry.name, last)) continue;
+        h.key = &entry;
+        if (!h.ctrl && !h.alt && !h.super && !is_f13_to_f24(entry.name))
+            return tl::unexpected(HotkeyError::NeedsModifier);
+        return h;
+    }
+    return tl::unexpected(HotkeyError::UnsupportedKey);
+}
+
+std::string hotkey_text(const Hotkey& h) {
+    std::string out;
+    if (h.ctrl) out += "Ctrl+";
+    if (h.alt) out += "Alt+";
+    if (h.shift) out += "Shift+";
+    if (h.super) out += "Super+";
+    if (h.key) out += h.key->name;
+    return out;
+}
+
+}  // namespace larkspin::global_hotkeys

@@ -1,0 +1,142 @@
+// The global shortcuts against a stand-in hot-key facility and a real app.db:
+// loading the stored bindings, the four commands' changes, roll-backs and the
+// status they answer.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <set>
+
+#include "app/global_shortcuts/commands.hpp"
+#include "app/preferences/app_settings.hpp"
+#include "app/state/app_state.hpp"
+#include "core/wire/codec.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using global_shortcuts::GlobalAction;
+
+struct Desktop {
+    std::mutex mutex;
+    std::set<std::string> ours;       // registered by the service
+    std::set<std::string> elsewhere;  // held by another program
+    std::set<std::string> refusing;   // refused for another reason
+};
+
+class FakeFacility final : public global_shortcuts::HotkeyFacility {
+public:
+    explicit FakeFacility(std::shared_ptr<Desktop> d) : d_(std::move(d)) {}
+    tl::expected<void, std::string> register_one(const global_hotkeys::Hotkey& h, GlobalAction) override {
+        std::lock_guard lock(d_->mutex);
+        const auto text = global_hotkeys::hotkey_text(h);
+        if (d_->refusing.contains(text)) return tl::unexpected(std::string("the desktop said no"));
+        if (d_->elsewhere.contains(text) || !d_->ours.insert(text).second)
+            return tl::unexpected("HotKey already registered: " + text);
+        return {};
+    }
+    tl::expected<void, std::string> unregister_one(const global_hotkeys::Hotkey& h) override {
+        std::lock_guard lock(d_->mutex);
+        if (d_->ours.erase(global_hotkeys::hotkey_text(h)) == 0) return tl::unexpected(std::string("not ours"));
+        return {};
+    }
+
+private:
+    std::shared_ptr<Desktop> d_;
+};
+
+class GlobalShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override { state = std::move(*AppState::build(AppPaths::create(tmp.path()))); }
+    std::unique_ptr<global_shortcuts::GlobalShortcuts> service(
+        global_shortcuts::ShortcutBackend backend = global_shortcuts::ShortcutBackend::Native) {
+        return std::make_unique<global_shortcuts::GlobalShortcuts>(backend, std::make_unique<FakeFacility>(desktop));
+    }
+    std::optional<std::string> stored() {
+        auto v = preferences::read_app_setting(state->app_pool(), global_shortcuts::kStoredKey);
+        return v ? *v : std::nullopt;
+    }
+    void store(const std::string& json) {
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), global_shortcuts::kStoredKey, json,
+                                                    preferences::SettingType::Json));
+    }
+    std::string set(global_shortcuts::GlobalShortcuts& s, GlobalAction a, std::optional<std::string> combo) {
+        auto answer = global_shortcuts::set(s, state->app_pool(), a, combo);
+        return answer ? wire::to_json(*answer) : "error: " + answer.error().to_string();
+    }
+
+    TempDir tmp;
+    std::shared_ptr<AppState> state;
+    std::shared_ptr<Desktop> desktop = std::make_shared<Desktop>();
+};
+
+TEST_F(GlobalShortcutsTest, NothingStoredMeansNothingBound) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    EXPECT_EQ(wire::to_json(global_shortcuts::status(*s)), R"({"backend":"native","bindings":[],"rejected":null})");
+    EXPECT_TRUE(desktop->ours.empty());
+}
+
+TEST_F(GlobalShortcutsTest, LoadingKeepsWhatItCanAndRegistersInActionOrder) {
+    store(R"({"play":"Ctrl+Alt+1","TogglePlayback":"Ctrl+Alt+2","next":"ctrl+alt+n","previous":"Ctrl+",)"
+          R"("toggleLike":"ctrl+alt+n","volumeUp":""})");
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    EXPECT_EQ(wire::to_json(global_shortcuts::status(*s)),
+              R"({"backend":"native","bindings":[)"
+              R"({"action":"next","combo":"Ctrl+Alt+N","state":{"kind":"active"},"trigger":null},)"
+              R"({"action":"previous","combo":"Ctrl+","state":{"kind":"invalid","reason":"empty"},"trigger":null},)"
+              R"({"action":"toggleLike","combo":"Ctrl+Alt+N","state":{"kind":"taken"},"trigger":null}],)"
+              R"("rejected":null})");
+    for (const char* text : {"[1,2]", "not json", R"({"next":5})"}) {
+        store(text);
+        auto fresh = service();
+        global_shortcuts::load_and_register(*fresh, state->app_pool());
+        EXPECT_TRUE(global_shortcuts::status(*fresh).bindings.empty()) << text;
+    }
+}
+
+TEST_F(GlobalShortcutsTest, SetBindsMovesAndUnbinds) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    EXPECT_EQ(set(*s, GlobalAction::Next, "ctrl+alt+arrowright"),
+              R"({"backend":"native","bindings":[{"action":"next","combo":"Ctrl+Alt+ArrowRight",)"
+              R"("state":{"kind":"active"},"trigger":null}],"rejected":null})");
+    EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+ArrowRight"})");
+    // The combination moves to the new action.
+    const auto moved = set(*s, GlobalAction::TogglePlayback, " Ctrl+Alt+ArrowRight ");
+    EXPECT_EQ(moved, R"({"backend":"native","bindings":[{"action":"togglePlayback","combo":"Ctrl+Alt+ArrowRight",)"
+                     R"("state":{"kind":"active"},"trigger":null}],"rejected":null})");
+    EXPECT_EQ(stored(), R"({"togglePlayback":"Ctrl+Alt+ArrowRight"})");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+ArrowRight"}));
+    set(*s, GlobalAction::VolumeUp, "Ctrl+Alt+ArrowUp");
+    EXPECT_EQ(stored(), R"({"togglePlayback":"Ctrl+Alt+ArrowRight","volumeUp":"Ctrl+Alt+ArrowUp"})");
+    set(*s, GlobalAction::VolumeUp, "   ");  // blank unbinds
+    set(*s, GlobalAction::Next, std::nullopt);  // unbinding nothing stores the set again
+    EXPECT_EQ(stored(), R"({"togglePlayback":"Ctrl+Alt+ArrowRight"})");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+ArrowRight"}));
+}
+
+TEST_F(GlobalShortcutsTest, RefusedChangesAreRolledBackAndNotStored) {
+    auto s = service();
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    set(*s, GlobalAction::Next, "Ctrl+Alt+N");
+    desktop->elsewhere.insert("Ctrl+Alt+P");
+    desktop->refusing.insert("Ctrl+Alt+R");
+    EXPECT_EQ(set(*s, GlobalAction::TogglePlayback, "ctrl+alt+p"),
+              R"({"backend":"native","bindings":[{"action":"next","combo":"Ctrl+Alt+N","state":{"kind":"active"},)"
+              R"("trigger":null}],"rejected":{"action":"togglePlayback","combo":"Ctrl+Alt+P","state":{"kind":"taken"}}})");
+    const auto refused = global_shortcuts::set(*s, state->app_pool(), GlobalAction::Next, std::string("Ctrl+Alt+R"));
+    ASSERT_TRUE(refused && refused->rejected);
+    EXPECT_EQ(wire::to_json(refused->rejected->state), R"({"kind":"refused","message":"the desktop said no"})");
+    EXPECT_EQ(refused->bindings.at(0).combo, "Ctrl+Alt+N");
+    const auto invalid = global_shortcuts::set(*s, state->app_pool(), GlobalAction::Previous, std::string(" Ctrl+ "));
+    ASSERT_TRUE(invalid && invalid->rejected);
+    EXPECT_EQ(wire::to_json(*invalid->rejected),
+              R"({"action":"previous","combo":"Ctrl+","state":{"kind":"invalid","reason":"empty"}})");
+    EXPECT_EQ(stored(), R"({"next":"Ctrl+Alt+N"})");
+    EXPECT_EQ(desktop->ours, (std::set<std::string>{"Ctrl+Alt+N"}));
+}
+
+}  // namespace
+}  // namespace larkspin::test

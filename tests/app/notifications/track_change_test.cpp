@@ -1,0 +1,88 @@
+// The track-start notification against a stand-in notification service on a
+// private session bus: shown only while the setting reads "true" or "1", with
+// the artist as its body when there is one; the two commands that switch it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "app/commands/harness.hpp"
+#include "app/notifications/track_change.hpp"
+#include "app/preferences/app_settings.hpp"
+#include "app/state/app_state.hpp"
+#include "support/desktop_services.hpp"
+#include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::test {
+namespace {
+
+class TrackChangeNotification : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LogCapture::instance();
+        state = std::move(*AppState::build(AppPaths::create(tmp.path())));
+        h.app->state->manage(state);
+    }
+    void store(const std::string& value) {
+        ASSERT_TRUE(preferences::upsert_app_setting(state->app_pool(), notifications::kTrackChangeKey, value,
+                                                    preferences::SettingType::Bool));
+    }
+
+    TempDir tmp;
+    SessionBus bus;
+    DesktopServices services{bus.address()};
+    CommandHarness h;
+    std::shared_ptr<AppState> state;
+};
+
+TEST_F(TrackChangeNotification, OnlyTrueOrOneSwitchesItOn) {
+    EXPECT_TRUE(Succeeds(h.call("get_notifications_track_change"), "false"));  // no row
+    struct Case {
+        const char* stored;
+        bool on;
+    };
+    for (const Case c : {Case{"TRUE", false}, Case{"yes", false}, Case{"0", false}, Case{"1", true},
+                         Case{"true", true}}) {
+        store(c.stored);
+        EXPECT_EQ(notifications::track_change_enabled(state->app_pool()), c.on) << c.stored;
+        EXPECT_TRUE(Succeeds(h.call("get_notifications_track_change"), c.on ? "true" : "false")) << c.stored;
+    }
+}
+
+TEST_F(TrackChangeNotification, EachStartShowsOneWhileOn) {
+    notifications::notify_track_change(*state, "Off Track", std::string("Nobody"));
+    EXPECT_TRUE(Succeeds(h.call("set_notifications_track_change", R"({"enabled":true})"), "null"));
+    EXPECT_EQ(*preferences::read_app_setting(state->app_pool(), notifications::kTrackChangeKey), "true");
+    // Three quick starts: three notifications, through the task the announcement spawns.
+    notifications::show_track_change(*h.app, "Blue", std::string("Joni"));
+    notifications::show_track_change(*h.app, "River", std::string(""));
+    notifications::show_track_change(*h.app, "Case", std::nullopt);
+    ASSERT_TRUE(services.wait_for("Notify", 3));
+    auto shown = services.calls_named("Notify");
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& n : shown) {
+        EXPECT_EQ(member_or<std::string>(n, "app", ""), "Larkspin");
+        texts.emplace_back(member_or<std::string>(n, "summary", ""), member_or<std::string>(n, "body", "?"));
+    }
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::pair<std::string, std::string>>{{"Blue", "Joni"}, {"Case", ""}, {"River", ""}}));
+
+    EXPECT_TRUE(Succeeds(h.call("set_notifications_track_change", R"({"enabled":false})"), "null"));
+    notifications::notify_track_change(*state, "Late", std::nullopt);
+    EXPECT_EQ(services.calls_named("Notify").size(), 3u);
+}
+
+TEST_F(TrackChangeNotification, ARefusalIsLoggedAndNotRetried) {
+    store("true");
+    const auto before = LogCapture::instance().count("warning larkspin::notifications: notifications: toast failed");
+    SessionBus other;
+    DesktopServices refusing(other.address(), {"refuse-notify"});
+    notifications::notify_track_change(*state, "Blue", std::nullopt, other.address());
+    EXPECT_EQ(LogCapture::instance().count("warning larkspin::notifications: notifications: toast failed") - before, 1u);
+    EXPECT_NE(LogCapture::instance().text().find("no notifications today"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace larkspin::test
