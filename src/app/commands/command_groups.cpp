@@ -51,6 +51,7 @@ dispatch::CommandTable build_command_table() {
     register_app_info_commands(table);
     register_changelog_commands(table);
     register_offline_commands(table);
+    register_updater_commands(table);
     register_task_commands(table);
     register_plugin_commands(table);
     register_profile_switch_commands(table);

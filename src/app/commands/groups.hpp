@@ -25,6 +25,8 @@ void register_app_info_commands(dispatch::CommandTable& table);
 void register_changelog_commands(dispatch::CommandTable& table);
 // get_offline_mode, set_offline_mode.
 void register_offline_commands(dispatch::CommandTable& table);
+// check_for_update, install_update, set/get_update_auto_check, set/get_update_channel.
+void register_updater_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.
