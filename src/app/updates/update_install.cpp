@@ -61,6 +61,8 @@ public:
     tl::expected<void, std::string> replace(const fs::path& program) {
         if (::fsync(fd_) != 0) return tl::unexpected("cannot flush the update: " + errno_text(errno));
         if (::fchmod(fd_, 0755) != 0) return tl::unexpected("cannot make the update executable: " + errno_text(errno));
+        // A file still open for writing cannot be started (ETXTBSY).
+        ::close(std::exchange(fd_, -1));
         if (::rename(path_.c_str(), program.c_str()) != 0) {
             return tl::unexpected("cannot replace the program: " + errno_text(errno));
         }
