@@ -139,6 +139,20 @@ TEST_F(UpdateInstall, AStallEndsTheAttemptAndTheFirstFailureIsKept) {
     expect_program_untouched();
 }
 
+TEST_F(UpdateInstall, ASlowButSteadyDownloadIsNeverCut) {
+    // Six bytes, one every 0.4 s: longer in all than the limit, never idle for it.
+    options.stall_limit = 1s;
+    serve("steady", "xxxxxx");
+    auto steady = candidate("/trickle/6?every=0.4");
+    steady.signature = key.sign_base64(www() / "steady");
+    pending.replace({steady});
+    auto result = install_update(pending, options);
+    if (result) ::waitpid(*result, nullptr, 0);
+    EXPECT_EQ(test::read_text(program), "xxxxxx");
+    ASSERT_EQ(progress.size(), 6U);
+    EXPECT_EQ(progress.back().downloaded, 6U);
+}
+
 TEST_F(UpdateInstall, ProgressStartsAgainForTheNextCandidate) {
     // Half the file then a closed connection; then a chunked answer with no length.
     pending.replace({candidate("/drop/release"), candidate("/chunkedfile/release")});
