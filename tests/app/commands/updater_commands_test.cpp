@@ -6,6 +6,7 @@
 #include "app/preferences/offline.hpp"
 #include "app/preferences/prefs_fixture.hpp"
 #include "app/updates/update_candidate.hpp"
+#include "app/updates/update_peer.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -73,6 +74,43 @@ TEST_F(UpdaterCommands, InstallRefusesOfflineAndWithoutAPendingUpdate) {
     const Answer none = h.call("install_update");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.json, R"("updater: no pending update")");
+}
+
+// The install command itself replaces the running program, so only its refusal
+// after a download is driven here: the progress reaches the interface, the
+// refusal is answered, and the staging file beside the program goes away.
+class UpdaterInstallCommand : public UpdatePeerSuite {
+protected:
+    void SetUp() override {
+        UpdatePeerSuite::SetUp();
+        commands::register_updater_commands(h.table);
+        h.app->state->manage(pending);
+    }
+    CommandHarness h;
+    std::shared_ptr<updater::PendingUpdate> pending = std::make_shared<updater::PendingUpdate>();
+};
+
+TEST_F(UpdaterInstallCommand, SendsProgressAndAnswersTheSignatureRefusal) {
+    serve("release", std::string(100'000, 'r'));
+    const auto program = std::filesystem::read_symlink("/proc/self/exe");
+    const auto staged_beside = [&] {
+        const std::string prefix = "." + program.filename().string() + ".update-";
+        for (const auto& e : std::filesystem::directory_iterator(program.parent_path())) {
+            if (e.path().filename().string().starts_with(prefix)) return true;
+        }
+        return false;
+    };
+    pending->replace({updater::UpdateCandidate{"9.0.0", std::nullopt, base() + "/file/release", "not base64!", {}}});
+    const Answer refused = h.call("install_update");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, R"("updater: the signature is not base64 text")");
+    std::vector<std::string> payloads;
+    for (const auto& e : h.take_events()) {
+        if (e.name == "updater:progress") payloads.push_back(e.payload_json);
+    }
+    ASSERT_FALSE(payloads.empty());
+    EXPECT_EQ(payloads.back(), R"({"downloaded":100000,"total":100000})");
+    EXPECT_FALSE(staged_beside());
 }
 
 }  // namespace
