@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/db/migrator.hpp"
+#include "core/db/checkpoint.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/logging/log.hpp"
 #include "core/db/single_value.hpp"
@@ -97,7 +98,7 @@ tl::expected<void, std::string> make_copy(const fs::path& db, db::Pool& pool, st
 
     auto attempt = [&]() -> tl::expected<void, std::string> {
         auto written = pool.with_connection([&](db::SqliteConnection& conn) {
-            return conn.execute("VACUUM main INTO ?", partial.string());
+            return db::vacuum_into(conn, partial);
         });
         if (!written) return tl::unexpected("the copy could not be written: " + written.error().message);
         if (auto verified = verify_copy(partial); !verified) return verified;

@@ -6,6 +6,7 @@
 
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
+#include "core/db/checkpoint.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
@@ -34,9 +35,6 @@ constexpr std::string_view kInsertSource =
 constexpr std::string_view kSetCredentials = "UPDATE network_source SET username = ?, secret = ? WHERE id = ?";
 constexpr std::string_view kDeleteSource = "DELETE FROM network_source WHERE id = ?";
 constexpr std::string_view kSecureDelete = "PRAGMA secure_delete = ON";
-// secure_delete overwrites pages in the database file, not the frames that the
-// write-ahead log still holds: copy them back and empty the log.
-constexpr std::string_view kCheckpoint = "PRAGMA wal_checkpoint(TRUNCATE)";
 constexpr std::string_view kNetworkFolders = "SELECT id, path FROM library_folder WHERE path LIKE 'lsnet://%'";
 constexpr std::string_view kCacheLimitSetting = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kCacheLimitKey = "network.cache_max_gb";
@@ -97,7 +95,9 @@ tl::expected<void, AppError> overwriting(db::Pool& pool, Write write) {
     if (!conn) return tl::unexpected(AppError(std::move(conn.error())));
     if (auto on = secure_delete(**conn); !on) return tl::unexpected(AppError(std::move(on.error())));
     if (auto done = write(**conn); !done) return tl::unexpected(AppError(std::move(done.error())));
-    if (auto flushed = (*conn)->execute(kCheckpoint); !flushed)
+    // secure_delete overwrites pages in the database file, not the frames that the
+    // write-ahead log still holds: copy them back and empty the log.
+    if (auto flushed = db::checkpoint_truncate(**conn); !flushed)
         log::debug(kStoreLogTarget, "network source: the journal was not emptied", {{"err", flushed.error().message}});
     return {};
 }

@@ -311,7 +311,7 @@ ShuffleMode load_shuffle(db::Pool& pool) {
     return load_shuffle_grouping(pool);
 }
 
-QueueSummary load_queue_summary(db::Pool& pool) {
+std::optional<QueueSummary> read_queue_summary(db::Pool& pool) {
     auto read =
         pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::optional<QueueSummary>, DatabaseError> {
         auto stmt = conn.bound(kQueueSummary, kRepeatModeKey, kShuffleKey, kShuffleGroupingKey);
@@ -327,6 +327,11 @@ QueueSummary load_queue_summary(db::Pool& pool) {
         return summary;
     });
     if (read && *read) return **read;
+    return std::nullopt;
+}
+
+QueueSummary load_queue_summary(db::Pool& pool) {
+    if (auto summary = read_queue_summary(pool)) return *summary;
     // A failed read answers as the separate loaders do on their own failures.
     return QueueSummary{load_repeat_mode(pool), load_shuffle(pool), count_items(pool).value_or(0)};
 }

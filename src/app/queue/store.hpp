@@ -97,6 +97,9 @@ struct QueueSummary {
     std::int64_t length = 0;
 };
 QueueSummary load_queue_summary(db::Pool& pool);
+// The same in one statement, without the separate loaders' fallback: none when
+// that statement fails.
+std::optional<QueueSummary> read_queue_summary(db::Pool& pool);
 // Stores the grouping first (Tracks or Albums), then the on/off flag, as two
 // separate writes; turning shuffle off keeps the grouping.
 tl::expected<void, AppError> save_shuffle_mode(db::Pool& pool, ShuffleMode mode);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "app/scan/folder_scan.hpp"
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
 #include "core/base/netlib_uri.hpp"
@@ -57,6 +58,36 @@ void classify_refused_names(FolderScan& scan) {
     }
 }
 
+// Files per turn of a fact-reading worker; the scan's cancellation is looked at
+// between turns.
+constexpr std::size_t kClassifyFactsTurn = 256;
+
+// Each listed file's stored path text and, for a local file the folder holds a
+// row for, its size and time now. A rescan of an unchanged library spends most
+// of its time on these calls, one file system call per file, so they are made
+// by one worker per core before the files are classified in list order. An
+// entry left unread (cancelled first) reads as none in `read`.
+struct ClassifyFacts {
+    std::vector<std::string> paths;
+    std::vector<std::optional<KnownFile>> current;
+    std::vector<std::uint8_t> read;
+};
+
+ClassifyFacts classify_read_facts(const FolderScan& scan) {
+    const std::size_t n = scan.listed.size();
+    ClassifyFacts facts{std::vector<std::string>(n), std::vector<std::optional<KnownFile>>(n),
+                        std::vector<std::uint8_t>(n, 0)};
+    const bool stat_known = !scan.network && !scan.deep;
+    parallel_each(
+        n, scan_parallelism(), kClassifyFactsTurn, [&scan] { return !scan.cancel_requested(); },
+        [&](std::size_t i) {
+            facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
+            if (stat_known && scan.known.contains(facts.paths[i])) facts.current[i] = classify_stat(scan.listed[i]);
+            facts.read[i] = 1;
+        });
+    return facts;
+}
+
 bool classify_within(const std::string& path, const std::filesystem::path& folder) {
     const std::uint8_t relation = paths::relate(path, folder.native());
     return relation == paths::kSamePath || relation == paths::kFirstInsideSecond;
@@ -75,21 +106,22 @@ void classify_files(FolderScan& scan) {
 
     classify_refused_names(scan);
     const bool every_file_needed = classify_every_file_needed(scan);
+    ClassifyFacts facts = classify_read_facts(scan);
     std::uint64_t position = 0;
     for (const auto& file : scan.listed) {
-        ++position;
-        if (scan.cancel_requested()) {
+        const std::size_t at = position++;
+        if (scan.cancel_requested() || facts.read[at] == 0) {
             scan.summary.cancelled = true;
             break;
         }
         ++scan.summary.scanned;
-        const std::string path = scanner::extract::path_text(file);
+        const std::string& path = facts.paths[at];
         auto stored = scan.known.extract(path);
         if (stored.empty() || scan.deep) {
             scan.to_extract.push_back(file);
             continue;
         }
-        const auto current = scan.network ? classify_listed(*scan.network, path) : classify_stat(file);
+        const auto current = scan.network ? classify_listed(*scan.network, path) : facts.current[at];
         if (!current || !classify_unchanged(scan, path, stored.mapped(), *current, every_file_needed)) {
             scan.to_extract.push_back(file);
             continue;

@@ -2,11 +2,11 @@
 // this thread writes their results in list order, inside the write batches that
 // give way to other writers of the profile database.
 #include <chrono>
-#include <thread>
 
 #include "app/scan/extraction_queue.hpp"
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/name_missing.hpp"
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/scan_events.hpp"
 #include "app/scan/share_walk.hpp"
 #include "app/scan/write.hpp"
@@ -38,11 +38,6 @@ std::uint64_t write_us_since(Clock::time_point began) {
 // Results wait for the writer in list order; a few per worker keep the workers
 // reading through a slow file or a commit (a result is a few kilobytes).
 constexpr std::size_t kReadAheadPerWorker = 8;
-
-std::size_t default_parallelism() {
-    const unsigned cpus = std::thread::hardware_concurrency();
-    return cpus == 0 ? 4 : std::max(2u, cpus);
-}
 
 void write_hold_back_failed(FolderScan& scan, const std::string& path) {
     if (scan.needed(BackfillKind::Rg) && scan.rg_missing.contains(path)) scan.hold_back(BackfillKind::Rg);
@@ -190,7 +185,7 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
 }  // namespace
 
 tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
-    scan.parallelism = default_parallelism();
+    scan.parallelism = scan_parallelism();
     if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
     const WriteContext context{scan.library_id, scan.folder_id,      scan.scanned_at_ms, scan.deep,

@@ -9,6 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "app/scan/parallel_each.hpp"
+
 namespace larkspin::scan::walk {
 namespace {
 
@@ -93,15 +95,42 @@ std::vector<TreeItem> tree_read_folder(const std::filesystem::path& folder, std:
     return items;
 }
 
+// A folder with this many sub-folders has their listings read on several
+// workers before its items are visited; fewer are read one by one as they come.
+constexpr std::size_t kTreeParallelFolders = 16;
+constexpr std::size_t kTreeFoldersPerTurn = 4;
+
+// The listings of the sub-folders among `items`, in their order: read ahead on
+// several workers when there are many (a library folder of album folders spends
+// most of its walk listing them), else left empty to be read in turn.
+std::vector<std::optional<std::vector<TreeItem>>> tree_read_ahead(const std::vector<TreeItem>& items) {
+    std::vector<const TreeEntry*> folders;
+    for (const TreeItem& item : items) {
+        const auto* entry = std::get_if<TreeEntry>(&item);
+        if (entry != nullptr && entry->kind == EntryKind::Folder) folders.push_back(entry);
+    }
+    std::vector<std::optional<std::vector<TreeItem>>> listings(folders.size());
+    if (folders.size() < kTreeParallelFolders) return listings;
+    parallel_each(folders.size(), scan_parallelism(), kTreeFoldersPerTurn, {},
+                  [&](std::size_t i) { listings[i] = tree_read_folder(folders[i]->path, folders[i]->depth); });
+    return listings;
+}
+
 // False once the visitor asked to stop.
-bool tree_descend(const std::filesystem::path& folder, std::size_t depth,
-                  const std::function<TreeStep(const TreeItem&)>& visit) {
-    for (const TreeItem& item : tree_read_folder(folder, depth)) {
+bool tree_descend(const std::vector<TreeItem>& items, const std::function<TreeStep(const TreeItem&)>& visit) {
+    auto listings = tree_read_ahead(items);
+    std::size_t folder = 0;
+    for (const TreeItem& item : items) {
         const TreeStep step = visit(item);
         if (step == TreeStep::Stop) return false;
         const auto* entry = std::get_if<TreeEntry>(&item);
-        if (entry == nullptr || entry->kind != EntryKind::Folder || step == TreeStep::SkipFolder) continue;
-        if (!tree_descend(entry->path, entry->depth, visit)) return false;
+        if (entry == nullptr || entry->kind != EntryKind::Folder) continue;
+        auto& listing = listings[folder++];
+        if (step == TreeStep::SkipFolder) continue;
+        if (!listing) listing = tree_read_folder(entry->path, entry->depth);
+        const std::vector<TreeItem> inside = std::move(*listing);
+        listing.reset();
+        if (!tree_descend(inside, visit)) return false;
     }
     return true;
 }
@@ -117,7 +146,7 @@ void walk_tree(const std::filesystem::path& root, const std::function<TreeStep(c
     const TreeEntry entry{root, 0, tree_kind_of_mode(st.st_mode)};
     const TreeStep step = visit(entry);
     if (entry.kind != EntryKind::Folder || step != TreeStep::Continue) return;
-    tree_descend(root, 0, visit);
+    tree_descend(tree_read_folder(root, 0), visit);
 }
 
 }  // namespace larkspin::scan::walk

@@ -8,6 +8,8 @@
 
 #include <chrono>
 
+#include "app/maintenance/backup_schedule.hpp"
+#include "app/maintenance/backup_signal.hpp"
 #include "app/podcast/sweep_profile.hpp"
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/refresh_schedule.hpp"
@@ -191,6 +193,13 @@ void start_plugin_epoch_ticker(runtime::Runtime& runtime, const std::shared_ptr<
 
 void start_resume_point_saver(runtime::Runtime& runtime, const std::shared_ptr<AppState>& state) {
     std::make_shared<SaverTask>(runtime, state)->arm(Clock::now() + kResumePeriod);
+}
+
+void start_backup_schedule(const framework::AppHandle& app) {
+    if (!app.state) return;
+    auto signal = std::make_shared<backup::BackupSignal>();
+    app.state->manage(signal);
+    app.state->manage(backup::BackupSchedule::start(app, signal));
 }
 
 void save_resume_point_now(AppState& state) { (void)resume_point::save(state); }

@@ -58,6 +58,11 @@ void start_podcast_schedule(runtime::Runtime& runtime, const framework::AppHandl
 // managed state, whose release at exit stops and joins it.
 void start_sync_socket(const framework::AppHandle& app);
 
+// Makes the process's one BackupSignal, keeps it in the managed state (where
+// set_backup_config finds it) and starts the backup schedule on it; the schedule
+// is kept there too, so the exit stops and joins it.
+void start_backup_schedule(const framework::AppHandle& app);
+
 // The exit path's final write of the resume point, whatever was saved before.
 // Never waits for a profile switch; a failure is logged. Blocking.
 void save_resume_point_now(AppState& state);

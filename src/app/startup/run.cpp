@@ -22,6 +22,7 @@
 #include "app/startup/run_events.hpp"
 #include "app/startup/setup.hpp"
 #include "app/startup/shutdown_signals.hpp"
+#include "platform/framework/app_restart.hpp"
 #include "core/artwork/image_library.hpp"
 #include "core/base/thread_name.hpp"
 #include "platform/assets/asset_table.hpp"
@@ -161,6 +162,7 @@ int run(std::string program, std::vector<std::string> args) {
     // One instance per user: a later launch hands its arguments over and ends.
     std::vector<std::string> launch_args{std::move(program)};
     launch_args.insert(launch_args.end(), args.begin(), args.end());
+    framework::restart::remember_launch(launch_args);
     const auto own_launch = single_instance::this_launch(std::move(launch_args));
     auto instance = single_instance::acquire_or_hand_over(single_instance::default_folder(), own_launch);
     if (instance.another_instance) {

@@ -138,6 +138,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     background_tasks::start_resume_point_saver(*app->runtime, state);
     background_tasks::start_podcast_schedule(*app->runtime, *app, state);
     background_tasks::start_sync_socket(*app);
+    background_tasks::start_backup_schedule(*app);
     spawn_main_window_reveal(*app);
     launch_args::handle(*app, own_launch.args, launch_args::working_dir_from(own_launch.cwd));
     return {};

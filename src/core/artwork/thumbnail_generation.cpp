@@ -113,6 +113,12 @@ tl::expected<void, std::string> generate_thumbnails(const fs::path& source, cons
                                                     const std::string& hash) {
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
     if (thumbnails_complete(folder, hash)) return {};
+    return ensure_thumbnails(source, folder, hash);
+}
+
+tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const fs::path& folder,
+                                                  const std::string& hash) {
+    if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
     artwork::vips::ensure_started();
     auto rgba = load_rgba(source);
     if (!rgba) return tl::unexpected(rgba.error());

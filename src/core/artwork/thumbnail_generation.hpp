@@ -17,6 +17,12 @@ namespace larkspin::thumbnails {
 tl::expected<void, std::string> generate_thumbnails(const std::filesystem::path& source,
                                                     const std::filesystem::path& folder, const std::string& hash);
 
+// As generate_thumbnails, but the source is decoded first every time, so a
+// source that no longer decodes fails even when both thumbnails exist (the
+// regeneration counts only images that are still readable).
+tl::expected<void, std::string> ensure_thumbnails(const std::filesystem::path& source,
+                                                  const std::filesystem::path& folder, const std::string& hash);
+
 // Queues generate_thumbnails on the thumbnail workers (thumbnail_workers.hpp)
 // unless the thumbnails are there already or a job for them is queued; a failure
 // is logged at WARN "thumbnail generation failed" with the error and the hash, and

@@ -133,6 +133,8 @@ struct PlaybackState {
     std::atomic<std::uint64_t> pause_instant{0};    // ns since `created` + 1; 0 = not paused
     std::atomic<std::uint64_t> device_lost_at{0};   // ns since `created` + 1; 0 = never
     std::atomic<bool> ended{false};
+    // Set by the application reset: an output rebuild then leaves playback stopped.
+    std::atomic<bool> exiting{false};
     FileRelease file_release;  // the decoder's "reading no file now"
 
     // Sound settings ----------------------------------------------------------------

@@ -169,10 +169,46 @@ tl::expected<void, IoError> replace(const fs::path& partial, const fs::path& tar
     return {};
 }
 
+tl::expected<void, IoError> sync_folder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return tl::unexpected(errno_error("opening " + folder.string()));
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    if (!synced) return tl::unexpected(IoError::from_errno(err, "flushing " + folder.string()));
+    return {};
+}
+
 tl::expected<void, IoError> write_file(const fs::path& target, std::span<const std::uint8_t> bytes) {
     if (auto made = create_folder(target); !made) return made;
     remove_stale_partials(target, folder_of(target));
-    return write_and_swap(target, bytes, true);
+    if (auto swapped = write_and_swap(target, bytes, true); !swapped) return swapped;
+    return sync_folder(folder_of(target));
+}
+
+tl::expected<PartialFile, IoError> begin_partial(const fs::path& target) {
+    if (auto made = create_folder(target); !made) return tl::unexpected(made.error());
+    remove_stale_partials(target, folder_of(target));
+    return create_partial(target);
+}
+
+tl::expected<void, IoError> commit_partial(PartialFile partial, const fs::path& target) {
+    const fs::path partial_path = partial.path();
+    auto done = partial.sync();
+    if (done) done = partial.close();
+    if (done) done = replace(partial_path, target);
+    if (!done) {
+        partial.close();
+        remove_quietly(partial_path);
+        return done;
+    }
+    return sync_folder(folder_of(target));
+}
+
+void discard_partial(PartialFile partial) {
+    const fs::path partial_path = partial.path();
+    remove_quietly(partial_path);
+    partial.close();
 }
 
 tl::expected<bool, IoError> write_bytes(const fs::path& target, std::span<const std::uint8_t> bytes) {

@@ -31,6 +31,8 @@ public:
     ~PartialFile();
 
     const std::filesystem::path& path() const { return path_; }
+    // The open descriptor (-1 once closed), for writers that stream into it.
+    int fd() const { return fd_; }
     tl::expected<void, IoError> write_all(std::span<const std::uint8_t> bytes);
     tl::expected<void, IoError> sync();
     tl::expected<void, IoError> close();
@@ -55,9 +57,40 @@ void remove_stale_partials(const std::filesystem::path& target, const std::files
 // that name atomically).
 tl::expected<void, IoError> replace(const std::filesystem::path& partial, const std::filesystem::path& target);
 
+// Flushes the folder's own entry list to disk, so a rename into it survives a
+// crash.
+tl::expected<void, IoError> sync_folder(const std::filesystem::path& folder);
+
 // Creates the folder, drops day-old partials, writes and flushes the bytes to disk
 // and swaps them in. The partial never survives a failure.
 tl::expected<void, IoError> write_file(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+// The steps of write_with around the caller's writer: the partial of `target`
+// after creating the folder and dropping day-old partials of the target; then
+// flush, close, rename over the target and flush of the folder, or the removal
+// of the partial.
+tl::expected<PartialFile, IoError> begin_partial(const std::filesystem::path& target);
+tl::expected<void, IoError> commit_partial(PartialFile partial, const std::filesystem::path& target);
+void discard_partial(PartialFile partial);
+
+// write_file with the content produced by `writer`, which receives the open,
+// empty partial (PartialFile&) and returns tl::expected<void, E>; E must be
+// constructible from IoError. A writer's failure is returned unchanged; every
+// other failure is the IoError converted to E. The target holds the old content
+// or the complete new one, and no partial of this write survives. Blocking.
+template <class E, class Writer>
+tl::expected<void, E> write_with(const std::filesystem::path& target, Writer&& writer) {
+    auto partial = begin_partial(target);
+    if (!partial) return tl::unexpected(E(std::move(partial.error())));
+    tl::expected<void, E> written = std::forward<Writer>(writer)(*partial);
+    if (!written) {
+        discard_partial(std::move(*partial));
+        return written;
+    }
+    if (auto committed = commit_partial(std::move(*partial), target); !committed)
+        return tl::unexpected(E(std::move(committed.error())));
+    return {};
+}
 
 // For files named after their content: true when written, false when the target
 // already is a regular file of exactly this length (only the length is compared)

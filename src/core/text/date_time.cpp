@@ -1,6 +1,8 @@
 #include "core/text/date_time.hpp"
 
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -155,10 +157,37 @@ std::optional<std::int64_t> parse_3339(std::string_view t) {
     return seconds * 1000 + millis;
 }
 
+// "YYYY-MM-DDThh:mm:ss" of broken-down UTC fields.
+std::string format_fields(const std::tm& utc) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return buf;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> parse_rfc3339_ms(std::string_view text) { return parse_3339(base::trim(text)); }
 
 std::int64_t parse_rfc2822_ms(std::string_view text) { return parse(base::trim(text)).value_or(0); }
+
+std::string utc_rfc3339(std::int64_t unix_ms) {
+    std::int64_t seconds = unix_ms / 1000;
+    std::int64_t millis = unix_ms % 1000;
+    if (millis < 0) {
+        millis += 1000;
+        --seconds;
+    }
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    std::string text = format_fields(utc);
+    if (millis != 0) {
+        char fraction[8];
+        std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
+        text += fraction;
+    }
+    return text + "+00:00";
+}
 
 }  // namespace larkspin::text

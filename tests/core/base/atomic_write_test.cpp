@@ -18,6 +18,11 @@ namespace fs = std::filesystem;
 
 std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
+std::string text_of(const fs::path& file) {
+    const auto bytes = test::read_file(file);
+    return {bytes.begin(), bytes.end()};
+}
+
 std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -134,6 +139,53 @@ TEST(AtomicWrite, WriteFileRemovesOnlyPartialsOlderThanADay) {
     }
     ASSERT_TRUE(atomic_write::write_file(dir.path() / "cover.jpg", bytes_of("jpeg")));
     for (const auto& c : cases) EXPECT_EQ(fs::exists(dir.path() / c.name), c.stays) << c.name;
+}
+
+// The writer's failure after half its content: the old target stays byte for
+// byte, the writer's error comes back unchanged and no partial is left.
+TEST(AtomicWrite, WriteWithKeepsTheOldTargetWhenTheWriterFails) {
+    test::TempDir dir;
+    const fs::path target = dir.path() / "Profile.zip";
+    std::ofstream(target) << "old content";
+    struct WriterFailed {
+        std::string text;
+        explicit WriterFailed(std::string t) : text(std::move(t)) {}
+        explicit WriterFailed(IoError e) : text("io: " + e.message) {}
+    };
+    auto failed = atomic_write::write_with<WriterFailed>(target, [](atomic_write::PartialFile& out) -> tl::expected<void, WriterFailed> {
+        EXPECT_TRUE(out.write_all(bytes_of("half of the new")));
+        return tl::unexpected(WriterFailed(std::string("the writer gave up")));
+    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text, "the writer gave up");
+    EXPECT_EQ(text_of(target), "old content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Profile.zip"});
+
+    auto written = atomic_write::write_with<WriterFailed>(target, [](atomic_write::PartialFile& out) -> tl::expected<void, WriterFailed> {
+        EXPECT_GE(out.fd(), 0);
+        if (auto w = out.write_all(bytes_of("new content")); !w) return tl::unexpected(WriterFailed(w.error()));
+        return {};
+    });
+    ASSERT_TRUE(written);
+    EXPECT_EQ(text_of(target), "new content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"Profile.zip"});
+}
+
+// A folder standing at the target: the rename fails, the error is the
+// input/output error converted, and no partial remains.
+TEST(AtomicWrite, WriteWithOntoAFolderFailsAndLeavesNoPartial) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "deep" / "export");
+    auto failed = atomic_write::write_with<IoError>(dir.path() / "deep" / "export",
+                                                    [](atomic_write::PartialFile& out) -> tl::expected<void, IoError> {
+                                                        return out.write_all(bytes_of("x"));
+                                                    });
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(names_in(dir.path() / "deep"), std::vector<std::string>{"export"});
+    // A missing folder is made first.
+    ASSERT_TRUE((atomic_write::write_with<IoError>(dir.path() / "new" / "a" / "f.larkspin",
+                                                   [](atomic_write::PartialFile& out) { return out.write_all(bytes_of("y")); })));
+    EXPECT_EQ(names_in(dir.path() / "new" / "a"), std::vector<std::string>{"f.larkspin"});
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/discovery/stats/stats_export.hpp"
 
+#include "core/text/date_time.hpp"
+
 #include <ctime>
 #include <span>
 #include <utility>
@@ -47,22 +49,6 @@ tl::expected<void, AppError> gather_figures(StatsExport& doc, db::Pool& pool, co
 
 }  // namespace
 
-std::string utc_rfc3339(std::int64_t unix_ms) {
-    std::int64_t seconds = unix_ms / 1000;
-    std::int64_t millis = unix_ms % 1000;
-    if (millis < 0) {
-        millis += 1000;
-        --seconds;
-    }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm utc{};
-    gmtime_r(&t, &utc);
-    std::string text = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", utc.tm_year + 1900, utc.tm_mon + 1,
-                                   utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    if (millis != 0) text += fmt::format(".{:03}", millis);
-    return text + "+00:00";
-}
-
 tl::expected<void, AppError> export_stats_json(const AppState& state, std::string_view range,
                                                const std::filesystem::path& target) {
     auto active = state.active_profile();
@@ -74,7 +60,7 @@ tl::expected<void, AppError> export_stats_json(const AppState& state, std::strin
                                        state.paths().metadata_artwork_dir());
         !gathered)
         return tl::unexpected(std::move(gathered.error()));
-    doc.exported_at = utc_rfc3339(clock::now_ms());
+    doc.exported_at = text::utc_rfc3339(clock::now_ms());
     const std::string text = wire::pretty_json(wire::to_json(doc));
     const std::span bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     if (auto written = atomic_write::write_file(target, bytes); !written)

@@ -46,10 +46,6 @@ constexpr auto describe(wire::Tag<StatsExport>) {
         wire::field("listening_by_hour", &T::listening_by_hour));
 }
 
-// A UTC instant as RFC 3339 with a numeric zone: "2026-12-19T11:05:38.250+00:00"
-// (no fraction on a whole second).
-std::string utc_rfc3339(std::int64_t unix_ms);
-
 // Gathers the period's figures (the rankings cut at 100) and replaces
 // `target` with the indented document in one step, creating its folder. An
 // earlier file stays as it was when anything fails; a write failure reads

@@ -2,6 +2,7 @@
 
 #include "app/mpd/commands/range_rule.hpp"
 #include "app/mpd/commands/status.hpp"
+#include "app/mpd/songs/queue_answer_cache.hpp"
 #include "app/mpd/songs/song_info.hpp"
 #include "app/mpd/songs/song_queries.hpp"
 #include "app/queue/store.hpp"
@@ -19,17 +20,16 @@ Pairs reads_song_blocks(const std::vector<MpdSong>& songs, AnswerWriter& out) {
     return {};
 }
 
-// Each block is formatted as its row is read, so the client gets the first
-// pieces of a long queue while the rest is still being read. A failed read
-// answers nothing while none of this answer has left; once some has, the answer
-// ends in an ACK instead, so no client takes part of the queue for all of it.
-CommandAnswer reads_whole_queue(db::Pool& pool, AnswerWriter& out, std::string_view command) {
+// The kept answer while the database is unchanged; else each block is formatted
+// as its row is read, so the client gets the first pieces of a long queue while
+// the rest is still being read. A failed read answers nothing while none of this
+// answer has left; once some has, the answer ends in an ACK instead, so no client
+// takes part of the queue for all of it.
+CommandAnswer reads_whole_queue(const CommandScope& scope, const std::shared_ptr<db::Pool>& pool, AnswerWriter& out,
+                                std::string_view command) {
     const std::size_t sent_before = out.sent_bytes();
     const std::size_t pending_before = out.text().size();
-    auto read = songs::each_in_queue(pool, [&out](const MpdSong& song) {
-        append_song_block(song, out.text());
-        out.send_full_piece();
-    });
+    auto read = scope.context.queue_answers->write_whole_queue(pool, out);
     if (read) return Pairs{};
     if (out.sent_bytes() == sent_before) {
         out.text().resize(pending_before);
@@ -44,7 +44,7 @@ CommandAnswer playlist_info(const CommandScope& scope, const protocol::PlaylistI
     auto leased = scope.state.profile_pool();
     if (!leased) return Pairs{};
     db::Pool& pool = *leased->pool;
-    if (!command.range) return reads_whole_queue(pool, out, "playlistinfo");
+    if (!command.range) return reads_whole_queue(scope, leased->pool, out, "playlistinfo");
     const auto span = resolve_range(*command.range, queue::count_items(pool).value_or(0));
     if (!span) return tl::make_unexpected(bad_song_index("playlistinfo"));
     auto songs = songs::in_range(pool, span->first, span->end);
@@ -56,7 +56,7 @@ CommandAnswer playlist_id(const CommandScope& scope, const protocol::PlaylistId&
     auto leased = scope.state.profile_pool();
     if (!leased) return Pairs{};
     db::Pool& pool = *leased->pool;
-    if (!command.id) return reads_whole_queue(pool, out, "playlistid");
+    if (!command.id) return reads_whole_queue(scope, leased->pool, out, "playlistid");
     auto song = songs::by_id(pool, *command.id);
     if (!song || !*song) return tl::make_unexpected(no_such_song("playlistid"));
     Pairs pairs;

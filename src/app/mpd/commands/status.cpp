@@ -56,7 +56,7 @@ commands::CommandAnswer cmd_status(const commands::CommandScope& scope) {
     if (!leased) return tl::make_unexpected(commands::no_active_profile("status"));
     db::Pool& pool = *leased->pool;
 
-    const auto summary = queue::load_queue_summary(pool);
+    const auto summary = scope.context.queue_answers->queue_summary(leased->pool);
     const queue::RepeatMode repeat = summary.repeat;
     const queue::ShuffleMode shuffle = summary.shuffle;
     out.emplace_back("repeat", status_flag(repeat != queue::RepeatMode::Off));

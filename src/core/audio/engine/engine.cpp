@@ -1,5 +1,7 @@
 #include "core/audio/engine/engine.hpp"
 
+#include "core/base/clock.hpp"
+
 #include "core/audio/engine/player_events.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
@@ -224,5 +226,18 @@ void AudioEngine::send_notice(PlaybackNoticeKind kind) {
     log::info(kLogTarget, "playback notice", {{"notice", notice_variant_name(kind)}});
     if (hooks_.emit) hooks_.emit(kPlaybackNoticeEvent, wire::to_json(PlaybackNotice{kind}));
 }
+
+tl::expected<void, CoreError> AudioEngine::stop_and_wait(std::chrono::milliseconds timeout) {
+    if (!send(AudioCmd::Stop{})) return {};
+    const std::int64_t deadline = clock::monotonic_ms() + timeout.count();
+    for (;;) {
+        if (state_->state() == PlayerState::Idle) return {};
+        if (clock::monotonic_ms() >= deadline)
+            return tl::unexpected(CoreError(CoreError::Audio{"audio engine did not reach Idle within timeout"}));
+        clock::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+void AudioEngine::set_exiting() noexcept { state_->exiting.store(true, std::memory_order_release); }
 
 }  // namespace larkspin::audio

@@ -98,6 +98,15 @@ public:
     // channel closed: sending on a disconnected channel" and restores the flag.
     tl::expected<void, CoreError> send(AudioCmd cmd);
 
+    // Sends Stop and waits, in 10 ms pauses, until the player reports idle;
+    // success at once when the decoder is gone. The audio error "audio engine did
+    // not reach Idle within timeout" when `timeout` passes first. Blocks.
+    tl::expected<void, CoreError> stop_and_wait(std::chrono::milliseconds timeout);
+
+    // From now on an output rebuild leaves playback stopped (the application
+    // reset); never cleared.
+    void set_exiting() noexcept;
+
     // The two sound-option switches: send the command (SetNormalize or
     // SetReplayGain) and, only when it went out, store `on` as the shared flag, so
     // the flag never claims what the decoder was not told. Both share one lock, so

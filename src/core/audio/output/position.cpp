@@ -122,6 +122,7 @@ std::uint64_t resume_start_ms(const audio::DecoderLoad& record, const std::optio
 
 std::optional<audio::AudioCmd> resume_playing(const audio::PlaybackState& state, ResumeRecords& records,
                                               const std::optional<ResumeSnapshot>& snapshot) {
+    if (state.exiting.load(std::memory_order_acquire)) return std::nullopt;
     const auto record = state.current_load();
     if (!record) {
         log::debug(kResumeTarget, "output rebuild: no load on record, nothing to resume");

@@ -1,5 +1,6 @@
 #include "core/scanner/clips/pairing.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/base/netlib_uri.hpp"
@@ -42,6 +43,9 @@ bool is_clip_candidate(const std::filesystem::path& mp4, const NameIndex& all_fi
 }
 
 std::vector<std::size_t> clip_candidates(const std::vector<std::filesystem::path>& walked) {
+    // Every candidate is an MP4 file: a library without one needs no name index,
+    // whose keys cost more than the rest of the walk.
+    if (std::none_of(walked.begin(), walked.end(), clips_is_mp4_name)) return {};
     NameIndex all_files;
     NameIndex non_mp4_files;
     for (const auto& path : walked) {

@@ -66,21 +66,11 @@ tl::expected<std::int64_t, DatabaseError> count_matches(db::Pool& pool, const Cu
     return *row ? stmt->column_int64(0) : 0;
 }
 
-tl::expected<std::int64_t, DatabaseError> data_version(db::SqliteConnection& conn) {
-    auto stmt = conn.prepare("PRAGMA data_version");
-    if (!stmt)
-        return tl::unexpected(stmt.error());
-    auto row = stmt->step();
-    if (!row)
-        return tl::unexpected(row.error());
-    return *row ? stmt->column_int64(0) : 0;
-}
-
 tl::expected<bool, DatabaseError> evaluation_still_current(db::SqliteConnection& in_transaction,
                                                            const CustomRules& rules, std::int64_t version_before) {
     if (rules.tree.depends_on_time())
         return false;
-    auto version = data_version(in_transaction);
+    auto version = db::data_version(in_transaction);
     if (!version)
         return tl::unexpected(version.error());
     return *version == version_before;

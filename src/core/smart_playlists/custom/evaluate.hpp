@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "core/db/data_version.hpp"
 #include "core/smart_playlists/rules.hpp"
 
 namespace larkspin::db {
@@ -30,10 +31,6 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> evaluate(db::SqliteConnec
 
 tl::expected<std::int64_t, DatabaseError> count_matches(db::Pool& pool, const CustomRules& rules,
                                                         std::int64_t now_ms);
-
-// The connection's "PRAGMA data_version": read it just before an evaluation that a
-// later write may want to keep.
-tl::expected<std::int64_t, DatabaseError> data_version(db::SqliteConnection& conn);
 
 // On the connection that read `version_before` and now holds the write transaction:
 // false when the rules depend on the time, or when another connection has committed

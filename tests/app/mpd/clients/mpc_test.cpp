@@ -38,6 +38,14 @@ TEST_F(MpcClient, StatusCurrentAndPlaylistShowTheApplicationsQueue) {
                   title(kQueueOrder[2]) + "\n" + title(kQueueOrder[3]));
     EXPECT_EQ(mpc({"current", "-f", "%title% %position%"}).out, title(kQueueOrder[0]) + " 2");
 
+    // So is a tag edit of a queued track, which leaves the queue itself as it was.
+    const auto renamed = bridge("update_track_tags", R"({"trackId":)" + std::to_string(tracks[kQueueOrder[1]]) +
+                                                         R"(,"edit":{"title":"Renamed"}})");
+    ASSERT_EQ(renamed.status, 0) << renamed.out << renamed.err;
+    EXPECT_EQ(mpc({"playlist", "-f", "%title%"}).out, title(kQueueOrder[4]) + "\n" + title(kQueueOrder[0]) +
+                                                          "\nRenamed\n" + title(kQueueOrder[2]) + "\n" +
+                                                          title(kQueueOrder[3]));
+
     // Browsing and searching the library is not offered: mpc reports the server's refusal.
     const auto listall = mpc({"listall"});
     EXPECT_NE(listall.status, 0);

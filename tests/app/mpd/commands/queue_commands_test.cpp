@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/mpd/songs/queue_answer_cache.hpp"
 #include "support/wait.hpp"
 
 #include "mpd_fixture.hpp"
@@ -59,6 +60,38 @@ TEST_F(QueueCommandsTest, PlaylistInfoRanges) {
     EXPECT_EQ(wire("playlistid 99"), "ACK [50@0] {playlistid} No such song\n");
     // Reads announce nothing.
     EXPECT_TRUE(announced().empty());
+}
+
+// The whole-queue answer is kept between requests; every commit to the profile
+// database, whoever makes it, is seen by the next one.
+TEST_F(QueueCommandsTest, WholeQueueAnswerFollowsEveryCommittedChange) {
+    library_queue(3);
+    const std::string first = wire("playlistinfo");
+    ASSERT_NE(first.find("Title: Song 2\n"), std::string::npos) << first;
+    EXPECT_EQ(wire("playlistinfo"), first);
+    EXPECT_EQ(wire("playlistid"), first);
+
+    // A fresh server's first answer is the bytes of the current database.
+    const auto fresh = [this](const std::string& line) {
+        context.queue_answers = std::make_shared<mpd::songs::QueueAnswerCache>();
+        return wire(line);
+    };
+    const std::vector<std::string> changes = {
+        "UPDATE track SET title = 'Renamed' WHERE id = 2",
+        "DELETE FROM queue_item WHERE position = 0",
+        "INSERT INTO artist (id, name, canonical_name) VALUES (7, 'Ann', 'ann'); "
+        "INSERT INTO track_artist (track_id, artist_id, position) VALUES (3, 7, 0)",
+        "UPDATE artist SET name = 'Bea' WHERE id = 7",
+        "UPDATE queue_item SET position = position + 10; UPDATE queue_item SET position = 12 - position",
+    };
+    for (const auto& change : changes) {
+        const std::string before = wire("playlistinfo");
+        sql(change);
+        const std::string after = wire("playlistinfo");
+        EXPECT_NE(after, before) << change;
+        EXPECT_EQ(after, fresh("playlistinfo")) << change;
+    }
+    EXPECT_NE(wire("playlistinfo").find("Artist: Bea\n"), std::string::npos);
 }
 
 TEST_F(QueueCommandsTest, EmptyQueueReads) {

@@ -129,6 +129,26 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     EXPECT_EQ(under_a.back() - under_a.front(), 3u);
 }
 
+// Many sub-folders are listed ahead on several workers; the files still come in
+// the order of a plain depth-first walk of the same tree.
+TEST(FolderWalk, AFolderOfManyFoldersKeepsTheOrderOfAPlainWalk) {
+    test::TempDir dir;
+    const fs::path root = dir.path();
+    for (int album = 0; album < 40; ++album) {
+        const fs::path folder = root / ("album " + std::to_string(album));
+        for (int track = 0; track < 3; ++track) touch(folder / (std::to_string(track) + ".flac"));
+        touch(folder / "disc 2" / "9.flac");
+    }
+    touch(root / "loose.flac");
+    Paths plain;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) plain.push_back(entry.path());
+    ASSERT_EQ(plain.size(), 161u);
+    const WalkOutcome outcome = walk::walk_folder(root, nullptr);
+    EXPECT_EQ(listed(outcome).audio_files, plain);
+    EXPECT_TRUE(listed(outcome).unreadable.empty());
+}
+
 TEST(FolderWalk, NeverEntersTheMediaFolderBelowTheRoot) {
     test::TempDir dir;
     const fs::path root = dir.path() / ".larkspin";

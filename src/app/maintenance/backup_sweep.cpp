@@ -1,0 +1,116 @@
+#include "app/maintenance/backup_sweep.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "core/base/atomic_write.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::backup {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kSweepLogTarget = "larkspin::backup";
+constexpr std::size_t kStampLength = 19;
+constexpr auto kUnfinishedAge = std::chrono::seconds(86'400);
+
+enum class ArchiveKind { None, Finished, Unfinished };
+
+bool is_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "<pid>-<counter>", the tag of an atomic_write partial.
+bool is_partial_tag(std::string_view tag) {
+    const auto dash = tag.find('-');
+    return dash != std::string_view::npos && is_digits(tag.substr(0, dash)) && is_digits(tag.substr(dash + 1));
+}
+
+// What `name` is to the profile whose prefix is `prefix`.
+ArchiveKind kind_of(std::string_view name, std::string_view prefix) {
+    if (!name.starts_with(prefix)) return ArchiveKind::None;
+    std::string_view rest = name.substr(prefix.size());
+    if (rest.size() < kStampLength || !is_archive_stamp(rest.substr(0, kStampLength))) return ArchiveKind::None;
+    rest.remove_prefix(kStampLength);
+    if (rest == kArchiveExtension) return ArchiveKind::Finished;
+    const std::string partial_tail = std::string(kArchiveExtension) + std::string(atomic_write::kPartialSuffix);
+    if (rest == partial_tail) return ArchiveKind::Unfinished;
+    // The atomic write's own partial: ".<pid>-<counter>.larkspin.partial".
+    if (rest.size() > partial_tail.size() + 1 && rest.front() == '.' && rest.ends_with(partial_tail) &&
+        is_partial_tag(rest.substr(1, rest.size() - 1 - partial_tail.size())))
+        return ArchiveKind::Unfinished;
+    return ArchiveKind::None;
+}
+
+struct Candidate {
+    fs::path path;
+    fs::file_time_type written;
+};
+
+}  // namespace
+
+std::string archive_stamp(std::int64_t unix_ms) {
+    const auto t = static_cast<std::time_t>(unix_ms >= 0 ? unix_ms / 1000 : (unix_ms - 999) / 1000);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H-%M-%S", &utc);
+    return buf;
+}
+
+bool is_archive_stamp(std::string_view text) {
+    if (text.size() != kStampLength) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool ok = (i == 4 || i == 7 || i == 13 || i == 16) ? c == '-' : i == 10 ? c == 'T' : (c >= '0' && c <= '9');
+        if (!ok) return false;
+    }
+    return true;
+}
+
+std::string archive_name(std::string_view stem, std::string_view stamp) {
+    return std::string(stem) + "-" + std::string(stamp) + std::string(kArchiveExtension);
+}
+
+std::uint64_t prune_old_archives(const fs::path& folder, std::string_view stem, std::optional<std::uint64_t> keep) {
+    const auto now = fs::file_time_type::clock::now();
+    const std::string prefix = std::string(stem) + "-";
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    std::vector<Candidate> finished;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const std::string name = it->path().filename().string();
+        const ArchiveKind kind = kind_of(name, prefix);
+        if (kind == ArchiveKind::None) continue;
+        std::error_code time_ec;
+        const auto written = it->last_write_time(time_ec);
+        if (time_ec) continue;
+        if (kind == ArchiveKind::Finished) {
+            finished.push_back({it->path(), written});
+            continue;
+        }
+        if (written > now || now - written <= kUnfinishedAge) continue;
+        std::error_code removed_ec;
+        if (fs::remove(it->path(), removed_ec) && !removed_ec)
+            log::debug(kSweepLogTarget, "removed an unfinished backup", {{"path", it->path().string()}});
+    }
+    if (!keep) return 0;
+    std::stable_sort(finished.begin(), finished.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.written > b.written; });
+    std::uint64_t deleted = 0;
+    for (std::size_t i = static_cast<std::size_t>(std::min<std::uint64_t>(*keep, finished.size())); i < finished.size();
+         ++i) {
+        std::error_code removed_ec;
+        if (fs::remove(finished[i].path, removed_ec) && !removed_ec) ++deleted;
+    }
+    return deleted;
+}
+
+}  // namespace larkspin::backup

@@ -1,0 +1,125 @@
+#include "app/maintenance/safety_backup.hpp"
+
+#include <ctime>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "app/maintenance/documents_folder.hpp"
+#include "app/maintenance/file_stems.hpp"
+#include "app/maintenance/profile_rows.hpp"
+#include "app/profiles/archive/archive_writer.hpp"
+#include "app/profiles/archive/export.hpp"
+#include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/checkpoint.hpp"
+#include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::maintenance {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace archive = profiles::archive;
+
+constexpr std::string_view kSafetyLogTarget = "larkspin::commands::maintenance";
+std::string reset_stamp(std::int64_t unix_ms) {
+    const auto t = static_cast<std::time_t>(unix_ms / 1000);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &utc);
+    return buf;
+}
+
+void remove_quietly(const fs::path& path) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+}
+
+// A complete single-file copy through the live pool (the active profile) or a
+// connection of its own (any other).
+tl::expected<void, AppError> snapshot(const AppState& state, std::int64_t profile_id, bool active,
+                                      const fs::path& database, const fs::path& target) {
+    if (active) {
+        auto leased = state.profile_pool();
+        if (!leased) return tl::unexpected(leased.error());
+        remove_quietly(target);
+        auto done = (*leased)->with_connection([&](db::SqliteConnection& conn) { return db::vacuum_into(conn, target); });
+        if (!done) return tl::unexpected(AppError(done.error()));
+        return {};
+    }
+    std::error_code ec;
+    (void)fs::status(database, ec);
+    if (ec) return tl::unexpected(AppError::other("profile database not found: " + database.string()));
+    auto conn = db::SqliteConnection::open_existing(database);
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    remove_quietly(target);
+    if (auto done = db::vacuum_into(**conn, target); !done) return tl::unexpected(AppError(done.error()));
+    (void)profile_id;
+    return {};
+}
+
+}  // namespace
+
+std::optional<fs::path> pre_reset_safety_backup(const AppState& state) {
+    const auto base = documents_folder();
+    if (!base) return std::nullopt;
+    const fs::path folder = *base / kSafetyBackupFolder;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) {
+        log::warn(kSafetyLogTarget, "pre-reset safety backup: could not create target dir; skipping",
+                  {{"err", ec.message()}, {"dir", folder.string()}});
+        return std::nullopt;
+    }
+    auto profiles = list_profiles(state.app_pool());
+    if (!profiles) {
+        log::warn(kSafetyLogTarget, "pre-reset safety backup: could not list profiles; skipping",
+                  {{"err", profiles.error().message}});
+        return std::nullopt;
+    }
+    const auto active_id = state.profile_slot().with_active_id([](std::optional<std::int64_t> id) { return id; });
+    const bool include = archive::include_metadata_artwork(state.app_pool()).value_or(true);
+    const std::string stamp = reset_stamp(clock::now_ms());
+
+    const AppPaths& paths = state.paths();
+    std::size_t written = 0;
+    for (const auto& profile : *profiles) {
+        const std::string base_name =
+            "pre-reset-" + safe_file_stem(profile.name) + "-" + std::to_string(profile.id) + "-" + stamp;
+        const fs::path target = folder / (base_name + ".larkspin");
+        const fs::path snapshot_path = folder / (base_name + ".dbtmp");
+        if (auto made = snapshot(state, profile.id, active_id == profile.id, paths.profile_db_path(profile.id),
+                                 snapshot_path);
+            !made) {
+            log::warn(kSafetyLogTarget, "pre-reset safety backup: db snapshot failed; skipping this profile",
+                      {{"err", made.error().to_string()}, {"profile_id", profile.id}});
+            remove_quietly(snapshot_path);
+            continue;
+        }
+        archive::ArchiveSources sources{paths.profile_dir(profile.id), snapshot_path,
+                                        paths.profile_cache_dir(profile.id) / "artwork", std::nullopt};
+        if (include) sources.metadata_artwork_dir = paths.metadata_artwork_dir();
+        try {
+            auto archived =
+                archive::write_to(target, sources, archive::manifest_for(profile.name, profile.id, clock::now_ms()));
+            if (archived) {
+                ++written;
+            } else {
+                log::warn(kSafetyLogTarget, "pre-reset safety backup: archive failed for profile",
+                          {{"err", archived.error().to_string()}, {"profile_id", profile.id}});
+            }
+        } catch (const std::exception& e) {
+            log::warn(kSafetyLogTarget, "pre-reset safety backup: task join failed for profile",
+                      {{"err", e.what()}, {"profile_id", profile.id}});
+        }
+        remove_quietly(snapshot_path);
+    }
+    if (written == 0) return std::nullopt;
+    return folder;
+}
+
+}  // namespace larkspin::maintenance

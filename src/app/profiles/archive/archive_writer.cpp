@@ -1,0 +1,127 @@
+#include "app/profiles/archive/archive_writer.hpp"
+
+#include <ctime>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "app/db/profile_meta.hpp"
+#include "app/profiles/archive/scrub.hpp"
+#include "core/archive/zip_writer.hpp"
+#include "core/base/clock.hpp"
+
+namespace larkspin::profiles::archive {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kManifestEntry = "manifest.json";
+constexpr std::string_view kDatabaseEntry = "data.db";
+constexpr std::string_view kAvatarEntry = "avatar.png";
+constexpr std::string_view kArtworkPrefix = "artwork/";
+constexpr std::string_view kMetadataArtworkPrefix = "metadata_artwork/";
+
+AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
+
+bool is_regular_file_itself(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(path, ec));
+}
+
+// Every regular file below `folder` (links are neither followed nor stored), in
+// listing order, as "<prefix><path below the folder>". A sub-folder that cannot
+// be read is skipped.
+tl::expected<void, AppError> add_tree(larkspin::archive::ZipWriter& zip, const fs::path& folder, std::string_view prefix,
+                                      std::string_view rel_failure) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) return {};
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code status_ec;
+        if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
+        const fs::path rel = it->path().lexically_relative(folder);
+        if (rel.empty() || rel.is_absolute() || *rel.begin() == "..")
+            return tl::unexpected(AppError::other(std::string(rel_failure) + it->path().string() + " is not below " +
+                                                  folder.string()));
+        if (auto added = zip.add_file(std::string(prefix) + rel.generic_string(), it->path()); !added)
+            return tl::unexpected(zip_failure(std::move(added.error())));
+    }
+    return {};
+}
+
+// The copy on a thread of its own: the scrub opens a connection and may vacuum
+// a large file, and an abnormal end there must not take the writer with it.
+tl::expected<TravelCopy, AppError> copy_database_on_own_thread(const fs::path& database) {
+    std::optional<tl::expected<TravelCopy, AppError>> result;
+    std::thread worker([&] {
+        try {
+            result.emplace(copy_database(database));
+        } catch (...) {
+            result.reset();
+        }
+    });
+    worker.join();
+    if (!result) return tl::unexpected(AppError::other("export: the database copy panicked"));
+    return std::move(*result);
+}
+
+}  // namespace
+
+TravelCopy::~TravelCopy() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+}
+
+tl::expected<TravelCopy, AppError> copy_database(const fs::path& database) {
+    TravelCopy copy(database.parent_path() / ("export-" + profile_meta::new_uuid_v4() + ".tmp"));
+    std::error_code ec;
+    fs::copy_file(database, copy.path(), fs::copy_options::overwrite_existing, ec);
+    if (ec) return tl::unexpected(AppError(IoError::from(ec, "copying " + database.string())));
+    if (auto scrubbed = scrub_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
+    return copy;
+}
+
+tl::expected<void, AppError> write(atomic_write::PartialFile& out, const ArchiveSources& sources,
+                                   const ArchiveManifest& manifest) {
+    const auto started = static_cast<std::time_t>(clock::now_ms() / 1000);
+    auto zip = larkspin::archive::ZipWriter::start(out.fd(), started);
+    if (!zip) return tl::unexpected(zip_failure(std::move(zip.error())));
+    if (auto added = zip->add_bytes(kManifestEntry, manifest_text(manifest)); !added)
+        return tl::unexpected(zip_failure(std::move(added.error())));
+
+    // Kept until the archive is finished: the zip writer reads its files then.
+    std::optional<TravelCopy> database_copy;
+    std::error_code ec;
+    (void)fs::status(sources.database, ec);
+    if (!ec) {
+        auto copied = copy_database_on_own_thread(sources.database);
+        if (!copied) return tl::unexpected(copied.error());
+        database_copy.emplace(std::move(*copied));
+        if (auto added = zip->add_file(kDatabaseEntry, database_copy->path()); !added)
+            return tl::unexpected(zip_failure(std::move(added.error())));
+    }
+    if (auto added = add_tree(*zip, sources.artwork_dir, kArtworkPrefix, "artwork rel: "); !added) return added;
+    if (const fs::path avatar = sources.profile_dir / kAvatarEntry; is_regular_file_itself(avatar)) {
+        if (auto added = zip->add_file(kAvatarEntry, avatar); !added)
+            return tl::unexpected(zip_failure(std::move(added.error())));
+    }
+    if (sources.metadata_artwork_dir) {
+        if (auto added = add_tree(*zip, *sources.metadata_artwork_dir, kMetadataArtworkPrefix, "metadata_artwork rel: ");
+            !added)
+            return added;
+    }
+    if (auto finished = zip->finish(); !finished) return tl::unexpected(zip_failure(std::move(finished.error())));
+    return {};
+}
+
+tl::expected<void, AppError> write_to(const fs::path& target, const ArchiveSources& sources,
+                                      const ArchiveManifest& manifest) {
+    return atomic_write::write_with<AppError>(
+        target, [&](atomic_write::PartialFile& out) { return write(out, sources, manifest); });
+}
+
+}  // namespace larkspin::profiles::archive

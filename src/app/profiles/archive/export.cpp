@@ -1,0 +1,76 @@
+#include "app/profiles/archive/export.hpp"
+
+#include "app/profiles/archive/archive_writer.hpp"
+#include "app/profiles/archive/checkpoint.hpp"
+#include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::profiles::archive {
+
+namespace {
+
+constexpr std::string_view kExportLogTarget = "larkspin::commands::profile_io::export";
+constexpr std::string_view kIncludeSetting = "SELECT value FROM app_setting WHERE key = 'backup.include_metadata_artwork'";
+constexpr std::string_view kProfileName = "SELECT name FROM profile WHERE id = ?";
+
+tl::expected<void, AppError> export_steps(const AppState& state, std::optional<std::int64_t> requested,
+                                          const std::filesystem::path& target) {
+    std::int64_t profile_id = 0;
+    if (requested) {
+        profile_id = *requested;
+    } else {
+        auto active = state.active_profile_id();
+        if (!active) return tl::unexpected(active.error());
+        profile_id = *active;
+    }
+    auto name = profile_name(state.app_pool(), profile_id);
+    if (!name) return tl::unexpected(name.error());
+    if (auto folded = checkpoint_wal(state, profile_id); !folded) return folded;
+    auto include = include_metadata_artwork(state.app_pool());
+    if (!include) return tl::unexpected(include.error());
+
+    const AppPaths& paths = state.paths();
+    ArchiveSources sources{paths.profile_dir(profile_id), paths.profile_db_path(profile_id),
+                           paths.profile_artwork_dir(profile_id), std::nullopt};
+    if (*include) sources.metadata_artwork_dir = paths.metadata_artwork_dir();
+    const ArchiveManifest manifest = manifest_for(std::move(*name), profile_id, clock::now_ms());
+    return write_to(target, sources, manifest);
+}
+
+}  // namespace
+
+tl::expected<bool, AppError> include_metadata_artwork(db::Pool& app_pool) {
+    auto value = app_pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
+            auto stmt = conn.prepare(kIncludeSetting);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = stmt->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::nullopt;
+            return stmt->column_text(0).value_or("");
+        });
+    if (!value) return tl::unexpected(AppError(value.error()));
+    if (!*value) return true;
+    return **value == "1" || **value == "true";
+}
+
+tl::expected<std::string, AppError> profile_name(db::Pool& app_pool, std::int64_t profile_id) {
+    auto name = app_pool.with_connection([&](db::SqliteConnection& conn) {
+        return db::optional_text(conn, kProfileName, profile_id);
+    });
+    if (!name) return tl::unexpected(AppError(name.error()));
+    if (!*name) return tl::unexpected(AppError(AppError::ProfileNotFound{profile_id}));
+    return std::move(**name);
+}
+
+tl::expected<void, AppError> export_profile(const AppState& state, std::optional<std::int64_t> profile_id,
+                                            const std::filesystem::path& target) {
+    auto done = export_steps(state, profile_id, target);
+    if (!done) log::warn(kExportLogTarget, "profile export failed", {{"error", done.error().to_string()}});
+    return done;
+}
+
+}  // namespace larkspin::profiles::archive
