@@ -59,6 +59,7 @@ dispatch::CommandTable build_command_table() {
     register_power_commands(table);
     register_discord_commands(table);
     register_global_shortcut_commands(table);
+    register_updater_commands(table);
     register_task_commands(table);
     register_plugin_commands(table);
     register_profile_switch_commands(table);

@@ -33,6 +33,8 @@ void register_power_commands(dispatch::CommandTable& table);
 void register_discord_commands(dispatch::CommandTable& table);
 // global_shortcuts_status, global_shortcuts_suspend, global_shortcuts_set, global_shortcuts_clear.
 void register_global_shortcut_commands(dispatch::CommandTable& table);
+// check_for_update, install_update, set/get_update_auto_check, set/get_update_channel.
+void register_updater_commands(dispatch::CommandTable& table);
 // list_tasks, cancel_task.
 void register_task_commands(dispatch::CommandTable& table);
 // switch_profile, deactivate_profile.

@@ -42,6 +42,7 @@
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
 #include "core/wire/codec.hpp"
+#include "app/updates/update_candidate.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
@@ -130,6 +131,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
         }));
     // Outlives profile switches: its recent results are keyed by file, not by profile.
     app->state->manage(std::make_shared<library::spectrogram::SpectrogramJobs>());
+    // Filled by each answered update check, taken by the install.
+    app->state->manage(std::make_shared<updater::PendingUpdate>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
     // Also before any scan: a finished scan asks for the background analysis.

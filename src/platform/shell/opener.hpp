@@ -5,15 +5,19 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
 namespace larkspin::shell {
 
-// Starts `program target` (program looked up in PATH when it has no "/"), with
+// Starts `program args...` (program looked up in PATH when it has no "/"), with
 // standard input and output on /dev/null, a clean signal mask and default
 // handlers, in a process group of its own. Returns the child's id; the caller
-// reaps it. Error: the system's text.
+// reaps it, or ends first and leaves it running. Error: the system's text.
+tl::expected<pid_t, std::string> spawn_detached(const std::string& program, const std::vector<std::string>& args);
+
+// spawn_detached with the one argument `target`; the caller reaps the child.
 tl::expected<pid_t, std::string> spawn_opener(const std::string& program, std::string_view target);
 
 // Starts `program target` as spawn_opener does and hands the child to the
