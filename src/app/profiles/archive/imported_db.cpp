@@ -115,13 +115,14 @@ tl::expected<void, AppError> check_migrations(const std::filesystem::path& db_pa
     const MigrationComparison comparison = compare_migrations(migrations::profile_migrations(), *rows);
     if (const auto* newer = std::get_if<NewerMigration>(&comparison)) return tl::unexpected(newer_refusal(newer->version));
     if (const auto* other = std::get_if<DifferentSql>(&comparison)) return tl::unexpected(different_sql_refusal(*other));
+    // Before the first write: a planted trigger on the history table would fire on the repair.
+    auto level = reference_objects(level_of(*rows), app_db);
+    if (!level) return tl::unexpected(level.error());
+    if (auto dropped = drop_foreign_objects(**conn, *level, false); !dropped) return tl::unexpected(AppError(dropped.error()));
     for (const auto& [version, checksum] : std::get<InStep>(comparison).repairs) {
         const std::span<const std::byte> sum = std::as_bytes(std::span(checksum));
         if (auto fixed = (*conn)->execute(kRepairChecksum, sum, version); !fixed) return tl::unexpected(AppError(fixed.error()));
     }
-    auto level = reference_objects(level_of(*rows), app_db);
-    if (!level) return tl::unexpected(level.error());
-    if (auto dropped = drop_foreign_objects(**conn, *level, false); !dropped) return tl::unexpected(AppError(dropped.error()));
     return {};
 }
 

@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "app/commands/browse/browse_fixture.hpp"
+#include "app/commands/maintenance/maintenance_commands.hpp"
 #include "app/db/migration.hpp"
 #include "app/profiles/archive/export.hpp"
+#include "core/db/sqlite.hpp"
 #include "support/image_files.hpp"
 #include "support/program.hpp"
 #include "support/tool_output.hpp"
@@ -68,7 +70,10 @@ void python_zip(const fs::path& archive, const fs::path& db, const std::string& 
         "\"source_profile_id\": 7, \"exported_at\": \"2025-01-01T00:00:00+00:00\"}'\n"
         "z = zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED)\n" +
         body + "\nz.close()\nprint('made')\n";
-    ASSERT_EQ(test::tool_output({"python3", "-c", script, archive.string(), db.string()}), "made\n") << body;
+    fs::path file = archive;
+    file += ".py";
+    std::ofstream(file) << script;
+    ASSERT_EQ(test::tool_output({"python3", file.string(), archive.string(), db.string()}), "made\n") << body;
 }
 
 class ImportTest : public test::BrowseFixture {
@@ -77,6 +82,7 @@ protected:
         test::BrowseFixture::SetUp();
         if (HasFatalFailure()) return;
         scan_generated_library();
+        commands::register_profile_import_commands(h.table);
         ASSERT_TRUE(test::draw_image(state->paths().profile_avatar_path(profile_id), "color=c=red:s=300x200"));
         fs::create_directories(metadata_artwork / "ab");
         ASSERT_TRUE(test::draw_image(metadata_artwork / "ab" / "shared.jpg", "color=c=blue:s=32x32"));
@@ -103,7 +109,8 @@ protected:
     fs::path changed_db(const std::string& name, const std::string& sql) {
         const fs::path copy = tmp.path() / name;
         fs::copy_file(exported_db, copy, fs::copy_options::overwrite_existing);
-        test::sqlite_answer(copy, sql);
+        auto conn = db::SqliteConnection::open_existing(copy);
+        EXPECT_TRUE(conn && (*conn)->exec(sql)) << sql;
         return copy;
     }
 
@@ -232,6 +239,9 @@ TEST_F(ImportTest, ACrlfChecksumIsRepairedAndAPlantedTriggerNeverFires) {
             "CREATE TABLE canary (x);"
             "CREATE TRIGGER planted_1 AFTER UPDATE ON _sqlx_migrations BEGIN INSERT INTO canary VALUES (1); END;"
             "CREATE TRIGGER \"odd\"\"name\" AFTER UPDATE ON network_source BEGIN INSERT INTO canary VALUES (2); END;");
+    const std::string kPlanted =
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND (name = 'planted_1' OR name LIKE 'odd_name')";
+    ASSERT_EQ(test::sqlite_answer(db, kPlanted), "2");
     const fs::path planted = archive_of("planted.zip", "manifest", db);
 
     const wire::Value preview = ok("preview_profile_archive", "{\"sourcePath\":\"" + planted.string() + "\"}");
@@ -242,7 +252,7 @@ TEST_F(ImportTest, ACrlfChecksumIsRepairedAndAPlantedTriggerNeverFires) {
                                            std::to_string(first.version)),
               test::sqlite_answer(out, "SELECT upper('" + hex(first.checksum) + "')"));
     EXPECT_EQ(test::sqlite_answer(out, "SELECT COUNT(*) FROM canary"), "0");
-    EXPECT_EQ(test::sqlite_answer(out, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('planted_1', 'odd\"name')"), "0");
+    EXPECT_EQ(test::sqlite_answer(out, kPlanted), "0");
     EXPECT_EQ(test::sqlite_answer(out, "SELECT COALESCE(secret, 'none') FROM network_source"), "none");
     // This build's own triggers are all there.
     EXPECT_EQ(test::sqlite_answer(out, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"),
@@ -276,10 +286,13 @@ TEST_F(ImportTest, HostileNamesAndLinksWriteNothingOutsideTheTargets) {
     for (const fs::path& p : {tmp.path() / "x.db", tmp.path() / "y.db", state->paths().profile_dir(0) / "x.db"}) {
         EXPECT_FALSE(fs::exists(p)) << p;
     }
-    for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
-        EXPECT_FALSE(e.is_symlink()) << e.path();
-        EXPECT_NE(e.path().filename().string(), "x.db");
-        EXPECT_NE(e.path().filename().string(), "y.db");
+    const std::int64_t id = int_of(imported["id"]);
+    for (const fs::path& folder : {state->paths().profile_dir(id), state->paths().profile_cache_dir(id), metadata_artwork}) {
+        for (const auto& e : fs::recursive_directory_iterator(folder)) {
+            EXPECT_FALSE(e.is_symlink()) << e.path();
+            EXPECT_NE(e.path().filename().string(), "x.db");
+            EXPECT_NE(e.path().filename().string(), "y.db");
+        }
     }
 }
 
