@@ -14,6 +14,7 @@
 #include "app/db/profile_meta.hpp"
 #include "app/profiles/archive_unreadable.hpp"
 #include "core/archive/zip_reader.hpp"
+#include "core/base/unique_fd.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::profiles::archive {
@@ -29,20 +30,6 @@ using larkspin::archive::ZipReader;
 constexpr std::string_view kNoSuchEntry = "No such file";
 constexpr std::size_t kCopyBlock = 65'536;
 
-// A descriptor closed on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-
-private:
-    int fd_;
-};
-
 AppError io_failure(int err, const fs::path& path) { return AppError(IoError::from_errno(err, path.string())); }
 
 AppError unreadable(std::string_view reason) {
@@ -50,11 +37,10 @@ AppError unreadable(std::string_view reason) {
 }
 
 tl::expected<std::uint64_t, AppError> archive_file_size(const fs::path& archive) {
-    const int fd = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return tl::unexpected(io_failure(errno, archive));
-    Fd owner(fd);
+    const base::UniqueFd fd(::open(archive.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return tl::unexpected(io_failure(errno, archive));
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return tl::unexpected(io_failure(errno, archive));
+    if (::fstat(fd.get(), &info) != 0) return tl::unexpected(io_failure(errno, archive));
     return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -120,23 +106,23 @@ tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInf
     if (ec) return tl::unexpected(AppError(IoError::from(ec, target.parent_path().string())));
     fs::path partial = target;
     partial += "." + profile_meta::new_uuid_v4() + ".partial";
-    const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return tl::unexpected(io_failure(errno, partial));
+    base::UniqueFd fd(::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd) return tl::unexpected(io_failure(errno, partial));
     auto fail = [&](AppError error) {
-        ::close(fd);
+        fd.reset();
         ::unlink(partial.c_str());
         return tl::unexpected(std::move(error));
     };
     auto stream = zip.open(entry.index);
     if (!stream) return fail(AppError(ZipError{stream.error().message}));
-    if (auto copied = copy_entry_to(*stream, entry.size, fd); !copied) {
+    if (auto copied = copy_entry_to(*stream, entry.size, fd.get()); !copied) {
         switch (copied.error().kind) {
             case CopyFailure::Inflated: return fail(inflated_error(entry));
             case CopyFailure::Read: return fail(AppError(ZipError{copied.error().message}));
             case CopyFailure::Write: return fail(io_failure(copied.error().err, target));
         }
     }
-    if (::close(fd) != 0) {
+    if (!fd.close()) {
         const int err = errno;
         ::unlink(partial.c_str());
         return tl::unexpected(io_failure(err, target));
@@ -207,10 +193,9 @@ tl::expected<void, AppError> check_free_space(const std::vector<std::pair<fs::pa
 tl::expected<void, AppError> copy_db_entry(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& scratch) {
     auto stream = zip.open(entry.index);
     if (!stream) return tl::unexpected(unreadable("data.db: " + stream.error().message));
-    const int fd = ::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return tl::unexpected(AppError::other("preview scratch copy: " + std::system_category().message(errno)));
-    Fd owner(fd);
-    auto copied = copy_entry_to(*stream, entry.size, fd);
+    const base::UniqueFd fd(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return tl::unexpected(AppError::other("preview scratch copy: " + std::system_category().message(errno)));
+    auto copied = copy_entry_to(*stream, entry.size, fd.get());
     if (copied) return {};
     switch (copied.error().kind) {
         case CopyFailure::Inflated: return tl::unexpected(unreadable("data.db: inflates past its declared size"));
