@@ -55,6 +55,7 @@
 #include "core/db/sqlite.hpp"
 #include "core/repository/tracks.hpp"
 #include "support/child_process.hpp"
+#include "support/process_memory.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -466,7 +467,8 @@ void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
 // The whole-library list_tracks answer beside the sqlite3 shell printing the
 // same statement's rows as JSON to /dev/null (its own NOCASE in place of our
 // collations, which it lacks), alternating which goes first. Target: ours at
-// most 1.5 times the shell's.
+// most 1.5 times the shell's. Then one more answer's resident memory: the
+// process's peak, and how far the answer took it above its size before.
 constexpr double kShellTargetRatio = 1.5;
 
 std::string shell_statement() {
@@ -515,6 +517,13 @@ void BM_ListTracksBesideShell(benchmark::State& state) {
         ratios.push_back(ours / peer);
     }
     std::sort(ratios.begin(), ratios.end());
+    // The resident size one more answer takes at its peak, above what the
+    // process held before it (the library's database pages among them).
+    const double rss_before = bench::status_mib("self", "VmRSS:");
+    bench::reset_peak_rss();
+    benchmark::DoNotOptimize(browse_answer(library::list_tracks(*library.state, {}, {}, {}, {})).size());
+    state.counters["peak_rss_mib"] = bench::status_mib("self", "VmHWM:");
+    state.counters["answer_peak_growth_mib"] = bench::status_mib("self", "VmHWM:") - rss_before;
     const auto n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours_total / n;
     state.counters["sqlite3_ms"] = shell_total / n;

@@ -12,7 +12,12 @@ namespace larkspin::test {
 // and answers its standard output; empty when it cannot be started.
 inline std::string tool_output(const std::vector<std::string>& argv) {
     std::string command;
-    for (const auto& arg : argv) command += "'" + arg + "' ";
+    for (const auto& arg : argv) {
+        // Each argument single-quoted for the shell, a quote inside it as '\''.
+        command += '\'';
+        for (const char c : arg) command += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        command += "' ";
+    }
     command += "2>/dev/null";
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {

@@ -32,7 +32,9 @@
 #include "app/commands/playlists/playlist_commands.hpp"
 #include "app/commands/playlists/import_commands.hpp"
 #include "app/commands/playlists/mix_commands.hpp"
+#include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
@@ -110,6 +112,7 @@ dispatch::CommandTable build_command_table() {
     register_dlna_commands(table);
     register_remote_account_commands(table);
     register_mix_commands(table);
+    register_release_radar_commands(table);
     register_smart_playlist_commands(table);
     register_media_cache_commands(table);
     register_network_library_commands(table);
@@ -125,6 +128,7 @@ dispatch::CommandTable build_command_table() {
     register_podcast_download_commands(table);
     register_podcast_server_commands(table);
     register_remote_sync_commands(table);
+    register_remote_change_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;

@@ -5,12 +5,6 @@
 namespace larkspin::enrichment::engine {
 namespace {
 
-ServiceEndpoints endpoints_of(const framework::AppHandle& app) {
-    if (app.state)
-        if (const auto registered = app.state->try_get<ServiceEndpoints>()) return *registered;
-    return {};
-}
-
 metadata::OfflineCheck offline_check() {
     return [] { return offline::is_offline(); };
 }
@@ -25,12 +19,18 @@ metadata::musicbrainz::MusicbrainzClient musicbrainz_client(const ServiceEndpoin
 
 }  // namespace
 
+ServiceEndpoints service_endpoints(const framework::AppHandle& app) {
+    if (app.state)
+        if (const auto registered = app.state->try_get<ServiceEndpoints>()) return *registered;
+    return {};
+}
+
 metadata::musicbrainz::MusicbrainzClient build_musicbrainz_client(const framework::AppHandle& app) {
-    return musicbrainz_client(endpoints_of(app));
+    return musicbrainz_client(service_endpoints(app));
 }
 
 EngineClients build_clients(const framework::AppHandle& app) {
-    const auto endpoints = endpoints_of(app);
+    const auto endpoints = service_endpoints(app);
     metadata::coverartarchive::CoverArtArchiveConfig archive;
     archive.archive_root = endpoints.archive_root;
     archive.throttle = endpoints.throttle;
@@ -41,7 +41,7 @@ EngineClients build_clients(const framework::AppHandle& app) {
 
 metadata::DeezerClient build_deezer_client(const framework::AppHandle& app) {
     metadata::DeezerConfig config;
-    config.base = endpoints_of(app).deezer_base;
+    config.base = service_endpoints(app).deezer_base;
     config.is_offline = offline_check();
     return metadata::DeezerClient(std::move(config));
 }

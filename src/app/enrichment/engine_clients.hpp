@@ -24,6 +24,9 @@ struct ServiceEndpoints {
     std::shared_ptr<::larkspin::musicbrainz::MusicbrainzThrottle> throttle;
 };
 
+// The registered endpoints, else the public services' with the process's throttle.
+ServiceEndpoints service_endpoints(const framework::AppHandle& app);
+
 struct EngineClients {
     metadata::musicbrainz::MusicbrainzClient musicbrainz;
     metadata::coverartarchive::CoverArtArchiveClient cover_art;

@@ -1,5 +1,6 @@
 #include "app/remote/sync_pass.hpp"
 
+#include "app/remote/changes/drain.hpp"
 #include "app/remote/json_body.hpp"
 #include "app/remote/projection_change.hpp"
 #include "app/remote/remote_client.hpp"
@@ -156,8 +157,11 @@ tl::expected<SyncReport, AppError> run_pass(const RemoteAccess& access) {
     auto client = RemoteClient::load(access, *profile_id);
     if (!client) return tl::unexpected(client.error());
     if (!*client) return SyncReport{};
-    // The outbound queue is pushed here once it exists; until then nothing is
-    // queued, so there is nothing to send before reading the server's state.
+    // Our own queued changes go first, so the pull that follows already holds
+    // their echoes; a pass that cannot push still pulls.
+    if (auto pushed = drain::push_pending(access); !pushed)
+        log::debug(kSyncLogTarget, "could not push the outbound queue before syncing",
+                   {{"error", pushed.error().to_string()}});
     auto bound = require_binding(access, *profile_id);
     if (!bound) return tl::unexpected(bound.error());
     if (!bound->bootstrapped_at) return snapshot_report(access, *profile_id, **client, 0);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/base/strings.hpp"
@@ -173,7 +174,9 @@ FoldKey fold_key(std::string_view text) {
 NameKey name_key(std::string_view text) {
     NameKey key;
     key.full = fold_key(text);
-    key.stripped = ignore_articles() ? fold_key(strip_leading_article(text)) : key.full;
+    // Most names have no article to strip: their stripped key is the full one.
+    const std::string_view stripped = ignore_articles() ? strip_leading_article(text) : text;
+    key.stripped = stripped.size() == text.size() ? key.full : fold_key(stripped);
     return key;
 }
 
@@ -250,6 +253,38 @@ private:
 
     std::unordered_map<std::string, FoldKey, ViewHash, std::equal_to<>> keys_;
 };
+
+}  // namespace
+
+NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_ascii(text_)) {
+    // Off, the stripped part is the whole text, so the first comparison below
+    // is plain fold order and the second only repeats it.
+    const std::string_view stripped = ignore_articles() ? strip_leading_article(text_) : std::string_view(text_);
+    stripped_at_ = static_cast<std::size_t>(stripped.data() - text_.data());
+    if (!ascii_) key_ = std::make_unique<const NameKey>(name_key(text_));
+}
+
+int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
+    if (a.text_ == b.text_) return 0;
+    const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
+    const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
+    if (a.ascii_ && b.ascii_) {
+        if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
+        return fold_compare_ascii(a.text_, b.text_);
+    }
+    if (a.ascii_) {
+        if (const int keys = -compare_with_ascii(b.key_->stripped, a_stripped); keys != 0) return keys;
+        return -compare_with_ascii(b.key_->full, a.text_);
+    }
+    if (b.ascii_) {
+        if (const int keys = compare_with_ascii(a.key_->stripped, b_stripped); keys != 0) return keys;
+        return compare_with_ascii(a.key_->full, b.text_);
+    }
+    const auto order = *a.key_ <=> *b.key_;
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+namespace {
 
 int cached_fold_collate(void* cache, int la, const void* a, int lb, const void* b) {
     return static_cast<FoldKeyCache*>(cache)->compare(

@@ -5,6 +5,8 @@
 // ASCII fast path.
 #include <atomic>
 #include <compare>
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -45,6 +47,24 @@ struct NameKey {
     auto operator<=>(const NameKey&) const = default;
 };
 NameKey name_key(std::string_view text);
+
+// A NAME sort key that costs nothing to make for ASCII text (which most names
+// are): it keeps the text and where its article-stripped part starts, and builds
+// the full NameKey only for other texts. compare_name_sort_keys gives
+// name_compare of the two texts under the switch as it was when the keys were
+// made. For sorting many rows in our own code rather than in SQLite.
+class NameSortKey {
+public:
+    explicit NameSortKey(std::string text);
+
+    friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
+
+private:
+    std::string text_;
+    std::size_t stripped_at_ = 0;  // the stripped part is the rest of the text from here
+    bool ascii_ = true;
+    std::unique_ptr<const NameKey> key_;  // only when the text is not ASCII
+};
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every
 // comparison, so a change applies to the next query.

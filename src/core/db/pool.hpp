@@ -36,8 +36,6 @@ struct PoolOptions {
     std::optional<std::string> synchronous;
     // Page cache per connection; none leaves SQLite's default (2 MiB).
     std::optional<int> cache_size_kib;
-    // Keeps SQLite's temporary files (statement journals, sorts) in memory.
-    bool temp_store_memory = false;
     // SQLite's own busy timeout; a connection step that installs its own busy
     // handler replaces it.
     std::chrono::milliseconds busy_timeout{5000};

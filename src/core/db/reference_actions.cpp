@@ -94,9 +94,23 @@ std::string referencing_where(const Reference& ref, std::string_view parent, con
            " WHERE " + parent_where + ")";
 }
 
+// Whether the table holds no row at all: then nothing in it refers to the set,
+// and the set's rows need not be listed for it (a listing of every track of a
+// library for each empty table that could refer to them).
+tl::expected<bool, DatabaseError> table_is_empty(SqliteConnection& conn, const std::string& table) {
+    auto any = conn.bound("SELECT 1 FROM " + table + " LIMIT 1");
+    if (!any) return tl::unexpected(any.error());
+    auto found = (*any)->step();
+    if (!found) return tl::unexpected(found.error());
+    return !*found;
+}
+
 tl::expected<void, DatabaseError> apply_one(SqliteConnection& conn, const Reference& ref, const std::string& where,
                                             std::int64_t value) {
     const std::string table = "main." + sql_identifier(ref.table);
+    auto empty = table_is_empty(conn, table);
+    if (!empty) return tl::unexpected(empty.error());
+    if (*empty) return {};
     if (ref.on_delete == "CASCADE") {
         if (auto children = apply_actions_where(conn, ref.table, where, value); !children) return children;
         return conn.execute("DELETE FROM " + table + " WHERE " + where, value);

@@ -143,8 +143,26 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
     return open_raw(file, SQLITE_OPEN_READWRITE);
 }
 
+namespace {
+
+// Statement journals (one statement's changed pages, such as a track insert
+// with its search-index trigger) never go to disk, while temporary storage in
+// general stays file-backed: there the sorter behind a large GROUP BY works in
+// bounded runs of pooled memory, whereas in-memory temporary storage makes it
+// allocate every record and sort one long list, twice as slow over a million
+// plays. The setting is the library's own and must precede its first use.
+void configure_sqlite_once() {
+    static const bool configured = [] {
+        return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
+    }();
+    (void)configured;
+}
+
+}  // namespace
+
 tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection::open_raw(
     const std::filesystem::path& file, int flags) {
+    configure_sqlite_once();
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     if (rc != SQLITE_OK) {

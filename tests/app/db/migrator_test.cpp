@@ -176,7 +176,7 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 76u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 77u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
     EXPECT_EQ(migrations::profile_migrations().back().version, 20261219150000);

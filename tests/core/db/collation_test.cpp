@@ -101,7 +101,8 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
     const std::string texts[] = {"abc", "ABC", "ab", "e", "\xC3\xA9", "\xC3\x89mile", "emile", "\xC3\x98rsted",
                                  "orsted", "\xC3\x86r\xC3\xB8", "aero", "The Who", "Who", "the beatles", "Beatles",
                                  "L'\xC3\x82me", "\xE6\x99\xB4\xE5\xA4\xA9", "\xF0\x9F\x8E\xB5 note", "\xEF\xBD\x81",
-                                 "a\xFF" "b", "Die \xC3\x84rzte", "arzte", ""};
+                                 "a\xFF" "b", "Die \xC3\x84rzte", "arzte", "",
+                                 "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD"};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
         for (const auto& a : texts) {
@@ -110,6 +111,9 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                 EXPECT_EQ((by_key > 0) - (by_key < 0), collation::fold_compare(a, b)) << a << " / " << b;
                 const auto by_name = collation::name_key(a) <=> collation::name_key(b);
                 EXPECT_EQ((by_name > 0) - (by_name < 0), collation::name_compare(a, b)) << a << " / " << b;
+                EXPECT_EQ(compare_name_sort_keys(collation::NameSortKey(a), collation::NameSortKey(b)),
+                          collation::name_compare(a, b))
+                    << "sort keys: " << a << " / " << b;
             }
         }
     }

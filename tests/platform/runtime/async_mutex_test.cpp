@@ -8,6 +8,7 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace larkspin::runtime {
@@ -55,6 +56,41 @@ TEST(AsyncMutex, AWaitingJobHoldsNoThread) {
     gate.run(runtime, [] {});
     runtime->spawn_blocking([&] { release.set_value(); });
     EXPECT_EQ(second_ran.get_future().wait_for(10s), std::future_status::ready);
+    runtime->shutdown();
+}
+
+// A thread's turn through hold() queues with the jobs: it waits for the job
+// handed over before it, and the job handed over after it waits for its guard.
+TEST(AsyncMutex, AThreadHoldsItsTurnInOrderWithTheJobs) {
+    auto runtime = std::make_shared<Runtime>(1, 2);
+    AsyncMutex gate;
+    std::mutex mutex;
+    std::vector<int> order;
+    auto note = [&](int i) {
+        std::lock_guard lock(mutex);
+        order.push_back(i);
+    };
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::promise<void> last_ran;
+    gate.run(runtime, [&, released] {
+        released.wait_for(10s);
+        note(1);
+    });
+    auto holder = std::async(std::launch::async, [&] {
+        auto turn = gate.hold();
+        note(2);
+        gate.run(runtime, [&] {
+            note(3);
+            last_ran.set_value();
+        });
+        std::this_thread::yield();  // a job that jumped the turn would note 3 before 4
+        note(4);
+    });
+    release.set_value();
+    holder.get();
+    ASSERT_EQ(last_ran.get_future().wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 4, 3}));
     runtime->shutdown();
 }
 

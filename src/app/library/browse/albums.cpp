@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/album_sort.hpp"
 #include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/name_search.hpp"
 #include "app/library/browse/order_clauses.hpp"
@@ -44,10 +45,10 @@ constexpr std::string_view kAlbumSearchTail =
     "ORDER BY (instr(al.canonical_title, ?) = 1) DESC, al.canonical_title COLLATE NAME\n"
     "LIMIT ?\n";
 
-// The whole list, from the per-album sums. The sums keep the name `t` and the
-// outer query its grouping, so every album order clause reads as it does on the
-// track rows; the rows reach the sort in album id order, as before, which keeps
-// the order of albums that tie on every sort key.
+// The whole list, from the per-album sums (read unit by unit, see
+// fold_album_units), with the columns its order reads; list_albums sorts the
+// rows itself (album_order_clause describes the same order), the album id
+// breaking ties as SQLite's sort of rows grouped by album id did.
 std::string album_list_statement() {
     std::string sql =
         "SELECT al.id AS id, al.title AS title,\n"
@@ -57,15 +58,46 @@ std::string album_list_statement() {
         "       t.total_duration_ms AS total_duration_ms,\n"
         "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
         "       t.max_bit_depth AS max_bit_depth,\n"
-        "       t.max_sample_rate AS max_sample_rate\n"
-        "FROM ";
-    sql += browse::kAlbumTrackSums;
-    sql += " t\n"
-           "JOIN album al        ON al.id = t.album_id\n"
-           "LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
-           "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-           "GROUP BY al.id\n";
+        "       t.max_sample_rate AS max_sample_rate,\n"
+        "       al.canonical_title AS sort_title, ar.canonical_name AS sort_artist, t.added_at AS added_at\n"
+        "FROM album_track_sums t\n"
+        "CROSS JOIN album al  ON al.id = t.album_id\n"
+        "LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
+        "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+        "WHERE ";
+    sql += browse::kAlbumUnitsInLibrary;
+    sql += '\n';
     return sql;
+}
+
+// SQLite grouped the rows by album id in the direction of an order whose only
+// key is descending (by time or by title), so albums that tie on it came in
+// descending id order; under every other order in ascending id order.
+bool album_ties_descending(browse::AlbumOrder order) {
+    return order.descending && (order.key == browse::AlbumOrderKey::AddedAt || order.key == browse::AlbumOrderKey::Title);
+}
+
+// The whole list's rows in `order`.
+tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& pool, browse::AlbumOrder order,
+                                                                      std::optional<std::int64_t> library_id) {
+    static const std::string sql = album_list_statement();
+    std::vector<browse::AlbumSortCells> cells;
+    auto rows = pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<AlbumRow>, DatabaseError> {
+            auto stmt = conn.bound(sql, library_id, library_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            const browse::AlbumSortReader reader(**stmt, order);
+            return browse::read_rows_except<AlbumRow>(
+                **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
+                    cells.push_back(reader.read(row));
+                    const std::int64_t id = row.column_int64(0);
+                    cells.back().tie = album_ties_descending(order) ? -id : id;
+                });
+        });
+    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    browse::fold_album_units(*rows, cells, order, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
+    browse::sort_album_rows(*rows, cells, order);
+    return std::move(*rows);
 }
 
 template <class... Values>
@@ -100,10 +132,7 @@ tl::expected<AlbumPage, AppError> list_albums(const AppState& state, std::option
     auto& [leased, profile_id] = *active;
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
 
-    std::string sql = album_list_statement();
-    sql += browse::album_order_clause(order_by, direction);
-    sql += '\n';
-    auto rows = query_album_rows(*leased, sql, library_id, library_id);
+    auto rows = query_sorted_album_rows(*leased, browse::album_order(order_by, direction), library_id);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     return album_page(artwork_folder, std::move(*rows));
 }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/album_sort.hpp"
 #include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
@@ -12,6 +13,8 @@
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/row.hpp"
+#include "core/db/sqlite.hpp"
 
 namespace larkspin::library::library_albums {
 
@@ -22,11 +25,15 @@ namespace {
 // matches it both ways: every in-catalogue server track links to an available
 // track of that album, and every available track of that album links back and
 // has a content hash taken from the file as it is now.
-// The local half reads the per-album sums (grouped again by album so that its
-// rows come in album id order, as they did when grouping the track rows).
+// The local half reads the per-album sums unit by unit (see fold_album_units).
+// The rows carry the columns the order reads and list_library_albums sorts them
+// itself (library_album_order_clause describes the same order): rows that tie
+// keep the order SQLite's stable sort kept, local albums by id, then the remote
+// ones as the statement reads them.
 constexpr std::string_view kLibraryAlbumsHead =
     "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
-    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate\n"
+    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate,\n"
+    "       sort_title, sort_artist, added_at, album_id\n"
     "FROM (\n"
     "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
     "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
@@ -35,18 +42,18 @@ constexpr std::string_view kLibraryAlbumsHead =
     "         t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
     "         al.canonical_title AS sort_title,\n"
     "         COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
-    "         t.added_at AS added_at\n"
-    "  FROM ";
-constexpr std::string_view kLibraryAlbumsTail =
-    " t\n"
-    "  JOIN album al        ON al.id = t.album_id\n"
+    "         t.added_at AS added_at, al.id AS album_id\n"
+    "  FROM album_track_sums t\n"
+    "  CROSS JOIN album al  ON al.id = t.album_id\n"
     "  LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
     "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-    "  GROUP BY al.id\n"
+    "  WHERE ";
+constexpr std::string_view kLibraryAlbumsTail =
+    "\n"
     "  UNION ALL\n"
     "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
     "         ra.artwork_hash, NULL, NULL, NULL,\n"
-    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at\n"
+    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at, NULL\n"
     "  FROM remote_album ra\n"
     "  WHERE ? IS NULL\n"
     "  AND NOT (\n"
@@ -78,6 +85,9 @@ constexpr std::string_view kLibraryAlbumsTail =
     ")\n"
     "WHERE (? IS NULL OR source = ?)\n";
 
+// Above every album id (SQLite's row ids stay below 2^63).
+constexpr std::int64_t kRemoteTieBase = std::int64_t{1} << 62;
+
 }  // namespace
 
 std::vector<LibraryAlbumRow> expand_rows(std::vector<LibraryAlbumRow> rows, const std::filesystem::path& artwork_folder) {
@@ -96,18 +106,30 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
     auto& [leased, profile_id] = *active;
     const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
 
-    std::string sql(kLibraryAlbumsHead);
-    sql += browse::kAlbumTrackSums;
-    sql += kLibraryAlbumsTail;
-    sql += browse::library_album_order_clause(order_by, direction);
-    sql += '\n';
+    static const std::string sql = std::string(kLibraryAlbumsHead) + std::string(browse::kAlbumUnitsInLibrary) +
+                                   std::string(kLibraryAlbumsTail);
+    const browse::AlbumOrder order = browse::album_order(order_by, direction);
+    std::vector<browse::AlbumSortCells> cells;
     auto rows = leased->with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
             if (!stmt) return tl::unexpected(stmt.error());
-            return browse::read_rows_except<LibraryAlbumRow>(**stmt, {"artwork_has_1x", "artwork_has_2x"});
+            const browse::AlbumSortReader reader(**stmt, order);
+            const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
+            return browse::read_rows_except<LibraryAlbumRow>(
+                **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
+                    cells.push_back(reader.read(row));
+                    // The remote rows after every local one, in the order read.
+                    cells.back().tie = row.column_is_null(album_id)
+                                           ? kRemoteTieBase + static_cast<std::int64_t>(cells.size())
+                                           : row.column_int64(album_id);
+                });
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    browse::fold_album_units(*rows, cells, order, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
+        return a.source == "local" && b.source == "local" && a.id == b.id;
+    });
+    browse::sort_album_rows(*rows, cells, order);
     return LibraryAlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(*rows), artwork_folder)};
 }
 

@@ -1,27 +1,58 @@
 #pragma once
 // The per-album and per-artist sums of the available tracks that the album and
-// artist lists join their names and covers to. Summing on ids alone first means
-// one row per album or artist reaches the look-ups and the sort, rather than one
-// per track. Each is a parenthesised subquery taking the library id twice
-// (NULL: every library).
+// artist lists join their names and covers to, so that one row per album or
+// artist (or per album and library) reaches the look-ups and the sort, rather
+// than one per track.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/library/browse/album_sort.hpp"
+#include "core/db/sort_value.hpp"
 
 namespace larkspin::library::browse {
 
-// Columns: album_id, track_count, total_duration_ms, max_bit_depth,
-// max_sample_rate, added_at (the first time a track of the album was added).
-// Read from album_track_sums, which triggers on track keep per album and
-// library; its key order brings the albums in id order, one short run of
-// libraries each.
-inline constexpr std::string_view kAlbumTrackSums =
-    "(\n"
-    "    SELECT album_id, SUM(track_count) AS track_count, SUM(total_duration_ms) AS total_duration_ms,\n"
-    "           MAX(max_bit_depth) AS max_bit_depth, MAX(max_sample_rate) AS max_sample_rate,\n"
-    "           MIN(added_at) AS added_at\n"
-    "    FROM album_track_sums\n"
-    "    WHERE (? IS NULL OR library_id = ?)\n"
-    "    GROUP BY album_id\n"
-    ")";
+// The album lists read album_track_sums, which triggers on track keep per album
+// and library, row by row beside the album's names and cover: its key order
+// brings each album's rows together (one per library), in album id order, and
+// fold_album_units adds them up into one row per album. A statement reading
+// them takes the library id twice (NULL: every library) for this condition:
+inline constexpr std::string_view kAlbumUnitsInLibrary = "(? IS NULL OR t.library_id = ?)";
+
+// Adds each run of rows that `same_album` finds to be of one album into the
+// run's first row: the track counts and durations summed, the best bit depth
+// and sample rate, and the earliest added time in its cell when the order
+// reads it. `cells` holds one entry per row.
+template <class Row, class SameAlbum>
+void fold_album_units(std::vector<Row>& rows, std::vector<AlbumSortCells>& cells, AlbumOrder order,
+                      SameAlbum&& same_album) {
+    const auto best = [](std::optional<std::int64_t>& kept, const std::optional<std::int64_t>& other) {
+        if (other && (!kept || *other > *kept)) kept = other;
+    };
+    std::size_t out = 0;
+    for (std::size_t in = 0; in < rows.size(); ++in) {
+        if (out > 0 && same_album(rows[out - 1], rows[in])) {
+            Row& kept = rows[out - 1];
+            kept.track_count += rows[in].track_count;
+            kept.total_duration_ms += rows[in].total_duration_ms;
+            best(kept.max_bit_depth, rows[in].max_bit_depth);
+            best(kept.max_sample_rate, rows[in].max_sample_rate);
+            if (order.key == AlbumOrderKey::AddedAt && db::compare_sort_values(cells[in].key, cells[out - 1].key) < 0)
+                cells[out - 1].key = std::move(cells[in].key);
+            continue;
+        }
+        if (out != in) {
+            rows[out] = std::move(rows[in]);
+            cells[out] = std::move(cells[in]);
+        }
+        ++out;
+    }
+    rows.resize(out);
+    cells.resize(out);
+}
 
 // Columns: artist_id, track_count, album_count. Every credit counts (featured
 // and secondary artists too); a track credited twice to one artist counts once.

@@ -26,16 +26,29 @@ std::optional<BrowseOrderDirection> browse_order_direction(const std::optional<s
     return std::nullopt;
 }
 
+struct BrowseOrderPick {
+    const BrowseOrderChoice* choice = nullptr;  // none: the table's default order
+    bool descending = false;
+};
+
 template <std::size_t N>
-std::string_view browse_order_pick(const std::array<BrowseOrderChoice, N>& table, std::string_view fallback,
-                              const std::optional<std::string>& key, const std::optional<std::string>& direction) {
-    if (!key) return fallback;
+BrowseOrderPick browse_order_choose(const std::array<BrowseOrderChoice, N>& table, const std::optional<std::string>& key,
+                                    const std::optional<std::string>& direction) {
+    if (!key) return {};
     for (const auto& choice : table) {
         if (choice.key != *key) continue;
         const BrowseOrderDirection chosen = browse_order_direction(direction).value_or(choice.default_direction);
-        return chosen == BrowseOrderDirection::Descending ? choice.descending : choice.ascending;
+        return {&choice, chosen == BrowseOrderDirection::Descending};
     }
-    return fallback;
+    return {};
+}
+
+template <std::size_t N>
+std::string_view browse_order_pick(const std::array<BrowseOrderChoice, N>& table, std::string_view fallback,
+                              const std::optional<std::string>& key, const std::optional<std::string>& direction) {
+    const BrowseOrderPick pick = browse_order_choose(table, key, direction);
+    if (!pick.choice) return fallback;
+    return pick.descending ? pick.choice->descending : pick.choice->ascending;
 }
 
 constexpr std::array<BrowseOrderChoice, 4> kAlbumOrders{{
@@ -85,6 +98,18 @@ constexpr std::string_view kLibraryArtistDefaultOrder = "ORDER BY sort_name COLL
 
 std::string_view album_order_clause(const std::optional<std::string>& key, const std::optional<std::string>& direction) {
     return browse_order_pick(kAlbumOrders, kAlbumDefaultOrder, key, direction);
+}
+
+AlbumOrder album_order(const std::optional<std::string>& key, const std::optional<std::string>& direction) {
+    const BrowseOrderPick pick = browse_order_choose(kAlbumOrders, key, direction);
+    if (!pick.choice) return {};
+    // The table's keys, one to one.
+    const std::string_view chosen = pick.choice->key;
+    const AlbumOrderKey order_key = chosen == "added_at" ? AlbumOrderKey::AddedAt
+                                    : chosen == "year"   ? AlbumOrderKey::Year
+                                    : chosen == "artist" ? AlbumOrderKey::Artist
+                                                         : AlbumOrderKey::Title;
+    return {order_key, pick.descending};
 }
 
 std::string_view library_album_order_clause(const std::optional<std::string>& key,

@@ -17,6 +17,16 @@ namespace larkspin::library::browse {
 // "artist", "title".
 std::string_view album_order_clause(const std::optional<std::string>& key, const std::optional<std::string>& direction);
 
+// The album order a key and direction choose, for the album lists that sort
+// their rows in our own code; the same choice as album_order_clause makes (and
+// library_album_order_clause, whose table has the same keys and defaults).
+enum class AlbumOrderKey { Default, AddedAt, Year, Artist, Title };
+struct AlbumOrder {
+    AlbumOrderKey key = AlbumOrderKey::Default;
+    bool descending = false;
+};
+AlbumOrder album_order(const std::optional<std::string>& key, const std::optional<std::string>& direction);
+
 // For list_library_albums: result columns added_at, year, sort_artist, sort_title.
 std::string_view library_album_order_clause(const std::optional<std::string>& key,
                                             const std::optional<std::string>& direction);

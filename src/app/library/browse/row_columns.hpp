@@ -37,9 +37,12 @@ void grow_rows(std::vector<T>& rows) {
 
 }  // namespace detail
 
-template <class T>
+// `on_row(stmt)` runs after each row is read, while the statement still stands
+// on it: for columns that are no field of the record (what an order reads).
+template <class T, class OnRow>
 tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement& stmt,
-                                                            std::initializer_list<std::string_view> not_columns) {
+                                                            std::initializer_list<std::string_view> not_columns,
+                                                            OnRow&& on_row) {
     const auto desc = describe(wire::Tag<T>{});
     // The columns, and the fields that are none, are looked up once per statement.
     const auto columns = db::detail::field_columns<T>(stmt);
@@ -77,7 +80,14 @@ tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement
             stmt.reset();
             return tl::unexpected(result.error());
         }
+        on_row(stmt);
     }
+}
+
+template <class T>
+tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement& stmt,
+                                                            std::initializer_list<std::string_view> not_columns) {
+    return read_rows_except<T>(stmt, not_columns, [](const db::SqliteStatement&) {});
 }
 
 }  // namespace larkspin::library::browse

@@ -105,6 +105,10 @@ std::vector<std::filesystem::path> cover_artworks(db::Pool& pool, const std::vec
     return paths;
 }
 
+tl::expected<std::optional<std::int64_t>, DatabaseError> find_by_marker(db::Pool& pool, const std::string& marker) {
+    return pool.with_connection([&](db::SqliteConnection& conn) { return find_by_marker(conn, marker); });
+}
+
 tl::expected<void, DatabaseError> delete_by_marker(db::Pool& pool, const std::string& marker) {
     return pool.with_connection(
         [&](db::SqliteConnection& conn) { return conn.execute(kDeleteByMarker, like_pattern(marker)); });

@@ -38,6 +38,9 @@ tl::expected<std::int64_t, DatabaseError> write_generated_playlist(db::Pool& poo
 std::vector<std::filesystem::path> cover_artworks(db::Pool& pool, const std::vector<std::int64_t>& track_ids,
                                                   const ArtworkTarget& target, std::size_t limit);
 
+// The id of the generated playlist whose rules carry the marker; none when there is none.
+tl::expected<std::optional<std::int64_t>, DatabaseError> find_by_marker(db::Pool& pool, const std::string& marker);
+
 // Deletes every generated playlist whose rules carry the marker (their tracks go by cascade).
 tl::expected<void, DatabaseError> delete_by_marker(db::Pool& pool, const std::string& marker);
 tl::expected<void, DatabaseError> delete_daily_mix_slot(db::Pool& pool, std::uint8_t slot);

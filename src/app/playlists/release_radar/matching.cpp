@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/base/strings.hpp"
+#include "core/metadata/musicbrainz_query.hpp"
+#include "core/metadata/release_group_search.hpp"
 #include "core/text/name_match.hpp"
 #include "core/text/unicode_space.hpp"
 
@@ -78,7 +80,84 @@ std::vector<std::int64_t> radar_play_order(std::vector<const RadarTrack*> hits) 
     return ids;
 }
 
+namespace search = metadata::release_group_search;
+
+// The credited name, else the artist's own name, else nothing.
+std::string_view credited_name(const search::RawCredit& credit) {
+    if (!credit.name.empty()) return credit.name;
+    if (credit.artist) return credit.artist->name;
+    return {};
+}
+
+std::string whole_credit(const std::vector<search::RawCredit>& credits) {
+    std::string text;
+    for (const auto& credit : credits) {
+        text += credited_name(credit);
+        text += credit.joinphrase;
+    }
+    return std::string(text::trim_white_space(text));
+}
+
+struct CreditMatch {
+    bool matched = false;
+    std::optional<std::string> credited_mbid;
+};
+
+CreditMatch match_by_id(const std::vector<search::RawCredit>& credits, std::string_view mbid) {
+    for (const auto& credit : credits)
+        if (credit.artist && credit.artist->id == mbid) return {true, std::nullopt};
+    return {};
+}
+
+// An exact name wins wherever it stands; the first featuring form ("name feat.
+// other") stands in without teaching an id.
+CreditMatch match_by_name(const std::vector<search::RawCredit>& credits, std::string_view target) {
+    bool featuring = false;
+    for (const auto& credit : credits) {
+        const std::string form = name_match::normalize_name(credited_name(credit));
+        if (form == target) {
+            CreditMatch exact{true, std::nullopt};
+            if (credit.artist && !credit.artist->id.empty()) exact.credited_mbid = credit.artist->id;
+            return exact;
+        }
+        if (!featuring && name_match::is_credit_extension(target, form)) featuring = true;
+    }
+    return {featuring, std::nullopt};
+}
+
 }  // namespace
+
+std::string search_query(const ArtistQuery& artist, std::string_view window_start) {
+    const std::string escaped = metadata::musicbrainz::escape_phrase(artist.text);
+    std::string query = artist.kind == ArtistQuery::Kind::Mbid ? "arid:" + escaped : "artist:\"" + escaped + "\"";
+    query += " AND firstreleasedate:[";
+    query += window_start;
+    query += " TO *]";
+    return query;
+}
+
+tl::expected<std::vector<RadarCandidate>, std::string> parse_candidates(std::string_view body,
+                                                                        const ArtistQuery& artist,
+                                                                        std::string_view window_start) {
+    auto answer = search::SearchResponse::from_json(body);
+    if (!answer) return tl::unexpected(std::move(answer.error()));
+    const bool by_name = artist.kind == ArtistQuery::Kind::Name;
+    const std::string target = by_name ? name_match::normalize_name(artist.text) : std::string();
+    std::vector<RadarCandidate> candidates;
+    if (by_name && target.empty()) return candidates;
+    for (auto& group : answer->release_groups) {
+        if (group.first_release_date.empty() || padded_date(group.first_release_date) < window_start) continue;
+        if (group.artist_credit.empty()) continue;
+        auto match = by_name ? match_by_name(group.artist_credit, target) : match_by_id(group.artist_credit, artist.text);
+        if (!match.matched) continue;
+        std::optional<std::string> primary;
+        if (group.primary_type && !group.primary_type->empty()) primary = std::move(group.primary_type);
+        candidates.push_back(RadarCandidate{std::move(group.id), std::move(group.title), whole_credit(group.artist_credit),
+                                            std::move(group.first_release_date), std::move(group.secondary_types),
+                                            std::move(primary), std::move(match.credited_mbid)});
+    }
+    return candidates;
+}
 
 std::string window_start(std::int64_t now_ms, std::int64_t days) {
     using namespace std::chrono;
@@ -104,6 +183,14 @@ std::string title_key(std::string_view title) {
         text = std::move(next);
     }
     return name_match::normalize_name(text);
+}
+
+std::vector<RadarReleaseRef> release_refs(const std::vector<RadarReleaseRow>& releases) {
+    std::vector<RadarReleaseRef> refs;
+    refs.reserve(releases.size());
+    for (const auto& release : releases)
+        refs.push_back(RadarReleaseRef{release.id, release.title, release.primary_type, release.artist_id});
+    return refs;
 }
 
 OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, const std::vector<RadarTrack>& tracks) {
@@ -132,6 +219,24 @@ OwnedMap match_owned_releases(const std::vector<RadarReleaseRef>& releases, cons
             owned[release.id] = OwnedRelease{radar_play_order(hit->second), true};
     }
     return owned;
+}
+
+std::optional<std::string> learn_artist_mbid(const std::vector<RadarCandidate>& candidates, const OwnedMap& owned) {
+    std::optional<std::string> learnt;
+    for (const auto& candidate : candidates) {
+        if (!candidate.credited_mbid || !owned.contains(candidate.id)) continue;
+        if (learnt && *learnt != *candidate.credited_mbid) return std::nullopt;
+        learnt = candidate.credited_mbid;
+    }
+    return learnt;
+}
+
+std::string cover_url(std::string_view archive_root, std::string_view release_group_id) {
+    std::string url(archive_root);
+    url += "/release-group/";
+    url += release_group_id;
+    url += "/front-250";
+    return url;
 }
 
 }  // namespace larkspin::release_radar

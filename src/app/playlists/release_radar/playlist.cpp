@@ -52,6 +52,10 @@ std::vector<std::int64_t> pick_tracks(const std::vector<std::string>& release_id
     return picked;
 }
 
+tl::expected<std::optional<std::int64_t>, DatabaseError> radar_playlist_id(db::Pool& pool) {
+    return mixes::find_by_marker(pool, std::string(kRadarMarker));
+}
+
 tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& pool, const ArtworkTarget& target,
                                                                      const std::string& description) {
     const auto since = window_start(clock::now_ms(), kWindowDays);
@@ -60,15 +64,10 @@ tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& p
     auto tracks = store::radar_tracks(pool);
     if (!tracks) return tl::unexpected(AppError(std::move(tracks.error())));
 
-    std::vector<RadarReleaseRef> refs;
     std::vector<std::string> ids;
-    refs.reserve(releases->size());
     ids.reserve(releases->size());
-    for (const auto& release : *releases) {
-        refs.push_back(RadarReleaseRef{release.id, release.title, release.primary_type, release.artist_id});
-        ids.push_back(release.id);
-    }
-    auto picked = pick_tracks(ids, match_owned_releases(refs, *tracks));
+    for (const auto& release : *releases) ids.push_back(release.id);
+    auto picked = pick_tracks(ids, match_owned_releases(release_refs(*releases), *tracks));
     if (picked.empty()) {
         if (auto gone = mixes::delete_by_marker(pool, std::string(kRadarMarker)); !gone)
             return tl::unexpected(AppError(std::move(gone.error())));

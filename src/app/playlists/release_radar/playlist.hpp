@@ -27,6 +27,9 @@ inline constexpr std::int64_t kPosition = 4;
 // taken once, by the first of them.
 std::vector<std::int64_t> pick_tracks(const std::vector<std::string>& release_ids, const OwnedMap& owned);
 
+// The id of the Release Radar playlist; none when there is none.
+tl::expected<std::optional<std::int64_t>, DatabaseError> radar_playlist_id(db::Pool& pool);
+
 // Rebuilds the playlist from the stored radar releases and the library: its id,
 // or none when it was removed (or there was none).
 tl::expected<std::optional<std::int64_t>, AppError> refresh_playlist(db::Pool& pool, const ArtworkTarget& target,

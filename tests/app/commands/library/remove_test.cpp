@@ -144,6 +144,38 @@ TEST_F(RemoveTest, DeletingALibraryTakesItsFoldersAndTracksAndKeepsEveryPlaylist
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_fts"), 0);
 }
 
+// A library of at most half the tracks leaves the index one track at a time;
+// a larger one has the index rebuilt from the tracks that stay. Either way the
+// index finds exactly the tracks left, and agrees with its stored texts.
+TEST_F(RemoveTest, DeletingALibraryLeavesASearchIndexOfTheOtherTracks) {
+    run("UPDATE track SET title = 'song ' || id");
+    const auto found = [&] {
+        return value("SELECT group_concat(rowid) FROM (SELECT rowid FROM track_fts WHERE track_fts MATCH 'song'"
+                     " ORDER BY rowid)")
+            .value_or("");
+    };
+    const auto index_agrees = [&](const char* after) {
+        SCOPED_TRACE(after);
+        run("INSERT INTO track_fts (track_fts) VALUES ('integrity-check')");
+    };
+    const std::int64_t third = library("Third");
+    const std::int64_t third_track = track(third, folder(third, "/t"), "/t/5.flac");
+    run("UPDATE track SET title = 'song ' || id WHERE id = ?", third_track);
+
+    // One track of six: removed one at a time.
+    ASSERT_TRUE(Succeeds(h.call("delete_library", R"({"libraryId":)" + std::to_string(other) + "}"), "null"));
+    EXPECT_EQ(found(), fmt::format("{},{},{},{},{}", gone1, gone2, kept, loose, third_track));
+    index_agrees("the small library");
+    // Four tracks of five: the index is rebuilt from the one left.
+    ASSERT_TRUE(Succeeds(h.call("delete_library", R"({"libraryId":)" + std::to_string(music) + "}"), "null"));
+    EXPECT_EQ(found(), std::to_string(third_track));
+    EXPECT_EQ(search_ids(), std::to_string(third_track));
+    index_agrees("the large library");
+    run("UPDATE track SET title = 'song again' WHERE id = ?", third_track);
+    EXPECT_EQ(found(), std::to_string(third_track));
+    index_agrees("an edit after the rebuild");
+}
+
 TEST_F(RemoveTest, RemovalsRefreshTheSmartPlaylistsOnceEach) {
     int refreshes = 0;
     auto hooks = std::make_shared<scan::folder::LibraryChangeHooks>();

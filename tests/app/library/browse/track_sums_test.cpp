@@ -2,9 +2,11 @@
 // every kind (as the scanner, availability changes, merges and the foreign-key
 // cascades make them) each sums table equals a recount of the track rows, and the
 // album and year lists answer what the plain statements over the track rows
-// answer.
+// answer, also on a library made of ties, whose order the lists keep as SQLite
+// sorted them.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,11 +17,13 @@
 #include "app/base/paths.hpp"
 #include "app/ipc/encode.hpp"
 #include "app/library/browse/albums.hpp"
+#include "app/library/browse/library_albums.hpp"
 #include "app/library/browse/order_clauses.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "app/library/years/years.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
+#include "core/db/collation.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/migration_folder.hpp"
@@ -181,6 +185,109 @@ void run(db::SqliteConnection& conn, std::string_view sql) {
     ASSERT_TRUE(done) << sql << ": " << done.error().message;
 }
 
+// The local and server albums as one list over the track rows (no server album
+// here has been walked by the mirror, so none is left out for a local match).
+constexpr std::string_view kLibraryAlbumsOverTracks =
+    "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
+    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate\n"
+    "FROM (\n"
+    "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
+    "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
+    "         COUNT(t.id) AS track_count, COALESCE(SUM(t.duration_ms), 0) AS total_duration_ms,\n"
+    "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "         MAX(t.bit_depth) AS max_bit_depth, MAX(t.sample_rate) AS max_sample_rate,\n"
+    "         al.canonical_title AS sort_title, COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
+    "         MIN(t.added_at) AS added_at\n"
+    "  FROM album al\n"
+    "  JOIN track t        ON t.album_id = al.id\n"
+    "  LEFT JOIN artist ar ON ar.id = al.artist_id\n"
+    "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "  WHERE (? IS NULL OR t.library_id = ?) AND t.is_available = 1\n"
+    "  GROUP BY al.id\n"
+    "  UNION ALL\n"
+    "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
+    "         ra.artwork_hash, NULL, NULL, NULL,\n"
+    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at\n"
+    "  FROM remote_album ra\n"
+    "  WHERE ? IS NULL\n"
+    ")\n"
+    "WHERE (? IS NULL OR source = ?)\n";
+
+struct TieText {
+    const char* shown;
+    const char* sort;
+};
+
+// Sort texts that tie exactly, differ only in case or accents, or carry an
+// article; the NAME order tells them apart only by their last tie-breaks.
+constexpr std::array<TieText, 8> kTieTitles{{{"Same", "same"},
+                                             {"SAME", "SAME"},
+                                             {"The Same", "the same"},
+                                             {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+                                             {"Ete", "ete"},
+                                             {"L'Amour", "l'amour"},
+                                             {"L\xE2\x80\x99" "Amour", "l\xE2\x80\x99" "amour"},
+                                             {"Amour", "amour"}}};
+
+// Artist sort names are unique, but 2 and 3 differ only in case; the albums
+// without an artist row tie on it, and on their album-artist texts.
+constexpr std::string_view kTieArtists = R"(
+INSERT INTO artist (id, name, canonical_name) VALUES (1, 'The Band', 'the band'), (2, 'Band', 'band'),
+    (3, 'BAND', 'BAND'), (4, 'Été', 'été'), (5, 'Ete', 'ete'), (6, 'L''Amour', 'l''amour');
+INSERT INTO artwork (id, hash, format, width, height, source, created_at) VALUES
+    (1, 'h1', 'jpg', 1, 1, 'embedded', 1), (2, 'h2', 'png', 1, 1, 'embedded', 1);
+INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'One', 1, 1), (2, 'Two', 1, 1);
+INSERT INTO library_folder (id, library_id, path) VALUES (1, 1, '/one'), (2, 2, '/two');
+)";
+
+// Server albums whose sort texts, years and added times meet local ones.
+constexpr std::string_view kTieRemoteAlbums = R"(
+INSERT INTO remote_album (remote_id, title, artist, year, song_count, duration_ms, created_at, sort_title, sort_artist)
+VALUES ('r9', 'Same', 'Band', 2001, 3, 300, 10, 'same', 'band'),
+       ('r1', 'same', NULL, NULL, 1, 100, NULL, NULL, NULL),
+       ('r5', 'Ete', 'Ete', 1999, 2, 200, 20, NULL, 'ete'),
+       ('r2', 'Amour', 'the band', 2001, 1, 50, 10, 'amour', 'the band');
+)";
+
+constexpr int kTieAlbums = 48;
+
+std::string sql_text(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Albums from every artist (or none) and sort title; each with one to three
+// tracks over both libraries, a few of them unavailable.
+std::string tie_library_sql() {
+    std::string sql(kTieArtists);
+    for (int album = 1; album <= kTieAlbums; ++album) {
+        const int artist = album % 7;  // 0: no artist row
+        const TieText& title = kTieTitles[(album / 7) % kTieTitles.size()];
+        const std::string year = album % 3 == 0 ? "NULL" : (album % 3 == 1 ? "2001" : "1999");
+        const std::string album_artist = artist != 0 ? "NULL" : (album % 2 ? "'Various'" : "NULL");
+        const std::string artwork = album % 4 == 0 ? "NULL" : std::to_string(1 + album % 2);
+        sql += "INSERT INTO album (id, title, canonical_title, artist_id, album_artist, year, artwork_id) VALUES (" +
+               std::to_string(album) + ", " + sql_text(title.shown) + ", " + sql_text(title.sort) + ", " +
+               (artist ? std::to_string(artist) : "NULL") + ", " + album_artist + ", " + year + ", " + artwork + ");\n";
+        for (int track = 0; track <= album % 3; ++track) {
+            const int id = album * 10 + track;
+            const int library = (album + track) % 2 + 1;
+            const int added = 10 * (1 + (album + 2 * track) % 3);
+            const int available = (album + track) % 11 == 0 ? 0 : 1;
+            sql += "INSERT INTO track (id, library_id, folder_id, file_path, file_hash, file_size, file_modified,"
+                   " title, album_id, duration_ms, sample_rate, bit_depth, added_at, is_available) VALUES (" +
+                   std::to_string(id) + ", " + std::to_string(library) + ", " + std::to_string(library) + ", '/t/" +
+                   std::to_string(id) + "', 'x', 1, 1, 't', " + std::to_string(album) + ", " +
+                   std::to_string(1000 * (track + 1)) + ", " + (track == 1 ? "NULL" : "44100") + ", " +
+                   (track == 2 ? "24" : "NULL") + ", " + std::to_string(added) + ", " + std::to_string(available) +
+                   ");\n";
+        }
+    }
+    sql += kTieRemoteAlbums;
+    return sql;
+}
+
 class TrackSumsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -265,6 +372,63 @@ TEST_F(TrackSumsTest, EveryKindOfWriteKeepsTheSumsAndTheListsAsARecountOfTheTrac
         EXPECT_TRUE(rows_of(conn, kAlbumSums).empty());
         EXPECT_TRUE(rows_of(conn, kYearSums).empty());
     });
+}
+
+// Restores the process-wide ignore-articles switch whatever a test does with it.
+struct ArticlesSwitchRestore {
+    ArticlesSwitchRestore() : saved(collation::ignore_articles()) {}
+    ~ArticlesSwitchRestore() { collation::set_ignore_articles(saved); }
+    bool saved;
+};
+
+// The album lists sort their rows in our own code: on a library made of ties
+// (equal sort titles, artist names that differ only in case, no artist at all,
+// equal and missing years, equal first-added times, articles and accents,
+// albums over both libraries) every order still answers what SQLite's ORDER BY
+// over the track rows answers, with the article switch on and off.
+TEST_F(TrackSumsTest, AlbumOrdersKeepSqlitesOrderOfTies) {
+    with_connection([](db::SqliteConnection& conn) { run(conn, tie_library_sql()); });
+    const ArticlesSwitchRestore restore;
+    for (bool articles : {true, false}) {
+        collation::set_ignore_articles(articles);
+        expect_lists_as_over_tracks(articles ? "ties, articles ignored" : "ties, articles counted");
+    }
+}
+
+// The same for the list of local and server albums, whose server albums tie
+// with local ones too.
+TEST_F(TrackSumsTest, LibraryAlbumOrdersKeepSqlitesOrderOfTies) {
+    with_connection([](db::SqliteConnection& conn) { run(conn, tie_library_sql()); });
+    using Opt = std::optional<std::string>;
+    const ArticlesSwitchRestore restore;
+    for (bool articles : {true, false}) {
+        collation::set_ignore_articles(articles);
+        for (const std::optional<std::int64_t> library : {std::optional<std::int64_t>(), std::optional<std::int64_t>(1),
+                                                          std::optional<std::int64_t>(2)})
+            for (const Opt& source : {Opt(), Opt("local"), Opt("remote")})
+                for (const Opt& key : {Opt(), Opt("added_at"), Opt("year"), Opt("artist"), Opt("title"), Opt("name")})
+                    for (const Opt& direction : {Opt(), Opt("asc"), Opt("DESC")}) {
+                        std::vector<library_albums::LibraryAlbumRow> rows;
+                        with_connection([&](db::SqliteConnection& conn) {
+                            const std::string sql = std::string(kLibraryAlbumsOverTracks) +
+                                                    std::string(browse::library_album_order_clause(key, direction));
+                            auto stmt = conn.prepare(sql);
+                            ASSERT_TRUE(stmt) << stmt.error().message;
+                            ASSERT_TRUE(stmt->bind_all(library, library, library, source, source));
+                            auto read = browse::read_rows_except<library_albums::LibraryAlbumRow>(
+                                *stmt, {"artwork_has_1x", "artwork_has_2x"});
+                            ASSERT_TRUE(read) << read.error().message;
+                            rows = std::move(*read);
+                        });
+                        const auto expected = library_albums::expand_rows(std::move(rows), artwork_dir);
+                        auto listed = library_albums::list_library_albums(*state, library, source, key, direction);
+                        ASSERT_TRUE(listed) << listed.error().to_string();
+                        EXPECT_EQ(ipc::encode_value(listed->items), ipc::encode_value(expected))
+                            << "articles " << articles << ", library " << library.value_or(0) << ", source "
+                            << source.value_or("none") << ", order " << key.value_or("none") << " "
+                            << direction.value_or("none");
+                    }
+    }
 }
 
 // A profile that already holds tracks gets its sums filled by the migration.

@@ -1,5 +1,6 @@
-// The pure half of the release radar playlist: the date window, title keys, the
-// owned-release match and the picking of tracks.
+// The pure half of the release radar: the date window, the search text and the
+// reading of its answer, title keys, the owned-release match, the learnt artist
+// id, the cover address and the picking of tracks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +39,84 @@ TEST(RadarWindow, PadsPartialDatesToTheirFirstDay) {
     EXPECT_EQ(padded_date("2024-5"), "2024-5");
     EXPECT_EQ(padded_date("2024-05-17"), "2024-05-17");
     EXPECT_EQ(padded_date(""), "");
+}
+
+
+TEST(RadarSearch, NamesOrIdsAreEscapedAndBoundToTheWindow) {
+    const ArtistQuery name{ArtistQuery::Kind::Name, R"(AC\DC "Live")"};
+    EXPECT_EQ(search_query(name, "2025-07-19"), R"(artist:"AC\\DC \"Live\"" AND firstreleasedate:[2025-07-19 TO *])");
+    const ArtistQuery id{ArtistQuery::Kind::Mbid, R"(id"\x)"};
+    EXPECT_EQ(search_query(id, "2025-07-19"), R"(arid:id\"\\x AND firstreleasedate:[2025-07-19 TO *])");
+    EXPECT_EQ(cover_url("https://caa.example", "rg-1"), "https://caa.example/release-group/rg-1/front-250");
+}
+
+// Groups of one answer around the window start 2025-03-01 and the credit rules.
+constexpr const char* kRadarAnswer = R"({"release-groups":[
+  {"id":"year","title":"Y","first-release-date":"2025","artist-credit":[{"name":"Artist","artist":{"id":"m1"}}]},
+  {"id":"month","title":"M","first-release-date":"2025-03","primary-type":"","secondary-types":["Live","Remix"],
+   "artist-credit":[{"name":"Artist","joinphrase":" & ","artist":{"id":"m1","name":"Artist"}},{"name":"Other"}]},
+  {"id":"undated","title":"U","artist-credit":[{"name":"Artist"}]},
+  {"id":"uncredited","title":"N","first-release-date":"2025-05-01"},
+  {"id":"feat","title":"F","first-release-date":"2025-06-01","primary-type":"Single",
+   "artist-credit":[{"name":"Artist feat. Guest","artist":{"id":"m9"}}]},
+  {"id":"later-exact","title":"L","first-release-date":"2025-06-02",
+   "artist-credit":[{"name":"Artist ft Guest","artist":{"id":"m9"}},{"name":"","joinphrase":" ","artist":{"id":"m1","name":"ARTIST"}}]},
+  {"id":"stranger","title":"S","first-release-date":"2025-06-03","artist-credit":[{"name":"Artistic","artist":{"id":"m1"}}]}
+]})";
+
+TEST(RadarCandidates, DateAndCreditChecksByNameAndById) {
+    struct Case {
+        ArtistQuery artist;
+        std::vector<std::string> ids;
+        std::vector<std::optional<std::string>> credited;
+    };
+    const Case cases[] = {
+        // By name: an exact credit teaches its id, a featuring form passes without one,
+        // and an exact credit later in the list wins over an earlier featuring one.
+        {{ArtistQuery::Kind::Name, "artist"}, {"month", "feat", "later-exact"}, {"m1", std::nullopt, "m1"}},
+        // By id: only a credit carrying that id, and no id is recorded.
+        {{ArtistQuery::Kind::Mbid, "m1"}, {"month", "later-exact", "stranger"}, {std::nullopt, std::nullopt, std::nullopt}},
+        // A name whose matching form is empty matches nothing.
+        {{ArtistQuery::Kind::Name, "?!"}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const auto found = parse_candidates(kRadarAnswer, c.artist, "2025-03-01");
+        ASSERT_TRUE(found) << found.error();
+        std::vector<std::string> ids;
+        std::vector<std::optional<std::string>> credited;
+        for (const auto& candidate : *found) {
+            ids.push_back(candidate.id);
+            credited.push_back(candidate.credited_mbid);
+        }
+        EXPECT_EQ(ids, c.ids) << c.artist.text;
+        EXPECT_EQ(credited, c.credited) << c.artist.text;
+    }
+    const auto by_name = parse_candidates(kRadarAnswer, {ArtistQuery::Kind::Name, "Artist"}, "2025-03-01");
+    ASSERT_TRUE(by_name);
+    const RadarCandidate month{"month", "M", "Artist & Other", "2025-03", {"Live", "Remix"}, std::nullopt, "m1"};
+    EXPECT_EQ(by_name->front(), month);  // an empty primary type is none; the credit is joined and trimmed
+    EXPECT_EQ((*by_name)[2].artist_credit, "Artist ft GuestARTIST");
+}
+
+TEST(RadarCandidates, AnAnswerThatIsNoSearchAnswerIsAParseError) {
+    const ArtistQuery artist{ArtistQuery::Kind::Name, "Artist"};
+    for (const char* body : {"", "[1]", R"({"release-groups":[{"title":"no id"}]})",
+                             R"({"release-groups":[{"id":"x","title":null}]})"})
+        EXPECT_FALSE(parse_candidates(body, artist, "2025-03-01")) << body;
+    const auto empty = parse_candidates(R"({"count":0})", artist, "2025-03-01");
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+}
+
+TEST(RadarLearnt, OneAgreeingIdOfOwnedCandidatesOrNone) {
+    const auto candidate = [](std::string id, std::optional<std::string> mbid) {
+        return RadarCandidate{std::move(id), "t", "c", "2025", {}, std::nullopt, std::move(mbid)};
+    };
+    const OwnedMap owned{{"a", {}}, {"b", {}}};
+    EXPECT_EQ(learn_artist_mbid({candidate("a", "m1"), candidate("b", std::nullopt), candidate("c", "m2")}, owned), "m1");
+    EXPECT_EQ(learn_artist_mbid({candidate("a", "m1"), candidate("b", "m2")}, owned), std::nullopt);
+    EXPECT_EQ(learn_artist_mbid({candidate("c", "m1")}, owned), std::nullopt);
+    EXPECT_EQ(learn_artist_mbid({candidate("a", "m1")}, {}), std::nullopt);
 }
 
 TEST(RadarTitleKey, DropsSuffixesAndEditionBrackets) {

@@ -260,5 +260,75 @@ TEST_F(RadarRefresh, ADatabaseFailureIsReturned) {
     EXPECT_NE(done.error().debug().find("release_radar_release"), std::string::npos) << done.error().debug();
 }
 
+TEST_F(RadarRefresh, ArtistsToScanWeighHeldPlayedAndLikedAndPreferTheAcceptedId) {
+    // Artist 1: 9 available tracks, 3 plays in the period (two too early), one like:
+    // 9 + 3 / 2 + 3 = 13 (a play at the bound counts). Artist 2: one available track (301 is not), a learnt id,
+    // overridden by the accepted one. Artist 3 has no linked track, artist 4 only an unavailable one.
+    exec(R"SQL(
+INSERT INTO artist (id, name, canonical_name) VALUES (4, 'Gone', 'gone'), (5, 'VARIOUS artists', 'va'), (6, ' ', 'blank');
+INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, duration_ms, added_at,
+  is_available) VALUES (500, 1, '/m/gone', 'g', 1, 1, 'Gone', 1000, 1, 0), (501, 1, '/m/va', 'v', 1, 1, 'V', 1000, 1, 1),
+  (502, 1, '/m/bl', 'bl', 1, 1, 'B', 1000, 1, 1);
+INSERT INTO track_artist (track_id, artist_id) VALUES (500, 4), (501, 5), (502, 6);
+INSERT INTO play_event (track_id, played_at, listened_ms) VALUES (101, 1772366400000, 1), (102, 1772366400000, 1),
+  (103, 1764590400000, 1), (104, 1764590400000 - 1, 1);
+INSERT INTO play_event (track_id, played_at, listened_ms) VALUES (101, 1764590400000 - 7776000000, 1);
+INSERT INTO liked_track (track_id, liked_at) VALUES (105, 1), (500, 1);
+INSERT INTO release_radar_artist (artist_id, mbid, checked_at) VALUES (2, 'learnt', 9);
+INSERT INTO musicbrainz_artist (artist_id, status, artist_mbid, matched_at) VALUES (2, 'applied', 'accepted', 1),
+  (1, 'review', 'proposed', 1);
+)SQL");
+    auto artists = store::artists_to_scan(*pool, kNoonMar1 - 7'776'000'000, "Various Artists", 100);
+    ASSERT_TRUE(artists) << artists.error().message;
+    std::vector<std::string> seen;
+    for (const auto& a : *artists)
+        seen.push_back(std::to_string(a.artist_id) + ":" + std::to_string(a.weight) + ":" + a.mbid.value_or("-") + ":" +
+                       (a.checked_at ? std::to_string(*a.checked_at) : "-"));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:13:-:-", "2:1:accepted:9"}));
+    auto limited = store::artists_to_scan(*pool, kNoonMar1, "Various Artists", 1);
+    ASSERT_TRUE(limited);
+    EXPECT_EQ(limited->size(), 1u);
+}
+
+TEST_F(RadarRefresh, RecordingUpdatesKnownReleasesKeepsTheLearntIdAndPruningFollowsThePaddedDate) {
+    const RadarCandidate first{"rg-x", "Title", "Artist One", "2025", {"Live", "Remix"}, "Album", std::nullopt};
+    ASSERT_TRUE(store::record_artist(*pool, 1, std::string("m1"), {first}, 100));
+    ASSERT_TRUE(store::set_cover(*pool, "rg-x", std::string("hash"), 150));
+    RadarCandidate renamed = first;
+    renamed.title = "New Title";
+    renamed.secondary_types.clear();
+    ASSERT_TRUE(store::record_artist(*pool, 2, std::nullopt, {renamed}, 200));  // found again for another artist
+    ASSERT_TRUE(store::record_artist(*pool, 1, std::nullopt, {}, 300));          // nothing found: still checked
+    EXPECT_EQ(rows("SELECT artist_id || '|' || IFNULL(mbid, '-') || '|' || checked_at FROM release_radar_artist"),
+              (std::vector<std::string>{"1|m1|300", "2|-|200"}));
+    EXPECT_EQ(rows("SELECT artist_id || '|' || title || '|' || IFNULL(secondary_types, 'NULL') || '|' || cover_hash"
+                   " || '|' || cover_checked_at || '|' || discovered_at FROM release_radar_release"),
+              std::vector<std::string>{"1|New Title|NULL|hash|150|100"});
+    ASSERT_TRUE(store::set_cover(*pool, "rg-x", std::nullopt, 400));  // no hash keeps the stored one
+    EXPECT_EQ(rows("SELECT cover_hash || cover_checked_at FROM release_radar_release"), std::vector<std::string>{"hash400"});
+
+    ASSERT_TRUE(store::prune_before(*pool, "2025-01-01"));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM release_radar_release"), std::vector<std::string>{"1"});
+    ASSERT_TRUE(store::prune_before(*pool, "2025-01-02"));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM release_radar_release"), std::vector<std::string>{"0"});
+
+    // An artist leaving the library takes its radar rows along.
+    ASSERT_TRUE(store::record_artist(*pool, 1, std::nullopt, {first}, 500));
+    exec("DELETE FROM track_artist WHERE artist_id = 1; DELETE FROM album WHERE artist_id = 1; DELETE FROM artist WHERE id = 1;");
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM release_radar_release"), std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("SELECT group_concat(artist_id) FROM release_radar_artist"), std::vector<std::string>{"2"});
+}
+
+TEST_F(RadarRefresh, MissingCoversNewestStoredDateFirstUntilAskedWithinTheWeek) {
+    exec(R"SQL(INSERT INTO release_radar_release (id, artist_id, title, artist_credit, first_release_date,
+  cover_hash, cover_checked_at, discovered_at) VALUES ('b', 1, 't', 'c', '2026', NULL, NULL, 1),
+  ('a', 1, 't', 'c', '2026', NULL, 50, 1), ('c', 1, 't', 'c', '2026-02-01', NULL, NULL, 1),
+  ('d', 1, 't', 'c', '2026-03-01', 'h', NULL, 1), ('e', 1, 't', 'c', '2026-01-01', NULL, 150, 1);)SQL");
+    auto ids = store::releases_missing_cover(*pool, 100);
+    ASSERT_TRUE(ids) << ids.error().message;
+    // Stored text, not padded: "2026-02-01" sorts after "2026".
+    EXPECT_EQ(*ids, (std::vector<std::string>{"c", "a", "b"}));
+}
+
 }  // namespace
 }  // namespace larkspin::release_radar
