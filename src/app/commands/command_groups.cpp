@@ -65,6 +65,7 @@ dispatch::CommandTable build_command_table() {
     register_profile_switch_commands(table);
     register_backup_commands(table);
     register_profile_export_commands(table);
+    register_profile_import_commands(table);
     register_reset_commands(table);
     register_artwork_maintenance_commands(table);
     register_shell_commands(table);

@@ -3,13 +3,15 @@
 #include "app/db/migration.hpp"
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
+#include "core/db/untrusted.hpp"
 
 namespace larkspin::profile_db {
 
-tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
-                                                       const std::filesystem::path& app_db_path) {
+namespace {
+
+tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path, db::PoolOptions options) {
     if (auto folder = schema_steps::ensure_parent_folder(db_path); !folder) return tl::unexpected(folder.error());
-    auto pool = db::Pool::open(pool_options(db_path, app_db_path));
+    auto pool = db::Pool::open(std::move(options));
     if (!pool) return tl::unexpected(AppError(pool.error()));
 
     if (auto ready = schema_steps::bring_to_current_schema(db_path, **pool, migrations::profile_migrations(),
@@ -21,6 +23,24 @@ tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
     // Ends by itself; no folder scan exists to give way to yet.
     auto backfill = pinyin_backfill::spawn(*pool, [] { return false; });
     return ProfileDb{std::move(*pool), std::move(backfill)};
+}
+
+}  // namespace
+
+tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
+                                       const std::filesystem::path& app_db_path) {
+    return open_with(db_path, pool_options(db_path, app_db_path));
+}
+
+tl::expected<ProfileDb, AppError> open_untrusted(const std::filesystem::path& db_path,
+                                                 const std::filesystem::path& app_db_path) {
+    db::PoolOptions options = pool_options(db_path, app_db_path);
+    options.after_connect = [prepare = std::move(options.after_connect)](db::SqliteConnection& conn)
+        -> tl::expected<void, DatabaseError> {
+        if (auto distrusted = db::distrust_schema(conn); !distrusted) return distrusted;
+        return prepare ? prepare(conn) : tl::expected<void, DatabaseError>{};
+    };
+    return open_with(db_path, std::move(options));
 }
 
 }  // namespace larkspin::profile_db

@@ -35,4 +35,11 @@ struct ProfileDb {
 tl::expected<ProfileDb, AppError> open(const std::filesystem::path& db_path,
                                                        const std::filesystem::path& app_db_path);
 
+// The same open for a database that came from outside (an imported archive):
+// every connection distrusts the schema (db::distrust_schema) before the checks
+// and migrations run on it. For the import's own use; the profile's later opens
+// are ordinary ones.
+tl::expected<ProfileDb, AppError> open_untrusted(const std::filesystem::path& db_path,
+                                                 const std::filesystem::path& app_db_path);
+
 }  // namespace larkspin::profile_db

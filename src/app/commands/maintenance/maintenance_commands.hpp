@@ -1,5 +1,5 @@
 #pragma once
-// The maintenance command groups: backups, the profile export, the application
+// The maintenance command groups: backups, the profile export and import, the application
 // reset and the artwork cache maintenance.
 namespace larkspin::dispatch {
 class CommandTable;
@@ -11,6 +11,8 @@ namespace larkspin::commands {
 void register_backup_commands(dispatch::CommandTable& table);
 // export_profile.
 void register_profile_export_commands(dispatch::CommandTable& table);
+// preview_profile_archive, import_profile.
+void register_profile_import_commands(dispatch::CommandTable& table);
 // reset_app.
 void register_reset_commands(dispatch::CommandTable& table);
 // regenerate_thumbnails, prune_cached_album_covers.

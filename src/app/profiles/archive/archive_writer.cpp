@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kManifestEntry = "manifest.json";
-constexpr std::string_view kDatabaseEntry = "data.db";
-constexpr std::string_view kAvatarEntry = "avatar.png";
-constexpr std::string_view kArtworkPrefix = "artwork/";
-constexpr std::string_view kMetadataArtworkPrefix = "metadata_artwork/";
-
 AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
 
 bool is_regular_file_itself(const fs::path& path) {

@@ -10,6 +10,13 @@
 
 namespace larkspin::profiles::archive {
 
+// The entries of an archive, as its writer names them and its readers match them.
+inline constexpr std::string_view kManifestEntry = "manifest.json";
+inline constexpr std::string_view kDatabaseEntry = "data.db";
+inline constexpr std::string_view kAvatarEntry = "avatar.png";
+inline constexpr std::string_view kArtworkPrefix = "artwork/";
+inline constexpr std::string_view kMetadataArtworkPrefix = "metadata_artwork/";
+
 // The only format version written and the only one read in full.
 inline constexpr std::uint32_t kArchiveVersion = 1;
 

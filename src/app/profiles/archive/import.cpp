@@ -1,0 +1,123 @@
+#include "app/profiles/archive/import.hpp"
+
+#include <system_error>
+
+#include "app/profiles/archive/archive_reader.hpp"
+#include "app/profiles/archive/imported_db.hpp"
+#include "app/profiles/avatar_files.hpp"
+#include "app/profiles/name_trim.hpp"
+#include "app/state/app_state.hpp"
+#include "core/artwork/avatar.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/unique_violation.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::profiles::archive {
+
+namespace {
+
+constexpr std::string_view kImportLogTarget = "larkspin::commands::profile_io::import";
+constexpr std::string_view kInsertProfile =
+    "INSERT INTO profile (name, color_id, avatar_hash, data_dir, created_at, last_used_at)\n"
+    "VALUES (?, 'emerald', NULL, '', ?, ?)";
+constexpr std::string_view kSetDataDir = "UPDATE profile SET data_dir = ? WHERE id = ?";
+constexpr std::string_view kSetAvatarHash = "UPDATE profile SET avatar_hash = ? WHERE id = ?";
+constexpr std::string_view kDeleteProfile = "DELETE FROM profile WHERE id = ?";
+
+std::string candidate_name(const std::string& name, int attempt) {
+    return attempt == 1 ? name : name + " (" + std::to_string(attempt) + ")";
+}
+
+tl::expected<void, AppError> run_on_app(const AppState& state, std::string_view sql, const auto&... values) {
+    auto done = state.app_pool().with_connection(
+        [&](db::SqliteConnection& conn) { return conn.execute(sql, values...); });
+    if (!done) return tl::unexpected(AppError(done.error()));
+    return {};
+}
+
+tl::expected<ImportedProfile, AppError> insert_row(const AppState& state, const std::string& name) {
+    const std::int64_t now = clock::now_ms();
+    for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
+        std::string candidate = candidate_name(name, attempt);
+        auto id = state.app_pool().with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+            if (auto inserted = conn.execute(kInsertProfile, candidate, now, now); !inserted) {
+                return tl::unexpected(inserted.error());
+            }
+            return conn.last_insert_rowid();
+        });
+        if (id) return ImportedProfile{*id, std::move(candidate)};
+        if (!db::is_unique_violation(id.error())) return tl::unexpected(AppError(id.error()));
+    }
+    return tl::unexpected(AppError::other("no free profile name left for \"" + name + "\" after " +
+                                          std::to_string(kNameAttempts) + " tries"));
+}
+
+tl::expected<void, AppError> install_picture(const AppState& state, const std::filesystem::path& source,
+                                             std::int64_t id) {
+    auto entry = read_avatar(source);
+    if (!entry) return tl::unexpected(entry.error());
+    if (std::holds_alternative<AvatarAbsent>(*entry)) return {};
+    if (std::holds_alternative<AvatarTooLarge>(*entry)) {
+        log::warn(kImportLogTarget, "imported profile: its picture was left out",
+                  {{"refusal", artwork::avatar_error_word(artwork::AvatarError::TooLarge)}});
+        return {};
+    }
+    auto png = artwork::avatar_from_image_bytes(std::get<std::vector<std::uint8_t>>(*entry));
+    if (!png) {
+        log::warn(kImportLogTarget, "imported profile: its picture was left out",
+                  {{"refusal", artwork::avatar_error_word(png.error())}});
+        return {};
+    }
+    auto digest = profile_avatar::write_picture(state.paths(), id, *png);
+    if (!digest) return tl::unexpected(digest.error());
+    return run_on_app(state, kSetAvatarHash, *digest, id);
+}
+
+tl::expected<void, AppError> import_into_profile(const AppState& state, const std::filesystem::path& source,
+                                                 std::int64_t id) {
+    const AppPaths& paths = state.paths();
+    if (auto dir = run_on_app(state, kSetDataDir, "profiles/" + std::to_string(id), id); !dir) return dir;
+    if (auto dirs = paths.ensure_profile_dirs(id); !dirs) return dirs;
+    const ExtractTargets targets{paths.profile_db_path(id), paths.profile_artwork_dir(id), paths.metadata_artwork_dir()};
+    if (auto unpacked = extract(source, targets); !unpacked) return unpacked;
+    if (auto picture = install_picture(state, source, id); !picture) return picture;
+    return check_imported_database(paths.profile_db_path(id), paths.app_db_path());
+}
+
+void roll_back(const AppState& state, std::int64_t id) {
+    std::error_code ec;
+    std::filesystem::remove_all(state.paths().profile_dir(id), ec);
+    std::filesystem::remove_all(state.paths().profile_cache_dir(id), ec);
+    (void)run_on_app(state, kDeleteProfile, id);
+}
+
+tl::expected<ImportedProfile, AppError> import_steps(const AppState& state, const std::filesystem::path& source,
+                                                     const std::optional<std::string>& requested) {
+    auto manifest = read_manifest(source);
+    if (!manifest) return tl::unexpected(manifest.error());
+    if (manifest->archive_version != kArchiveVersion) {
+        return tl::unexpected(AppError::other("incompatible archive (version " + std::to_string(manifest->archive_version) +
+                                              ", expected " + std::to_string(kArchiveVersion) + ")"));
+    }
+    const std::string_view trimmed = requested ? trim_white_space(*requested) : std::string_view{};
+    const std::string name = trimmed.empty() ? manifest->profile_name : std::string(trimmed);
+    auto created = insert_row(state, name);
+    if (!created) return created;
+    if (auto body = import_into_profile(state, source, created->id); !body) {
+        roll_back(state, created->id);
+        return tl::unexpected(body.error());
+    }
+    return created;
+}
+
+}  // namespace
+
+tl::expected<ImportedProfile, AppError> import_profile(const AppState& state, const std::filesystem::path& source,
+                                                       const std::optional<std::string>& name) {
+    auto imported = import_steps(state, source, name);
+    if (!imported) log::warn(kImportLogTarget, "profile import failed", {{"error", imported.error().to_string()}});
+    return imported;
+}
+
+}  // namespace larkspin::profiles::archive

@@ -1,0 +1,45 @@
+#pragma once
+// Importing a profile archive as a new profile beside the existing ones: the
+// manifest is checked before anything is created, the row gets a free name, the
+// database and artwork are unpacked into the new profile's folders, the picture
+// is brought over, and the database passes the imported-database checks. A
+// failure after the row exists removes the row and the folders again. The new
+// profile is not activated. Blocking; a blocking-pool body.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin {
+class AppState;
+}
+
+namespace larkspin::profiles::archive {
+
+// The answer: the new profile's id and the name it was created under.
+struct ImportedProfile {
+    std::int64_t id = 0;
+    std::string name;
+    bool operator==(const ImportedProfile&) const = default;
+};
+
+constexpr auto describe(wire::Tag<ImportedProfile>) {
+    return wire::record<ImportedProfile>("ImportedProfile", wire::field("id", &ImportedProfile::id),
+                                         wire::field("name", &ImportedProfile::name));
+}
+
+// Candidate names tried, the name itself first, then "<name> (2)" ... "<name> (1000)".
+inline constexpr int kNameAttempts = 1000;
+
+// Imports the archive at `source`, named `name` when it holds more than white
+// space, else as its manifest names it. Failures are logged ("profile import
+// failed") before they are returned.
+tl::expected<ImportedProfile, AppError> import_profile(const AppState& state, const std::filesystem::path& source,
+                                                       const std::optional<std::string>& name);
+
+}  // namespace larkspin::profiles::archive

@@ -1,0 +1,45 @@
+#pragma once
+// Judging the applied migrations recorded in an archive's database against this
+// build's: the preview reports the verdict, the import refuses on it or repairs
+// the checksums that differ only by line endings.
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+#include "app/db/migration.hpp"
+#include "core/db/sqlite.hpp"
+
+namespace larkspin::profiles::archive {
+
+// One row of the archive's migration history.
+struct AppliedMigration {
+    std::int64_t version = 0;
+    std::vector<std::uint8_t> checksum;
+};
+
+// A version this build does not ship: the archive comes from a newer build.
+struct NewerMigration {
+    std::int64_t version = 0;
+};
+// A shipped version applied with other SQL; `description` is this build's.
+struct DifferentSql {
+    std::int64_t version = 0;
+    std::string description;
+};
+// Every row fits; the versions whose stored checksum needs this build's.
+struct InStep {
+    std::vector<std::pair<std::int64_t, migrations::Checksum>> repairs;
+};
+using MigrationComparison = std::variant<InStep, NewerMigration, DifferentSql>;
+
+// Every row of the database's migration history (version, checksum), in the
+// order the database gives them; empty without the table. Blocking.
+tl::expected<std::vector<AppliedMigration>, DatabaseError> applied_migrations(db::SqliteConnection& conn);
+
+// Rows in the order given; the first that does not fit decides.
+MigrationComparison compare_migrations(const migrations::MigrationSet& known, const std::vector<AppliedMigration>& rows);
+
+}  // namespace larkspin::profiles::archive
