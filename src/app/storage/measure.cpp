@@ -12,11 +12,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Calls on_file for every file below `folder`. The stack lives on the heap so a
-// deep tree cannot exhaust the thread's stack.
-template <typename OnFile>
-void walk_files(const fs::path& folder, OnFile on_file) {
-    std::vector<fs::path> stack{folder};
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) noexcept {
+    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+    return b > kMax - a ? kMax : a + b;
+}
+
+// A vanished folder or entry is no gap in the measurement; anything else is.
+void note_error(FolderSize& size, const std::error_code& ec) {
+    if (ec && ec != std::errc::no_such_file_or_directory) size.complete = false;
+}
+
+}  // namespace
+
+FolderSize folder_size(const fs::path& root, bool recursive, const std::function<bool(const fs::path&)>& accept) {
+    FolderSize size;
+    // The stack lives on the heap so a deep tree cannot exhaust the thread's stack.
+    std::vector<fs::path> stack{root};
     while (!stack.empty()) {
         const fs::path current = std::move(stack.back());
         stack.pop_back();
@@ -25,34 +36,33 @@ void walk_files(const fs::path& folder, OnFile on_file) {
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             std::error_code entry_ec;
             const fs::file_status status = it->symlink_status(entry_ec);
-            if (entry_ec || fs::is_symlink(status)) continue;
-            if (fs::is_directory(status)) {
-                stack.push_back(it->path());
-            } else {
-                on_file(*it);
+            if (entry_ec) {
+                note_error(size, entry_ec);
+                continue;
             }
+            if (fs::is_symlink(status)) continue;
+            if (fs::is_directory(status)) {
+                if (recursive) stack.push_back(it->path());
+                continue;
+            }
+            if (accept && !accept(it->path())) continue;
+            const std::uintmax_t bytes = it->file_size(entry_ec);
+            if (entry_ec) {
+                note_error(size, entry_ec);
+                continue;
+            }
+            size.bytes = saturating_sum(size.bytes, static_cast<std::uint64_t>(bytes));
+            ++size.files;
         }
+        note_error(size, ec);
     }
+    return size;
 }
 
-}  // namespace
-
-std::uint64_t count_files(const fs::path& folder) {
-    std::uint64_t count = 0;
-    walk_files(folder, [&](const fs::directory_entry&) { ++count; });
-    return count;
-}
-
-std::uint64_t folder_size(const fs::path& folder) {
-    constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t total = 0;
-    walk_files(folder, [&](const fs::directory_entry& entry) {
-        std::error_code ec;
-        const std::uintmax_t size = entry.file_size(ec);
-        if (ec) return;  // unreadable entries add nothing
-        total = size > kMax - total ? kMax : total + static_cast<std::uint64_t>(size);
-    });
-    return total;
+void add_folder_size(FolderSize& total, const FolderSize& more) noexcept {
+    total.bytes = saturating_sum(total.bytes, more.bytes);
+    total.files += more.files;
+    total.complete = total.complete && more.complete;
 }
 
 bool has_cache_marker(const fs::path& folder) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
 #include <string>
 
 #include "support/in_child.hpp"
@@ -26,11 +27,36 @@ TEST(StorageMeasure, CountsFilesAndBytesThroughTheTree) {
     write(root / "empty", 0);
     write(root / "x" / "y" / "z" / "deep.bin", 23);
     fs::create_directories(root / "empty-folder");
-    EXPECT_EQ(count_files(root), 3U);
-    EXPECT_EQ(folder_size(root), 123U);
+    const FolderSize all = folder_size(root);
+    EXPECT_EQ(all.files, 3U);
+    EXPECT_EQ(all.bytes, 123U);
+    EXPECT_TRUE(all.complete);
 
-    EXPECT_EQ(count_files(tmp.path() / "missing"), 0U);
-    EXPECT_EQ(folder_size(tmp.path() / "missing"), 0U);
+    const FolderSize missing = folder_size(tmp.path() / "missing");
+    EXPECT_EQ(missing.files, 0U);
+    EXPECT_EQ(missing.bytes, 0U);
+    EXPECT_TRUE(missing.complete);
+}
+
+TEST(StorageMeasure, FlatWalkAndFilterTakeOnlyWhatTheyAsk) {
+    test::TempDir tmp;
+    const fs::path root = tmp.path() / "cache";
+    write(root / "a.jpg", 10);
+    write(root / "b.txt", 20);
+    write(root / "sub" / "c.jpg", 40);
+    const FolderSize flat = folder_size(root, false);
+    EXPECT_EQ(flat.files, 2U);
+    EXPECT_EQ(flat.bytes, 30U);
+    EXPECT_TRUE(flat.complete);
+    const FolderSize jpegs = folder_size(root, true, [](const fs::path& p) { return p.extension() == ".jpg"; });
+    EXPECT_EQ(jpegs.files, 2U);
+    EXPECT_EQ(jpegs.bytes, 50U);
+
+    FolderSize group = jpegs;
+    add_folder_size(group, FolderSize{std::numeric_limits<std::uint64_t>::max(), 1, false});
+    EXPECT_EQ(group.bytes, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(group.files, 3U);
+    EXPECT_FALSE(group.complete);
 }
 
 TEST(StorageMeasure, LinksAreNeitherFollowedNorCounted) {
@@ -41,8 +67,10 @@ TEST(StorageMeasure, LinksAreNeitherFollowedNorCounted) {
     write(root / "own.bin", 10);
     fs::create_directory_symlink(big, root / "linked-folder");
     fs::create_symlink(big / "huge.bin", root / "linked-file");
-    EXPECT_EQ(count_files(root), 1U);
-    EXPECT_EQ(folder_size(root), 10U);
+    const FolderSize size = folder_size(root);
+    EXPECT_EQ(size.files, 1U);
+    EXPECT_EQ(size.bytes, 10U);
+    EXPECT_TRUE(size.complete);
 }
 
 // Permissions do not bind the superuser, so a root run measures as an ordinary
@@ -61,8 +89,10 @@ TEST(StorageMeasure, UnreadableSubfolderIsLeftOut) {
             ASSERT_EQ(::setuid(kNobody), 0);
         }
         fs::permissions(root / "locked", fs::perms::none);
-        EXPECT_EQ(count_files(root), 1U);
-        EXPECT_EQ(folder_size(root), 7U);
+        const FolderSize size = folder_size(root);
+        EXPECT_EQ(size.files, 1U);
+        EXPECT_EQ(size.bytes, 7U);
+        EXPECT_FALSE(size.complete);
         fs::permissions(root / "locked", fs::perms::owner_all);
     });
 }
