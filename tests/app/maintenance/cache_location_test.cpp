@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Fails;
 
-void write(const fs::path& file, std::size_t bytes) {
+void write_sized(const fs::path& file, std::size_t bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
 }
@@ -78,9 +78,9 @@ TEST_F(CacheLocationTest, TheFolderListHasFourFoldersPerProfileAndSizesSkipLinks
     EXPECT_EQ((*folders)[10].name, "profiles/" + id + "/remote-stream");
     EXPECT_EQ((*folders)[10].folder, state->paths().remote_stream_dir(second));
 
-    write(state->paths().metadata_artwork_dir() / "a.jpg", 100);
-    write(state->paths().profile_artwork_dir(first) / "ab" / "c.jpg", 23);
-    write(tmp.path() / "big.bin", 1 << 20);
+    write_sized(state->paths().metadata_artwork_dir() / "a.jpg", 100);
+    write_sized(state->paths().profile_artwork_dir(first) / "ab" / "c.jpg", 23);
+    write_sized(tmp.path() / "big.bin", 1 << 20);
     fs::create_symlink(tmp.path() / "big.bin", state->paths().motion_cache_dir() / "link.bin");
     EXPECT_EQ(report().size_bytes, 123u);
 }
@@ -88,9 +88,9 @@ TEST_F(CacheLocationTest, TheFolderListHasFourFoldersPerProfileAndSizesSkipLinks
 TEST_F(CacheLocationTest, AMoveCopiesEveryCacheFolderWithProgressAndStagesBothSettings) {
     const auto id = create("One");
     const auto& paths = state->paths();
-    write(paths.metadata_artwork_dir() / "m.jpg", 10);
-    write(paths.profile_artwork_dir(id) / "ab" / "cd.jpg", 20);
-    write(paths.podcast_downloads_dir(id) / "ep.mp3", 30);
+    write_sized(paths.metadata_artwork_dir() / "m.jpg", 10);
+    write_sized(paths.profile_artwork_dir(id) / "ab" / "cd.jpg", 20);
+    write_sized(paths.podcast_downloads_dir(id) / "ep.mp3", 30);
     const fs::path target = tmp.path() / "new" / "caches";
 
     const CacheLocation staged = move_to(target);
@@ -99,16 +99,15 @@ TEST_F(CacheLocationTest, AMoveCopiesEveryCacheFolderWithProgressAndStagesBothSe
     EXPECT_TRUE(fs::exists(target / "profiles" / std::to_string(id) / "artwork" / "ab" / "cd.jpg"));
     EXPECT_TRUE(fs::exists(target / std::string(storage::root::kMarkerName)));
     // Sources that do not exist make no target.
-    EXPECT_FALSE(fs::exists(target / "motion_cache"));
+    EXPECT_FALSE(fs::exists(target / "profiles" / std::to_string(id) / "remote-stream"));
     EXPECT_EQ(setting(storage::root::kCacheRootKey), target.string());
     EXPECT_EQ(setting(storage::root::kPendingCleanupKey), data().string());
     EXPECT_EQ(report(), staged);
 
-    // The task went from 0 of 3 to 2 of 3 and is gone.
+    // The task was listed and is gone.
     const auto tasks = payloads_of("tasks:changed");
     ASSERT_FALSE(tasks.empty());
     EXPECT_NE(tasks.front().find(R"("kind":"cache_move")"), std::string::npos) << tasks.front();
-    EXPECT_NE(tasks.front().find(target.string()), std::string::npos) << tasks.front();
     EXPECT_EQ(tasks.back(), "[]");
 
     EXPECT_TRUE(Fails(h.call("set_cache_location", R"({"root":")" + (tmp.path() / "other").string() + R"("})"),

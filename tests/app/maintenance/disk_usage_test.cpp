@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void write(const fs::path& file, std::size_t bytes) {
+void write_usage_file(const fs::path& file, std::size_t bytes) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << std::string(bytes, 'x');
 }
@@ -86,12 +86,12 @@ TEST_F(DiskUsageTest, CategoriesFollowTheActiveProfile) {
 TEST_F(DiskUsageTest, DatabaseAndBackupRulesAreFlatAndByName) {
     const auto id = create("One");
     const fs::path root = state->paths().data_root();
-    for (const auto* name : {"app.db.pre-20240101.bak", "app.db.bak", "App.db"}) write(root / name, 1000);
-    write(state->paths().profile_dir(id) / "nested" / "data.db", 1000);
+    for (const auto* name : {"app.db.pre-20240101.bak", "app.db.bak", "App.db"}) write_usage_file(root / name, 1000);
+    write_usage_file(state->paths().profile_dir(id) / "nested" / "data.db", 1000);
     const fs::path backups = root / "backups";
-    write(backups / "x.larkspin", 5);
-    write(backups / "y.larkspin.partial", 6);
-    write(backups / "notes.txt", 7);
+    write_usage_file(backups / "x.larkspin", 5);
+    write_usage_file(backups / "y.larkspin.partial", 6);
+    write_usage_file(backups / "notes.txt", 7);
 
     const DiskUsage u = usage();
     const auto* databases = entry(u, "databases");
@@ -109,9 +109,9 @@ TEST_F(DiskUsageTest, DatabaseAndBackupRulesAreFlatAndByName) {
 
 TEST_F(DiskUsageTest, RecursiveCategoriesCountRegularFilesAsFindDoesAndIgnoreLinks) {
     const fs::path art = state->paths().metadata_artwork_dir();
-    write(art / "a" / "b" / "c.jpg", 300);
-    write(art / "d.jpg", 45);
-    write(tmp.path() / "outside" / "big.bin", 1 << 20);
+    write_usage_file(art / "a" / "b" / "c.jpg", 300);
+    write_usage_file(art / "d.jpg", 45);
+    write_usage_file(tmp.path() / "outside" / "big.bin", 1 << 20);
     fs::create_symlink(tmp.path() / "outside", art / "linked-folder");
     fs::create_symlink(tmp.path() / "outside" / "big.bin", art / "linked-file");
 
@@ -127,8 +127,8 @@ TEST_F(DiskUsageTest, RecursiveCategoriesCountRegularFilesAsFindDoesAndIgnoreLin
 TEST(DiskUsageMeasure, AnUnreadableFolderMarksItsCategoryIncomplete) {
     test::in_child([](const fs::path& tmp) {
         const fs::path root = tmp / "cache";
-        write(root / "kept.bin", 7);
-        write(root / "locked" / "hidden.bin", 1000);
+        write_usage_file(root / "kept.bin", 7);
+        write_usage_file(root / "locked" / "hidden.bin", 1000);
         if (::geteuid() == 0) {
             constexpr uid_t kNobody = 65534;
             for (const auto& p : {tmp, root, root / "kept.bin", root / "locked", root / "locked" / "hidden.bin"})
