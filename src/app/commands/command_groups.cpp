@@ -67,6 +67,8 @@ dispatch::CommandTable build_command_table() {
     register_profile_export_commands(table);
     register_profile_import_commands(table);
     register_reset_commands(table);
+    register_cache_location_commands(table);
+    register_disk_usage_commands(table);
     register_artwork_maintenance_commands(table);
     register_shell_commands(table);
     register_window_pref_commands(table);

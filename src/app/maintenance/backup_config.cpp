@@ -8,6 +8,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/decimal.hpp"
+#include "core/base/strings.hpp"
 #include "core/base/utf8_lossy.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -56,7 +57,9 @@ void apply_row(BackupConfig& config, std::string_view key, std::string_view valu
 std::filesystem::path default_folder(const AppState& state) { return state.paths().data_root() / kDefaultFolderName; }
 
 std::filesystem::path target_folder(const BackupConfig& config) {
-    return config.folder.empty() ? std::filesystem::path(config.default_folder) : std::filesystem::path(config.folder);
+    // A folder of white space alone is no folder the user chose.
+    return base::trim(config.folder).empty() ? std::filesystem::path(config.default_folder)
+                                             : std::filesystem::path(config.folder);
 }
 
 tl::expected<BackupConfig, AppError> read_config(const AppState& state) {

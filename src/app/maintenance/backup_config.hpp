@@ -65,7 +65,8 @@ constexpr auto describe(wire::Tag<BackupConfigInput>) {
 // "backups" in the data root: where runs write while no folder is stored.
 std::filesystem::path default_folder(const AppState& state);
 
-// The folder a run writes into: the stored one used as it stands, else the default.
+// The folder a run writes into: the stored one used as it stands unless it is
+// blank or white space only, else the default.
 std::filesystem::path target_folder(const BackupConfig& config);
 
 // The six rows in one query, with the defaults and clamps applied; the database

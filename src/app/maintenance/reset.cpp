@@ -8,8 +8,8 @@
 #include "app/state/app_state.hpp"
 #include "app/storage/cleanup.hpp"
 #include "app/storage/root.hpp"
+#include "app/storage/sizes.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::maintenance {
@@ -20,23 +20,12 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kResetLogTarget = "larkspin::commands::maintenance";
 constexpr std::string_view kRelocatedLogTarget = "larkspin::commands::storage::relocated";
-constexpr std::string_view kProfileIds = "SELECT id FROM profile ORDER BY id";
 constexpr std::string_view kDataFolderName = "larkspin";
 constexpr std::string_view kAppDbName = "app.db";
 
-tl::expected<std::vector<std::int64_t>, DatabaseError> profile_ids(db::Pool& app_pool) {
-    return app_pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
-        auto stmt = conn.prepare(kProfileIds);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<std::int64_t> out;
-        if (auto read = db::append_int64_column(*stmt, out); !read) return tl::unexpected(read.error());
-        return out;
-    });
-}
-
 std::vector<fs::path> owned_folders(const AppState& state, const fs::path& root) {
     std::vector<fs::path> folders;
-    auto ids = profile_ids(state.app_pool());
+    auto ids = storage::sizes::profile_ids(state.app_pool());
     if (!ids) {
         log::warn(kRelocatedLogTarget,
                   "could not enumerate relocated cache directories for the reset;                      falling back to "

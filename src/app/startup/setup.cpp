@@ -35,6 +35,7 @@
 #include "app/scrobbler/worker.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
+#include "app/library/media/cache_asset_scope.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
@@ -93,6 +94,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // to the online providers.
     app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
+    // A relocated cache root lies outside the compiled-in scope.
+    library::library_media::widen_asset_scope(*app, state->paths());
     // One credential store per data folder; the value seal over it keeps the
     // secrets of database columns (source passwords, sign-in tokens).
     std::shared_ptr<credential_store::CredentialStore> credentials =

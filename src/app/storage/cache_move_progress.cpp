@@ -6,6 +6,10 @@
 
 namespace larkspin::cache_move {
 
+void report_start(const CopyProgress& progress) {
+    if (progress.task != nullptr) progress.task->set_progress(0, progress.total);
+}
+
 void count_copied_file(CopyProgress& progress) {
     const std::uint64_t copied = progress.copied.fetch_add(1) + 1;
     if (progress.task == nullptr) return;

@@ -19,6 +19,9 @@ struct CopyProgress {
     std::uint64_t total = 0;               // files the move will copy
 };
 
+// Reports 0 of total to the task, before the first file.
+void report_start(const CopyProgress& progress);
+
 // Adds one copied file and reports min(copied, total - 1) of total (0 of 0 when
 // total is 0) to the task.
 void count_copied_file(CopyProgress& progress);

@@ -3,9 +3,9 @@
 #include <system_error>
 
 #include "app/storage/root.hpp"
+#include "app/storage/sizes.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
-#include "core/db/single_value.hpp"
 
 namespace larkspin::storage::cleanup {
 
@@ -14,21 +14,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCleanupLogTarget = "larkspin::commands::storage::cleanup";
-constexpr std::string_view kProfileIds = "SELECT id FROM profile ORDER BY id";
 constexpr std::string_view kProfileCacheFolders[] = {"artwork", "remote-artwork", "podcast-downloads",
                                                       "remote-stream"};
 
 // The profile ids, or none when the query fails (then nothing of the profiles is
 // listed for removal).
-std::vector<std::int64_t> profile_ids(db::Pool& app_pool) {
-    auto ids = app_pool.with_connection(
-        [](db::SqliteConnection& conn) -> tl::expected<std::vector<std::int64_t>, DatabaseError> {
-            auto stmt = conn.prepare(kProfileIds);
-            if (!stmt) return tl::unexpected(stmt.error());
-            std::vector<std::int64_t> out;
-            if (auto read = db::append_int64_column(*stmt, out); !read) return tl::unexpected(read.error());
-            return out;
-        });
+std::vector<std::int64_t> profile_ids_or_none(db::Pool& app_pool) {
+    auto ids = sizes::profile_ids(app_pool);
     if (!ids) return {};
     return std::move(*ids);
 }
@@ -97,7 +89,7 @@ void finish_pending_cleanup(db::Pool& app_pool, const AppPaths& paths) {
         return;
     }
 
-    const auto list = left_behind_list(paths.with_cache_root(pending), profile_ids(app_pool));
+    const auto list = left_behind_list(paths.with_cache_root(pending), profile_ids_or_none(app_pool));
     if (!remove_moved_caches(list)) {
         log::warn(kCleanupLogTarget, "keeping the cache-cleanup marker; the next startup will try the rest again");
         return;

@@ -8,6 +8,7 @@
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
 
@@ -20,6 +21,7 @@ namespace {
 constexpr std::string_view kRootLogTarget = "larkspin::commands::storage::root";
 constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kProbeContent = "larkspin";
+constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
 
 std::string probe_file_name() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -50,6 +52,14 @@ tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_v
                                                std::optional<std::string_view> value) {
     if (!value) return preferences::delete_app_setting(app_pool, key);
     return preferences::upsert_app_setting(app_pool, key, *value, preferences::SettingType::String);
+}
+
+tl::expected<void, DatabaseError> write_root_setting(db::SqliteConnection& conn, std::string_view key,
+                                                     std::optional<std::string_view> value) {
+    if (value) return db::upsert_app_setting(conn, key, *value, db::SettingType::String, clock::now_ms());
+    auto stmt = conn.bound(kDeleteSetting, key);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
 }
 
 std::optional<fs::path> configured_cache_root(db::Pool& app_pool) {

@@ -15,6 +15,7 @@
 
 namespace larkspin::db {
 class Pool;
+class SqliteConnection;
 }
 
 namespace larkspin::storage::root {
@@ -52,6 +53,11 @@ std::optional<std::string> read_app_setting(db::Pool& app_pool, std::string_view
 // setting stamped now. Blocking.
 tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_view key,
                                                std::optional<std::string_view> value);
+
+// write_app_setting on a connection already held, so that a cache move can stage
+// both settings in one transaction of its own.
+tl::expected<void, DatabaseError> write_root_setting(db::SqliteConnection& conn, std::string_view key,
+                                                     std::optional<std::string_view> value);
 
 // "storage.cache_root" as a folder, or none.
 std::optional<std::filesystem::path> configured_cache_root(db::Pool& app_pool);

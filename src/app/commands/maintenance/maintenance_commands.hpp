@@ -1,6 +1,7 @@
 #pragma once
-// The maintenance command groups: backups, the profile export and import, the application
-// reset and the artwork cache maintenance.
+// The maintenance command groups: backups, the profile export and import, the
+// application reset, the cache location and disk usage, and the artwork cache
+// maintenance.
 namespace larkspin::dispatch {
 class CommandTable;
 }
@@ -15,6 +16,10 @@ void register_profile_export_commands(dispatch::CommandTable& table);
 void register_profile_import_commands(dispatch::CommandTable& table);
 // reset_app.
 void register_reset_commands(dispatch::CommandTable& table);
+// get_cache_location, set_cache_location, restart_for_cache_move.
+void register_cache_location_commands(dispatch::CommandTable& table);
+// disk_usage.
+void register_disk_usage_commands(dispatch::CommandTable& table);
 // regenerate_thumbnails, prune_cached_album_covers.
 void register_artwork_maintenance_commands(dispatch::CommandTable& table);
 

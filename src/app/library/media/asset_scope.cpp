@@ -52,9 +52,13 @@ tl::expected<void, std::string> allow_media_file(const framework::AppHandle& app
     return allow_file_in_scope(app.context->config.security.asset_scope, file);
 }
 
+tl::expected<void, std::string> allow_app_dir(const framework::AppHandle& app, const std::filesystem::path& dir) {
+    if (!app.context) return no_scope_in_this_application();
+    return allow_in_scope(app.context->config.security.asset_scope, dir);
+}
+
 void allow_media_dir(const framework::AppHandle& app, const std::filesystem::path& dir) {
-    auto allowed = app.context ? allow_in_scope(app.context->config.security.asset_scope, dir)
-                               : no_scope_in_this_application();
+    auto allowed = allow_app_dir(app, dir);
     if (!allowed)
         log::warn(kAssetScopeLogTarget, "could not open the asset scope for a library media directory",
                   {{"err", allowed.error()}, {"dir", dir.string()}});

@@ -21,7 +21,10 @@ namespace larkspin::library::library_media {
 // ("*", "?", "$"), is refused: added as a pattern it would open more than itself.
 tl::expected<void, std::string> allow_in_scope(const context::AssetScope& scope, const std::filesystem::path& dir);
 
-// allow_in_scope on the application's scope; a refusal is logged, never returned.
+// allow_in_scope on the application's scope.
+tl::expected<void, std::string> allow_app_dir(const framework::AppHandle& app, const std::filesystem::path& dir);
+
+// allow_app_dir; a refusal is logged, never returned.
 void allow_media_dir(const framework::AppHandle& app, const std::filesystem::path& dir);
 
 // Adds the one file to the scope, under the same refusals as a directory.

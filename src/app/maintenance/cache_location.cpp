@@ -1,0 +1,50 @@
+#include "app/maintenance/cache_location.hpp"
+
+#include <system_error>
+
+#include "app/state/app_state.hpp"
+#include "app/storage/root.hpp"
+#include "app/storage/sizes.hpp"
+#include "core/base/utf8_lossy.hpp"
+#include "core/text/path_relate.hpp"
+
+namespace larkspin::maintenance {
+
+namespace fs = std::filesystem;
+
+bool same_path(const fs::path& a, const fs::path& b) {
+    return paths::relate(a.native(), b.native()) == paths::kSamePath;
+}
+
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string path_text(const fs::path& path) { return base::utf8_lossy(path.native()); }
+
+tl::expected<CacheLocation, AppError> cache_location(const AppState& state) {
+    const AppPaths& paths = state.paths();
+    auto& pool = state.app_pool();
+    const auto configured = storage::root::configured_cache_root(pool);
+    auto folders = storage::sizes::cache_breakdown(paths, pool);
+    if (!folders) return tl::unexpected(AppError(folders.error()));
+    const bool pending = storage::root::read_app_setting(pool, storage::root::kPendingCleanupKey).has_value();
+
+    const auto& fallback = state.cache_root_fallback();
+    const bool unavailable = fallback && configured && same_path(*configured, fallback->configured);
+    const bool fell_back = configured && !same_path(*configured, paths.cache_root()) && unavailable;
+    const fs::path target = configured ? *configured : paths.data_root();
+
+    CacheLocation report;
+    report.active_root = path_text(paths.cache_root());
+    report.default_root = path_text(paths.data_root());
+    if (configured) report.configured_root = path_text(*configured);
+    report.fell_back = fell_back;
+    if (fell_back) report.fallback_reason = fallback->reason;
+    report.restart_required = pending && !unavailable && !same_path(target, paths.cache_root());
+    report.size_bytes = storage::sizes::total_bytes(*folders);
+    return report;
+}
+
+}  // namespace larkspin::maintenance
