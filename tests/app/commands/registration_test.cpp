@@ -25,6 +25,8 @@ TEST(ShellCommands, RegisteredWithTheirKindsAndParameters) {
         {"open_data_folder", CommandKind::Async, {"state", "profileId"}},
         {"get_offline_mode", CommandKind::Async, {}},
         {"set_offline_mode", CommandKind::Async, {"state", "enabled", "app"}},
+        {"get_notifications_track_change", CommandKind::Async, {"state"}},
+        {"set_notifications_track_change", CommandKind::Async, {"state", "enabled"}},
         {"list_tasks", CommandKind::Async, {"registry"}},
         {"cancel_task", CommandKind::Async, {"registry", "id"}},
     };
