@@ -4,27 +4,21 @@
 // run. The drain should take at most 1.5 times as long as curl.
 #include <benchmark/benchmark.h>
 
-#include <poll.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "app/base/paths.hpp"
 #include "app/db/profile_meta.hpp"
-#include "app/remote/binding.hpp"
 #include "app/remote/changes/drain.hpp"
 #include "app/remote/changes/mutation_store.hpp"
 #include "app/remote/remote_client.hpp"
-#include "app/remote/tokens.hpp"
 #include "app/state/app_state.hpp"
-#include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
-#include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
+#include "support/bound_companion.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -33,7 +27,6 @@ namespace {
 using namespace larkspin;
 
 constexpr int kChanges = 10'000;
-const std::filesystem::path kSourceDir = LARKSPIN_SOURCE_DIR;
 
 void check(bool ok, const std::string& what) {
     if (!ok) {
@@ -42,54 +35,12 @@ void check(bool ok, const std::string& what) {
     }
 }
 
-std::string read_address(int fd) {
-    std::string line;
-    char c = 0;
-    while (line.find('\n') == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        check(::poll(&p, 1, 20'000) == 1, "the companion stand-in did not start");
-        check(::read(fd, &c, 1) == 1, "the companion stand-in ended");
-        line += c;
-    }
-    line.pop_back();
-    return line;
-}
-
 struct DrainRig {
-    bench::TempFolder dir;
-    pid_t server = -1;
-    std::string base;
-    std::shared_ptr<AppState> state;
-    std::shared_ptr<credential_store::ValueSeal> seal;
+    bench::BoundCompanion bound{"remote_drain_bench", ""};
+    bench::TempFolder& dir = bound.dir;
+    std::shared_ptr<AppState>& state = bound.state;
+    std::shared_ptr<credential_store::ValueSeal>& seal = bound.seal;
 
-    DrainRig() {
-        std::filesystem::create_directories(dir.path() / "peer");
-        int fd = -1;
-        // Only the system interpreter carries the stand-in's web framework.
-        server = bench::spawn_program(
-            {"/usr/bin/python3", (kSourceDir / "tests/support/peers/companion_server.py").string(),
-             (dir.path() / "peer").string()},
-            {}, &fd);
-        base = read_address(fd);
-        auto built = AppState::build(AppPaths::create(dir.path() / "data"));
-        check(built.has_value(), "state");
-        state = *built;
-        check(state::ensure_active_profile(*state).has_value(), "profile");
-        seal = std::make_shared<credential_store::ValueSeal>(
-            credential_store::CredentialStore::open_owner_only(dir.path() / "keys"));
-        auto pool = state->profile_pool();
-        auto conn = (*pool)->acquire();
-        remote::binding::RemoteBinding binding;
-        binding.server_url = base;
-        binding.account_id = "acct-1";
-        binding.device_id = "device-1";
-        check(remote::binding::save_binding(**conn, binding).has_value(), "binding");
-        check(remote::tokens::store_tokens(**conn, *seal, {"access-1", "refresh-1", std::nullopt, "user"}).has_value(),
-              "tokens");
-    }
-    ~DrainRig() {
-        if (server > 0) bench::stop_program(server, std::chrono::seconds(2));
-    }
 
     std::int64_t queued_rows() {
         auto pool = state->profile_pool();
@@ -124,7 +75,7 @@ struct DrainRig {
         std::ofstream out(file, std::ios::trunc);
         for (int i = 0; i < kChanges; ++i) {
             if (i) out << "next\n";
-            out << "url = \"" << base << "/api/v2/favorites/track/f" << i << "\"\n"
+            out << "url = \"" << bound.base << "/api/v2/favorites/track/f" << i << "\"\n"
                 << "request = \"PUT\"\n"
                 << "header = \"Authorization: Bearer access-1\"\n"
                 << "header = \"X-Larkspin-Operation-Id: " << profile_meta::new_uuid_v4() << "\"\n"

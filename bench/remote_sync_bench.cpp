@@ -5,25 +5,19 @@
 // three times as long as the sqlite3 program.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
-#include "app/base/paths.hpp"
-#include "app/remote/binding.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote/snapshot.hpp"
-#include "app/remote/tokens.hpp"
 #include "app/state/app_state.hpp"
-#include "app/state/ensure_active_profile.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
-#include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
+#include "support/bound_companion.hpp"
 #include "support/child_process.hpp"
 #include "support/temp_folder.hpp"
 
@@ -32,31 +26,11 @@ namespace {
 using namespace larkspin;
 
 constexpr int kSongs = 50'000;
-// The source tree: this file's name is relative to the build folder, the parent
-// of this program's folder, when the build names sources relatively.
-std::filesystem::path source_dir() {
-    std::filesystem::path file(__FILE__);
-    if (file.is_relative()) file = std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / file;
-    return std::filesystem::weakly_canonical(file).parent_path().parent_path();
-}
-
 void check(bool ok, const std::string& what) {
     if (!ok) {
         std::fprintf(stderr, "remote_sync_bench: %s\n", what.c_str());
         std::exit(1);
     }
-}
-
-// The stand-in's address: the first line of its output that is one.
-std::string read_address(const std::filesystem::path& output) {
-    for (int tries = 0; tries < 2000; ++tries) {
-        std::ifstream in(output);
-        for (std::string line; std::getline(in, line);)
-            if (line.starts_with("http://")) return line;
-        ::usleep(10'000);
-    }
-    check(false, "the companion stand-in did not start");
-    return {};
 }
 
 // The same songs the stand-in generates, as one transaction of plain inserts.
@@ -79,48 +53,22 @@ void write_cli_script(const std::filesystem::path& file) {
 }
 
 struct SnapshotRig {
-    bench::TempFolder dir;
-    pid_t server = -1;
-    std::string base;
-    std::shared_ptr<AppState> state;
-    std::shared_ptr<credential_store::ValueSeal> seal;
-    std::int64_t profile_id = 0;
+    bench::BoundCompanion bound{"remote_sync_bench", R"({"snapshot_songs":)" + std::to_string(kSongs) + "}"};
+    bench::TempFolder& dir = bound.dir;
+    std::shared_ptr<AppState>& state = bound.state;
+    std::shared_ptr<credential_store::ValueSeal>& seal = bound.seal;
+    std::int64_t& profile_id = bound.profile_id;
     std::filesystem::path pristine;  // the profile database before any snapshot
     std::filesystem::path script;
 
     SnapshotRig() {
-        const auto world = dir.path() / "world.json";
-        std::ofstream(world) << R"({"snapshot_songs":)" << kSongs << "}";
-        std::filesystem::create_directories(dir.path() / "peer");
-        // Debian's interpreter: the one the aiohttp package installs for.
-        server = bench::spawn_program({"/usr/bin/python3", (source_dir() / "tests/support/peers/companion_server.py").string(),
-                                       (dir.path() / "peer").string(), "--world", world.string()},
-                                      dir.path() / "standin.log");
-        base = read_address(dir.path() / "standin.log");
-        auto built = AppState::build(AppPaths::create(dir.path() / "data"));
-        check(built.has_value(), "state");
-        state = *built;
-        check(state::ensure_active_profile(*state).has_value(), "profile");
-        profile_id = *state->active_profile_id();
-        seal = std::make_shared<credential_store::ValueSeal>(
-            credential_store::CredentialStore::open_owner_only(dir.path() / "keys"));
         auto pool = state->profile_pool();
         auto conn = (*pool)->acquire();
-        remote::binding::RemoteBinding binding;
-        binding.server_url = base;
-        binding.account_id = "acct-1";
-        binding.device_id = "device-1";
-        check(remote::binding::save_binding(**conn, binding).has_value(), "binding");
-        check(remote::tokens::store_tokens(**conn, *seal, {"access-1", "refresh-1", std::nullopt, "user"}).has_value(),
-              "tokens");
         check((*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE)").has_value(), "checkpoint");
         pristine = dir.path() / "pristine.db";
         std::filesystem::copy_file(state->paths().profile_db_path(profile_id), pristine);
         script = dir.path() / "insert.sql";
         write_cli_script(script);
-    }
-    ~SnapshotRig() {
-        if (server > 0) bench::stop_program(server, std::chrono::seconds(2));
     }
     void clear_cache() {
         auto pool = state->profile_pool();
