@@ -6,10 +6,10 @@
 #include "app/remote/full_digest.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
+#include "app/state/profile_slot.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "app/remote_library/reconcile/row_values.hpp"
-#include "core/db/transaction.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 
 namespace larkspin::remote_library::links {
@@ -164,32 +164,28 @@ tl::expected<void, AppError> reject_pair(db::Pool& pool, std::int64_t local_trac
 }
 
 tl::expected<void, AppError> remove_link(db::Pool& pool, std::int64_t local_track_id) {
-    auto done = [&]() -> tl::expected<void, DatabaseError> {
-        auto tx = db::Transaction::begin(pool);
-        if (!tx) return tl::unexpected(std::move(tx.error()));
+    auto tx = state::profile_setting_write_lock(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    auto written = [&]() -> tl::expected<void, DatabaseError> {
         auto stmt = (*tx)->bound(kLinkProofQuery, local_track_id);
         if (!stmt) return tl::unexpected(stmt.error());
         auto row = (*stmt)->step();
         if (!row) return tl::unexpected(row.error());
-        if (*row) {
-            const auto remote_id = (*stmt)->column_text(0).value_or("");
-            const auto method = (*stmt)->column_text(1).value_or("");
-            const auto proof = remote::catalogue::full_hash_or_none((*stmt)->column_text(2));
-            (*stmt)->reset();
-            if (method == "exact_full_hash" && proof)
-                if (auto kept = (*tx)->execute(kInsertRejection, local_track_id, remote_id,
-                                               base::to_lower_ascii(*proof), clock::now_ms());
-                    !kept)
-                    return kept;
-        } else {
-            (*stmt)->reset();
-        }
+        const auto remote_id = *row ? (*stmt)->column_text(0).value_or("") : std::string();
+        const auto method = *row ? (*stmt)->column_text(1).value_or("") : std::string();
+        const auto proof = *row ? remote::catalogue::full_hash_or_none((*stmt)->column_text(2)) : std::nullopt;
+        (*stmt)->reset();
+        if (method == "exact_full_hash" && proof)
+            if (auto kept = (*tx)->execute(kInsertRejection, local_track_id, remote_id, base::to_lower_ascii(*proof),
+                                           clock::now_ms());
+                !kept)
+                return kept;
         if (auto deleted = (*tx)->execute("DELETE FROM remote_track_link WHERE local_track_id = ?", local_track_id);
             !deleted)
             return deleted;
         return tx->commit();
     }();
-    if (!done) return tl::unexpected(AppError(std::move(done.error())));
+    if (!written) return tl::unexpected(AppError(std::move(written.error())));
     return {};
 }
 

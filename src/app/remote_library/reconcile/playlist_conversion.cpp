@@ -13,10 +13,10 @@
 #include "app/remote/changes/account_writes.hpp"
 #include "app/remote/changes/drain.hpp"
 #include "app/remote_library/reconcile/link_revalidation.hpp"
+#include "app/remote_library/reconcile/row_values.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "app/remote_library/reconcile/row_values.hpp"
 #include "core/db/transaction.hpp"
 #include "core/repository/playlists.hpp"
 
@@ -262,8 +262,10 @@ tl::expected<PlaylistConversionResult, AppError> convert(const framework::AppHan
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;
 
-    auto tx = db::Transaction::begin(pool);
-    if (!tx) return tl::unexpected(AppError(std::move(tx.error())));
+    // The write lock from the start: a read transaction that later writes is
+    // refused at once when another connection writes, without waiting.
+    auto tx = state::profile_setting_write_lock(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
     auto first = build_preview(**tx, direction, source_id);
     if (!first) return tl::unexpected(std::move(first.error()));
     if (!first->can_convert)

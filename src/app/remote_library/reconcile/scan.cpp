@@ -11,10 +11,10 @@
 
 #include "app/remote/full_digest.hpp"
 #include "app/remote_library/reconcile/scan_state.hpp"
+#include "app/state/profile_slot.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
-#include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/scanner/extract/file_hash.hpp"
 #include "core/wire/codec.hpp"
@@ -272,29 +272,28 @@ tl::expected<std::set<Rejection>, DatabaseError> load_rejections(db::SqliteConne
     return rejected;
 }
 
-tl::expected<ReconcileScanReport, DatabaseError> link_phase(db::Pool& pool, const HashOutcome& outcome,
-                                                           const std::vector<RemoteCandidateRow>& remote,
-                                                           bool managed) {
+tl::expected<ReconcileScanReport, AppError> link_phase(db::Pool& pool, const HashOutcome& outcome,
+                                                      const std::vector<RemoteCandidateRow>& remote, bool managed) {
     auto m = build_matching(outcome, remote);
-    auto tx = db::Transaction::begin(pool);
+    auto tx = state::profile_setting_write_lock(pool);
     if (!tx) return tl::unexpected(std::move(tx.error()));
     auto links = load_links(**tx);
-    if (!links) return tl::unexpected(std::move(links.error()));
+    if (!links) return tl::unexpected(AppError(std::move(links.error())));
     auto rejected = load_rejections(**tx);
-    if (!rejected) return tl::unexpected(std::move(rejected.error()));
+    if (!rejected) return tl::unexpected(AppError(std::move(rejected.error())));
     m.rejected = std::move(*rejected);
     const auto now = clock::now_ms();
 
     ReconcileScanReport report;
-    if (auto done = reverify_links(**tx, *links, m, now, report); !done) return tl::unexpected(done.error());
-    if (auto done = link_unique_pairs(**tx, m, now, report); !done) return tl::unexpected(done.error());
+    if (auto done = reverify_links(**tx, *links, m, now, report); !done) return tl::unexpected(AppError(done.error()));
+    if (auto done = link_unique_pairs(**tx, m, now, report); !done) return tl::unexpected(AppError(done.error()));
     collect_candidate_groups(m, report);
 
     if (managed && !try_begin_commit()) {
         log::info(kScanLogTarget, "reconciliation scan cancelled before commit; rolling back");
         return cancelled_report();  // the transaction rolls back as it goes
     }
-    if (auto done = tx->commit(); !done) return tl::unexpected(done.error());
+    if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     report.hashed_local_tracks = outcome.hashed.size();
     report.unreadable_local_tracks = outcome.failures;
     return report;
@@ -348,8 +347,7 @@ tl::expected<ReconcileScanReport, AppError> scan_body(const framework::AppHandle
     if (outcome.cancelled) return cancelled_report();
 
     auto report = link_phase(pool, outcome, inputs->remote, managed);
-    if (!report) return tl::unexpected(AppError(std::move(report.error())));
-    return std::move(*report);
+    return report;
 }
 
 }  // namespace
