@@ -6,6 +6,7 @@
 
 #include "app/remote_library/reconcile/scan.hpp"
 #include "app/remote_library/reconcile/scan_state.hpp"
+#include "app/tasks/registry.hpp"
 #include "core/wire/codec.hpp"
 #include "link_fixture.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -164,6 +165,22 @@ TEST_F(ScanDuringProgressTest, ACancelDuringHashingChangesNoLinkAndKeepsTheDiges
     auto next = reconciliation::scan(nullptr, **state->profile_pool(), true);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->auto_linked, 3u);
+}
+
+TEST_F(ScanDuringProgressTest, TheReconcileTaskShowsWhileFilesAreReadAndItsCancelStopsTheScan) {
+    const auto registry = TaskRegistry::create(harness.app);
+    harness.app->state->manage(registry);
+    std::vector<TaskEntry> seen;
+    auto report = scan_with([&] {
+        seen = registry->snapshot();
+        if (!seen.empty()) registry->cancel(seen.front().id);
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().kind, TaskKind::Reconcile);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->cancelled);
+    EXPECT_TRUE(registry->snapshot().empty());
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
 }
 
 TEST_F(ScanDuringProgressTest, ASecondScanWhileOneRunsAnswersAlreadyRunningAndLeavesTheFirstAlone) {
