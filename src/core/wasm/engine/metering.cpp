@@ -32,7 +32,7 @@ public:
     std::uint64_t uleb(unsigned bits) {
         std::uint64_t value = 0;
         for (unsigned shift = 0;; shift += 7) {
-            if (shift >= bits + 7 || shift >= 70) malformed("integer representation too long");
+            if (shift >= max_shift(bits)) malformed("integer representation too long");
             const std::uint8_t b = byte();
             if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
             if ((b & 0x80) == 0) break;
@@ -45,7 +45,7 @@ public:
     // Skips a signed LEB128 of at most `bits` bits (its bytes are copied as they are).
     void skip_sleb(unsigned bits) {
         for (unsigned shift = 0;; shift += 7) {
-            if (shift >= bits + 7) malformed("integer representation too long");
+            if (shift >= max_shift(bits)) malformed("integer representation too long");
             if ((byte() & 0x80) == 0) return;
         }
     }
@@ -63,6 +63,9 @@ public:
     }
 
 private:
+    // The shift of the first byte past the longest encoding of `bits` bits.
+    static unsigned max_shift(unsigned bits) { return (bits + 6) / 7 * 7; }
+
     const std::uint8_t* pos_;
     const std::uint8_t* end_;
 };
@@ -180,8 +183,9 @@ public:
 private:
     void read_header() {
         static constexpr std::uint8_t kHeader[8] = {0x00, 0x61, 0x73, 0x6D, 0x01, 0x00, 0x00, 0x00};
-        const std::uint8_t* header = in_.take(sizeof kHeader);
-        if (!std::equal(header, header + sizeof kHeader, kHeader)) malformed("not a core WebAssembly module");
+        if (in_.left() < sizeof kHeader || !std::equal(in_.pos(), in_.pos() + sizeof kHeader, kHeader))
+            malformed("not a core WebAssembly module");
+        in_.take(sizeof kHeader);
         put_range(out(), kHeader, kHeader + sizeof kHeader);
     }
 
