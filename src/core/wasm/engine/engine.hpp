@@ -45,7 +45,7 @@ bool operator==(const FuncType& a, const FuncType& b);
 // The per-store limits.
 struct RuntimeLimits {
     // Execution budget of one store (instantiation and calls together): one unit per
-    // instruction, charged at function entries and loop headers.
+    // instruction, charged at loop headers and at the entries of functions that call.
     std::uint64_t fuel = 100'000'000;
     // The largest size in bytes of any linear memory; rounded down to whole pages.
     std::uint64_t memory = 67'108'864;

@@ -438,8 +438,13 @@ private:
                 body.push_back(source.byte());
             }
             points.push_back({0, 0});
+            calls_ = false;
             expression(source, code, &points);
             if (!source.at_end()) malformed("function body has trailing bytes");
+            // A function that neither loops nor calls ends within its own length:
+            // charging its callers' loop headers is enough, and the many small
+            // accessors of compiled code keep their speed.
+            if (points.size() == 1 && !calls_) points.clear();
             assemble_body(code, points, body);
             put_uleb(payload, body.size());
             put_range(payload, body.data(), body.data() + body.size());
@@ -503,8 +508,17 @@ private:
                     break;
                 case kOpCall:
                 case 0x12:  // return_call
+                    calls_ = true;
+                    put_uleb(out, func_index(in.u32()));
+                    break;
                 case 0xD2:  // ref.func
                     put_uleb(out, func_index(in.u32()));
+                    break;
+                case 0x11:  // call_indirect
+                case 0x13:  // return_call_indirect
+                    calls_ = true;
+                    put_uleb(out, in.u32());
+                    put_uleb(out, in.u32());
                     break;
                 case kOpGlobalGet:
                 case kOpGlobalSet: put_uleb(out, global_index(in.u32())); break;
@@ -539,11 +553,6 @@ private:
                 for (std::uint64_t i = 0; i <= n; ++i) in.u32();
                 return;
             }
-            case 0x11:  // call_indirect
-            case 0x13:  // return_call_indirect
-                in.u32();
-                in.u32();
-                return;
             case 0x1C: {  // select with types
                 const std::uint32_t n = in.u32();
                 in.take(n);
@@ -598,8 +607,14 @@ private:
 
     // The added imports come last among their kind's imports, so only the module's
     // own functions and globals move up by one.
-    std::uint32_t func_index(std::uint32_t index) const { return index < func_imports_ ? index : index + 1; }
-    std::uint32_t global_index(std::uint32_t index) const { return index < global_imports_ ? index : index + 1; }
+    // The largest index cannot move; it would wrap to a valid one.
+    static std::uint32_t moved(std::uint32_t index, std::uint32_t imports) {
+        if (index < imports) return index;
+        if (index == UINT32_MAX) malformed("index out of range");
+        return index + 1;
+    }
+    std::uint32_t func_index(std::uint32_t index) const { return moved(index, func_imports_); }
+    std::uint32_t global_index(std::uint32_t index) const { return moved(index, global_imports_); }
     std::uint32_t check_function() const { return func_imports_; }
     std::uint32_t fuel_global() const { return global_imports_; }
 
@@ -611,6 +626,7 @@ private:
     std::uint32_t check_type_ = 0;
     std::uint32_t func_imports_ = 0;
     std::uint32_t global_imports_ = 0;
+    bool calls_ = false;  // the function being rewritten calls another
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 // that loops or recurses without end must still come back, and the interpreter has
 // no budget of its own. One streaming pass over the binary adds a fuel counter
 // (a mutable i64 global) and a check function (an import, called when the counter
-// drops below zero) and charges the counter at every function entry and loop
-// header. The same pass caps every memory's maximum, so a growth past the limit
+// drops below zero) and charges the counter at every loop header and at the entry
+// of every function that calls another (the only ways to run without end). The
+// same pass caps every memory's maximum, so a growth past the limit
 // answers -1 to the plug-in instead of taking the process's memory.
 //
 // Kept free of C++20-only types: the interpreter's adapter, which is compiled as

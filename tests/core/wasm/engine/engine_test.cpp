@@ -127,6 +127,53 @@ TEST(WasmEngine, CallsRunWithImportsTablesGlobalsAndStart) {
     EXPECT_EQ(rig.seen[2], Value{3.5f});
 }
 
+// The compiled C functions, natively, as the oracle.
+std::uint32_t native_checksum(std::uint32_t rounds) {
+    std::uint32_t h = 2166136261u;
+    for (std::uint32_t r = 0; r < rounds; r++)
+        for (const char* p = "The quick brown fox"; *p; p++) {
+            h ^= static_cast<unsigned char>(*p);
+            h *= 16777619u;
+        }
+    return h;
+}
+
+std::uint32_t native_fill(std::uint32_t n) {
+    std::uint32_t s = 0;
+    for (std::uint32_t i = 0; i < 64; i++) s += static_cast<unsigned char>(i * n);
+    return s + static_cast<unsigned char>(n);
+}
+
+TEST(WasmEngine, CompiledCGivesTheAnswersOfNativeCode) {
+    const Engine engine({}, {});
+    auto loaded = engine.load_module(fixtures::compiled(fixtures::kCompiledC));
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    const Module& module = *loaded;
+    ASSERT_EQ(module.imports().size(), 1u);
+    Store store(engine);
+    const Extern twice = store.host_function(
+        module.imports()[0].func,
+        [](HostCall&, const std::vector<Value>& args, std::vector<Value>& results) -> tl::expected<void, std::string> {
+            results[0] = std::get<std::int32_t>(args[0]) * 2;
+            return {};
+        });
+    auto instance = store.instantiate(module, {twice});
+    ASSERT_TRUE(instance) << instance.error().message;
+    auto call = [&](const std::string& name, std::vector<Value> args) -> std::int64_t {
+        auto r = store.call(export_named(store, *instance, name), args);
+        EXPECT_TRUE(r) << name << ": " << (r ? "" : r.error().message);
+        return r ? static_cast<std::uint32_t>(std::get<std::int32_t>((*r)[0])) : -1;
+    };
+    EXPECT_EQ(call("apply", {Value{0}, Value{7}, Value{5}}), 12);
+    EXPECT_EQ(call("apply", {Value{1}, Value{7}, Value{5}}), 2);
+    EXPECT_EQ(call("apply", {Value{5}, Value{7}, Value{5}}), 35);
+    EXPECT_EQ(call("checksum", {Value{1000}}), native_checksum(1000));
+    EXPECT_EQ(call("fib", {Value{20}}), 6765);
+    EXPECT_EQ(call("fill", {Value{3}}), native_fill(3));
+    EXPECT_EQ(call("fill", {Value{200}}), native_fill(200));
+    EXPECT_EQ(call("use_host", {Value{20}}), 41);
+}
+
 TEST(WasmEngine, HostRefusalTrapsOnlyThatCallAndTheStoreGoesOn) {
     const Engine engine({}, {});
     WorkerRig rig(engine);

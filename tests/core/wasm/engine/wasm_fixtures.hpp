@@ -6,13 +6,20 @@
 #include <string_view>
 #include <vector>
 
-#include "support/wat_module.hpp"
+#include "support/wasm_modules.hpp"
 
 namespace larkspin::wasm::fixtures {
 
 // The binary of `wat`; empty, with the test failed, when wat2wasm refuses it.
 inline std::vector<std::uint8_t> binary(std::string_view wat) {
     auto bytes = test::wat_module(wat);
+    if (!bytes) ADD_FAILURE() << bytes.error();
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
+
+// The module compiled from C; empty, with the test failed, when clang refuses it.
+inline std::vector<std::uint8_t> compiled(std::string_view c_source) {
+    auto bytes = test::c_module(c_source);
     if (!bytes) ADD_FAILURE() << bytes.error();
     return bytes ? *bytes : std::vector<std::uint8_t>{};
 }
@@ -86,6 +93,36 @@ inline constexpr std::string_view kSmallMaximum = R"((module
 inline constexpr std::string_view kSpinningStart = R"((module
   (func $spin (loop (br 0)))
   (start $spin))
+)";
+
+// What a compiler makes: a stack-pointer global, a function table filled by an
+// element segment, data, an imported function, recursion, loops and bulk memory.
+inline constexpr std::string_view kCompiledC = R"(
+typedef unsigned int u32;
+__attribute__((import_module("host"), import_name("twice"))) int twice(int);
+static int add(int a, int b) { return a + b; }
+static int sub(int a, int b) { return a - b; }
+static int mul(int a, int b) { return a * b; }
+static int (*const ops[])(int, int) = {add, sub, mul};
+__attribute__((export_name("apply"))) int apply(u32 op, int a, int b) { return ops[op % 3](a, b); }
+static const char text[] = "The quick brown fox";
+__attribute__((export_name("checksum"))) u32 checksum(u32 rounds) {
+    u32 h = 2166136261u;
+    for (u32 r = 0; r < rounds; r++)
+        for (const char* p = text; *p; p++) { h ^= (unsigned char)*p; h *= 16777619u; }
+    return h;
+}
+__attribute__((export_name("fib"))) u32 fib(u32 n) { return n < 2 ? n : fib(n - 1) + fib(n - 2); }
+char buffer[256];
+__attribute__((export_name("fill"))) u32 fill(u32 n) {
+    volatile unsigned char local[64];
+    for (u32 i = 0; i < 64; i++) local[i] = (unsigned char)(i * n);
+    u32 s = 0;
+    for (u32 i = 0; i < 64; i++) s += local[i];
+    __builtin_memset(buffer, (int)n, sizeof buffer);
+    return s + (unsigned char)buffer[255];
+}
+__attribute__((export_name("use_host"))) int use_host(int x) { return twice(x) + 1; }
 )";
 
 }  // namespace larkspin::wasm::fixtures
