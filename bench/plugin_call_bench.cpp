@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/wasm/engine/engine.hpp"
+#include "support/wasm_sum_loop.hpp"
 #include "wabt/binary-reader.h"
 #include "wabt/error.h"
 #include "wabt/interp/binary-reader-interp.h"
@@ -24,17 +25,6 @@ namespace {
 
 namespace interp = wabt::interp;
 
-constexpr const char* kModule = R"((module
-  (func (export "add") (param i32 i32) (result i32) local.get 0 local.get 1 i32.add)
-  (func (export "sum_to") (param $n i32) (result i64) (local $acc i64) (local $i i32)
-    (block (loop
-      (br_if 1 (i32.gt_u (local.get $i) (local.get $n)))
-      (local.set $acc (i64.add (local.get $acc) (i64.extend_i32_u (local.get $i))))
-      (local.set $i (i32.add (local.get $i) (i32.const 1)))
-      (br 0)))
-    local.get $acc))
-)";
-
 constexpr std::int32_t kLoopSteps = 1'000'000;
 
 const std::vector<std::uint8_t>& module_bytes() {
@@ -43,7 +33,7 @@ const std::vector<std::uint8_t>& module_bytes() {
         if (!mkdtemp(dir)) throw std::runtime_error("mkdtemp");
         const std::string wat = std::string(dir) + "/m.wat";
         const std::string wasm = std::string(dir) + "/m.wasm";
-        std::ofstream(wat) << kModule;
+        std::ofstream(wat) << larkspin::test::kSumLoopModule;
         if (std::system(("wat2wasm " + wat + " -o " + wasm).c_str()) != 0) throw std::runtime_error("wat2wasm");
         std::ifstream in(wasm, std::ios::binary);
         std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), {});

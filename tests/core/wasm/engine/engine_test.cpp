@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/wasm/engine/wasm_fixtures.hpp"
+#include "support/wasm_sum_loop.hpp"
 
 namespace larkspin::wasm {
 namespace {
@@ -92,7 +93,7 @@ TEST(WasmEngine, ModuleListsItsOwnImportsAndExports) {
     EXPECT_EQ(module.imports()[3].name, "reenter");
     std::vector<std::string> names;
     for (const ExportInfo& e : module.exports()) names.push_back(e.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"add", "indirect", "sum_to", "fac", "counter", "mix", "reenter",
+    EXPECT_EQ(names, (std::vector<std::string>{"add", "indirect", "count_down", "fac", "counter", "mix", "reenter",
                                                "byte"}));
 }
 
@@ -108,7 +109,7 @@ TEST(WasmEngine, CallsRunWithImportsTablesGlobalsAndStart) {
         {"add", {Value{2}, Value{40}}, Value{42}},
         {"indirect", {Value{0}, Value{3}, Value{4}}, Value{7}},   // table slot 0: add
         {"indirect", {Value{1}, Value{3}, Value{4}}, Value{6}},   // table slot 1: twice
-        {"sum_to", {Value{1000}}, Value{std::int64_t{500500}}},
+        {"count_down", {Value{1000}}, Value{0}},
         {"fac", {Value{std::int64_t{20}}}, Value{std::int64_t{2432902008176640000}}},
         {"counter", {}, Value{112}},  // 7, plus 100 from the start function, plus the imported 5
         {"byte", {Value{16}}, Value{'h'}},  // the provider's data, through the imported memory
@@ -303,16 +304,12 @@ std::string run_misbehaviour(const Misbehaviour& m) {
     return answers;
 }
 
-std::int64_t good_call(const Engine& engine, const Module& worker, const Module& provider) {
+// A well-behaved call in a store of its own.
+std::int64_t good_call(const Engine& engine, const Module& sums) {
     Store store(engine);
-    const InstanceHandle p = *store.instantiate(provider, {});
-    const auto unused = [](HostCall&, const std::vector<Value>&, std::vector<Value>&)
-        -> tl::expected<void, std::string> { return {}; };
-    const Extern mix = store.host_function(worker.imports()[0].func, unused);
-    const Extern reenter = store.host_function(worker.imports()[3].func, unused);
-    auto w = store.instantiate(worker, {mix, *store.export_of(p, "base"), *store.export_of(p, "memory"), reenter});
-    if (!w) return -1;
-    auto sum = store.call(*store.export_of(*w, "sum_to"), {Value{20000}});
+    auto instance = store.instantiate(sums, {});
+    if (!instance) return -1;
+    auto sum = store.call(*store.export_of(*instance, "sum_to"), {Value{20000}});
     return sum ? std::get<std::int64_t>((*sum)[0]) : -1;
 }
 
@@ -336,8 +333,7 @@ TEST(WasmEngine, EachMisbehaviourFailsOnlyItsOwnCallWhileSevenOthersFinish) {
         {"out-of-bounds load", fixtures::kHostile, "oob", defaults, false, "trap: out of bounds memory access"},
     };
     const Engine engine({}, {});
-    const Module worker = load(engine, fixtures::kWorker);
-    const Module provider = load(engine, fixtures::kProvider);
+    const Module sums_module = load(engine, test::kSumLoopModule);
     for (const Misbehaviour& m : cases) {
         std::string failure;
         std::vector<std::int64_t> sums(7, 0);
@@ -345,7 +341,7 @@ TEST(WasmEngine, EachMisbehaviourFailsOnlyItsOwnCallWhileSevenOthersFinish) {
             std::vector<std::jthread> threads;
             threads.emplace_back([&] { failure = run_misbehaviour(m); });
             for (std::size_t i = 0; i < sums.size(); ++i)
-                threads.emplace_back([&, i] { sums[i] = good_call(engine, worker, provider); });
+                threads.emplace_back([&, i] { sums[i] = good_call(engine, sums_module); });
         }
         EXPECT_EQ(failure.substr(0, m.expected.size()), m.expected) << m.name << ": " << failure;
         for (std::int64_t sum : sums) EXPECT_EQ(sum, 200010000) << m.name;

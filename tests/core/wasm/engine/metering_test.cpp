@@ -8,6 +8,7 @@
 
 #include "core/wasm/engine/engine.hpp"
 #include "core/wasm/engine/wasm_fixtures.hpp"
+#include "support/wasm_sum_loop.hpp"
 
 namespace larkspin::wasm {
 namespace {
@@ -26,21 +27,11 @@ std::uint64_t fuel_for_sum(const Engine& engine, const Module& module, std::int3
     return before - store.fuel_left();
 }
 
-constexpr std::string_view kSumOnly = R"((module
-  (func (export "sum_to") (param $n i32) (result i64) (local $acc i64) (local $i i32)
-    (block (loop
-      (br_if 1 (i32.gt_u (local.get $i) (local.get $n)))
-      (local.set $acc (i64.add (local.get $acc) (i64.extend_i32_u (local.get $i))))
-      (local.set $i (i32.add (local.get $i) (i32.const 1)))
-      (br 0)))
-    local.get $acc))
-)";
-
 TEST(WasmMetering, FuelGrowsByTheSameAmountPerIterationAcrossSlices) {
     RuntimeLimits limits;
     limits.fuel = 10'000'000;
     const Engine engine(limits, {});
-    auto module = engine.load_module(fixtures::binary(kSumOnly));
+    auto module = engine.load_module(fixtures::binary(test::kSumLoopModule));
     ASSERT_TRUE(module) << module.error().message;
     const std::uint64_t f1 = fuel_for_sum(engine, *module, 1000);
     const std::uint64_t f2 = fuel_for_sum(engine, *module, 2000);
@@ -100,7 +91,7 @@ TEST(WasmMetering, MemoryCapAndOversizedInitialMemory) {
 }
 
 TEST(WasmMetering, DebugNamesAreDroppedAndOtherCustomSectionsKept) {
-    std::vector<std::uint8_t> bytes = fixtures::binary(kSumOnly);
+    std::vector<std::uint8_t> bytes = fixtures::binary(test::kSumLoopModule);
     for (std::string_view name : {std::string_view("name"), std::string_view("producers")}) {
         bytes.push_back(0);  // custom section
         bytes.push_back(static_cast<std::uint8_t>(name.size() + 4));

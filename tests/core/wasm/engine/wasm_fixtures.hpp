@@ -47,13 +47,11 @@ inline constexpr std::string_view kWorker = R"((module
   (func $twice (param i32 i32) (result i32) local.get 0 i32.const 2 i32.mul)
   (func (export "indirect") (param i32 i32 i32) (result i32)
     local.get 1 local.get 2 local.get 0 call_indirect (type $bin))
-  (func (export "sum_to") (param $n i32) (result i64) (local $acc i64) (local $i i32)
-    (block (loop
-      (br_if 1 (i32.gt_u (local.get $i) (local.get $n)))
-      (local.set $acc (i64.add (local.get $acc) (i64.extend_i32_u (local.get $i))))
-      (local.set $i (i32.add (local.get $i) (i32.const 1)))
-      (br 0)))
-    local.get $acc)
+  (func (export "count_down") (param i32) (result i32)
+    (loop
+      (local.set 0 (i32.sub (local.get 0) (i32.const 1)))
+      (br_if 0 (i32.gt_s (local.get 0) (i32.const 0))))
+    (local.get 0))
   (func $fac (export "fac") (param i64) (result i64)
     (if (result i64) (i64.le_u (local.get 0) (i64.const 1))
       (then (i64.const 1))
