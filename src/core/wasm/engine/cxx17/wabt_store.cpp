@@ -2,6 +2,7 @@
 // check that refills it, reads the epoch and stops a call that has run too long.
 #include <algorithm>
 #include <atomic>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <utility>
@@ -71,6 +72,15 @@ struct Store::State {
     std::vector<interp::Module::Ptr> modules;
     std::vector<interp::Instance::Ptr> instances;
     std::vector<interp::HostFunc::Ptr> host_functions;
+    // Argument and result buffers of the calls in progress, one pair per nesting
+    // level (a host function may call back in), kept so that a call allocates only
+    // its answer. A deque keeps the outer levels in place while inner ones are added.
+    struct CallBuffers {
+        interp::Values params;
+        interp::Values results;
+    };
+    std::deque<CallBuffers> call_buffers;
+    std::size_t call_depth = 0;
 
     std::int64_t counter() const { return fuel->Get().Get<interp::s64>(); }
 
@@ -110,6 +120,28 @@ struct Store::State {
         return const_cast<State*>(this)->get<T>(e);
     }
 };
+
+namespace {
+
+// One nesting level of Store::call, for as long as the call runs.
+class CallDepth {
+public:
+    explicit CallDepth(Store::State& state) : state_(state) {
+        if (state_.call_buffers.size() <= state_.call_depth) state_.call_buffers.emplace_back();
+        buffers_ = &state_.call_buffers[state_.call_depth++];
+    }
+    ~CallDepth() { --state_.call_depth; }
+    CallDepth(const CallDepth&) = delete;
+    CallDepth& operator=(const CallDepth&) = delete;
+
+    Store::State::CallBuffers& buffers() const { return *buffers_; }
+
+private:
+    Store::State& state_;
+    Store::State::CallBuffers* buffers_;
+};
+
+}  // namespace
 
 Store::Store(const Engine& engine) : state_(std::make_unique<State>(engine)) {
     State& s = *state_;
@@ -228,14 +260,16 @@ tl::expected<std::vector<Value>, EngineError> Store::call(Extern func, const std
     if (!passable(type.params) || !passable(type.results))
         return tl::unexpected(trap_error("function type cannot be called from the host"));
     if (args.size() != type.params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
-    interp::Values params;
-    params.reserve(args.size());
+    const CallDepth depth(s);
+    interp::Values& params = depth.buffers().params;
+    interp::Values& results = depth.buffers().results;
+    params.clear();
+    results.clear();
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (wabt_types::interp_type(type_of(args[i])) != type.params[i])
             return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
         params.push_back(to_interp(args[i]));
     }
-    interp::Values results;
     interp::Trap::Ptr trap;
     if (wabt::Failed(f->Call(s.store, params, results, &trap)))
         return tl::unexpected(trap_error(trap ? trap->message() : "call failed"));
