@@ -208,4 +208,19 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// A host function under the import name that modules use for it.
+struct HostFunctionEntry {
+    std::string module;
+    std::string name;
+    FuncType type;
+    HostFunction callback;
+};
+using HostTable = std::vector<HostFunctionEntry>;
+
+// Instantiates `module` with every import taken from `table` by module and name.
+// Kind::Instantiate when an import is missing from the table, is not a function, or
+// has another type than the table's entry.
+tl::expected<InstanceHandle, EngineError> instantiate_with_host(Store& store, const Module& module,
+                                                                const HostTable& table);
+
 }  // namespace larkspin::wasm

@@ -150,15 +150,14 @@ TEST(WasmEngine, CompiledCGivesTheAnswersOfNativeCode) {
     auto loaded = engine.load_module(fixtures::compiled(fixtures::kCompiledC));
     ASSERT_TRUE(loaded) << loaded.error().message;
     const Module& module = *loaded;
-    ASSERT_EQ(module.imports().size(), 1u);
     Store store(engine);
-    const Extern twice = store.host_function(
-        module.imports()[0].func,
-        [](HostCall&, const std::vector<Value>& args, std::vector<Value>& results) -> tl::expected<void, std::string> {
-            results[0] = std::get<std::int32_t>(args[0]) * 2;
-            return {};
-        });
-    auto instance = store.instantiate(module, {twice});
+    const HostTable host = {{"host", "twice", {{ValueType::I32}, {ValueType::I32}},
+                             [](HostCall&, const std::vector<Value>& args,
+                                std::vector<Value>& results) -> tl::expected<void, std::string> {
+                                 results[0] = std::get<std::int32_t>(args[0]) * 2;
+                                 return {};
+                             }}};
+    auto instance = instantiate_with_host(store, module, host);
     ASSERT_TRUE(instance) << instance.error().message;
     auto call = [&](const std::string& name, std::vector<Value> args) -> std::int64_t {
         auto r = store.call(export_named(store, *instance, name), args);
@@ -173,6 +172,30 @@ TEST(WasmEngine, CompiledCGivesTheAnswersOfNativeCode) {
     EXPECT_EQ(call("fill", {Value{3}}), native_fill(3));
     EXPECT_EQ(call("fill", {Value{200}}), native_fill(200));
     EXPECT_EQ(call("use_host", {Value{20}}), 41);
+}
+
+TEST(WasmEngine, ImportsMissingFromTheHostTableOrOfAnotherTypeFailInstantiation) {
+    const Engine engine({}, {});
+    auto module = engine.load_module(fixtures::compiled(fixtures::kCompiledC));
+    ASSERT_TRUE(module);
+    const auto nothing = [](HostCall&, const std::vector<Value>&, std::vector<Value>&)
+        -> tl::expected<void, std::string> { return {}; };
+    const struct {
+        HostTable table;
+        std::string expected;
+    } cases[] = {
+        {{}, "instantiate: unknown import `host`.`twice`"},
+        {{{"host", "thrice", {{ValueType::I32}, {ValueType::I32}}, nothing}},
+         "instantiate: unknown import `host`.`twice`"},
+        {{{"host", "twice", {{ValueType::I64}, {ValueType::I32}}, nothing}},
+         "instantiate: import `host`.`twice` has the wrong type"},
+    };
+    for (const auto& c : cases) {
+        Store store(engine);
+        auto made = instantiate_with_host(store, *module, c.table);
+        ASSERT_FALSE(made) << c.expected;
+        EXPECT_EQ(call_failure_text(made.error()), c.expected);
+    }
 }
 
 TEST(WasmEngine, HostRefusalTrapsOnlyThatCallAndTheStoreGoesOn) {
@@ -195,7 +218,7 @@ TEST(WasmEngine, CallsWithWrongArgumentsAreRefused) {
     EXPECT_FALSE(rig.store.call(Extern{ExternKind::Func, 999999, 0}, {}));
 }
 
-TEST(WasmEngine, HandlesOfAnotherStoreAreRefused) {
+TEST(WasmEngine, ForeignOrMismatchedHandlesAreRefused) {
     const Engine engine({}, {});
     WorkerRig first(engine);
     Store second(engine);
@@ -207,6 +230,15 @@ TEST(WasmEngine, HandlesOfAnotherStoreAreRefused) {
     auto made = second.instantiate(worker, {add, add, add, add});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, EngineError::Kind::Instantiate);
+    // The right store, but a memory where a function belongs, and too few imports.
+    const Extern memory = export_named(first.store, first.provider, "memory");
+    const Extern base = export_named(first.store, first.provider, "base");
+    for (const std::vector<Extern>& imports : {std::vector<Extern>{memory, base, memory, add},
+                                               std::vector<Extern>{add, base, memory}}) {
+        auto wrong = first.store.instantiate(worker, imports);
+        ASSERT_FALSE(wrong);
+        EXPECT_EQ(wrong.error().kind, EngineError::Kind::Instantiate);
+    }
 }
 
 TEST(WasmEngine, MemoryViewAndGrowthFromTheHost) {
