@@ -104,15 +104,7 @@ void put_section(Bytes& out, std::uint8_t id, const Bytes& payload) {
     put_range(out, payload.data(), payload.data() + payload.size());
 }
 
-// Copies a name (length and bytes) from `in` to `out`, answering it.
-std::string_view copy_name(ByteReader& in, Bytes& out) {
-    const std::uint32_t n = in.u32();
-    const std::uint8_t* text = in.take(n);
-    put_uleb(out, n);
-    put_range(out, text, text + n);
-    return {reinterpret_cast<const char*>(text), n};
-}
-
+// Copies a length-prefixed byte string (a name, a data segment's bytes).
 void copy_byte_vector(ByteReader& in, Bytes& out) {
     const std::uint32_t n = in.u32();
     const std::uint8_t* data = in.take(n);
@@ -290,8 +282,8 @@ private:
         result_.own_imports = count;
         put_uleb(payload, static_cast<std::uint64_t>(count) + 2);
         for (std::uint32_t i = 0; i < count; ++i) {
-            copy_name(in, payload);
-            copy_name(in, payload);
+            copy_byte_vector(in, payload);
+            copy_byte_vector(in, payload);
             const std::uint8_t kind = in.byte();
             payload.push_back(kind);
             switch (kind) {
@@ -367,7 +359,7 @@ private:
         const std::uint32_t count = in.u32();
         put_uleb(payload, count);
         for (std::uint32_t i = 0; i < count; ++i) {
-            copy_name(in, payload);
+            copy_byte_vector(in, payload);
             const std::uint8_t kind = in.byte();
             payload.push_back(kind);
             const std::uint32_t index = in.u32();
