@@ -46,7 +46,20 @@ endfunction()
 
 function(larkspin_glob_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER found EXCLUDE REGEX "/cxx17/")
   list(SORT found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# A module's sources in folders named cxx17 compile as C++17, each on its own: they
+# wrap a library whose headers do not compile as C++20 (wabt's interpreter). They
+# stay out of the unity batches, whose other files need C++20.
+function(larkspin_glob_cxx17_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  list(FILTER found INCLUDE REGEX "/cxx17/[^/]*$")
+  list(SORT found)
+  # The shared precompiled header is C++20, so these parse their own headers.
+  set_source_files_properties(${found} PROPERTIES COMPILE_OPTIONS "-std=c++17" SKIP_PRECOMPILE_HEADERS ON)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -94,12 +107,13 @@ function(larkspin_module path)
   cmake_parse_arguments(M "" "" "DEPENDS;LIBS;EXTRA" ${ARGN})
   string(REPLACE "/" "_" target "larkspin_${path}")
   larkspin_glob_sources(sources "${CMAKE_SOURCE_DIR}/src/${path}")
+  larkspin_glob_cxx17_sources(cxx17_sources "${CMAKE_SOURCE_DIR}/src/${path}")
   larkspin_unity_sources(compiled ${target} ${sources})
   set(kind STATIC)
-  if(NOT sources AND NOT M_EXTRA)
+  if(NOT sources AND NOT cxx17_sources AND NOT M_EXTRA)
     set(kind INTERFACE)
   endif()
-  add_library(${target} ${kind} ${compiled} ${M_EXTRA})
+  add_library(${target} ${kind} ${compiled} ${cxx17_sources} ${M_EXTRA})
   if(NOT kind STREQUAL "INTERFACE")
     # Every module compiles with the same thread flag (most get it from their
     # libraries anyway), so the one precompiled header fits them all.
