@@ -368,9 +368,11 @@ private:
             break;
         case K::Primitive: break;
         }
-        t->weight = weigh(*t);
+        seal(*t);
         if (t->weight > kMaxTypeWeight)
             fail("type too large");
+        if (t->depth > kMaxTypeDepth)
+            fail("type nests too deeply");
         if (t->kind == TypeKind::FixedList &&
             static_cast<std::uint64_t>(t->element->weight) * t->length > kMaxTypeWeight)
             fail("type too large");

@@ -119,15 +119,26 @@ ValTypeRef primitive(TypeKind kind)
     return index < nodes.size() ? nodes[index] : nodes[0];
 }
 
-std::size_t weigh(const ValType& type) noexcept
+void seal(ValType& type) noexcept
 {
+    std::uint32_t depth = 0;
+    for (const Field& field : type.fields)
+        depth = field.type && field.type->depth > depth ? field.type->depth : depth;
+    for (const ValTypeRef* child : {&type.element, &type.ok, &type.err})
+        depth = *child && (*child)->depth > depth ? (*child)->depth : depth;
+    type.depth = depth + 1;
     std::size_t total = 1;
     for (const Field& field : type.fields)
         total = add_weight(total, field.type);
     total = add_weight(total, type.element);
     total = add_weight(total, type.ok);
     total = add_weight(total, type.err);
-    return total + type.labels.size() > kMaxTypeWeight ? kMaxTypeWeight + 1 : total + type.labels.size();
+    total += type.labels.size();
+    if (type.kind == TypeKind::FixedList && type.element) {
+        const std::uint64_t repeated = static_cast<std::uint64_t>(type.element->weight) * type.length;
+        total = repeated > kMaxTypeWeight ? kMaxTypeWeight + 1 : 1 + static_cast<std::size_t>(repeated);
+    }
+    type.weight = total > kMaxTypeWeight ? kMaxTypeWeight + 1 : total;
 }
 
 bool same_type(const ValTypeRef& a, const ValTypeRef& b) noexcept

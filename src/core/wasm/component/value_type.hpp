@@ -45,6 +45,8 @@ struct ValType {
     // Nodes of the tree with shared nodes counted each time they occur, saturating;
     // bounds the work of comparing, printing and flattening a type.
     std::size_t weight = 1;
+    // Levels of nesting, 1 for a leaf; bounds the recursion of every walk.
+    std::uint32_t depth = 1;
 };
 
 struct FuncType {
@@ -57,11 +59,15 @@ using FuncTypeRef = std::shared_ptr<const FuncType>;
 // describe a type whose every use costs exponential time.
 inline constexpr std::size_t kMaxTypeWeight = 100'000;
 
+// How deep a type may nest.
+inline constexpr std::uint32_t kMaxTypeDepth = 100;
+
 // A primitive type node (kind Bool to ErrorContext); shared, never null.
 ValTypeRef primitive(TypeKind kind);
 
-// The weight of a node from its children, saturating at kMaxTypeWeight + 1.
-std::size_t weigh(const ValType& type) noexcept;
+// Sets the weight (saturating at kMaxTypeWeight + 1) and the depth of a node from its
+// children; every built node passes through here.
+void seal(ValType& type) noexcept;
 
 // Structural equality as the component model checks it: field, case and flag names
 // and their order count; resources compare by identity.
