@@ -8,10 +8,22 @@
 namespace larkspin::wasm::component {
 namespace {
 
-TEST(ComponentDecoder, DecodesTheSourceFixtureWithItsNestedComponentAndCoreModules)
+const char* const kFixtures[] = {"source", "source_u64", "source_swapped", "source_no_stream_url", "source_http",
+                                 "canvas"};
+
+// Decoding and elaborating, as a load does; the error text either way.
+std::string outcome(std::span<const std::uint8_t> bytes)
+{
+    auto decoded = decode_component(bytes);
+    if (!decoded)
+        return decoded.error().text();
+    auto shape = elaborate(*decoded);
+    return shape ? std::string("ok") : shape.error().text;
+}
+
+TEST(ComponentDecoder, KeepsTheCoreModulesOfTheSourceFixtureAsByteRangesBesideItsNestedComponent)
 {
     const auto bytes = test::plugin_fixture("source");
-    ASSERT_FALSE(bytes.empty());
     auto decoded = decode_component(bytes);
     ASSERT_TRUE(decoded) << decoded.error().text();
     int modules = 0, nested = 0;
@@ -19,24 +31,114 @@ TEST(ComponentDecoder, DecodesTheSourceFixtureWithItsNestedComponentAndCoreModul
         if (const auto* m = std::get_if<CoreModuleRange>(&d.value)) {
             ++modules;
             ASSERT_LE(m->offset + m->size, bytes.size());
-            EXPECT_EQ(bytes[m->offset + 1], 'a');
+            EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + m->offset, bytes.begin() + m->offset + 8),
+                      (std::vector<std::uint8_t>{0, 'a', 's', 'm', 1, 0, 0, 0}));
         }
         nested += std::holds_alternative<std::shared_ptr<const Component>>(d.value);
     }
-    EXPECT_EQ(modules, 3);
-    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(modules, 3);  // the plug-in's code, the import shim and its fixup
+    EXPECT_EQ(nested, 1);   // the component that names the exported types
+}
+
+TEST(ComponentDecoder, TheSourceFixtureImportsTheLogInterfaceAndExportsItsProviderWithResolvedTypes)
+{
+    auto decoded = decode_component(test::plugin_fixture("source"));
+    ASSERT_TRUE(decoded);
     auto shape = elaborate(*decoded);
     ASSERT_TRUE(shape) << shape.error().text;
     ASSERT_EQ(shape->imports.size(), 1u);
     EXPECT_EQ(shape->imports[0].name, "larkspin:host/log@1.0.0");
+    const Item* emit = shape->imports[0].item.instance->find("emit");
+    ASSERT_NE(emit, nullptr);
+    EXPECT_EQ(func_type_text(*emit->func),
+              "func(level: enum { trace, debug, info, warn, error }, message: string)");
+
     ASSERT_EQ(shape->exports.size(), 1u);
     EXPECT_EQ(shape->exports[0].name, "larkspin:source/provider@1.0.0");
-    const auto& inst = *shape->exports[0].item.instance;
-    const Item* resolve = inst.find("resolve");
-    ASSERT_NE(resolve, nullptr);
-    EXPECT_EQ(func_type_text(*resolve->func),
+    const InstanceType& provider = *shape->exports[0].item.instance;
+    std::vector<std::string> names;
+    for (const NamedItem& e : provider.exports)
+        names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"source-entry", "source-track", "list-entries", "resolve", "stream-url"}));
+    EXPECT_EQ(func_type_text(*provider.find("resolve")->func),
               "func(query: string) -> result<list<record { id: string, title: string, artist: string, album: "
               "option<string>, duration-ms: u32, artwork-url: option<string>, icy-url: option<string> }>, string>");
+    EXPECT_EQ(func_type_text(*provider.find("list-entries")->func),
+              "func() -> result<list<record { label: string, query: string, icon-url: option<string> }>, string>");
+}
+
+TEST(ComponentDecoder, EveryFixtureDecodesAndElaborates)
+{
+    for (const char* name : kFixtures)
+        EXPECT_EQ(outcome(test::plugin_fixture(name)), "ok") << name;
+}
+
+TEST(ComponentDecoder, RefusesWhatIsNotAComponentByItsHeader)
+{
+    const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
+        {{}, "truncated component at offset 0: unexpected end of bytes"},
+        {{0, 'a', 's', 'm', 0x0d, 0, 1}, "truncated component at offset 0: unexpected end of bytes"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "not a component at offset 8: missing the WebAssembly magic"},
+        {{0, 'a', 's', 'm', 1, 0, 0, 0}, "not a component at offset 8: not the component encoding this host reads"},
+        {{0, 'a', 's', 'm', 0x0e, 0, 1, 0}, "not a component at offset 8: not the component encoding this host reads"},
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0}, "ok"},
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 13, 0}, "malformed component at offset 10: unknown section id 13"},
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 7, 5, 1}, "truncated component at offset 10: section 7 exceeds the bytes"},
+        // A type section whose one type uses an index that nothing defines.
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 7, 3, 1, 0x70, 5}, "type index 5 out of bounds (0 defined)"},
+        // A vector length that cannot fit in what follows.
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 7, 2, 0xff, 0x01},
+         "truncated component at offset 12: vector of 255 entries exceeds its bytes"},
+        // An async function type: valid, but not run here.
+        {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 7, 4, 1, 0x43, 0, 0},
+         "unsupported component feature at offset 12: async functions and resources"},
+    };
+    for (const auto& [bytes, text] : cases)
+        EXPECT_EQ(outcome(bytes), text);
+}
+
+TEST(ComponentDecoder, TruncationsAtSixteenOffsetsEachGiveAnErrorNeverACrash)
+{
+    const auto bytes = test::plugin_fixture("source");
+    for (std::size_t i = 1; i <= 16; ++i) {
+        const std::size_t length = bytes.size() * i / 17;
+        const std::string text = outcome(std::span(bytes).first(length));
+        EXPECT_NE(text, "ok") << length;
+        EXPECT_FALSE(text.empty()) << length;
+    }
+}
+
+TEST(ComponentDecoder, FlippedBytesGiveAnErrorOrAComponentNeverACrash)
+{
+    const auto bytes = test::plugin_fixture("source");
+    int refused = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 7) {
+        for (std::uint8_t mask : {0x01, 0x80, 0xff}) {
+            auto copy = bytes;
+            copy[at] ^= mask;
+            refused += outcome(copy) != "ok";
+        }
+    }
+    // Flips inside the core modules' code and data are the engine's to find.
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ComponentDecoder, NestingBeyondTheBoundIsRefused)
+{
+    // Components nested one inside the next, deeper than the decoder follows.
+    std::vector<std::uint8_t> bytes = {0, 'a', 's', 'm', 0x0d, 0, 1, 0};
+    for (unsigned i = 0; i < kMaxNesting + 2; ++i) {
+        std::vector<std::uint8_t> outer = {0, 'a', 's', 'm', 0x0d, 0, 1, 0, 4};
+        std::size_t n = bytes.size();
+        do {
+            std::uint8_t b = n & 0x7f;
+            n >>= 7;
+            outer.push_back(n ? (b | 0x80) : b);
+        } while (n);
+        outer.insert(outer.end(), bytes.begin(), bytes.end());
+        bytes = std::move(outer);
+    }
+    EXPECT_NE(outcome(bytes).find("components nest too deeply"), std::string::npos);
 }
 
 }  // namespace
