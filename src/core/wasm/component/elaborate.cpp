@@ -435,16 +435,12 @@ private:
             case TypeDecl::Kind::CoreType: ++s->core[index(CoreSort::Type)]; break;
             case TypeDecl::Kind::Type: s->types.push_back(def_type(s, *d.type)); break;
             case TypeDecl::Kind::Alias: alias(*s, d.alias); break;
-            case TypeDecl::Kind::Import: {
-                Item item = declared_item(*s, d.desc, d.name);
-                push(*s, item);
-                shape.imports.push_back({d.name, std::move(item)});
-                break;
-            }
+            case TypeDecl::Kind::Import:
             case TypeDecl::Kind::Export: {
                 Item item = declared_item(*s, d.desc, d.name);
                 push(*s, item);
-                shape.exports.push_back({d.name, std::move(item)});
+                auto& list = d.kind == TypeDecl::Kind::Import ? shape.imports : shape.exports;
+                list.push_back({d.name, std::move(item)});
                 break;
             }
             }

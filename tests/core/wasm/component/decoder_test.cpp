@@ -8,8 +8,8 @@
 namespace larkspin::wasm::component {
 namespace {
 
-const char* const kFixtures[] = {"source", "source_u64", "source_swapped", "source_no_stream_url", "source_http",
-                                 "canvas"};
+const char* const kFixtures[] = {"source", "source_u64",  "source_swapped", "source_no_stream_url",
+                                 "source_http", "canvas", "source_wasi"};
 
 // Decoding and elaborating, as a load does; the error text either way.
 std::string outcome(std::span<const std::uint8_t> bytes)
@@ -97,15 +97,57 @@ TEST(ComponentDecoder, RefusesWhatIsNotAComponentByItsHeader)
         EXPECT_EQ(outcome(bytes), text);
 }
 
-TEST(ComponentDecoder, TruncationsAtSixteenOffsetsEachGiveAnErrorNeverACrash)
+TEST(ComponentDecoder, TruncationsAtSixteenOffsetsAreRefusedAsTruncatedNeverACrash)
 {
     const auto bytes = test::plugin_fixture("source");
     for (std::size_t i = 1; i <= 16; ++i) {
         const std::size_t length = bytes.size() * i / 17;
-        const std::string text = outcome(std::span(bytes).first(length));
-        EXPECT_NE(text, "ok") << length;
-        EXPECT_FALSE(text.empty()) << length;
+        auto decoded = decode_component(std::span(bytes).first(length));
+        if (decoded) {
+            // A cut that falls between two sections leaves a shorter valid component,
+            // which lacks what the later sections defined.
+            auto shape = elaborate(*decoded);
+            EXPECT_TRUE(!shape || shape->exports.empty()) << length;
+            continue;
+        }
+        EXPECT_EQ(decoded.error().kind, DecodeError::Kind::Truncated) << length << ": " << decoded.error().text();
+        EXPECT_LE(decoded.error().offset, length);
     }
+}
+
+TEST(ComponentDecoder, ACoreModuleIsRefusedByItsHeader)
+{
+    auto decoded = decode_component(test::plugin_fixture("core_module"));
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().kind, DecodeError::Kind::BadHeader);
+}
+
+TEST(ComponentDecoder, ResourcesKeepTheirIdentityAcrossTheInterfacesThatShareThem)
+{
+    // The C library's plug-in reaches its standard output through wasi:cli/stdout,
+    // whose stream is the resource that wasi:io/streams defines.
+    auto decoded = decode_component(test::plugin_fixture("source_wasi"));
+    ASSERT_TRUE(decoded);
+    auto shape = elaborate(*decoded);
+    ASSERT_TRUE(shape) << shape.error().text;
+    auto imported = [&](std::string_view name) -> const InstanceType& {
+        for (const NamedItem& i : shape->imports) {
+            if (i.name == name)
+                return *i.item.instance;
+        }
+        ADD_FAILURE() << name;
+        static const InstanceType none;
+        return none;
+    };
+    const Item* stream = imported("wasi:io/streams@0.2.12").find("output-stream");
+    const Item* get_stdout = imported("wasi:cli/stdout@0.2.12").find("get-stdout");
+    ASSERT_TRUE(stream && get_stdout);
+    ASSERT_EQ(stream->type.kind, DefinedType::Kind::Resource);
+    ASSERT_EQ(get_stdout->func->result->kind, TypeKind::Own);
+    EXPECT_EQ(get_stdout->func->result->resource, stream->type.resource);
+    const Item* input = imported("wasi:io/streams@0.2.12").find("input-stream");
+    ASSERT_TRUE(input);
+    EXPECT_NE(input->type.resource, stream->type.resource);
 }
 
 TEST(ComponentDecoder, FlippedBytesGiveAnErrorOrAComponentNeverACrash)

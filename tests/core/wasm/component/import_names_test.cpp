@@ -1,5 +1,7 @@
 #include "core/wasm/component/import_names.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "core/wasm/component/decoder.hpp"
@@ -56,6 +58,17 @@ TEST(ImportNames, AnImportThatTheHostDoesNotProvideIsNamed)
     EXPECT_EQ(check_imports_provided(shape_of("source"), {}).error(),
               "component imports instance `larkspin:host/log@1.0.0`, but a matching implementation was not found "
               "in the linker");
+    std::vector<std::string> wasi = host;
+    for (const char* name : {"wasi:cli/exit", "wasi:io/error", "wasi:cli/stdin", "wasi:cli/stdout", "wasi:cli/stderr",
+                             "wasi:cli/terminal-input", "wasi:cli/terminal-output", "wasi:cli/terminal-stdin",
+                             "wasi:cli/terminal-stdout", "wasi:cli/terminal-stderr", "wasi:clocks/monotonic-clock",
+                             "wasi:clocks/wall-clock", "wasi:filesystem/types", "wasi:filesystem/preopens"})
+        wasi.push_back(std::string(name) + "@0.2.12");
+    EXPECT_TRUE(check_imports_provided(shape_of("source_wasi"), wasi));
+    wasi.erase(std::find(wasi.begin(), wasi.end(), "wasi:cli/stdin@0.2.12"));
+    EXPECT_EQ(check_imports_provided(shape_of("source_wasi"), wasi).error(),
+              "component imports instance `wasi:cli/stdin@0.2.12`, but a matching implementation was not found in "
+              "the linker");
     EXPECT_EQ(check_imports_provided(shape_of("source_http"), host).error(),
               "component imports instance `wasi:http/outgoing-handler@0.2.10`, but a matching implementation was "
               "not found in the linker");
