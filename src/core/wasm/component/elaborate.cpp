@@ -3,8 +3,11 @@
 #include <array>
 #include <map>
 #include <optional>
+#include <set>
+#include <string_view>
 
 #include "core/base/overloaded.hpp"
+#include "core/wasm/component/canonical_abi.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
@@ -55,6 +58,7 @@ public:
         auto scope = std::make_shared<Scope>();
         scope->parent = std::move(parent);
         ComponentShape shape;
+        std::set<std::string, std::less<>> import_names, export_names;
         for (const Definition& d : component.definitions) {
             step();
             std::visit(Overloaded{
@@ -69,8 +73,14 @@ public:
                            [&](const RawDefTypeRef& t) { scope->types.push_back(def_type(scope, *t)); },
                            [&](const CanonDef& c) { canon(*scope, c); },
                            [&](const StartDef& s) { start(*scope, s); },
-                           [&](const ImportDef& i) { shape.imports.push_back({i.name, import(*scope, i, args)}); },
-                           [&](const ExportDef& e) { shape.exports.push_back({e.name, export_item(*scope, e)}); },
+                           [&](const ImportDef& i) {
+                               unique_name(import_names, i.name, "import");
+                               shape.imports.push_back({i.name, import(*scope, i, args)});
+                           },
+                           [&](const ExportDef& e) {
+                               unique_name(export_names, e.name, "export");
+                               shape.exports.push_back({e.name, export_item(*scope, e)});
+                           },
                        },
                        d.value);
         }
@@ -79,13 +89,24 @@ public:
 
     static std::size_t index(CoreSort sort) { return static_cast<std::size_t>(sort); }
 
+    static void unique_name(std::set<std::string, std::less<>>& seen, const std::string& name, const char* what)
+    {
+        if (name.empty())
+            fail(std::string(what) + " without a name");
+        if (!seen.insert(name).second)
+            fail(std::string(what) + " name `" + name + "` given twice");
+    }
+
 private:
     [[noreturn]] static void fail(std::string text) { throw Failure{std::move(text)}; }
 
-    void step()
+    // Counts work against the budget: one unit per definition, and the size of every
+    // type compared or walked and of every list of exports searched or copied.
+    void step(std::size_t units = 1)
     {
-        if (++steps_ > kMaxElaborationSteps)
-            fail("component too complex: more than " + std::to_string(kMaxElaborationSteps) + " definitions to elaborate");
+        steps_ += units;
+        if (steps_ > kMaxElaborationSteps)
+            fail("component too complex to check");
     }
 
     template <class T>
@@ -213,6 +234,7 @@ private:
         if (!entry.definition) {
             if (!entry.shape)
                 fail("component has no type");
+            step(entry.shape->imports.size() + entry.shape->exports.size());
             for (const NamedItem& i : entry.shape->imports) {
                 if (!args.count(i.name))
                     fail("missing instantiation argument `" + i.name + "`");
@@ -236,6 +258,7 @@ private:
         switch (a.target) {
         case Alias::Target::InstanceExport: {
             const InstanceTypeRef& inst = at(s.instances, a.instance, "instance");
+            step(inst->exports.size());
             const Item* item = inst->find(a.name);
             if (!item)
                 fail("instance has no export named `" + a.name + "`");
@@ -300,13 +323,12 @@ private:
     {
         if (labels.empty())
             fail(std::string(what) + " without cases");
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            if (labels[i].empty())
+        std::set<std::string_view> seen;
+        for (const std::string& label : labels) {
+            if (label.empty())
                 fail(std::string(what) + " with an empty name");
-            for (std::size_t j = 0; j < i; ++j) {
-                if (labels[i] == labels[j])
-                    fail(std::string(what) + " name `" + labels[i] + "` given twice");
-            }
+            if (!seen.insert(label).second)
+                fail(std::string(what) + " name `" + label + "` given twice");
         }
     }
 
@@ -499,7 +521,7 @@ private:
 
     // --- imports, exports, canonical functions ----------------------------------------
 
-    static Item import(Scope& s, const ImportDef& def, const Bindings* args)
+    Item import(Scope& s, const ImportDef& def, const Bindings* args)
     {
         Item declared = declared_item(s, def.desc, def.name);
         if (args) {
@@ -510,6 +532,8 @@ private:
             if (given.kind != declared.kind)
                 fail("instantiation argument `" + def.name + "` is a " + std::string(item_kind_text(given.kind)) +
                      ", expected a " + std::string(item_kind_text(declared.kind)));
+            if (given.kind == Item::Kind::Func)
+                step(func_weight(*given.func));
             if (given.kind == Item::Kind::Func && !same_func_type(*given.func, *declared.func))
                 fail("instantiation argument `" + def.name + "` has type " + func_type_text(*given.func) +
                      ", expected " + func_type_text(*declared.func));
@@ -529,6 +553,8 @@ private:
             if (ascribed.kind != item.kind)
                 fail("export `" + def.name + "` is a " + std::string(item_kind_text(item.kind)) +
                      " but is declared as a " + std::string(item_kind_text(ascribed.kind)));
+            if (item.kind == Item::Kind::Func)
+                step(func_weight(*item.func));
             if (item.kind == Item::Kind::Func && !same_func_type(*item.func, *ascribed.func))
                 fail("export `" + def.name + "` has type " + func_type_text(*item.func) + ", declared as " +
                      func_type_text(*ascribed.func));
@@ -539,7 +565,7 @@ private:
         return item;
     }
 
-    static void canon(Scope& s, const CanonDef& c)
+    void canon(Scope& s, const CanonDef& c)
     {
         if (c.options.memory)
             check_core(s, CoreSort::Memory, *c.options.memory);
@@ -553,11 +579,12 @@ private:
             const DefinedType& d = at(s.types, c.type, "type");
             if (d.kind != DefinedType::Kind::Func)
                 fail("canonical lift with a type that is not a function type");
+            check_options(*d.func, c.options, true);
             s.funcs.push_back(d.func);
             return;
         }
         case CanonDef::Kind::Lower:
-            (void)at(s.funcs, c.func, "function");
+            check_options(*at(s.funcs, c.func, "function"), c.options, false);
             break;
         case CanonDef::Kind::ResourceNew:
         case CanonDef::Kind::ResourceDrop:
@@ -566,6 +593,49 @@ private:
             break;
         }
         ++s.core[index(CoreSort::Func)];
+    }
+
+    // The options a function's values need: memory for anything passed through it,
+    // realloc for whatever the side that owns the memory receives.
+    void check_options(const FuncType& type, const CanonOptions& options, bool lift)
+    {
+        step(func_weight(type));
+        bool params_indirect = flatten_params(type).size() > kMaxFlatParams;
+        bool params_point = params_indirect;
+        for (const Field& p : type.params)
+            params_point = params_point || has_pointers(*p.type);
+        const bool result_indirect = flatten_result(type).size() > kMaxFlatResults;
+        const bool result_points = type.result && has_pointers(*type.result);
+        if ((params_point || result_indirect || result_points) && !options.memory)
+            fail("canonical option `memory` is required");
+        // A lifted function receives its parameters; a lowered one its result.
+        if ((lift ? params_point : result_points) && !options.realloc)
+            fail("canonical option `realloc` is required");
+        if (!lift && options.post_return)
+            fail("canonical option `post-return` is only allowed on lifted functions");
+    }
+
+    static std::size_t func_weight(const FuncType& type)
+    {
+        std::size_t total = type.result ? type.result->weight : 0;
+        for (const Field& p : type.params)
+            total += p.type->weight;
+        return total;
+    }
+
+    static bool has_pointers(const ValType& type)
+    {
+        if (type.kind == TypeKind::String || type.kind == TypeKind::List)
+            return true;
+        for (const Field& f : type.fields) {
+            if (f.type && has_pointers(*f.type))
+                return true;
+        }
+        for (const ValTypeRef* child : {&type.element, &type.ok, &type.err}) {
+            if (*child && has_pointers(**child))
+                return true;
+        }
+        return false;
     }
 
     static void start(const Scope& s, const StartDef& def)

@@ -18,9 +18,9 @@ struct TypeCheckError {
     std::string text;
 };
 
-// Definitions visited over all nested instantiations before the component is
-// refused as too complex.
-inline constexpr std::size_t kMaxElaborationSteps = 1'000'000;
+// Work units (definitions visited over all nested instantiations, type nodes
+// compared, exports searched) before the component is refused as too complex.
+inline constexpr std::size_t kMaxElaborationSteps = 20'000'000;
 
 tl::expected<ComponentShape, TypeCheckError> elaborate(const Component& component);
 

@@ -97,6 +97,39 @@ TEST(ComponentDecoder, RefusesWhatIsNotAComponentByItsHeader)
         EXPECT_EQ(outcome(bytes), text);
 }
 
+// A component that lifts the core function "f" of an empty module with `func_type`
+// and no options, then exports it under each of `exports`.
+std::vector<std::uint8_t> lifting_component(std::vector<std::uint8_t> func_type, std::vector<std::string> exports)
+{
+    std::vector<std::uint8_t> out = {0, 'a', 's', 'm', 0x0d, 0, 1, 0,
+                                     1, 8, 0, 'a', 's', 'm', 1, 0, 0, 0,  // core module
+                                     2, 4, 1, 0, 0, 0,                    // its instance
+                                     6, 7, 1, 0, 0, 1, 0, 1, 'f'};         // alias core func "f"
+    out.push_back(7);
+    out.push_back(static_cast<std::uint8_t>(func_type.size() + 1));
+    out.push_back(1);
+    out.insert(out.end(), func_type.begin(), func_type.end());
+    out.insert(out.end(), {8, 6, 1, 0, 0, 0, 0, 0});  // canon lift core func 0, type 0
+    std::vector<std::uint8_t> section = {static_cast<std::uint8_t>(exports.size())};
+    for (const std::string& name : exports) {
+        section.insert(section.end(), {0, static_cast<std::uint8_t>(name.size())});
+        section.insert(section.end(), name.begin(), name.end());
+        section.insert(section.end(), {1, 0, 0});  // func 0, no ascribed type
+    }
+    out.insert(out.end(), {11, static_cast<std::uint8_t>(section.size())});
+    out.insert(out.end(), section.begin(), section.end());
+    return out;
+}
+
+TEST(ComponentDecoder, ChecksTheCanonicalOptionsAndTheNamesOfExports)
+{
+    const std::vector<std::uint8_t> no_values = {0x40, 0, 1, 0};
+    const std::vector<std::uint8_t> takes_string = {0x40, 1, 1, 's', 0x73, 1, 0};
+    EXPECT_EQ(outcome(lifting_component(no_values, {"run"})), "ok");
+    EXPECT_EQ(outcome(lifting_component(no_values, {"run", "run"})), "export name `run` given twice");
+    EXPECT_EQ(outcome(lifting_component(takes_string, {"run"})), "canonical option `memory` is required");
+}
+
 TEST(ComponentDecoder, TruncationsAtSixteenOffsetsAreRefusedAsTruncatedNeverACrash)
 {
     const auto bytes = test::plugin_fixture("source");
