@@ -262,7 +262,10 @@ private:
             const Item* item = inst->find(a.name);
             if (!item)
                 fail("instance has no export named `" + a.name + "`");
-            if (a.sort.sort == Sort::Core ? item->kind != Item::Kind::CoreModule : item->kind != kind_of(a.sort.sort))
+            const bool core_module = a.sort.sort == Sort::Core && a.sort.core_sort == CoreSort::Module;
+            if (a.sort.sort == Sort::Core && !core_module)
+                fail("a component instance exports no core items other than modules");
+            if (core_module ? item->kind != Item::Kind::CoreModule : item->kind != kind_of(a.sort.sort))
                 fail("export `" + a.name + "` is a " + std::string(item_kind_text(item->kind)) + ", not a " +
                      sort_text(a.sort.sort));
             push(s, *item);
