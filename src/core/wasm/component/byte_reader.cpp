@@ -10,6 +10,12 @@ void ByteReader::fail(DecodeError::Kind kind, std::string detail)
         error_ = DecodeError{kind, offset(), std::move(detail)};
 }
 
+void ByteReader::fail_at(std::size_t offset, DecodeError::Kind kind, std::string detail)
+{
+    if (!error_)
+        error_ = DecodeError{kind, offset, std::move(detail)};
+}
+
 void ByteReader::adopt(const DecodeError& error)
 {
     if (!error_)

@@ -43,6 +43,8 @@ public:
 
     // Records the first failure at the current position.
     void fail(DecodeError::Kind kind, std::string detail);
+    // The same at an earlier offset (where the construct that failed began).
+    void fail_at(std::size_t offset, DecodeError::Kind kind, std::string detail);
     // Records a sub-reader's failure as it stands.
     void adopt(const DecodeError& error);
 

@@ -32,15 +32,16 @@ public:
             r.fail(Kind::TooComplex, "components nest too deeply");
             return std::nullopt;
         }
+        const std::size_t start = r.offset();
         const auto head = r.take(8);
         if (!r.ok())
             return std::nullopt;
         if (!std::equal(kMagic.begin(), kMagic.end(), head.begin())) {
-            r.fail(Kind::BadHeader, "missing the WebAssembly magic");
+            r.fail_at(start, Kind::BadHeader, "missing the WebAssembly magic");
             return std::nullopt;
         }
         if (!std::equal(kComponentVersion.begin(), kComponentVersion.end(), head.begin() + 4)) {
-            r.fail(Kind::BadHeader, "not the component encoding this host reads");
+            r.fail_at(start, Kind::BadHeader, "not the component encoding this host reads");
             return std::nullopt;
         }
         Component out;

@@ -78,9 +78,9 @@ TEST(ComponentDecoder, RefusesWhatIsNotAComponentByItsHeader)
     const std::vector<std::pair<std::vector<std::uint8_t>, std::string>> cases = {
         {{}, "truncated component at offset 0: unexpected end of bytes"},
         {{0, 'a', 's', 'm', 0x0d, 0, 1}, "truncated component at offset 0: unexpected end of bytes"},
-        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "not a component at offset 8: missing the WebAssembly magic"},
-        {{0, 'a', 's', 'm', 1, 0, 0, 0}, "not a component at offset 8: not the component encoding this host reads"},
-        {{0, 'a', 's', 'm', 0x0e, 0, 1, 0}, "not a component at offset 8: not the component encoding this host reads"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "not a component at offset 0: missing the WebAssembly magic"},
+        {{0, 'a', 's', 'm', 1, 0, 0, 0}, "not a component at offset 0: not the component encoding this host reads"},
+        {{0, 'a', 's', 'm', 0x0e, 0, 1, 0}, "not a component at offset 0: not the component encoding this host reads"},
         {{0, 'a', 's', 'm', 0x0d, 0, 1, 0}, "ok"},
         {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 13, 0}, "malformed component at offset 10: unknown section id 13"},
         {{0, 'a', 's', 'm', 0x0d, 0, 1, 0, 7, 5, 1}, "truncated component at offset 10: section 7 exceeds the bytes"},
