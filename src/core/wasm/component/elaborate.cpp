@@ -473,6 +473,15 @@ private:
         return shape;
     }
 
+    static const DefinedType& declared_type(const Scope& s, std::uint32_t index, DefinedType::Kind kind,
+                                            const std::string& name, const char* what)
+    {
+        const DefinedType& d = at(s.types, index, "type");
+        if (d.kind != kind)
+            fail("`" + name + "` is declared with a type that is not a " + what + " type");
+        return d;
+    }
+
     // The item that an import or export declaration describes, with a fresh resource
     // for an abstract type.
     static Item declared_item(const Scope& s, const ExternDesc& desc, const std::string& name)
@@ -484,14 +493,10 @@ private:
                 fail("core type index out of bounds");
             out.kind = Item::Kind::CoreModule;
             return out;
-        case ExternDesc::Kind::Func: {
-            const DefinedType& d = at(s.types, desc.index, "type");
-            if (d.kind != DefinedType::Kind::Func)
-                fail("`" + name + "` is declared with a type that is not a function type");
+        case ExternDesc::Kind::Func:
             out.kind = Item::Kind::Func;
-            out.func = d.func;
+            out.func = declared_type(s, desc.index, DefinedType::Kind::Func, name, "function").func;
             return out;
-        }
         case ExternDesc::Kind::Type:
             out.kind = Item::Kind::Type;
             if (desc.type_eq) {
@@ -501,22 +506,14 @@ private:
                 out.type.resource = std::make_shared<const ResourceType>(ResourceType{name});
             }
             return out;
-        case ExternDesc::Kind::Instance: {
-            const DefinedType& d = at(s.types, desc.index, "type");
-            if (d.kind != DefinedType::Kind::Instance)
-                fail("`" + name + "` is declared with a type that is not an instance type");
+        case ExternDesc::Kind::Instance:
             out.kind = Item::Kind::Instance;
-            out.instance = d.instance;
+            out.instance = declared_type(s, desc.index, DefinedType::Kind::Instance, name, "instance").instance;
             return out;
-        }
-        case ExternDesc::Kind::Component: {
-            const DefinedType& d = at(s.types, desc.index, "type");
-            if (d.kind != DefinedType::Kind::Component)
-                fail("`" + name + "` is declared with a type that is not a component type");
+        case ExternDesc::Kind::Component:
             out.kind = Item::Kind::Component;
-            out.component = d.component;
+            out.component = declared_type(s, desc.index, DefinedType::Kind::Component, name, "component").component;
             return out;
-        }
         case ExternDesc::Kind::Value: break;
         }
         fail("values are not supported");
