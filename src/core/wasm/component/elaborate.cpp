@@ -55,6 +55,23 @@ class Elaborator {
 public:
     ComponentShape run(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args)
     {
+        // A component may reach itself through an outer alias; nesting is bounded
+        // whichever way it recurses. A failure ends the whole elaboration, so the
+        // count need not be restored on that path.
+        if (++depth_ > kMaxInstantiationDepth)
+            fail("component too complex: instantiations nest too deeply");
+        ComponentShape shape = definitions(component, std::move(parent), args);
+        --depth_;
+        return shape;
+    }
+
+    static std::size_t index(CoreSort sort) { return static_cast<std::size_t>(sort); }
+
+private:
+    static constexpr unsigned kMaxInstantiationDepth = 64;
+
+    ComponentShape definitions(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args)
+    {
         auto scope = std::make_shared<Scope>();
         scope->parent = std::move(parent);
         ComponentShape shape;
@@ -87,8 +104,6 @@ public:
         return shape;
     }
 
-    static std::size_t index(CoreSort sort) { return static_cast<std::size_t>(sort); }
-
     static void unique_name(std::set<std::string, std::less<>>& seen, const std::string& name, const char* what)
     {
         if (name.empty())
@@ -97,7 +112,6 @@ public:
             fail(std::string(what) + " name `" + name + "` given twice");
     }
 
-private:
     [[noreturn]] static void fail(std::string text) { throw Failure{std::move(text)}; }
 
     // Counts work against the budget: one unit per definition, and the size of every
@@ -242,13 +256,10 @@ private:
             out->exports = entry.shape->exports;
             return out;
         }
-        if (++depth_ > 64)
-            fail("component too complex: instantiations nest too deeply");
         auto parent = entry.parent.lock();
         if (!parent)
             fail("component instantiated outside its scope");
         ComponentShape shape = run(*entry.definition, parent, &args);
-        --depth_;
         out->exports = std::move(shape.exports);
         return out;
     }

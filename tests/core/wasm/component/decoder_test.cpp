@@ -121,6 +121,17 @@ std::vector<std::uint8_t> lifting_component(std::vector<std::uint8_t> func_type,
     return out;
 }
 
+TEST(ComponentDecoder, AComponentThatReachesItselfThroughAnOuterAliasIsRefused)
+{
+    const std::vector<std::uint8_t> inner = {0, 'a', 's', 'm', 0x0d, 0, 1, 0,
+                                             6, 5, 1, 0x04, 0x02, 1, 0,           // alias outer 1 component 0
+                                             11, 7, 1, 0, 1, 'c', 0x04, 0, 0};    // export it as "c"
+    std::vector<std::uint8_t> outer = {0, 'a', 's', 'm', 0x0d, 0, 1, 0, 4, static_cast<std::uint8_t>(inner.size())};
+    outer.insert(outer.end(), inner.begin(), inner.end());
+    outer.insert(outer.end(), {11, 7, 1, 0, 1, 'c', 0x04, 0, 0});
+    EXPECT_EQ(outcome(outer), "component too complex: instantiations nest too deeply");
+}
+
 TEST(ComponentDecoder, ChecksTheCanonicalOptionsAndTheNamesOfExports)
 {
     const std::vector<std::uint8_t> no_values = {0x40, 0, 1, 0};
