@@ -38,7 +38,8 @@ inline constexpr std::size_t kMaxFlatResults = 1;
 // descriptors that all point at one long string must not exhaust the host).
 inline constexpr std::uint64_t kDefaultLiftBudget = std::uint64_t{256} << 20;
 
-// The state of one crossing of the boundary.
+// The state of one crossing of the boundary: built by the call that crosses, used on
+// that call's thread only, dropped when the call returns.
 struct AbiContext {
     GuestMemory memory;
     StringEncoding encoding = StringEncoding::Utf8;
