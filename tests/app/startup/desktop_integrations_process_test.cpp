@@ -19,7 +19,9 @@
 
 #include "platform/global_hotkeys/x11_hotkeys.hpp"
 #include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
 #include "support/desktop_services.hpp"
+#include "support/fixture_cache.hpp"
 #include "support/program.hpp"
 #include "support/session_bus.hpp"
 #include "support/temp_dir.hpp"
@@ -36,6 +38,25 @@ std::filesystem::path find_file(const std::filesystem::path& root, const std::st
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         if (entry.path().filename() == name) return entry.path();
     return {};
+}
+
+// One more track of the album, with a JPEG cover in its tags.
+constexpr const char* kCoveredTrackScript = R"PY(
+import subprocess
+run = lambda *a: subprocess.run(['ffmpeg', '-v', 'error', '-y'] + list(a), check=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+run('-f', 'lavfi', '-i', 'color=c=red:s=64x64', '-frames:v', '1', 'cover.jpg')
+run('-f', 'lavfi', '-i', 'sine=frequency=330:duration=20:sample_rate=48000', '-i', 'cover.jpg', '-map', '0:a',
+    '-map', '1:v', '-c:a', 'flac', '-c:v', 'copy', '-disposition:v', 'attached_pic', '-metadata', 'title=Covered',
+    '-metadata', 'artist=Tester', '-metadata', 'album=Tones', '-metadata', 'track=4', '04.flac')
+)PY";
+
+std::filesystem::path covered_track() {
+    static const auto made = cached_fixture("covered-tone", kCoveredTrackScript, [](const std::filesystem::path& dir) {
+        return run_tool({"/usr/bin/python3", "-c", kCoveredTrackScript}, dir);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made / "04.flac" : std::filesystem::path{};
 }
 
 // Everything the suite shares, in the order it must start.
@@ -64,13 +85,14 @@ struct DesktopRig {
             return false;
         const auto music = dir.path() / "music";
         std::filesystem::copy(tone_album(), music);
+        std::filesystem::copy_file(covered_track(), music / "04.flac");
         sqlite_answer(profile_db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
                                   "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
                                       music.string() + "');");
         if (call("scan_folder", R"({"folderId":1,"deep":false})").status != 0) return false;
         std::istringstream ids(sqlite_answer(profile_db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
-        return tracks.size() == 3;
+        return tracks.size() == 4;
     }
 
     RunResult call(const std::string& command, const std::string& args = "{}") const {
@@ -155,6 +177,26 @@ TEST_F(DesktopIntegrations, MediaKeysSeeTheTrackAndDriveTheEngine) {
     ASSERT_TRUE(wait_until([] { return position() >= 9.5; }, 5s)) << position();
     ASSERT_TRUE(DesktopRig::playerctl("position 13.2-"));
     EXPECT_TRUE(wait_until([] { const double at = position(); return at >= 0.0 && at < 1.5; }, 5s)) << position();
+}
+
+// The cover reaches the media keys' client through the program's own loopback
+// address; a name it never announced is not served.
+TEST_F(DesktopIntegrations, TheCoverIsServedAtTheAnnouncedAddress) {
+    const auto& r = *rig;
+    ASSERT_TRUE(r.play_album_from(3)) << r.state();
+    std::optional<std::string> art;
+    ASSERT_TRUE(wait_until([&] {
+        art = DesktopRig::playerctl("metadata mpris:artUrl");
+        return art && art->starts_with("http://127.0.0.1:");
+    }, 5s)) << art.value_or("(none)");
+    const auto fetch = [](const std::string& url) {
+        return shell_output("curl -s -o /dev/null -w '%{http_code} %{content_type}' '" + url + "'").value_or("");
+    };
+    EXPECT_EQ(fetch(*art), "200 image/jpeg");
+    EXPECT_EQ(fetch(*art + "?size=2"), "200 image/jpeg");
+    const auto base = art->substr(0, art->find("/artwork/"));
+    EXPECT_EQ(fetch(base + "/artwork/never.jpg").substr(0, 3), "404");
+    EXPECT_EQ(fetch(base + "/Artwork/" + art->substr(art->rfind('/') + 1)).substr(0, 3), "404");
 }
 
 // The sleep lock follows playback and the keep-awake switch; with track
