@@ -125,15 +125,18 @@ tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, 
         const auto& outcome = (*outcomes)[i];
         if (outcome) {
             log::warn(kTrashLogTarget, "a duplicate was not moved to the trash",
-                      {{"track_id", candidate.track_id}, {"path", candidate.file_path}});
+                      {{"track_id", candidate.track_id},
+                       {"path", candidate.file_path},
+                       {"reason", trash_refusal_log_text(*outcome)}});
             report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, *outcome});
             continue;
         }
         auto removed = remove_trashed_row(**leased, candidate.track_id);
         if (!removed) {
+            const TrashRefusal kept{refusal::RowKept{removed.error().to_string()}};
             log::warn(kTrashLogTarget, "a trashed duplicate kept its row",
-                      {{"track_id", candidate.track_id}, {"error", removed.error().to_string()}});
-            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, refusal::RowKept{}});
+                      {{"track_id", candidate.track_id}, {"reason", trash_refusal_log_text(kept)}});
+            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, kept});
             continue;
         }
         report.trashed += 1;
