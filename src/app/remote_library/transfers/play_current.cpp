@@ -64,7 +64,7 @@ tl::expected<std::optional<LocalTarget>, AppError> local_playback_target(db::Poo
 
 // The server stream that takes over when a local copy fails; none offline or
 // when it cannot be had.
-std::optional<std::string> fallback_url(const PlaybackServices& services, std::string_view remote_id,
+std::optional<std::string> fallback_url(const RemotePlaybackServices& services, std::string_view remote_id,
                                         std::int64_t profile_id, bool log_failure) {
     if (offline::is_offline()) return std::nullopt;
     auto url = stream_url(services.access, remote_id, profile_id);
@@ -96,7 +96,7 @@ struct CacheSlot {
     std::string name;
 };
 
-CacheSlot cache_slot(const PlaybackServices& services, db::Pool& pool, std::int64_t profile_id,
+CacheSlot cache_slot(const RemotePlaybackServices& services, db::Pool& pool, std::int64_t profile_id,
                      std::string_view remote_id) {
     const auto choice = transcode_choice(pool);
     std::string extension;
@@ -115,7 +115,7 @@ CacheSlot cache_slot(const PlaybackServices& services, db::Pool& pool, std::int6
 
 }  // namespace
 
-tl::expected<void, AppError> play_current(const PlaybackServices& services, std::uint64_t intent) {
+tl::expected<void, AppError> play_current(const RemotePlaybackServices& services, std::uint64_t intent) {
     const auto item = services.queues->remote->current();
     if (!item) return {};
     const std::int64_t track_id = services.track_ids->next();

@@ -13,9 +13,9 @@
 
 namespace larkspin::remote_library::transfers {
 
-struct PlaybackServices;
+struct RemotePlaybackServices;
 
 // Nothing without a current entry. Sends at most one load, under `intent`.
-tl::expected<void, AppError> play_current(const PlaybackServices& services, std::uint64_t intent);
+tl::expected<void, AppError> play_current(const RemotePlaybackServices& services, std::uint64_t intent);
 
 }  // namespace larkspin::remote_library::transfers

@@ -4,7 +4,7 @@
 
 namespace larkspin::remote_library::transfers {
 
-tl::expected<void, AppError> PlaybackServices::send_command(audio::AudioCmd cmd) const {
+tl::expected<void, AppError> RemotePlaybackServices::send_command(audio::AudioCmd cmd) const {
     if (send) return send(std::move(cmd));
     auto sent = engine->send(std::move(cmd));
     if (!sent) return tl::unexpected(AppError(std::move(sent.error())));

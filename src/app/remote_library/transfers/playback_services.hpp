@@ -24,7 +24,7 @@ class SyntheticTrackIds;
 
 namespace larkspin::remote_library::transfers {
 
-struct PlaybackServices {
+struct RemotePlaybackServices {
     remote::RemoteAccess access;
     std::shared_ptr<audio::AudioEngine> engine;
     std::shared_ptr<queue::DetachedQueues> queues;

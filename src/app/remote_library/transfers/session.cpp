@@ -24,11 +24,11 @@ struct QueueBackups {
     queue::DetachedSession<queue::PodcastQueueItem>::Snapshot podcast;
 };
 
-void stop_engine(const PlaybackServices& services) { (void)services.send_command(audio::AudioCmd::Stop{}); }
+void stop_engine(const RemotePlaybackServices& services) { (void)services.send_command(audio::AudioCmd::Stop{}); }
 
 // Settles a start after its first play, under the action lock: an overtaken
 // start ends its own queue; a failed one puts back what it replaced.
-tl::expected<void, AppError> finish_start(const PlaybackServices& services, std::uint64_t generation, bool overtaken,
+tl::expected<void, AppError> finish_start(const RemotePlaybackServices& services, std::uint64_t generation, bool overtaken,
                                           QueueBackups backups, tl::expected<void, AppError> played) {
     const auto& queues = *services.queues;
     if (overtaken) {
@@ -49,7 +49,7 @@ tl::expected<void, AppError> finish_start(const PlaybackServices& services, std:
 
 }  // namespace
 
-tl::expected<void, AppError> start_session(const PlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
+tl::expected<void, AppError> start_session(const RemotePlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
                                            std::uint64_t start_index, std::uint64_t intent) {
     if (items.empty()) return tl::unexpected(AppError::other("no tracks to play"));
     const std::size_t index = static_cast<std::size_t>(std::min<std::uint64_t>(start_index, items.size() - 1));
@@ -73,7 +73,7 @@ tl::expected<void, AppError> start_session(const PlaybackServices& services, std
     return finish_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
 }
 
-tl::expected<bool, AppError> step(const PlaybackServices& services, std::uint64_t intent, queue::Direction direction) {
+tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent, queue::Direction direction) {
     queue::RepeatMode repeat = queue::RepeatMode::Off;
     {
         auto pool = services.access.state->profile_pool();
@@ -102,7 +102,7 @@ tl::expected<bool, AppError> step(const PlaybackServices& services, std::uint64_
     return false;
 }
 
-tl::expected<void, AppError> jump(const PlaybackServices& services, std::uint64_t index, std::uint64_t intent) {
+tl::expected<void, AppError> jump(const RemotePlaybackServices& services, std::uint64_t index, std::uint64_t intent) {
     auto& engine = *services.engine;
     auto& remote = *services.queues->remote;
     std::size_t before = 0;

@@ -15,21 +15,21 @@
 
 namespace larkspin::remote_library::transfers {
 
-struct PlaybackServices;
+struct RemotePlaybackServices;
 
 // Installs `items` (starting at min(start_index, last)) in place of the server
 // queue, ends the other detached queues and plays the entry; a failed start
 // that nothing overtook puts the replaced queues back. "no tracks to play" for
 // an empty list.
-tl::expected<void, AppError> start_session(const PlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
+tl::expected<void, AppError> start_session(const RemotePlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
                                            std::uint64_t start_index, std::uint64_t intent);
 
 // One step under the profile's repeat mode: true when an entry started. A
 // failed step that nothing overtook stops playback and ends the queue.
-tl::expected<bool, AppError> step(const PlaybackServices& services, std::uint64_t intent, queue::Direction direction);
+tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent, queue::Direction direction);
 
 // Makes min(index, last) current and plays it; a failed jump that nothing
 // overtook moves the queue back to where it was.
-tl::expected<void, AppError> jump(const PlaybackServices& services, std::uint64_t index, std::uint64_t intent);
+tl::expected<void, AppError> jump(const RemotePlaybackServices& services, std::uint64_t index, std::uint64_t intent);
 
 }  // namespace larkspin::remote_library::transfers
