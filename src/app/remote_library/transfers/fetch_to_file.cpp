@@ -25,6 +25,12 @@ tl::expected<atomic_write::PartialFile, AppError> open_truncated(const std::file
     return atomic_write::PartialFile(path, fd);
 }
 
+// Starts writing the piece to disk without waiting for it, so the flush at the
+// end finds little left to do. A refusal only leaves that work to the flush.
+void start_writeback(int fd, std::uint64_t offset, std::size_t length) {
+    (void)::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 AppError transfer_error(const http::Error& error) { return AppError::other("download: " + error.display()); }
 
 }  // namespace
@@ -54,6 +60,7 @@ tl::expected<FetchedFile, AppError> fetch_to_file(const framework::AppHandle& ap
         if (*got == 0) break;
         const std::span<const std::uint8_t> bytes(piece.data(), *got);
         if (auto written = file->write_all(bytes); !written) return tl::unexpected(AppError(written.error()));
+        start_writeback(file->fd(), received, bytes.size());
         hasher.update(bytes);
         received += *got;
         if (received - reported >= kProgressStep) {
