@@ -3,9 +3,11 @@
 #include <utility>
 
 #include "app/audio/analytics/services.hpp"
+#include "app/library/media/clip_probe.hpp"
 #include "app/player_actions/collaborators.hpp"
 #include "app/podcast/playback_services.hpp"
 #include "app/queue/detached_queues.hpp"
+#include "app/remote/media_tickets.hpp"
 #include "app/remote_library/transfers/playback_services.hpp"
 #include "app/remote_library/transfers/session.hpp"
 #include "app/startup/external_playback_setup.hpp"
@@ -23,6 +25,21 @@ std::shared_ptr<RemotePlaybackServices> remote_services(const std::weak_ptr<fram
     const auto state = weak.lock();
     return state ? state->try_get<RemotePlaybackServices>() : nullptr;
 }
+
+// The library's clip lookup asks the server through the clip ticket.
+class RemoteClipProbe final : public library::clips::ClipProbe {
+public:
+    explicit RemoteClipProbe(remote::RemoteAccess access) : access_(std::move(access)) {}
+    tl::expected<std::optional<std::string>, std::string> fetch_clip(const std::string& remote_track_id) override {
+        auto clip = remote::fetch_clip(access_, remote_track_id);
+        if (!clip) return tl::unexpected(clip.error().to_string());
+        if (!*clip) return std::optional<std::string>{};
+        return std::optional<std::string>((*clip)->url);
+    }
+
+private:
+    remote::RemoteAccess access_;
+};
 
 }  // namespace
 
@@ -42,6 +59,7 @@ void install_remote_playback(const framework::AppHandle& app, const std::shared_
             podcast->queue_installed->notify();
     };
     app.state->manage(std::move(services));
+    app.state->manage(std::shared_ptr<library::clips::ClipProbe>(std::make_shared<RemoteClipProbe>(remote::access_of(app))));
 }
 
 void install_remote_analytics_hooks(const framework::AppHandle& app, analytics::Services& hooks) {

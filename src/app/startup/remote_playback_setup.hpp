@@ -18,7 +18,8 @@ struct Collaborators;
 
 namespace larkspin::startup {
 
-// Keeps the playback services in the managed state. Main thread, during setup,
+// Keeps the playback services, and the clip probe of the library's clip
+// lookup, in the managed state. Main thread, during setup,
 // after the detached queues and the podcast playback.
 void install_remote_playback(const framework::AppHandle& app, const std::shared_ptr<AppState>& state);
 // The advance hook of the server queue; it finds the services when a track ends.

@@ -139,6 +139,18 @@ TEST_F(DownloadCommandsTest, OneTransferPerTrackAndOfflineTouchesNothing) {
     EXPECT_TRUE(download("t1").ok);
 }
 
+TEST_F(DownloadCommandsTest, AnExpiredTokenIsRefreshedOnceForTheTicket) {
+    streamed("t1");
+    peer->plan(R"({"POST /api/v2/auth/refresh":[{"pass":true}]})");
+    ASSERT_TRUE(peer->control("expire"));
+    const auto answer = download("t1");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    std::size_t refreshes = 0;
+    for (const auto& line : peer->request_lines()) refreshes += line == "POST /api/v2/auth/refresh";
+    EXPECT_EQ(refreshes, 1U);
+    EXPECT_EQ(b3sum_of(*parse_json(answer.json)["path"].if_string()), b3sum_of(media() / "song.flac"));
+}
+
 TEST_F(DownloadCommandsTest, ListInfoRemoveAndClear) {
     EXPECT_TRUE(Succeeds(harness.call("remote_downloads_info"), R"({"bytes":0,"tracks":0})"));
     EXPECT_TRUE(Succeeds(harness.call("remote_list_downloads"), "[]"));

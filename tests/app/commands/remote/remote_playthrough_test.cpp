@@ -17,6 +17,7 @@
 
 #include "app/audio/engine_output.hpp"
 #include "app/audio/exit_drain.hpp"
+#include "app/queue/detached_queues.hpp"
 #include "app/remote_library/transfers/file_names.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/startup/external_playback_setup.hpp"
@@ -163,6 +164,23 @@ TEST_F(RemotePlaythrough, AnUndecodableCachedCopyIsDeletedAndTheStreamPlays) {
     EXPECT_NEAR(tone_hz(played, 1, kMonitorRate), 660, 660 * 0.02);
     EXPECT_FALSE(fs::exists(cached_copy()) && fs::file_size(cached_copy()) == 4096);
     EXPECT_GE(stream_requests(), 1U);
+}
+
+TEST_F(RemotePlaythrough, AStreamCutOffHalfWayFailsTheTrackAndKeepsTheQueue) {
+    peer->plan(R"({"POST /api/v2/tracks/t1/stream-ticket":[{"json":{"url":"/half"}}],
+                  "GET /half":[{"fixture":"song.flac","drop":true}]})");
+    harness.take_events();
+    EXPECT_TRUE(Succeeds(harness.call("remote_play_tracks", R"({"trackIds":["t1"],"startIndex":0})"), "null"));
+    const auto failed = [&] {
+        for (const auto& e : harness.take_events())
+            if (e.name == "player:error") return true;
+        return false;
+    };
+    EXPECT_TRUE(wait_until(failed, 15s));
+    const auto queues = harness.app->state->try_get<queue::DetachedQueues>();
+    ASSERT_TRUE(queues);
+    EXPECT_TRUE(queues->remote->is_active());
+    EXPECT_FALSE(fs::exists(cached_copy()));
 }
 
 }  // namespace
