@@ -14,6 +14,7 @@
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/companion_media.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -239,6 +240,27 @@ TEST_F(RemotePlayTest, ANewerActionWinsAndAFailedStepEndsTheQueue) {
     auto cmds = sent();
     ASSERT_EQ(cmds.size(), 1U);
     EXPECT_NE(cmds.front().as<AudioCmd::Stop>(), nullptr);
+}
+
+TEST_F(RemotePlayTest, AStartOvertakenWhileItLoadsLeavesTheNewerQueueAlone) {
+    peer->plan(R"({"POST /api/v2/tracks/t1/stream-ticket":[{"delay_ms":400,"pass":true}]})");
+    auto first = harness.start("remote_play_tracks", R"({"trackIds":["t1"],"startIndex":0})");
+    ASSERT_TRUE(wait_until([&] {
+        for (const auto& line : peer->request_lines())
+            if (line == "POST /api/v2/tracks/t1/stream-ticket") return true;
+        return false;
+    }, std::chrono::seconds(5)));
+    const auto newer = engine->state().take_intent();
+    ASSERT_TRUE(remote_library::transfers::start_session(*services, {queue::RemoteQueueTrack{"t2"}}, 0, newer));
+    ASSERT_EQ(first.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(first.get(), "null"));
+    const auto snap = queues->remote->snapshot();
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->items, std::vector<queue::RemoteQueueTrack>{queue::RemoteQueueTrack{"t2"}});
+
+    // A queue installed empty is shown with its stored index.
+    queues->remote->install({}, 3);
+    EXPECT_TRUE(Succeeds(harness.call("remote_get_play_queue"), R"({"entries":[],"index":3})"));
 }
 
 TEST_F(RemotePlayTest, AFailedJumpMovesTheQueueBack) {
