@@ -20,14 +20,14 @@ namespace {
 
 namespace transfers = remote_library::transfers;
 
-struct RemoteStreamCacheInfo {
+struct StreamCacheInfo {
     std::uint64_t bytes = 0;
     std::uint64_t tracks = 0;
 };
 
-constexpr auto describe(wire::Tag<RemoteStreamCacheInfo>) {
-    using R = RemoteStreamCacheInfo;
-    return wire::record<R>("RemoteStreamCacheInfo", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
+constexpr auto describe(wire::Tag<StreamCacheInfo>) {
+    using R = StreamCacheInfo;
+    return wire::record<R>("StreamCacheInfo", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
 }
 
 // `body` on a connection of the active profile, whose lease is held meanwhile.
@@ -63,11 +63,11 @@ tl::expected<transfers::RemoteDownloadsInfo, AppError> remote_downloads_info(std
     return with_active_connection(*state, transfers::downloads_info);
 }
 
-tl::expected<RemoteStreamCacheInfo, AppError> remote_stream_cache_info(std::shared_ptr<AppState> state) {
+tl::expected<StreamCacheInfo, AppError> remote_stream_cache_info(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     const auto usage = fs_util::cache_usage(state->paths().remote_stream_dir(active->second));
-    return RemoteStreamCacheInfo{usage.bytes, usage.files};
+    return StreamCacheInfo{usage.bytes, usage.files};
 }
 
 tl::expected<std::uint64_t, AppError> remote_clear_stream_cache(std::shared_ptr<AppState> state) {
