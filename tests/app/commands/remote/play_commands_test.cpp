@@ -263,6 +263,23 @@ TEST_F(RemotePlayTest, AStartOvertakenWhileItLoadsLeavesTheNewerQueueAlone) {
     EXPECT_TRUE(Succeeds(harness.call("remote_get_play_queue"), R"({"entries":[],"index":3})"));
 }
 
+TEST_F(RemotePlayTest, TrackFieldsThatCannotBeReadAreLeftOutOneByOne) {
+    put("INSERT INTO remote_track (remote_id, title, artist, artist_id, artwork_hash, cached_at, duration_ms) "
+        "VALUES ('odd', '', 'Artist', 'ar1', 'ab', 1, 'long')");
+    streamed("odd");
+    ASSERT_TRUE(Succeeds(play(R"(["odd","unknown","odd"])", 0), "null"));
+    const auto snap = queues->remote->snapshot();
+    ASSERT_TRUE(snap);
+    ASSERT_EQ(snap->items.size(), 3U);
+    queue::RemoteQueueTrack odd{"odd"};
+    odd.artist = "Artist";
+    odd.artist_id = "ar1";
+    odd.artwork_hash = "ab";
+    EXPECT_EQ(snap->items[0], odd);
+    EXPECT_EQ(snap->items[1], queue::RemoteQueueTrack{"unknown"});
+    EXPECT_EQ(snap->items[2], odd);
+}
+
 TEST_F(RemotePlayTest, AFailedJumpMovesTheQueueBack) {
     ASSERT_TRUE(Succeeds(play(R"(["t1","t2"])"), "null"));
     sent();
