@@ -214,6 +214,14 @@ TEST_F(MediaCommandsTest, ClipAndCanvasTickets) {
     EXPECT_TRUE(Succeeds(clip(""), "null"));
     EXPECT_EQ(peer->request_count(), before);
 
+    // A profile bound to a Subsonic-compatible server has neither.
+    CompanionSignIn subsonic = here();
+    subsonic.flavour = "subsonic";
+    sign_in(*state, *seal, subsonic);
+    EXPECT_TRUE(Succeeds(clip("a/b"), "null"));
+    EXPECT_TRUE(Succeeds(canvas("t1"), "null"));
+    EXPECT_EQ(peer->request_count(), before);
+
     offline::set_offline(true);
     state::deactivate(*state);
     EXPECT_TRUE(Succeeds(canvas("t1"), "null"));
