@@ -35,6 +35,7 @@
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/catalogue_commands.hpp"
 #include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
@@ -140,6 +141,7 @@ dispatch::CommandTable build_command_table() {
     register_podcast_server_commands(table);
     register_remote_sync_commands(table);
     register_remote_change_commands(table);
+    register_remote_catalogue_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;
