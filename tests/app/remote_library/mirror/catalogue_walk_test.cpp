@@ -6,6 +6,8 @@
 
 #include <thread>
 
+#include "app/commands/browse/browse_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/remote_library/mirror/catalogue_walk.hpp"
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
@@ -131,6 +133,24 @@ TEST_F(CatalogueWalkTest, ClearKeepsTracksUserDataNeedsOutsideTheCatalogue) {
                                                          R"("artists":0,"libraries":2,"mirrored_at":null})"));
     // Everything is walked afresh.
     EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "3");
+}
+
+TEST_F(CatalogueWalkTest, TheLibraryListsShowTheMirroredRows) {
+    commands::register_browse_commands(harness.table);
+    commands::register_track_commands(harness.table);
+    generated(R"({"libraries":1,"artists":2,"albums":3,"tracks_per_album":2,"singles":1})");
+    ASSERT_TRUE(mirror().ok);
+    const auto count = [](const std::string& json, std::string_view needle) {
+        std::size_t n = 0;
+        for (auto at = json.find(needle); at != std::string::npos; at = json.find(needle, at + 1)) ++n;
+        return n;
+    };
+    const auto albums = call("list_library_albums");
+    ASSERT_TRUE(albums.ok) << albums.json;
+    EXPECT_EQ(count(albums.json, R"("source":"remote")"), 3u) << albums.json;
+    const auto tracks = call("list_library_tracks");
+    ASSERT_TRUE(tracks.ok) << tracks.json;
+    EXPECT_EQ(count(tracks.json, R"("source":"remote")"), 7u) << tracks.json;
 }
 
 TEST_F(CatalogueWalkTest, RefusalsLeaveTheStateIdle) {
