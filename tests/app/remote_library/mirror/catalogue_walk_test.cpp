@@ -180,6 +180,28 @@ TEST_F(CatalogueWalkTest, FailuresEndTheWalkKeepingWhatWasCommitted) {
     EXPECT_TRUE(Fails(mirror(), R"("library list failed: 503 busy: later")"));
 }
 
+TEST_F(CatalogueWalkTest, AServerThatDiesMidWalkLeavesTheCommittedAlbumsForTheNextWalk) {
+    constexpr std::string_view kSmall = R"({"libraries":1,"artists":1,"albums":6,"tracks_per_album":2})";
+    generated(kSmall);
+    peer->plan(R"({"/api/v2/albums/album-3":[{"hang":true}]})");
+    tl::expected<mirror::MirrorReport, AppError> first = mirror::MirrorReport{};
+    auto worker = walk_in_background(first);
+    const bool reached = requested("/api/v2/albums/album-3");
+    peer.reset();
+    worker.join();
+    ASSERT_TRUE(reached);
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().to_string().rfind("album fetch failed: ", 0), 0u) << first.error().to_string();
+    EXPECT_EQ(sql("SELECT group_concat(remote_id) FROM remote_album WHERE mirrored_at IS NOT NULL"), "album-1,album-2");
+
+    std::filesystem::create_directories(tmp.path() / "peer2");
+    peer = std::make_unique<CompanionServer>(tmp.path() / "peer2", tmp.path() / "media");
+    sign_in_here();
+    generated(kSmall);
+    EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "4");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_album WHERE mirrored_at IS NULL"), "0");
+}
+
 TEST_F(CatalogueWalkTest, AnExpiredTokenIsRefreshedOnceMidWalk) {
     generated(R"({"libraries":1,"artists":1,"albums":2,"tracks_per_album":2})");
     ASSERT_TRUE(peer->control("expire", "{}"));
