@@ -202,6 +202,24 @@ TEST_F(CatalogueWalkTest, AServerThatDiesMidWalkLeavesTheCommittedAlbumsForTheNe
     EXPECT_EQ(sql("SELECT count(*) FROM remote_album WHERE mirrored_at IS NULL"), "0");
 }
 
+TEST_F(CatalogueWalkTest, TheSweepFetchesOpenClipStatesAndThePurgeSparesReferencedTracks) {
+    generated(R"({"libraries":2,"artists":1,"albums":2,"tracks_per_album":2,"singles":2,"clips":true})");
+    ASSERT_TRUE(mirror().ok);
+    put("UPDATE remote_track SET has_clip = NULL WHERE remote_id = 'single-2'");
+    put("INSERT INTO remote_rating (entity_type, entity_id, rating, updated_at) VALUES ('track', 't-2-1', 3, 0)");
+    edit(R"({"op":"remove_track","track":"t-1-1"})");
+    edit(R"({"op":"remove_track","track":"t-2-1"})");
+    forget_requests();
+    const auto report = report_of(mirror());
+    EXPECT_EQ(report["orphans_mirrored"].dump(), "1");
+    EXPECT_EQ(report["removed"].dump(), "1");
+    EXPECT_EQ(counters()["/api/v2/tracks/single-2"].dump(), "1");
+    EXPECT_EQ(sql("SELECT has_clip IS NOT NULL FROM remote_track WHERE remote_id = 'single-2'"), "1");
+    EXPECT_EQ(sql("SELECT group_concat(remote_id || ':' || in_catalogue) FROM remote_track "
+                  "WHERE remote_id IN ('t-1-1', 't-2-1')"),
+              "t-2-1:0");
+}
+
 TEST_F(CatalogueWalkTest, AnExpiredTokenIsRefreshedOnceMidWalk) {
     generated(R"({"libraries":1,"artists":1,"albums":2,"tracks_per_album":2})");
     ASSERT_TRUE(peer->control("expire", "{}"));
