@@ -1,5 +1,6 @@
 #include "app/remote_library/mirror/catalogue_reads.hpp"
 
+#include <iterator>
 #include <string>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "app/remote/remote_error.hpp"
 #include "app/remote_library/mirror/companion_session.hpp"
 #include "app/state/app_state.hpp"
+#include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/unicode_space.hpp"
@@ -53,12 +55,9 @@ tl::expected<std::vector<RemoteTrackRow>, AppError> cache_songs(const remote::Re
     if (favorites) {
         auto stmt = (*tx)->bound(kTrackFavorites);
         if (!stmt) return tl::unexpected(AppError(stmt.error()));
-        while (true) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(AppError(row.error()));
-            if (!*row) break;
-            favorites->insert((*stmt)->column_text(0).value_or(""));
-        }
+        std::vector<std::string> ids;
+        if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
+        favorites->insert(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
     }
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     return lines;

@@ -1,5 +1,6 @@
 #include "app/remote_library/mirror/library_sweep.hpp"
 
+#include <iterator>
 #include <string>
 
 #include "app/remote/path_segment.hpp"
@@ -10,6 +11,7 @@
 #include "app/remote_library/mirror/walk_choice.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 
 namespace larkspin::remote_library::mirror {
@@ -34,14 +36,9 @@ tl::expected<IdSet, AppError> read_id_set(db::Pool& pool, std::string_view sql) 
     if (!conn) return tl::unexpected(AppError(conn.error()));
     auto stmt = (*conn)->bound(sql);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
-    IdSet ids;
-    while (true) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) break;
-        ids.insert((*stmt)->column_text(0).value_or(""));
-    }
-    return ids;
+    std::vector<std::string> ids;
+    if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
+    return IdSet(std::make_move_iterator(ids.begin()), std::make_move_iterator(ids.end()));
 }
 
 tl::expected<void, AppError> stamp_library(db::Pool& pool, const std::string& library_id) {

@@ -3,6 +3,7 @@
 #include "app/remote/projection_exec.hpp"
 #include "app/remote/projection_store.hpp"
 #include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
 #include "core/db/transaction.hpp"
 #include "core/text/name_match.hpp"
 
@@ -68,12 +69,7 @@ tl::expected<std::vector<std::string>, AppError> read_ids(db::SqliteConnection& 
     auto stmt = conn.bound(sql);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     std::vector<std::string> ids;
-    while (true) {
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(AppError(row.error()));
-        if (!*row) break;
-        ids.push_back((*stmt)->column_text(0).value_or(""));
-    }
+    if (auto read = db::append_text_column(**stmt, ids); !read) return tl::unexpected(AppError(read.error()));
     return ids;
 }
 
