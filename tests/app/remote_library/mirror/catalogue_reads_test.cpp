@@ -3,7 +3,11 @@
 // before asking the server.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "app/profiles/lifecycle.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "app/state/activation.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -94,6 +98,23 @@ TEST_F(CatalogueReadsTest, RefusalsAndFailures) {
     offline::set_offline(false);
     sign_in(*state, *seal, CompanionSignIn{peer->base(), "acct-1", "access-1", "refresh-1", std::nullopt, "subsonic"});
     EXPECT_TRUE(Fails(call("remote_get_album", R"({"albumId":"album-1"})"), R"("not signed in to a remote server")"));
+}
+
+TEST_F(CatalogueReadsTest, AProfileSwitchDuringTheRequestWritesIntoNeitherProfile) {
+    auto other = profiles::create_profile(*state, CreateProfileInput{"Other", std::nullopt, std::nullopt});
+    ASSERT_TRUE(other) << other.error().to_string();
+    peer->plan(R"({"/api/v2/albums/album-1":[{"delay_ms":400,"pass":true}]})");
+    std::thread switcher([&] {
+        while (requests_under("/api/v2/albums/album-1") == 0) std::this_thread::yield();
+        EXPECT_TRUE(state::activate_profile(*state, other->id));
+    });
+    const auto failed = call("remote_get_album", R"({"albumId":"album-1"})");
+    switcher.join();
+    EXPECT_FALSE(failed.ok);
+    EXPECT_NE(failed.json.find("active profile changed"), std::string::npos) << failed.json;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track"), "0");
+    EXPECT_EQ(sqlite3_query(state->paths().profile_db_path(other->id), tmp.path(), "SELECT count(*) FROM remote_track"),
+              "0");
 }
 
 }  // namespace
