@@ -220,6 +220,16 @@ TEST_F(CatalogueWalkTest, TheSweepFetchesOpenClipStatesAndThePurgeSparesReferenc
               "t-2-1:0");
 }
 
+TEST_F(CatalogueWalkTest, AFullLastPageCostsOneEmptyPageMore) {
+    for (const auto& [artists, pages] : {std::pair{200, 2}, std::pair{199, 1}}) {
+        generated(R"({"libraries":1,"artists":)" + std::to_string(artists) + "}");
+        forget_requests();
+        EXPECT_EQ(report_of(mirror())["artists_seen"].dump(), std::to_string(artists));
+        EXPECT_EQ(requests_under("/api/v2/artists"), pages) << artists;
+        EXPECT_EQ(sql("SELECT count(*) FROM remote_artist"), std::to_string(artists));
+    }
+}
+
 TEST_F(CatalogueWalkTest, AnExpiredTokenIsRefreshedOnceMidWalk) {
     generated(R"({"libraries":1,"artists":1,"albums":2,"tracks_per_album":2})");
     ASSERT_TRUE(peer->control("expire", "{}"));
