@@ -79,7 +79,7 @@ tl::expected<void, IoError> copy_file_contents(const fs::path& source, const fs:
     struct stat info {};
     if (::fstat(from.get(), &info) != 0) return tl::unexpected(IoError::from_errno(errno, source.string()));
     if (!S_ISREG(info.st_mode)) return tl::unexpected(IoError::from_errno(EINVAL, source.string()));
-    const mode_t mode = info.st_mode & 07777;
+    const mode_t mode = info.st_mode & 0777;  // permission bits only: no set-id bits on a copy
     base::UniqueFd to(::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode));
     if (!to) return tl::unexpected(IoError::from_errno(errno, destination.string()));
     // An existing file keeps its old bits through the open; match the source's.
