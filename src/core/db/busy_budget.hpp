@@ -5,6 +5,8 @@
 // instead of spending five seconds on every attempt.
 #include <chrono>
 
+#include "core/base/shortened_wait.hpp"
+
 namespace larkspin::db {
 
 inline constexpr std::chrono::milliseconds kBusyBudget{5000};
@@ -23,6 +25,9 @@ public:
     ~ScopedBusyBudget();
     ScopedBusyBudget(const ScopedBusyBudget&) = delete;
     ScopedBusyBudget& operator=(const ScopedBusyBudget&) = delete;
+
+private:
+    base::ShortenedWait shortened_;
 };
 
 }  // namespace larkspin::db
