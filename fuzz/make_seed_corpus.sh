@@ -1,13 +1,14 @@
 #!/bin/sh
 # Seeds for the fuzz targets, made from real ffmpeg output: HLS playlists (media and
 # multivariant), short MPEG-TS segments with AAC, MP2 and MP3 audio, packed ADTS
-# with an ID3 tag, station playlists and feeds in several encodings.
-# Usage: fuzz/make_seed_corpus.sh <folder>  (makes <folder>/{ts,hls,radio,feed})
+# with an ID3 tag, station playlists and feeds in several encodings, and core
+# WebAssembly modules from wat2wasm and clang.
+# Usage: fuzz/make_seed_corpus.sh <folder>  (makes <folder>/{ts,hls,radio,feed,wasm})
 set -eu
 out=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$out/ts" "$out/hls" "$out/radio" "$out/feed"
+mkdir -p "$out/ts" "$out/hls" "$out/radio" "$out/feed" "$out/wasm"
 cd "$work"
 ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 ff -f lavfi -i sine=f=440:d=2 -c:a aac -b:a 32k -f hls -hls_time 1 -hls_list_size 0 -hls_segment_filename 'a_%d.ts' a.m3u8
@@ -37,3 +38,13 @@ printf '\377\376<\000r\000s\000s\000>\000' > "$out/feed/utf16.xml"
 printf "<?xml version='1.0' encoding='Shift_JIS'?><t>\203\174\203\142\203\150</t>" > "$out/feed/sjis.xml"
 printf '\357\273\277<rss/>' > "$out/feed/bom.xml"
 printf '<?xml encoding="iso-2022-jp"?>\033$B%%]\033(B' > "$out/feed/jis.xml"
+printf '(module (import "h" "f" (func $f (param i32) (result i32))) (global $g (mut i32) (i32.const 1))
+  (memory 1 4) (table 2 funcref) (elem (i32.const 0) $f $a) (data (i32.const 8) "xy")
+  (func $a (export "a") (param i32) (result i32) (loop (br_if 0 (i32.eqz (local.get 0))))
+    (i32.add (call $f (global.get $g)) (memory.grow (i32.const 1))))
+  (func (export "v") (result v128) (memory.fill (i32.const 0) (i32.const 0) (i32.const 0))
+    (i8x16.shuffle 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 (v128.const i32x4 1 2 3 4) (v128.const i32x4 0 0 0 0)))
+  (func $s (drop (ref.func $a))) (start $s))' > module.wat
+wat2wasm module.wat -o "$out/wasm/hand.wasm"
+printf 'int f(int x) { int s = 0; for (int i = 0; i < x; i++) s += i * x; return s; }\n' > module.c
+clang --target=wasm32 -O2 -nostdlib -Wl,--no-entry -Wl,--export-all -o "$out/wasm/clang.wasm" module.c

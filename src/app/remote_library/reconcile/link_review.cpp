@@ -1,0 +1,207 @@
+#include "app/remote_library/reconcile/link_review.hpp"
+
+#include <exception>
+#include <string_view>
+
+#include "app/remote/full_digest.hpp"
+#include "app/remote_library/reconcile/full_hash_cache.hpp"
+#include "app/remote_library/reconcile/track_links.hpp"
+#include "app/state/profile_slot.hpp"
+#include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
+#include "app/remote_library/reconcile/row_values.hpp"
+#include "core/scanner/extract/file_hash.hpp"
+
+namespace larkspin::remote_library::links {
+
+namespace {
+
+constexpr std::string_view kListLinksQuery =
+    "SELECT l.local_track_id, l.remote_track_id, t.title AS local_title, rt.title AS remote_title, l.method, "
+    "l.verified_full_hash, l.status, l.playback_preference, l.confirmed_at, l.verified_at, "
+    "EXISTS(SELECT 1 FROM liked_track f WHERE f.track_id = l.local_track_id) AS local_favorite, "
+    "EXISTS(SELECT 1 FROM remote_favorite f "
+    "WHERE f.entity_type = 'track' AND f.entity_id = l.remote_track_id) AS remote_favorite, "
+    "t.rating AS local_rating, "
+    "(SELECT rating FROM remote_rating r "
+    "WHERE r.entity_type = 'track' AND r.entity_id = l.remote_track_id) AS remote_rating, "
+    "(SELECT COUNT(*) FROM play_event p WHERE p.track_id = l.local_track_id) AS local_plays, "
+    "(SELECT COUNT(*) FROM remote_history h WHERE h.track_remote_id = l.remote_track_id) AS remote_plays "
+    "FROM remote_track_link l "
+    "JOIN track t ON t.id = l.local_track_id "
+    "LEFT JOIN remote_track rt ON rt.remote_id = l.remote_track_id "
+    "ORDER BY lower(t.title), l.local_track_id";
+
+constexpr std::string_view kCandidatePairQuery =
+    "SELECT t.file_path, t.file_size, t.file_modified, rt.size AS remote_size, rt.full_hash "
+    "FROM track t JOIN remote_track rt ON rt.remote_id = ? "
+    "WHERE t.id = ? AND t.is_available = 1";
+
+constexpr std::string_view kRejectCheckQuery =
+    "SELECT rt.full_hash, "
+    "EXISTS(SELECT 1 FROM track t WHERE t.id = ?) AS local_exists, "
+    "EXISTS(SELECT 1 FROM remote_track_link l WHERE l.local_track_id = ? OR l.remote_track_id = ?) AS linked "
+    "FROM remote_track rt WHERE rt.remote_id = ?";
+
+constexpr std::string_view kInsertRejection =
+    "INSERT OR IGNORE INTO remote_track_match_rejection "
+    "(local_track_id, remote_track_id, proof_kind, proof, rejected_at) "
+    "VALUES (?, ?, 'exact_full_hash', ?, ?)";
+
+constexpr std::string_view kLinkProofQuery =
+    "SELECT remote_track_id, method, verified_full_hash FROM remote_track_link WHERE local_track_id = ?";
+
+struct CandidatePair {
+    std::string file_path;
+    std::int64_t file_size = 0;
+    std::int64_t file_modified = 0;
+    std::optional<std::int64_t> remote_size;
+    std::string remote_full_hash;  // empty when the server gave none
+};
+
+tl::expected<std::optional<CandidatePair>, DatabaseError> load_candidate_pair(db::Pool& pool, std::int64_t local_id,
+                                                                              const std::string& remote_id) {
+    return pool.with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<std::optional<CandidatePair>, DatabaseError> {
+            auto stmt = conn.bound(kCandidatePairQuery, remote_id, local_id);
+            if (!stmt) return tl::unexpected(stmt.error());
+            auto row = (*stmt)->step();
+            if (!row) return tl::unexpected(row.error());
+            if (!*row) return std::nullopt;
+            const auto& s = **stmt;
+            return CandidatePair{s.column_text(0).value_or(""), s.column_int64(1), s.column_int64(2),
+                                 column_optional_int(s, 3), s.column_text(4).value_or("")};
+        });
+}
+
+}  // namespace
+
+ReconciliationLink ReconciliationLink::from_row(const db::SqliteStatement& s) {
+    ReconciliationLink link{s.column_int64(0),
+                            s.column_text(1).value_or(""),
+                            s.column_text(2).value_or(""),
+                            s.column_text(3),
+                            s.column_text(4).value_or(""),
+                            s.column_text(5),
+                            s.column_text(6).value_or(""),
+                            s.column_text(7).value_or(""),
+                            s.column_int64(8),
+                            s.column_int64(9),
+                            s.column_int64(10) != 0,
+                            s.column_int64(11) != 0,
+                            column_optional_int(s, 12),
+                            column_optional_int(s, 13),
+                            s.column_int64(14),
+                            s.column_int64(15),
+                            0};
+    link.combined_plays = link.local_plays + link.remote_plays;
+    return link;
+}
+
+tl::expected<std::vector<ReconciliationLink>, AppError> list_links(db::Pool& pool) {
+    auto listed = pool.with_connection(
+        [](db::SqliteConnection& conn) -> tl::expected<std::vector<ReconciliationLink>, DatabaseError> {
+            auto stmt = conn.cached(kListLinksQuery);
+            if (!stmt) return tl::unexpected(stmt.error());
+            std::vector<ReconciliationLink> links;
+            for (;;) {
+                auto row = (*stmt)->step();
+                if (!row) return tl::unexpected(row.error());
+                if (!*row) return links;
+                links.push_back(ReconciliationLink::from_row(**stmt));
+            }
+        });
+    if (!listed) return tl::unexpected(AppError(std::move(listed.error())));
+    return std::move(*listed);
+}
+
+tl::expected<void, AppError> confirm_pair(db::Pool& pool, std::int64_t local_track_id,
+                                          const std::string& remote_track_id) {
+    auto pair = load_candidate_pair(pool, local_track_id, remote_track_id);
+    if (!pair) return tl::unexpected(AppError(std::move(pair.error())));
+    if (!*pair) return tl::unexpected(AppError::other("local or remote track is unavailable"));
+    const auto& p = **pair;
+    if (!p.remote_size || p.file_size != *p.remote_size || !remote::catalogue::is_full_digest(p.remote_full_hash))
+        return tl::unexpected(AppError::other("tracks do not share a valid exact-content candidate"));
+
+    std::string digest;
+    try {
+        auto hashed = scanner::extract::full_file_hash(p.file_path);
+        if (!hashed) return tl::unexpected(AppError::other("local file could not be read"));
+        digest = std::move(*hashed);
+    } catch (const std::exception& e) {
+        return tl::unexpected(AppError::other(std::string("hash task failed: ") + e.what()));
+    }
+    const hashing::FullHashEntry entry{local_track_id, digest, p.file_size, p.file_modified};
+    hashing::store_full_hashes(pool, {&entry, 1});
+    if (!base::equals_ignore_ascii_case(digest, p.remote_full_hash))
+        return tl::unexpected(AppError::other("track contents no longer match"));
+    return record_exact_link(pool, local_track_id, remote_track_id, p.remote_full_hash);
+}
+
+tl::expected<void, AppError> reject_pair(db::Pool& pool, std::int64_t local_track_id,
+                                         const std::string& remote_track_id) {
+    auto done = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, AppError> {
+        auto stmt = conn.bound(kRejectCheckQuery, local_track_id, local_track_id, remote_track_id, remote_track_id);
+        if (!stmt) return tl::unexpected(AppError(std::move(stmt.error())));
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(AppError(std::move(row.error())));
+        if (!*row) return tl::unexpected(AppError::other("remote track is unavailable"));
+        const auto digest = (*stmt)->column_text(0).value_or("");
+        const bool local_exists = (*stmt)->column_int64(1) != 0;
+        const bool linked = (*stmt)->column_int64(2) != 0;
+        (*stmt)->reset();
+        if (!local_exists || !remote::catalogue::is_full_digest(digest))
+            return tl::unexpected(AppError::other("candidate is unavailable"));
+        if (linked) return tl::unexpected(AppError::other("linked tracks cannot be rejected"));
+        if (auto inserted = conn.execute(kInsertRejection, local_track_id, remote_track_id,
+                                         base::to_lower_ascii(digest), clock::now_ms());
+            !inserted)
+            return tl::unexpected(AppError(std::move(inserted.error())));
+        return {};
+    });
+    return done;
+}
+
+tl::expected<void, AppError> remove_link(db::Pool& pool, std::int64_t local_track_id) {
+    auto tx = state::profile_setting_write_lock(pool);
+    if (!tx) return tl::unexpected(std::move(tx.error()));
+    auto written = [&]() -> tl::expected<void, DatabaseError> {
+        auto stmt = (*tx)->bound(kLinkProofQuery, local_track_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(row.error());
+        const auto remote_id = *row ? (*stmt)->column_text(0).value_or("") : std::string();
+        const auto method = *row ? (*stmt)->column_text(1).value_or("") : std::string();
+        const auto proof = *row ? remote::catalogue::full_hash_or_none((*stmt)->column_text(2)) : std::nullopt;
+        (*stmt)->reset();
+        if (method == "exact_full_hash" && proof)
+            if (auto kept = (*tx)->execute(kInsertRejection, local_track_id, remote_id, base::to_lower_ascii(*proof),
+                                           clock::now_ms());
+                !kept)
+                return kept;
+        if (auto deleted = (*tx)->execute("DELETE FROM remote_track_link WHERE local_track_id = ?", local_track_id);
+            !deleted)
+            return deleted;
+        return tx->commit();
+    }();
+    if (!written) return tl::unexpected(AppError(std::move(written.error())));
+    return {};
+}
+
+tl::expected<void, AppError> set_preference(db::Pool& pool, std::int64_t local_track_id,
+                                            const std::string& preference) {
+    if (preference != "local_first" && preference != "server_first")
+        return tl::unexpected(AppError::other("invalid playback preference"));
+    auto changed = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
+        auto done = conn.execute("UPDATE remote_track_link SET playback_preference = ? WHERE local_track_id = ?",
+                                 preference, local_track_id);
+        if (!done) return tl::unexpected(done.error());
+        return conn.changes();
+    });
+    if (!changed) return tl::unexpected(AppError(std::move(changed.error())));
+    if (*changed == 0) return tl::unexpected(AppError::other("reconciliation link not found"));
+    return {};
+}
+
+}  // namespace larkspin::remote_library::links

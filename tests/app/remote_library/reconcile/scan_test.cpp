@@ -1,0 +1,201 @@
+// The reconciliation scan over sox-made files and server rows carrying the
+// digests b3sum gives: unique pairs link, duplicates form groups, rejections
+// hold, a rewritten linked file turns its link stale and back, the digest cache
+// spares unchanged files, and a cancel changes no link.
+#include <gtest/gtest.h>
+
+#include "app/remote_library/reconcile/scan.hpp"
+#include "app/remote_library/reconcile/scan_state.hpp"
+#include "app/tasks/registry.hpp"
+#include "core/wire/codec.hpp"
+#include "link_fixture.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::test {
+namespace {
+
+namespace reconciliation = remote_library::reconciliation;
+
+class ReconcileScanTest : public LinkTest {
+protected:
+    Answer scan() { return call("remote_reconcile_scan", "{}"); }
+    std::string link_rows() {
+        return sql("SELECT local_track_id || ':' || remote_track_id || ':' || status || ':' || method || ':' || "
+                   "playback_preference || ':' || (confirmed_at = verified_at) FROM remote_track_link "
+                   "ORDER BY local_track_id");
+    }
+};
+
+TEST_F(ReconcileScanTest, UniquePairsLinkDuplicateDigestsGroupAndRejectionsHold) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    const auto b1 = copy_sound("b.wav", "b1.wav");
+    const auto b2 = copy_sound("b.wav", "b2.wav");
+    const auto c = copy_sound("c.wav", "c.wav");
+    const auto d = copy_sound("d.wav", "d.wav");
+    const auto ida = add_track(a, "A");
+    const auto idb1 = add_track(b1, "B one");
+    const auto idb2 = add_track(b2, "B two");
+    const auto idc = add_track(c, "C");
+    const auto idd = add_track(d, "D");
+    std::string upper_a = b3(a);
+    for (auto& ch : upper_a) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    add_remote("r-a", "A", size_of(a), upper_a);  // upper case matches the lower-case local digest
+    add_remote("r-b", "B", size_of(b1), b3(b1));
+    add_remote("r-c", "C", size_of(c), b3(c));
+    add_remote("r-bad", "bad", size_of(d), b3(d).substr(0, 63));  // not a full digest: ignored
+    put("INSERT INTO remote_track_match_rejection VALUES (?, 'r-c', 'exact_full_hash', ?, 1)", idc, b3(c));
+
+    const auto answer = scan();
+    ASSERT_TRUE(answer.ok) << answer.json;
+    const std::string group = "{\"full_hash\":\"" + b3(b1) + "\",\"local_tracks\":[{\"track_id\":" +
+                              std::to_string(idb1) + ",\"title\":\"B one\",\"artist\":null,\"album\":null,\"file_path\":\"" +
+                              b1.string() + "\",\"size\":" + std::to_string(size_of(b1)) + "},{\"track_id\":" +
+                              std::to_string(idb2) + ",\"title\":\"B two\",\"artist\":null,\"album\":null,\"file_path\":\"" +
+                              b2.string() + "\",\"size\":" + std::to_string(size_of(b2)) +
+                              "}],\"remote_tracks\":[{\"track_id\":\"r-b\",\"title\":\"B\",\"artist\":null,\"album\":null,"
+                              "\"size\":" + std::to_string(size_of(b1)) + "}]}";
+    // d.wav is read (its size matches r-bad's) but links nothing.
+    EXPECT_EQ(answer.json, "{\"hashed_local_tracks\":5,\"unreadable_local_tracks\":0,\"auto_linked\":1,"
+                           "\"verified_links\":0,\"stale_links\":0,\"rejected_pairs\":1,\"cancelled\":false,"
+                           "\"already_running\":false,\"candidates\":[" + group + "]}");
+    EXPECT_EQ(link_rows(), std::to_string(ida) + ":r-a:confirmed:exact_full_hash:local_first:1");
+    EXPECT_EQ(sql("SELECT verified_full_hash FROM remote_track_link"), b3(a));
+    std::string cached;
+    for (const auto& [id, path] : std::vector<std::pair<std::int64_t, std::filesystem::path>>{
+             {ida, a}, {idb1, b1}, {idb2, b2}, {idc, c}, {idd, d}})
+        cached += (cached.empty() ? "" : ",") + std::to_string(id) + "=" + b3(path);
+    EXPECT_EQ(sql("SELECT group_concat(track_id || '=' || full_hash, ',') FROM "
+                  "(SELECT * FROM local_full_hash ORDER BY track_id)"),
+              cached);
+    const auto events = harness.take_events();
+    std::vector<std::string> progress;
+    for (const auto& e : events)
+        if (e.name == "reconcile:progress") progress.push_back(e.payload_json);
+    ASSERT_EQ(progress.size(), 5u);
+    EXPECT_EQ(progress.back(), R"({"processed":5,"total":5})");
+
+    // The unlinked files are not read again while their rows are unchanged:
+    // other bytes under the same size and time still give the cached digest.
+    overwrite_same_size(b1, sounds / "c.wav");
+    const auto again = scan();
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_NE(again.json.find("\"verified_links\":1,\"stale_links\":0,\"rejected_pairs\":1"), std::string::npos)
+        << again.json;
+    EXPECT_NE(again.json.find(group), std::string::npos) << again.json;
+}
+
+TEST_F(ReconcileScanTest, ARewrittenLinkedFileTurnsItsLinkStaleAndRestoringItConfirmsItAgain) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    const auto ida = add_track(a, "A");
+    add_remote("r-a", "A", size_of(a), b3(a));
+    ASSERT_TRUE(scan().ok);
+    ASSERT_EQ(sql("SELECT status FROM remote_track_link"), "confirmed");
+
+    overwrite_same_size(a, sounds / "b.wav");  // the row (size, time) still matches: linked files are always read
+    auto answer = scan();
+    EXPECT_NE(answer.json.find("\"auto_linked\":0,\"verified_links\":0,\"stale_links\":1"), std::string::npos)
+        << answer.json;
+    EXPECT_EQ(sql("SELECT status FROM remote_track_link WHERE local_track_id = " + std::to_string(ida)), "stale");
+
+    overwrite_same_size(a, sounds / "a.wav");
+    answer = scan();
+    EXPECT_NE(answer.json.find("\"auto_linked\":0,\"verified_links\":1,\"stale_links\":0"), std::string::npos)
+        << answer.json;
+    EXPECT_EQ(sql("SELECT status FROM remote_track_link"), "confirmed");
+
+    // A link whose file is gone is left as it was and not counted.
+    std::filesystem::remove(a);
+    answer = scan();
+    EXPECT_NE(answer.json.find("\"hashed_local_tracks\":0,\"unreadable_local_tracks\":1,\"auto_linked\":0,"
+                               "\"verified_links\":0,\"stale_links\":0"),
+              std::string::npos)
+        << answer.json;
+    EXPECT_EQ(sql("SELECT status FROM remote_track_link"), "confirmed");
+}
+
+TEST_F(ReconcileScanTest, WithoutAUsableServerDigestNothingIsReadAndEveryCountIsZero) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    add_track(a, "A");
+    add_remote("r-a", "A", size_of(a), std::string(64, 'g'));
+    const auto answer = scan();
+    EXPECT_TRUE(Succeeds(answer, "{\"hashed_local_tracks\":0,\"unreadable_local_tracks\":0,\"auto_linked\":0,"
+                                 "\"verified_links\":0,\"stale_links\":0,\"rejected_pairs\":0,\"cancelled\":false,"
+                                 "\"already_running\":false,\"candidates\":[]}"));
+    EXPECT_EQ(sql("SELECT count(*) FROM local_full_hash"), "0");
+    EXPECT_EQ(harness.take_events().size(), 0u);
+    EXPECT_TRUE(Succeeds(call("remote_cancel_reconcile_scan", "{}"), "false"));
+}
+
+// A scan driven directly, with a listener on its progress that acts while the
+// scan is between two files.
+class ScanDuringProgressTest : public ReconcileScanTest {
+protected:
+    void SetUp() override {
+        ReconcileScanTest::SetUp();
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+            const auto path = copy_sound(name, name);
+            ids.push_back(add_track(path, name));
+            add_remote(std::string("r-") + name, name, size_of(path), b3(path));
+        }
+    }
+    tl::expected<reconciliation::ReconcileScanReport, AppError> scan_with(std::function<void()> on_first) {
+        bool fired = false;
+        auto sub = harness.app->events->listen("reconcile:progress", [&](const framework::Event&) {
+            if (!std::exchange(fired, true)) on_first();
+        });
+        auto pool = state->profile_pool();
+        return reconciliation::scan(harness.app.get(), **pool, true);
+    }
+    std::vector<std::int64_t> ids;
+};
+
+TEST_F(ScanDuringProgressTest, ACancelDuringHashingChangesNoLinkAndKeepsTheDigestsReadSoFar) {
+    bool accepted = false;
+    auto report = scan_with([&] { accepted = reconciliation::request_cancel(); });
+    ASSERT_TRUE(report) << report.error().to_string();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(wire::to_json(*report), "{\"hashed_local_tracks\":0,\"unreadable_local_tracks\":0,\"auto_linked\":0,"
+                                      "\"verified_links\":0,\"stale_links\":0,\"rejected_pairs\":0,\"cancelled\":true,"
+                                      "\"already_running\":false,\"candidates\":[]}");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
+    EXPECT_EQ(sql("SELECT group_concat(track_id) FROM local_full_hash"), std::to_string(ids[0]));
+    EXPECT_EQ(reconciliation::scan_state(), reconciliation::ReconcileScanState::Idle);
+
+    // The next scan takes the cached digest and reads the other two.
+    auto next = reconciliation::scan(nullptr, **state->profile_pool(), true);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->auto_linked, 3u);
+}
+
+TEST_F(ScanDuringProgressTest, TheReconcileTaskShowsWhileFilesAreReadAndItsCancelStopsTheScan) {
+    const auto registry = TaskRegistry::create(harness.app);
+    harness.app->state->manage(registry);
+    std::vector<TaskEntry> seen;
+    auto report = scan_with([&] {
+        seen = registry->snapshot();
+        if (!seen.empty()) registry->cancel(seen.front().id);
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen.front().kind, TaskKind::Reconcile);
+    ASSERT_TRUE(report);
+    EXPECT_TRUE(report->cancelled);
+    EXPECT_TRUE(registry->snapshot().empty());
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
+}
+
+TEST_F(ScanDuringProgressTest, ASecondScanWhileOneRunsAnswersAlreadyRunningAndLeavesTheFirstAlone) {
+    std::string second;
+    auto report = scan_with([&] {
+        auto busy = reconciliation::scan(nullptr, **state->profile_pool(), true);
+        second = busy ? wire::to_json(*busy) : busy.error().to_string();
+    });
+    EXPECT_EQ(second, "{\"hashed_local_tracks\":0,\"unreadable_local_tracks\":0,\"auto_linked\":0,\"verified_links\":0,"
+                      "\"stale_links\":0,\"rejected_pairs\":0,\"cancelled\":false,\"already_running\":true,"
+                      "\"candidates\":[]}");
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->auto_linked, 3u);
+    EXPECT_FALSE(report->cancelled);
+}
+
+}  // namespace
+}  // namespace larkspin::test
