@@ -63,7 +63,7 @@ void emit(const HostState& state, PluginLogLevel level, std::string_view message
 
 tl::expected<std::vector<HostArtist>, std::string> list_artists(const HostState& state, std::uint32_t limit) {
     if (!state.library_read_artists) return tl::unexpected(std::string("permission denied: library.read_artists"));
-    const std::size_t count = std::min<std::size_t>({limit, kMaxListedArtists, state.artists.size()});
+    const std::size_t count = std::min<std::size_t>({limit, kMaxPluginArtists, state.artists.size()});
     return std::vector<HostArtist>(state.artists.begin(), state.artists.begin() + static_cast<std::ptrdiff_t>(count));
 }
 

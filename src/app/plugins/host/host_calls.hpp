@@ -16,11 +16,9 @@
 
 #include "app/plugins/host/host_state.hpp"
 #include "app/plugins/host/http_send.hpp"
+#include "core/repository/plugin_artists.hpp"
 
 namespace larkspin::plugins::host {
-
-// The most artists one "list-artists" answers.
-inline constexpr std::uint32_t kMaxListedArtists = 500;
 
 // The plug-in's levels, cases 0 to 4.
 enum class PluginLogLevel : std::uint8_t { Trace = 0, Debug, Info, Warn, Error };
