@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -53,6 +55,13 @@ public:
         std::lock_guard lock(mutex_);
         return frames_;
     }
+    // The frames once at least `count` have arrived, or after 5 s: the last frame
+    // (a close) gets no answer, so the client may be gone before it is read.
+    std::vector<std::pair<std::uint32_t, std::string>> frames_once(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        arrived_.wait_for(lock, std::chrono::seconds(5), [&] { return frames_.size() >= count; });
+        return frames_;
+    }
     std::vector<wire::Value> activities() {
         std::vector<wire::Value> out;
         for (const auto& [op, body] : frames())
@@ -90,6 +99,7 @@ private:
                     std::lock_guard lock(mutex_);
                     frames_.emplace_back(op, body);
                 }
+                arrived_.notify_all();
                 if (op == 0) reply(fd, 1, R"({"cmd":"DISPATCH","evt":"READY","data":{"v":1}})");
                 if (op == 1) reply(fd, 1, R"({"cmd":"SET_ACTIVITY","evt":null,"data":null,"nonce":"1"})");
                 if (op == 2) break;
@@ -104,6 +114,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable arrived_;
     std::vector<std::pair<std::uint32_t, std::string>> frames_;
 };
 
@@ -199,7 +210,7 @@ TEST(DiscordPresenceThread, StatesAndSwitchesFollowTheTable) {
         EXPECT_FALSE(presence->is_active());
     }
     std::vector<std::string> kinds;
-    for (const auto& [op, body] : discord.frames()) {
+    for (const auto& [op, body] : discord.frames_once(7)) {
         if (op != 1) {
             kinds.push_back(op == 0 ? "handshake" : "close");
             continue;
