@@ -39,6 +39,7 @@
 #include "app/commands/remote/conversion_commands.hpp"
 #include "app/commands/remote/link_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
+#include "app/commands/remote/transfer_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -144,6 +145,7 @@ dispatch::CommandTable build_command_table() {
     register_remote_change_commands(table);
     register_remote_link_commands(table);
     register_remote_conversion_commands(table);
+    register_remote_transfer_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;
