@@ -120,6 +120,37 @@ TEST_F(UploadTest, AnInterruptedUploadResumesAtTheServersNextChunk) {
     EXPECT_EQ(*peer->world()["upload_sessions"]["up-1"]["data"].if_string(), "30313233343536373839");
 }
 
+TEST_F(UploadTest, AChunkTheServerLostFailsTheTrackAndTheNextSweepResumesThere) {
+    const auto id = add_bytes_track("ten.flac", "0123456789");
+    // The token runs out after the first chunk: the second is sent again once,
+    // after one refresh; then the server loses the third.
+    auto expire_once = harness.app->events->listen("remote:upload-progress", [this, fired = false](const framework::Event&) mutable {
+        if (!std::exchange(fired, true)) peer->control("expire");
+    });
+    peer->plan(R"({"PUT /api/v2/uploads/up-1/chunks/2": [{"status": 503, "json": {"code": "unavailable", "message": "down"}}]})");
+    const auto first = sweep({id});
+    ASSERT_TRUE(first.ok) << first.json;
+    EXPECT_EQ(first.json, R"({"uploaded":[],"skipped":[{"track_id":)" + std::to_string(id) +
+                              R"(,"reason":"failed"}],"cancelled":false})");
+    EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"POST /api/v2/libraries/lib-1/uploads",
+                                                               "PUT /api/v2/uploads/up-1/chunks/0",
+                                                               "PUT /api/v2/uploads/up-1/chunks/1",
+                                                               "POST /api/v2/auth/refresh",
+                                                               "PUT /api/v2/uploads/up-1/chunks/1",
+                                                               "PUT /api/v2/uploads/up-1/chunks/2"}));
+    EXPECT_EQ(link_of(id), "");
+
+    peer->plan("{}");
+    ASSERT_TRUE(peer->control("clear_requests"));
+    const auto second = sweep({id});
+    ASSERT_TRUE(second.ok) << second.json;
+    EXPECT_NE(second.json.find("\"remote_track_id\":\"track-up-1\""), std::string::npos) << second.json;
+    EXPECT_EQ(upload_lines(), (std::vector<std::string>{"POST /api/v2/libraries/lib-1/uploads",
+                                                        "PUT /api/v2/uploads/up-1/chunks/2",
+                                                        "POST /api/v2/uploads/up-1/commit"}));
+    EXPECT_EQ(*peer->world()["upload_sessions"]["up-1"]["data"].if_string(), "30313233343536373839");
+}
+
 TEST_F(UploadTest, VerdictsAndServerAnswersDecideEachTrack) {
     const auto id = add_bytes_track("ten.flac", "0123456789");
     const auto digest = b3(music("ten.flac"));
