@@ -16,7 +16,7 @@
 #include "app/remote_library/import/ticket_for_import.hpp"
 #include "app/remote_library/import/transfer_formats.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
-#include "app/remote_library/reconcile/row_values.hpp"
+#include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
@@ -52,12 +52,46 @@ struct ServerTrackRow {
     std::optional<std::int64_t> size;
     std::optional<std::string> full_hash;
 };
+constexpr auto describe(wire::Tag<ServerTrackRow>) {
+    using T = ServerTrackRow;
+    return wire::record<T>("ServerTrackRow", wire::field("title", &T::title), wire::field("artist", &T::artist),
+                           wire::field("album", &T::album), wire::field("track_no", &T::track_no),
+                           wire::field("disc_no", &T::disc_no), wire::field("suffix", &T::suffix),
+                           wire::field("size", &T::size), wire::field("full_hash", &T::full_hash));
+}
 
 struct TwinCandidate {
     std::int64_t id = 0;
     std::string file_path;
     std::int64_t file_modified = 0;
 };
+constexpr auto describe(wire::Tag<TwinCandidate>) {
+    using T = TwinCandidate;
+    return wire::record<T>("TwinCandidate", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
+                           wire::field("file_modified", &T::file_modified));
+}
+
+struct LinkedLocalRow {
+    std::int64_t local_track_id = 0;
+};
+constexpr auto describe(wire::Tag<LinkedLocalRow>) {
+    return wire::record<LinkedLocalRow>("LinkedLocalRow",
+                                        wire::field("local_track_id", &LinkedLocalRow::local_track_id));
+}
+
+struct FolderPathRow {
+    std::string path;
+};
+constexpr auto describe(wire::Tag<FolderPathRow>) {
+    return wire::record<FolderPathRow>("FolderPathRow", wire::field("path", &FolderPathRow::path));
+}
+
+struct IndexedTrackRow {
+    std::int64_t id = 0;
+};
+constexpr auto describe(wire::Tag<IndexedTrackRow>) {
+    return wire::record<IndexedTrackRow>("IndexedTrackRow", wire::field("id", &IndexedTrackRow::id));
+}
 
 struct WrittenFile {
     std::string remote_track_id;
@@ -76,39 +110,6 @@ struct ImportRun {
     std::filesystem::path folder;
 };
 
-template <class Value>
-tl::expected<std::optional<Value>, AppError> first_import_row(
-    db::Pool& pool, std::string_view query, const auto& key,
-    const std::function<Value(const db::SqliteStatement&)>& read) {
-    auto got = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<Value>, DatabaseError> {
-        auto stmt = conn.bound(query, key);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<Value>();
-        return std::optional<Value>(read(**stmt));
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
-}
-
-tl::expected<std::vector<TwinCandidate>, AppError> twin_candidates(db::Pool& pool, std::int64_t size) {
-    auto got = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::vector<TwinCandidate>, DatabaseError> {
-        auto stmt = conn.bound(kImportTwinQuery, size);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<TwinCandidate> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            const auto& s = **stmt;
-            out.push_back({s.column_int64(0), s.column_text(1).value_or(""), s.column_int64(2)});
-        }
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
-}
-
 SkippedTrack skip(std::string_view id, SkipReason reason, std::optional<std::int64_t> local = std::nullopt) {
     return SkippedTrack{std::string(id), reason, local};
 }
@@ -122,7 +123,7 @@ void remove_quietly(const std::filesystem::path& path) {
 tl::expected<std::optional<std::pair<std::int64_t, std::string>>, AppError> find_twin(db::Pool& pool,
                                                                                        std::int64_t size,
                                                                                        std::string_view digest) {
-    auto candidates = twin_candidates(pool, size);
+    auto candidates = all_rows<TwinCandidate>(pool, kImportTwinQuery, size);
     if (!candidates) return tl::unexpected(std::move(candidates.error()));
     for (const auto& c : *candidates) {
         auto hashed = hashing::cached_full_hash(pool, c.id, c.file_path, size, c.file_modified);
@@ -169,15 +170,11 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
 }
 
 tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::string_view id) {
-    auto linked = first_import_row<std::int64_t>(run.pool, kImportLinkedQuery, id,
-                                                 [](const db::SqliteStatement& s) { return s.column_int64(0); });
+    auto linked = first_row<LinkedLocalRow>(run.pool, kImportLinkedQuery, id);
     if (!linked) return tl::unexpected(std::move(linked.error()));
-    if (*linked) return skip(id, SkipReason::AlreadyLinked, **linked);
+    if (*linked) return skip(id, SkipReason::AlreadyLinked, (*linked)->local_track_id);
 
-    auto row = first_import_row<ServerTrackRow>(run.pool, kImportServerTrackQuery, id, [](const db::SqliteStatement& s) {
-        return ServerTrackRow{s.column_text(0), s.column_text(1), s.column_text(2), column_optional_int(s, 3),
-                              column_optional_int(s, 4), s.column_text(5), column_optional_int(s, 6), s.column_text(7)};
-    });
+    auto row = first_row<ServerTrackRow>(run.pool, kImportServerTrackQuery, id);
     if (!row) return tl::unexpected(std::move(row.error()));
     if (!*row) return skip(id, SkipReason::UnknownTrack);
     const ServerTrackRow& track = **row;
@@ -204,18 +201,18 @@ tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::strin
 tl::expected<void, AppError> link_written(const ImportRun& run, const std::vector<WrittenFile>& written,
                                           ImportReport& report) {
     for (const auto& file : written) {
-        auto found = first_import_row<std::int64_t>(run.pool, kImportNewTrackQuery, file.path,
-                                                    [](const db::SqliteStatement& s) { return s.column_int64(0); });
+        auto found = first_row<IndexedTrackRow>(run.pool, kImportNewTrackQuery, file.path);
         if (!found) return tl::unexpected(std::move(found.error()));
         if (!*found) {
             remove_quietly(file.path);
             report.skipped.push_back(skip(file.remote_track_id, SkipReason::NotIndexed));
             continue;
         }
-        if (auto done = links::record_exact_link(run.pool, **found, file.remote_track_id, file.digest); !done)
+        const std::int64_t local_id = (*found)->id;
+        if (auto done = links::record_exact_link(run.pool, local_id, file.remote_track_id, file.digest); !done)
             log::warn(kImportLogTarget, "import: link failed",
                       {{"track", file.remote_track_id}, {"err", done.error().to_string()}});
-        report.imported.push_back({file.remote_track_id, **found, file.path, file.digest});
+        report.imported.push_back({file.remote_track_id, local_id, file.path, file.digest});
     }
     return {};
 }
@@ -257,15 +254,14 @@ tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle* a
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     db::Pool& pool = *leased;
-    auto stored = first_import_row<std::string>(pool, kImportFolderPathQuery, folder_id, [](const db::SqliteStatement& s) {
-        return s.column_text(0).value_or("");
-    });
+    auto stored = first_row<FolderPathRow>(pool, kImportFolderPathQuery, folder_id);
     if (!stored) return tl::unexpected(std::move(stored.error()));
     if (!*stored) return tl::unexpected(AppError::other(fmt::format("import: folder {} not found", folder_id)));
-    if (!is_directory(**stored))
-        return tl::unexpected(AppError::other(fmt::format("import: {} is not reachable", **stored)));
+    const std::string& folder_path = (*stored)->path;
+    if (!is_directory(folder_path))
+        return tl::unexpected(AppError::other(fmt::format("import: {} is not reachable", folder_path)));
 
-    const ImportRun run{app, access, pool, profile_id, std::filesystem::path(**stored)};
+    const ImportRun run{app, access, pool, profile_id, std::filesystem::path(folder_path)};
     ImportReport report;
     std::vector<WrittenFile> written;
     std::vector<ImportClaim> claims;  // held until the run ends, scan and links included

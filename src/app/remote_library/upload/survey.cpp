@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/remote_library/import/transfer_formats.hpp"
+#include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/remote_library/upload/upload_sweep.hpp"
@@ -37,35 +38,17 @@ struct UnlinkedTrackRow {
     std::int64_t file_size = 0;
     std::int64_t file_modified = 0;
 };
-
-tl::expected<std::vector<UnlinkedTrackRow>, AppError> unlinked_local_tracks(db::Pool& pool) {
-    auto got = pool.with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<UnlinkedTrackRow>, DatabaseError> {
-        auto stmt = conn.cached(kUnlinkedLocalTracksQuery);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<UnlinkedTrackRow> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            const auto& s = **stmt;
-            out.push_back({s.column_int64(0), s.column_text(1).value_or(""), s.column_int64(2), s.column_int64(3)});
-        }
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
+constexpr auto describe(wire::Tag<UnlinkedTrackRow>) {
+    using T = UnlinkedTrackRow;
+    return wire::record<T>("UnlinkedTrackRow", wire::field("id", &T::id), wire::field("file_path", &T::file_path),
+                           wire::field("file_size", &T::file_size), wire::field("file_modified", &T::file_modified));
 }
 
-tl::expected<std::optional<std::string>, AppError> mirrored_track_with(db::Pool& pool, const std::string& digest) {
-    auto got = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<std::string>, DatabaseError> {
-        auto stmt = conn.bound(kMirroredDigestQuery, digest);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<std::string>();
-        return (*stmt)->column_text(0);
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
+struct MirroredTrackRow {
+    std::string remote_id;
+};
+constexpr auto describe(wire::Tag<MirroredTrackRow>) {
+    return wire::record<MirroredTrackRow>("MirroredTrackRow", wire::field("remote_id", &MirroredTrackRow::remote_id));
 }
 
 tl::expected<std::pair<std::string, std::optional<std::string>>, AppError> title_and_artist(db::Pool& pool,
@@ -100,10 +83,10 @@ tl::expected<void, AppError> survey_one(db::Pool& pool, const UnlinkedTrackRow& 
         ++report.unreadable;
         return {};
     }
-    auto held = mirrored_track_with(pool, **digest);
+    auto held = first_row<MirroredTrackRow>(pool, kMirroredDigestQuery, **digest);
     if (!held) return tl::unexpected(std::move(held.error()));
     if (*held) {
-        if (auto linked = links::record_exact_link(pool, row.id, **held, **digest); !linked)
+        if (auto linked = links::record_exact_link(pool, row.id, (*held)->remote_id, **digest); !linked)
             log::debug(kSurveyLogTarget, "upload survey: offline link refused",
                        {{"track", row.id}, {"err", linked.error().to_string()}});
         ++report.linked_offline;
@@ -124,7 +107,7 @@ tl::expected<UploadSurvey, AppError> survey(const framework::AppHandle* app, con
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;
-    auto rows = unlinked_local_tracks(pool);
+    auto rows = all_rows<UnlinkedTrackRow>(pool, kUnlinkedLocalTracksQuery);
     if (!rows) return tl::unexpected(std::move(rows.error()));
     const std::uint64_t total = rows->size();
 

@@ -5,6 +5,7 @@
 
 #include "app/preferences/offline.hpp"
 #include "app/remote/remote_client.hpp"
+#include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
 #include "app/remote_library/upload/upload_track.hpp"
 #include "app/state/app_state.hpp"
@@ -19,6 +20,15 @@ namespace {
 constexpr std::string_view kSweepLogTarget = "larkspin::remote_library::upload";
 constexpr std::string_view kSweepOfflineText = "offline";
 constexpr std::string_view kUploadLibrariesQuery = "SELECT remote_id, name FROM remote_library ORDER BY name";
+
+struct RemoteLibraryRow {
+    std::string remote_id;
+    std::string name;
+};
+constexpr auto describe(wire::Tag<RemoteLibraryRow>) {
+    return wire::record<RemoteLibraryRow>("RemoteLibraryRow", wire::field("remote_id", &RemoteLibraryRow::remote_id),
+                                          wire::field("name", &RemoteLibraryRow::name));
+}
 
 // The sweep's entry in the task list (ended when the handle goes); its cancel
 // asks the sweep to stop as the cancel command does.
@@ -68,19 +78,12 @@ tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* a
 tl::expected<std::vector<UploadLibrary>, AppError> upload_libraries(const AppState& state) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto got = (*leased)->with_connection([](db::SqliteConnection& conn) -> tl::expected<std::vector<UploadLibrary>, DatabaseError> {
-        auto stmt = conn.cached(kUploadLibrariesQuery);
-        if (!stmt) return tl::unexpected(stmt.error());
-        std::vector<UploadLibrary> out;
-        for (;;) {
-            auto row = (*stmt)->step();
-            if (!row) return tl::unexpected(row.error());
-            if (!*row) return out;
-            out.push_back({(*stmt)->column_text(0).value_or(""), (*stmt)->column_text(1).value_or("")});
-        }
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
+    auto rows = all_rows<RemoteLibraryRow>(**leased, kUploadLibrariesQuery);
+    if (!rows) return tl::unexpected(std::move(rows.error()));
+    std::vector<UploadLibrary> libraries;
+    libraries.reserve(rows->size());
+    for (auto& row : *rows) libraries.push_back({std::move(row.remote_id), std::move(row.name)});
+    return libraries;
 }
 
 }  // namespace larkspin::remote_library::upload

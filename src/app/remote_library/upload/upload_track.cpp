@@ -14,6 +14,7 @@
 #include "app/remote/remote_client.hpp"
 #include "app/remote_library/import/ticket_for_import.hpp"
 #include "app/remote_library/import/transfer_formats.hpp"
+#include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
@@ -38,22 +39,13 @@ struct UploadSource {
     std::int64_t file_size = 0;
     std::int64_t file_modified = 0;
 };
+constexpr auto describe(wire::Tag<UploadSource>) {
+    using T = UploadSource;
+    return wire::record<T>("UploadSource", wire::field("file_path", &T::file_path),
+                           wire::field("file_size", &T::file_size), wire::field("file_modified", &T::file_modified));
+}
 
 AppError upload_failure(std::string message) { return AppError::other(std::move(message)); }
-
-tl::expected<std::optional<UploadSource>, AppError> load_source(db::Pool& pool, std::int64_t track_id) {
-    auto got = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::optional<UploadSource>, DatabaseError> {
-        auto stmt = conn.bound(kUploadTrackQuery, track_id);
-        if (!stmt) return tl::unexpected(stmt.error());
-        auto row = (*stmt)->step();
-        if (!row) return tl::unexpected(row.error());
-        if (!*row) return std::optional<UploadSource>();
-        const auto& s = **stmt;
-        return UploadSource{s.column_text(0).value_or(""), s.column_int64(1), s.column_int64(2)};
-    });
-    if (!got) return tl::unexpected(AppError(std::move(got.error())));
-    return std::move(*got);
-}
 
 // The byte offset of chunk `index`: none when the server's numbers are negative
 // or their product leaves the 64-bit range, so a hostile session can never make
@@ -158,7 +150,7 @@ tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHand
                                                         const remote::RemoteAccess& access, db::Pool& pool,
                                                         std::int64_t profile_id, std::string_view library_id,
                                                         std::int64_t track_id) {
-    auto source = load_source(pool, track_id);
+    auto source = first_row<UploadSource>(pool, kUploadTrackQuery, track_id);
     if (!source) return tl::unexpected(std::move(source.error()));
     if (!*source) return tl::unexpected(upload_failure(fmt::format("upload: track {} is unavailable", track_id)));
     const std::string extension = scanner::paths::lowercase_extension((*source)->file_path).value_or("");
