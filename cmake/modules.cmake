@@ -9,6 +9,41 @@
 option(LARKSPIN_UNITY_BUILD "Compile sources in batches (unity build)" ON)
 set(LARKSPIN_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 
+# Every batch parses the same standard headers again; a precompiled header of the
+# ones nearly every file includes takes that out of each of them. One header is
+# built for the modules and one for the tests (compiled at -O0, with gtest), and
+# every target reuses one of the two rather than building its own.
+option(LARKSPIN_PCH "Precompile the standard headers every module uses" ON)
+set(LARKSPIN_PCH_HEADERS
+  <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <condition_variable> <cstddef>
+  <cstdint> <cstring> <deque> <filesystem> <fstream> <functional> <future> <limits> <map>
+  <memory> <mutex> <optional> <set> <span> <sstream> <string> <string_view> <system_error>
+  <thread> <tuple> <unordered_map> <unordered_set> <utility> <variant> <vector>
+  <tl/expected.hpp> <fmt/format.h>)
+
+# larkspin_use_pch(<target> <precompiled-header target>): the target's C++
+# sources include that precompiled header.
+function(larkspin_use_pch target pch_target)
+  if(LARKSPIN_PCH AND TARGET ${pch_target})
+    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  endif()
+endfunction()
+
+# larkspin_pch_target(<name> <compile options> LIBS <targets>): the target whose
+# precompiled header the others reuse; its flags must be theirs.
+function(larkspin_pch_target name)
+  cmake_parse_arguments(P "" "" "OPTIONS;LIBS;HEADERS" ${ARGN})
+  if(NOT LARKSPIN_PCH)
+    return()
+  endif()
+  set(stub "${CMAKE_BINARY_DIR}/pch/${name}.cpp")
+  file(GENERATE OUTPUT "${stub}" CONTENT "// The precompiled header is this target's only product.\n")
+  add_library(${name} OBJECT "${stub}")
+  target_link_libraries(${name} PRIVATE ${P_LIBS})
+  target_compile_options(${name} PRIVATE ${P_OPTIONS})
+  target_precompile_headers(${name} PRIVATE ${LARKSPIN_PCH_HEADERS} ${P_HEADERS})
+endfunction()
+
 function(larkspin_glob_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER found EXCLUDE REGEX "/cxx17/")
@@ -23,7 +58,8 @@ function(larkspin_glob_cxx17_sources out dir)
   file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
   list(FILTER found INCLUDE REGEX "/cxx17/[^/]*$")
   list(SORT found)
-  set_source_files_properties(${found} PROPERTIES COMPILE_OPTIONS "-std=c++17")
+  # The shared precompiled header is C++20, so these parse their own headers.
+  set_source_files_properties(${found} PROPERTIES COMPILE_OPTIONS "-std=c++17" SKIP_PRECOMPILE_HEADERS ON)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -78,6 +114,12 @@ function(larkspin_module path)
     set(kind INTERFACE)
   endif()
   add_library(${target} ${kind} ${compiled} ${cxx17_sources} ${M_EXTRA})
+  if(NOT kind STREQUAL "INTERFACE")
+    # Every module compiles with the same thread flag (most get it from their
+    # libraries anyway), so the one precompiled header fits them all.
+    target_compile_options(${target} PRIVATE -pthread)
+    larkspin_use_pch(${target} larkspin_pch_modules)
+  endif()
   set(scope PUBLIC)
   if(kind STREQUAL "INTERFACE")
     set(scope INTERFACE)
@@ -119,6 +161,7 @@ function(larkspin_test_folders root)
     # and fixtures, and -O0 halves its compile time. The code under test (the
     # modules and the support library) keeps the build's optimisation.
     target_compile_options(${name} PRIVATE -O0)
+    larkspin_use_pch(${name} larkspin_pch_tests)
     # Under the thread sanitizer the tests, and the programs they start, read the
     # suppressions for the system libraries that are not instrumented.
     set(sanitizer_env "")

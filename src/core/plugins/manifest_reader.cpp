@@ -10,15 +10,22 @@
 
 #include "core/base/utf8_valid.hpp"
 #include "core/io/capped_read.hpp"
+#include "core/plugins/canvas_world.hpp"
 #include "core/plugins/manifest.hpp"
+#include "core/plugins/metadata_world.hpp"
+#include "core/plugins/world_types.hpp"
 
 namespace larkspin::plugins {
 
 namespace {
 
 constexpr std::string_view kWorldNames[] = {
-    "larkspin:ui/v1",       "larkspin:canvas/v1",   "larkspin:source/v1",
-    "larkspin:metadata/v1", "larkspin:metadata/v2", "larkspin:metadata/v3",
+    kUiWorld,
+    canvas_world::kWorld,
+    kSourceWorld,
+    metadata_world::kVersions[0].world,
+    metadata_world::kVersions[1].world,
+    metadata_world::kVersions[2].world,
 };
 
 constexpr std::string_view kOptionTypes[] = {"bool", "enum", "text"};
