@@ -249,6 +249,8 @@ TEST_F(UploadTest, ASurveyOrSweepIsRefusedWhileAnotherHoldsTheSwitch) {
         EXPECT_EQ(call("remote_upload_survey", "{}").json, text("an upload sweep is already running"));
         EXPECT_EQ(sweep({}).json, text("an upload sweep is already running"));
     }
+    // A cancel asked while nothing runs is forgotten when the next sweep starts.
+    EXPECT_EQ(call("remote_cancel_upload", "{}").json, "null");
     EXPECT_EQ(sweep({}).json, R"({"uploaded":[],"skipped":[],"cancelled":false})");
 }
 
