@@ -7,6 +7,7 @@ namespace larkspin::remote_library::import {
 
 namespace {
 
+// Process-wide; any thread claims and releases under its mutex.
 struct ClaimSet {
     std::mutex mutex;
     std::set<std::string, std::less<>> ids;  // under mutex

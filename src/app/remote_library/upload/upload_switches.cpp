@@ -6,6 +6,7 @@ namespace larkspin::remote_library::upload {
 
 namespace {
 
+// Process-wide; read and changed atomically from any thread.
 std::atomic<bool> g_upload_sweep_running{false};
 std::atomic<bool> g_upload_cancel_requested{false};
 
