@@ -94,14 +94,16 @@ void link_or_warn(db::Pool& pool, std::int64_t track_id, std::string_view remote
 
 struct ChunkContext {
     const framework::AppHandle* app = nullptr;
-    const remote::RemoteClient& client;
+    const remote::RemoteClient& client;        // negotiation and commit: never cut short
+    const remote::RemoteClient& chunk_client;  // chunks: ended by a cancel
     std::int64_t track_id = 0;
     const UploadSource& source;
     std::string session_path;  // "/api/v2/uploads/<encoded id>"
 };
 
 // Sends chunks from the session's next chunk until the server holds the whole
-// file; true when they were all sent, false when a cancel came first.
+// file; true when they were all sent, false when a cancel came first or cut a
+// chunk short.
 tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession session) {
     const std::int64_t chunk_bytes = session.chunk_bytes;
     const std::int64_t size = ctx.source.file_size;
@@ -113,10 +115,13 @@ tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession se
         const std::int64_t index = session.next_chunk;
         auto bytes = read_chunk(ctx.source.file_path, *offset, std::min(chunk_bytes, size - *offset));
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
-        auto request = ctx.client.request("PUT", ctx.session_path + "/chunks/" + std::to_string(index));
+        auto request = ctx.chunk_client.request("PUT", ctx.session_path + "/chunks/" + std::to_string(index));
         request.headers.push_back({"Content-Type", "application/octet-stream"});
         request.body = std::move(*bytes);
-        auto answer = ctx.client.fetch_json<WireSession>(std::move(request));
+        auto answer = ctx.chunk_client.fetch_json<WireSession>(std::move(request));
+        // A cancel that cut the chunk short: the server keeps its session where
+        // it stood, and a later offer resumes there.
+        if (!answer && cancel_requested()) return false;
         if (!answer) return tl::unexpected(upload_failure(fmt::format("upload chunk {}: {}", index, answer.error().text())));
         if (answer->next_chunk <= index)
             return tl::unexpected(upload_failure(fmt::format("upload: session stalled at chunk {}", index)));
@@ -181,7 +186,9 @@ tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHand
     if (!verdict.session) return tl::unexpected(upload_failure("upload: accepted without a session"));
     const auto session_segment = remote::client::encode_path_segment(verdict.session->session_id);
     if (!session_segment) return tl::unexpected(upload_failure(std::string(remote::kUnusableIdentifier)));
-    const ChunkContext ctx{app, *client, track_id, **source, "/api/v2/uploads/" + *session_segment};
+    auto cancellable = client->with_cancel([] { return cancel_requested(); });
+    if (!cancellable) return tl::unexpected(std::move(cancellable.error()));
+    const ChunkContext ctx{app, *client, *cancellable, track_id, **source, "/api/v2/uploads/" + *session_segment};
     return transfer_accepted(ctx, pool, *verdict.session, **digest);
 }
 

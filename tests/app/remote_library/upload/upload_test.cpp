@@ -5,7 +5,10 @@
 // survey's events, counts and links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "app/remote_library/upload/upload_track.hpp"
 #include "core/wire/value.hpp"
 #include "platform/framework/event_bus.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -240,6 +244,31 @@ TEST_F(UploadTest, ACancelStopsTheTrackBeforeItsNextChunkAndTheRestOfTheSweep) {
     const auto again = sweep({second});
     ASSERT_TRUE(again.ok) << again.json;
     EXPECT_NE(again.json.find("track-up-1"), std::string::npos) << again.json;
+}
+
+TEST_F(UploadTest, ACancelCutsAChunkInFlightShortAndTheSessionResumesThere) {
+    const auto id = add_bytes_track("ten.flac", "0123456789");
+    peer->plan(R"({"PUT /api/v2/uploads/up-1/chunks/1": [{"hang": true}]})");
+    auto answered = harness.start("remote_upload_tracks", R"({"libraryId":"lib-1","trackIds":[)" + std::to_string(id) + "]}");
+    const auto chunk_sent = [this] {
+        const auto lines = upload_lines();
+        return std::find(lines.begin(), lines.end(), "PUT /api/v2/uploads/up-1/chunks/1") != lines.end();
+    };
+    ASSERT_TRUE(wait_until(chunk_sent));
+    EXPECT_EQ(call("remote_cancel_upload", "{}").json, "null");
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(answered.get().json, R"({"uploaded":[],"skipped":[],"cancelled":true})");
+    EXPECT_EQ(link_of(id), "");
+
+    peer->plan("{}");
+    ASSERT_TRUE(peer->control("clear_requests"));
+    const auto again = sweep({id});
+    ASSERT_TRUE(again.ok) << again.json;
+    EXPECT_NE(again.json.find("track-up-1"), std::string::npos) << again.json;
+    EXPECT_EQ(upload_lines(), (std::vector<std::string>{"POST /api/v2/libraries/lib-1/uploads",
+                                                        "PUT /api/v2/uploads/up-1/chunks/1",
+                                                        "PUT /api/v2/uploads/up-1/chunks/2",
+                                                        "POST /api/v2/uploads/up-1/commit"}));
 }
 
 TEST_F(UploadTest, ASurveyOrSweepIsRefusedWhileAnotherHoldsTheSwitch) {
