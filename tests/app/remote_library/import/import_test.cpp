@@ -149,8 +149,9 @@ TEST_F(ImportTest, NamesStayInsideTheFolderAndAnEmptyListScansNothing) {
 }
 
 TEST_F(ImportTest, AFileTheScanPassesOverOrABrokenDownloadLeavesNothing) {
-    std::ofstream(tmp.path() / "media" / "junk.mp3", std::ios::binary) << std::string(4096, 'x');
-    server_track("r-junk", "Junk", "A", "B", 1, 1, "mp3", 4096, "");
+    constexpr std::int64_t kJunkBytes = 1'572'864;  // one and a half MiB: one progress event
+    std::ofstream(tmp.path() / "media" / "junk.mp3", std::ios::binary) << std::string(kJunkBytes, 'x');
+    server_track("r-junk", "Junk", "A", "B", 1, 1, "mp3", kJunkBytes, "");
     put("UPDATE remote_track SET full_hash = NULL WHERE remote_id = 'r-junk'");
     server_track("r-cut", "Cut", "A", "B", 2, 1, "wav", size_of(sounds / "c.wav"), b3(sounds / "c.wav"));
     peer->plan(R"({"POST /api/v2/tracks/r-junk/stream-ticket": [{"json": {"url": "/api/v2/media/junk.mp3"}}],
@@ -162,7 +163,17 @@ TEST_F(ImportTest, AFileTheScanPassesOverOrABrokenDownloadLeavesNothing) {
                            R"({"remote_track_id":"r-junk","reason":"not_indexed"}]})");
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
-    EXPECT_EQ(rescans(), 0U);
+    std::vector<wire::Value> progress;
+    std::size_t rescanned = 0;
+    for (const auto& e : harness.take_events()) {
+        rescanned += e.name == "library:rescanned";
+        if (e.name == "remote:import-progress" && e.payload_json.find("r-junk") != std::string::npos)
+            progress.push_back(*wire::Value::parse(e.payload_json));
+    }
+    EXPECT_EQ(rescanned, 0U);
+    ASSERT_EQ(progress.size(), 1U);
+    EXPECT_GE(*progress[0]["received"].if_int(), 1'048'576);
+    EXPECT_EQ(*progress[0]["total"].if_int(), kJunkBytes);
 }
 
 TEST_F(ImportTest, StartChecksFailTheWholeRun) {
