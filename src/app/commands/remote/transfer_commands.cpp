@@ -1,3 +1,5 @@
+// The download commands hold the active profile's lease until they answer; the
+// cache commands only need its id. Folder work runs on the blocking pool.
 #include "app/commands/remote/transfer_commands.hpp"
 
 #include <memory>
@@ -5,75 +7,109 @@
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
-#include "app/remote/remote_client.hpp"
-#include "app/remote_library/import/import_tracks.hpp"
-#include "app/remote_library/upload/survey.hpp"
-#include "app/remote_library/upload/upload_sweep.hpp"
-#include "app/remote_library/upload/upload_switches.hpp"
-#include "app/scan/background_analysis.hpp"
+#include "app/remote/artwork_cache.hpp"
+#include "app/remote_library/transfers/downloads.hpp"
 #include "app/state/app_state.hpp"
-#include "app/watcher/rescanned_event.hpp"
+#include "core/db/pool.hpp"
+#include "core/io/cache_folder.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
 
 namespace {
 
-using AppPtr = std::shared_ptr<framework::AppHandle>;
-using StatePtr = std::shared_ptr<AppState>;
-namespace import = remote_library::import;
-namespace upload = remote_library::upload;
+namespace transfers = remote_library::transfers;
 
-tl::expected<std::vector<import::ImportFolder>, AppError> remote_import_folders(StatePtr state) {
-    return import::list_import_folders(*state);
+struct StreamCacheInfo {
+    std::uint64_t bytes = 0;
+    std::uint64_t tracks = 0;
+};
+
+constexpr auto describe(wire::Tag<StreamCacheInfo>) {
+    using R = StreamCacheInfo;
+    return wire::record<R>("StreamCacheInfo", wire::field("bytes", &R::bytes), wire::field("tracks", &R::tracks));
 }
 
-// The library changed only when a track came in: then the analysis starts and
-// the interface hears of it once, before the answer.
-tl::expected<import::ImportReport, AppError> remote_import_tracks(AppPtr app, StatePtr state,
-                                                                  std::vector<std::string> track_ids,
-                                                                  std::int64_t folder_id) {
-    auto report = import::import_tracks(app.get(), *state, remote::access_of(*app), track_ids, folder_id);
-    if (!report) return report;
-    if (!report->imported.empty()) {
-        analysis::spawn_background_analysis(app.get());
-        app->emit(watcher::kLibraryRescannedEvent, "null");
-    }
-    return report;
+// `body` on a connection of the active profile, whose lease is held meanwhile.
+template <class Body>
+auto with_active_connection(const AppState& state, Body&& body) -> decltype(body(std::declval<db::SqliteConnection&>())) {
+    auto active = state.active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    auto conn = active->first->acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    return body(**conn);
 }
 
-tl::expected<upload::UploadSurvey, AppError> remote_upload_survey(AppPtr app, StatePtr state) {
-    return upload::survey(app.get(), *state);
+tl::expected<transfers::RemoteDownload, AppError> remote_download_track(std::shared_ptr<framework::AppHandle> app,
+                                                                        std::string track_id) {
+    return transfers::download_track(*app, remote::access_of(*app), track_id);
 }
 
-tl::expected<upload::UploadReport, AppError> remote_upload_tracks(AppPtr app, StatePtr state, std::string library_id,
-                                                                  std::vector<std::int64_t> track_ids) {
-    return upload::upload_tracks(app.get(), *state, remote::access_of(*app), library_id, track_ids);
+tl::expected<bool, AppError> remote_remove_download(std::shared_ptr<AppState> state, std::string track_id) {
+    return with_active_connection(*state, [&](db::SqliteConnection& conn) {
+        return transfers::remove_download(conn, track_id);
+    });
 }
 
-tl::expected<std::vector<upload::UploadLibrary>, AppError> remote_upload_libraries(StatePtr state) {
-    return upload::upload_libraries(*state);
+tl::expected<std::uint64_t, AppError> remote_clear_downloads(std::shared_ptr<AppState> state) {
+    return with_active_connection(*state, transfers::clear_downloads);
 }
 
-void remote_cancel_upload() { upload::request_cancel(); }
+tl::expected<std::vector<transfers::RemoteDownload>, AppError> remote_list_downloads(std::shared_ptr<AppState> state) {
+    return with_active_connection(*state, transfers::list_downloads);
+}
+
+tl::expected<transfers::RemoteDownloadsInfo, AppError> remote_downloads_info(std::shared_ptr<AppState> state) {
+    return with_active_connection(*state, transfers::downloads_info);
+}
+
+tl::expected<StreamCacheInfo, AppError> remote_stream_cache_info(std::shared_ptr<AppState> state) {
+    auto active = state->active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    const auto usage = fs_util::cache_usage(state->paths().remote_stream_dir(active->second));
+    return StreamCacheInfo{usage.bytes, usage.files};
+}
+
+tl::expected<std::uint64_t, AppError> remote_clear_stream_cache(std::shared_ptr<AppState> state) {
+    auto active = state->active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    const auto folder = state->paths().remote_stream_dir(active->second);
+    auto cleared = fs_util::clear_files(folder);
+    if (!cleared) return tl::unexpected(AppError(IoError::from(cleared.error())));
+    return *cleared;
+}
+
+tl::expected<remote::artwork::RemoteArtworkCacheInfo, AppError> remote_artwork_cache_info(
+    std::shared_ptr<AppState> state) {
+    auto id = state->active_profile_id();
+    if (!id) return tl::unexpected(std::move(id.error()));
+    return remote::artwork::cache_stats(state->paths().remote_artwork_dir(*id));
+}
+
+tl::expected<void, AppError> remote_clear_artwork_cache(std::shared_ptr<AppState> state) {
+    auto id = state->active_profile_id();
+    if (!id) return tl::unexpected(std::move(id.error()));
+    auto cleared = remote::artwork::clear_cache_files(state->paths().remote_artwork_dir(*id));
+    if (!cleared) return tl::unexpected(AppError::other("artwork cache clear: " + cleared.error().message()));
+    return {};
+}
 
 }  // namespace
 
 void register_remote_transfer_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    // Files, whole-file digests, the network and SQLite: the blocking pool. The
-    // cancel only raises the switch.
-    table.add(async_blocking_command("remote_import_folders", remote_import_folders, inject<AppState>("state")));
-    table.add(async_blocking_command("remote_import_tracks", remote_import_tracks, app_param,
-                                     inject<AppState>("state"), arg<std::vector<std::string>>("trackIds"),
-                                     arg<std::int64_t>("folderId")));
-    table.add(async_blocking_command("remote_upload_survey", remote_upload_survey, app_param,
-                                     inject<AppState>("state")));
-    table.add(async_blocking_command("remote_upload_tracks", remote_upload_tracks, app_param,
-                                     inject<AppState>("state"), arg<std::string>("libraryId"),
-                                     arg<std::vector<std::int64_t>>("trackIds")));
-    table.add(async_blocking_command("remote_upload_libraries", remote_upload_libraries, inject<AppState>("state")));
-    table.add(async_command("remote_cancel_upload", remote_cancel_upload));
+    const auto state = inject<AppState>("state");
+    table.add(async_blocking_command("remote_download_track", remote_download_track, app_param,
+                                     arg<std::string>("trackId")));
+    table.add(async_blocking_command("remote_remove_download", remote_remove_download, state,
+                                     arg<std::string>("trackId")));
+    table.add(async_blocking_command("remote_clear_downloads", remote_clear_downloads, state));
+    table.add(async_blocking_command("remote_list_downloads", remote_list_downloads, state));
+    table.add(async_blocking_command("remote_downloads_info", remote_downloads_info, state));
+    table.add(async_blocking_command("remote_stream_cache_info", remote_stream_cache_info, state));
+    table.add(async_blocking_command("remote_clear_stream_cache", remote_clear_stream_cache, state));
+    table.add(async_blocking_command("remote_artwork_cache_info", remote_artwork_cache_info, state));
+    table.add(async_blocking_command("remote_clear_artwork_cache", remote_clear_artwork_cache, state));
 }
 
 }  // namespace larkspin::commands

@@ -11,17 +11,18 @@
 #include "app/remote/import_names.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote_library/import/claims.hpp"
-#include "app/remote_library/import/download_for_import.hpp"
 #include "app/remote_library/import/import_paths.hpp"
-#include "app/remote_library/import/ticket_for_import.hpp"
 #include "app/remote_library/import/transfer_formats.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
+#include "app/remote_library/transfers/fetch_to_file.hpp"
+#include "app/remote_library/transfers/stream_url.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
+#include "core/io/cache_folder.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::remote_library::import {
@@ -103,7 +104,7 @@ using TrackOutcome = std::variant<SkippedTrack, WrittenFile>;
 
 // The run's fixed inputs, taken once at its start.
 struct ImportRun {
-    const framework::AppHandle* app = nullptr;
+    const framework::AppHandle& app;
     const remote::RemoteAccess& access;
     db::Pool& pool;
     std::int64_t profile_id = 0;
@@ -137,7 +138,7 @@ tl::expected<std::optional<std::pair<std::int64_t, std::string>>, AppError> find
 // and moves the partial onto the name; nothing stays behind on any failure.
 tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, std::string_view id,
                                                         const ServerTrackRow& row, std::string_view extension) {
-    auto url = stream_ticket_url(run.access, run.profile_id, id);
+    auto url = transfers::stream_ticket_url(run.access, run.profile_id, id);
     if (!url) return tl::unexpected(std::move(url.error()));
     const auto album_folder = run.folder / remote::import::sanitize_file_name(row.artist.value_or(""), "Unknown Artist") /
                               remote::import::sanitize_file_name(row.album.value_or(""), "Unknown Album");
@@ -148,7 +149,7 @@ tl::expected<TrackOutcome, AppError> download_and_place(const ImportRun& run, st
     auto final_path = reserve_free_path(album_folder, stem, extension);
     if (!final_path) return tl::unexpected(std::move(final_path.error()));
     const auto partial = partial_path(album_folder, id);
-    auto fetched = fetch_to_file(run.app, id, *url, partial, kImportProgressEvent);
+    auto fetched = transfers::fetch_to_file(run.app, id, *url, partial, kImportProgressEvent);
     const auto drop_both = [&] {
         remove_quietly(partial);
         remove_quietly(*final_path);
@@ -178,7 +179,7 @@ tl::expected<TrackOutcome, AppError> import_one(const ImportRun& run, std::strin
     if (!row) return tl::unexpected(std::move(row.error()));
     if (!*row) return skip(id, SkipReason::UnknownTrack);
     const ServerTrackRow& track = **row;
-    const std::string extension = file_extension(track.suffix.value_or(""));
+    const std::string extension = fs_util::cache_extension(track.suffix.value_or(""));
     if (!is_transfer_extension(extension)) return skip(id, SkipReason::UnsupportedFormat);
 
     const bool twin_searchable = track.full_hash && track.full_hash->size() == 64 && track.size && *track.size > 0;
@@ -246,7 +247,7 @@ tl::expected<std::vector<ImportFolder>, AppError> list_import_folders(const AppS
     return std::move(*got);
 }
 
-tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle* app, const AppState& state,
+tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle& app, const AppState& state,
                                                    const remote::RemoteAccess& access,
                                                    std::span<const std::string> track_ids, std::int64_t folder_id) {
     if (offline::is_offline()) return tl::unexpected(AppError::other(std::string(kImportOfflineText)));
@@ -285,7 +286,7 @@ tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle* a
     if (written.empty()) return report;
 
     auto scanned =
-        scan::folder::scan_one_folder(pool, state.paths().profile_artwork_dir(profile_id), folder_id, app, false);
+        scan::folder::scan_one_folder(pool, state.paths().profile_artwork_dir(profile_id), folder_id, &app, false);
     if (!scanned) return tl::unexpected(std::move(scanned.error()));
     if (auto linked = link_written(run, written, report); !linked) return tl::unexpected(std::move(linked.error()));
     return report;

@@ -35,9 +35,9 @@ tl::expected<std::vector<ImportFolder>, AppError> list_import_folders(const AppS
 // with "offline", "no profile is currently active", "import: folder <id> not
 // found" or "import: <path> is not reachable"; after the loop with the scan's
 // error or a database error of the lookup of the new tracks. Any other failure
-// only skips its track as "failed". Progress goes out through `app` (when set)
-// as "remote:import-progress".
-tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle* app, const AppState& state,
+// only skips its track as "failed". Progress goes out through `app` as
+// "remote:import-progress".
+tl::expected<ImportReport, AppError> import_tracks(const framework::AppHandle& app, const AppState& state,
                                                    const remote::RemoteAccess& access,
                                                    std::span<const std::string> track_ids, std::int64_t folder_id);
 

@@ -12,11 +12,11 @@
 #include "app/remote/json_body.hpp"
 #include "app/remote/path_segment.hpp"
 #include "app/remote/remote_client.hpp"
-#include "app/remote_library/import/ticket_for_import.hpp"
 #include "app/remote_library/import/transfer_formats.hpp"
 #include "app/remote_library/profile_rows.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/track_links.hpp"
+#include "app/remote_library/transfers/stream_url.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
 #include "core/base/strings.hpp"
 #include "core/base/unique_fd.hpp"
@@ -165,7 +165,7 @@ tl::expected<TrackUploadOutcome, AppError> upload_track(const framework::AppHand
     if (!digest) return tl::unexpected(std::move(digest.error()));
     if (!*digest) return TrackSkipped{UploadSkipReason::Failed};
 
-    auto client = import::require_client(access, profile_id);
+    auto client = transfers::require_client(access, profile_id);
     if (!client) return tl::unexpected(std::move(client.error()));
     const auto library_segment = remote::client::encode_path_segment(library_id);
     if (!library_segment) return tl::unexpected(upload_failure(std::string(remote::kUnusableIdentifier)));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/remote/transfer_commands.hpp"
+#include "app/commands/remote/import_upload_commands.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/remote_library/import/claims.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
@@ -26,7 +26,7 @@ class ImportTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        commands::register_remote_transfer_commands(harness.table);
+        commands::register_remote_import_upload_commands(harness.table);
         sign_in_here();
         folder = tmp.path() / "imports";
         std::filesystem::create_directories(folder);

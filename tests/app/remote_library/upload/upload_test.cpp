@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/remote/transfer_commands.hpp"
+#include "app/commands/remote/import_upload_commands.hpp"
 #include "app/remote_library/reconcile/link_fixture.hpp"
 #include "app/remote_library/upload/upload_switches.hpp"
 #include "app/remote_library/upload/upload_track.hpp"
@@ -29,7 +29,7 @@ class UploadTest : public LinkTest {
 protected:
     void SetUp() override {
         LinkTest::SetUp();
-        commands::register_remote_transfer_commands(harness.table);
+        commands::register_remote_import_upload_commands(harness.table);
         sign_in_here();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
-// One server track's bytes from its ticket address into a partial file, hashed
-// while written. The address carries its own ticket: no credentials go with it.
+// One server track's bytes from a ticket address into a partial file, hashed as
+// they are written so the copy is never read back. The address carries its own
+// ticket: no credentials are sent with it.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -16,7 +17,7 @@ namespace larkspin::framework {
 struct AppHandle;
 }
 
-namespace larkspin::remote_library::import {
+namespace larkspin::remote_library::transfers {
 
 // The payload of the progress event, at most one per MiB received.
 struct DownloadProgress {
@@ -36,13 +37,12 @@ struct FetchedFile {
     std::uint64_t size = 0;
 };
 
-// GETs `url` into `partial` (created or truncated) and flushes it to disk;
-// progress goes out as `event_name` through `app` when there is one. Fails with
-// "download: server sent no audio" for an empty body and with "download: <n>
-// bytes received, <m> declared" for a short or long one. The partial is left
-// where it is on failure: the caller removes it. Blocking.
-tl::expected<FetchedFile, AppError> fetch_to_file(const framework::AppHandle* app, std::string_view track_id,
+// GETs `url` into `partial` (created or truncated) and flushes it to disk.
+// Fails with "download: server sent no audio" for an empty body and with
+// "download: <n> bytes received, <m> declared" for a short or long one. The
+// partial is left where it is on failure: the caller removes it. Blocking.
+tl::expected<FetchedFile, AppError> fetch_to_file(const framework::AppHandle& app, std::string_view track_id,
                                                   const std::string& url, const std::filesystem::path& partial,
                                                   std::string_view event_name);
 
-}  // namespace larkspin::remote_library::import
+}  // namespace larkspin::remote_library::transfers
