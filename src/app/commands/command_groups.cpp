@@ -38,6 +38,7 @@
 #include "app/commands/remote/catalogue_commands.hpp"
 #include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/conversion_commands.hpp"
+#include "app/commands/remote/import_upload_commands.hpp"
 #include "app/commands/remote/link_commands.hpp"
 #include "app/commands/remote/media_commands.hpp"
 #include "app/commands/remote/play_commands.hpp"
@@ -151,6 +152,7 @@ dispatch::CommandTable build_command_table() {
     register_remote_conversion_commands(table);
     register_remote_play_commands(table);
     register_remote_transfer_commands(table);
+    register_remote_import_upload_commands(table);
     register_remote_media_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);

@@ -68,6 +68,16 @@ tl::expected<http::Response, RemoteError> check_status(http::Response response) 
     return tl::unexpected(std::move(error));
 }
 
+tl::expected<RemoteClient, AppError> RemoteClient::with_cancel(std::function<bool()> cancelled) const {
+    http::ClientOptions options = http_.options();
+    options.cancelled = std::move(cancelled);
+    auto http = http::Client::create(std::move(options));
+    if (!http) return tl::unexpected(AppError::other("http client init: " + http.error().display()));
+    RemoteClient copy = *this;
+    copy.http_ = std::move(*http);
+    return copy;
+}
+
 RemoteClient::RemoteClient(http::Client http, const binding::RemoteBinding& binding,
                            const tokens::StoredTokens& tokens)
     : http_(std::move(http)), base_address_(binding::base_address(binding.server_url)),

@@ -8,6 +8,7 @@
 // every send (callers run on the blocking pool or a worker of their own).
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -64,6 +65,11 @@ public:
     // A client without refresh context (a 401 then stays a 401).
     static tl::expected<RemoteClient, AppError> create(const binding::RemoteBinding& binding,
                                                        const tokens::StoredTokens& tokens);
+
+    // A copy whose sends and body reads end in a failure once `cancelled`
+    // answers true (asked at most 200 ms apart), so a long transfer stops
+    // mid-way; it shares this client's token and refresh.
+    tl::expected<RemoteClient, AppError> with_cancel(std::function<bool()> cancelled) const;
 
     // The binding's server address without trailing "/".
     const std::string& base_address() const { return base_address_; }

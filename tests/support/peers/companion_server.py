@@ -19,15 +19,17 @@ here:
 
 Routes of this file (the sync routes live in companion_sync_routes.py, the write
 routes of the change queue in companion_change_routes.py, the media routes in
-companion_media_routes.py and the catalogue routes in companion_catalogue_routes.py,
-each plugged in by its add_routes(app, world)):
+companion_media_routes.py, the catalogue routes in companion_catalogue_routes.py
+and the upload routes in companion_upload_routes.py, each plugged in by its
+add_routes(app, world)):
   GET  /rest/ping?v=&c=&f=        a Subsonic ping answer of our own type
   GET  /authorize?<six members>   302 to redirect_uri with code and state (or
                                   with error, see /_test/authorize)
   POST /api/v2/oauth/token        the code exchange: codes are single-use and
                                   bound to redirect_uri and the S256 challenge
   POST /api/v2/auth/refresh       rotates the pair; a refresh token works once
-  GET  /api/v2/media/<name>       a file of the media folder, with byte ranges
+  GET  /api/v2/media/<name>       a file of the media folder, with byte ranges;
+                                  400 for a request carrying Authorization
 
 Strictness: a raw path with an escape that is not canonical answers 400 (past
 the scripted answers); routes behind a bearer answer 401 for a missing, unknown or expired
@@ -296,6 +298,7 @@ import companion_catalogue_routes  # noqa: E402  (the catalogue half plugs in he
 import companion_change_routes  # noqa: E402  (the write half plugs in here)
 import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
 import companion_media_routes  # noqa: E402  (the media half plugs in here)
+import companion_upload_routes  # noqa: E402  (the upload half plugs in here)
 
 
 def make_app(world):
@@ -346,6 +349,7 @@ def make_app(world):
     companion_change_routes.add_routes(app, world)
     companion_media_routes.add_routes(app, world)
     companion_catalogue_routes.add_routes(app, world)
+    companion_upload_routes.add_routes(app, world)
     return app
 
 
@@ -438,6 +442,9 @@ async def refresh(world, request):
 
 
 async def media(world, request):
+    if "Authorization" in request.headers:
+        # Media addresses carry their own ticket: a bearer here is a token leak.
+        return error_body(400, "token_leak", "media requests never carry Authorization")
     name = os.path.basename(request.match_info["name"])
     path = os.path.join(world.media, name)
     if not os.path.isfile(path):

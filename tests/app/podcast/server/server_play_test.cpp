@@ -89,6 +89,28 @@ TEST_F(ServerPlayTest, PlaysAStoredEpisodeWithTheChannelsStoredEpisodesAsTheQueu
               (audio::ServerEpisodeRef{{peer->base(), "acct-1", profile_id}, "3", "ch"}));
 }
 
+TEST_F(ServerPlayTest, AStoredEpisodeCarriesItsServerCoverAndPlaysWithoutOneItCannotFetch) {
+    peer->plan(R"({"GET /api/v2/podcasts/ch": [{"json": {"id": "ch", "title": "Morning Show", "episode_count": 2,
+        "episodes": [)" + episode_json("1", "completed", R"(, "artwork_hash": "abc1")") + "," +
+               episode_json("2", "completed", R"(, "artwork_hash": "dead")") + R"(]}}],
+        "GET /api/v2/artwork/abc1": [{"hex": "89504e470d0a1a0a", "headers": [["Content-Type", "image/png"]]}]})");
+    const auto cover_of = [this](const char* episode) -> std::optional<std::string> {
+        EXPECT_TRUE(server::play_channel_episode(services, playback, "ch", episode));
+        auto cmds = sent();
+        EXPECT_EQ(cmds.size(), 1U);
+        if (cmds.empty()) return std::nullopt;
+        const auto* load = cmds[0].as<audio::AudioCmd::LoadEpisodeAndPlay>();
+        EXPECT_NE(load, nullptr);
+        return load ? load->load->artwork_path : std::nullopt;
+    };
+    const auto cover = cover_of("1");
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(std::filesystem::path(*cover).parent_path(), state->paths().remote_artwork_dir(profile_id));
+    EXPECT_EQ(read_file(*cover), (std::vector<std::uint8_t>{0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a}));
+    // The server has no picture "dead" (404): the episode still plays, bare.
+    EXPECT_EQ(cover_of("2"), std::nullopt);
+}
+
 TEST_F(ServerPlayTest, RefusesEpisodesTheServerDoesNotStoreOrList) {
     plan_channel();
     struct Case {

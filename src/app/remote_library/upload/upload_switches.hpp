@@ -1,0 +1,24 @@
+#pragma once
+// The two process-wide switches of uploads: one survey or upload sweep at a
+// time, and the request that the running one stop at its next check.
+namespace larkspin::remote_library::upload {
+
+// Cancel requested: read before every track and every chunk.
+bool cancel_requested() noexcept;
+// Asks the running survey or sweep to stop (the cancel command, the task's hook).
+void request_cancel() noexcept;
+
+// Holds the sweep switch for one survey or sweep; clears both switches however
+// it ends. Made only once `try_enter` succeeded.
+class SweepRun {
+public:
+    // Takes the switch and clears the cancel request; false (and nothing
+    // changed) while another survey or sweep holds it.
+    static bool try_enter() noexcept;
+    SweepRun() = default;
+    SweepRun(const SweepRun&) = delete;
+    SweepRun& operator=(const SweepRun&) = delete;
+    ~SweepRun();
+};
+
+}  // namespace larkspin::remote_library::upload
