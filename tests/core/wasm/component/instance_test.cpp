@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/wasm/component/type_builders.hpp"
+#include "core/wasm/wasi/wasi.hpp"
 #include "core/wire/value.hpp"
 #include "fixture_bytes.hpp"
 #include "support/dirs.hpp"
@@ -95,6 +96,7 @@ struct Running {
     explicit Running(const std::string& fixture, RuntimeLimits limits = {})
         : engine(limits, {}), store(engine)
     {
+        linker = wasi::wasi_interfaces();
         linker.push_back(log_interface(log));
         auto made = instantiate_component(store, engine, test::plugin_fixture(fixture), linker);
         if (made)
@@ -149,6 +151,17 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
     for (const LogLine& line : run.log)
         logged.push_back(wire::Value::object({{"level", line.level}, {"message", line.message}}));
     EXPECT_EQ(logged.dump(), answers["log"].dump());
+}
+
+TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
+{
+    const wire::Value answers = reference_answers();
+    Running run("source_wasi");
+    ASSERT_TRUE(run.instance) << run.error;
+    for (const auto& [query, expected] : answers["source"]["resolve"].members())
+        EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
+    EXPECT_EQ(run.call_js(kSource, "stream-url", {Value::string("t1")}).dump(),
+              answers["source"]["stream-url"]["t1"].dump());
 }
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
