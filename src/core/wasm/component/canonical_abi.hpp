@@ -54,6 +54,9 @@ std::uint32_t size(const ValType& type) noexcept;
 std::vector<CoreType> flatten(const ValType& type);
 std::vector<CoreType> flatten_params(const FuncType& type);
 std::vector<CoreType> flatten_result(const FuncType& type);
+// How many core values flatten() would give, without building them.
+std::size_t flat_count(const ValType& type) noexcept;
+std::size_t flat_count_params(const FuncType& type) noexcept;
 
 // A value stored at `ptr` (aligned, in bounds) / read from there.
 tl::expected<void, AbiError> store(AbiContext& cx, const Value& value, const ValType& type, std::uint32_t ptr);

@@ -164,6 +164,23 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
               answers["source"]["stream-url"]["t1"].dump());
 }
 
+TEST(ComponentInstance, PostReturnGivesEachCallsMemoryBack)
+{
+    Running run("bench");
+    ASSERT_TRUE(run.instance) << run.error;
+    constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
+    const std::string name(200, 'x');
+    // The plug-in's heap holds 64 KiB: without post-return the calls would exhaust it.
+    for (int i = 0; i < 1'000; ++i) {
+        auto greeting = run.call(kCalls, "greet", {Value::string(name)});
+        ASSERT_TRUE(greeting) << i << ": " << greeting.error();
+        ASSERT_EQ((*greeting)->text, "Hello, " + name);
+    }
+    auto sum = run.call(kCalls, "add", {Value::unsigned_integer(0xFFFF'FFFF), Value::unsigned_integer(2)});
+    ASSERT_TRUE(sum) << sum.error();
+    EXPECT_EQ((*sum)->bits, 1u);
+}
+
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
 {
     const wire::Value answers = reference_answers();
