@@ -66,24 +66,26 @@ std::vector<wasm::ValueType> engine_types(const std::vector<CoreType>& types)
     return out;
 }
 
+// The parameters as core values, or one pointer to them when there are too many.
+std::vector<wasm::ValueType> core_params(const FuncType& type)
+{
+    const auto params = flatten_params(type);
+    return params.size() > kMaxFlatParams ? std::vector{wasm::ValueType::I32} : engine_types(params);
+}
+
 // The core signature of a lifted function: what the core function it wraps must be.
 wasm::FuncType lifted_signature(const FuncType& type)
 {
-    wasm::FuncType out;
-    const auto params = flatten_params(type);
-    out.params = params.size() > kMaxFlatParams ? std::vector{wasm::ValueType::I32} : engine_types(params);
     const auto results = flatten_result(type);
-    out.results = results.size() > kMaxFlatResults ? std::vector{wasm::ValueType::I32} : engine_types(results);
-    return out;
+    return {core_params(type),
+            results.size() > kMaxFlatResults ? std::vector{wasm::ValueType::I32} : engine_types(results)};
 }
 
 // The core signature of a lowered function: a result too large for one value is
 // written to a return area the caller passes last.
 wasm::FuncType lowered_signature(const FuncType& type)
 {
-    wasm::FuncType out;
-    const auto params = flatten_params(type);
-    out.params = params.size() > kMaxFlatParams ? std::vector{wasm::ValueType::I32} : engine_types(params);
+    wasm::FuncType out{core_params(type), {}};
     const auto results = flatten_result(type);
     if (results.size() > kMaxFlatResults)
         out.params.push_back(wasm::ValueType::I32);

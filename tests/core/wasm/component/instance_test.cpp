@@ -9,6 +9,7 @@
 #include "core/wasm/wasi/wasi.hpp"
 #include "core/wire/value.hpp"
 #include "fixture_bytes.hpp"
+#include "source_world_types.hpp"
 #include "support/dirs.hpp"
 
 namespace larkspin::wasm::component {
@@ -207,16 +208,8 @@ TEST(ComponentInstance, AnImportTheLinkerDoesNotServeFailsInstantiation)
 
 TEST(ComponentInstance, AMissingOrMistypedWorldFunctionFailsBeforeAnythingRuns)
 {
-    const auto source_track = types::record({{"id", types::string()},
-                                             {"title", types::string()},
-                                             {"artist", types::string()},
-                                             {"album", types::option(types::string())},
-                                             {"duration-ms", types::u32()},
-                                             {"artwork-url", types::option(types::string())},
-                                             {"icy-url", types::option(types::string())}});
-    const auto entry = types::record({{"label", types::string()},
-                                      {"query", types::string()},
-                                      {"icon-url", types::option(types::string())}});
+    const auto source_track = test::source_track();
+    const auto entry = test::source_entry();
     const auto text_result = types::result(types::string(), types::string());
     const std::vector<ExpectedFunction> functions{
         {"list-entries", types::func({}, types::result(types::list(entry), types::string()))},
