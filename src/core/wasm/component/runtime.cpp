@@ -386,6 +386,7 @@ tl::expected<wasm::Extern, std::string> Runtime::resource_op(CanonDef::Kind kind
 tl::expected<void, std::string> Runtime::define_resource(const RtScope& scope, const ResourceType* resource,
                                                          std::optional<std::uint32_t> destructor)
 {
+    own_resources_.insert(resource);
     if (!destructor)
         return {};
     auto func = runtime_at(scope.core[static_cast<std::size_t>(CoreSort::Func)], *destructor, "core function");
@@ -411,6 +412,7 @@ tl::expected<std::optional<Value>, std::string> Runtime::call(const RtFunc& func
 tl::expected<std::optional<Value>, std::string> Runtime::call_lifted(const RtFunc& func, std::span<const Value> args)
 {
     AbiContext cx{guest_memory(store_, func.options), func.options.encoding, &handles_};
+    cx.own_resources = &own_resources_;
     auto core_args = lower_call_arguments(cx, *func.type, args);
     if (!core_args)
         return tl::unexpected(core_args.error().text);

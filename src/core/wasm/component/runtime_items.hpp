@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -120,6 +121,7 @@ private:
     std::span<const std::uint8_t> bytes_;
     HandleTable handles_;
     std::map<const ResourceType*, wasm::Extern> destructors_;
+    std::set<const ResourceType*> own_resources_;
     std::map<const ResourceType*, ResourceDrop> host_drops_;
 };
 

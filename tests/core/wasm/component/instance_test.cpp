@@ -165,21 +165,46 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
               answers["source"]["stream-url"]["t1"].dump());
 }
 
-TEST(ComponentInstance, PostReturnGivesEachCallsMemoryBack)
+TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
 {
+    const wire::Value answers = reference_answers();
     Running run("bench");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
-    const std::string name(200, 'x');
+    EXPECT_EQ(run.call_js(kCalls, "add", {Value::unsigned_integer(0xFFFF'FFFF), Value::unsigned_integer(2)}).dump(),
+              answers["bench"]["add"].dump());
+    EXPECT_EQ(run.call_js(kCalls, "greet", {Value::string("Sigur Rós")}).dump(), answers["bench"]["greet"].dump());
     // The plug-in's heap holds 64 KiB: without post-return the calls would exhaust it.
+    const std::string name(200, 'x');
     for (int i = 0; i < 1'000; ++i) {
         auto greeting = run.call(kCalls, "greet", {Value::string(name)});
         ASSERT_TRUE(greeting) << i << ": " << greeting.error();
         ASSERT_EQ((*greeting)->text, "Hello, " + name);
     }
-    auto sum = run.call(kCalls, "add", {Value::unsigned_integer(0xFFFF'FFFF), Value::unsigned_integer(2)});
-    ASSERT_TRUE(sum) << sum.error();
-    EXPECT_EQ((*sum)->bits, 1u);
+}
+
+// The resource a component exports: made by its constructor, lent to a method as
+// the counter itself, handed back to `take`, whose drop runs the destructor.
+TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
+{
+    const wire::Value answers = reference_answers();
+    Running run("counter");
+    ASSERT_TRUE(run.instance) << run.error;
+    constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
+    auto counter = run.call(kCounters, "[constructor]counter", {Value::unsigned_integer(5)});
+    ASSERT_TRUE(counter) << counter.error();
+    wire::Value added = wire::Value::array();
+    for (std::uint64_t n : {3, 4}) {
+        auto sum = run.call(kCounters, "[method]counter.add", {**counter, Value::unsigned_integer(n)});
+        ASSERT_TRUE(sum) << sum.error();
+        added.push_back(wire::Value((*sum)->bits));
+    }
+    EXPECT_EQ(added.dump(), answers["counter"]["added"].dump());
+
+    auto other = run.call(kCounters, "[constructor]counter", {Value::unsigned_integer(40)});
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(run.call_js(kCounters, "take", {**other}).dump(), answers["counter"]["taken"].dump());
+    EXPECT_EQ(run.call_js(kCounters, "drops", {}).dump(), answers["counter"]["drops"].dump());
 }
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
