@@ -1,10 +1,8 @@
 // wasi:clocks and wasi:random, on the system's clocks and random source.
-#include <sys/random.h>
-
-#include <cerrno>
 #include <cstring>
 #include <random>
 
+#include "core/base/system_random.hpp"
 #include "core/wasm/component/type_builders.hpp"
 #include "core/wasm/wasi/wasi_types.hpp"
 
@@ -39,16 +37,8 @@ tl::expected<std::string, std::string> system_random(std::uint64_t length)
         return tl::unexpected("random bytes asked for: " + std::to_string(length) + ", at most " +
                               std::to_string(kMaxRandomBytes));
     std::string out(length, '\0');
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const auto n = getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return tl::unexpected(std::string("the system's random source failed"));
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    if (!base::fill_system_random({reinterpret_cast<unsigned char*>(out.data()), out.size()}))
+        return tl::unexpected(std::string("the system's random source failed"));
     return out;
 }
 
