@@ -31,8 +31,10 @@
 namespace larkspin::bench {
 
 struct BoundCompanion {
-    // `world`: the stand-in's world file, or empty for its default world.
-    BoundCompanion(std::string bench_name, const std::string& world_json) : name(std::move(bench_name)) {
+    // `world`: the stand-in's world file, or empty for its default world;
+    // `media`: the folder its media routes serve files from.
+    BoundCompanion(std::string bench_name, const std::string& world_json, const std::filesystem::path& media = {})
+        : name(std::move(bench_name)) {
         std::filesystem::create_directories(dir.path() / "peer");
         std::vector<std::string> argv{"/usr/bin/python3",  // the interpreter the aiohttp package installs for
                                       (std::filesystem::path(LARKSPIN_SOURCE_DIR) /
@@ -45,6 +47,7 @@ struct BoundCompanion {
             check(f != nullptr && std::fputs(world_json.c_str(), f) >= 0 && std::fclose(f) == 0, "world file");
             argv.insert(argv.end(), {"--world", world.string()});
         }
+        if (!media.empty()) argv.insert(argv.end(), {"--media", media.string()});
         int fd = -1;
         server = spawn_program(argv, {}, &fd);
         base = read_address(fd);

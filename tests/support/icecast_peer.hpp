@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -48,14 +49,20 @@ public:
         for (const std::string& a : {std::string("-content_type"), content_type, std::string("-f"), format,
                                      "icecast://source:srcpw@127.0.0.1:" + std::to_string(port_) + mount})
             argv.push_back(a);
-        feeds_.push_back(std::make_unique<Program>(
-            Launch{argv, program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"}));
+        feeds_.emplace_back(mount, std::make_unique<Program>(
+                                       Launch{argv, program_env(dir_ / "feed"), dir_ / "feed.out", dir_ / "feed.err"}));
         return wait_until([&] { return status_of("/admin/listclients?mount=" + mount, "admin:adminpw") == "200"; },
                                 std::chrono::seconds(10));
     }
     void stop_feed() {
-        for (auto& feed : feeds_) feed->stop(SIGTERM, std::chrono::seconds(10));
+        for (auto& [mount, feed] : feeds_) feed->stop(SIGTERM, std::chrono::seconds(10));
         feeds_.clear();
+    }
+    // Stops the feed of `mount` only; the others go on.
+    void stop_feed(const std::string& mount) {
+        for (auto& [fed, feed] : feeds_)
+            if (fed == mount) feed->stop(SIGTERM, std::chrono::seconds(10));
+        std::erase_if(feeds_, [&](const auto& f) { return f.first == mount; });
     }
 
     // Announces a new song on an MP3 mount, as a source client's metadata update does.
@@ -94,7 +101,7 @@ private:
     std::filesystem::path dir_;
     int port_;
     std::unique_ptr<Program> server_;
-    std::vector<std::unique_ptr<Program>> feeds_;
+    std::vector<std::pair<std::string, std::unique_ptr<Program>>> feeds_;  // by mount
 };
 
 

@@ -88,8 +88,15 @@ protected:
     }
     // Queues a play of `title` for `provider`, played at `played_at_ms`; gives its row id.
     std::int64_t queue(std::string_view provider, std::string_view title, std::int64_t played_at_ms = 1'700'000'000'500) {
-        EXPECT_TRUE(scrobbler::enqueue_scrobble(pool(), provider, track_id(title), played_at_ms, 1000));
+        queue_plays(provider, title, 1, played_at_ms);
         return std::stoll(profile_sql("SELECT MAX(id) FROM scrobble_queue"));
+    }
+    // Queues `count` plays of `title` for `provider`, looking the track up once.
+    void queue_plays(std::string_view provider, std::string_view title, int count,
+                     std::int64_t played_at_ms = 1'700'000'000'500) {
+        const std::int64_t track = track_id(title);
+        for (int i = 0; i < count; ++i)
+            EXPECT_TRUE(scrobbler::enqueue_scrobble(pool(), provider, track, played_at_ms, 1000));
     }
 
     // What the sqlite3 tool reads from the profile database, trailing newline cut.

@@ -1,4 +1,5 @@
 #include "app/audio/decoder_host.hpp"
+#include "app/queue/detached_queues.hpp"
 
 #include "app/audio/engine_output.hpp"
 #include "core/audio/decoder/support.hpp"
@@ -101,6 +102,20 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
             presence->set_state(static_cast<std::uint8_t>(state), position_ms);
     };
     host->offline = [] { return offline::is_offline(); };
+    host->remote_queue_entry = [weak_state]() -> std::optional<decoder::RemoteQueueEntry> {
+        const auto managed = weak_state.lock();
+        const auto queues = managed ? managed->try_get<queue::DetachedQueues>() : nullptr;
+        if (!queues) return std::nullopt;
+        const auto details = queue::current_details(*queues->remote);
+        if (!details.installed) return std::nullopt;
+        decoder::RemoteQueueEntry entry;
+        if (details.current) {
+            entry.duration_ms = details.current->duration_ms;
+            entry.artwork_hash = details.current->artwork_hash;
+            entry.remote_track_id = details.current->id;
+        }
+        return entry;
+    };
     host->network_generation = [] { return netlib::media::generation(); };
     host->explain_open_failure = [](const std::string& path, const std::string& error) {
         std::string message = netlib::explain_open_failure(path, error);

@@ -199,4 +199,8 @@ std::string AppError::debug() const {
         value_);
 }
 
+AppError unsupported_image_error() {
+    return AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)");
+}
+
 }  // namespace larkspin

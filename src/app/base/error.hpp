@@ -120,4 +120,8 @@ private:
     Variant value_;
 };
 
+// The refusal of a chosen picture whose bytes are not a JPEG, PNG or WebP image,
+// shared by every import of a picture from a file.
+AppError unsupported_image_error();
+
 }  // namespace larkspin

@@ -35,10 +35,14 @@
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/catalogue_commands.hpp"
 #include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/conversion_commands.hpp"
 #include "app/commands/remote/link_commands.hpp"
+#include "app/commands/remote/media_commands.hpp"
+#include "app/commands/remote/play_commands.hpp"
 #include "app/commands/remote/sync_commands.hpp"
+#include "app/commands/remote/transfer_commands.hpp"
 #include "app/commands/track/track_commands.hpp"
 #include "app/commands/player_eq_commands.hpp"
 #include "app/commands/player_queue_commands.hpp"
@@ -142,8 +146,12 @@ dispatch::CommandTable build_command_table() {
     register_podcast_server_commands(table);
     register_remote_sync_commands(table);
     register_remote_change_commands(table);
+    register_remote_catalogue_commands(table);
     register_remote_link_commands(table);
     register_remote_conversion_commands(table);
+    register_remote_play_commands(table);
+    register_remote_transfer_commands(table);
+    register_remote_media_commands(table);
     register_podcast_extras_commands(table);
     register_podcast_playback_commands(table);
     return table;

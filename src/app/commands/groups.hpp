@@ -27,7 +27,7 @@ void register_changelog_commands(dispatch::CommandTable& table);
 void register_offline_commands(dispatch::CommandTable& table);
 // get_notifications_track_change, set_notifications_track_change.
 void register_notification_commands(dispatch::CommandTable& table);
-// player_hold_display.
+// player_hold_display, player_set_keep_awake.
 void register_power_commands(dispatch::CommandTable& table);
 // get_discord_rpc_enabled, set_discord_rpc_enabled.
 void register_discord_commands(dispatch::CommandTable& table);

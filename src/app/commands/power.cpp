@@ -1,10 +1,59 @@
-// Keeping the display on while the interface shows something the user watches.
+// Keeping the machine awake while music plays, and the display on while the
+// interface shows something the user watches.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/sqlite.hpp"
 #include "platform/power/worker.hpp"
+#include "platform/runtime/async_mutex.hpp"
 
 namespace larkspin::commands {
 namespace {
+
+// A conflict keeps the row's stored value type.
+constexpr std::string_view kStoreKeepAwake =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('playback.keep_awake', ?, 'bool', ?) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+
+// Held from the profile check to the apply, so that of concurrent calls the last
+// value stored is also the last one the worker gets.
+runtime::AsyncMutex& keep_awake_lock() {
+    static runtime::AsyncMutex lock;
+    return lock;
+}
+
+// The profile the value was stored in.
+tl::expected<std::int64_t, AppError> store_keep_awake(const AppState& state, bool enabled,
+                                                      std::optional<std::int64_t> expected) {
+    auto target = state.profile_pool_for(expected);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    auto& [leased, id] = *target;
+    auto stored = (*leased).with_connection([&](db::SqliteConnection& conn) {
+        return conn.execute(kStoreKeepAwake, std::string_view(enabled ? "1" : "0"), clock::now_ms());
+    });
+    if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
+    return id;
+}
+
+tl::expected<void, AppError> player_set_keep_awake(std::shared_ptr<AppState> state, bool enabled,
+                                                   std::optional<std::int64_t> expected) {
+    const auto turn = keep_awake_lock().hold();
+    // The lease ends here, before the active-profile lock is taken.
+    auto stored_to = store_keep_awake(*state, enabled, expected);
+    if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
+    return state->profile_slot().with_active_id([&](std::optional<std::int64_t> active) -> tl::expected<void, AppError> {
+        // Stored for a profile no longer active: its next settings load applies it.
+        if (active == *stored_to) power::set_keep_awake(enabled);
+        return {};
+    });
+}
 
 // The hold lives in the keep-awake worker; a worker that never started drops it.
 tl::expected<void, AppError> player_hold_display(bool held) {
@@ -17,6 +66,8 @@ tl::expected<void, AppError> player_hold_display(bool held) {
 void register_power_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     table.add(sync_command("player_hold_display", player_hold_display, arg<bool>("held")));
+    table.add(async_blocking_command("player_set_keep_awake", player_set_keep_awake, inject<AppState>("state"),
+                                     arg<bool>("enabled"), arg<std::optional<std::int64_t>>("expectedProfileId")));
 }
 
 }  // namespace larkspin::commands

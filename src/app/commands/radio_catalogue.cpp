@@ -34,7 +34,7 @@ tl::expected<void, AppError> clear_radio_catalogue(std::shared_ptr<AppState> sta
     return radio::clear_radio_catalogue(state->app_pool());
 }
 
-tl::expected<std::vector<radio::SourceItem>, AppError> resolve_radio_catalogue(std::shared_ptr<AppState> state,
+tl::expected<std::vector<plugins::ResolvedTrack>, AppError> resolve_radio_catalogue(std::shared_ptr<AppState> state,
                                                                                std::string query,
                                                                                std::optional<std::uint32_t> limit) {
     return radio::resolve_radio_catalogue(state->app_pool(), query, limit);

@@ -23,12 +23,12 @@ void take_same_combo(Bindings& bindings, GlobalAction action, const std::string&
 }  // namespace
 
 GlobalShortcutsStatus status(GlobalShortcuts& s) {
-    std::lock_guard lock(s.lock);
+    const auto turn = s.lock.hold();
     return snapshot(s, std::nullopt);
 }
 
 GlobalShortcutsStatus suspend(GlobalShortcuts& s, bool suspended) {
-    std::lock_guard lock(s.lock);
+    const auto turn = s.lock.hold();
     if (s.backend == ShortcutBackend::Native && suspended != s.suspended) {
         if (suspended) {
             release_bindings(s);
@@ -43,7 +43,7 @@ GlobalShortcutsStatus suspend(GlobalShortcuts& s, bool suspended) {
 
 tl::expected<GlobalShortcutsStatus, AppError> set(GlobalShortcuts& s, db::Pool& app_pool, GlobalAction action,
                                                   const std::optional<std::string>& combo) {
-    std::lock_guard lock(s.lock);
+    const auto turn = s.lock.hold();
     Bindings working = s.bindings;
     std::optional<RejectedShortcut> rejected;
     const std::string text = combo ? trimmed(*combo) : std::string();
@@ -99,7 +99,7 @@ tl::expected<GlobalShortcutsStatus, AppError> set(GlobalShortcuts& s, db::Pool& 
 }
 
 tl::expected<GlobalShortcutsStatus, AppError> clear(GlobalShortcuts& s, db::Pool& app_pool) {
-    std::lock_guard lock(s.lock);
+    const auto turn = s.lock.hold();
     if (s.backend == ShortcutBackend::Native && !s.suspended) release_bindings(s);
     s.bindings.clear();
     s.suspended = false;

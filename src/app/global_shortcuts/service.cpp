@@ -148,7 +148,7 @@ tl::expected<void, AppError> save_bindings(db::Pool& app_pool, const Bindings& b
 void load_and_register(GlobalShortcuts& s, db::Pool& app_pool) {
     const auto stored = preferences::read_app_setting(app_pool, kStoredKey);
     Bindings loaded = stored && *stored ? parse_stored(**stored) : Bindings{};
-    std::lock_guard lock(s.lock);
+    const auto turn = s.lock.hold();
     s.bindings = std::move(loaded);
     if (!s.bindings.empty()) apply_bindings(s);
 }

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 
 #include "app/base/error.hpp"
 #include "app/global_shortcuts/records.hpp"
+#include "platform/runtime/async_mutex.hpp"
 
 namespace larkspin::db {
 class Pool;
@@ -46,7 +46,10 @@ struct GlobalShortcuts {
     GlobalShortcuts(ShortcutBackend backend, std::unique_ptr<HotkeyFacility> facility)
         : backend(backend), facility(std::move(facility)) {}
 
-    std::mutex lock;  // held for the whole of a load or a command
+    // Held for the whole of a load or a command, and granted in the order asked
+    // for: a command waiting behind a slow registration is not overtaken by a
+    // later one, so changes land as the interface sent them.
+    runtime::AsyncMutex lock;
     std::map<GlobalAction, ShortcutState> states;
     std::map<GlobalAction, std::string> triggers;  // only a portal reports them
     Bindings bindings;
@@ -65,7 +68,7 @@ Bindings parse_stored(std::string_view json);
 // "refused" with the text.
 ShortcutState classify_failure(const std::string& text);
 
-// The operations below expect `shortcuts.lock` held by the caller.
+// The operations below expect the caller to hold a turn of `shortcuts.lock`.
 void apply_bindings(GlobalShortcuts& shortcuts);
 void release_bindings(GlobalShortcuts& shortcuts);
 GlobalShortcutsStatus snapshot(const GlobalShortcuts& shortcuts, std::optional<RejectedShortcut> rejected);

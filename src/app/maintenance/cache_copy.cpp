@@ -7,6 +7,7 @@
 #include "app/storage/cache_move_progress.hpp"
 #include "app/storage/measure.hpp"
 #include "app/storage/root.hpp"
+#include "app/tasks/registry.hpp"
 #include "core/io/copy_tree.hpp"
 #include "core/text/path_relate.hpp"
 
@@ -67,15 +68,18 @@ CacheCopyOutcome run_cache_copy(const std::vector<CacheCopyItem>& items, TaskHan
     cache_move::report_start(progress);
 
     const auto on_file = [&progress] { cache_move::count_copied_file(progress); };
+    // The registry marks the task before it runs the hook that sets the flag;
+    // asking both stops at the very next entry after a cancel from the task list.
+    const auto cancelled = [&cancel, task] { return cancel.load() || (task != nullptr && task->is_cancelled()); };
     for (const auto& item : items) {
-        auto copied = fs_util::copy_tree(item.source, item.target, cancel, on_file);
+        auto copied = fs_util::copy_tree(item.source, item.target, cancelled, on_file);
         if (!copied) {
             return {CacheCopyOutcome::Kind::Failed, "copying " + item.label + " to " + path_text(item.target) +
                                                         " failed: " + copied.error().message};
         }
         if (copied->cancelled) return {CacheCopyOutcome::Kind::Cancelled, {}};
     }
-    if (cancel.load()) return {CacheCopyOutcome::Kind::Cancelled, {}};
+    if (cancelled()) return {CacheCopyOutcome::Kind::Cancelled, {}};
     return {};
 }
 

@@ -82,7 +82,7 @@ std::optional<std::string> sniff_image_format(std::span<const std::uint8_t> byte
 tl::expected<std::string, AppError> require_supported_image(std::span<const std::uint8_t> bytes) {
     if (auto format = sniff_image_format(bytes)) return std::move(*format);
     return tl::unexpected(
-        AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)"));
+        unsupported_image_error());
 }
 
 tl::expected<StoredPick, AppError> store_bytes(const fs::path& folder, std::span<const std::uint8_t> bytes,

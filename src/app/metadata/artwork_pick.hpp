@@ -57,8 +57,7 @@ tl::expected<PickTarget, AppError> open_pick_target(const AppState& state);
 // downloaded by address.
 std::optional<std::string> sniff_image_format(std::span<const std::uint8_t> bytes);
 
-// The format of a file pick, or the coded UnsupportedImage "unsupported image
-// format (expected jpg/png/webp)".
+// The format of a file pick, or unsupported_image_error().
 tl::expected<std::string, AppError> require_supported_image(std::span<const std::uint8_t> bytes);
 
 // Writes `bytes` under their hash and `format` (not written again when a file of

@@ -6,6 +6,7 @@
 #include "app/discord_presence/publish.hpp"
 #include "app/notifications/track_change.hpp"
 #include "app/player/now_playing_paths.hpp"
+#include "app/player/now_playing_task.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/queue/queue_track.hpp"
 #include "app/state/app_state.hpp"
@@ -50,6 +51,7 @@ void announce_track_change(const framework::AppHandle& app, const AppState& stat
     show_in_media_controls(app, now);
     notifications::show_track_change(app, now.title, now.artist_name);
     discord_presence::publish_track(app, now.title, now.artist_name, now.album_title, now.id, now.duration_ms);
+    now_playing_task(app, NowPlayingNotice{track.id, track.title, track.album_title, track.duration_ms});
 }
 
 }  // namespace larkspin::announce

@@ -23,7 +23,8 @@ inline constexpr const char* kTrackChangedEvent = "player:track-changed";
 // the one next and previous act on from now), the interface gets
 // "player:track-changed" with the now-playing record, the tray icon's tooltip
 // and the desktop's media controls show the track; the track-start notification and
-// the Discord presence are handed it. Each step is skipped when its
+// the Discord presence are handed it, and Last.fm and ListenBrainz are told of it
+// once it has played a few seconds. Each step is skipped when its
 // service is not there; nothing fails and nothing waits. `profile_id` 0 or below
 // means no profile is known: the record then carries no artwork paths.
 // `user_visible` is kept for the callers. Any thread.

@@ -226,7 +226,7 @@ tl::expected<void, AppError> set_playlist_cover_from_file(const AppState& state,
         if (!bytes) return tl::unexpected(std::move(bytes.error()));
         if (!scanner::artwork::image_extension_by_magic(*bytes)) {
             return tl::unexpected(
-                AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)"));
+                unsupported_image_error());
         }
         // Decoded under the composer's limit: the file's size says nothing of the
         // canvas its header names.

@@ -17,6 +17,8 @@ constexpr std::string_view kSaveLog = "larkspin::podcast::position";
 constexpr std::string_view kServerUpdatedEvent = "podcast:server-updated";
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
+base::TestableWait g_server_write_wait{std::chrono::seconds(8)};
+
 std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) noexcept {
     if (a != 0 && b > kMax / a) return kMax;
     return a * b;
@@ -33,7 +35,7 @@ void save_server_position(const PlaybackServices& services, const audio::ServerE
                           std::uint64_t position_ms, std::uint64_t duration_ms, bool ended, bool announce) {
     if (services.server.hand_over_position) {
         auto answered = services.server.hand_over_position(ServerPositionWrite{episode, position_ms, duration_ms, ended});
-        if (answered.valid() && answered.wait_for(kServerWriteWait) != std::future_status::ready)
+        if (answered.valid() && answered.wait_for(g_server_write_wait.length()) != std::future_status::ready)
             log::debug(kSaveLog, "podcast: server position not written in time");
     }
     if (announce) {
@@ -66,6 +68,8 @@ void save_local_position(const PlaybackServices& services, std::int64_t profile_
 }
 
 }  // namespace
+
+base::TestableWait& server_write_wait() noexcept { return g_server_write_wait; }
 
 bool counts_as_finished(std::uint64_t position_ms, std::uint64_t duration_ms, bool ended) noexcept {
     if (ended) return true;

@@ -9,12 +9,16 @@
 
 #include "app/podcast/playback_services.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/base/shortened_wait.hpp"
 
 namespace larkspin::podcast::playback {
 
 inline constexpr std::uint64_t kFinishedPercent = 95;
 inline constexpr std::uint64_t kFinishedTailMs = 30'000;
-inline constexpr std::chrono::seconds kServerWriteWait{8};
+
+// How long a save waits for the server to take a position: 8 s. Tests shorten
+// it with base::ShortenedWait.
+base::TestableWait& server_write_wait() noexcept;
 
 // The one finished rule of a saved position: `ended`, or a known duration of
 // which the position has reached 95 %, or the last 30 seconds. Products and the

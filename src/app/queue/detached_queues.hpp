@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/queue/detached/podcast_queue_item.hpp"
+#include "app/queue/detached/remote_queue_track.hpp"
 #include "app/queue/detached_session.hpp"
 
 namespace larkspin::queue {
@@ -19,8 +20,7 @@ struct DetachedQueues {
         std::make_shared<DetachedSession<std::filesystem::path>>();
     std::shared_ptr<DetachedSession<PodcastQueueItem>> podcast =
         std::make_shared<DetachedSession<PodcastQueueItem>>();
-    // The server's track ids.
-    std::shared_ptr<DetachedSession<std::string>> remote = std::make_shared<DetachedSession<std::string>>();
+    std::shared_ptr<DetachedSession<RemoteQueueTrack>> remote = std::make_shared<DetachedSession<RemoteQueueTrack>>();
 
     // The companion server's queue first, then the files, then the podcast episodes.
     void clear_all() const {

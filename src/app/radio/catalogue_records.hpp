@@ -9,6 +9,7 @@
 #include <tl/expected.hpp>
 
 #include "core/base/error.hpp"
+#include "core/plugins/interface_records.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::db {
@@ -80,25 +81,6 @@ constexpr auto describe(wire::Tag<RbStation>) {
         wire::field("bitrate", &T::bitrate), wire::field("votes", &T::votes).default_init());
 }
 
-// One search result, in the form the interface shows plug-in source results.
-struct SourceItem {
-    std::string id;
-    std::string title;
-    std::string artist;
-    std::optional<std::string> album;
-    std::uint32_t duration_ms = 0;
-    std::optional<std::string> artwork_url;
-    std::optional<std::string> icy_url;
-    bool operator==(const SourceItem&) const = default;
-};
-
-constexpr auto describe(wire::Tag<SourceItem>) {
-    using T = SourceItem;
-    return wire::record<T>("SourceItem", wire::field("id", &T::id), wire::field("title", &T::title),
-                           wire::field("artist", &T::artist), wire::field("album", &T::album),
-                           wire::field("durationMs", &T::duration_ms), wire::field("artworkUrl", &T::artwork_url),
-                           wire::field("icyUrl", &T::icy_url));
-}
 
 // "radio-catalogue:progress": phase "download" or "insert".
 struct CatalogueProgress {

@@ -90,13 +90,13 @@ std::uint32_t clamped_limit(std::optional<std::uint32_t> limit) noexcept {
 }
 
 template <class... Values>
-tl::expected<std::vector<SourceItem>, AppError> run_search(db::Pool& app_pool, std::string_view sql,
+tl::expected<std::vector<plugins::ResolvedTrack>, AppError> run_search(db::Pool& app_pool, std::string_view sql,
                                                            const Values&... values) {
     return app_pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<SourceItem>, AppError> {
+        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<plugins::ResolvedTrack>, AppError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(AppError(stmt.error()));
-            std::vector<SourceItem> items;
+            std::vector<plugins::ResolvedTrack> items;
             for (;;) {
                 auto row = (*stmt)->step();
                 if (!row) return tl::unexpected(AppError(row.error()));
@@ -158,8 +158,8 @@ std::optional<std::string> fts_match_query(std::string_view query) {
     return expression;
 }
 
-SourceItem station_item(const CatalogueStationRow& row) {
-    SourceItem item;
+plugins::ResolvedTrack station_item(const CatalogueStationRow& row) {
+    plugins::ResolvedTrack item;
     item.id = "url:" + row.stream_url;
     item.title = std::string(text::trim_white_space(row.name));
     item.artist = row.country.empty() ? std::string(kFallbackArtist) : row.country;
@@ -170,11 +170,11 @@ SourceItem station_item(const CatalogueStationRow& row) {
     return item;
 }
 
-tl::expected<std::vector<SourceItem>, AppError> resolve_radio_catalogue(db::Pool& app_pool, std::string_view query,
+tl::expected<std::vector<plugins::ResolvedTrack>, AppError> resolve_radio_catalogue(db::Pool& app_pool, std::string_view query,
                                                                         std::optional<std::uint32_t> limit_arg) {
     auto synced = last_synced_at(app_pool);
     if (!synced) return tl::unexpected(std::move(synced.error()));
-    if (!*synced) return std::vector<SourceItem>{};
+    if (!*synced) return std::vector<plugins::ResolvedTrack>{};
     const std::int64_t limit = clamped_limit(limit_arg);
     const std::string_view trimmed = text::trim_white_space(query);
 
@@ -191,7 +191,7 @@ tl::expected<std::vector<SourceItem>, AppError> resolve_radio_catalogue(db::Pool
         return run_search(app_pool, kTagStations, pattern, limit);
     }
     const auto expression = fts_match_query(trimmed);
-    if (!expression) return std::vector<SourceItem>{};
+    if (!expression) return std::vector<plugins::ResolvedTrack>{};
     return run_search(app_pool, kWordStations, *expression, limit);
 }
 

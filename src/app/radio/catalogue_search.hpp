@@ -32,13 +32,13 @@ std::optional<std::int64_t> parse_setting_int(std::string_view text) noexcept;
 std::optional<std::string> fts_match_query(std::string_view text);
 
 // The interface's item for one stored station.
-SourceItem station_item(const CatalogueStationRow& row);
+plugins::ResolvedTrack station_item(const CatalogueStationRow& row);
 
 // Stations by votes, most first: "", "top" and "trending" list them all,
 // "country:XX" one country, "tag:text" those whose tags hold the text, any other
 // text by full-text words. `limit`: 100 when absent, kept within 1 to 500.
 // Empty while no complete catalogue is stored.
-tl::expected<std::vector<SourceItem>, AppError> resolve_radio_catalogue(db::Pool& app_pool, std::string_view query,
+tl::expected<std::vector<plugins::ResolvedTrack>, AppError> resolve_radio_catalogue(db::Pool& app_pool, std::string_view query,
                                                                         std::optional<std::uint32_t> limit);
 
 tl::expected<RadioCatalogueStatus, AppError> radio_catalogue_status(db::Pool& app_pool);

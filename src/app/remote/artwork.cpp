@@ -1,10 +1,16 @@
 #include "app/remote/artwork.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <system_error>
 
 #include "app/preferences/offline.hpp"
 #include "app/remote/remote_client.hpp"
+#include "app/state/app_state.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/base/strings.hpp"
 
@@ -12,57 +18,125 @@ namespace larkspin::remote::artwork {
 
 namespace {
 
-constexpr std::size_t kMaxHashChars = 128;
-constexpr std::uint64_t kMaxArtworkBytes = 32U * 1024U * 1024U;
+namespace fs = std::filesystem;
 
-bool is_hash(std::string_view hash) {
-    return !hash.empty() && hash.size() <= kMaxHashChars &&
-           std::all_of(hash.begin(), hash.end(), [](char c) { return base::hex_value(c) >= 0; });
+constexpr std::size_t kMaxHashChars = 128;
+constexpr std::string_view kCachedExtensions[] = {"jpg", "png", "webp", "gif"};
+constexpr std::string_view kDefaultContentType = "image/jpeg";
+constexpr std::size_t kPieceBytes = 64U * 1024U;
+
+std::atomic<std::uint64_t> store_counter{0};
+
+bool is_visible_header_text(std::string_view value) {
+    return std::all_of(value.begin(), value.end(), [](char c) { return c == '\t' || (c >= 0x20 && c <= 0x7E); });
 }
 
-constexpr std::string_view kCachedExtensions[] = {"jpg", "png", "webp", "gif"};
+fs::path temporary_path(const fs::path& folder, std::string_view hash) {
+    const std::uint64_t n = store_counter.fetch_add(1);
+    return folder / (std::string(hash) + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(n));
+}
 
-// The server's text becomes part of a path: nothing that could leave the folder.
-bool is_file_name_component(std::string_view hash) {
-    return !hash.empty() && hash != "." && hash != ".." && hash.find('/') == std::string_view::npos &&
-           hash.find('\0') == std::string_view::npos;
+void remove_quietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}
+
+AppError write_error(std::string_view message) { return AppError::other("artwork write: " + std::string(message)); }
+
+// The body into its temporary file, then onto `final_path`. The temporary file
+// never outlives a failure; the final name only ever receives a whole picture.
+tl::expected<void, AppError> store_body(http::Response& response, const fs::path& folder, std::string_view hash,
+                                        const fs::path& final_path, std::uint64_t bound) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return tl::unexpected(write_error(ec.message()));
+    const fs::path temporary = temporary_path(folder, hash);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return tl::unexpected(write_error(std::generic_category().message(errno)));
+    atomic_write::PartialFile file(temporary, fd);
+    std::optional<IoError> failed_write;
+    auto read = response.read_capped_until(bound, kPieceBytes, [&](std::span<const std::uint8_t> piece) {
+        if (auto written = file.write_all(piece); !written) {
+            failed_write = std::move(written.error());
+            return false;
+        }
+        return true;
+    });
+    auto closed = file.close();
+    if (!read || failed_write || !closed) {
+        remove_quietly(temporary);
+        if (!read) return tl::unexpected(AppError::other("artwork body: " + read.error().display()));
+        return tl::unexpected(write_error(failed_write ? failed_write->message : closed.error().message));
+    }
+    if (auto moved = atomic_write::replace(temporary, final_path); !moved) {
+        remove_quietly(temporary);
+        return tl::unexpected(write_error(moved.error().message));
+    }
+    return {};
+}
+
+tl::expected<fs::path, AppError> download(const RemoteClient& client, const fs::path& folder, std::string_view hash,
+                                          std::uint64_t bound) {
+    // Sent once, straight through the HTTP client: an expired token is not
+    // refreshed for a picture.
+    auto http = http::Client::create({});
+    if (!http) return tl::unexpected(AppError::other("artwork fetch: " + http.error().display()));
+    auto response = http->send(client.request("GET", "/api/v2/artwork/" + std::string(hash)));
+    if (!response) return tl::unexpected(AppError::other("artwork fetch: " + response.error().display()));
+    if (response->status() < 200 || response->status() > 299)
+        return tl::unexpected(AppError::other("artwork fetch: HTTP " + std::to_string(response->status())));
+    auto content_type = response->header("Content-Type");
+    if (!content_type || !is_visible_header_text(*content_type)) content_type = std::string(kDefaultContentType);
+    const fs::path final_path =
+        folder / (std::string(hash) + "." + std::string(image_extension_for_mime(*content_type)));
+    if (auto stored = store_body(*response, folder, hash, final_path, bound); !stored)
+        return tl::unexpected(std::move(stored.error()));
+    prune_cache(folder, bound);
+    return final_path;
 }
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_cached_file(const std::filesystem::path& folder, std::string_view hash) {
-    if (!is_file_name_component(hash)) return std::nullopt;
+bool is_artwork_hash(std::string_view hash) noexcept {
+    return !hash.empty() && hash.size() <= kMaxHashChars &&
+           std::all_of(hash.begin(), hash.end(), [](char c) { return base::hex_value(c) >= 0; });
+}
+
+std::optional<fs::path> find_cached_file(const fs::path& folder, std::string_view hash) {
+    if (!is_artwork_hash(hash)) return std::nullopt;
     for (const auto extension : kCachedExtensions) {
         auto candidate = folder / (std::string(hash) + "." + std::string(extension));
         std::error_code ec;
-        if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+        if (fs::is_regular_file(candidate, ec)) return candidate;
     }
     return std::nullopt;
 }
 
-tl::expected<std::optional<std::filesystem::path>, AppError> fetch_artwork(const RemoteClient& client,
-                                                                          const std::filesystem::path& cache_dir,
-                                                                          std::string_view hash) {
-    // The hash becomes a file name: only hexadecimal digits may reach the disk.
-    if (!is_hash(hash)) return tl::unexpected(AppError::other("invalid artwork hash"));
-    const auto target = cache_dir / std::string(hash);
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(target, ec)) {
-        std::filesystem::last_write_time(target, std::filesystem::file_time_type::clock::now(), ec);
-        return target;
+tl::expected<fs::path, AppError> fetch_artwork(const RemoteClient& client, const fs::path& folder,
+                                               std::string_view hash, std::uint64_t bound) {
+    if (!is_artwork_hash(hash)) return tl::unexpected(AppError::other("invalid artwork hash"));
+    if (auto cached = find_cached_file(folder, hash)) {
+        touch_modified(*cached);
+        return std::move(*cached);
     }
     if (offline::is_offline()) return tl::unexpected(AppError::other("offline mode is enabled"));
-    auto answer = client.send(client.request("GET", "/api/v2/artwork/" + std::string(hash)));
-    if (!answer) {
-        if (answer.error().status == 404) return std::nullopt;
-        return tl::unexpected(AppError::other(answer.error().text()));
+    return download(client, folder, hash, bound);
+}
+
+tl::expected<fs::path, AppError> fetch_artwork(const RemoteAccess& access, std::int64_t profile_id,
+                                               std::string_view hash, std::uint64_t bound) {
+    if (!is_artwork_hash(hash)) return tl::unexpected(AppError::other("invalid artwork hash"));
+    if (!access.state) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
+    const fs::path folder = access.state->paths().remote_artwork_dir(profile_id);
+    if (auto cached = find_cached_file(folder, hash)) {
+        touch_modified(*cached);
+        return std::move(*cached);
     }
-    auto body = answer->read_all(kMaxArtworkBytes);
-    if (!body) return tl::unexpected(AppError::other(body.error().display()));
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(body->data());
-    if (auto written = atomic_write::write_file(target, {bytes, body->size()}); !written)
-        return tl::unexpected(AppError(written.error()));
-    return target;
+    if (offline::is_offline()) return tl::unexpected(AppError::other("offline mode is enabled"));
+    auto client = RemoteClient::load(access, profile_id);
+    if (!client) return tl::unexpected(std::move(client.error()));
+    if (!*client) return tl::unexpected(AppError::other("not signed in to a remote server"));
+    return download(**client, folder, hash, bound);
 }
 
 }  // namespace larkspin::remote::artwork

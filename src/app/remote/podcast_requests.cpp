@@ -13,7 +13,7 @@ namespace larkspin::remote::podcasts {
 
 namespace {
 
-constexpr std::chrono::seconds kBookmarkTimeout{5};
+base::TestableWait g_bookmark_timeout{std::chrono::seconds(5)};
 constexpr std::chrono::seconds kOverviewTimeout{10};
 
 struct BookmarkBody {
@@ -65,12 +65,14 @@ tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, cre
     return pair->has_value();
 }
 
+base::TestableWait& bookmark_timeout() noexcept { return g_bookmark_timeout; }
+
 tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
                                              std::uint64_t position_ms) {
     auto path = id_path("bookmarks/", episode_id);
     if (!path) return tl::unexpected(path.error());
     auto request = client.request("PUT", *path);
-    request.total_timeout = kBookmarkTimeout;
+    request.total_timeout = g_bookmark_timeout.length();
     set_json_body(request, wire::to_json(BookmarkBody{position_ms}));
     return client.send_empty(std::move(request));
 }
@@ -79,7 +81,7 @@ tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std:
     auto path = id_path("bookmarks/", episode_id);
     if (!path) return tl::unexpected(path.error());
     auto request = client.request("DELETE", *path);
-    request.total_timeout = kBookmarkTimeout;
+    request.total_timeout = g_bookmark_timeout.length();
     return client.send_empty(std::move(request));
 }
 

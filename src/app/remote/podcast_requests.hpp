@@ -12,6 +12,7 @@
 #include "app/remote/podcast_records.hpp"
 #include "app/remote/remote_error.hpp"
 #include "core/audio/engine/command.hpp"
+#include "core/base/shortened_wait.hpp"
 
 namespace larkspin::db {
 class SqliteConnection;
@@ -38,7 +39,11 @@ std::optional<ServerScope> scope_from_client(const RemoteClient& client, std::in
 tl::expected<bool, AppError> scope_still_current(db::SqliteConnection& conn, credential_store::ValueSeal& seal,
                                                  const ServerScope& scope);
 
-// PUT / DELETE "/api/v2/bookmarks/<episode>", 5 s each. Blocking.
+// The limit of each bookmark request below: 5 s. Tests shorten it with
+// base::ShortenedWait.
+base::TestableWait& bookmark_timeout() noexcept;
+
+// PUT / DELETE "/api/v2/bookmarks/<episode>", within bookmark_timeout() each. Blocking.
 tl::expected<void, RemoteError> put_bookmark(const RemoteClient& client, std::string_view episode_id,
                                              std::uint64_t position_ms);
 tl::expected<void, RemoteError> delete_bookmark(const RemoteClient& client, std::string_view episode_id);

@@ -1,6 +1,5 @@
 #include "app/remote/sync_socket.hpp"
 
-#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,6 +29,7 @@
 #include "core/db/pool.hpp"
 #include "core/http/test_network.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/program_timer.hpp"
 
 namespace larkspin::remote::socket {
 
@@ -46,25 +46,7 @@ constexpr std::string_view kSocketLogTarget = "larkspin::remote::socket";
 constexpr std::string_view kSyncedEvent = "remote:synced";
 constexpr std::size_t kNoticeSizeLimit = 1024 * 1024;
 
-// Asio's timers on the program's clock: the wait re-reads it at least every
-// wait_slice, so a test clock moves them too.
-struct SocketClock {
-    using rep = std::int64_t;
-    using period = std::milli;
-    using duration = milliseconds;
-    using time_point = std::chrono::time_point<SocketClock, duration>;
-    static constexpr bool is_steady = true;
-    static time_point now() noexcept { return time_point(duration(clock::monotonic_ms())); }
-};
-struct SocketWaitTraits {
-    static SocketClock::duration to_wait_duration(const SocketClock::duration& d) {
-        return clock::wait_slice(std::max(d, milliseconds::zero()));
-    }
-    static SocketClock::duration to_wait_duration(const SocketClock::time_point& t) {
-        return to_wait_duration(t - SocketClock::now());
-    }
-};
-using SocketTimer = asio::basic_waitable_timer<SocketClock, SocketWaitTraits>;
+using SocketTimer = runtime::ProgramTimer;
 
 using PlainSocket = websocket::stream<beast::tcp_stream>;
 using TlsSocket = websocket::stream<ssl::stream<beast::tcp_stream>>;

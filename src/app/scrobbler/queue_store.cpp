@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/scrobbler/track_artists.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
@@ -11,7 +12,6 @@ namespace larkspin::scrobbler {
 namespace {
 
 constexpr std::string_view kQueueLogTarget = "larkspin::scrobbler";
-constexpr char kArtistSeparator = '\x1f';
 constexpr std::int64_t kFirstRetryMs = 60'000;
 constexpr std::int64_t kLongestRetryShift = 9;
 
@@ -27,19 +27,6 @@ constexpr std::string_view kBumpRetry =
     "UPDATE scrobble_queue SET retry_count = ?, next_retry_at = ?, last_error = ? WHERE id = ?";
 constexpr std::string_view kDropLastfmCredential = "DELETE FROM auth_credential WHERE provider = 'lastfm'";
 constexpr std::string_view kDropLastfmQueue = "DELETE FROM scrobble_queue WHERE provider = 'lastfm'";
-
-std::vector<std::string> split_artists(const std::optional<std::string>& joined) {
-    std::vector<std::string> names;
-    if (!joined) return names;
-    std::string_view rest = *joined;
-    for (;;) {
-        const auto at = rest.find(kArtistSeparator);
-        names.emplace_back(rest.substr(0, at));
-        if (at == std::string_view::npos) break;
-        rest.remove_prefix(at + 1);
-    }
-    return names;
-}
 
 std::optional<std::int64_t> positive(const db::SqliteStatement& row, int column) {
     if (row.column_is_null(column) || row.column_int64(column) <= 0) return std::nullopt;
@@ -72,7 +59,7 @@ tl::expected<DueRows, DatabaseError> load_due(db::Pool& pool, std::string_view p
             auto more = (*stmt)->step();
             if (!more) return tl::unexpected(more.error());
             if (!*more) break;
-            auto names = split_artists((*stmt)->column_text(3));
+            auto names = split_artist_names((*stmt)->column_text(3));
             if (names.empty()) {
                 due.without_artist.push_back((*stmt)->column_int64(0));
                 continue;

@@ -12,6 +12,7 @@
 #include "app/player_actions/collaborators.hpp"
 #include "app/queue/detached_queues.hpp"
 #include "app/startup/podcast_setup.hpp"
+#include "app/startup/remote_playback_setup.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -81,6 +82,7 @@ void install_detached_queues(const framework::AppHandle& app) {
     auto hooks = std::make_shared<analytics::Services>();
     hooks->external_files = external_files_for_analytics(app, queues);
     install_podcast_analytics_hooks(app, *hooks);
+    install_remote_analytics_hooks(app, *hooks);
     app.state->manage(std::move(hooks));
 }
 

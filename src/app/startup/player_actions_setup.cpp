@@ -7,6 +7,7 @@
 #include "app/player_actions/collaborators.hpp"
 #include "app/startup/external_playback_setup.hpp"
 #include "app/startup/podcast_setup.hpp"
+#include "app/startup/remote_playback_setup.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/managed_state.hpp"
@@ -39,6 +40,7 @@ void install_player_actions(const framework::AppHandle& app) {
     player_actions::Collaborators given;
     given.files = external_files_for_player_actions(app);
     fill_podcast_collaborators(app, given);
+    fill_remote_collaborators(app, given);
     given.toggle_like_track = like_toggle(app);
     app.state->manage(std::make_shared<player_actions::Collaborators>(player_actions::with_queue_defaults(std::move(given))));
 }

@@ -1,3 +1,4 @@
+#include "app/startup/remote_playback_setup.hpp"
 #include "app/startup/setup.hpp"
 
 #include "app/analysis/background.hpp"
@@ -113,6 +114,7 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     install_external_playback(app, state);
     install_radio(*app);
     install_podcast_playback(*app, state);
+    install_remote_playback(*app, state);
     install_player_actions(*app);
     install_mpd_server(*app, state);
     install_dlna_server(*app, state);

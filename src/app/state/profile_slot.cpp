@@ -6,8 +6,10 @@
 namespace larkspin {
 
 namespace {
-constexpr auto kCloseTimeout = std::chrono::seconds(5);
+base::TestableWait g_close_wait{std::chrono::seconds(5)};
 }
+
+base::TestableWait& profile_close_wait() noexcept { return g_close_wait; }
 
 void ProfileLeases::release() {
     if (count_.fetch_sub(1) == 1) {
@@ -49,11 +51,13 @@ ActiveProfile ActiveProfile::make(std::int64_t id, std::shared_ptr<db::Pool> poo
 }
 
 void ActiveProfile::close() {
-    if (leases && !leases->wait_idle_for(std::chrono::duration_cast<std::chrono::milliseconds>(kCloseTimeout))) {
+    const auto wait = g_close_wait.length();
+    const auto wait_secs = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
+    if (leases && !leases->wait_idle_for(wait)) {
         log::warn("larkspin::state", "profile leases still held at switch; closing pool anyway",
                   {{"profile_id", id},
                    {"outstanding", static_cast<std::uint64_t>(leases->count())},
-                   {"timeout_secs", static_cast<std::int64_t>(kCloseTimeout.count())}});
+                   {"timeout_secs", static_cast<std::int64_t>(wait_secs)}});
     }
     backfill.stop_and_wait();
     if (pool) pool->close();

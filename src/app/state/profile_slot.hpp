@@ -21,6 +21,7 @@
 
 #include "app/db/pinyin_backfill.hpp"
 #include "app/base/error.hpp"
+#include "core/base/shortened_wait.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 
@@ -81,10 +82,14 @@ struct ActiveProfile {
 
     static ActiveProfile make(std::int64_t id, std::shared_ptr<db::Pool> pool, pinyin_backfill::Task backfill = {});
 
-    // Waits up to 5 s for the leases (logging a warning when some are still held),
-    // then stops the backfill and closes the pool.
+    // Waits up to profile_close_wait() for the leases (logging a warning when
+    // some are still held), then stops the backfill and closes the pool.
     void close();
 };
+
+// How long a profile close waits for its leases: 5 s. Tests whose own lease
+// meets a close shorten it with base::ShortenedWait.
+base::TestableWait& profile_close_wait() noexcept;
 
 class ProfileSlot {
 public:

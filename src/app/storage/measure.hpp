@@ -14,9 +14,10 @@ struct FolderSize {
 };
 
 // Counts, below `root`, the files (anything that is neither a folder nor a link)
-// that `accept` takes (every file when it is empty), by their size in the
-// listing's metadata; no file is opened. Links are neither followed nor counted;
-// subfolders are entered only when `recursive`. What cannot be read clears
+// that `accept` takes (every file when it is empty), by their size as the
+// entry's own metadata gives it (statx, links not followed); no file is opened.
+// Links are neither followed nor counted; subfolders are entered only when
+// `recursive`. What cannot be read clears
 // `complete` (a missing root or entry excepted) and the walk goes on. Walks with
 // its own stack, so depth is free.
 FolderSize folder_size(const std::filesystem::path& root, bool recursive = true,

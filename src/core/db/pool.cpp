@@ -6,6 +6,7 @@
 #include <deque>
 #include <mutex>
 
+#include "core/db/busy_budget.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::db {
@@ -59,7 +60,7 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> Pool::connect() c
     if (!opened) return tl::unexpected(opened.error());
     auto& conn = **opened;
     conn.set_statement_cache_capacity(options_.statement_cache);
-    sqlite3_busy_timeout(conn.raw(), static_cast<int>(options_.busy_timeout.count()));
+    sqlite3_busy_timeout(conn.raw(), static_cast<int>(busy_budget(options_.busy_timeout).count()));
     std::string pragmas = options_.foreign_keys ? "PRAGMA foreign_keys = ON;" : "PRAGMA foreign_keys = OFF;";
     if (options_.wal && !options_.read_only) pragmas += "PRAGMA journal_mode = WAL;";
     if (options_.synchronous) pragmas += "PRAGMA synchronous = " + *options_.synchronous + ";";

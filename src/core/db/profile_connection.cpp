@@ -7,6 +7,7 @@
 #include <climits>
 #include <string>
 
+#include "core/db/busy_budget.hpp"
 #include "core/db/collation.hpp"
 #include "core/db/fts_trigram.hpp"
 #include "core/db/write_lock.hpp"
@@ -16,7 +17,6 @@ namespace {
 
 std::atomic<std::uint64_t> g_commit_count{0};
 
-constexpr int kBusyBudgetMs = 5000;
 constexpr std::array<int, 12> kDelays{1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
 constexpr std::array<int, 12> kAlreadyWaited{0, 1, 3, 8, 18, 33, 53, 78, 103, 128, 178, 228};
 
@@ -31,10 +31,11 @@ int already_waited_ms(int attempt) {
 
 int busy_delay_ms(int attempt) {
     if (attempt < 0) attempt = 0;
+    const int budget = static_cast<int>(db::busy_budget().count());
     const int waited = already_waited_ms(attempt);
-    if (waited >= kBusyBudgetMs) return 0;
+    if (waited >= budget) return 0;
     const int delay = attempt < static_cast<int>(kDelays.size()) ? kDelays[static_cast<std::size_t>(attempt)] : 100;
-    return waited + delay > kBusyBudgetMs ? kBusyBudgetMs - waited : delay;
+    return waited + delay > budget ? budget - waited : delay;
 }
 
 int busy_wait(void* /*unused*/, int attempt) {

@@ -24,12 +24,12 @@ db::PoolOptions pool_options(std::filesystem::path data_db, std::filesystem::pat
 tl::expected<void, DatabaseError> prepare_connection(db::SqliteConnection& conn, const std::filesystem::path& app_db);
 
 // SQLite busy handler: the standard back-off (1, 2, 5, 10, 15, 20, 25, 25, 25,
-// 50, 50, 100 ms, then 100 ms), at most 5000 ms in all; stamps the waiting-writer
-// time before every sleep. Returns 0 to give up.
+// 50, 50, 100 ms, then 100 ms), at most db::busy_budget() (5000 ms) in all;
+// stamps the waiting-writer time before every sleep. Returns 0 to give up.
 int busy_wait(void* unused, int attempt);
 
-// The sleep busy_wait takes before attempt `attempt`, or 0 once the 5000 ms
-// budget would be exceeded.
+// The sleep busy_wait takes before attempt `attempt`, or 0 once the budget
+// (5000 ms unless a test shortens it) would be exceeded.
 int busy_delay_ms(int attempt);
 
 // Commit hook: counts the commit and always lets it proceed (returns 0).

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "core/db/busy_budget.hpp"
+
 namespace larkspin::db {
 
 namespace {
@@ -131,7 +133,7 @@ tl::expected<std::unique_ptr<SqliteConnection>, DatabaseError> SqliteConnection:
     auto opened = open_raw(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
     if (!opened) return tl::unexpected(opened.error());
     auto conn = std::move(*opened);
-    sqlite3_busy_timeout(conn->raw(), 5000);
+    sqlite3_busy_timeout(conn->raw(), static_cast<int>(busy_budget().count()));
     if (auto set = conn->exec("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;"); !set) {
         return tl::unexpected(set.error());
     }

@@ -73,6 +73,8 @@ RedirectVerdict same_origin_redirect(const RedirectAttempt& attempt) {
     return follow_or(first && next && *first != "null" && *first == *next, RedirectVerdict::Stop);
 }
 
+RedirectVerdict never_follow_redirect(const RedirectAttempt&) { return RedirectVerdict::Stop; }
+
 RedirectVerdict archive_redirect(const RedirectAttempt& attempt, std::string_view archive_domain,
                                  std::string_view image_domain) {
     if (chain_too_long(attempt, kArchiveMaxRedirects)) return RedirectVerdict::TooManyRedirects;

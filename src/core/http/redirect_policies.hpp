@@ -55,6 +55,10 @@ RedirectVerdict same_origin_redirect(const RedirectAttempt& attempt);
 RedirectVerdict archive_redirect(const RedirectAttempt& attempt, std::string_view archive_domain,
                                  std::string_view image_domain);
 
+// Plug-in requests: no redirect is followed; the redirect answer itself is the
+// response. Give the client a hop limit of at least 1, so the policy is asked.
+RedirectVerdict never_follow_redirect(const RedirectAttempt& attempt);
+
 // The failure text of a verdict; empty for Follow and Stop.
 std::string_view verdict_text(RedirectVerdict verdict) noexcept;
 

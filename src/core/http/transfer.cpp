@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "core/http/client_state.hpp"
+#include "core/http/header_syntax.hpp"
 #include "core/http/proxy_env.hpp"
 #include "core/http/url_guard.hpp"
 
@@ -209,6 +210,13 @@ std::chrono::steady_clock::time_point Transfer::bounded(std::chrono::steady_cloc
 }
 
 Result<void> Transfer::setup(const Request& request) {
+    // A line break in a method or header would start another line of the head.
+    if (!is_token(request.method)) return tl::unexpected(failure(Error::Kind::Build, "invalid HTTP method"));
+    for (const auto& header : request.headers) {
+        if (!is_token(header.name)) return tl::unexpected(failure(Error::Kind::Build, "invalid HTTP header name"));
+        if (!is_field_value(header.value))
+            return tl::unexpected(failure(Error::Kind::Build, "invalid HTTP header value"));
+    }
     if (auto idle = state_->take_idle()) {
         easy_ = std::move(idle->easy);
         multi_ = std::move(idle->multi);

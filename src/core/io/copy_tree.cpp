@@ -1,5 +1,7 @@
 #include "core/io/copy_tree.hpp"
 
+#include "core/io/copy_file.hpp"
+
 #include <utility>
 #include <vector>
 
@@ -16,7 +18,8 @@ IoError copy_failure(const std::error_code& ec, const fs::path& at) {
 }  // namespace
 
 tl::expected<CopyOutcome, IoError> copy_tree(const fs::path& source, const fs::path& destination,
-                                             const std::atomic<bool>& cancel, const std::function<void()>& progress) {
+                                             const std::function<bool()>& cancelled,
+                                             const std::function<void()>& progress) {
     std::error_code ec;
     (void)fs::status(source, ec);
     if (ec) return CopyOutcome{};
@@ -31,7 +34,7 @@ tl::expected<CopyOutcome, IoError> copy_tree(const fs::path& source, const fs::p
         fs::directory_iterator it(from, ec);
         if (ec) return tl::unexpected(copy_failure(ec, from));
         for (const fs::directory_iterator end; it != end; it.increment(ec)) {
-            if (cancel.load()) return CopyOutcome{true, outcome.copied};
+            if (cancelled && cancelled()) return CopyOutcome{true, outcome.copied};
             const fs::path target = to / it->path().filename();
             const auto kind = it->symlink_status(ec);
             if (ec) return tl::unexpected(copy_failure(ec, it->path()));
@@ -42,8 +45,8 @@ tl::expected<CopyOutcome, IoError> copy_tree(const fs::path& source, const fs::p
                 pending.emplace_back(it->path(), target);
                 continue;
             }
-            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, ec);
-            if (ec) return tl::unexpected(copy_failure(ec, it->path()));
+            if (!fs::is_regular_file(kind)) continue;
+            if (auto copied = copy_file_contents(it->path(), target); !copied) return tl::unexpected(copied.error());
             if (progress) progress();
             ++outcome.copied;
         }

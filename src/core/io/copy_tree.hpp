@@ -1,8 +1,8 @@
 #pragma once
 // Copying a folder tree file by file, for moving the cache folders to a new
-// place: symbolic links are skipped, existing files are replaced, a cancel flag
-// is read before every entry. Blocking: call on a blocking worker.
-#include <atomic>
+// place: symbolic links and special files (sockets, pipes, devices) are skipped,
+// existing files are replaced, the caller's cancel check runs before every
+// entry. Blocking: call on a blocking worker.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,8 +24,10 @@ struct CopyOutcome {
 // listing order before its subfolders are entered, depth first, the last listed
 // first; `progress` runs once after each file. The first failing step is the
 // error; what was copied stays. The destination must not lie inside the source.
+// `cancelled` is asked before each entry; true ends the copy as cancelled.
 tl::expected<CopyOutcome, IoError> copy_tree(const std::filesystem::path& source,
                                              const std::filesystem::path& destination,
-                                             const std::atomic<bool>& cancel, const std::function<void()>& progress);
+                                             const std::function<bool()>& cancelled,
+                                             const std::function<void()>& progress);
 
 }  // namespace larkspin::fs_util

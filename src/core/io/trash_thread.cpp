@@ -14,36 +14,38 @@ namespace {
 
 constexpr std::string_view kTrashThreadName = "trash";
 
-using TrashAnswer = tl::expected<void, std::string>;
-
-void answer_from_trash_thread(std::promise<TrashAnswer>& answer, const std::filesystem::path& path) {
-    base::set_current_thread_name(kTrashThreadName);
-    try {
-        answer.set_value(move_to_recycle_bin(path));
-    } catch (...) {
-        // Left unanswered: the caller sees a broken promise and says the thread stopped.
-    }
-}
-
 }  // namespace
 
-tl::expected<void, std::string> move_to_trash(const std::filesystem::path& path) {
-    std::promise<TrashAnswer> answer;
-    std::future<TrashAnswer> answered = answer.get_future();
+tl::expected<void, std::string> run_on_trash_thread(const std::function<void()>& work) {
+    std::promise<void> done;
+    std::future<void> finished = done.get_future();
     std::optional<std::jthread> worker;
     try {
-        worker.emplace([promise = std::move(answer), path]() mutable { answer_from_trash_thread(promise, path); });
+        worker.emplace([promise = std::move(done), &work]() mutable {
+            base::set_current_thread_name(kTrashThreadName);
+            try {
+                work();
+                promise.set_value();
+            } catch (...) {
+                // Left unanswered: the caller sees a broken promise and says the thread stopped.
+            }
+        });
     } catch (const std::system_error& e) {
         return tl::unexpected("could not start the trash thread: " + e.code().message());
     }
-    TrashAnswer outcome = TrashAnswer{tl::unexpect, "the trash thread stopped"};
-    try {
-        outcome = answered.get();
-    } catch (const std::future_error&) {
-        // The thread ended without answering.
-    }
     worker->join();
-    return outcome;
+    try {
+        finished.get();
+    } catch (const std::future_error&) {
+        return tl::unexpected(std::string("the trash thread stopped"));
+    }
+    return {};
+}
+
+tl::expected<void, std::string> move_to_trash(const std::filesystem::path& path) {
+    tl::expected<void, std::string> moved;
+    if (auto ran = run_on_trash_thread([&] { moved = move_to_recycle_bin(path); }); !ran) return ran;
+    return moved;
 }
 
 }  // namespace larkspin::trash

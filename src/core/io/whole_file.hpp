@@ -1,12 +1,19 @@
 #pragma once
 // A file read whole into memory: cover and artist pictures found beside audio
-// files, which are stored byte for byte.
+// files, which are stored byte for byte, and the small files plug-ins keep.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <vector>
 
+#include <tl/expected.hpp>
+
 namespace larkspin::io {
+
+// Every byte of the file, or the system's reason it could not be opened or read
+// (no such file: std::errc::no_such_file_or_directory).
+tl::expected<std::vector<std::uint8_t>, std::error_code> read_file_bytes(const std::filesystem::path& path);
 
 // Every byte of the file; none when it cannot be opened or a read fails.
 std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path);

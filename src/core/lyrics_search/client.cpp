@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/http/redirect_policies.hpp"
 #include "core/lyrics_search/body.hpp"
 #include "core/metadata/http_base.hpp"
 #include "core/text/url_parse.hpp"
@@ -35,7 +36,7 @@ RedirectHosts redirect_hosts(const SearchSettings& settings) {
 
 tl::expected<http::RedirectAction, std::string> lyrics_redirect(const http::RedirectAttempt& attempt,
                                                                 const RedirectHosts& hosts) {
-    if (attempt.requested.size() >= 3) return tl::unexpected(std::string("too many redirects"));
+    if (attempt.requested.size() >= 3) return tl::unexpected(std::string(http::kTooManyRedirectsText));
     const auto host = host_of(attempt.next);
     if (!host) return tl::unexpected(std::string("redirect target has no host"));
     if (std::ranges::find(hosts.exact, *host) != hosts.exact.end()) return http::RedirectAction::Follow;

@@ -124,6 +124,13 @@ tl::expected<LastfmClient::SignedAnswer, LastfmError> LastfmClient::call_signed(
     return SignedAnswer{response->status(), std::move(*text)};
 }
 
+tl::expected<void, LastfmError> LastfmClient::accepted(const tl::expected<SignedAnswer, LastfmError>& answer) {
+    if (!answer) return tl::unexpected(answer.error());
+    if (!is_success_status(answer->status))
+        return tl::unexpected(LastfmError{LastfmError::Kind::BadStatus, {}, answer->status, {}, 0});
+    return {};
+}
+
 tl::expected<MobileSession, LastfmError> LastfmClient::get_mobile_session(std::string_view username,
                                                                           std::string_view password,
                                                                           std::string_view api_key,
@@ -151,9 +158,7 @@ tl::expected<void, LastfmError> LastfmClient::update_now_playing(const LastfmTra
                                                                {"track", track.title}};
     if (track.album) params.emplace_back("album", *track.album);
     if (track.duration_secs) params.emplace_back("duration", std::to_string(*track.duration_secs));
-    auto text = call_signed(std::move(params), secret);
-    if (!text) return tl::unexpected(std::move(text.error()));
-    return {};
+    return accepted(call_signed(std::move(params), secret));
 }
 
 tl::expected<void, LastfmError> LastfmClient::scrobble(const LastfmTrack& track, std::int64_t started_at_secs,
@@ -168,13 +173,7 @@ tl::expected<void, LastfmError> LastfmClient::scrobble(const LastfmTrack& track,
     if (track.album) params.emplace_back("album", *track.album);
     if (track.track_number) params.emplace_back("trackNumber", std::to_string(*track.track_number));
     if (track.duration_secs) params.emplace_back("duration", std::to_string(*track.duration_secs));
-    auto text = call_signed(std::move(params), secret);
-    if (!text) return tl::unexpected(std::move(text.error()));
-    // A proxy's or an overloaded front's error page has no refusal body; taking it
-    // as accepted would lose the play.
-    if (!is_success_status(text->status))
-        return tl::unexpected(LastfmError{LastfmError::Kind::BadStatus, {}, text->status, {}, 0});
-    return {};
+    return accepted(call_signed(std::move(params), secret));
 }
 
 }  // namespace larkspin::metadata

@@ -88,6 +88,9 @@ private:
     // the refusal the body holds.
     tl::expected<SignedAnswer, LastfmError> call_signed(std::vector<std::pair<std::string, std::string>> params,
                                                         std::string_view secret) const;
+    // Success only for a 2xx status: a proxy's or an overloaded front's error page
+    // has no refusal body, and taking it as accepted would lose a play.
+    static tl::expected<void, LastfmError> accepted(const tl::expected<SignedAnswer, LastfmError>& answer);
 
     LastfmConfig config_;
     http::Client http_;

@@ -313,6 +313,32 @@ std::string remove_dot_segments(std::string_view path) {
 
 }  // namespace
 
+std::string resolved_url_path(std::string_view path, bool special) {
+    std::string segments;
+    segments.reserve(path.size());
+    const auto is_one_dot = [](std::string_view s) { return s == "." || base::equals_ignore_ascii_case(s, "%2e"); };
+    const auto is_two_dots = [](std::string_view s) {
+        return s == ".." || base::equals_ignore_ascii_case(s, ".%2e") || base::equals_ignore_ascii_case(s, "%2e.") ||
+               base::equals_ignore_ascii_case(s, "%2e%2e");
+    };
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && path[end] != '/' && !(special && path[end] == '\\')) ++end;
+        const std::string_view segment = path.substr(start, end - start);
+        if (is_one_dot(segment))
+            segments += '.';
+        else if (is_two_dots(segment))
+            segments += "..";
+        else
+            segments += segment;
+        if (end == path.size()) break;
+        segments += '/';
+        start = end + 1;
+    }
+    return remove_dot_segments(segments);
+}
+
 std::string_view url_fault_text(UrlFault fault) {
     switch (fault) {
     case UrlFault::RelativeWithoutBase: return "relative URL without a base";

@@ -54,6 +54,12 @@ tl::expected<ParsedUrl, UrlFault> parse_url(std::string_view text);
 // an address's identity.
 std::string serialise_url(const ParsedUrl& url);
 
+// A URL path as the URL Standard reads it: in a special URL a "\\" separates
+// segments as "/" does, and segments that are "." or ".." (also written with
+// "%2e" in any case) are resolved, as the HTTP library would resolve them before
+// sending. Every other byte is kept as written.
+std::string resolved_url_path(std::string_view path, bool special);
+
 // `reference` resolved against the absolute address `base` (RFC 3986, section
 // 5.2): a relative playlist entry, a Location header. A reference with a scheme
 // of its own stands alone; "//host/x" keeps the base's scheme; "/x" its

@@ -31,10 +31,11 @@ using tcp = asio::ip::tcp;
 namespace {
 
 constexpr std::string_view kArtworkThreadName = "larkspin-artwork-http";
-// A client that stops sending or reading cannot hold the only serving thread.
-constexpr std::chrono::seconds kArtworkExchangeLimit{5};
+base::TestableWait g_exchange_limit{std::chrono::seconds(5)};
 
 }  // namespace
+
+base::TestableWait& artwork_exchange_limit() noexcept { return g_exchange_limit; }
 
 struct ArtworkServer::State {
     asio::io_context io;
@@ -51,7 +52,7 @@ struct ArtworkServer::State {
         boost::beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> response;
-        stream.expires_after(kArtworkExchangeLimit);
+        stream.expires_after(g_exchange_limit.length());
         http::async_read(stream, buffer, request, [&](boost::system::error_code ec, std::size_t) {
             if (ec) return;
             const auto found =
@@ -64,7 +65,7 @@ struct ArtworkServer::State {
             }
             response.keep_alive(false);
             response.prepare_payload();
-            stream.expires_after(kArtworkExchangeLimit);
+            stream.expires_after(g_exchange_limit.length());
             http::async_write(stream, response, [&](boost::system::error_code, std::size_t) {
                 boost::system::error_code ignored;
                 stream.socket().shutdown(tcp::socket::shutdown_both, ignored);

@@ -6,9 +6,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/base/shortened_wait.hpp"
 #include "platform/media_controls/artwork_registry.hpp"
 
 namespace larkspin::media_controls {
+
+// The time one client has to send its request and to read the answer: 5 s, so
+// one that stops cannot hold the only serving thread. Tests shorten it with
+// base::ShortenedWait.
+base::TestableWait& artwork_exchange_limit() noexcept;
 
 class ArtworkServer {
 public:

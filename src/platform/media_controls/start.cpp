@@ -56,13 +56,18 @@ std::optional<MediaControlsHandle> start(WorkerOptions options) {
         log::warn(kLogTarget, "media_controls: failed to spawn thread", {{"err", e.what()}});
         return std::nullopt;
     }
-    // Without the server the controls still run; the desktop reads covers from
-    // their files either way.
+    // Covers go out through the loopback server, which hands out only files
+    // announced here. Without it the controls still run, and the desktop is
+    // pointed at the file itself.
     auto artwork = ArtworkServer::start();
     return MediaControlsHandle([sender](MediaUpdate update) { return sender->send(std::move(update)); },
-                               [artwork](const std::filesystem::path& file) {
-                                   if (artwork) (void)artwork->registry().add(file);
-                                   return file_cover_url(file);
+                               [artwork](const std::filesystem::path& file) -> std::optional<std::string> {
+                                   // A relative path would be read against whatever folder we run in.
+                                   if (!file.is_absolute()) return std::nullopt;
+                                   if (!artwork) return file_cover_url(file);
+                                   const auto key = artwork->registry().add(file);
+                                   if (!key) return std::nullopt;
+                                   return server_cover_url(artwork->port(), *key);
                                });
 }
 

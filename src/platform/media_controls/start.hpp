@@ -1,9 +1,9 @@
 #pragma once
 // Starting the media controls: the artwork server, the update channel and the
 // thread "larkspin-media-controls" that serves the desktop's media controls over
-// the session bus. Cover images are handed to the desktop as file:// URLs; every
-// announced cover is also registered with the artwork server, which serves it at
-// http://127.0.0.1:<port>/artwork/<file name>.
+// the session bus. Every announced cover is registered with the artwork server
+// and handed to the desktop as http://127.0.0.1:<port>/artwork/<file name>; when
+// the server could not start, as a file:// URL of the file.
 #include <optional>
 
 #include "platform/media_controls/handle.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/base/thread_name.hpp"
+#include "platform/runtime/program_timer.hpp"
 
 namespace larkspin::runtime {
 
@@ -70,6 +71,14 @@ Runtime::~Runtime() { impl_->stop(); }
 void Runtime::spawn(std::function<void()> job) { asio::post(impl_->io, std::move(job)); }
 
 void Runtime::spawn_blocking(std::function<void()> job) { asio::post(impl_->blocking, std::move(job)); }
+
+void Runtime::spawn_blocking_after(std::chrono::milliseconds delay, std::function<void()> job) {
+    auto timer = std::make_shared<ProgramTimer>(impl_->io, delay);
+    // The timer rides along in its own handler, so it lives exactly as long as the wait.
+    timer->async_wait([this, timer, job = std::move(job)](const boost::system::error_code& ec) mutable {
+        if (!ec) spawn_blocking(std::move(job));
+    });
+}
 
 asio::io_context& Runtime::io_context() { return impl_->io; }
 

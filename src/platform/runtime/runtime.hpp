@@ -2,6 +2,7 @@
 // The shared asynchronous runtime: one io_context run by a pool of named
 // threads, plus a separate pool for blocking work (file reads, scans, HTTP), so
 // that nothing blocks the runtime's own threads.
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -25,6 +26,10 @@ public:
     void spawn(std::function<void()> job);
     // Runs `job` on the blocking pool; never waits.
     void spawn_blocking(std::function<void()> job);
+    // Runs `job` on the blocking pool once `delay` has passed on the program's
+    // clock (a timer on the runtime, so no thread waits meanwhile); never waits.
+    // A job whose time comes after shutdown() does not run.
+    void spawn_blocking_after(std::chrono::milliseconds delay, std::function<void()> job);
 
     // For code that drives sockets or timers on the runtime (the bridge, servers).
     boost::asio::io_context& io_context();

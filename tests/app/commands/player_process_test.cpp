@@ -20,6 +20,7 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/program.hpp"
+#include "support/tone_album.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
 
@@ -28,27 +29,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::call;
-
-// Three minute-long tones of one album, long enough to be heard while the
-// commands change how they sound, however slowly a loaded machine runs them.
-constexpr const char* kPlayerProcessLibrary = R"PY(
-import subprocess
-for i, freq in enumerate([440, 550, 660]):
-    subprocess.run(['ffmpeg', '-v', 'error', '-y', '-f', 'lavfi', '-i',
-                    'sine=frequency=%d:duration=60:sample_rate=48000' % freq, '-ac', '2',
-                    '-metadata', 'title=Tone %d' % (i + 1), '-metadata', 'artist=Tester',
-                    '-metadata', 'album=Tones', '-metadata', 'track=%d' % (i + 1), '%02d.flac' % (i + 1)],
-                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-)PY";
-
-std::filesystem::path player_process_library() {
-    static const auto made =
-        test::cached_fixture("player-process-library", kPlayerProcessLibrary, [](const std::filesystem::path& dir) {
-            return test::run_tool({"/usr/bin/python3", "-c", kPlayerProcessLibrary}, dir);
-        });
-    if (!made) ADD_FAILURE() << made.error();
-    return made ? *made : std::filesystem::path{};
-}
 
 std::string sqlite(const std::filesystem::path& db, const std::string& sql) { return test::sqlite_answer(db, sql); }
 
@@ -85,7 +65,7 @@ protected:
         ASSERT_TRUE(test::wait_until(
             [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));
         const auto music = dir.path() / "music";
-        std::filesystem::copy(player_process_library(), music);
+        std::filesystem::copy(test::tone_album(), music);
         sqlite(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
                    "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
                        music.string() + "');");

@@ -82,7 +82,7 @@ protected:
     void fill_queues() {
         queues->files->install({"/music/a.flac"}, 0);
         queues->podcast->install({queue::PodcastQueueItem{}}, 0);
-        queues->remote->install({"srv-1"}, 0);
+        queues->remote->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
     }
     bool any_queue_active() const {
         return queues->files->is_active() || queues->podcast->is_active() || queues->remote->is_active();

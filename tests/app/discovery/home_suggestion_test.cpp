@@ -9,6 +9,7 @@
 #include <string>
 
 #include "discovery_fixture.hpp"
+#include "app/discovery/home_suggestion/candidates.hpp"
 #include "app/discovery/home_suggestion/rules.hpp"
 #include "core/base/clock.hpp"
 #include "support/json_value.hpp"
@@ -17,6 +18,33 @@ namespace larkspin::test {
 namespace {
 
 using home_suggestion::SuggestionKind;
+
+TEST(HomeSuggestionRules, CandidateListsKeepOrderPerArtistLimitAndLength) {
+    using home_suggestion::SuggestionCandidate;
+    const auto rows = [](std::initializer_list<std::optional<std::int64_t>> artists) {
+        std::vector<SuggestionCandidate> out;
+        std::int64_t id = 0;
+        for (const auto& artist : artists) out.push_back(SuggestionCandidate{++id, artist});
+        return out;
+    };
+    const auto ids = [](const std::vector<SuggestionCandidate>& kept) {
+        std::vector<std::int64_t> out;
+        for (const auto& c : kept) out.push_back(c.track_id);
+        return out;
+    };
+    // The third row of artist 7 is skipped and artist 8 is still taken.
+    EXPECT_EQ(ids(home_suggestion::collect_candidates(rows({7, 7, 7, 8}), 2, 20)), (std::vector<std::int64_t>{1, 2, 4}));
+    std::vector<SuggestionCandidate> one_artist(30, SuggestionCandidate{0, 5});
+    EXPECT_EQ(home_suggestion::collect_candidates(one_artist, 1, 20).size(), 1u);
+    EXPECT_EQ(home_suggestion::collect_candidates(one_artist, 2, 20).size(), 2u);
+    std::vector<SuggestionCandidate> no_artist;
+    for (std::int64_t i = 1; i <= 25; ++i) no_artist.push_back(SuggestionCandidate{i, std::nullopt});
+    const auto kept = ids(home_suggestion::collect_candidates(no_artist, 1, 20));
+    ASSERT_EQ(kept.size(), 20u);
+    EXPECT_EQ(kept.front(), 1);
+    EXPECT_EQ(kept.back(), 20);
+    EXPECT_TRUE(home_suggestion::collect_candidates({}, 2, 20).empty());
+}
 
 TEST(HomeSuggestionRules, RotationChoiceAndWeight) {
     using K = SuggestionKind;

@@ -13,6 +13,7 @@
 #include "app/enrichment/engine_state.hpp"
 #include "app/enrichment/write_retry.hpp"
 #include "app/scan/folder.hpp"
+#include "core/db/busy_budget.hpp"
 #include "core/enrichment/match_store.hpp"
 #include "support/active_profile.hpp"
 #include "support/program.hpp"
@@ -50,6 +51,9 @@ protected:
 };
 
 TEST_F(WriteRetryTest, AnotherWriterHoldingTheLockGivesSixTriesThenTheDatabaseError) {
+    // Every attempt meets the held lock; SQLite need not wait five seconds per
+    // attempt to show that.
+    const db::ScopedBusyBudget busy_budget(50ms);
     const auto out = tmp.path() / "holder.out";
     const auto held = tmp.path() / "held";
     // BEGIN IMMEDIATE takes the write lock and the shell command keeps sqlite3

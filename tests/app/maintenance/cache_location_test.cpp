@@ -4,18 +4,23 @@
 // next start adopting the new root, and the restart waiting for a move.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "app/commands/maintenance/maintenance_commands.hpp"
 #include "app/maintenance/cache_location.hpp"
+#include "app/maintenance/cache_move.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "app/storage/root.hpp"
 #include "app/storage/sizes.hpp"
+#include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "maintenance_fixture.hpp"
 #include "platform/framework/app_restart.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::maintenance {
 namespace {
@@ -152,6 +157,103 @@ TEST_F(CacheLocationTest, FoldersInsideTheRootInUseOrHoldingForeignCacheFoldersA
     // The marker of an earlier, abandoned move makes the folder the program's own.
     std::ofstream(foreign / std::string(storage::root::kMarkerName)) << storage::root::kMarkerContent;
     EXPECT_TRUE(move_to(foreign).restart_required);
+}
+
+TEST_F(CacheLocationTest, ACancelFromTheTaskListMidCopyRollsBackToTheStateBefore) {
+    const auto& paths = state->paths();
+    for (int i = 0; i < 6; ++i) write_sized(paths.metadata_artwork_dir() / ("m" + std::to_string(i) + ".jpg"), 10);
+    write_sized(paths.motion_cache_dir() / "clip.mp4", 10);
+    const fs::path target = tmp.path() / "new";
+    // An earlier, abandoned move left its marker and a target, which keeps its files.
+    write_sized(target / "motion_cache" / "old.mp4", 5);
+    std::ofstream(target / std::string(storage::root::kMarkerName)) << storage::root::kMarkerContent;
+    const CacheLocation before = report();
+
+    // Every progress report goes out (the clock moves past the throttle), and the
+    // second copied file triggers a cancel from another thread, as the interface's
+    // cancel request would come; the copy waits until the registry has it.
+    clock::ScopedTestClock clock(1'000'000);
+    std::atomic<bool> asked{false};
+    std::thread canceller;
+    auto sub = h.app->events->listen("tasks:changed", [&](const framework::Event& e) {
+        clock.advance(TaskRegistry::kThrottleMs);
+        if (asked || e.payload_json.find(R"("current":2,)") == std::string::npos) return;
+        asked = true;
+        const auto id = registry->snapshot().at(0).id;
+        canceller = std::thread([this, id] { EXPECT_TRUE(registry->cancel(id)); });
+        EXPECT_TRUE(test::wait_until([&] { return registry->snapshot().at(0).cancelling; }));
+    });
+    const CacheLocation after = move_to(target);
+    if (canceller.joinable()) canceller.join();
+
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(test::entry_names(target), (std::vector<std::string>{".larkspin-cache", "motion_cache"}));
+    EXPECT_EQ(test::entry_names(target / "motion_cache"), (std::vector<std::string>{"old.mp4"}));
+    EXPECT_EQ(setting(storage::root::kCacheRootKey), std::nullopt);
+    EXPECT_EQ(setting(storage::root::kPendingCleanupKey), std::nullopt);
+    EXPECT_TRUE(registry->snapshot().empty());
+}
+
+TEST_F(CacheLocationTest, AFailedCopyNamesTheFolderStopsThereAndRollsBack) {
+    const auto& paths = state->paths();
+    write_sized(paths.metadata_artwork_dir() / "m.jpg", 10);
+    write_sized(paths.motion_cache_dir() / "album" / "clip.mp4", 10);
+    write_sized(paths.canvas_cache_dir() / "c.mp4", 10);
+    const fs::path target = tmp.path() / "new";
+    // A file where the copy needs a folder, in the target of an earlier move.
+    write_sized(target / "motion_cache" / "album", 3);
+    std::ofstream(target / std::string(storage::root::kMarkerName)) << storage::root::kMarkerContent;
+
+    const auto a = h.call("set_cache_location", R"({"root":")" + target.string() + R"("})");
+    ASSERT_FALSE(a.ok);
+    const std::string prefix = "\"copying motion_cache to " + (target / "motion_cache").string() + " failed: ";
+    EXPECT_EQ(a.json.rfind(prefix, 0), 0u) << a.json;
+    EXPECT_EQ(test::entry_names(target), (std::vector<std::string>{".larkspin-cache", "motion_cache"}));
+    EXPECT_EQ(test::entry_names(target / "motion_cache"), (std::vector<std::string>{"album"}));
+    EXPECT_TRUE(fs::is_regular_file(target / "motion_cache" / "album"));
+    EXPECT_EQ(setting(storage::root::kCacheRootKey), std::nullopt);
+    EXPECT_EQ(setting(storage::root::kPendingCleanupKey), std::nullopt);
+    EXPECT_TRUE(fs::exists(paths.canvas_cache_dir() / "c.mp4"));
+}
+
+// A move staged to a folder that the next start cannot use: that run works in
+// the data root and reports why; another folder is refused until the user
+// cancels the move by choosing the folder in use.
+TEST_F(CacheLocationTest, ARunThatFellBackRefusesAnotherFolderAndCancelsBackToTheDataRoot) {
+    write_sized(tmp.path() / "blocked", 1);
+    const fs::path unusable = tmp.path() / "blocked" / "caches";
+    ASSERT_TRUE(storage::root::write_app_setting(state->app_pool(), storage::root::kCacheRootKey, unusable.string()));
+    ASSERT_TRUE(
+        storage::root::write_app_setting(state->app_pool(), storage::root::kPendingCleanupKey, data().string()));
+
+    auto next = state::app_state_init(AppPaths::create(data()));
+    ASSERT_TRUE(next) << next.error().to_string();
+    const AppState& fell_back = **next;
+    EXPECT_EQ(fell_back.paths().cache_root(), data());
+    const auto shown = cache_location(fell_back);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->fell_back);
+    EXPECT_EQ(shown->configured_root, unusable.string());
+    EXPECT_EQ(shown->fallback_reason.value_or("").rfind("cannot create " + unusable.string() + ": ", 0), 0u)
+        << shown->fallback_reason.value_or("");
+    // The cleanup names the root in use: it stays for later.
+    EXPECT_EQ(setting(storage::root::kPendingCleanupKey), data().string());
+
+    const auto other = set_cache_location(*h.app, fell_back, (tmp.path() / "other").string(), {});
+    ASSERT_FALSE(other);
+    EXPECT_EQ(other.error().to_string(),
+              "a cache move is staged for a folder that is not available; choose the folder in use now to cancel it, "
+              "then pick a new one");
+    EXPECT_FALSE(fs::exists(tmp.path() / "other"));
+
+    const auto cancelled = set_cache_location(*h.app, fell_back, std::nullopt, {});
+    ASSERT_TRUE(cancelled) << cancelled.error().to_string();
+    EXPECT_FALSE(cancelled->restart_required);
+    EXPECT_EQ(cancelled->configured_root, std::nullopt);
+    EXPECT_EQ(setting(storage::root::kCacheRootKey), std::nullopt);
+    EXPECT_EQ(setting(storage::root::kPendingCleanupKey), unusable.string());
+    EXPECT_TRUE(payloads_of("tasks:changed").empty()) << "no copy runs";
 }
 
 TEST_F(CacheLocationTest, TheRestartForAMoveRestartsTheProgram) {

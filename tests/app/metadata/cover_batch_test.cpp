@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/metadata/cover_batch.hpp"
+#include "app/state/profile_slot.hpp"
 #include "app/tasks/registry.hpp"
 #include "artwork_fixture.hpp"
 #include "core/base/clock.hpp"
@@ -165,7 +166,9 @@ TEST_F(CoverBatchTest, TheArtistWalkStopsWhenTheProfileIsClosed) {
     const clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
     for (const char* name : {"A", "B"}) artist(name);
     int steps = 0;
-    // The close waits (bounded) for the batch's own lease, then goes ahead.
+    // The close waits (bounded, 200 ms here instead of 5 s) for the batch's own
+    // lease, then goes ahead.
+    const base::ShortenedWait close_wait(profile_close_wait(), std::chrono::milliseconds(200));
     const auto counted = batch_fetch_missing_artist_pictures(*state, h.app.get(), [&](std::int64_t) {
         ++steps;
         state::deactivate(*state);

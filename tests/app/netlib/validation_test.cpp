@@ -97,7 +97,8 @@ TEST(NetworkSourceValidation, CredentialsAreTrimmedOrDroppedButPasswordsKeptAsTy
 
 TEST(NetworkSourceValidation, FolderPathsBecomeSafePathsInsideTheSource) {
     const std::pair<const char*, const char*> cases[] = {
-        {"\\Music\\Rock\\", "Music/Rock"}, {" /Jazz/ ", "Jazz"}, {"", ""}, {"///", ""},
+        {"\\Music\\Rock\\", "Music/Rock"}, {" /Jazz/ ", "Jazz"}, {"", ""}, {"///", ""}, {"/", ""},
+        {" \\Music\\Albums\\ ", "Music/Albums"},
         {"a/../b", nullptr},               {"a//b", nullptr},      {"./a", nullptr},
     };
     for (const auto& [root, folder] : cases) {

@@ -80,7 +80,7 @@ TEST_F(Announce, TellsEveryServiceInTurnAndEndsTheOtherQueues) {
     auto queues = std::make_shared<queue::DetachedQueues>();
     queues->files->install({"/tmp/a.mp3"}, 0);
     queues->podcast->install({queue::PodcastQueueItem{}}, 0);
-    queues->remote->install({"srv-1"}, 0);
+    queues->remote->install({queue::RemoteQueueTrack{"srv-1"}}, 0);
     h.app->state->manage(queues);
     auto tray = std::make_shared<tray::TrayMenuItems>();
     h.app->state->manage(tray);

@@ -49,7 +49,7 @@ TEST(CatalogueText, FullTextExpressionsKeepOnlyLettersAndDigits) {
 TEST(CatalogueText, ItemsMadeOfRows) {
     const struct {
         CatalogueStationRow row;
-        SourceItem item;
+        plugins::ResolvedTrack item;
     } cases[] = {
         {{"http://a.example.com/live", "  Alpha  ", "Germany", "hip-hop,rap", "http://a.example.com/i.png", 128},
          {"url:http://a.example.com/live", "Alpha", "Germany", "Hip-Hop", 0, "http://a.example.com/i.png",

@@ -199,7 +199,6 @@ double main_frequency(const std::vector<Block>& blocks, std::size_t from) {
 }
 
 TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
-    start_player();
     struct Station {
         std::string mount;
         std::vector<std::string> codec;
@@ -214,10 +213,15 @@ TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
         {"/live.mp3", kMp3, "mp3", "audio/mpeg", "sine=frequency=440:sample_rate=44100", 440},
         {"/live.ogg", kVorbis, "ogg", "application/ogg",
          "sine=frequency=660:sample_rate=44100[a];anoisesrc=a=0.02:r=44100[n];[a][n]amix=inputs=2:normalize=0[out0]", 660}};
+    // Both stations are on the air before the player starts, as real ones are:
+    // the server's burst on connect then fills the player's buffer at once
+    // rather than in real time.
+    for (const Station& station : stations)
+        ASSERT_TRUE(icecast->feed(station.mount, station.source, station.codec, station.format, station.content_type))
+            << station.mount << ": " << test::read_text(dir.path() / "icecast" / "feed.err");
+    start_player();
     for (const Station& station : stations) {
         SCOPED_TRACE(station.mount);
-        ASSERT_TRUE(icecast->feed(station.mount, station.source, station.codec, station.format, station.content_type))
-            << test::read_text(dir.path() / "icecast" / "feed.err");
         const std::size_t from = blocks_of(capture).size();
         const int before = audible_ms(capture);
         const std::string track_id = play(icecast->url(station.mount));
@@ -238,7 +242,7 @@ TEST_F(LiveStation, Mp3AndOggStationsPlayAndTheirTitlesReachTheInterface) {
                       std::string::npos) << now.json;
             EXPECT_NE(now.json.find(R"("station_name":"Loopback FM")"), std::string::npos) << now.json;
         }
-        icecast->stop_feed();
+        icecast->stop_feed(station.mount);
     }
 }
 
@@ -316,11 +320,13 @@ TEST_F(LiveStation, PausedStationResumesWhereItWasPausedAndReportsItsLag) {
 TEST_F(LiveStation, RestartedServerIsRejoinedAndALostOneFailsAfterTheRetries) {
     live::IngestTimings timings;
     timings.reconnect_waits = {300ms, 600ms, 1200ms, 1200ms, 1200ms};
+    // On the air before the player starts, so the server's burst fills the
+    // player's buffer at once.
+    ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
     start_player(timings);
     auto& log = test::LogCapture::instance();
     const std::size_t reopened_before = log.count("radio stream reopened");
     const std::size_t lost_before = log.count("radio stream lost");
-    ASSERT_TRUE(icecast->feed("/live.mp3", "sine=frequency=440:sample_rate=44100", kMp3, "mp3", "audio/mpeg"));
     play(icecast->url("/live.mp3"));
     ASSERT_TRUE(test::wait_until([&] { return audible_ms(capture) >= 1000; }, 15s));
 
@@ -367,12 +373,7 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
                                        "--directory", www.string()},
                                       test::program_env(dir.path() / "server"), dir.path() / "server.out",
                                       dir.path() / "server.err"});
-    const std::string address = server.wait_for_address(10s);
-    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
-    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
-    // Three segments exist before the station is asked for.
-    ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
-
+    // The player starts while the encoder writes its first segments.
     test::CommandHarness h;
     startup::install_radio(*h.app);
     commands::register_player_radio_commands(h.table);
@@ -383,6 +384,12 @@ TEST(HlsStation, AnFfmpegMadeHlsStationSoundsOnTheSink) {
                                           "--latency-msec=10"},
                                          test::program_env(dir.path() / "parec"), capture, dir.path() / "parec.err"});
     ASSERT_TRUE(test::wait_until([&] { return fs::exists(capture) && fs::file_size(capture) > kMonitorRate * 4 / 5; }, 5s));
+
+    const std::string address = server.wait_for_address(10s);
+    ASSERT_FALSE(address.empty()) << test::read_text(dir.path() / "server.err");
+    const std::string base = address.substr(0, address.find('/', std::strlen("http://")));
+    // Three segments exist before the station is asked for.
+    ASSERT_TRUE(test::wait_until([&] { return fs::exists(www / "live2.ts"); }, 15s)) << test::read_text(dir.path() / "enc.err");
     const auto answer = h.call("player_play_url", R"({"url":")" + base + R"(/live.m3u8","title":"Segments FM"})");
     EXPECT_TRUE(answer.ok) << answer.json;
     const bool sounded = test::wait_until([&] { return audible_ms(capture) >= 2500; }, 20s);

@@ -172,16 +172,6 @@ TEST_F(SyncSocketTest, PingsAreAnsweredWhileListening) {
     EXPECT_TRUE(wait_until([&] { return *sockets()["pongs"].if_int() == 1; }));
 }
 
-TEST_F(SyncSocketTest, ANoticeFollowedByCloseStillGetsItsPass) {
-    start();
-    connected_and_synced();
-    ASSERT_TRUE(peer->control("socket/notice", R"({"count":1})"));
-    ASSERT_TRUE(peer->control("socket/close"));
-    EXPECT_TRUE(wait_until([&] { return passes() == 2; }));
-    // The run brought a notice: the next connection follows after the first back-off.
-    EXPECT_TRUE(wait_until([&] { return opened() == 2; }, milliseconds(8000)));
-}
-
 // Moves the test clock a second at a time until `happened` holds (the socket
 // thread arms its timers on its own schedule); answers the seconds it took, or
 // -1 when it never held within `limit_s`.
@@ -192,6 +182,20 @@ int seconds_until(clock::ScopedTestClock& clock, Happened happened, int limit_s)
         if (wait_until(happened, milliseconds(30))) return s;
     }
     return -1;
+}
+
+TEST_F(SyncSocketTest, ANoticeFollowedByCloseStillGetsItsPass) {
+    clock::ScopedTestClock clock(clock::monotonic_ms());
+    start();
+    connected_and_synced();
+    ASSERT_TRUE(peer->control("socket/notice", R"({"count":1})"));
+    ASSERT_TRUE(peer->control("socket/close"));
+    EXPECT_GT(seconds_until(clock, [&] { return passes() == 2; }, 5), 0);
+    // The run brought a notice: the next connection follows after the first
+    // back-off of 5 s (counted from the close, a second before the pass).
+    const int again = seconds_until(clock, [&] { return opened() == 2; }, 20);
+    EXPECT_GE(again, 4);
+    EXPECT_LE(again, 7);
 }
 
 TEST_F(SyncSocketTest, AnIdleConnectionIsGivenUpAfterTwoMinutes) {

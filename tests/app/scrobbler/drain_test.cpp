@@ -154,7 +154,7 @@ TEST_F(DrainTest, TrackWithoutArtistIsDroppedWithoutARequest) {
 }
 
 TEST_F(DrainTest, DueRowsComeFiftyAtATimeLowestIdsFirst) {
-    for (int i = 0; i < 60; ++i) queue(scrobbler::kLastfm, "Short");
+    queue_plays(scrobbler::kLastfm, "Short", 60);
     auto due = scrobbler::load_due(pool(), scrobbler::kLastfm);
     ASSERT_TRUE(due);
     ASSERT_EQ(due->items.size(), 50U);

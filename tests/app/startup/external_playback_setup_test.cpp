@@ -153,7 +153,7 @@ TEST_F(ExternalPlaybackSetup, OneCounterOfSyntheticIdsAndOneSetOfDetachedQueues)
     EXPECT_EQ(services->files, queues->files);
     // Starting a file session ends the podcast and companion-server queues.
     queues->podcast->install({queue::PodcastQueueItem{}, queue::PodcastQueueItem{}}, 0);
-    queues->remote->install({"x"}, 0);
+    queues->remote->install({queue::RemoteQueueTrack{"x"}}, 0);
     services->clear_other_queues();
     EXPECT_FALSE(queues->podcast->is_active());
     EXPECT_FALSE(queues->remote->is_active());

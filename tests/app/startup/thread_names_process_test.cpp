@@ -102,9 +102,21 @@ TEST(ThreadNames, EveryThreadOfOursCarriesItsKernelName) {
         if (t.tid == program.pid()) process_name = t.name;
     }
     ASSERT_EQ(process_name, "larkspin");
-    std::vector<Task> unnamed;
-    for (const auto& t : tasks)
-        if (t.tid != program.pid() && t.name == process_name) unnamed.push_back(t);
+    // A thread names itself as its first step, so a listing can catch one that was
+    // just created and not yet named (or about to end): only a thread that keeps
+    // the process's name while it lives on is unnamed.
+    const auto unnamed_now = [&](const std::vector<Task>& listed) {
+        std::vector<Task> found;
+        for (const auto& t : listed)
+            if (t.tid != program.pid() && t.name == process_name) found.push_back(t);
+        return found;
+    };
+    std::vector<Task> unnamed = unnamed_now(tasks);
+    const auto settle_deadline = Clock::now() + std::chrono::seconds(2);
+    while (!unnamed.empty() && Clock::now() < settle_deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        unnamed = unnamed_now(tasks_of(program.pid()));
+    }
 #if defined(__SANITIZE_THREAD__)
     // The thread sanitizer starts a background thread of its own before main,
     // under the process's name: the first one after the main thread.

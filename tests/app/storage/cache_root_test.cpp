@@ -10,6 +10,7 @@
 #include "app/storage/cleanup.hpp"
 #include "app/db/app_db_open.hpp"
 #include "core/db/pool.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin {
@@ -175,6 +176,29 @@ TEST_F(PendingCleanup, ALinkStandingForACacheFolderIsRemovedWithoutItsTarget) {
     storage::cleanup::finish_pending_cleanup(*pool, paths);
     EXPECT_FALSE(fs::exists(fs::symlink_status(old_root / "canvas_cache")));
     EXPECT_TRUE(fs::exists(tmp.path() / "precious" / "photo.jpg"));
+}
+
+TEST(CacheCleanup, OwnershipNeedsTheDataRootOrAMarkerFileAndGoneFoldersAreSkippedQuietly) {
+    test::TempDir tmp;
+    const AppPaths paths = AppPaths::create(tmp.path() / "data");
+    auto& log = test::LogCapture::instance();
+    EXPECT_TRUE(storage::cleanup::owns_cache_folder(paths.data_root(), paths));
+    touch(tmp.path() / "marked" / ".larkspin-cache");
+    EXPECT_TRUE(storage::cleanup::owns_cache_folder(tmp.path() / "marked", paths));
+    // A folder of the marker's name is no marker.
+    fs::create_directories(tmp.path() / "odd" / ".larkspin-cache");
+    const std::string refusal = "refusing to remove cache directories under a folder Larkspin did not create";
+    const auto refused_before = log.count(refusal);
+    EXPECT_FALSE(storage::cleanup::owns_cache_folder(tmp.path() / "odd", paths));
+    EXPECT_EQ(log.count(refusal), refused_before + 1);
+    EXPECT_NE(log.text().find((tmp.path() / "odd").string()), std::string::npos);
+
+    touch(tmp.path() / "old" / "motion_cache" / "clip.mp4");
+    const auto removed_before = log.count("removed moved-from cache");
+    EXPECT_TRUE(storage::cleanup::remove_moved_caches(
+        {{"metadata_artwork", tmp.path() / "old" / "metadata_artwork"}, {"motion_cache", tmp.path() / "old" / "motion_cache"}}));
+    EXPECT_FALSE(fs::exists(tmp.path() / "old" / "motion_cache"));
+    EXPECT_EQ(log.count("removed moved-from cache"), removed_before + 1);  // none for the folder already gone
 }
 
 TEST(CacheRootSetting, BlankValuesReadAsNoneAndOtherTextsUnchanged) {

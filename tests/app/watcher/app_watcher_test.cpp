@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using State = FolderWatcher::EntryState;
 
+constexpr auto kAppQuiet = 500ms;
+// Four quiet periods: a second rescan would have started by then.
+constexpr auto kAppSettle = 4 * kAppQuiet;
+
 struct WatchedFolder {
     std::int64_t library = 0;
     std::int64_t folder = 0;
@@ -72,9 +76,13 @@ protected:
         return seen;
     }
 
+    // The program's options with the quiet period shortened from 1.5 s: the
+    // copies here take a few milliseconds.
     FolderWatcher make_watcher() {
-        return FolderWatcher(app_watcher_options(std::weak_ptr<const AppState>(state),
-                                                 std::weak_ptr<const framework::AppHandle>(h.app)));
+        auto options = app_watcher_options(std::weak_ptr<const AppState>(state),
+                                           std::weak_ptr<const framework::AppHandle>(h.app));
+        options.quiet_period = kAppQuiet;
+        return FolderWatcher(std::move(options));
     }
 
     std::vector<framework::Event> seen;
@@ -96,8 +104,7 @@ TEST_F(AppWatcherTest, TwoCopiedFilesGiveOneScanAndOneRescannedEvent) {
     fs::copy_file(source / "02.flac", music.path() / "02.flac");
 
     ASSERT_TRUE(test::wait_until([&] { return !rescanned_events().empty(); }, 30s));
-    // Well beyond the quiet period: a second rescan would have started by now.
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(kAppSettle);
     const auto events = rescanned_events();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].payload_json, R"({"library_id":)" + std::to_string(watched.library) + R"(,"folder_id":)" +
@@ -143,7 +150,7 @@ TEST_F(AppWatcherTest, WatchesFollowTheActiveProfile) {
     fs::copy_file(source / "01.flac", first_music.path() / "01.flac");
     fs::copy_file(source / "02.flac", second_music.path() / "02.flac");
     ASSERT_TRUE(test::wait_until([&] { return !rescanned_events().empty(); }, 30s));
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(kAppSettle);
     EXPECT_EQ(rescanned_events().size(), 1u);
     EXPECT_EQ(track_count(), 1);
 

@@ -27,8 +27,11 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using State = FolderWatcher::EntryState;
 
-// Longer than the quiet period, so a rescan that was still due has happened.
-constexpr auto kSettle = 4s;
+// The watcher's quiet period, shortened from the program's 1.5 s: a burst of
+// changes here takes a few milliseconds.
+constexpr auto kQuiet = 500ms;
+// Four quiet periods, so a rescan that was still due has happened.
+constexpr auto kSettle = 4 * kQuiet;
 
 // Stands in for the folder scan: counts rescans per folder and can hold a
 // rescan open until the test lets it finish.
@@ -75,7 +78,7 @@ void write_file(const fs::path& p) { std::ofstream(p) << "audio"; }
 class FolderWatcherTest : public ::testing::Test {
 protected:
     WatcherOptions options(std::chrono::milliseconds rearm = 60s) {
-        return WatcherOptions{rescans.callback(), 1500ms, rearm};
+        return WatcherOptions{rescans.callback(), kQuiet, rearm};
     }
     test::LogCapture& logs = test::LogCapture::instance();
     Rescans rescans;

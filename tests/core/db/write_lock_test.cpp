@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "core/db/busy_budget.hpp"
 #include "core/db/profile_connection.hpp"
 #include "support/temp_dir.hpp"
 
@@ -38,6 +39,19 @@ TEST(BusyHandler, BackOffAddsUpToExactlyFiveSeconds) {
     EXPECT_EQ(profile_db::busy_delay_ms(attempt - 1), 72);  // the last sleep is shortened to land on 5000
     EXPECT_EQ(profile_db::busy_delay_ms(-3), 1);
     EXPECT_EQ(profile_db::busy_delay_ms(1 << 30), 0);  // no overflow for absurd attempt numbers
+}
+
+TEST(BusyHandler, AShortenedBudgetEndsTheBackOffEarlyAndOnlyWhileItLives) {
+    {
+        db::ScopedBusyBudget shortened(50ms);
+        int total = 0;
+        for (int attempt = 0; profile_db::busy_delay_ms(attempt) > 0; ++attempt) total += profile_db::busy_delay_ms(attempt);
+        EXPECT_EQ(total, 50);
+        EXPECT_EQ(db::busy_budget(), 50ms);
+        EXPECT_EQ(db::busy_budget(20ms), 20ms);  // a pool that asks for less keeps its own wait
+    }
+    EXPECT_EQ(db::busy_budget(), 5000ms);
+    EXPECT_EQ(db::busy_budget(0ms), 0ms);
 }
 
 TEST(WriteLock, SecondWriterWaitsForTheFirst) {

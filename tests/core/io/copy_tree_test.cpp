@@ -34,7 +34,7 @@ TEST(CopyTree, FilesAreCopiedAndCountedLinksSkippedAndExistingFilesReplaced) {
     fs::create_symlink(src / "a.bin", src / "link.bin");
     fs::create_directory_symlink(src / "sub", src / "linked_folder");
     write(dst / "a.bin", "old");
-    std::atomic<bool> cancel{false};
+    const auto cancel = [] { return false; };
     int calls = 0;
     auto copied = copy_tree(src, dst, cancel, [&] { ++calls; });
     ASSERT_TRUE(copied) << copied.error().message;
@@ -49,7 +49,7 @@ TEST(CopyTree, FilesAreCopiedAndCountedLinksSkippedAndExistingFilesReplaced) {
 
 TEST(CopyTree, MissingAndEmptySourcesAndTheCancelFlag) {
     test::TempDir dir;
-    std::atomic<bool> cancel{true};
+    const auto cancel = [] { return true; };
     auto missing = copy_tree(dir.path() / "none", dir.path() / "out1", cancel, {});
     ASSERT_TRUE(missing);
     EXPECT_EQ(*missing, (CopyOutcome{false, 0}));
@@ -71,7 +71,7 @@ TEST(CopyTree, AnUnwritableDestinationIsTheError) {
     test::TempDir dir;
     write(dir.path() / "src" / "x", "x");
     write(dir.path() / "file", "not a folder");
-    std::atomic<bool> cancel{false};
+    const auto cancel = [] { return false; };
     EXPECT_FALSE(copy_tree(dir.path() / "src", dir.path() / "file" / "dst", cancel, {}));
 }
 

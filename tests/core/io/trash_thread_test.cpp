@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
+#include <pthread.h>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -51,6 +54,22 @@ TEST_F(TrashThreadTest, HandsBackTheBinsRefusal) {
     ASSERT_FALSE(moved);
     EXPECT_FALSE(moved.error().empty());
     EXPECT_TRUE(fs::exists(file));
+}
+
+TEST(TrashThread, RunsTheStepsOnItsOwnThreadAndAThrowIsAStop) {
+    std::string name;
+    std::vector<int> done;
+    ASSERT_TRUE(run_on_trash_thread([&] {
+        char buffer[16] = {};
+        ::pthread_getname_np(::pthread_self(), buffer, sizeof buffer);
+        name = buffer;
+        for (int i = 1; i <= 3; ++i) done.push_back(i);
+    }));
+    EXPECT_EQ(name, "trash");
+    EXPECT_EQ(done, (std::vector<int>{1, 2, 3}));
+    const auto stopped = run_on_trash_thread([] { throw std::runtime_error("boom"); });
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(stopped.error(), "the trash thread stopped");
 }
 
 }  // namespace

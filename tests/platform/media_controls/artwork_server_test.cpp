@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -96,6 +97,7 @@ TEST_F(ArtworkFiles, TheServerAnswersOnLoopbackWithTheFileOrNotFound) {
 }
 
 TEST_F(ArtworkFiles, AClientThatSendsNothingDoesNotHoldTheServerForever) {
+    const base::ShortenedWait limit(artwork_exchange_limit(), std::chrono::milliseconds(500));
     const auto server = ArtworkServer::start();
     ASSERT_TRUE(server);
     server->registry().add(file("a/abc.jpg", "JPEG"));

@@ -115,7 +115,10 @@ TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
     EXPECT_EQ(m["xesam:artist"]["data"], wire::Value::array({"Nina"}));
     EXPECT_EQ(m["xesam:album"]["data"], "Little Girl Blue");
     EXPECT_EQ(m["mpris:length"]["data"], 215'000'000);
-    EXPECT_EQ(m["mpris:artUrl"]["data"], "file:///covers/a%20b/%C3%A9.jpg");
+    // The cover is offered at the artwork server's loopback address, by file name.
+    const auto art = test::member_or<std::string>(m["mpris:artUrl"], "data", "");
+    EXPECT_TRUE(art.starts_with("http://127.0.0.1:")) << art;
+    EXPECT_TRUE(art.ends_with("/artwork/\xC3\xA9.jpg")) << art;
     EXPECT_NE(m["mpris:trackid"]["data"], "/org/mpris/MediaPlayer2/TrackList/NoTrack");
     EXPECT_EQ(position_us(), 42'000'000);
 

@@ -16,6 +16,9 @@ listens. Routes (files are read from the root folder):
   /redirect/<n>/<path>  302 n times (relative Location), then <path>
   /goto?to=<url>        302 to the absolute <url>
   /headers              the request headers as the body, "name: value" lines
+  /echo                 any method: the method, the request headers and the
+                        request body ("METHOD\nname: value\n...\n\nbody")
+  /answerheaders        a repeated header and one whose value is not ASCII
   /icy/<metaint>?titles=A|B|&blocks=N&ctype=...
                         icy-metaint stream: audio byte i is i % 251; after each
                         metaint audio bytes one block with the next title of
@@ -116,6 +119,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_error(404)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+    # Other methods reach the same routes; /echo reads and returns their bodies.
+    do_POST = do_PUT = do_DELETE = do_PATCH = do_BREW = do_GET
 
     def do_PROPFIND(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -276,6 +282,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()).encode()
         self.head(200, [("Content-Length", str(len(body)))])
         self.wfile.write(body)
+
+    def route_echo(self, rest, q):
+        length = int(self.headers.get("Content-Length") or 0)
+        sent = self.rfile.read(length) if length else b""
+        head = self.command + "\n" + "".join("%s: %s\n" % (k, v) for k, v in self.headers.items()) + "\n"
+        body = head.encode("latin-1") + sent
+        self.head(200, [("Content-Length", str(len(body)))])
+        self.wfile.write(body)
+
+    def route_answerheaders(self, rest, q):
+        self.send_response(200)
+        self.send_header("X-Twice", "one")
+        self.send_header("X-Twice", "two")
+        self.send_header("X-Accent", "caf\u00e9")
+        self.send_header("Content-Length", "0")
+        self.end_headers()
 
     def route_icy(self, metaint, q):
         metaint = int(metaint)

@@ -20,6 +20,7 @@
 #include "app/plugins/uninstall.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "core/plugins/plugin_attention.hpp"
 #include "platform/credential_store/value_seal.hpp"
 
 namespace larkspin::commands {
@@ -105,6 +106,8 @@ tl::expected<void, AppError> open_plugins_folder(std::shared_ptr<AppState> state
     return plugins::open_plugins_folder(folders_of(*state));
 }
 
+std::vector<std::string> plugin_attention_history() { return plugins::plugin_attention::history(); }
+
 }  // namespace
 
 void register_plugin_commands(dispatch::CommandTable& table) {
@@ -129,6 +132,8 @@ void register_plugin_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("uninstall_plugin", uninstall_plugin, state, services,
                                      inject<audio::AudioEngine>("engine"), plugin_id));
     table.add(async_blocking_command("open_plugins_folder", open_plugins_folder, state));
+    // A copy of a short in-memory list: answered on the dispatcher's thread.
+    table.add(sync_command("plugin_attention_history", plugin_attention_history));
 }
 
 }  // namespace larkspin::commands

@@ -116,19 +116,6 @@ tl::expected<std::vector<Row>, DatabaseError> rows_by_position(db::Pool& pool, s
     });
 }
 
-// Keeps rows in order, at most `per_artist` of each artist (rows without one are
-// not limited), stopping at kCandidatesKept.
-std::vector<SuggestionCandidate> capped_per_artist(std::vector<SuggestionCandidate> rows, std::size_t per_artist) {
-    std::unordered_map<std::int64_t, std::size_t> seen;
-    std::vector<SuggestionCandidate> kept;
-    for (auto& row : rows) {
-        if (kept.size() >= kCandidatesKept) break;
-        if (row.primary_artist && ++seen[*row.primary_artist] > per_artist) continue;
-        kept.push_back(std::move(row));
-    }
-    return kept;
-}
-
 struct AnchorRow {
     std::int64_t artist_id = 0;
     std::string name;
@@ -139,6 +126,22 @@ struct VibeRow {
 };
 
 }  // namespace
+
+std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandidate> rows, std::size_t per_artist,
+                                                    std::size_t list_limit) {
+    std::unordered_map<std::int64_t, std::size_t> taken;
+    std::vector<SuggestionCandidate> kept;
+    for (auto& row : rows) {
+        if (kept.size() >= list_limit) break;
+        if (row.primary_artist) {
+            auto& count = taken[*row.primary_artist];
+            if (count >= per_artist) continue;
+            ++count;
+        }
+        kept.push_back(std::move(row));
+    }
+    return kept;
+}
 
 Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
     auto rows = rows_by_position<SuggestionCandidate>(
@@ -155,7 +158,7 @@ Candidates forgotten_candidates(db::Pool& pool, std::int64_t now) {
             return c;
         });
     if (!rows) return rows;
-    return capped_per_artist(std::move(*rows), 2);
+    return collect_candidates(std::move(*rows), 2, kCandidatesKept);
 }
 
 Candidates unplayed_candidates(db::Pool& pool) {
@@ -171,7 +174,7 @@ Candidates unplayed_candidates(db::Pool& pool) {
             return c;
         });
     if (!rows) return rows;
-    return capped_per_artist(std::move(*rows), 1);
+    return collect_candidates(std::move(*rows), 1, kCandidatesKept);
 }
 
 tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Pool& pool, std::int64_t now) {
@@ -230,10 +233,13 @@ tl::expected<std::vector<SuggestionCandidate>, CoreError> vibe_candidates(db::Po
     std::vector<SuggestionCandidate> sorted;
     sorted.reserve(rows->size());
     for (auto& row : *rows) {
-        if (row.candidate.primary_artist) row.candidate.anchor_artist = anchor_of[*row.candidate.primary_artist];
+        if (row.candidate.primary_artist) {
+            if (auto it = anchor_of.find(*row.candidate.primary_artist); it != anchor_of.end())
+                row.candidate.anchor_artist = it->second;
+        }
         sorted.push_back(std::move(row.candidate));
     }
-    return capped_per_artist(std::move(sorted), 2);
+    return collect_candidates(std::move(sorted), 2, kCandidatesKept);
 }
 
 }  // namespace larkspin::home_suggestion

@@ -2,6 +2,7 @@
 // The candidates of each kind of home suggestion, read from the listening
 // history at one moment `now` (Unix ms): at most 20, in the order the choice
 // indexes. Blocking: statements on the profile pool.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,12 @@ struct SuggestionCandidate {
     std::optional<std::int64_t> added_at;
     std::optional<std::string> anchor_artist;
 };
+
+// Keeps `rows` in their order, at most `per_artist` of each artist (a row without
+// an artist is never skipped and counts for nobody), and stops, leaving the rest
+// unexamined, once `list_limit` rows are kept. Pure.
+std::vector<SuggestionCandidate> collect_candidates(std::vector<SuggestionCandidate> rows, std::size_t per_artist,
+                                                    std::size_t list_limit);
 
 using Candidates = tl::expected<std::vector<SuggestionCandidate>, DatabaseError>;
 

@@ -62,6 +62,15 @@ constexpr std::string_view kArtistSearchTail =
     "ORDER BY (instr(ar.canonical_name, ?) = 1) DESC, ar.canonical_name COLLATE NAME\n"
     "LIMIT ?\n";
 
+}  // namespace
+
+tl::expected<std::vector<ArtistRow>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt) {
+    return browse::read_rows_except<ArtistRow>(stmt,
+                                               {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+}
+
+namespace {
+
 template <class... Values>
 tl::expected<std::vector<ArtistRow>, AppError> query_artist_rows(db::Pool& pool, std::string_view sql,
                                                                  const Values&... values) {
@@ -69,8 +78,7 @@ tl::expected<std::vector<ArtistRow>, AppError> query_artist_rows(db::Pool& pool,
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<ArtistRow>, DatabaseError> {
             auto stmt = conn.bound(sql, values...);
             if (!stmt) return tl::unexpected(stmt.error());
-            return browse::read_rows_except<ArtistRow>(
-                **stmt, {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+            return read_artist_rows(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     return std::move(*rows);

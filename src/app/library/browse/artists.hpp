@@ -17,6 +17,9 @@
 namespace larkspin {
 class AppState;
 }
+namespace larkspin::db {
+class SqliteStatement;
+}
 
 namespace larkspin::library::artists {
 
@@ -64,6 +67,11 @@ constexpr auto describe(wire::Tag<ArtistPage>) {
                            wire::field("metadata_artwork_base", &T::metadata_artwork_base),
                            wire::field("items", &T::items));
 }
+
+// Every row of the statement, each column read by name; the four thumbnail
+// flags are not columns and read as false. A missing column or a value of another
+// type fails with the column-decoding error.
+tl::expected<std::vector<ArtistRow>, DatabaseError> read_artist_rows(db::SqliteStatement& stmt);
 
 // Sets the four flags and clears picture_hash where the picture file is missing
 // (or its hash is not a plain file name), from one thumbnail index per folder.

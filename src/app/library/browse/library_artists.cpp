@@ -77,6 +77,11 @@ constexpr std::string_view kLibraryArtistsTail =
 
 }  // namespace
 
+tl::expected<std::vector<LibraryArtistRow>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt) {
+    return browse::read_rows_except<LibraryArtistRow>(stmt,
+                                                      {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+}
+
 std::vector<LibraryArtistRow> expand_rows(std::vector<LibraryArtistRow> rows, const std::filesystem::path& artwork_folder,
                                           const std::filesystem::path& metadata_artwork_folder) {
     std::size_t with_artwork = 0;
@@ -120,8 +125,7 @@ tl::expected<LibraryArtistPage, AppError> list_library_artists(const AppState& s
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryArtistRow>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
             if (!stmt) return tl::unexpected(stmt.error());
-            return browse::read_rows_except<LibraryArtistRow>(
-                **stmt, {"artwork_has_1x", "artwork_has_2x", "picture_has_1x", "picture_has_2x"});
+            return read_library_artist_rows(**stmt);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
     return LibraryArtistPage{thumbnails::path_text(artwork_folder), thumbnails::path_text(metadata_folder),

@@ -17,6 +17,9 @@
 namespace larkspin {
 class AppState;
 }
+namespace larkspin::db {
+class SqliteStatement;
+}
 
 namespace larkspin::library::library_artists {
 
@@ -64,6 +67,11 @@ constexpr auto describe(wire::Tag<LibraryArtistPage>) {
                            wire::field("metadata_artwork_base", &T::metadata_artwork_base),
                            wire::field("items", &T::items));
 }
+
+// Every row of the statement, each column read by name (ids stay text); the four
+// thumbnail flags are not columns and read as false. A missing column or a value
+// of another type fails with the column-decoding error.
+tl::expected<std::vector<LibraryArtistRow>, DatabaseError> read_library_artist_rows(db::SqliteStatement& stmt);
 
 // The four flags of the local rows; remote rows keep false. Blocking.
 std::vector<LibraryArtistRow> expand_rows(std::vector<LibraryArtistRow> rows, const std::filesystem::path& artwork_folder,

@@ -2,19 +2,17 @@
 
 #include <fmt/format.h>
 
-#include <future>
 #include <optional>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "app/library/duplicates/trash_one.hpp"
 #include "app/library/libraries/playlist_touch.hpp"
 #include "app/library/library_change.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/playback_state.hpp"
-#include "core/base/thread_name.hpp"
 #include "core/db/write_lock.hpp"
+#include "core/io/trash_thread.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -66,30 +64,17 @@ tl::expected<std::vector<TrashCandidate>, AppError> collect_candidates(db::Pool&
 
 using Outcomes = std::vector<std::optional<TrashRefusal>>;
 
-// The file work runs on its own short-lived thread so that the trash's renames
+// The file work runs on the trash's own short-lived thread so that its renames
 // and hashing never hold a runtime worker's place in line with shell calls.
 tl::expected<Outcomes, AppError> run_trash_thread(const std::vector<TrashCandidate>& candidates,
-                                                  std::shared_ptr<const audio::PlaybackState> playback) {
-    std::promise<Outcomes> promise;
-    auto answer = promise.get_future();
-    std::thread worker;
-    try {
-        worker = std::thread([&candidates, playback = std::move(playback), promise = std::move(promise)]() mutable {
-            base::set_current_thread_name("trash");
-            Outcomes outcomes;
-            outcomes.reserve(candidates.size());
-            for (const auto& candidate : candidates) outcomes.push_back(trash_one(candidate, *playback));
-            promise.set_value(std::move(outcomes));
-        });
-    } catch (const std::system_error& e) {
-        return tl::unexpected(AppError::other(fmt::format("could not start the trash thread: {}", e.what())));
-    }
-    worker.join();
-    try {
-        return answer.get();
-    } catch (const std::exception&) {
-        return tl::unexpected(AppError::other("the trash thread stopped"));
-    }
+                                                  const audio::PlaybackState& playback) {
+    Outcomes outcomes;
+    outcomes.reserve(candidates.size());
+    auto ran = trash::run_on_trash_thread([&] {
+        for (const auto& candidate : candidates) outcomes.push_back(trash_one(candidate, playback));
+    });
+    if (!ran) return tl::unexpected(AppError::other(std::move(ran.error())));
+    return outcomes;
 }
 
 // Removes one trashed file's row; answers the playlists that held it.
@@ -116,7 +101,7 @@ tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, 
     TrashReport report;
     if (candidates->empty()) return report;
 
-    auto outcomes = run_trash_thread(*candidates, std::move(playback));
+    auto outcomes = run_trash_thread(*candidates, *playback);
     if (!outcomes) return tl::unexpected(std::move(outcomes.error()));
 
     std::set<std::int64_t> touched;
@@ -125,15 +110,18 @@ tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, 
         const auto& outcome = (*outcomes)[i];
         if (outcome) {
             log::warn(kTrashLogTarget, "a duplicate was not moved to the trash",
-                      {{"track_id", candidate.track_id}, {"path", candidate.file_path}});
+                      {{"track_id", candidate.track_id},
+                       {"path", candidate.file_path},
+                       {"reason", trash_refusal_log_text(*outcome)}});
             report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, *outcome});
             continue;
         }
         auto removed = remove_trashed_row(**leased, candidate.track_id);
         if (!removed) {
+            const TrashRefusal kept{refusal::RowKept{removed.error().to_string()}};
             log::warn(kTrashLogTarget, "a trashed duplicate kept its row",
-                      {{"track_id", candidate.track_id}, {"error", removed.error().to_string()}});
-            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, refusal::RowKept{}});
+                      {{"track_id", candidate.track_id}, {"reason", trash_refusal_log_text(kept)}});
+            report.failed.push_back(TrashFailure{candidate.track_id, candidate.file_path, kept});
             continue;
         }
         report.trashed += 1;

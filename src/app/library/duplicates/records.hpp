@@ -67,7 +67,9 @@ struct Failed {
 };
 struct KeptCopyGone {};
 struct Missing {};
-struct RowKept {};
+struct RowKept {
+    std::string message;  // why the row could not be removed
+};
 }  // namespace refusal
 
 struct TrashRefusal
@@ -81,8 +83,12 @@ constexpr auto describe(wire::Tag<TrashRefusal>) {
         "TrashRefusal", "kind", wire::alternative<Playing>("playing", "Playing"),
         wire::alternative<Failed>("failed", "Failed", wire::field("message", &Failed::message)),
         wire::alternative<KeptCopyGone>("kept_copy_gone", "KeptCopyGone"),
-        wire::alternative<Missing>("missing", "Missing"), wire::alternative<RowKept>("row_kept", "RowKept"));
+        wire::alternative<Missing>("missing", "Missing"), wire::alternative<RowKept>("row_kept", "RowKept", wire::field("message", &RowKept::message)));
 }
+
+// The refusal as the trash warnings log it: the name, and the reason in quotes
+// after it where there is one ("Failed(\"...\")").
+std::string trash_refusal_log_text(const TrashRefusal& refusal);
 
 struct TrashFailure {
     std::int64_t track_id = 0;

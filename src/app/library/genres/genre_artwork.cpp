@@ -60,7 +60,7 @@ tl::expected<ImportedArtwork, AppError> import_artwork_file(const fs::path& file
     const auto kind = scanner::artwork::image_extension_by_magic(*bytes);
     if (!kind)
         return tl::unexpected(
-            AppError::coded(ErrorCode::UnsupportedImage, "unsupported image format (expected jpg/png/webp)"));
+            unsupported_image_error());
     ImportedArtwork out{blake3::hex(blake3::hash(*bytes)), std::string(*kind)};
     if (auto written = atomic_write::write_bytes(artwork_dir / (out.hash + "." + out.extension), *bytes); !written)
         return tl::unexpected(AppError(std::move(written.error())));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "core/base/utf8_valid.hpp"
@@ -67,6 +68,18 @@ tl::expected<void, AppError> write_staged(const fs::path& path, std::span<const 
 void remove_quietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
+}
+
+// A package entry that cannot be read.
+AppError entry_error(std::uint64_t index, std::string_view error) {
+    return AppError::other(fmt::format("read plugin zip entry {}: {}", index, error));
+}
+
+// A staging folder that could not be filled goes at once, so no half-written
+// package waits in the plug-in folder; the failure is the answer.
+AppError discard_staging(const fs::path& staging, AppError error) {
+    remove_quietly(staging);
+    return error;
 }
 
 tl::expected<void, AppError> check_component_header(std::string_view id, std::string_view version,
@@ -129,14 +142,9 @@ tl::expected<void, AppError> stage_assets(const archive::ZipReader& zip, const f
     std::uint64_t total = 0;
     for (std::uint64_t index = 0; index < zip.entry_count(); ++index) {
         auto info = zip.entry(index);
-        if (!info) {
-            return tl::unexpected(AppError::other(fmt::format("read plugin zip entry {}: {}", index, info.error().message)));
-        }
+        if (!info) return tl::unexpected(entry_error(index, info.error().message));
         auto stream = zip.open(index);
-        if (!stream) {
-            return tl::unexpected(
-                AppError::other(fmt::format("read plugin zip entry {}: {}", index, stream.error().message)));
-        }
+        if (!stream) return tl::unexpected(entry_error(index, stream.error().message));
         if (info->is_folder) continue;
         const auto name = archive::enclosed_name(*info);
         if (!name || !name->starts_with(kAssetsPrefix) || name->size() == kAssetsPrefix.size()) continue;
@@ -161,9 +169,11 @@ tl::expected<void, AppError> stage_and_replace(const archive::ZipReader& zip, co
     std::error_code ec;
     fs::create_directories(staging, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec)));
-    if (auto ok = write_staged(staging / plugins::kManifestFileName, manifest); !ok) return ok;
-    if (auto ok = write_staged(staging / plugins::kComponentFileName, component); !ok) return ok;
-    if (auto ok = stage_assets(zip, staging); !ok) return ok;
+    if (auto ok = write_staged(staging / plugins::kManifestFileName, manifest); !ok)
+        return tl::unexpected(discard_staging(staging, std::move(ok.error())));
+    if (auto ok = write_staged(staging / plugins::kComponentFileName, component); !ok)
+        return tl::unexpected(discard_staging(staging, std::move(ok.error())));
+    if (auto ok = stage_assets(zip, staging); !ok) return tl::unexpected(discard_staging(staging, std::move(ok.error())));
     fs::remove_all(target, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return tl::unexpected(AppError(IoError::from(ec)));
     fs::create_directories(target.parent_path(), ec);

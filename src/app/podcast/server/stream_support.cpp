@@ -81,8 +81,8 @@ std::optional<std::string> artwork_path(const remote::RemoteClient& client, cons
                                         const std::optional<std::string>& hash) {
     if (!hash) return std::nullopt;
     auto file = remote::artwork::fetch_artwork(client, cache_dir, *hash);
-    if (!file || !*file) return std::nullopt;
-    return (*file)->string();
+    if (!file) return std::nullopt;
+    return file->string();
 }
 
 }  // namespace larkspin::podcast::server

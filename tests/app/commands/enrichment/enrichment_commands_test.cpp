@@ -12,6 +12,7 @@
 
 #include "app/scan/folder.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/busy_budget.hpp"
 #include "support/program.hpp"
 #include "support/enrichment_app.hpp"
 
@@ -189,6 +190,9 @@ TEST_F(EnrichmentCommandsTest, ReviewWritesRetryABusyDatabaseAndNeverWaitForASca
                                     larkspin::test::program_env(tmp.path()), tmp.path() / "holder.out",
                                     tmp.path() / "holder.err"});
     ASSERT_TRUE(larkspin::test::wait_until([&] { return std::filesystem::exists(held); }));
+    // Every attempt meets the held lock; SQLite need not wait five seconds per
+    // attempt to show that.
+    const db::ScopedBusyBudget busy_budget(std::chrono::milliseconds(50));
     EXPECT_EQ(call("enrichment_forget_album", R"({"albumId": 7})").json, R"("database error: database is locked")");
     using std::chrono::milliseconds;
     EXPECT_EQ(pauses, (std::vector<milliseconds>{milliseconds(50), milliseconds(100), milliseconds(200),

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include "support/json_value.hpp"
+#include "support/log_capture.hpp"
 
 #include "app/scan/folder/folder_fixture.hpp"
 #include "core/audio/engine/channel.hpp"
@@ -231,10 +232,15 @@ TEST_F(DuplicatesTest, RefusedCopiesStayOnDiskAndInTheLibrary) {
 
 TEST_F(DuplicatesTest, ARowThatCannotGoIsReportedAndItsFileStaysInTheTrash) {
     run("CREATE TRIGGER keep_tracks BEFORE DELETE ON track BEGIN SELECT RAISE(ABORT, 'kept by test'); END");
+    auto& log = LogCapture::instance();
+    // The log writes the field quoted, its own quotes escaped.
+    const std::string reason = R"x(reason="RowKept(\"database error: kept by test\")")x";
+    const auto logged_before = log.count(reason);
     EXPECT_TRUE(Succeeds(trash_call(fmt::format(R"([{{"keep_id":{},"trash_ids":[{}]}}])", a, b)),
                          fmt::format(R"({{"trashed":0,"failed":[{{"track_id":{},"file_path":"{}",)"
-                                     R"("reason":{{"kind":"row_kept"}}}}]}})",
+                                     R"("reason":{{"kind":"row_kept","message":"database error: kept by test"}}}}]}})",
                                      b, (root() / "b" / "song.flac").string())));
+    EXPECT_EQ(log.count(reason), logged_before + 1);
     EXPECT_TRUE(fs::exists(trash() / "files" / "song.flac"));
     EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE id = ?", b), 1);
     EXPECT_TRUE(events().empty());

@@ -15,34 +15,9 @@
 #include "app/state/activation.hpp"
 #include "app/watcher/folder_watcher.hpp"
 #include "core/db/pool.hpp"
+#include "support/scoped_env.hpp"
 
 namespace larkspin::test {
-
-// Sets environment variables for the length of a test (the trash and the import
-// folder are found through them) and restores them afterwards.
-class ScopedEnv {
-public:
-    explicit ScopedEnv(std::initializer_list<std::pair<std::string, std::string>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name.c_str());
-            saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-            ::setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    ~ScopedEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 class LibraryCommandsFixture : public ProfilesFixture {
 protected:

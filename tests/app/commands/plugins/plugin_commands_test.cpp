@@ -7,6 +7,7 @@
 #include "app/plugins/plugin_services.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
+#include "core/plugins/plugin_attention.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/plugin_packages.hpp"
@@ -59,6 +60,16 @@ TEST_F(PluginCommands, ArgumentsAndAnswersInTheirJsonForms) {
     EXPECT_TRUE(Succeeds(h.call("get_plugin_info", R"({"pluginId":"Foo"})"), "null"));
     EXPECT_TRUE(Fails(h.call("set_plugin_enabled", R"({"pluginId":"Foo","enabled":true})"),
                       R"x("plugin id contains illegal character 'F' (allowed: [a-z0-9-])")x"));
+}
+
+TEST_F(PluginCommands, AttentionHistoryListsFirstRefusalsInOrder) {
+    EXPECT_TRUE(Succeeds(h.call("plugin_attention_history"), "[]"));
+    const plugins::PluginCallError refused{plugins::PluginCallError::Kind::Plugin, "auth-required: sign in"};
+    EXPECT_TRUE(plugins::plugin_attention::handle_auth_required("beta", refused));
+    EXPECT_TRUE(plugins::plugin_attention::handle_auth_required("alpha", refused));
+    EXPECT_TRUE(plugins::plugin_attention::handle_auth_required("beta", refused));
+    EXPECT_TRUE(Succeeds(h.call("plugin_attention_history"), R"(["beta","alpha"])"));
+    EXPECT_TRUE(Succeeds(h.call("plugin_attention_history"), R"(["beta","alpha"])"));
 }
 
 }  // namespace

@@ -59,7 +59,14 @@ TEST(LibraryTrackRow, AMissingOrMistypedColumnFailsNamingIt) {
         " NULL AS disc_number, NULL AS year, NULL AS bitrate, NULL AS sample_rate, NULL AS bit_depth,"
         " NULL AS channels, NULL AS codec, NULL AS musical_key, NULL AS file_path, NULL AS file_size,"
         " 2 AS added_at, NULL AS artwork_hash, NULL AS artwork_format";
+    const auto with_null = [&](const std::string& column, const std::string& value) {
+        std::string sql = "SELECT " + all_but_rating + ", NULL AS rating";
+        sql.replace(sql.find(value + " AS " + column), value.size(), "NULL");
+        return sql;
+    };
     const Case cases[] = {
+        {with_null("duration_ms", "1"), "error decoding column \"duration_ms\": unexpected null"},
+        {with_null("added_at", "2"), "error decoding column \"added_at\": unexpected null"},
         {"SELECT " + all_but_rating, "error decoding column \"rating\": no such column in the result"},
         {"SELECT " + all_but_rating + ", 'five' AS rating",
          "error decoding column \"rating\": mismatched types; expected INTEGER, found TEXT"},

@@ -315,6 +315,12 @@ TEST_F(PluginStoreTest, RefusedArchivesLeaveThePluginsFolderAsItWas) {
         cases.push_back({"assets", p, "plugin assets exceed 67108864 bytes \u2014 refusing"});
     }
     {
+        // An asset that cannot be written: a file stands where its folder must go.
+        Published p;
+        p.entries = {test::zip_text("assets/a", "file"), test::zip_text("assets/a/b.png", "x")};
+        cases.push_back({"unwritable asset", p, "io error: "});
+    }
+    {
         Published p;
         p.download_url = base("releases") + "/bytes/67108865";
         cases.push_back({"declared download", p, "/bytes/67108865: 67108865 bytes, more than 67108864 \u2014 refusing; download "});

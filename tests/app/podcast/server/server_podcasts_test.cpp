@@ -12,6 +12,7 @@
 #include "app/podcast/position_save.hpp"
 #include "app/podcast/server/write_queue.hpp"
 #include "app/preferences/offline.hpp"
+#include "app/remote/podcast_requests.hpp"
 #include "support/companion_profile.hpp"
 #include "support/wait.hpp"
 
@@ -167,7 +168,8 @@ TEST_F(ServerPodcastsTest, WritesAndClearsReachTheServerInHandOverOrder) {
 
 TEST_F(ServerPodcastsTest, FailedJobsEndOnlyThemselves) {
     sign_in_here();
-    // The first bookmark hangs past its 5 s limit, the clear meets a 404.
+    const base::ShortenedWait bookmark_limit(remote::podcasts::bookmark_timeout(), std::chrono::seconds(1));
+    // The first bookmark hangs past its limit (1 s here), the clear meets a 404.
     peer->plan(R"({"PUT /api/v2/bookmarks/a": [{"hang": true}], "DELETE /api/v2/bookmarks/b": [{"status": 404}],
                   "PUT /api/v2/bookmarks/c": [{"status": 204}], "DELETE /api/v2/bookmarks/c": [{"status": 204}]})");
     server::ServerWriteQueue queue(&podcast::playback::counts_as_finished);
@@ -199,8 +201,11 @@ TEST_F(ServerPodcastsTest, TheSaverGoesOnWhenTheServerTakesTooLong) {
         return audio::EpisodeHome{audio::EpisodeHome::Server{
             std::make_shared<const audio::ServerEpisodeRef>(audio::ServerEpisodeRef{scope(), id, "ch"})}};
     };
-    // The second save waits behind a bookmark that hangs for its whole 5 s, then
-    // hangs itself: its saver gives up at 8 s, before its job has ended.
+    // The program's 5 s and 8 s, shortened in the same proportion.
+    const base::ShortenedWait bookmark_limit(remote::podcasts::bookmark_timeout(), std::chrono::milliseconds(1'000));
+    const base::ShortenedWait saver_wait(podcast::playback::server_write_wait(), std::chrono::milliseconds(1'600));
+    // The second save waits behind a bookmark that hangs for its whole limit,
+    // then hangs itself: its saver gives up first, before its job has ended.
     auto first = std::async(std::launch::async, [&] {
         podcast::playback::save_position(services, profile_id, 1000, 0, false, false, home_of("a"));
     });
@@ -208,7 +213,7 @@ TEST_F(ServerPodcastsTest, TheSaverGoesOnWhenTheServerTakesTooLong) {
     const auto started = std::chrono::steady_clock::now();
     podcast::playback::save_position(services, profile_id, 2000, 0, false, false, home_of("b"));
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(7'900));
+    EXPECT_GE(waited, std::chrono::milliseconds(1'580));
     EXPECT_LT(waited, std::chrono::seconds(20));
     first.get();
     EXPECT_EQ(peer->request_lines(), (std::vector<std::string>{"PUT /api/v2/bookmarks/a", "PUT /api/v2/bookmarks/b"}));

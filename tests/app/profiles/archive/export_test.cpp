@@ -21,6 +21,7 @@
 #include "app/profiles/archive/manifest.hpp"
 #include "core/archive/zip_writer.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/busy_budget.hpp"
 #include "support/byte_files.hpp"
 #include "support/program.hpp"
 #include "support/zip_inspect.hpp"
@@ -200,6 +201,9 @@ TEST_F(ExportTest, ALongReadOnTheActiveProfileRefusesTheCopy) {
     exec("INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('t.later', '1', 'string', 1)");
 
     const fs::path target = tmp.path() / "busy.larkspin";
+    // The checkpoint waits out the reader's snapshot in vain; 50 ms shows that as
+    // well as SQLite's five seconds.
+    const db::ScopedBusyBudget busy_budget(std::chrono::milliseconds(50));
     auto refused = export_profile(*state, std::nullopt, target);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().to_string(), kCheckpointBusyText);

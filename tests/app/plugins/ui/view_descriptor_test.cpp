@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/player/view_descriptor.hpp"
+#include "app/plugins/ui/view_descriptor.hpp"
 
-namespace larkspin::plugins_ui {
+namespace larkspin::plugins::ui {
 namespace {
 
 std::string nested_arrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
@@ -71,4 +71,4 @@ TEST(ViewDescriptor, ThePluginIdStandsInTheMessageAsReceived) {
 }
 
 }  // namespace
-}  // namespace larkspin::plugins_ui
+}  // namespace larkspin::plugins::ui

@@ -1,4 +1,4 @@
-#include "app/player/view_descriptor.hpp"
+#include "app/plugins/ui/view_descriptor.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace larkspin::plugins_ui {
+namespace larkspin::plugins::ui {
 
 namespace {
 
@@ -275,4 +275,4 @@ tl::expected<void, AppError> parse_view_descriptor(std::string_view plugin_id, s
     return {};
 }
 
-}  // namespace larkspin::plugins_ui
+}  // namespace larkspin::plugins::ui

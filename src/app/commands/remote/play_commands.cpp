@@ -1,0 +1,149 @@
+// Each play command takes its intent before anything that can wait or fail, so
+// that of two quick clicks the later one wins even when its reads finish first.
+#include "app/commands/remote/play_commands.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/queue/detached_queues.hpp"
+#include "app/remote_library/transfers/playback_services.hpp"
+#include "app/remote_library/transfers/session.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/audio/engine/now_playing_records.hpp"
+#include "core/db/pool.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+using remote_library::transfers::RemotePlaybackServices;
+
+constexpr std::string_view kCachedTrack =
+    "SELECT title, artist, artist_id, artwork_hash, duration_ms\n"
+    "             FROM remote_track WHERE remote_id = ?";
+constexpr std::string_view kPlaylistEntries =
+    "SELECT e.track_remote_id, t.title, t.artist, t.artist_id, t.artwork_hash, t.duration_ms "
+    "FROM remote_playlist_track e LEFT JOIN remote_track t ON t.remote_id = e.track_remote_id "
+    "WHERE e.playlist_remote_id = ? ORDER BY e.position";
+
+tl::expected<std::shared_ptr<RemotePlaybackServices>, AppError> playback_of(const std::shared_ptr<framework::AppHandle>& app) {
+    auto services = app && app->state ? app->state->try_get<RemotePlaybackServices>() : nullptr;
+    if (!services) return tl::unexpected(AppError::other("remote playback is not set up"));
+    return services;
+}
+
+std::optional<std::string> text_column(const db::SqliteStatement& row, int column) {
+    if (row.column_type(column) != db::SqliteStatement::ColumnType::Text) return std::nullopt;
+    return row.column_text(column);
+}
+
+// Fields read one by one from `first` on: one that cannot be read is none, the
+// others stay.
+queue::RemoteQueueTrack queue_track_of(std::string id, const db::SqliteStatement& row, int first) {
+    queue::RemoteQueueTrack track{std::move(id)};
+    track.title = text_column(row, first);
+    if (track.title && track.title->empty()) track.title.reset();
+    track.artist = text_column(row, first + 1);
+    track.artist_id = text_column(row, first + 2);
+    track.artwork_hash = text_column(row, first + 3);
+    if (row.column_type(first + 4) == db::SqliteStatement::ColumnType::Integer) track.duration_ms = row.column_int64(first + 4);
+    return track;
+}
+
+tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> cached_tracks(db::Pool& pool,
+                                                                          const std::vector<std::string>& ids) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    std::vector<queue::RemoteQueueTrack> items;
+    items.reserve(ids.size());
+    for (const auto& id : ids) {
+        auto stmt = (*conn)->bound(kCachedTrack, id);
+        if (!stmt) return tl::unexpected(AppError(stmt.error()));
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(AppError(row.error()));
+        items.push_back(*row ? queue_track_of(id, **stmt, 0) : queue::RemoteQueueTrack{id});
+    }
+    return items;
+}
+
+tl::expected<std::vector<queue::RemoteQueueTrack>, AppError> playlist_tracks(db::Pool& pool,
+                                                                            const std::string& playlist_id) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto stmt = (*conn)->bound(kPlaylistEntries, playlist_id);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    std::vector<queue::RemoteQueueTrack> items;
+    for (;;) {
+        auto row = (*stmt)->step();
+        if (!row) return tl::unexpected(AppError(row.error()));
+        if (!*row) break;
+        items.push_back(queue_track_of((*stmt)->column_text(0).value_or(""), **stmt, 1));
+    }
+    return items;
+}
+
+template <class Read>
+tl::expected<void, AppError> play_items(const std::shared_ptr<framework::AppHandle>& app, std::uint64_t start_index,
+                                        Read&& read) {
+    auto services = playback_of(app);
+    if (!services) return tl::unexpected(std::move(services.error()));
+    const std::uint64_t intent = (*services)->engine->state().take_intent();
+    std::vector<queue::RemoteQueueTrack> items;
+    {
+        auto pool = (*services)->access.state->profile_pool();
+        if (!pool) return tl::unexpected(std::move(pool.error()));
+        auto read_items = read(**pool);
+        if (!read_items) return tl::unexpected(std::move(read_items.error()));
+        items = std::move(*read_items);
+    }
+    return remote_library::transfers::start_session(**services, std::move(items), start_index, intent);
+}
+
+tl::expected<void, AppError> remote_play_tracks(std::shared_ptr<framework::AppHandle> app,
+                                                std::vector<std::string> track_ids, std::uint64_t start_index) {
+    return play_items(app, start_index, [&](db::Pool& pool) { return cached_tracks(pool, track_ids); });
+}
+
+tl::expected<void, AppError> remote_play_playlist(std::shared_ptr<framework::AppHandle> app, std::string playlist_id,
+                                                  std::uint64_t start_index) {
+    return play_items(app, start_index, [&](db::Pool& pool) { return playlist_tracks(pool, playlist_id); });
+}
+
+tl::expected<void, AppError> remote_queue_jump(std::shared_ptr<framework::AppHandle> app, std::uint64_t index) {
+    auto services = playback_of(app);
+    if (!services) return tl::unexpected(std::move(services.error()));
+    const std::uint64_t intent = (*services)->engine->state().take_intent();
+    return remote_library::transfers::jump(**services, index, intent);
+}
+
+tl::expected<std::optional<audio::RemotePlayQueue>, AppError> remote_get_play_queue(
+    std::shared_ptr<framework::AppHandle> app) {
+    const auto queues = app && app->state ? app->state->try_get<queue::DetachedQueues>() : nullptr;
+    if (!queues) return std::optional<audio::RemotePlayQueue>{};
+    const auto snapshot = queues->remote->snapshot();
+    if (!snapshot) return std::optional<audio::RemotePlayQueue>{};
+    audio::RemotePlayQueue shown;
+    shown.index = snapshot->index;
+    for (const auto& t : snapshot->items)
+        shown.entries.push_back({t.id, t.title, t.artist, t.artist_id, t.artwork_hash, t.duration_ms});
+    return std::optional<audio::RemotePlayQueue>(std::move(shown));
+}
+
+}  // namespace
+
+void register_remote_play_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // Database reads, then a load that may wait for the server: the blocking pool.
+    table.add(async_blocking_command("remote_play_tracks", remote_play_tracks, app_param,
+                                     arg<std::vector<std::string>>("trackIds"), arg<std::uint64_t>("startIndex")));
+    table.add(async_blocking_command("remote_play_playlist", remote_play_playlist, app_param,
+                                     arg<std::string>("playlistId"), arg<std::uint64_t>("startIndex")));
+    table.add(async_blocking_command("remote_queue_jump", remote_queue_jump, app_param, arg<std::uint64_t>("index")));
+    table.add(async_blocking_command("remote_get_play_queue", remote_get_play_queue, app_param));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,102 @@
+#include "app/remote/artwork_cache.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/base/strings.hpp"
+
+namespace larkspin::remote::artwork {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct CoverEntry {
+    fs::path path;
+    std::uint64_t size = 0;
+    fs::file_time_type modified;
+};
+
+struct CacheScan {
+    std::uint64_t bytes = 0;
+    std::uint64_t covers = 0;
+    std::vector<CoverEntry> removable;  // covers, oldest first
+};
+
+CacheScan scan_cache(const fs::path& folder) {
+    CacheScan scan;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool temporary = is_temporary_name(name);
+        if (!temporary && !is_image_name(name)) continue;
+        std::error_code size_ec;
+        const auto size = it->file_size(size_ec);
+        const std::uint64_t bytes = size_ec ? 0 : size;
+        scan.bytes += bytes;
+        if (temporary) continue;
+        ++scan.covers;
+        std::error_code time_ec;
+        scan.removable.push_back({it->path(), bytes, it->last_write_time(time_ec)});
+    }
+    std::stable_sort(scan.removable.begin(), scan.removable.end(),
+                     [](const CoverEntry& a, const CoverEntry& b) { return a.modified < b.modified; });
+    return scan;
+}
+
+}  // namespace
+
+bool is_image_name(std::string_view name) noexcept {
+    if (name.size() < 3) return false;
+    return name.ends_with("jpg") || name.ends_with("png") || name.ends_with("webp") || name.ends_with("gif");
+}
+
+bool is_temporary_name(std::string_view name) noexcept { return name.find(".part-") != std::string_view::npos; }
+
+std::string_view image_extension_for_mime(std::string_view content_type) noexcept {
+    const auto essence = base::trim(content_type.substr(0, content_type.find(';')));
+    if (essence == "image/webp") return "webp";
+    if (essence == "image/png") return "png";
+    if (essence == "image/gif") return "gif";
+    return "jpg";
+}
+
+RemoteArtworkCacheInfo cache_stats(const fs::path& folder) {
+    const auto scan = scan_cache(folder);
+    return {scan.bytes, scan.covers};
+}
+
+void prune_cache(const fs::path& folder, std::uint64_t bound) {
+    auto scan = scan_cache(folder);
+    for (const auto& cover : scan.removable) {
+        if (scan.bytes <= bound) return;
+        std::error_code ec;
+        if (fs::remove(cover.path, ec) && !ec) scan.bytes -= std::min(scan.bytes, cover.size);
+    }
+}
+
+tl::expected<void, std::error_code> clear_cache_files(const fs::path& folder) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        if (ec == std::errc::no_such_file_or_directory) return {};
+        return tl::unexpected(ec);
+    }
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return tl::unexpected(ec);
+        const std::string name = it->path().filename().string();
+        if (!is_image_name(name) && !is_temporary_name(name)) continue;
+        std::error_code removed;
+        fs::remove(it->path(), removed);
+        if (removed && removed != std::errc::no_such_file_or_directory) return tl::unexpected(removed);
+    }
+    if (ec) return tl::unexpected(ec);
+    return {};
+}
+
+void touch_modified(const fs::path& file) noexcept { (void)::utimensat(AT_FDCWD, file.c_str(), nullptr, 0); }
+
+}  // namespace larkspin::remote::artwork

@@ -1,0 +1,41 @@
+#pragma once
+// Tickets for a server track's clip and canvas: server-relative addresses the
+// server issues per request, made absolute on the client's base address. None
+// is cached; each call asks again. Blocking.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+#include "app/base/error.hpp"
+#include "core/wire/describe.hpp"
+
+namespace larkspin::remote {
+struct RemoteAccess;
+
+struct RemoteClipLocation {
+    std::string url;
+    std::int64_t expires_at = 0;  // as the server gave it
+};
+
+constexpr auto describe(wire::Tag<RemoteClipLocation>) {
+    using R = RemoteClipLocation;
+    return wire::record<R>("RemoteClipLocation", wire::field("url", &R::url),
+                           wire::field("expiresAt", &R::expires_at));
+}
+
+// The clip of the active profile's server track: "offline" first; none when
+// the profile is not signed in to our own server, the id is no path segment or
+// the server has no clip (404); "clip ticket: ..." for any other failure.
+tl::expected<std::optional<RemoteClipLocation>, AppError> fetch_clip(const RemoteAccess& access,
+                                                                     std::string_view track_id);
+
+// The canvas address: none offline, signed out, for an unusable id and for a
+// permanent failure (a track without a canvas); "canvas ticket: ..." for a
+// transient or unauthorized one.
+tl::expected<std::optional<std::string>, AppError> fetch_canvas(const RemoteAccess& access,
+                                                                std::string_view track_id);
+
+}  // namespace larkspin::remote

@@ -1,0 +1,164 @@
+#include "app/remote_library/transfers/play_current.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "app/external_playback/synthetic_ids.hpp"
+#include "app/player/track_gain.hpp"
+#include "app/preferences/offline.hpp"
+#include "app/queue/detached_queues.hpp"
+#include "app/remote_library/transfers/downloads.hpp"
+#include "app/remote_library/transfers/file_names.hpp"
+#include "app/remote_library/transfers/playback_services.hpp"
+#include "app/remote_library/transfers/stream_url.hpp"
+#include "app/remote_library/transfers/transcode_choice.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
+#include "core/db/single_value.hpp"
+#include "core/io/existing_file.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::remote_library::transfers {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPlayLogTarget = "larkspin::remote_library::playback";
+constexpr std::string_view kLocalPlaybackTarget =
+    "SELECT t.id, t.file_path, t.duration_ms\n"
+    "           FROM remote_track_link l\n"
+    "           JOIN track t ON t.id = l.local_track_id\n"
+    "          WHERE l.remote_track_id = ?\n"
+    "            AND l.status = 'confirmed'\n"
+    "            AND l.playback_preference = 'local_first'\n"
+    "            AND t.is_available = 1\n"
+    "          LIMIT 1";
+constexpr std::string_view kRemoteSuffix = "SELECT suffix FROM remote_track WHERE remote_id = ?";
+
+struct LocalTarget {
+    std::int64_t track_id = 0;
+    fs::path file;
+    std::int64_t duration_ms = 0;
+};
+
+// The linked library file that stands for the server track, when it is there.
+tl::expected<std::optional<LocalTarget>, AppError> local_playback_target(db::Pool& pool, std::string_view remote_id) {
+    auto conn = pool.acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    auto stmt = (*conn)->bound(kLocalPlaybackTarget, remote_id);
+    if (!stmt) return tl::unexpected(AppError(stmt.error()));
+    auto row = (*stmt)->step();
+    if (!row) return tl::unexpected(AppError(row.error()));
+    if (!*row) return std::optional<LocalTarget>{};
+    auto path = (*stmt)->column_text(1);
+    if (!path) return tl::unexpected(AppError::other("database error: the linked track has no file path"));
+    LocalTarget target{(*stmt)->column_int64(0), fs::path(*path), (*stmt)->column_int64(2)};
+    std::error_code ec;
+    if (!fs::is_regular_file(target.file, ec)) return std::optional<LocalTarget>{};
+    return std::optional<LocalTarget>(std::move(target));
+}
+
+// The server stream that takes over when a local copy fails; none offline or
+// when it cannot be had.
+std::optional<std::string> fallback_url(const RemotePlaybackServices& services, std::string_view remote_id,
+                                        std::int64_t profile_id, bool log_failure) {
+    if (offline::is_offline()) return std::nullopt;
+    auto url = stream_url(services.access, remote_id, profile_id);
+    if (url) return std::move(*url);
+    if (log_failure)
+        log::warn(kPlayLogTarget, "remote local playback has no server fallback ticket",
+                  {{"err", url.error().to_string()}});
+    return std::nullopt;
+}
+
+std::uint64_t duration_hint(const queue::RemoteQueueTrack& item) {
+    return item.duration_ms && *item.duration_ms > 0 ? static_cast<std::uint64_t>(*item.duration_ms) : 0;
+}
+
+audio::AudioCmd::LoadRemoteFileAndPlay local_load(const queue::RemoteQueueTrack& item, fs::path file,
+                                                  std::int64_t track_id, std::uint64_t intent) {
+    audio::AudioCmd::LoadRemoteFileAndPlay load;
+    load.path = std::move(file);
+    load.title = item.title;
+    load.artist = item.artist;
+    load.track_id = track_id;
+    load.duration_ms = duration_hint(item);
+    load.intent = intent;
+    return load;
+}
+
+struct CacheSlot {
+    fs::path folder;
+    std::string name;
+};
+
+CacheSlot cache_slot(const RemotePlaybackServices& services, db::Pool& pool, std::int64_t profile_id,
+                     std::string_view remote_id) {
+    const auto choice = transcode_choice(pool);
+    std::string extension;
+    std::string_view format_word = "raw";
+    std::uint32_t bitrate = 0;
+    if (choice) {
+        format_word = wire_name(choice->format);
+        extension = std::string(format_word);
+        bitrate = choice->bitrate_kbps;
+    } else if (auto suffix = db::optional_text(pool, kRemoteSuffix, remote_id); suffix && *suffix) {
+        extension = std::move(**suffix);
+    }
+    return CacheSlot{services.access.state->paths().remote_stream_dir(profile_id),
+                     cache_file_name(remote_id, format_word, bitrate, extension)};
+}
+
+}  // namespace
+
+tl::expected<void, AppError> play_current(const RemotePlaybackServices& services, std::uint64_t intent) {
+    const auto item = services.queues->remote->current();
+    if (!item) return {};
+    const std::int64_t track_id = services.track_ids->next();
+    auto active = services.access.state->active_profile();
+    if (!active) return tl::unexpected(std::move(active.error()));
+    db::Pool& pool = *active->first;
+    const std::int64_t profile_id = active->second;
+
+    auto target = local_playback_target(pool, item->id);
+    if (!target) return tl::unexpected(std::move(target.error()));
+    if (*target) {
+        auto load = local_load(*item, (*target)->file, track_id, intent);
+        load.gain = player::load_track_gain(pool, (*target)->track_id).value_or(audio::TrackGain{});
+        load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*target)->duration_ms, 0));
+        load.url = fallback_url(services, item->id, profile_id, true);
+        return services.send_command(std::move(load));
+    }
+
+    const CacheSlot slot = cache_slot(services, pool, profile_id, item->id);
+    {
+        auto conn = pool.acquire();
+        if (!conn) return tl::unexpected(AppError(conn.error()));
+        if (auto copy = local_copy(**conn, item->id))
+            return services.send_command(local_load(*item, std::move(*copy), track_id, intent));
+    }
+    if (auto cached = fs_util::existing_file_in(slot.folder, slot.name)) {
+        auto load = local_load(*item, std::move(*cached), track_id, intent);
+        load.url = fallback_url(services, item->id, profile_id, false);
+        load.drop_unplayable_copy = true;
+        return services.send_command(std::move(load));
+    }
+    auto url = stream_url(services.access, item->id, profile_id);
+    if (!url) return tl::unexpected(std::move(url.error()));
+    audio::AudioCmd::LoadUrlAndPlay stream;
+    stream.url = std::move(*url);
+    stream.title = item->title;
+    stream.artist = item->artist;
+    stream.track_id = track_id;
+    if (item->duration_ms) stream.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>(*item->duration_ms, 0));
+    stream.plain_stream = true;
+    stream.cache_target = http_source::CacheTarget{slot.folder, slot.name};
+    stream.intent = intent;
+    return services.send_command(std::move(stream));
+}
+
+}  // namespace larkspin::remote_library::transfers

@@ -1,0 +1,127 @@
+#include "app/remote_library/transfers/session.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "app/queue/detached_queues.hpp"
+#include "app/queue/store.hpp"
+#include "app/remote_library/transfers/play_current.hpp"
+#include "app/remote_library/transfers/playback_services.hpp"
+#include "app/state/app_state.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::remote_library::transfers {
+
+namespace {
+
+constexpr std::string_view kSessionLogTarget = "larkspin::remote_library::session";
+
+struct QueueBackups {
+    queue::DetachedSession<queue::RemoteQueueTrack>::Snapshot remote;
+    queue::DetachedSession<std::filesystem::path>::Snapshot files;
+    queue::DetachedSession<queue::PodcastQueueItem>::Snapshot podcast;
+};
+
+void stop_engine(const RemotePlaybackServices& services) { (void)services.send_command(audio::AudioCmd::Stop{}); }
+
+// Settles a start after its first play, under the action lock: an overtaken
+// start ends its own queue; a failed one puts back what it replaced.
+tl::expected<void, AppError> finish_start(const RemotePlaybackServices& services, std::uint64_t generation, bool overtaken,
+                                          QueueBackups backups, tl::expected<void, AppError> played) {
+    const auto& queues = *services.queues;
+    if (overtaken) {
+        if (queues.remote->end_if_generation(generation))
+            log::debug(kSessionLogTarget, "remote session superseded while starting; rolled it back");
+        return played;
+    }
+    if (played) return played;
+    if (!queues.remote->restore_if_generation(generation, std::move(backups.remote))) return played;
+    log::debug(kSessionLogTarget, "remote session could not start; put back what it replaced");
+    if (backups.files) queues.files->install(std::move(backups.files->items), backups.files->index);
+    if (backups.podcast) {
+        queues.podcast->install(std::move(backups.podcast->items), backups.podcast->index);
+        if (services.podcast_queue_installed) services.podcast_queue_installed();
+    }
+    return played;
+}
+
+}  // namespace
+
+tl::expected<void, AppError> start_session(const RemotePlaybackServices& services, std::vector<queue::RemoteQueueTrack> items,
+                                           std::uint64_t start_index, std::uint64_t intent) {
+    if (items.empty()) return tl::unexpected(AppError::other("no tracks to play"));
+    const std::size_t index = static_cast<std::size_t>(std::min<std::uint64_t>(start_index, items.size() - 1));
+    auto& engine = *services.engine;
+    const auto& queues = *services.queues;
+    QueueBackups backups;
+    std::uint64_t generation = 0;
+    {
+        const auto lock = engine.action_lock();
+        if (!engine.state().claim_intent(intent)) {
+            log::debug(kSessionLogTarget, "remote session superseded before it started; not installing it");
+            return {};
+        }
+        backups = {queues.remote->snapshot(), queues.files->snapshot(), queues.podcast->snapshot()};
+        queues.files->clear();
+        queues.podcast->clear();
+        generation = queues.remote->install(std::move(items), index);
+    }
+    auto played = play_current(services, intent);
+    const auto lock = engine.action_lock();
+    return finish_start(services, generation, engine.state().overtaken(intent), std::move(backups), std::move(played));
+}
+
+tl::expected<bool, AppError> step(const RemotePlaybackServices& services, std::uint64_t intent, queue::Direction direction) {
+    queue::RepeatMode repeat = queue::RepeatMode::Off;
+    {
+        auto pool = services.access.state->profile_pool();
+        if (!pool) return tl::unexpected(std::move(pool.error()));
+        repeat = queue::load_repeat_mode(**pool);
+    }
+    auto& engine = *services.engine;
+    const auto& remote = *services.queues->remote;
+    {
+        const auto lock = engine.action_lock();
+        if (!remote.is_active() || !engine.state().claim_intent(intent)) return false;
+        if (!services.queues->remote->step(direction, repeat)) {
+            stop_engine(services);
+            return false;
+        }
+    }
+    auto played = play_current(services, intent);
+    if (played) return true;
+    const auto lock = engine.action_lock();
+    if (!engine.state().overtaken(intent) && remote.is_active()) {
+        stop_engine(services);
+        services.queues->remote->clear();
+        return tl::unexpected(std::move(played.error()));
+    }
+    log::debug(kSessionLogTarget, "remote step overtaken before it failed", {{"err", played.error().to_string()}});
+    return false;
+}
+
+tl::expected<void, AppError> jump(const RemotePlaybackServices& services, std::uint64_t index, std::uint64_t intent) {
+    auto& engine = *services.engine;
+    auto& remote = *services.queues->remote;
+    std::size_t before = 0;
+    {
+        const auto lock = engine.action_lock();
+        const auto current = remote.current_index();
+        if (!current || !engine.state().claim_intent(intent)) return {};
+        if (!remote.jump_to(static_cast<std::size_t>(std::min<std::uint64_t>(index, SIZE_MAX)))) return {};
+        before = *current;
+    }
+    auto played = play_current(services, intent);
+    if (played) return {};
+    const auto lock = engine.action_lock();
+    if (engine.state().overtaken(intent) || !remote.is_active()) {
+        log::debug(kSessionLogTarget, "remote jump overtaken before it failed", {{"err", played.error().to_string()}});
+        return {};
+    }
+    (void)remote.jump_to(before);
+    return played;
+}
+
+}  // namespace larkspin::remote_library::transfers

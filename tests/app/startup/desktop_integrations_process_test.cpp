@@ -1,0 +1,252 @@
+// The running program with the desktop around it: a private session bus (whose
+// login manager, screen saver and notification service are stand-ins), a sound
+// server with a null sink and a virtual X display. The media keys' client
+// (playerctl) sees and drives the player, the machine is kept awake while it
+// plays, a starting track is announced, and a global key combination toggles
+// playback. The peers and the program start once for the suite.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/global_hotkeys/x11_hotkeys.hpp"
+#include "platform/pulse/pulse_daemon.hpp"
+#include "support/audio_fixture.hpp"
+#include "support/desktop_services.hpp"
+#include "support/fixture_cache.hpp"
+#include "support/program.hpp"
+#include "support/session_bus.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tone_album.hpp"
+#include "support/virtual_display.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path find_file(const std::filesystem::path& root, const std::string& name) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.path().filename() == name) return entry.path();
+    return {};
+}
+
+// One more track of the album, with a JPEG cover in its tags.
+constexpr const char* kCoveredTrackScript = R"PY(
+import subprocess
+run = lambda *a: subprocess.run(['ffmpeg', '-v', 'error', '-y'] + list(a), check=True,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+run('-f', 'lavfi', '-i', 'color=c=red:s=64x64', '-frames:v', '1', 'cover.jpg')
+run('-f', 'lavfi', '-i', 'sine=frequency=330:duration=20:sample_rate=48000', '-i', 'cover.jpg', '-map', '0:a',
+    '-map', '1:v', '-c:a', 'flac', '-c:v', 'copy', '-disposition:v', 'attached_pic', '-metadata', 'title=Covered',
+    '-metadata', 'artist=Tester', '-metadata', 'album=Tones', '-metadata', 'track=4', '04.flac')
+)PY";
+
+std::filesystem::path covered_track() {
+    static const auto made = cached_fixture("covered-tone", kCoveredTrackScript, [](const std::filesystem::path& dir) {
+        return run_tool({"/usr/bin/python3", "-c", kCoveredTrackScript}, dir);
+    });
+    if (!made) ADD_FAILURE() << made.error();
+    return made ? *made / "04.flac" : std::filesystem::path{};
+}
+
+// Everything the suite shares, in the order it must start.
+struct DesktopRig {
+    PulseDaemon pulse{{NullSink{"alpha", "Alpha"}}};
+    SessionBus bus;
+    ScopedEnv system_bus{"DBUS_SYSTEM_BUS_ADDRESS", bus.address()};
+    DesktopServices services{bus.address()};
+    VirtualDisplay display;
+    TempDir dir;
+    std::optional<Program> program;
+    std::filesystem::path profile_db;
+    std::vector<std::int64_t> tracks;
+
+    // The program on the display and the buses; false when it did not come up
+    // with the album scanned.
+    bool start() {
+        if (!display.ready()) return false;
+        program.emplace(program_launch(
+            dir.path(), program_env(dir.path(), {"DISPLAY=" + display.name()},
+                                    {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+        if (program->wait_for_address().empty()) return false;
+        if (!wait_until([&] { return !(profile_db = find_file(dir.path() / "data", "data.db")).empty(); }, 10s))
+            return false;
+        if (!wait_until([&] { return call("get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s))
+            return false;
+        const auto music = dir.path() / "music";
+        std::filesystem::copy(tone_album(), music);
+        std::filesystem::copy_file(covered_track(), music / "04.flac");
+        sqlite_answer(profile_db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                                  "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
+                                      music.string() + "');");
+        if (call("scan_folder", R"({"folderId":1,"deep":false})").status != 0) return false;
+        std::istringstream ids(sqlite_answer(profile_db, "SELECT id FROM track ORDER BY file_path;"));
+        for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
+        return tracks.size() == 4;
+    }
+
+    RunResult call(const std::string& command, const std::string& args = "{}") const {
+        return test::call(dir.path(), command, args);
+    }
+    // What playerctl answers for the program's player; none when it fails.
+    static std::optional<std::string> playerctl(const std::string& args) {
+        auto out = shell_output("playerctl -p larkspin " + args + " 2>/dev/null");
+        if (out) while (!out->empty() && out->back() == '\n') out->pop_back();
+        return out;
+    }
+    std::string state() const { return call("player_get_state").out; }
+    bool plays(std::int64_t track, const char* how = "playing") const {
+        const auto s = state();
+        return s.find(std::string(R"("state":")") + how + "\"") != std::string::npos &&
+               s.find(R"("current_track":{"id":)" + std::to_string(track) + ",") != std::string::npos;
+    }
+    bool play_album_from(std::size_t index) const {
+        std::string ids;
+        for (auto id : tracks) ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        const auto played = call("player_play_tracks", R"({"sourceType":"album","sourceId":1,"trackIds":[)" + ids +
+                                                           R"(],"startIndex":)" + std::to_string(index) + "}");
+        return played.status == 0 && wait_until([&] { return plays(tracks[index]); }, 10s);
+    }
+    // Ends playback, and with it any sleep lock the program holds.
+    void stop_playback() const {
+        (void)call("player_stop");
+        (void)wait_until([&] {
+            return services.calls_named("Inhibit").size() == services.calls_named("InhibitReleased").size();
+        }, 5s);
+    }
+};
+
+class DesktopIntegrations : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        rig = new DesktopRig;
+        started = rig->start();
+    }
+    static void TearDownTestSuite() {
+        if (rig->program) EXPECT_EQ(rig->program->stop(SIGTERM), 0);
+        delete rig;
+        rig = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started) << read_text(rig->dir.path() / "stderr.txt");
+    }
+    void TearDown() override { rig->stop_playback(); }
+
+    static double position() {
+        const auto text = DesktopRig::playerctl("position");
+        return text ? std::strtod(text->c_str(), nullptr) : -1.0;
+    }
+
+    static inline DesktopRig* rig = nullptr;
+    static inline bool started = false;
+};
+
+TEST_F(DesktopIntegrations, MediaKeysSeeTheTrackAndDriveTheEngine) {
+    const auto& r = *rig;
+    ASSERT_TRUE(r.play_album_from(0)) << r.state();
+    EXPECT_TRUE(wait_until([&] { return DesktopRig::playerctl("metadata xesam:title") == "Tone 1"; }, 5s));
+    EXPECT_EQ(DesktopRig::playerctl("metadata xesam:artist"), "Tester");
+    EXPECT_EQ(DesktopRig::playerctl("metadata mpris:length"), "60000000");
+    EXPECT_EQ(DesktopRig::playerctl("status"), "Playing");
+
+    ASSERT_TRUE(DesktopRig::playerctl("play-pause"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[0], "paused"); }, 5s)) << r.state();
+    ASSERT_TRUE(DesktopRig::playerctl("play-pause"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[0]); }, 5s)) << r.state();
+
+    ASSERT_TRUE(DesktopRig::playerctl("position 30"));
+    EXPECT_TRUE(wait_until([] { const double at = position(); return at >= 29.5 && at < 33.0; }, 5s)) << position();
+    ASSERT_TRUE(DesktopRig::playerctl("position 5-"));
+    EXPECT_TRUE(wait_until([] { const double at = position(); return at >= 24.5 && at < 28.0; }, 5s)) << position();
+
+    ASSERT_TRUE(DesktopRig::playerctl("next"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[1]); }, 10s)) << r.state();
+    EXPECT_TRUE(wait_until([&] { return DesktopRig::playerctl("metadata xesam:title") == "Tone 2"; }, 5s));
+    // Further back than the track has played lands at its start.
+    ASSERT_TRUE(DesktopRig::playerctl("position 10"));
+    ASSERT_TRUE(wait_until([] { return position() >= 9.5; }, 5s)) << position();
+    ASSERT_TRUE(DesktopRig::playerctl("position 13.2-"));
+    EXPECT_TRUE(wait_until([] { const double at = position(); return at >= 0.0 && at < 1.5; }, 5s)) << position();
+}
+
+// The cover reaches the media keys' client through the program's own loopback
+// address; a name it never announced is not served.
+TEST_F(DesktopIntegrations, TheCoverIsServedAtTheAnnouncedAddress) {
+    const auto& r = *rig;
+    ASSERT_TRUE(r.play_album_from(3)) << r.state();
+    std::optional<std::string> art;
+    ASSERT_TRUE(wait_until([&] {
+        art = DesktopRig::playerctl("metadata mpris:artUrl");
+        return art && art->starts_with("http://127.0.0.1:");
+    }, 5s)) << art.value_or("(none)");
+    const auto fetch = [](const std::string& url) {
+        return shell_output("curl -s -o /dev/null -w '%{http_code} %{content_type}' '" + url + "'").value_or("");
+    };
+    EXPECT_EQ(fetch(*art), "200 image/jpeg");
+    EXPECT_EQ(fetch(*art + "?size=2"), "200 image/jpeg");
+    const auto base = art->substr(0, art->find("/artwork/"));
+    EXPECT_EQ(fetch(base + "/artwork/never.jpg").substr(0, 3), "404");
+    EXPECT_EQ(fetch(base + "/Artwork/" + art->substr(art->rfind('/') + 1)).substr(0, 3), "404");
+}
+
+// The sleep lock follows playback and the keep-awake switch; with track
+// notifications on, a starting track is announced with its title and artist.
+TEST_F(DesktopIntegrations, KeepAwakeAndTrackNotificationsFollowPlayback) {
+    const auto& r = *rig;
+    const auto& services = r.services;
+    ASSERT_EQ(r.call("set_notifications_track_change", R"({"enabled":true})").status, 0);
+    const auto inhibits = services.calls_named("Inhibit").size();
+    const auto notices = services.calls_named("Notify").size();
+    ASSERT_TRUE(r.play_album_from(2)) << r.state();
+    ASSERT_TRUE(services.wait_for("Inhibit", inhibits + 1));
+    ASSERT_TRUE(services.wait_for("Notify", notices + 1));
+    const auto notice = services.calls_named("Notify").back();
+    EXPECT_EQ(member_or<std::string>(notice, "summary", ""), "Tone 3");
+    EXPECT_EQ(member_or<std::string>(notice, "body", ""), "Tester");
+
+    const auto releases = services.calls_named("InhibitReleased").size();
+    ASSERT_EQ(r.call("player_set_keep_awake", R"({"enabled":false})").status, 0);
+    EXPECT_EQ(sqlite_answer(r.profile_db, "SELECT value FROM profile_setting WHERE key = 'playback.keep_awake';"), "0");
+    ASSERT_TRUE(services.wait_for("InhibitReleased", releases + 1));
+    ASSERT_EQ(r.call("player_set_keep_awake", R"({"enabled":true})").status, 0);
+    ASSERT_TRUE(services.wait_for("Inhibit", inhibits + 2));
+    ASSERT_EQ(r.call("set_notifications_track_change", R"({"enabled":false})").status, 0);
+}
+
+// "Ctrl+Alt+P" bound to play/pause toggles playback when pressed on the display;
+// a combination another X client holds is reported taken and not stored.
+TEST_F(DesktopIntegrations, AGlobalKeyCombinationTogglesPlayback) {
+    const auto& r = *rig;
+    const auto bound = r.call("global_shortcuts_set", R"({"action":"togglePlayback","combo":"Ctrl+Alt+P"})");
+    ASSERT_EQ(bound.status, 0) << bound.out;
+    EXPECT_NE(bound.out.find(R"("combo":"Ctrl+Alt+P","state":{"kind":"active"})"), std::string::npos) << bound.out;
+    ASSERT_TRUE(r.play_album_from(0)) << r.state();
+    ASSERT_TRUE(r.display.press("ctrl+alt+p"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[0], "paused"); }, 5s)) << r.state();
+    ASSERT_TRUE(r.display.press("ctrl+alt+p"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[0]); }, 5s)) << r.state();
+
+    auto holder = global_hotkeys::X11Hotkeys::open(r.display.name());
+    ASSERT_TRUE(holder) << holder.error();
+    ASSERT_TRUE((*holder)->register_hotkey(*global_hotkeys::hotkey_parse("Ctrl+Alt+N"), [](bool) {}));
+    const auto app_db = find_file(r.dir.path() / "data", "app.db");
+    const auto stored = sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'shortcuts.global';");
+    EXPECT_EQ(stored, R"({"togglePlayback":"Ctrl+Alt+P"})");
+    const auto taken = r.call("global_shortcuts_set", R"({"action":"next","combo":"Ctrl+Alt+N"})");
+    EXPECT_NE(taken.out.find(R"("kind":"taken")"), std::string::npos) << taken.out;
+    EXPECT_EQ(sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'shortcuts.global';"), stored);
+    ASSERT_EQ(r.call("global_shortcuts_clear").status, 0);
+}
+
+}  // namespace
+}  // namespace larkspin::test
