@@ -245,7 +245,8 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& 
         return access::trap("function takes " + std::to_string(type.params.size()) + " arguments, given " +
                             std::to_string(args.size()));
     std::vector<CoreValue> out;
-    if (flat_count_params(type) > kMaxFlatParams) {
+    const std::size_t flat = flat_count_params(type);
+    if (flat > kMaxFlatParams) {
         const ValTypeRef tuple = params_tuple(type);
         auto ptr = access::allocate(cx, 0, 0, alignment(*tuple), size(*tuple));
         if (!ptr)
@@ -255,6 +256,7 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& 
         out.push_back(CoreValue::i32(*ptr));
         return out;
     }
+    out.reserve(flat);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (auto ok = lower_flat(cx, args[i], *type.params[i].type, out); !ok)
             return tl::unexpected(ok.error());
