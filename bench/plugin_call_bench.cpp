@@ -1,6 +1,7 @@
-// The cost of calling into a plug-in's core module: a direct C++ call, a bare call
+// The cost of calling into a plug-in: a direct C++ call, a bare call
 // through wabt's interpreter, and the same call through the engine (its store, its
-// fuel counter and checks). A loop shows what the fuel charges at loop headers cost.
+// fuel counter and checks), and through a component (plugin_call_component.cpp).
+// A loop shows what the fuel charges at loop headers cost.
 //
 // Compiled as C++17: the bare side includes the interpreter's headers.
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 #include "platform/assets/secure_random.hpp"
 
-#include <openssl/crypto.h>
-#include <sys/random.h>
+#include "core/base/system_random.hpp"
 
-#include <cerrno>
+#include <openssl/crypto.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -25,15 +25,7 @@ std::string hex_of(std::span<const unsigned char> bytes) {
 }  // namespace
 
 void random_bytes(std::span<unsigned char> out) {
-    std::size_t filled = 0;
-    while (filled < out.size()) {
-        const auto n = getrandom(out.data() + filled, out.size() - filled, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            std::abort();
-        }
-        filled += static_cast<std::size_t>(n);
-    }
+    if (!base::fill_system_random(out)) std::abort();
 }
 
 std::uint64_t random_u64() {

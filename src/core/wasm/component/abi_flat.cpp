@@ -245,7 +245,8 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& 
         return access::trap("function takes " + std::to_string(type.params.size()) + " arguments, given " +
                             std::to_string(args.size()));
     std::vector<CoreValue> out;
-    if (flatten_params(type).size() > kMaxFlatParams) {
+    const std::size_t flat = flat_count_params(type);
+    if (flat > kMaxFlatParams) {
         const ValTypeRef tuple = params_tuple(type);
         auto ptr = access::allocate(cx, 0, 0, alignment(*tuple), size(*tuple));
         if (!ptr)
@@ -255,6 +256,7 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& 
         out.push_back(CoreValue::i32(*ptr));
         return out;
     }
+    out.reserve(flat);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (auto ok = lower_flat(cx, args[i], *type.params[i].type, out); !ok)
             return tl::unexpected(ok.error());
@@ -271,7 +273,7 @@ tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, co
         return std::optional<Value>();
     }
     std::size_t pos = 0;
-    if (flatten(*type.result).size() > kMaxFlatResults) {
+    if (flat_count(*type.result) > kMaxFlatResults) {
         auto ptr = next(results, pos, CoreType::I32);
         if (!ptr)
             return tl::unexpected(ptr.error());
@@ -293,7 +295,7 @@ tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, co
 tl::expected<std::vector<Value>, AbiError> lift_import_arguments(AbiContext& cx, const FuncType& type,
                                                                  std::span<const CoreValue> args)
 {
-    const bool spilled_result = type.result && flatten(*type.result).size() > kMaxFlatResults;
+    const bool spilled_result = type.result && flat_count(*type.result) > kMaxFlatResults;
     if (spilled_result) {
         if (args.empty())
             return access::trap("too few core values for the type");
@@ -301,7 +303,7 @@ tl::expected<std::vector<Value>, AbiError> lift_import_arguments(AbiContext& cx,
     }
     std::size_t pos = 0;
     std::vector<Value> out;
-    if (flatten_params(type).size() > kMaxFlatParams) {
+    if (flat_count_params(type) > kMaxFlatParams) {
         auto ptr = next(args, pos, CoreType::I32);
         if (!ptr)
             return tl::unexpected(ptr.error());
@@ -331,7 +333,7 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_import_result(AbiContext& c
         return out;
     if (!result)
         return access::trap("host function answered no value");
-    if (flatten(*type.result).size() > kMaxFlatResults) {
+    if (flat_count(*type.result) > kMaxFlatResults) {
         if (args.empty() || args.back().type != CoreType::I32)
             return access::trap("no return area for the result");
         if (auto ok = store(cx, *result, *type.result, static_cast<std::uint32_t>(args.back().bits)); !ok)

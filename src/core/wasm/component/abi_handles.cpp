@@ -27,6 +27,8 @@ tl::expected<std::uint32_t, AbiError> lower(AbiContext& cx, const ValType& type,
     if (!cx.handles)
         return access::trap("resource handles are not available here");
     const bool own = type.kind == TypeKind::Own;
+    if (!own && cx.own_resources && cx.own_resources->count(type.resource.get()))
+        return static_cast<std::uint32_t>(value.bits);
     auto index = cx.handles->add(type.resource.get(), static_cast<std::uint32_t>(value.bits), own);
     if (!index)
         return index;

@@ -216,6 +216,42 @@ void flatten_into(const ValType& type, std::vector<CoreType>& out)
 
 }  // namespace
 
+std::size_t flat_count(const ValType& type) noexcept
+{
+    switch (type.kind) {
+    case TypeKind::String:
+    case TypeKind::List: return 2;
+    case TypeKind::FixedList: return type.length * flat_count(*type.element);
+    case TypeKind::Record:
+    case TypeKind::Tuple: {
+        std::size_t n = 0;
+        for (const Field& f : type.fields)
+            n += flat_count(*f.type);
+        return n;
+    }
+    case TypeKind::Variant:
+    case TypeKind::Enum:
+    case TypeKind::Option:
+    case TypeKind::Result: {
+        std::size_t widest = 0;
+        for (const ValType* c : layout::case_types(type)) {
+            if (c)
+                widest = std::max(widest, flat_count(*c));
+        }
+        return 1 + widest;
+    }
+    default: return 1;
+    }
+}
+
+std::size_t flat_count_params(const FuncType& type) noexcept
+{
+    std::size_t n = 0;
+    for (const Field& p : type.params)
+        n += flat_count(*p.type);
+    return n;
+}
+
 std::vector<CoreType> flatten(const ValType& type)
 {
     std::vector<CoreType> out;

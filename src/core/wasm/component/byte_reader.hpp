@@ -31,6 +31,9 @@ public:
     std::uint64_t u64();
     // A signed 33-bit LEB128 value, as value types use.
     std::int64_t s33();
+    // LEB128 integers of at most `bits` bits (1 to 64); a signed one sign-extended.
+    std::uint64_t uleb(unsigned bits) { return leb(bits, false); }
+    std::int64_t sleb(unsigned bits) { return static_cast<std::int64_t>(leb(bits, true)); }
     // A length-prefixed UTF-8 name.
     std::string name();
     // The next `n` bytes, consumed.

@@ -8,6 +8,7 @@
 // Values that the host hands in are checked against their type the same way.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct AbiContext {
     GuestMemory memory;
     StringEncoding encoding = StringEncoding::Utf8;
     HandleTable* handles = nullptr;  // the component instance's handles; none: handles trap
+    // The resources the component itself defines: a borrow of one reaches it as the
+    // representation itself, not as a handle. None: it defines none.
+    const std::set<const ResourceType*>* own_resources = nullptr;
     std::uint64_t lift_budget = kDefaultLiftBudget;
     // Borrow handles lent to the component during this call, to end when it returns.
     std::vector<std::uint32_t> lent_borrows;
@@ -54,6 +58,9 @@ std::uint32_t size(const ValType& type) noexcept;
 std::vector<CoreType> flatten(const ValType& type);
 std::vector<CoreType> flatten_params(const FuncType& type);
 std::vector<CoreType> flatten_result(const FuncType& type);
+// How many core values flatten() would give, without building them.
+std::size_t flat_count(const ValType& type) noexcept;
+std::size_t flat_count_params(const FuncType& type) noexcept;
 
 // A value stored at `ptr` (aligned, in bounds) / read from there.
 tl::expected<void, AbiError> store(AbiContext& cx, const Value& value, const ValType& type, std::uint32_t ptr);

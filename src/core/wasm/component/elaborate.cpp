@@ -5,9 +5,11 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 #include "core/base/overloaded.hpp"
 #include "core/wasm/component/canonical_abi.hpp"
+#include "core/wasm/component/runtime_items.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
@@ -30,9 +32,9 @@ struct Scope {
     std::vector<ComponentEntry> components;
     // Core index spaces: only their sizes matter here.
     std::array<std::uint64_t, 8> core{};
+    // The same index spaces made real, when the walk instantiates.
+    RtScope rt;
 };
-
-using Bindings = std::map<std::string, Item, std::less<>>;
 
 struct Failure {
     std::string text;
@@ -53,14 +55,17 @@ std::string sort_text(Sort sort)
 
 class Elaborator {
 public:
-    ComponentShape run(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args)
+    explicit Elaborator(Runtime* runtime = nullptr) : rt_(runtime) {}
+
+    ComponentShape run(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args,
+                       const RtBindings* rt_args = nullptr, RtInstance* rt_exports = nullptr)
     {
         // A component may reach itself through an outer alias; nesting is bounded
         // whichever way it recurses. A failure ends the whole elaboration, so the
         // count need not be restored on that path.
         if (++depth_ > kMaxInstantiationDepth)
             fail("component too complex: instantiations nest too deeply");
-        ComponentShape shape = definitions(component, std::move(parent), args);
+        ComponentShape shape = definitions(component, std::move(parent), args, rt_args, rt_exports);
         --depth_;
         return shape;
     }
@@ -70,7 +75,8 @@ public:
 private:
     static constexpr unsigned kMaxInstantiationDepth = 64;
 
-    ComponentShape definitions(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args)
+    ComponentShape definitions(const Component& component, std::shared_ptr<const Scope> parent, const Bindings* args,
+                               const RtBindings* rt_args, RtInstance* rt_exports)
     {
         auto scope = std::make_shared<Scope>();
         scope->parent = std::move(parent);
@@ -79,24 +85,37 @@ private:
         for (const Definition& d : component.definitions) {
             step();
             std::visit(Overloaded{
-                           [&](const CoreModuleRange&) { ++scope->core[index(CoreSort::Module)]; },
-                           [&](const CoreInstanceDef& def) { core_instance(*scope, def); },
+                           [&](const CoreModuleRange& range) {
+                               ++scope->core[index(CoreSort::Module)];
+                               if (rt_)
+                                   scope->rt.modules.push_back(must(rt_->load_module(range)));
+                           },
+                           [&](const CoreInstanceDef& def) {
+                               core_instance(*scope, def);
+                               if (rt_)
+                                   scope->rt.core_instances.push_back(
+                                       must(def.instantiate ? rt_->instantiate_core(scope->rt, def)
+                                                            : rt_->bundle_core(scope->rt, def)));
+                           },
                            [&](const CoreTypeDef&) { ++scope->core[index(CoreSort::Type)]; },
                            [&](const std::shared_ptr<const Component>& nested) {
                                scope->components.push_back({nested, scope, nullptr});
                            },
-                           [&](const InstanceDef& def) { scope->instances.push_back(instance(*scope, def)); },
+                           [&](const InstanceDef& def) {
+                               auto made = instance(*scope, def);
+                               scope->instances.push_back(std::move(made));
+                           },
                            [&](const Alias& a) { alias(*scope, a); },
                            [&](const RawDefTypeRef& t) { scope->types.push_back(def_type(scope, *t)); },
                            [&](const CanonDef& c) { canon(*scope, c); },
-                           [&](const StartDef& s) { start(*scope, s); },
+                           [&](const StartDef& st) { start(*scope, st); },
                            [&](const ImportDef& i) {
                                unique_name(import_names, i.name, "import");
-                               shape.imports.push_back({i.name, import(*scope, i, args)});
+                               shape.imports.push_back({i.name, import(*scope, i, args, rt_args)});
                            },
                            [&](const ExportDef& e) {
                                unique_name(export_names, e.name, "export");
-                               shape.exports.push_back({e.name, export_item(*scope, e)});
+                               shape.exports.push_back({e.name, export_item(*scope, e, rt_exports)});
                            },
                        },
                        d.value);
@@ -113,6 +132,19 @@ private:
     }
 
     [[noreturn]] static void fail(std::string text) { throw Failure{std::move(text)}; }
+
+    template <class T>
+    static T must(tl::expected<T, std::string> result)
+    {
+        if (!result)
+            fail(std::move(result.error()));
+        return std::move(*result);
+    }
+    static void must(tl::expected<void, std::string> result)
+    {
+        if (!result)
+            fail(std::move(result.error()));
+    }
 
     // Counts work against the budget: one unit per definition, and the size of every
     // type compared or walked and of every list of exports searched or copied.
@@ -197,16 +229,62 @@ private:
         fail("values are not supported");
     }
 
+    static RtItem rt_item_at(const Scope& s, const SortIndex& si)
+    {
+        RtItem out;
+        switch (si.sort) {
+        case Sort::Func: out.func = at(s.rt.funcs, si.index, "function"); return out;
+        case Sort::Instance:
+            out.kind = Item::Kind::Instance;
+            out.instance = at(s.rt.instances, si.index, "instance");
+            return out;
+        case Sort::Type: out.kind = Item::Kind::Type; return out;
+        case Sort::Component: out.kind = Item::Kind::Component; return out;
+        case Sort::Core:
+            out.kind = Item::Kind::CoreModule;
+            out.module = at(s.rt.modules, si.index, "core module");
+            return out;
+        case Sort::Value: break;
+        }
+        fail("values are not supported");
+    }
+
+    static void push_rt(Scope& s, const RtItem& item)
+    {
+        switch (item.kind) {
+        case Item::Kind::Func:
+            if (!item.func)
+                fail("function has no implementation");
+            s.rt.funcs.push_back(item.func);
+            break;
+        case Item::Kind::Instance:
+            if (!item.instance)
+                fail("instance has no implementation");
+            s.rt.instances.push_back(item.instance);
+            break;
+        case Item::Kind::CoreModule:
+            if (!item.module)
+                fail("core module has no implementation");
+            s.rt.modules.push_back(*item.module);
+            break;
+        default: break;
+        }
+    }
+
     ComponentShapeRef shape_of(const ComponentEntry& entry)
     {
         if (entry.shape)
             return entry.shape;
         // A defined component as a component-level item: its imports and exports
-        // with its imports left abstract.
+        // with its imports left abstract. Only its types are wanted, so nothing of
+        // it runs.
         auto parent = entry.parent.lock();
         if (!parent)
             fail("component used outside its scope");
-        return std::make_shared<const ComponentShape>(run(*entry.definition, parent, nullptr));
+        Runtime* const runtime = std::exchange(rt_, nullptr);
+        auto shape = std::make_shared<const ComponentShape>(run(*entry.definition, parent, nullptr));
+        rt_ = runtime;
+        return shape;
     }
 
     static void push(Scope& s, const Item& item)
@@ -231,12 +309,18 @@ private:
         }
     }
 
-    InstanceTypeRef instance(const Scope& s, const InstanceDef& def)
+    InstanceTypeRef instance(Scope& s, const InstanceDef& def)
     {
         auto out = std::make_shared<InstanceType>();
+        auto rt_out = std::make_shared<RtInstance>();
         if (!def.instantiate) {
-            for (const NamedSortIndex& e : def.items)
+            for (const NamedSortIndex& e : def.items) {
                 out->exports.push_back({e.name, item_at(s, e.item)});
+                if (rt_)
+                    rt_out->exports.emplace_back(e.name, rt_item_at(s, e.item));
+            }
+            if (rt_)
+                s.rt.instances.push_back(rt_out);
             return out;
         }
         const ComponentEntry& entry = at(s.components, def.component, "component");
@@ -245,7 +329,14 @@ private:
             if (!args.emplace(a.name, item_at(s, a.item)).second)
                 fail("instantiation argument `" + a.name + "` given twice");
         }
+        RtBindings rt_args;
+        if (rt_) {
+            for (const NamedSortIndex& a : def.items)
+                rt_args.emplace(a.name, rt_item_at(s, a.item));
+        }
         if (!entry.definition) {
+            if (rt_)
+                fail("instantiating an imported component is not supported");
             if (!entry.shape)
                 fail("component has no type");
             step(entry.shape->imports.size() + entry.shape->exports.size());
@@ -259,8 +350,10 @@ private:
         auto parent = entry.parent.lock();
         if (!parent)
             fail("component instantiated outside its scope");
-        ComponentShape shape = run(*entry.definition, parent, &args);
+        ComponentShape shape = run(*entry.definition, parent, &args, rt_ ? &rt_args : nullptr, rt_out.get());
         out->exports = std::move(shape.exports);
+        if (rt_)
+            s.rt.instances.push_back(rt_out);
         return out;
     }
 
@@ -280,11 +373,23 @@ private:
                 fail("export `" + a.name + "` is a " + std::string(item_kind_text(item->kind)) + ", not a " +
                      sort_text(a.sort.sort));
             push(s, *item);
+            if (rt_ && runtime_scope_) {
+                const RtItem* rt_item = at(s.rt.instances, a.instance, "instance")->find(a.name);
+                if (!rt_item)
+                    fail("instance has no export named `" + a.name + "`");
+                push_rt(s, *rt_item);
+            }
             return;
         }
         case Alias::Target::CoreInstanceExport:
             check_core(s, CoreSort::Instance, a.instance);
             ++s.core[index(a.sort.core_sort)];
+            if (rt_ && runtime_scope_) {
+                if (index(a.sort.core_sort) >= s.rt.core.size())
+                    fail("core items of this kind are not supported");
+                s.rt.core[index(a.sort.core_sort)].push_back(
+                    must(rt_->core_export(s.rt, a.instance, a.name, a.sort.core_sort)));
+            }
             return;
         case Alias::Target::Outer: {
             const Scope& target = outer(s, a.outer_count);
@@ -298,6 +403,8 @@ private:
                     if (a.outer_index >= target.core[index(a.sort.core_sort)])
                         fail("outer alias index out of bounds");
                     ++s.core[index(a.sort.core_sort)];
+                    if (rt_ && runtime_scope_ && a.sort.core_sort == CoreSort::Module)
+                        s.rt.modules.push_back(at(target.rt.modules, a.outer_index, "core module"));
                     return;
                 }
                 break;
@@ -450,9 +557,11 @@ private:
                            out.kind = DefinedType::Kind::Component;
                            out.component = std::make_shared<const ComponentShape>(declarations(scope, c.decls));
                        },
-                       [&](const RawResourceType&) {
+                       [&](const RawResourceType& r) {
                            out.kind = DefinedType::Kind::Resource;
                            out.resource = std::make_shared<const ResourceType>();
+                           if (rt_ && runtime_scope_)
+                               must(rt_->define_resource(s.rt, out.resource.get(), r.destructor));
                        },
                    },
                    raw.value);
@@ -465,6 +574,12 @@ private:
         auto s = std::make_shared<Scope>();
         s->parent = parent;
         ComponentShape shape;
+        const bool outer_runtime = std::exchange(runtime_scope_, false);
+        struct Restore {
+            bool& flag;
+            bool value;
+            ~Restore() { flag = value; }
+        } restore{runtime_scope_, outer_runtime};
         for (const TypeDecl& d : decls) {
             step();
             switch (d.kind) {
@@ -532,7 +647,7 @@ private:
 
     // --- imports, exports, canonical functions ----------------------------------------
 
-    Item import(Scope& s, const ImportDef& def, const Bindings* args)
+    Item import(Scope& s, const ImportDef& def, const Bindings* args, const RtBindings* rt_args)
     {
         Item declared = declared_item(s, def.desc, def.name);
         if (args) {
@@ -550,15 +665,45 @@ private:
                      ", expected " + func_type_text(*declared.func));
             if (given.kind == Item::Kind::Type && !def.desc.type_eq && given.type.kind != DefinedType::Kind::Resource)
                 fail("instantiation argument `" + def.name + "` is not a resource type");
+            if (given.kind == Item::Kind::Instance)
+                check_instance_argument(def.name, *declared.instance, *given.instance);
             declared = given;
         }
         push(s, declared);
+        if (rt_) {
+            const auto found = rt_args ? rt_args->find(def.name) : RtBindings::const_iterator{};
+            if (!rt_args || found == rt_args->end())
+                fail("missing instantiation argument `" + def.name + "`");
+            push_rt(s, found->second);
+        }
         return declared;
     }
 
-    Item export_item(Scope& s, const ExportDef& def)
+    // An instance given for an import must have every export the import declares,
+    // of the same kind; the functions' types are checked where they are lowered.
+    void check_instance_argument(const std::string& name, const InstanceType& declared, const InstanceType& given)
+    {
+        step(declared.exports.size() + given.exports.size());
+        for (const NamedItem& e : declared.exports) {
+            const Item* found = given.find(e.name);
+            if (!found)
+                fail("instance `" + name + "` has no export named `" + e.name + "`");
+            if (found->kind != e.item.kind)
+                fail("export `" + e.name + "` of instance `" + name + "` is a " +
+                     std::string(item_kind_text(found->kind)) + ", expected a " +
+                     std::string(item_kind_text(e.item.kind)));
+        }
+    }
+
+    Item export_item(Scope& s, const ExportDef& def, RtInstance* rt_exports)
     {
         Item item = item_at(s, def.item);
+        if (rt_) {
+            RtItem rt_item = rt_item_at(s, def.item);
+            push_rt(s, rt_item);
+            if (rt_exports)
+                rt_exports->exports.emplace_back(def.name, std::move(rt_item));
+        }
         if (def.ascribed) {
             Item ascribed = declared_item(s, *def.ascribed, def.name);
             if (ascribed.kind != item.kind)
@@ -592,16 +737,23 @@ private:
                 fail("canonical lift with a type that is not a function type");
             check_options(*d.func, c.options, true);
             s.funcs.push_back(d.func);
+            if (rt_)
+                s.rt.funcs.push_back(must(rt_->lift(s.rt, c, d.func)));
             return;
         }
         case CanonDef::Kind::Lower:
             check_options(*at(s.funcs, c.func, "function"), c.options, false);
+            if (rt_)
+                s.rt.core[index(CoreSort::Func)].push_back(must(rt_->lower(s.rt, c)));
             break;
         case CanonDef::Kind::ResourceNew:
         case CanonDef::Kind::ResourceDrop:
-        case CanonDef::Kind::ResourceRep:
-            (void)resource_at(s, c.type);
+        case CanonDef::Kind::ResourceRep: {
+            auto resource = resource_at(s, c.type);
+            if (rt_)
+                s.rt.core[index(CoreSort::Func)].push_back(must(rt_->resource_op(c.kind, std::move(resource))));
             break;
+        }
         }
         ++s.core[index(CoreSort::Func)];
     }
@@ -649,15 +801,21 @@ private:
         return false;
     }
 
-    static void start(const Scope& s, const StartDef& def)
+    void start(const Scope& s, const StartDef& def)
     {
         (void)at(s.funcs, def.func, "function");
         if (!def.args.empty() || def.results != 0)
             fail("start functions with values are not supported");
+        if (rt_)
+            (void)must(rt_->call(*at(s.rt.funcs, def.func, "function"), {}));
     }
 
     std::size_t steps_ = 0;
     unsigned depth_ = 0;
+    Runtime* rt_ = nullptr;
+    // False inside the declarations of an instance or component type, which
+    // describe items and make none.
+    bool runtime_scope_ = true;
 };
 
 }  // namespace
@@ -667,6 +825,18 @@ tl::expected<ComponentShape, TypeCheckError> elaborate(const Component& componen
     try {
         Elaborator e;
         return e.run(component, nullptr, nullptr);
+    } catch (const Failure& f) {
+        return tl::unexpected(TypeCheckError{f.text});
+    }
+}
+
+tl::expected<ComponentShape, TypeCheckError> elaborate_running(const Component& component, const Bindings& args,
+                                                               Runtime& runtime, const RtBindings& rt_args,
+                                                               RtInstance& exports)
+{
+    try {
+        Elaborator e(&runtime);
+        return e.run(component, nullptr, &args, &rt_args, &exports);
     } catch (const Failure& f) {
         return tl::unexpected(TypeCheckError{f.text});
     }

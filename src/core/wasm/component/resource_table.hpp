@@ -28,6 +28,11 @@ public:
     // Takes the handle out; an owned handle with borrows still out is refused.
     tl::expected<Entry, AbiError> remove(std::uint32_t index, const ResourceType* resource);
     std::size_t live() const noexcept { return live_; }
+    // Whether handle `index` is in use, whatever its type.
+    bool live(std::uint32_t index) const noexcept
+    {
+        return index != 0 && index < slots_.size() && slots_[index].resource != nullptr;
+    }
 
 private:
     std::vector<Entry> slots_{Entry{}};

@@ -1,5 +1,9 @@
 #include "core/wasm/engine/metering.hpp"
 
+#include <span>
+
+#include "core/wasm/component/byte_reader.hpp"
+
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -15,45 +19,27 @@ struct MalformedBinary {
 
 [[noreturn]] void malformed(std::string what) { throw MalformedBinary{std::move(what)}; }
 
+// The shared reader of binary encodings, with this pass's way of failing: its
+// first failure ends the walk at once.
 class ByteReader {
 public:
-    ByteReader(const std::uint8_t* begin, const std::uint8_t* end) : pos_(begin), end_(end) {}
+    ByteReader(const std::uint8_t* begin, const std::uint8_t* end)
+        : begin_(begin), in_(std::span<const std::uint8_t>(begin, static_cast<std::size_t>(end - begin)), 0) {}
 
-    bool at_end() const { return pos_ == end_; }
-    const std::uint8_t* pos() const { return pos_; }
-    std::size_t left() const { return static_cast<std::size_t>(end_ - pos_); }
+    bool at_end() const { return in_.at_end(); }
+    const std::uint8_t* pos() const { return begin_ + in_.offset(); }
+    std::size_t left() const { return in_.remaining(); }
 
-    std::uint8_t byte() {
-        if (pos_ == end_) malformed("unexpected end of data");
-        return *pos_++;
-    }
-
+    std::uint8_t byte() { return checked(in_.byte()); }
     // An unsigned LEB128 of at most `bits` bits.
-    std::uint64_t uleb(unsigned bits) {
-        std::uint64_t value = 0;
-        for (unsigned shift = 0;; shift += 7) {
-            if (shift >= max_shift(bits)) malformed("integer representation too long");
-            const std::uint8_t b = byte();
-            if (shift < 64) value |= static_cast<std::uint64_t>(b & 0x7F) << shift;
-            if ((b & 0x80) == 0) break;
-        }
-        if (bits < 64 && (value >> bits) != 0) malformed("integer too large");
-        return value;
-    }
-    std::uint32_t u32() { return static_cast<std::uint32_t>(uleb(32)); }
-
+    std::uint64_t uleb(unsigned bits) { return checked(in_.uleb(bits)); }
+    std::uint32_t u32() { return checked(in_.u32()); }
     // Skips a signed LEB128 of at most `bits` bits (its bytes are copied as they are).
-    void skip_sleb(unsigned bits) {
-        for (unsigned shift = 0;; shift += 7) {
-            if (shift >= max_shift(bits)) malformed("integer representation too long");
-            if ((byte() & 0x80) == 0) return;
-        }
-    }
+    void skip_sleb(unsigned bits) { checked(in_.sleb(bits)); }
 
     const std::uint8_t* take(std::size_t n) {
-        if (static_cast<std::size_t>(end_ - pos_) < n) malformed("unexpected end of data");
-        const std::uint8_t* start = pos_;
-        pos_ += n;
+        const std::uint8_t* start = pos();
+        checked(in_.take(n));
         return start;
     }
 
@@ -63,11 +49,14 @@ public:
     }
 
 private:
-    // The shift of the first byte past the longest encoding of `bits` bits.
-    static unsigned max_shift(unsigned bits) { return (bits + 6) / 7 * 7; }
+    template <typename T>
+    T checked(T value) {
+        if (!in_.ok()) malformed(in_.error()->detail);
+        return value;
+    }
 
-    const std::uint8_t* pos_;
-    const std::uint8_t* end_;
+    const std::uint8_t* begin_;
+    component::ByteReader in_;
 };
 
 using Bytes = std::vector<std::uint8_t>;

@@ -8,23 +8,14 @@
 #include "core/plugins/world_types.hpp"
 #include "core/wasm/component/type_builders.hpp"
 #include "guest_heap.hpp"
+#include "source_world_types.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
 
 namespace t = types;
 using larkspin::test::GuestHeap;
-
-ValTypeRef source_track()
-{
-    return t::record({{"id", t::string()},
-                      {"title", t::string()},
-                      {"artist", t::string()},
-                      {"album", t::option(t::string())},
-                      {"duration-ms", t::u32()},
-                      {"artwork-url", t::option(t::string())},
-                      {"icy-url", t::option(t::string())}});
-}
+using larkspin::test::source_track;
 
 Value track_value(std::string title, std::optional<std::string> album)
 {

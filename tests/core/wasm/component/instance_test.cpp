@@ -1,0 +1,296 @@
+#include "core/wasm/component/instance.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "core/wasm/component/type_builders.hpp"
+#include "core/wasm/wasi/wasi.hpp"
+#include "core/wire/value.hpp"
+#include "fixture_bytes.hpp"
+#include "source_world_types.hpp"
+#include "support/dirs.hpp"
+
+namespace larkspin::wasm::component {
+namespace {
+
+// A value in the form the reference host's JavaScript gives it: records as objects
+// with camel-case keys, none as null, results as {"ok": ...} or {"err": ...}.
+std::string camel_case(const std::string& name)
+{
+    std::string out;
+    bool upper = false;
+    for (char c : name) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    return out;
+}
+
+wire::Value as_js(const Value& v, const ValType& type)
+{
+    switch (type.kind) {
+    case TypeKind::String: return wire::Value(v.text);
+    case TypeKind::U32: return wire::Value(v.bits);
+    case TypeKind::Bool: return wire::Value(v.bits != 0);
+    case TypeKind::Enum: return wire::Value(type.labels.at(v.bits));
+    case TypeKind::Record: {
+        wire::Value out = wire::Value::object();
+        for (std::size_t i = 0; i < type.fields.size(); ++i)
+            out.set(camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
+        return out;
+    }
+    case TypeKind::List: {
+        wire::Value out = wire::Value::array();
+        for (const Value& e : v.items)
+            out.push_back(as_js(e, *type.element));
+        return out;
+    }
+    case TypeKind::Option: return v.bits == 0 ? wire::Value() : as_js(v.items.at(0), *type.element);
+    case TypeKind::Result: {
+        const ValTypeRef& payload = v.bits == 0 ? type.ok : type.err;
+        wire::Value out = wire::Value::object();
+        out.set(v.bits == 0 ? "ok" : "err", payload ? as_js(v.items.at(0), *payload) : wire::Value());
+        return out;
+    }
+    default: ADD_FAILURE() << "no JavaScript form for " << type_text(type); return {};
+    }
+}
+
+wire::Value reference_answers()
+{
+    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = wire::Value::parse(text.str());
+    EXPECT_TRUE(parsed) << parsed.error();
+    return parsed ? *parsed : wire::Value();
+}
+
+struct LogLine {
+    std::string level;
+    std::string message;
+};
+
+// The host's log interface as the fixtures import it, recording what they emit.
+HostInterface log_interface(std::vector<LogLine>& lines)
+{
+    static const std::vector<std::string> levels{"trace", "debug", "info", "warn", "error"};
+    const ValTypeRef level = types::enumeration(levels);
+    HostFunctionDef emit{"emit", types::func({{"level", level}, {"message", types::string()}}, nullptr),
+                         [&lines](std::span<const Value> args) -> tl::expected<std::optional<Value>, std::string> {
+                             lines.push_back({levels.at(args[0].bits), args[1].text});
+                             return std::nullopt;
+                         }};
+    return HostInterface{"larkspin:host/log@1.0.0", {}, {emit}, {{"level", level}}};
+}
+
+constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
+
+// One store and one instance of a fixture, as one plug-in call has them.
+struct Running {
+    explicit Running(const std::string& fixture, RuntimeLimits limits = {})
+        : engine(limits, {}), store(engine)
+    {
+        linker = wasi::wasi_interfaces();
+        linker.push_back(log_interface(log));
+        auto made = instantiate_component(store, engine, test::plugin_fixture(fixture), linker);
+        if (made)
+            instance = std::move(*made);
+        else
+            error = call_failure_text(made.error());
+    }
+
+    tl::expected<std::optional<Value>, std::string> call(std::string_view interface_name, std::string_view name,
+                                                         std::vector<Value> args)
+    {
+        auto func = instance->function(interface_name, name);
+        if (!func)
+            return tl::unexpected(call_failure_text(func.error()));
+        auto result = instance->call(*func, args);
+        if (!result)
+            return tl::unexpected(call_failure_text(result.error()));
+        return *result;
+    }
+
+    wire::Value call_js(std::string_view interface_name, std::string_view name, std::vector<Value> args)
+    {
+        auto func = instance->function(interface_name, name);
+        EXPECT_TRUE(func);
+        auto result = call(interface_name, name, std::move(args));
+        EXPECT_TRUE(result) << result.error();
+        if (!result || !*result)
+            return {};
+        return as_js(**result, *(*func)->type->result);
+    }
+
+    wasm::Engine engine;
+    wasm::Store store;
+    std::vector<LogLine> log;
+    Linker linker;
+    std::unique_ptr<ComponentInstance> instance;
+    std::string error;
+};
+
+TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+{
+    const wire::Value answers = reference_answers();
+    Running run("source");
+    ASSERT_TRUE(run.instance) << run.error;
+    EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
+    for (const auto& [query, expected] : answers["source"]["resolve"].members())
+        EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
+    for (const auto& [id, expected] : answers["source"]["stream-url"].members())
+        EXPECT_EQ(run.call_js(kSource, "stream-url", {Value::string(id)}).dump(), expected.dump()) << id;
+
+    wire::Value logged = wire::Value::array();
+    for (const LogLine& line : run.log)
+        logged.push_back(wire::Value::object({{"level", line.level}, {"message", line.message}}));
+    EXPECT_EQ(logged.dump(), answers["log"].dump());
+}
+
+TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
+{
+    const wire::Value answers = reference_answers();
+    Running run("source_wasi");
+    ASSERT_TRUE(run.instance) << run.error;
+    for (const auto& [query, expected] : answers["source"]["resolve"].members())
+        EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
+    EXPECT_EQ(run.call_js(kSource, "stream-url", {Value::string("t1")}).dump(),
+              answers["source"]["stream-url"]["t1"].dump());
+}
+
+TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
+{
+    const wire::Value answers = reference_answers();
+    Running run("bench");
+    ASSERT_TRUE(run.instance) << run.error;
+    constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
+    EXPECT_EQ(run.call_js(kCalls, "add", {Value::unsigned_integer(0xFFFF'FFFF), Value::unsigned_integer(2)}).dump(),
+              answers["bench"]["add"].dump());
+    EXPECT_EQ(run.call_js(kCalls, "greet", {Value::string("Sigur Rós")}).dump(), answers["bench"]["greet"].dump());
+    // The plug-in's heap holds 64 KiB: without post-return the calls would exhaust it.
+    const std::string name(200, 'x');
+    for (int i = 0; i < 1'000; ++i) {
+        auto greeting = run.call(kCalls, "greet", {Value::string(name)});
+        ASSERT_TRUE(greeting) << i << ": " << greeting.error();
+        ASSERT_EQ((*greeting)->text, "Hello, " + name);
+    }
+}
+
+// The resource a component exports: made by its constructor, lent to a method as
+// the counter itself, handed back to `take`, whose drop runs the destructor.
+TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
+{
+    const wire::Value answers = reference_answers();
+    Running run("counter");
+    ASSERT_TRUE(run.instance) << run.error;
+    constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
+    auto counter = run.call(kCounters, "[constructor]counter", {Value::unsigned_integer(5)});
+    ASSERT_TRUE(counter) << counter.error();
+    wire::Value added = wire::Value::array();
+    for (std::uint64_t n : {3, 4}) {
+        auto sum = run.call(kCounters, "[method]counter.add", {**counter, Value::unsigned_integer(n)});
+        ASSERT_TRUE(sum) << sum.error();
+        added.push_back(wire::Value((*sum)->bits));
+    }
+    EXPECT_EQ(added.dump(), answers["counter"]["added"].dump());
+
+    auto other = run.call(kCounters, "[constructor]counter", {Value::unsigned_integer(40)});
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(run.call_js(kCounters, "take", {**other}).dump(), answers["counter"]["taken"].dump());
+    EXPECT_EQ(run.call_js(kCounters, "drops", {}).dump(), answers["counter"]["drops"].dump());
+}
+
+TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
+{
+    const wire::Value answers = reference_answers();
+    Running run("canvas");
+    ASSERT_TRUE(run.instance) << run.error;
+    constexpr std::string_view kCanvas = "larkspin:canvas/provider@1.0.0";
+    EXPECT_EQ(run.call_js(kCanvas, "track-canvas",
+                          {Value::string("A"), Value::string("B"), Value::some(Value::string("C")),
+                           Value::some(Value::unsigned_integer(1000))})
+                  .dump(),
+              answers["canvas"]["with duration"].dump());
+    EXPECT_EQ(run.call_js(kCanvas, "track-canvas", {Value::string("A"), Value::string("B"), Value::none(), Value::none()})
+                  .dump(),
+              answers["canvas"]["without duration"].dump());
+}
+
+TEST(ComponentInstance, AnImportTheLinkerDoesNotServeFailsInstantiation)
+{
+    Running run("source_http");
+    EXPECT_FALSE(run.instance);
+    EXPECT_EQ(run.error, "instantiate: component imports instance `wasi:http/outgoing-handler@0.2.10`, but a "
+                         "matching implementation was not found in the linker");
+}
+
+TEST(ComponentInstance, AMissingOrMistypedWorldFunctionFailsBeforeAnythingRuns)
+{
+    const auto source_track = test::source_track();
+    const auto entry = test::source_entry();
+    const auto text_result = types::result(types::string(), types::string());
+    const std::vector<ExpectedFunction> functions{
+        {"list-entries", types::func({}, types::result(types::list(entry), types::string()))},
+        {"resolve", types::func({{"query", types::string()}}, types::result(types::list(source_track), types::string()))},
+        {"stream-url", types::func({{"track-id", types::string()}}, text_result)},
+    };
+    const struct {
+        const char* fixture;
+        std::string_view interface_name;
+        std::string error;
+    } cases[] = {
+        {"source", kSource, ""},
+        {"source_no_stream_url", kSource,
+         "instantiate: instance export `larkspin:source/provider@1.0.0` does not have export `stream-url`"},
+        {"source", "larkspin:metadata/enricher@3.0.0",
+         "instantiate: no exported instance named `larkspin:metadata/enricher@3.0.0`"},
+        {"source_u64", kSource, "instantiate: type mismatch for function `resolve`"},
+        {"source_swapped", kSource, "instantiate: type mismatch for function `resolve`"},
+    };
+    for (const auto& c : cases) {
+        wasm::Engine engine({}, {});
+        wasm::Store store(engine);
+        std::vector<LogLine> log;
+        Linker linker{log_interface(log)};
+        auto made = instantiate_component(store, engine, test::plugin_fixture(c.fixture), linker,
+                                          WorldExport{c.interface_name, functions});
+        if (c.error.empty()) {
+            EXPECT_TRUE(made) << c.fixture << ": " << call_failure_text(made.error());
+            continue;
+        }
+        ASSERT_FALSE(made) << c.fixture;
+        EXPECT_EQ(call_failure_text(made.error()).substr(0, c.error.size()), c.error) << c.fixture;
+    }
+}
+
+TEST(ComponentInstance, ATrapFailsItsCallAndTheInstanceButNotTheNextStore)
+{
+    RuntimeLimits starved;
+    starved.fuel = 2'000;
+    Running hungry("source", starved);
+    ASSERT_TRUE(hungry.instance) << hungry.error;
+    auto first = hungry.call(kSource, "resolve", {Value::string("Sigur Rós")});
+    for (int i = 0; first && i < 100; ++i)
+        first = hungry.call(kSource, "resolve", {Value::string("Sigur Rós")});
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().substr(0, 6), "trap: ") << first.error();
+    auto again = hungry.call(kSource, "stream-url", {Value::string("t1")});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), "trap: cannot enter a component instance after it trapped");
+
+    Running fed("source");
+    ASSERT_TRUE(fed.instance) << fed.error;
+    auto answered = fed.call(kSource, "stream-url", {Value::string("t1")});
+    ASSERT_TRUE(answered) << answered.error();
+    EXPECT_EQ((*answered)->items.at(0).text, "https://cdn.example.org/t1.ogg");
+}
+
+}  // namespace
+}  // namespace larkspin::wasm::component
