@@ -143,8 +143,22 @@ ThumbnailIndex::SharedNames ThumbnailIndex::list_names(const fs::path& folder) {
     names->text = std::move(text);
     const std::string_view all(names->text);
     names->views.reserve(spans.size());
-    for (const auto& [at, size] : spans) names->views.insert(all.substr(at, size));
+    for (const auto& [at, size] : spans) {
+        const std::string_view name = all.substr(at, size);
+        names->views.insert(name);
+        note_thumbnail(*names, name, kSmallSuffix, kSmallFlag);
+        note_thumbnail(*names, name, kLargeSuffix, kLargeFlag);
+    }
     return names;
+}
+
+void ThumbnailIndex::note_thumbnail(Names& names, std::string_view name, std::string_view suffix, std::uint8_t flag) {
+    const std::size_t tail = suffix.size() + kThumbnailExtension.size();
+    if (name.size() <= tail || !name.ends_with(kThumbnailExtension) ||
+        name.substr(name.size() - tail, suffix.size()) != suffix)
+        return;
+    // A name made from a hash that is not a plain name is never asked for.
+    names.thumbnails[name.substr(0, name.size() - tail)] |= flag;
 }
 
 ThumbnailIndex::SharedNames ThumbnailIndex::kept_or_listed_names(const fs::path& folder) {
@@ -195,7 +209,10 @@ bool ThumbnailIndex::has_thumbnail(std::string_view hash, std::string_view suffi
 
 std::pair<bool, bool> ThumbnailIndex::thumbnail_flags(std::string_view hash) const {
     if (!is_plain_name(hash)) return {false, false};
-    return {has_thumbnail(hash, kSmallSuffix), has_thumbnail(hash, kLargeSuffix)};
+    if (!names_) return {has_thumbnail(hash, kSmallSuffix), has_thumbnail(hash, kLargeSuffix)};
+    const auto found = names_->thumbnails.find(hash);
+    if (found == names_->thumbnails.end()) return {false, false};
+    return {(found->second & kSmallFlag) != 0, (found->second & kLargeFlag) != 0};
 }
 
 std::optional<std::string> ThumbnailIndex::thumbnail_path(std::string_view hash, int size) const {

@@ -7,11 +7,13 @@
 // again is not listed again. Blocking file-system work when built (and per lookup
 // without a list); run on a blocking worker.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -53,12 +55,19 @@ private:
     struct Names {
         std::string text;
         std::unordered_set<std::string_view> views;
+        // Per thumbnail hash, which of its two files are listed (kSmallFlag,
+        // kLargeFlag): a listing's rows ask once per hash, not once per file.
+        std::unordered_map<std::string_view, std::uint8_t> thumbnails;
     };
+    static constexpr std::uint8_t kSmallFlag = 1;
+    static constexpr std::uint8_t kLargeFlag = 2;
     using SharedNames = std::shared_ptr<const Names>;
     struct FolderStamp;
     class KeptListings;
 
     static SharedNames list_names(const std::filesystem::path& folder);
+    // Notes `name` in the hash table when it is a thumbnail file with `suffix`.
+    static void note_thumbnail(Names& names, std::string_view name, std::string_view suffix, std::uint8_t flag);
     static SharedNames kept_or_listed_names(const std::filesystem::path& folder);
 
     // Whether the thumbnail file `hash` + `suffix` + ".jpg" is present.

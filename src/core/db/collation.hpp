@@ -57,6 +57,9 @@ class NameSortKey {
 public:
     explicit NameSortKey(std::string text);
 
+    // The text the key was made from: equal texts give equal keys.
+    const std::string& text() const noexcept { return text_; }
+
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
 
 private:

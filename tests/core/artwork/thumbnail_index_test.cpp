@@ -43,10 +43,16 @@ TEST(ThumbnailIndex, FlagsAnswerAsThePaths) {
     touch_file(dir.path() / "large_2x.jpg");
     const std::string long_hash(300, 'a');
     touch_file(dir.path() / (long_hash.substr(0, 200) + "_1x.jpg"));
+    // Names that only look like thumbnails of some hash.
+    touch_file(dir.path() / "_1x.jpg");
+    touch_file(dir.path() / "odd_1x.png");
+    touch_file(dir.path() / "odd_2x.jpg.part");
+    touch_file(dir.path() / "nested_2x_1x.jpg");
     for (std::size_t lookups : {std::size_t{1}, std::size_t{64}}) {
         const auto index = ThumbnailIndex::build(dir.path(), lookups);
         for (const std::string& hash : std::vector<std::string>{"both", "small", "large", "none", "", ".", "..", "../both",
-                                                               "a/b", long_hash.substr(0, 200), long_hash}) {
+                                                               "a/b", long_hash.substr(0, 200), long_hash, "odd",
+                                                               "nested", "nested_2x", "_1x.jpg"}) {
             SCOPED_TRACE(hash + " / " + std::to_string(lookups));
             const auto [one, two] = index.thumbnail_paths(hash);
             EXPECT_EQ(index.thumbnail_flags(hash), std::make_pair(one.has_value(), two.has_value()));
