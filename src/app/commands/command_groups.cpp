@@ -35,6 +35,7 @@
 #include "app/commands/playlists/mix_commands.hpp"
 #include "app/commands/playlists/release_radar_commands.hpp"
 #include "app/commands/playlists/smart_commands.hpp"
+#include "app/commands/remote/catalogue_commands.hpp"
 #include "app/commands/remote/change_commands.hpp"
 #include "app/commands/remote/conversion_commands.hpp"
 #include "app/commands/remote/link_commands.hpp"
@@ -145,6 +146,7 @@ dispatch::CommandTable build_command_table() {
     register_podcast_server_commands(table);
     register_remote_sync_commands(table);
     register_remote_change_commands(table);
+    register_remote_catalogue_commands(table);
     register_remote_link_commands(table);
     register_remote_conversion_commands(table);
     register_remote_play_commands(table);

@@ -17,9 +17,10 @@ here:
   expires_in       lifetime in seconds of an access token handed out
   tokens           [{"access", "refresh", "account"}] valid at the start
 
-Routes of this file (the sync routes live in companion_sync_routes.py, the write
-routes of the change queue in companion_change_routes.py and the media routes
-in companion_media_routes.py, each plugged in by its add_routes(app, world)):
+Routes of this file (the sync routes live in companion_sync_routes.py, the
+write routes of the change queue in companion_change_routes.py, the catalogue
+routes in companion_catalogue_routes.py and the media routes in
+companion_media_routes.py, each plugged in by its add_routes(app, world)):
   GET  /rest/ping?v=&c=&f=        a Subsonic ping answer of our own type
   GET  /authorize?<six members>   302 to redirect_uri with code and state (or
                                   with error, see /_test/authorize)
@@ -291,6 +292,7 @@ async def scripted_response(request, answer, world=None):
     return response
 
 
+import companion_catalogue_routes  # noqa: E402  (the catalogue half plugs in here)
 import companion_change_routes  # noqa: E402  (the write half plugs in here)
 import companion_sync_routes  # noqa: E402  (the sync half plugs in here)
 import companion_media_routes  # noqa: E402  (the media half plugs in here)
@@ -342,6 +344,7 @@ def make_app(world):
     ])
     companion_sync_routes.add_routes(app, world)
     companion_change_routes.add_routes(app, world)
+    companion_catalogue_routes.add_routes(app, world)
     companion_media_routes.add_routes(app, world)
     return app
 

@@ -13,7 +13,8 @@ World members read here:
   snapshot       the snapshot answer (default {"cursor": <last journal cursor>})
   snapshot_songs n: the snapshot answer is one playlist "bench" of n generated
                  songs "song-0" ... (for the benchmark; built once, on first use)
-  tracks         {track id: SongItem} for /api/v2/tracks/<id>
+  tracks         {track id: SongItem} for /api/v2/tracks/<id> (the catalogue
+                 routes answer the catalogue's songs too)
 Members written: acks, the acknowledgement bodies in order.
 
 Routes (all behind the bearer):
@@ -123,6 +124,8 @@ async def track(world, request):
     raw = request.rel_url.raw_path[len("/api/v2/tracks/"):]
     world.check_escapes(raw)
     song = world.data.get("tracks", {}).get(request.match_info["id"])
+    if song is None and hasattr(world, "catalogue_song"):
+        song = world.catalogue_song(request.match_info["id"])
     return web.json_response(song) if song is not None else not_found("track")
 
 

@@ -1,0 +1,114 @@
+#include "app/commands/remote/catalogue_commands.hpp"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/command_builder.hpp"
+#include "app/remote/remote_client.hpp"
+#include "app/remote_library/mirror/catalogue_reads.hpp"
+#include "app/remote_library/mirror/catalogue_upkeep.hpp"
+#include "app/remote_library/mirror/catalogue_walk.hpp"
+#include "app/remote_library/mirror/mirror_state.hpp"
+#include "app/remote_library/mirror/projection_lists.hpp"
+#include "app/remote_library/mirror/remote_overview.hpp"
+#include "app/state/app_state.hpp"
+#include "core/db/pool.hpp"
+#include "platform/framework/app_handle.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+namespace mirror = remote_library::mirror;
+using AppPtr = std::shared_ptr<framework::AppHandle>;
+using StatePtr = std::shared_ptr<AppState>;
+
+remote::RemoteAccess access_from(const AppPtr& app) { return app ? remote::access_of(*app) : remote::RemoteAccess{}; }
+
+// Runs `read` on a connection of the active profile; `empty` without one.
+template <class Answer, class Read>
+tl::expected<Answer, AppError> read_projection(const StatePtr& state, Answer empty, Read&& read) {
+    auto leased = state->profile_pool();
+    if (!leased) {
+        if (leased.error().as<AppError::NoActiveProfile>()) return empty;
+        return tl::unexpected(leased.error());
+    }
+    auto conn = (*leased)->acquire();
+    if (!conn) return tl::unexpected(AppError(conn.error()));
+    return read(**conn);
+}
+
+tl::expected<mirror::MirrorReport, AppError> remote_mirror_catalogue(AppPtr app) {
+    if (!app) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
+    return mirror::walk(*app);
+}
+
+tl::expected<bool, AppError> remote_cancel_catalogue_mirror() { return mirror::request_cancel(); }
+
+tl::expected<mirror::RemoteCatalogueStats, AppError> remote_catalogue_stats(StatePtr state) {
+    auto leased = state->profile_pool();
+    if (!leased) return tl::unexpected(leased.error());
+    return mirror::catalogue_stats(**leased);
+}
+
+tl::expected<void, AppError> remote_clear_catalogue(StatePtr state) {
+    auto leased = state->profile_pool();
+    if (!leased) return tl::unexpected(leased.error());
+    return mirror::clear_catalogue(**leased);
+}
+
+tl::expected<std::vector<mirror::RemotePlaylistRow>, AppError> remote_list_playlists(StatePtr state) {
+    return read_projection(state, std::vector<mirror::RemotePlaylistRow>{},
+                           [](db::SqliteConnection& conn) { return mirror::list_playlists(conn); });
+}
+
+tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_list_playlist_tracks(StatePtr state,
+                                                                                        std::string playlist_id) {
+    return read_projection(state, std::vector<mirror::RemoteTrackRow>{},
+                           [&](db::SqliteConnection& conn) { return mirror::playlist_tracks(conn, playlist_id); });
+}
+
+tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_list_queue(StatePtr state) {
+    return read_projection(state, std::vector<mirror::RemoteTrackRow>{},
+                           [](db::SqliteConnection& conn) { return mirror::queue_tracks(conn); });
+}
+
+tl::expected<mirror::RemoteOverview, AppError> remote_get_overview(StatePtr state) {
+    return read_projection(state, mirror::RemoteOverview{},
+                           [](db::SqliteConnection& conn) { return mirror::overview(conn); });
+}
+
+tl::expected<std::vector<mirror::RemoteTrackRow>, AppError> remote_search_catalogue(AppPtr app, std::string query) {
+    return mirror::search(access_from(app), query);
+}
+
+tl::expected<mirror::RemoteAlbumView, AppError> remote_get_album(AppPtr app, std::string album_id) {
+    return mirror::album(access_from(app), album_id);
+}
+
+tl::expected<mirror::ArtistDetailResponse, AppError> remote_get_artist(AppPtr app, std::string artist_id) {
+    return mirror::artist(access_from(app), artist_id);
+}
+
+}  // namespace
+
+void register_remote_catalogue_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    // Everything here waits for the server or the database: the blocking pool.
+    table.add(async_blocking_command("remote_mirror_catalogue", remote_mirror_catalogue, app_param));
+    table.add(sync_command("remote_cancel_catalogue_mirror", remote_cancel_catalogue_mirror));
+    table.add(async_blocking_command("remote_catalogue_stats", remote_catalogue_stats, inject<AppState>("state")));
+    table.add(async_blocking_command("remote_clear_catalogue", remote_clear_catalogue, inject<AppState>("state")));
+    table.add(async_blocking_command("remote_list_playlists", remote_list_playlists, inject<AppState>("state")));
+    table.add(async_blocking_command("remote_list_playlist_tracks", remote_list_playlist_tracks,
+                                     inject<AppState>("state"), arg<std::string>("playlistId")));
+    table.add(async_blocking_command("remote_list_queue", remote_list_queue, inject<AppState>("state")));
+    table.add(async_blocking_command("remote_get_overview", remote_get_overview, inject<AppState>("state")));
+    table.add(async_blocking_command("remote_search_catalogue", remote_search_catalogue, app_param,
+                                     arg<std::string>("query")));
+    table.add(async_blocking_command("remote_get_album", remote_get_album, app_param, arg<std::string>("albumId")));
+    table.add(async_blocking_command("remote_get_artist", remote_get_artist, app_param, arg<std::string>("artistId")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,86 @@
+// The projection's playlists, playlist entries, saved queue and overview as
+// the commands answer them: order, placeholder playlists, entries whose track
+// is not cached, favourites of the right kind only, and the empty answers
+// without a profile.
+#include <gtest/gtest.h>
+
+#include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "app/state/activation.hpp"
+
+namespace larkspin::test {
+namespace {
+
+class ProjectionListsTest : public MirrorTest {
+protected:
+    void SetUp() override {
+        MirrorTest::SetUp();
+        put("INSERT INTO remote_playlist (remote_id, name, comment, is_public, created_at, updated_at) VALUES "
+            "('p200', 'alpha', NULL, 1, 0, 200), ('p100', 'Zeta', 'c', 0, 0, 100), "
+            "('local:1f0e', 'Mine', NULL, 0, 150, NULL), ('local', 'five', NULL, 0, 0, NULL), "
+            "('LOCAL:x', 'caps', NULL, 0, 0, NULL), ('local:', 'six', NULL, 0, 0, NULL), "
+            "('p100b', 'Alpha', NULL, 0, 0, 100)");
+        put("INSERT INTO remote_track (remote_id, title, artist, album_id, duration_ms, cached_at) VALUES "
+            "('A', 'Song A', 'Art', 'al', 1000, 0), ('E', '', NULL, NULL, 5, 0)");
+        put("INSERT INTO remote_playlist_track (playlist_remote_id, position, track_remote_id) VALUES "
+            "('p200', 2, 'A'), ('p200', 0, 'A'), ('p200', 1, 'missing'), ('p100', 0, 'E')");
+        put("INSERT INTO remote_queue_track (position, track_remote_id) VALUES (3, 'E'), (1, 'missing'), (2, 'A')");
+        put("INSERT INTO remote_favorite (entity_type, entity_id, starred_at) VALUES ('track', 'missing', 0), "
+            "('album', 'A', 0)");
+    }
+};
+
+TEST_F(ProjectionListsTest, PlaylistsEntriesAndQueueAsTheProjectionHoldsThem) {
+    const auto playlists = call("remote_list_playlists");
+    ASSERT_TRUE(playlists.ok) << playlists.json;
+    auto list = wire::Value::parse(playlists.json);
+    ASSERT_TRUE(list);
+    std::string order;
+    for (const auto& p : list->elements())
+        order += *p["id"].if_string() + (*p["pending_creation"].if_bool() ? "+" : "") + " ";
+    EXPECT_EQ(order, "p200 local:1f0e+ p100b p100 LOCAL:x local local:+ ");
+    EXPECT_EQ((*list)[0].dump(), R"({"id":"p200","name":"alpha","comment":null,"is_public":true,"track_count":3,)"
+                                 R"("duration_ms":2000,"pending_creation":false})");
+    EXPECT_EQ((*list)[3].dump(), R"({"id":"p100","name":"Zeta","comment":"c","is_public":false,"track_count":1,)"
+                                 R"("duration_ms":5,"pending_creation":false})");
+
+    EXPECT_TRUE(Succeeds(
+        call("remote_list_playlist_tracks", R"({"playlistId":"p200"})"),
+        R"([{"id":"A","title":"Song A","artist":"Art","artist_id":null,"album":null,"album_id":"al",)"
+        R"("duration_ms":1000,"artwork_hash":null,"starred":false},)"
+        R"({"id":"missing","title":null,"artist":null,"artist_id":null,"album":null,"album_id":null,)"
+        R"("duration_ms":null,"artwork_hash":null,"starred":true},)"
+        R"({"id":"A","title":"Song A","artist":"Art","artist_id":null,"album":null,"album_id":"al",)"
+        R"("duration_ms":1000,"artwork_hash":null,"starred":false}])"));
+    EXPECT_TRUE(Succeeds(call("remote_list_playlist_tracks", R"({"playlistId":""})"), "[]"));
+    EXPECT_FALSE(call("remote_list_playlist_tracks", R"({"playlistId":7})").ok);
+
+    const auto queue = call("remote_list_queue");
+    ASSERT_TRUE(queue.ok) << queue.json;
+    auto entries = wire::Value::parse(queue.json);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 3u);
+    EXPECT_EQ((*entries)[0]["id"].dump(), R"("missing")");
+    EXPECT_EQ((*entries)[2]["title"].dump(), R"("")");
+}
+
+TEST_F(ProjectionListsTest, OverviewCountsTheProjectionAndTheOutboundQueue) {
+    put("INSERT INTO remote_queue (id, position_ms, updated_at) VALUES (1, 0, 0)");
+    put("INSERT INTO remote_mutation (operation_id, kind, payload, created_at, attempt_count, failed_at) VALUES "
+        "('o1', 'set_rating', '{}', 0, 0, NULL), ('o2', 'set_rating', '{}', 0, 3, 9)");
+    EXPECT_TRUE(Succeeds(call("remote_get_overview"),
+                         R"({"playlists":7,"favorites":2,"ratings":0,"history":0,"shares":0,"queue_tracks":3,)"
+                         R"("cached_tracks":2,"tracks_awaiting_metadata":1,"pending_changes":1,"failed_changes":1})"));
+}
+
+TEST_F(ProjectionListsTest, WithoutAProfileEveryListIsEmpty) {
+    state::deactivate(*state);
+    for (const auto* name : {"remote_list_playlists", "remote_list_queue"}) EXPECT_TRUE(Succeeds(call(name), "[]"));
+    EXPECT_TRUE(Succeeds(call("remote_list_playlist_tracks", R"({"playlistId":"p200"})"), "[]"));
+    EXPECT_TRUE(Succeeds(call("remote_get_overview"),
+                         R"({"playlists":0,"favorites":0,"ratings":0,"history":0,"shares":0,"queue_tracks":0,)"
+                         R"("cached_tracks":0,"tracks_awaiting_metadata":0,"pending_changes":0,"failed_changes":0})"));
+    EXPECT_TRUE(Fails(call("remote_catalogue_stats"), R"("no profile is currently active")"));
+}
+
+}  // namespace
+}  // namespace larkspin::test
