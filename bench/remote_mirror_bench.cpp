@@ -10,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/remote_library/mirror/catalogue_walk.hpp"
 #include "app/state/app_state.hpp"
@@ -62,42 +63,21 @@ void write_curl_config(const std::filesystem::path& file, const std::string& bas
         url("/api/v2/libraries/lib-1/tracks?offset=" + std::to_string(offset) + "&limit=500");
 }
 
-std::string artist_name(int i) { return (i % 5 == 0 ? "Ärtist " : "Artist ") + std::to_string(i + 1); }
-std::string artist_key(int i) { return "artist " + std::to_string(i + 1); }
-
-// The rows the walk leaves, as one transaction of plain inserts.
-void write_cli_script(const std::filesystem::path& file) {
-    std::ofstream out(file, std::ios::trunc);
-    out << "BEGIN;\nINSERT INTO remote_library (remote_id, name, mirrored_at) VALUES ('lib-1', 'Library 1', 1);\n";
-    for (int i = 0; i < kArtists; ++i)
-        out << "INSERT INTO remote_artist (remote_id, library_id, name, artwork_hash, sort_name, sort_key, mirrored_at)"
-               " VALUES ('artist-"
-            << i + 1 << "', 'lib-1', '" << artist_name(i) << "', 'pic-" << i + 1 << "', NULL, '" << artist_key(i)
-            << "', 1);\n";
-    const std::string hash(64, 'a');
-    int serial = 0;
-    for (int a = 0; a < kAlbums; ++a) {
-        const int artist = a % kArtists;
-        const std::string album = std::to_string(a + 1);
-        out << "INSERT INTO remote_album (remote_id, library_id, title, artist, artist_id, artwork_hash, year,"
-               " is_compilation, sort_name, sort_title, sort_artist, song_count, duration_ms, created_at, mirrored_at)"
-               " VALUES ('album-"
-            << album << "', 'lib-1', 'Album " << album << "', '" << artist_name(artist) << "', 'artist-" << artist + 1
-            << "', 'art-" << album << "', " << 1990 + a % 30 << ", " << (a % 11 == 0) << ", NULL, 'album " << album
-            << "', '" << artist_key(artist) << "', " << kTracksPerAlbum << ", 1800000, " << 1700000000000LL + a
-            << ", 1);\n";
-        for (int n = 0; n < kTracksPerAlbum; ++n) {
-            ++serial;
-            const std::string id = "t-" + album + "-" + std::to_string(n + 1);
-            out << "INSERT INTO remote_track (remote_id, title, artist, artist_id, album, album_id, duration_ms,"
-                   " track_no, disc_no, year, genre, suffix, bitrate, size, artwork_hash, library_id, full_hash,"
-                   " cached_at, sort_artist, sort_album, in_catalogue) VALUES ('"
-                << id << "', 'Track " << id << "', '" << artist_name(artist) << "', 'artist-" << artist + 1
-                << "', 'Album " << album << "', 'album-" << album << "', " << 180000 + serial << ", " << n + 1
-                << ", 1, " << 1990 + a % 30 << ", 'Genre', 'flac', 900, " << 20000000 + serial << ", 'art-" << album
-                << "', 'lib-1', '" << hash << "', 1, '" << artist_key(artist) << "', 'album " << album << "', 1);\n";
-        }
+// The rows a walk left, as one transaction of plain inserts: the sqlite3 program
+// writes them out of the walked database, so both sides store the same values
+// (the server's random digests included, which scatter the digest index).
+void write_cli_script(const std::filesystem::path& walked, const std::filesystem::path& file) {
+    {
+        std::ofstream out(file, std::ios::trunc);
+        out << "BEGIN;\n";
     }
+    std::vector<std::string> argv{"sqlite3", walked.string()};
+    for (const char* table : {"remote_library", "remote_artist", "remote_album", "remote_track"}) {
+        argv.push_back(std::string(".mode insert ") + table);
+        argv.push_back(std::string("SELECT * FROM ") + table + " ORDER BY rowid");
+    }
+    check(bench::run_program(argv, file) == 0, "sqlite3 dump failed");
+    std::ofstream out(file, std::ios::app);
     out << "COMMIT;\n";
 }
 
@@ -112,18 +92,26 @@ struct MirrorRig {
         app->state = std::make_shared<framework::ManagedState>();
         app->state->manage(bound.state);
         app->state->manage(bound.seal);
-        auto pool = bound.state->profile_pool();
-        auto conn = (*pool)->acquire();
-        check((*conn)->exec("PRAGMA wal_checkpoint(TRUNCATE)").has_value(), "checkpoint");
+        checkpoint();
         pristine = bound.dir.path() / "pristine.db";
         std::filesystem::copy_file(bound.state->paths().profile_db_path(bound.profile_id), pristine);
-        script = bound.dir.path() / "insert.sql";
-        write_cli_script(script);
         curl_config = bound.dir.path() / "urls.cfg";
         write_curl_config(curl_config, bound.base);
         // The stand-in builds its world and its album answers on first use: once
         // here, so every measured fetch finds them ready.
         fetch_with_curl();
+        // One walk outside the measurement gives the rows the sqlite3 program inserts.
+        check(remote_library::mirror::walk(*app).has_value(), "first walk");
+        checkpoint();
+        script = bound.dir.path() / "insert.sql";
+        write_cli_script(bound.state->paths().profile_db_path(bound.profile_id), script);
+    }
+    void checkpoint() const {
+        auto pool = bound.state->profile_pool();
+        check((*pool)
+                  ->with_connection([](db::SqliteConnection& c) { return c.exec("PRAGMA wal_checkpoint(TRUNCATE)"); })
+                  .has_value(),
+              "checkpoint");
     }
     void fetch_with_curl() const {
         check(bench::run_program({"curl", "--config", curl_config.string()}, bound.dir.path() / "curl.log") == 0,
@@ -151,6 +139,7 @@ void BM_CatalogueWalkFromStandIn(benchmark::State& st) {
     for (auto _ : st) {
         st.PauseTiming();
         r.empty_mirror();
+        r.checkpoint();
         st.ResumeTiming();
         auto report = remote_library::mirror::walk(*r.app);
         check(report.has_value(), report ? "" : report.error().to_string());

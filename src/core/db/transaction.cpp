@@ -2,7 +2,7 @@
 
 namespace larkspin::db {
 
-tl::expected<Transaction, DatabaseError> Transaction::begin(PooledConnection conn) {
+tl::expected<Transaction, DatabaseError> Transaction::begin(PooledConnection&& conn) {
     if (auto begun = conn->exec("BEGIN"); !begun) return tl::unexpected(begun.error());
     return Transaction(std::move(conn));
 }
@@ -32,6 +32,11 @@ tl::expected<void, DatabaseError> Transaction::rollback() {
     open_ = false;
     if (!conn_->in_transaction()) return {};
     return conn_->exec("ROLLBACK");
+}
+
+PooledConnection Transaction::into_connection() && {
+    if (open_) (void)rollback();
+    return std::move(conn_);
 }
 
 }  // namespace larkspin::db

@@ -9,8 +9,9 @@ namespace larkspin::db {
 
 class Transaction {
 public:
-    // A plain deferred BEGIN.
-    static tl::expected<Transaction, DatabaseError> begin(PooledConnection conn);
+    // A plain deferred BEGIN. The connection moves into the transaction only
+    // when the BEGIN succeeds; on failure it stays with the caller.
+    static tl::expected<Transaction, DatabaseError> begin(PooledConnection&& conn);
     static tl::expected<Transaction, DatabaseError> begin(Pool& pool);
 
     Transaction(Transaction&& other) noexcept;
@@ -24,6 +25,11 @@ public:
 
     tl::expected<void, DatabaseError> commit();
     tl::expected<void, DatabaseError> rollback();
+
+    // The connection back from a transaction that has ended (one still open
+    // is rolled back first), for a caller that runs one transaction after
+    // another on a connection it keeps out of the pool with settings of its own.
+    PooledConnection into_connection() &&;
 
 private:
     explicit Transaction(PooledConnection conn) : conn_(std::move(conn)) {}

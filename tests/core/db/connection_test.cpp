@@ -171,6 +171,31 @@ TEST(Pool, ConnectionDroppedMidTransactionIsRolledBack) {
     }
 }
 
+TEST(Pool, ATransactionHandsItsConnectionBackWithItsSettings) {
+    test::TempDir tmp;
+    auto pool = open_pool({.file = tmp.path() / "p.db", .max_connections = 2});
+    auto held = pool->acquire();
+    ASSERT_TRUE((*held)->exec("CREATE TABLE t (x INTEGER); PRAGMA wal_autocheckpoint = 77"));
+    auto committed = db::Transaction::begin(std::move(*held));
+    ASSERT_TRUE(committed);
+    ASSERT_TRUE((*committed)->exec("INSERT INTO t VALUES (1)"));
+    ASSERT_TRUE(committed->commit());
+    auto kept = std::move(*committed).into_connection();
+    EXPECT_EQ(strings(*kept, "PRAGMA wal_autocheckpoint"), std::vector<std::string>{"77"});
+
+    // One still open is rolled back on the way out.
+    auto open = db::Transaction::begin(std::move(kept));
+    ASSERT_TRUE(open);
+    ASSERT_TRUE((*open)->exec("INSERT INTO t VALUES (2)"));
+    kept = std::move(*open).into_connection();
+    EXPECT_FALSE(kept->in_transaction());
+    EXPECT_EQ(strings(*kept, "SELECT group_concat(x) FROM t"), std::vector<std::string>{"1"});
+    // The pool still counts it as lent: the other connection is a new one.
+    auto other = pool->acquire();
+    ASSERT_TRUE(other);
+    EXPECT_EQ(strings(**other, "PRAGMA wal_autocheckpoint"), std::vector<std::string>{"1000"});
+}
+
 TEST(Pool, FailingConnectionStepFailsTheRequest) {
     test::TempDir tmp;
     int calls = 0;

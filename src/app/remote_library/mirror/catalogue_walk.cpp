@@ -8,6 +8,7 @@
 #include "app/remote/mirror_progress.hpp"
 #include "app/remote/path_segment.hpp"
 #include "app/remote/remote_error.hpp"
+#include "app/remote_library/mirror/album_writer.hpp"
 #include "app/remote_library/mirror/companion_session.hpp"
 #include "app/remote_library/mirror/feed_pass.hpp"
 #include "app/remote_library/mirror/library_sweep.hpp"
@@ -59,22 +60,42 @@ tl::expected<void, AppError> walk_artists(const WalkContext& walk) {
     return delete_unlisted_artists(walk.pool, listed);
 }
 
-tl::expected<void, AppError> fetch_album(const WalkContext& walk, const AlbumListItem& album) {
+// Fetches one stale album and hands its songs to the writer, which commits
+// them while the walk goes on with the next request.
+tl::expected<void, AppError> fetch_album(const WalkContext& walk, AlbumWriter& writer, const AlbumListItem& album) {
     const auto segment = remote::client::encode_path_segment(album.id);
     if (!segment) return tl::unexpected(unusable_identifier());
     auto detail =
         walk.client.fetch_json<AlbumDetailDto>(walk.client.request("GET", std::string(kAlbumPathHead) + *segment));
     if (!detail) return tl::unexpected(AppError::other("album fetch failed: " + detail.error().text()));
-    if (auto done = store_album_songs(walk.pool, album.id, detail->songs, clock::now_ms()); !done) return done;
-    ++walk.report.albums_walked;
-    walk.report.tracks_mirrored += static_cast<std::int64_t>(detail->songs.size());
-    return {};
+    return writer.submit(album.id, std::move(detail->songs));
+}
+
+// The stale albums of one page, fetched in order; false when a cancel cut
+// the page short. However the page ends, the albums fetched before commit
+// first, and a failed commit is the page's failure.
+tl::expected<bool, AppError> fetch_stale(const WalkContext& walk, AlbumWriter& writer,
+                                         const std::vector<const AlbumListItem*>& stale) {
+    tl::expected<bool, AppError> fetched = true;
+    for (const auto* album : stale) {
+        if (cancel_requested()) {
+            fetched = false;
+            break;
+        }
+        if (auto done = fetch_album(walk, writer, *album); !done) {
+            fetched = tl::unexpected(done.error());
+            break;
+        }
+    }
+    if (auto committed = writer.drain(); !committed) return tl::unexpected(committed.error());
+    return fetched;
 }
 
 tl::expected<void, AppError> walk_albums(const WalkContext& walk) {
     auto stored = read_stored_albums(walk.pool);
     if (!stored) return tl::unexpected(stored.error());
     std::int64_t listed = 0;
+    AlbumWriter writer(walk.pool, walk.report);
     for (std::int64_t offset = 0; !cancel_requested(); offset += kListPageSize) {
         auto page = fetch_page<AlbumListItem>(walk.client, kAlbumsListPath, offset, kListPageSize,
                                               "album listing failed: ");
@@ -85,10 +106,9 @@ tl::expected<void, AppError> walk_albums(const WalkContext& walk) {
         for (const auto& album : *page)
             if (album_needs_walk(*stored, album.id, album.song_count)) stale.push_back(&album);
         if (auto done = store_album_page(walk.pool, *page); !done) return done;
-        for (const auto* album : stale) {
-            if (cancel_requested()) return {};
-            if (auto done = fetch_album(walk, *album); !done) return done;
-        }
+        auto whole = fetch_stale(walk, writer, stale);
+        if (!whole) return tl::unexpected(whole.error());
+        if (!*whole) return {};
         listed += static_cast<std::int64_t>(page->size());
         report_progress(walk, "albums", listed);
         if (static_cast<std::int64_t>(page->size()) < kListPageSize) break;

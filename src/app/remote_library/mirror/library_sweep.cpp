@@ -73,14 +73,19 @@ tl::expected<bool, AppError> sweep_libraries(const WalkContext& walk, const std:
     return true;
 }
 
+// Marks the held tracks the sweep listed. Those already marked (after a first
+// walk, nearly all) are passed over: rewriting a row with the value it holds
+// would still put its page in the log.
 tl::expected<void, AppError> mark_swept(db::Pool& pool, const IdSet& swept, const IdSet& held) {
+    auto marked = read_id_set(pool, kCatalogueTracks);
+    if (!marked) return tl::unexpected(marked.error());
     auto tx = db::Transaction::begin(pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     const bool swept_smaller = swept.size() <= held.size();
     const IdSet& walked = swept_smaller ? swept : held;
     const IdSet& other = swept_smaller ? held : swept;
     for (const auto& id : walked)
-        if (other.contains(id))
+        if (other.contains(id) && !marked->contains(id))
             if (auto done = mark_in_catalogue(**tx, id); !done) return done;
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(done.error()));
     return {};

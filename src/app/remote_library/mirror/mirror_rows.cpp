@@ -168,16 +168,13 @@ tl::expected<void, AppError> store_album_page(db::Pool& pool, const std::vector<
     return commit_tx(*tx);
 }
 
-tl::expected<void, AppError> store_album_songs(db::Pool& pool, std::string_view album_id,
+tl::expected<void, AppError> write_album_songs(db::SqliteConnection& tx, std::string_view album_id,
                                                const std::vector<remote::SongItem>& songs, std::int64_t now_ms) {
-    auto tx = begin_on(pool);
-    if (!tx) return tl::unexpected(tx.error());
     for (const auto& song : songs) {
-        if (auto done = remote::projection::cache_song(**tx, song); !done) return done;
-        if (auto done = mark_in_catalogue(**tx, song.id); !done) return done;
+        if (auto done = remote::projection::cache_song(tx, song); !done) return done;
+        if (auto done = mark_in_catalogue(tx, song.id); !done) return done;
     }
-    if (auto done = run_statement(**tx, kStampAlbum, now_ms, album_id); !done) return done;
-    return commit_tx(*tx);
+    return run_statement(tx, kStampAlbum, now_ms, album_id);
 }
 
 }  // namespace larkspin::remote_library::mirror

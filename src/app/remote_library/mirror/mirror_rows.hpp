@@ -46,9 +46,10 @@ tl::expected<StoredAlbums, AppError> read_stored_albums(db::Pool& pool);
 // One album page in one transaction; a changed song count clears the album's
 // stamp in the statement that records it.
 tl::expected<void, AppError> store_album_page(db::Pool& pool, const std::vector<AlbumListItem>& page);
-// The album's songs cached and marked, and the album stamped at `now_ms`, in
-// one transaction: a stamped album holds every track of the answer that stamped it.
-tl::expected<void, AppError> store_album_songs(db::Pool& pool, std::string_view album_id,
+// The album's songs cached and marked, and the album stamped at `now_ms`,
+// inside the caller's transaction, which holds nothing else: a stamped album
+// holds every track of the answer that stamped it.
+tl::expected<void, AppError> write_album_songs(db::SqliteConnection& tx, std::string_view album_id,
                                                const std::vector<remote::SongItem>& songs, std::int64_t now_ms);
 
 }  // namespace larkspin::remote_library::mirror
