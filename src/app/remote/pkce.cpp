@@ -1,7 +1,5 @@
 #include "app/remote/pkce.hpp"
 
-#include <openssl/sha.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "core/base/strings.hpp"
+#include "core/hash/sha256.hpp"
 #include "core/text/base64.hpp"
 #include "platform/assets/secure_random.hpp"
 
@@ -47,9 +46,7 @@ std::string cut_on_character(std::string text, std::size_t limit) {
 std::string random_hex64() { return assets::random_uuid_v4_hex() + assets::random_uuid_v4_hex(); }
 
 std::string s256_challenge(std::string_view verifier) {
-    std::array<std::uint8_t, SHA256_DIGEST_LENGTH> digest{};
-    SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-    std::string out = text::base64_encode(digest);
+    std::string out = text::base64_encode(sha256::hash(verifier));
     for (char& c : out) {
         if (c == '+') c = '-';
         if (c == '/') c = '_';

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include <brotli/encode.h>
-#include <openssl/sha.h>
 
 #include "core/base/strings.hpp"
+#include "core/hash/sha256.hpp"
 #include "core/text/base64.hpp"
 
 namespace larkspin::assets {
@@ -100,9 +100,7 @@ void append_literal(std::string& out, std::string_view bytes) {
 }  // namespace
 
 std::string hash_source(std::string_view bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    return "'sha256-" + text::base64_encode(digest) + "'";
+    return "'sha256-" + text::base64_encode(sha256::hash(bytes)) + "'";
 }
 
 std::string brotli_encode(std::string_view bytes) {
