@@ -96,6 +96,22 @@ void bare_call(benchmark::State& state, bool loop) {
 void BM_BareCoreCall(benchmark::State& state) { bare_call(state, false); }
 BENCHMARK(BM_BareCoreCall);
 
+// wabt's floor: the same call on one interpreter thread made before the loop, where
+// the call above makes one (two 64 KiB stacks) every time.
+void BM_BareCoreCallOwnThread(benchmark::State& state) {
+    BareInstance bare;
+    interp::Thread thread(bare.store);
+    const interp::Values params{interp::Value::Make(std::int32_t{1}), interp::Value::Make(std::int32_t{2})};
+    interp::Values results;
+    interp::Trap::Ptr trap;
+    for (auto _ : state) {
+        results.clear();
+        if (wabt::Failed(bare.add->Call(thread, params, results, &trap))) state.SkipWithError("trap");
+        benchmark::DoNotOptimize(results);
+    }
+}
+BENCHMARK(BM_BareCoreCallOwnThread);
+
 void BM_BareCoreLoop(benchmark::State& state) { bare_call(state, true); }
 BENCHMARK(BM_BareCoreLoop)->Unit(benchmark::kMillisecond);
 
@@ -115,9 +131,10 @@ void metered_call(benchmark::State& state, bool loop) {
     const InstanceHandle instance = *store.instantiate(*module, {});
     const Extern func = *store.export_of(instance, loop ? "sum_to" : "add");
     const std::vector<Value> args = loop ? std::vector<Value>{Value{kLoopSteps}} : std::vector<Value>{Value{1}, Value{2}};
+    Value result;
     for (auto _ : state) {
-        auto result = store.call(func, args);
-        if (!result) state.SkipWithError(result.error().message.c_str());
+        auto count = store.call(func, args.data(), args.size(), &result, 1);
+        if (!count) state.SkipWithError(count.error().message.c_str());
         benchmark::DoNotOptimize(result);
     }
 }

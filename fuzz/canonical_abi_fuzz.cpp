@@ -64,7 +64,7 @@ void lift_and_relower(std::vector<std::uint8_t>& memory, const ValType& type, St
         fresh.resize(at + new_size);
         return ReallocResult{static_cast<std::uint32_t>(at), fresh};
     };
-    std::vector<CoreValue> flat;
+    CoreValues flat;
     if (!lower_flat(out, *lifted, type, flat))
         std::abort();
     std::size_t again = 0;

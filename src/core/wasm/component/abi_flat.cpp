@@ -45,7 +45,7 @@ ValTypeRef params_tuple(const FuncType& type)
 }
 
 tl::expected<void, AbiError> lower_variant(AbiContext& cx, const Value& value, const ValType& type,
-                                           std::vector<CoreValue>& out)
+                                           CoreValues& out)
 {
     const auto cases = layout::case_types(type);
     if (value.bits >= cases.size())
@@ -56,7 +56,7 @@ tl::expected<void, AbiError> lower_variant(AbiContext& cx, const Value& value, c
         return access::trap("host value's payload does not match its case");
     const std::vector<CoreType> joined = flatten(type);
     out.push_back(CoreValue::i32(static_cast<std::uint32_t>(value.bits)));
-    std::vector<CoreValue> case_flat;
+    CoreValues case_flat;
     if (payload) {
         if (auto ok = lower_flat(cx, value.items[0], *payload, case_flat); !ok)
             return ok;
@@ -82,7 +82,7 @@ tl::expected<Value, AbiError> lift_variant(AbiContext& cx, const ValType& type, 
     Value out = Value::case_of(static_cast<std::uint32_t>(disc->bits));
     if (const ValType* payload = cases[disc->bits]) {
         const std::vector<CoreType> want = flatten(*payload);
-        std::vector<CoreValue> narrowed;
+        CoreValues narrowed;
         for (std::size_t i = 0; i < want.size(); ++i) {
             if (flat[pos + i].type != joined[i + 1])
                 return access::trap("core value of the wrong type");
@@ -100,8 +100,7 @@ tl::expected<Value, AbiError> lift_variant(AbiContext& cx, const ValType& type, 
 
 }  // namespace
 
-tl::expected<void, AbiError> lower_flat(AbiContext& cx, const Value& value, const ValType& type,
-                                        std::vector<CoreValue>& out)
+tl::expected<void, AbiError> lower_flat(AbiContext& cx, const Value& value, const ValType& type, CoreValues& out)
 {
     switch (type.kind) {
     case TypeKind::String: {
@@ -238,13 +237,13 @@ tl::expected<Value, AbiError> lift_flat(AbiContext& cx, const ValType& type, std
     }
 }
 
-tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& cx, const FuncType& type,
-                                                                    std::span<const Value> args)
+tl::expected<CoreValues, AbiError> lower_call_arguments(AbiContext& cx, const FuncType& type,
+                                                        std::span<const Value> args)
 {
     if (args.size() != type.params.size())
         return access::trap("function takes " + std::to_string(type.params.size()) + " arguments, given " +
                             std::to_string(args.size()));
-    std::vector<CoreValue> out;
+    CoreValues out;
     const std::size_t flat = flat_count_params(type);
     if (flat > kMaxFlatParams) {
         const ValTypeRef tuple = params_tuple(type);
@@ -256,7 +255,6 @@ tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& 
         out.push_back(CoreValue::i32(*ptr));
         return out;
     }
-    out.reserve(flat);
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (auto ok = lower_flat(cx, args[i], *type.params[i].type, out); !ok)
             return tl::unexpected(ok.error());
@@ -324,11 +322,11 @@ tl::expected<std::vector<Value>, AbiError> lift_import_arguments(AbiContext& cx,
     return out;
 }
 
-tl::expected<std::vector<CoreValue>, AbiError> lower_import_result(AbiContext& cx, const FuncType& type,
-                                                                   const std::optional<Value>& result,
-                                                                   std::span<const CoreValue> args)
+tl::expected<CoreValues, AbiError> lower_import_result(AbiContext& cx, const FuncType& type,
+                                                       const std::optional<Value>& result,
+                                                       std::span<const CoreValue> args)
 {
-    std::vector<CoreValue> out;
+    CoreValues out;
     if (!type.result)
         return out;
     if (!result)

@@ -6,7 +6,10 @@
 // the memory; every pointer, length, discriminant, code point and handle that comes
 // from the component is checked and refused as an AbiError (a trap), never trusted.
 // Values that the host hands in are checked against their type the same way.
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
@@ -35,6 +38,51 @@ struct CoreValue {
 
 inline constexpr std::size_t kMaxFlatParams = 16;
 inline constexpr std::size_t kMaxFlatResults = 1;
+
+// The core values of one crossing. A call passes at most kMaxFlatParams of them (more
+// go through memory), so they are kept inline up to that many and a call allocates
+// nothing for them; only the flattening of a larger value, inside a variant's payload
+// say, moves them to the heap.
+class CoreValues {
+public:
+    CoreValues() = default;
+    CoreValues(std::initializer_list<CoreValue> values)
+    {
+        for (const CoreValue& v : values)
+            push_back(v);
+    }
+
+    void push_back(CoreValue v)
+    {
+        if (heap_.empty() && size_ < inline_.size()) {
+            inline_[size_++] = v;
+            return;
+        }
+        if (heap_.empty())
+            heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
+        heap_.push_back(v);
+        ++size_;
+    }
+    void clear() noexcept
+    {
+        heap_.clear();
+        size_ = 0;
+    }
+
+    std::size_t size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    const CoreValue* data() const noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
+    const CoreValue* begin() const noexcept { return data(); }
+    const CoreValue* end() const noexcept { return data() + size_; }
+    const CoreValue& operator[](std::size_t i) const noexcept { return data()[i]; }
+    const CoreValue& back() const noexcept { return data()[size_ - 1]; }
+    operator std::span<const CoreValue>() const noexcept { return {data(), size_}; }
+
+private:
+    std::array<CoreValue, kMaxFlatParams> inline_{};
+    std::vector<CoreValue> heap_;  // all of them, once there are more than fit inline
+    std::size_t size_ = 0;
+};
 // The most host memory that lifting one call's values may take (a list of a million
 // descriptors that all point at one long string must not exhaust the host).
 inline constexpr std::uint64_t kDefaultLiftBudget = std::uint64_t{256} << 20;
@@ -67,16 +115,15 @@ tl::expected<void, AbiError> store(AbiContext& cx, const Value& value, const Val
 tl::expected<Value, AbiError> load(AbiContext& cx, const ValType& type, std::uint32_t ptr);
 
 // A value as core values, appended to `out` / read from `flat` at `pos`, advancing it.
-tl::expected<void, AbiError> lower_flat(AbiContext& cx, const Value& value, const ValType& type,
-                                        std::vector<CoreValue>& out);
+tl::expected<void, AbiError> lower_flat(AbiContext& cx, const Value& value, const ValType& type, CoreValues& out);
 tl::expected<Value, AbiError> lift_flat(AbiContext& cx, const ValType& type, std::span<const CoreValue> flat,
                                         std::size_t& pos);
 
 // The host calls a component's export: the arguments as the core function takes them
 // (spilled to memory through realloc past kMaxFlatParams), and the result from what
 // the core function answered (read through the returned pointer past kMaxFlatResults).
-tl::expected<std::vector<CoreValue>, AbiError> lower_call_arguments(AbiContext& cx, const FuncType& type,
-                                                                    std::span<const Value> args);
+tl::expected<CoreValues, AbiError> lower_call_arguments(AbiContext& cx, const FuncType& type,
+                                                        std::span<const Value> args);
 tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, const FuncType& type,
                                                               std::span<const CoreValue> results);
 
@@ -85,8 +132,8 @@ tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, co
 // core argument, past kMaxFlatResults).
 tl::expected<std::vector<Value>, AbiError> lift_import_arguments(AbiContext& cx, const FuncType& type,
                                                                  std::span<const CoreValue> args);
-tl::expected<std::vector<CoreValue>, AbiError> lower_import_result(AbiContext& cx, const FuncType& type,
-                                                                   const std::optional<Value>& result,
-                                                                   std::span<const CoreValue> args);
+tl::expected<CoreValues, AbiError> lower_import_result(AbiContext& cx, const FuncType& type,
+                                                       const std::optional<Value>& result,
+                                                       std::span<const CoreValue> args);
 
 }  // namespace larkspin::wasm::component

@@ -1,5 +1,6 @@
 #include "core/wasm/component/runtime_items.hpp"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -40,19 +41,29 @@ CoreValue abi_value(const wasm::Value& v)
     }
 }
 
-std::vector<wasm::Value> engine_values(std::span<const CoreValue> values)
+// The flat values of one call as the engine takes them, on the caller's stack: a
+// lifted function takes at most kMaxFlatParams of them (its signature was checked
+// when it was lifted).
+struct EngineArgs {
+    std::array<wasm::Value, kMaxFlatParams> values;
+    std::size_t size = 0;
+
+    std::span<const wasm::Value> view() const noexcept { return {values.data(), size}; }
+};
+
+tl::expected<EngineArgs, std::string> engine_args(const CoreValues& core)
 {
-    std::vector<wasm::Value> out;
-    out.reserve(values.size());
-    for (const CoreValue& v : values)
-        out.push_back(engine_value(v));
+    EngineArgs out;
+    if (core.size() > out.values.size())
+        return tl::unexpected(std::string("too many core values for a call"));
+    for (const CoreValue& v : core)
+        out.values[out.size++] = engine_value(v);
     return out;
 }
 
-std::vector<CoreValue> abi_values(std::span<const wasm::Value> values)
+CoreValues abi_values(std::span<const wasm::Value> values)
 {
-    std::vector<CoreValue> out;
-    out.reserve(values.size());
+    CoreValues out;
     for (const wasm::Value& v : values)
         out.push_back(abi_value(v));
     return out;
@@ -276,23 +287,26 @@ tl::expected<RtFuncRef, std::string> Runtime::lift(const RtScope& scope, const C
 }
 
 // A view of a function's memory with its allocator, refreshed by every allocation.
+// The allocator holds only the store and the options (both outlive the call), small
+// enough that making it allocates nothing.
 static GuestMemory guest_memory(wasm::Store& store, const CanonRuntime& options)
 {
     GuestMemory memory;
     if (!options.memory)
         return memory;
-    const wasm::Extern mem = *options.memory;
-    memory.bytes = store.memory(mem);
+    memory.bytes = store.memory(*options.memory);
     if (options.realloc) {
-        const wasm::Extern realloc = *options.realloc;
-        memory.realloc = [&store, mem, realloc](std::uint32_t old_ptr, std::uint32_t old_size, std::uint32_t align,
-                                                std::uint32_t new_size) -> tl::expected<ReallocResult, AbiError> {
-            auto r = store.call(realloc, {static_cast<std::int32_t>(old_ptr), static_cast<std::int32_t>(old_size),
-                                          static_cast<std::int32_t>(align), static_cast<std::int32_t>(new_size)});
+        memory.realloc = [store = &store, options = &options](
+                             std::uint32_t old_ptr, std::uint32_t old_size, std::uint32_t align,
+                             std::uint32_t new_size) -> tl::expected<ReallocResult, AbiError> {
+            const std::array<wasm::Value, 4> args{static_cast<std::int32_t>(old_ptr), static_cast<std::int32_t>(old_size),
+                                                  static_cast<std::int32_t>(align), static_cast<std::int32_t>(new_size)};
+            std::array<wasm::Value, 1> result;
+            auto r = store->call(*options->realloc, args, result);
             if (!r)
                 return tl::unexpected(AbiError{r.error().message});
-            const auto ptr = static_cast<std::uint32_t>(std::get<std::int32_t>(r->at(0)));
-            return ReallocResult{ptr, store.memory(mem)};
+            const auto ptr = static_cast<std::uint32_t>(std::get<std::int32_t>(result[0]));
+            return ReallocResult{ptr, store->memory(*options->memory)};
         };
     }
     return memory;
@@ -313,7 +327,7 @@ tl::expected<wasm::Extern, std::string> Runtime::lower(const RtScope& scope, con
         [this, callee, options](wasm::HostCall&, const std::vector<wasm::Value>& args,
                                 std::vector<wasm::Value>& results) -> tl::expected<void, std::string> {
             AbiContext cx{guest_memory(store_, options), options.encoding, &handles_};
-            const std::vector<CoreValue> core_args = abi_values(args);
+            const CoreValues core_args = abi_values(args);
             auto values = lift_import_arguments(cx, *callee->type, core_args);
             if (!values)
                 return tl::unexpected(values.error().text);
@@ -324,7 +338,9 @@ tl::expected<wasm::Extern, std::string> Runtime::lower(const RtScope& scope, con
             auto out = lower_import_result(cx, *callee->type, *result, core_args);
             if (!out)
                 return tl::unexpected(out.error().text);
-            results = engine_values(*out);
+            results.clear();
+            for (const CoreValue& v : *out)
+                results.push_back(engine_value(v));
             return {};
         });
 }
@@ -337,7 +353,8 @@ tl::expected<void, std::string> Runtime::drop_handle(const ResourceType* resourc
     if (!entry->own)
         return {};
     if (const auto d = destructors_.find(resource); d != destructors_.end()) {
-        auto r = store_.call(d->second, {static_cast<std::int32_t>(entry->rep)});
+        const std::array<wasm::Value, 1> rep{static_cast<std::int32_t>(entry->rep)};
+        auto r = store_.call(d->second, rep, {});
         if (!r)
             return tl::unexpected(r.error().message);
     } else if (const auto h = host_drops_.find(resource); h != host_drops_.end()) {
@@ -416,15 +433,20 @@ tl::expected<std::optional<Value>, std::string> Runtime::call_lifted(const RtFun
     auto core_args = lower_call_arguments(cx, *func.type, args);
     if (!core_args)
         return tl::unexpected(core_args.error().text);
-    auto core_results = store_.call(func.core, engine_values(*core_args));
-    if (!core_results)
-        return tl::unexpected(core_results.error().message);
+    auto engine_in = engine_args(*core_args);
+    if (!engine_in)
+        return tl::unexpected(engine_in.error());
+    std::array<wasm::Value, kMaxFlatResults> engine_out;
+    auto count = store_.call(func.core, engine_in->view(), engine_out);
+    if (!count)
+        return tl::unexpected(count.error().message);
+    const std::span<const wasm::Value> core_results(engine_out.data(), *count);
     cx.memory = guest_memory(store_, func.options);
-    auto result = lift_call_result(cx, *func.type, abi_values(*core_results));
+    auto result = lift_call_result(cx, *func.type, abi_values(core_results));
     if (!result)
         return tl::unexpected(result.error().text);
     if (func.options.post_return) {
-        if (auto done = store_.call(*func.options.post_return, *core_results); !done)
+        if (auto done = store_.call(*func.options.post_return, core_results, {}); !done)
             return tl::unexpected(done.error().message);
     }
     for (std::uint32_t index : cx.lent_borrows) {

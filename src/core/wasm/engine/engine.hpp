@@ -188,6 +188,17 @@ public:
     // the call fails: a trap, exhausted fuel, the passed deadline, wrong argument
     // types, or a host function's refusal.
     tl::expected<std::vector<Value>, EngineError> call(Extern func, const std::vector<Value>& args);
+    // The same call with the caller's buffers: writes the results into the first
+    // slots of `results` and answers how many there are (Kind::Trap when they do not
+    // fit). Allocates nothing once the store has made its first call at this nesting
+    // level, so it is the form for calls made over and over.
+    tl::expected<std::size_t, EngineError> call(Extern func, const Value* args, std::size_t arg_count, Value* results,
+                                                std::size_t result_capacity);
+#if __cplusplus >= 202002L
+    tl::expected<std::size_t, EngineError> call(Extern func, std::span<const Value> args, std::span<Value> results) {
+        return call(func, args.data(), args.size(), results.data(), results.size());
+    }
+#endif
 
     // A linear memory's bytes, valid until the memory grows.
     std::uint8_t* memory_data(Extern memory);

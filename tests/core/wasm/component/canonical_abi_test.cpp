@@ -86,7 +86,7 @@ TEST(CanonicalAbi, ValuesSurviveMemoryAndFlatRoundTripsInEveryStringEncoding)
             SCOPED_TRACE(std::string(rt.what) + " encoding " + std::to_string(static_cast<int>(encoding)));
             GuestHeap heap;
             AbiContext cx = heap.context(encoding);
-            std::vector<CoreValue> flat;
+            CoreValues flat;
             ASSERT_TRUE(lower_flat(cx, rt.value, *rt.type, flat));
             ASSERT_EQ(flat.size(), flatten(*rt.type).size());
             for (std::size_t i = 0; i < flat.size(); ++i)
@@ -251,7 +251,7 @@ TEST(CanonicalAbi, HostValuesThatDoNotFitTheirTypeAreRefusedBeforeTheyReachTheCo
 {
     GuestHeap heap;
     AbiContext cx = heap.context();
-    std::vector<CoreValue> flat;
+    CoreValues flat;
     EXPECT_EQ(lower_flat(cx, Value::unsigned_integer(256), *t::u8(), flat).error().text,
               "host value out of range for its integer type");
     EXPECT_EQ(lower_flat(cx, Value::integer(-129), *t::s8(), flat).error().text,
@@ -274,7 +274,7 @@ TEST(CanonicalAbi, OwnedHandlesMoveThroughTheTableAndBorrowsStay)
     GuestHeap heap;
     AbiContext cx = heap.context();
     cx.handles = &table;
-    std::vector<CoreValue> flat;
+    CoreValues flat;
     ASSERT_TRUE(lower_flat(cx, Value::handle(77), *t::own(file), flat));
     ASSERT_TRUE(lower_flat(cx, Value::handle(78), *t::borrow(file), flat));
     EXPECT_EQ(table.live(), 2u);

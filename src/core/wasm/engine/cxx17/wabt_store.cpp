@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include "core/wasm/engine/cxx17/loaded_module.hpp"
@@ -72,12 +73,18 @@ struct Store::State {
     std::vector<interp::Module::Ptr> modules;
     std::vector<interp::Instance::Ptr> instances;
     std::vector<interp::HostFunc::Ptr> host_functions;
-    // Argument and result buffers of the calls in progress, one pair per nesting
-    // level (a host function may call back in), kept so that a call allocates only
-    // its answer. A deque keeps the outer levels in place while inner ones are added.
+    // What the calls in progress use, one set per nesting level (a host function may
+    // call back in), kept so that a call allocates nothing: the argument and result
+    // buffers, and the interpreter thread with its value and call stacks (making one
+    // costs two 64 KiB allocations). A deque keeps the outer levels in place while
+    // inner ones are added; it is declared after `store`, which its threads must not
+    // outlive.
     struct CallBuffers {
         interp::Values params;
         interp::Values results;
+        // Made on the level's first call; dropped after a failed call, whose frames
+        // it may still hold.
+        std::unique_ptr<interp::Thread> thread;
     };
     std::deque<CallBuffers> call_buffers;
     std::size_t call_depth = 0;
@@ -253,30 +260,41 @@ FuncType Store::func_type(Extern func) const {
 }
 
 tl::expected<std::vector<Value>, EngineError> Store::call(Extern func, const std::vector<Value>& args) {
+    auto f = state_->get<interp::Func>(func);
+    std::vector<Value> out(f ? f->type().results.size() : 0);
+    auto count = call(func, args.data(), args.size(), out.data(), out.size());
+    if (!count) return tl::unexpected(std::move(count.error()));
+    return out;
+}
+
+tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* args, std::size_t arg_count,
+                                                   Value* results, std::size_t result_capacity) {
     State& s = *state_;
     auto f = s.get<interp::Func>(func);
     if (!f) return tl::unexpected(trap_error("not a function of this store"));
     const interp::FuncType& type = f->type();
     if (!passable(type.params) || !passable(type.results))
         return tl::unexpected(trap_error("function type cannot be called from the host"));
-    if (args.size() != type.params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
+    if (arg_count != type.params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
+    if (result_capacity < type.results.size()) return tl::unexpected(trap_error("no room for the results"));
     const CallDepth depth(s);
-    interp::Values& params = depth.buffers().params;
-    interp::Values& results = depth.buffers().results;
+    State::CallBuffers& buffers = depth.buffers();
+    interp::Values& params = buffers.params;
     params.clear();
-    results.clear();
-    for (std::size_t i = 0; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < arg_count; ++i) {
         if (wabt_types::interp_type(type_of(args[i])) != type.params[i])
             return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
         params.push_back(to_interp(args[i]));
     }
+    if (!buffers.thread) buffers.thread = std::make_unique<interp::Thread>(s.store);
+    buffers.results.clear();
     interp::Trap::Ptr trap;
-    if (wabt::Failed(f->Call(s.store, params, results, &trap)))
+    if (wabt::Failed(f->Call(*buffers.thread, params, buffers.results, &trap))) {
+        buffers.thread.reset();
         return tl::unexpected(trap_error(trap ? trap->message() : "call failed"));
-    std::vector<Value> out;
-    out.reserve(results.size());
-    for (std::size_t i = 0; i < results.size(); ++i) out.push_back(from_interp(results[i], type.results[i]));
-    return out;
+    }
+    for (std::size_t i = 0; i < type.results.size(); ++i) results[i] = from_interp(buffers.results[i], type.results[i]);
+    return type.results.size();
 }
 
 std::uint8_t* Store::memory_data(Extern memory) {
