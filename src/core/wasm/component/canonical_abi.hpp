@@ -6,10 +6,8 @@
 // the memory; every pointer, length, discriminant, code point and handle that comes
 // from the component is checked and refused as an AbiError (a trap), never trusted.
 // Values that the host hands in are checked against their type the same way.
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <set>
 #include <span>
@@ -20,6 +18,7 @@
 #include "core/wasm/component/abi_value.hpp"
 #include "core/wasm/component/binary.hpp"
 #include "core/wasm/component/guest_memory.hpp"
+#include "core/wasm/component/inline_vector.hpp"
 #include "core/wasm/component/resource_table.hpp"
 #include "core/wasm/component/value_type.hpp"
 
@@ -43,46 +42,8 @@ inline constexpr std::size_t kMaxFlatResults = 1;
 // go through memory), so they are kept inline up to that many and a call allocates
 // nothing for them; only the flattening of a larger value, inside a variant's payload
 // say, moves them to the heap.
-class CoreValues {
-public:
-    CoreValues() = default;
-    CoreValues(std::initializer_list<CoreValue> values)
-    {
-        for (const CoreValue& v : values)
-            push_back(v);
-    }
+using CoreValues = InlineVector<CoreValue, kMaxFlatParams>;
 
-    void push_back(CoreValue v)
-    {
-        if (heap_.empty() && size_ < inline_.size()) {
-            inline_[size_++] = v;
-            return;
-        }
-        if (heap_.empty())
-            heap_.assign(inline_.begin(), inline_.begin() + static_cast<std::ptrdiff_t>(size_));
-        heap_.push_back(v);
-        ++size_;
-    }
-    void clear() noexcept
-    {
-        heap_.clear();
-        size_ = 0;
-    }
-
-    std::size_t size() const noexcept { return size_; }
-    bool empty() const noexcept { return size_ == 0; }
-    const CoreValue* data() const noexcept { return heap_.empty() ? inline_.data() : heap_.data(); }
-    const CoreValue* begin() const noexcept { return data(); }
-    const CoreValue* end() const noexcept { return data() + size_; }
-    const CoreValue& operator[](std::size_t i) const noexcept { return data()[i]; }
-    const CoreValue& back() const noexcept { return data()[size_ - 1]; }
-    operator std::span<const CoreValue>() const noexcept { return {data(), size_}; }
-
-private:
-    std::array<CoreValue, kMaxFlatParams> inline_{};
-    std::vector<CoreValue> heap_;  // all of them, once there are more than fit inline
-    std::size_t size_ = 0;
-};
 // The most host memory that lifting one call's values may take (a list of a million
 // descriptors that all point at one long string must not exhaust the host).
 inline constexpr std::uint64_t kDefaultLiftBudget = std::uint64_t{256} << 20;

@@ -41,23 +41,14 @@ CoreValue abi_value(const wasm::Value& v)
     }
 }
 
-// The flat values of one call as the engine takes them, on the caller's stack: a
-// lifted function takes at most kMaxFlatParams of them (its signature was checked
-// when it was lifted).
-struct EngineArgs {
-    std::array<wasm::Value, kMaxFlatParams> values;
-    std::size_t size = 0;
+// The flat values of one call as the engine takes them, on the caller's stack.
+using EngineValues = InlineVector<wasm::Value, kMaxFlatParams>;
 
-    std::span<const wasm::Value> view() const noexcept { return {values.data(), size}; }
-};
-
-tl::expected<EngineArgs, std::string> engine_args(const CoreValues& core)
+EngineValues engine_values(const CoreValues& core)
 {
-    EngineArgs out;
-    if (core.size() > out.values.size())
-        return tl::unexpected(std::string("too many core values for a call"));
+    EngineValues out;
     for (const CoreValue& v : core)
-        out.values[out.size++] = engine_value(v);
+        out.push_back(engine_value(v));
     return out;
 }
 
@@ -433,11 +424,9 @@ tl::expected<std::optional<Value>, std::string> Runtime::call_lifted(const RtFun
     auto core_args = lower_call_arguments(cx, *func.type, args);
     if (!core_args)
         return tl::unexpected(core_args.error().text);
-    auto engine_in = engine_args(*core_args);
-    if (!engine_in)
-        return tl::unexpected(engine_in.error());
+    const EngineValues engine_in = engine_values(*core_args);
     std::array<wasm::Value, kMaxFlatResults> engine_out;
-    auto count = store_.call(func.core, engine_in->view(), engine_out);
+    auto count = store_.call(func.core, engine_in, engine_out);
     if (!count)
         return tl::unexpected(count.error().message);
     const std::span<const wasm::Value> core_results(engine_out.data(), *count);
