@@ -87,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             cx.memory.bytes = memory;
             cx.encoding = encoding;
             cx.lift_budget = 1 << 24;
-            const auto lifted = lift_call_result(cx, f.type, results);
+            std::optional<Value> value;
+            const auto lifted = lift_call_result(cx, f.type, results, value);
             if (!lifted && lifted.error().text.empty())
                 std::abort();
         }

@@ -262,13 +262,14 @@ tl::expected<CoreValues, AbiError> lower_call_arguments(AbiContext& cx, const Fu
     return out;
 }
 
-tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, const FuncType& type,
-                                                              std::span<const CoreValue> results)
+tl::expected<void, AbiError> lift_call_result(AbiContext& cx, const FuncType& type,
+                                              std::span<const CoreValue> results, std::optional<Value>& out)
 {
+    out.reset();
     if (!type.result) {
         if (!results.empty())
             return access::trap("function without a result answered core values");
-        return std::optional<Value>();
+        return {};
     }
     std::size_t pos = 0;
     if (flat_count(*type.result) > kMaxFlatResults) {
@@ -280,14 +281,16 @@ tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, co
         auto v = load(cx, *type.result, static_cast<std::uint32_t>(ptr->bits));
         if (!v)
             return tl::unexpected(v.error());
-        return std::optional<Value>(std::move(*v));
+        out.emplace(std::move(*v));
+        return {};
     }
     auto v = lift_flat(cx, *type.result, results, pos);
     if (!v)
         return tl::unexpected(v.error());
     if (pos != results.size())
         return access::trap("too many core values for the type");
-    return std::optional<Value>(std::move(*v));
+    out.emplace(std::move(*v));
+    return {};
 }
 
 tl::expected<std::vector<Value>, AbiError> lift_import_arguments(AbiContext& cx, const FuncType& type,

@@ -82,11 +82,12 @@ tl::expected<Value, AbiError> lift_flat(AbiContext& cx, const ValType& type, std
 
 // The host calls a component's export: the arguments as the core function takes them
 // (spilled to memory through realloc past kMaxFlatParams), and the result from what
-// the core function answered (read through the returned pointer past kMaxFlatResults).
+// the core function answered (read through the returned pointer past kMaxFlatResults)
+// into `out`, which holds it (or none, for a function without one) after a success.
 tl::expected<CoreValues, AbiError> lower_call_arguments(AbiContext& cx, const FuncType& type,
                                                         std::span<const Value> args);
-tl::expected<std::optional<Value>, AbiError> lift_call_result(AbiContext& cx, const FuncType& type,
-                                                              std::span<const CoreValue> results);
+tl::expected<void, AbiError> lift_call_result(AbiContext& cx, const FuncType& type,
+                                              std::span<const CoreValue> results, std::optional<Value>& out);
 
 // The component calls one of the host's functions: its arguments from the core
 // arguments, and the result written back (into the caller's return area, the last

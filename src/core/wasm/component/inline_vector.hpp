@@ -46,15 +46,12 @@ public:
 
     void push_back(const T& v)
     {
-        if (heap_.empty() && size_ < N) {
+        if (heap_.empty() && size_ < N) [[likely]] {
             ::new (storage_ + size_ * sizeof(T)) T(v);
             ++size_;
             return;
         }
-        if (heap_.empty())
-            heap_.assign(inline_data(), inline_data() + size_);
-        heap_.push_back(v);
-        ++size_;
+        spill(v);
     }
     void clear() noexcept
     {
@@ -72,6 +69,13 @@ public:
     operator std::span<const T>() const noexcept { return {data(), size_}; }
 
 private:
+    [[gnu::noinline]] void spill(const T& v)
+    {
+        if (heap_.empty())
+            heap_.assign(inline_data(), inline_data() + size_);
+        heap_.push_back(v);
+        ++size_;
+    }
     const T* inline_data() const noexcept { return std::launder(reinterpret_cast<const T*>(storage_)); }
 
     alignas(T) unsigned char storage_[N * sizeof(T)];

@@ -140,14 +140,15 @@ tl::expected<std::optional<Value>, wasm::EngineError> ComponentInstance::call(co
                                                                              std::span<const Value> args)
 {
     using Kind = wasm::EngineError::Kind;
-    if (trapped_)
-        return tl::unexpected(engine_error(Kind::Trap, "cannot enter a component instance after it trapped"));
-    auto result = runtime_.call(*func, args);
-    if (!result) {
+    // One answer object, filled in place, so the result is never copied on its way out.
+    tl::expected<std::optional<Value>, wasm::EngineError> answer;
+    if (trapped_) {
+        answer = tl::unexpected(engine_error(Kind::Trap, "cannot enter a component instance after it trapped"));
+    } else if (auto done = runtime_.call(*func, args, *answer); !done) {
         trapped_ = true;
-        return tl::unexpected(engine_error(Kind::Trap, result.error()));
+        answer = tl::unexpected(engine_error(Kind::Trap, std::move(done.error())));
     }
-    return std::move(*result);
+    return answer;
 }
 
 }  // namespace larkspin::wasm::component

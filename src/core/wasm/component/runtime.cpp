@@ -41,14 +41,16 @@ CoreValue abi_value(const wasm::Value& v)
     }
 }
 
-// The flat values of one call as the engine takes them, on the caller's stack.
-using EngineValues = InlineVector<wasm::Value, kMaxFlatParams>;
+// The flat values of one call as the engine takes them, on the caller's stack. The
+// lifted function's signature was matched to the flattened types when it was lifted,
+// so the bits are all the engine needs.
+using RawValues = InlineVector<wasm::RawValue, kMaxFlatParams>;
 
-EngineValues engine_values(const CoreValues& core)
+RawValues raw_values(const CoreValues& core)
 {
-    EngineValues out;
+    RawValues out;
     for (const CoreValue& v : core)
-        out.push_back(engine_value(v));
+        out.push_back(v.bits);
     return out;
 }
 
@@ -81,6 +83,16 @@ wasm::FuncType lifted_signature(const FuncType& type)
     const auto results = flatten_result(type);
     return {core_params(type),
             results.size() > kMaxFlatResults ? std::vector{wasm::ValueType::I32} : engine_types(results)};
+}
+
+// The core value a lifted function answers: its flat result, or the pointer to one
+// that spills; none without a result.
+std::optional<CoreType> lifted_result_type(const FuncType& type)
+{
+    const auto results = flatten_result(type);
+    if (results.empty())
+        return std::nullopt;
+    return results.size() > kMaxFlatResults ? CoreType::I32 : results[0];
 }
 
 // The core signature of a lowered function: a result too large for one value is
@@ -274,7 +286,8 @@ tl::expected<RtFuncRef, std::string> Runtime::lift(const RtScope& scope, const C
                                   signature_text(store_.func_type(*opts->post_return)) + ", expected " +
                                   signature_text(post));
     }
-    return std::make_shared<const RtFunc>(RtFunc{std::move(type), {}, *core, *opts});
+    const std::optional<CoreType> core_result = lifted_result_type(*type);
+    return std::make_shared<const RtFunc>(RtFunc{std::move(type), {}, *core, *opts, core_result});
 }
 
 // A view of a function's memory with its allocator, refreshed by every allocation.
@@ -290,13 +303,12 @@ static GuestMemory guest_memory(wasm::Store& store, const CanonRuntime& options)
         memory.realloc = [store = &store, options = &options](
                              std::uint32_t old_ptr, std::uint32_t old_size, std::uint32_t align,
                              std::uint32_t new_size) -> tl::expected<ReallocResult, AbiError> {
-            const std::array<wasm::Value, 4> args{static_cast<std::int32_t>(old_ptr), static_cast<std::int32_t>(old_size),
-                                                  static_cast<std::int32_t>(align), static_cast<std::int32_t>(new_size)};
-            std::array<wasm::Value, 1> result;
-            auto r = store->call(*options->realloc, args, result);
+            const std::array<wasm::RawValue, 4> args{old_ptr, old_size, align, new_size};
+            std::array<wasm::RawValue, 1> result{};
+            auto r = store->call_raw(*options->realloc, args, result);
             if (!r)
                 return tl::unexpected(AbiError{r.error().message});
-            const auto ptr = static_cast<std::uint32_t>(std::get<std::int32_t>(result[0]));
+            const auto ptr = static_cast<std::uint32_t>(result[0]);
             return ReallocResult{ptr, store->memory(*options->memory)};
         };
     }
@@ -344,8 +356,8 @@ tl::expected<void, std::string> Runtime::drop_handle(const ResourceType* resourc
     if (!entry->own)
         return {};
     if (const auto d = destructors_.find(resource); d != destructors_.end()) {
-        const std::array<wasm::Value, 1> rep{static_cast<std::int32_t>(entry->rep)};
-        auto r = store_.call(d->second, rep, {});
+        const std::array<wasm::RawValue, 1> rep{entry->rep};
+        auto r = store_.call_raw(d->second, rep, {});
         if (!r)
             return tl::unexpected(r.error().message);
     } else if (const auto h = host_drops_.find(resource); h != host_drops_.end()) {
@@ -412,37 +424,61 @@ void Runtime::host_resource(const ResourceType* resource, ResourceDrop drop) { h
 
 tl::expected<std::optional<Value>, std::string> Runtime::call(const RtFunc& func, std::span<const Value> args)
 {
-    if (func.host)
-        return func.host(args);
-    return call_lifted(func, args);
+    std::optional<Value> result;
+    if (auto done = call(func, args, result); !done)
+        return tl::unexpected(std::move(done.error()));
+    return result;
 }
 
-tl::expected<std::optional<Value>, std::string> Runtime::call_lifted(const RtFunc& func, std::span<const Value> args)
+tl::expected<void, std::string> Runtime::call(const RtFunc& func, std::span<const Value> args,
+                                              std::optional<Value>& result)
 {
-    AbiContext cx{guest_memory(store_, func.options), func.options.encoding, &handles_};
+    if (!func.host)
+        return call_lifted(func, args, result);
+    auto answer = func.host(args);
+    if (!answer)
+        return tl::unexpected(std::move(answer.error()));
+    result = std::move(*answer);
+    return {};
+}
+
+tl::expected<void, std::string> Runtime::call_lifted(const RtFunc& func, std::span<const Value> args,
+                                                     std::optional<Value>& result)
+{
+    // A function without a memory option (numbers only) needs no view of memory.
+    const bool uses_memory = func.options.memory.has_value();
+    AbiContext cx;
+    if (uses_memory)
+        cx.memory = guest_memory(store_, func.options);
+    cx.encoding = func.options.encoding;
+    cx.handles = &handles_;
     cx.own_resources = &own_resources_;
     auto core_args = lower_call_arguments(cx, *func.type, args);
     if (!core_args)
-        return tl::unexpected(core_args.error().text);
-    const EngineValues engine_in = engine_values(*core_args);
-    std::array<wasm::Value, kMaxFlatResults> engine_out;
-    auto count = store_.call(func.core, engine_in, engine_out);
+        return tl::unexpected(std::move(core_args.error().text));
+    std::array<wasm::RawValue, kMaxFlatResults> raw_out{};
+    auto count = store_.call_raw(func.core, raw_values(*core_args), raw_out);
     if (!count)
-        return tl::unexpected(count.error().message);
-    const std::span<const wasm::Value> core_results(engine_out.data(), *count);
-    cx.memory = guest_memory(store_, func.options);
-    auto result = lift_call_result(cx, *func.type, abi_values(core_results));
-    if (!result)
-        return tl::unexpected(result.error().text);
+        return tl::unexpected(std::move(count.error().message));
+    if (*count != (func.core_result ? 1u : 0u))
+        return tl::unexpected(std::string("core function answered an unexpected number of values"));
+    CoreValues core_results;
+    if (func.core_result)
+        core_results.push_back(CoreValue{*func.core_result, raw_out[0]});
+    if (uses_memory)
+        cx.memory = guest_memory(store_, func.options);
+    if (auto lifted = lift_call_result(cx, *func.type, core_results, result); !lifted)
+        return tl::unexpected(std::move(lifted.error().text));
     if (func.options.post_return) {
-        if (auto done = store_.call(*func.options.post_return, core_results, {}); !done)
-            return tl::unexpected(done.error().message);
+        const std::span<const wasm::RawValue> answered(raw_out.data(), *count);
+        if (auto done = store_.call_raw(*func.options.post_return, answered, {}); !done)
+            return tl::unexpected(std::move(done.error().message));
     }
     for (std::uint32_t index : cx.lent_borrows) {
         if (handles_.live(index))
             return tl::unexpected(std::string("borrowed resources still remain at the end of the call"));
     }
-    return std::move(*result);
+    return {};
 }
 
 }  // namespace larkspin::wasm::component

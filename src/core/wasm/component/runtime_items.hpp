@@ -21,6 +21,7 @@
 
 #include "core/wasm/component/abi_value.hpp"
 #include "core/wasm/component/binary.hpp"
+#include "core/wasm/component/canonical_abi.hpp"
 #include "core/wasm/component/items.hpp"
 #include "core/wasm/component/resource_table.hpp"
 #include "core/wasm/engine/engine.hpp"
@@ -46,6 +47,9 @@ struct RtFunc {
     HostFunc host;  // set for a host function
     wasm::Extern core;
     CanonRuntime options;
+    // The type of the one core value the lifted core function answers (a pointer when
+    // the result spills), or none for a function without a result.
+    std::optional<CoreType> core_result;
 };
 using RtFuncRef = std::shared_ptr<const RtFunc>;
 
@@ -106,14 +110,17 @@ public:
     void host_resource(const ResourceType* resource, ResourceDrop drop);
 
     // Calls a function with component-level values; the text of a failure is the
-    // trap's.
+    // trap's. The second form writes the result into the caller's `result`.
     tl::expected<std::optional<Value>, std::string> call(const RtFunc& func, std::span<const Value> args);
+    tl::expected<void, std::string> call(const RtFunc& func, std::span<const Value> args,
+                                         std::optional<Value>& result);
 
     HandleTable& handles() noexcept { return handles_; }
 
 private:
     tl::expected<CanonRuntime, std::string> options(const RtScope& scope, const CanonOptions& options) const;
-    tl::expected<std::optional<Value>, std::string> call_lifted(const RtFunc& func, std::span<const Value> args);
+    tl::expected<void, std::string> call_lifted(const RtFunc& func, std::span<const Value> args,
+                                                std::optional<Value>& result);
     tl::expected<void, std::string> drop_handle(const ResourceType* resource, std::uint32_t index);
 
     wasm::Store& store_;

@@ -53,6 +53,11 @@ struct RuntimeLimits {
     std::uint64_t deadline = 3'000;
 };
 
+// A core value as bare bits, typed by the signature of the function it is passed to
+// or answered by: i32 and f32 (its bit pattern) in the low 32 bits, i64 and f64 (its
+// bit pattern) in all 64.
+using RawValue = std::uint64_t;
+
 // Answers the engine's current epoch. Called from the threads that run plug-in
 // code, every few thousand fuel units, so it must be cheap and thread-safe.
 using EpochSource = std::function<std::uint64_t()>;
@@ -194,9 +199,18 @@ public:
     // level, so it is the form for calls made over and over.
     tl::expected<std::size_t, EngineError> call(Extern func, const Value* args, std::size_t arg_count, Value* results,
                                                 std::size_t result_capacity);
+    // The same with bare bits, for a caller that has matched the function's signature
+    // already (the component layer, when it lifts a function): only the counts are
+    // checked, each slot is read and written as the signature types it.
+    tl::expected<std::size_t, EngineError> call_raw(Extern func, const RawValue* args, std::size_t arg_count,
+                                                    RawValue* results, std::size_t result_capacity);
 #if __cplusplus >= 202002L
     tl::expected<std::size_t, EngineError> call(Extern func, std::span<const Value> args, std::span<Value> results) {
         return call(func, args.data(), args.size(), results.data(), results.size());
+    }
+    tl::expected<std::size_t, EngineError> call_raw(Extern func, std::span<const RawValue> args,
+                                                    std::span<RawValue> results) {
+        return call_raw(func, args.data(), args.size(), results.data(), results.size());
     }
 #endif
 

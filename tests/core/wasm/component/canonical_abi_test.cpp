@@ -222,9 +222,11 @@ TEST(CanonicalAbi, ExportCallsSpillManyArgumentsAndReadWideResultsThroughMemory)
     auto written = lower_import_result(cx, wide, answer, std::vector<CoreValue>{CoreValue::i32(area->ptr)});
     ASSERT_TRUE(written);
     EXPECT_TRUE(written->empty());
-    auto read = lift_call_result(cx, wide, std::vector<CoreValue>{CoreValue::i32(area->ptr)});
-    ASSERT_TRUE(read) << read.error().text;
-    EXPECT_TRUE(**read == answer);
+    std::optional<Value> read;
+    auto lifted = lift_call_result(cx, wide, std::vector<CoreValue>{CoreValue::i32(area->ptr)}, read);
+    ASSERT_TRUE(lifted) << lifted.error().text;
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == answer);
 }
 
 TEST(CanonicalAbi, TheWorldsFunctionsCarryTheirValuesBothWays)
@@ -242,9 +244,11 @@ TEST(CanonicalAbi, TheWorldsFunctionsCarryTheirValuesBothWays)
     cx.memory.bytes = area->memory;
     ASSERT_TRUE(lower_import_result(cx, resolve, answer, std::vector<CoreValue>{(*args)[0], (*args)[1],
                                                                                CoreValue::i32(area->ptr)}));
-    auto result = lift_call_result(cx, resolve, std::vector<CoreValue>{CoreValue::i32(area->ptr)});
-    ASSERT_TRUE(result) << result.error().text;
-    EXPECT_TRUE(**result == answer);
+    std::optional<Value> result;
+    auto lifted = lift_call_result(cx, resolve, std::vector<CoreValue>{CoreValue::i32(area->ptr)}, result);
+    ASSERT_TRUE(lifted) << lifted.error().text;
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(*result == answer);
 }
 
 TEST(CanonicalAbi, HostValuesThatDoNotFitTheirTypeAreRefusedBeforeTheyReachTheComponent)

@@ -2,6 +2,7 @@
 // check that refills it, reads the epoch and stops a call that has run too long.
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -46,6 +47,17 @@ Value from_interp(const interp::Value& value, wabt::Type type) {
         case wabt::Type::I64: return value.Get<interp::s64>();
         case wabt::Type::F32: return value.Get<interp::f32>();
         default: return value.Get<interp::f64>();
+    }
+}
+
+// The same into an existing slot, built in place: copying a fresh variant over it
+// stalls on its partly written bytes.
+void assign_from_interp(Value& out, const interp::Value& value, wabt::Type type) {
+    switch (type) {
+        case wabt::Type::I32: out.emplace<0>(value.Get<interp::s32>()); break;
+        case wabt::Type::I64: out.emplace<1>(value.Get<interp::s64>()); break;
+        case wabt::Type::F32: out.emplace<2>(value.Get<interp::f32>()); break;
+        default: out.emplace<3>(value.Get<interp::f64>()); break;
     }
 }
 
@@ -267,9 +279,12 @@ tl::expected<std::vector<Value>, EngineError> Store::call(Extern func, const std
     return out;
 }
 
-tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* args, std::size_t arg_count,
-                                                   Value* results, std::size_t result_capacity) {
-    State& s = *state_;
+namespace {
+
+// A function that the host may call with `arg_count` arguments and room for
+// `result_capacity` results, or why not.
+tl::expected<interp::Func::Ptr, EngineError> callable(Store::State& s, Extern func, std::size_t arg_count,
+                                                     std::size_t result_capacity) {
     auto f = s.get<interp::Func>(func);
     if (!f) return tl::unexpected(trap_error("not a function of this store"));
     const interp::FuncType& type = f->type();
@@ -277,23 +292,94 @@ tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* arg
         return tl::unexpected(trap_error("function type cannot be called from the host"));
     if (arg_count != type.params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
     if (result_capacity < type.results.size()) return tl::unexpected(trap_error("no room for the results"));
-    const CallDepth depth(s);
-    State::CallBuffers& buffers = depth.buffers();
-    interp::Values& params = buffers.params;
-    params.clear();
-    for (std::size_t i = 0; i < arg_count; ++i) {
-        if (wabt_types::interp_type(type_of(args[i])) != type.params[i])
-            return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
-        params.push_back(to_interp(args[i]));
-    }
+    return f;
+}
+
+// Runs `f` on the level's thread with the arguments in `buffers.params`; the results
+// are in `buffers.results` after a success.
+tl::expected<void, EngineError> run(Store::State& s, Store::State::CallBuffers& buffers, interp::Func& f) {
     if (!buffers.thread) buffers.thread = std::make_unique<interp::Thread>(s.store);
     buffers.results.clear();
     interp::Trap::Ptr trap;
-    if (wabt::Failed(f->Call(*buffers.thread, params, buffers.results, &trap))) {
+    if (wabt::Failed(f.Call(*buffers.thread, buffers.params, buffers.results, &trap))) {
         buffers.thread.reset();
         return tl::unexpected(trap_error(trap ? trap->message() : "call failed"));
     }
-    for (std::size_t i = 0; i < type.results.size(); ++i) results[i] = from_interp(buffers.results[i], type.results[i]);
+    return {};
+}
+
+interp::Value raw_to_interp(RawValue bits, wabt::Type type) {
+    switch (type) {
+        case wabt::Type::I64: return interp::Value::Make(static_cast<interp::u64>(bits));
+        case wabt::Type::F32: {
+            const auto low = static_cast<std::uint32_t>(bits);
+            float f;
+            std::memcpy(&f, &low, sizeof f);
+            return interp::Value::Make(f);
+        }
+        case wabt::Type::F64: {
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            return interp::Value::Make(d);
+        }
+        default: return interp::Value::Make(static_cast<interp::u32>(bits));
+    }
+}
+
+RawValue raw_from_interp(const interp::Value& value, wabt::Type type) {
+    switch (type) {
+        case wabt::Type::I64: return value.Get<interp::u64>();
+        case wabt::Type::F32: {
+            const float f = value.Get<interp::f32>();
+            std::uint32_t low;
+            std::memcpy(&low, &f, sizeof low);
+            return low;
+        }
+        case wabt::Type::F64: {
+            const double d = value.Get<interp::f64>();
+            RawValue bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            return bits;
+        }
+        default: return value.Get<interp::u32>();
+    }
+}
+
+}  // namespace
+
+tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* args, std::size_t arg_count,
+                                                   Value* results, std::size_t result_capacity) {
+    State& s = *state_;
+    auto f = callable(s, func, arg_count, result_capacity);
+    if (!f) return tl::unexpected(std::move(f.error()));
+    const interp::FuncType& type = (*f)->type();
+    const CallDepth depth(s);
+    State::CallBuffers& buffers = depth.buffers();
+    buffers.params.clear();
+    for (std::size_t i = 0; i < arg_count; ++i) {
+        if (wabt_types::interp_type(type_of(args[i])) != type.params[i])
+            return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
+        buffers.params.push_back(to_interp(args[i]));
+    }
+    if (auto done = run(s, buffers, **f); !done) return tl::unexpected(std::move(done.error()));
+    for (std::size_t i = 0; i < type.results.size(); ++i)
+        assign_from_interp(results[i], buffers.results[i], type.results[i]);
+    return type.results.size();
+}
+
+tl::expected<std::size_t, EngineError> Store::call_raw(Extern func, const RawValue* args, std::size_t arg_count,
+                                                       RawValue* results, std::size_t result_capacity) {
+    State& s = *state_;
+    auto f = callable(s, func, arg_count, result_capacity);
+    if (!f) return tl::unexpected(std::move(f.error()));
+    const interp::FuncType& type = (*f)->type();
+    const CallDepth depth(s);
+    State::CallBuffers& buffers = depth.buffers();
+    buffers.params.clear();
+    for (std::size_t i = 0; i < arg_count; ++i) buffers.params.push_back(raw_to_interp(args[i], type.params[i]));
+    if (auto done = run(s, buffers, **f); !done) return tl::unexpected(std::move(done.error()));
+    for (std::size_t i = 0; i < type.results.size(); ++i)
+        results[i] = raw_from_interp(buffers.results[i], type.results[i]);
     return type.results.size();
 }
 
