@@ -36,7 +36,17 @@ std::vector<RoundTrip> round_trips()
     const ValTypeRef perms = t::flags({"read", "write", "exec", "a", "b", "c", "d", "e", "f"});
     const ValTypeRef mixed = t::variant({{"none", nullptr}, {"int", t::s32()}, {"float", t::f32()},
                                          {"wide", t::u64()}, {"double", t::f64()}, {"text", t::string()}});
+    // More flat values than a call's inline slots hold.
+    std::vector<ValTypeRef> wide_fields;
+    std::vector<Value> wide_values;
+    for (int i = 0; i < 20; ++i) {
+        wide_fields.push_back(i % 2 ? t::u64() : t::f32());
+        wide_values.push_back(i % 2 ? Value::unsigned_integer(0xfedcba9876543210ull + i) : Value::f32(0.5f * i));
+    }
+    const ValTypeRef wide = t::tuple(wide_fields);
     return {
+        {"tuple wider than the inline slots", wide, Value::tuple(wide_values)},
+        {"some of a wide tuple", t::option(wide), Value::some(Value::tuple(wide_values))},
         {"ascii string", t::string(), Value::string("hello")},
         {"empty string", t::string(), Value::string("")},
         {"non-ascii string", t::string(), Value::string("Björk — 日本語 🎵")},

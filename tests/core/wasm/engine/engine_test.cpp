@@ -210,6 +210,62 @@ TEST(WasmEngine, HostRefusalTrapsOnlyThatCallAndTheStoreGoesOn) {
     EXPECT_EQ((*after)[0], Value{2});
 }
 
+// Calls on one store reuse its interpreter stacks, so a call that fails half way
+// must leave nothing behind for the next one: recursion that exhausted the call
+// stack, a fault, a host refusal, each followed by calls that must still answer.
+TEST(WasmEngine, CallsAfterEveryKindOfTrapInOneStoreStillAnswer) {
+    const Engine engine({}, {});
+    WorkerRig rig(engine);
+    const Module hostile = load(engine, fixtures::kHostile);
+    const InstanceHandle bad = *rig.store.instantiate(hostile, {});
+    for (int round = 0; round < 3; ++round) {
+        for (const char* failing : {"deep", "oob", "reenter"}) {
+            SCOPED_TRACE(std::string(failing) + " in round " + std::to_string(round));
+            auto failed = std::string(failing) == "reenter"
+                              ? rig.call("reenter", {Value{-1}})
+                              : rig.store.call(export_named(rig.store, bad, failing),
+                                               std::string(failing) == "deep" ? std::vector<Value>{Value{0}}
+                                                                              : std::vector<Value>{});
+            ASSERT_FALSE(failed);
+            EXPECT_EQ(failed.error().kind, EngineError::Kind::Trap);
+            EXPECT_EQ(rig.call("add", {Value{2}, Value{3}}).value(), std::vector<Value>{Value{5}});
+            EXPECT_EQ(rig.call("reenter", {Value{9}}).value(), std::vector<Value>{Value{10}});
+            EXPECT_EQ(rig.call("fac", {Value{std::int64_t{10}}}).value(), std::vector<Value>{Value{std::int64_t{3628800}}});
+        }
+    }
+}
+
+// The raw form reads and writes every slot as the signature types it: bits in, bits
+// out, through a guest function and the host function it calls.
+TEST(WasmEngine, RawCallsCarryBitsTypedByTheSignature) {
+    const Engine engine({}, {});
+    WorkerRig rig(engine);
+    auto bits_of = [](auto v) {
+        RawValue out = 0;
+        std::memcpy(&out, &v, sizeof v);
+        return out;
+    };
+    const RawValue args[] = {bits_of(1.25)};
+    RawValue result[1] = {};
+    auto count = rig.store.call_raw(export_named(rig.store, *rig.worker, "mix"), args, 1, result, 1);
+    ASSERT_TRUE(count) << count.error().message;
+    EXPECT_EQ(*count, 1u);
+    EXPECT_EQ(result[0], bits_of(2.5));
+    EXPECT_EQ(rig.seen, (std::vector<Value>{Value{-1}, Value{std::int64_t{8589934592}}, Value{3.5f}, Value{1.25}}));
+
+    const RawValue pair[] = {0xffffffffu, 2};
+    ASSERT_TRUE(rig.store.call_raw(export_named(rig.store, *rig.worker, "add"), pair, 2, result, 1));
+    EXPECT_EQ(result[0], 1u);  // -1 + 2, in the low 32 bits
+    const RawValue wide[] = {20};
+    ASSERT_TRUE(rig.store.call_raw(export_named(rig.store, *rig.worker, "fac"), wide, 1, result, 1));
+    EXPECT_EQ(result[0], 2432902008176640000u);
+
+    auto no_room = rig.store.call_raw(export_named(rig.store, *rig.worker, "add"), pair, 2, result, 0);
+    ASSERT_FALSE(no_room);
+    EXPECT_EQ(call_failure_text(no_room.error()), "trap: no room for the results");
+    EXPECT_FALSE(rig.store.call_raw(export_named(rig.store, *rig.worker, "add"), pair, 1, result, 1));
+}
+
 TEST(WasmEngine, CallsWithWrongArgumentsAreRefused) {
     const Engine engine({}, {});
     WorkerRig rig(engine);
