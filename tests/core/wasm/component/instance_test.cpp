@@ -1,5 +1,6 @@
 #include "core/wasm/component/instance.hpp"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,7 +11,9 @@
 #include "core/wire/value.hpp"
 #include "fixture_bytes.hpp"
 #include "source_world_types.hpp"
+#include "support/byte_files.hpp"
 #include "support/dirs.hpp"
+#include "support/plugin_toolchain.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
@@ -62,15 +65,18 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
 }
 
-wire::Value reference_answers()
+wire::Value answers_in(const std::filesystem::path& file)
 {
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
+    std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
     auto parsed = wire::Value::parse(text.str());
     EXPECT_TRUE(parsed) << parsed.error();
     return parsed ? *parsed : wire::Value();
 }
+
+// The reference host's answers for the committed fixtures.
+wire::Value reference_answers() { return answers_in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json"); }
 
 struct LogLine {
     std::string level;
@@ -95,11 +101,16 @@ constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
 // One store and one instance of a fixture, as one plug-in call has them.
 struct Running {
     explicit Running(const std::string& fixture, RuntimeLimits limits = {})
+        : Running(test::plugin_fixture(fixture), limits)
+    {
+    }
+
+    explicit Running(std::vector<std::uint8_t> component, RuntimeLimits limits = {})
         : engine(limits, {}), store(engine)
     {
         linker = wasi::wasi_interfaces();
         linker.push_back(log_interface(log));
-        auto made = instantiate_component(store, engine, test::plugin_fixture(fixture), linker);
+        auto made = instantiate_component(store, engine, std::move(component), linker);
         if (made)
             instance = std::move(*made);
         else
@@ -137,11 +148,9 @@ struct Running {
     std::string error;
 };
 
-TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+// The source world's table of calls, against a reference host's answers.
+void expect_source_answers(Running& run, const wire::Value& answers)
 {
-    const wire::Value answers = reference_answers();
-    Running run("source");
-    ASSERT_TRUE(run.instance) << run.error;
     EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
         EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
@@ -152,6 +161,30 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
     for (const LogLine& line : run.log)
         logged.push_back(wire::Value::object({{"level", line.level}, {"message", line.message}}));
     EXPECT_EQ(logged.dump(), answers["log"].dump());
+}
+
+TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+{
+    Running run("source");
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, reference_answers());
+}
+
+// The same plug-in in JavaScript, componentized for this build: a 12 MB component of
+// nested components over most of WASI, under the default limits.
+TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
+{
+    auto plugin = test::js_source_plugin();
+    ASSERT_TRUE(plugin) << plugin.error();
+    const wire::Value answers = answers_in(plugin->answers);
+    // What node answers for the JavaScript plug-in is what it answers for the C one.
+    EXPECT_EQ(answers.dump(), [] {
+        wire::Value c = reference_answers();
+        return wire::Value::object({{"source", c["source"]}, {"log", c["log"]}}).dump();
+    }());
+    Running run(test::read_file(plugin->component));
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, answers);
 }
 
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)

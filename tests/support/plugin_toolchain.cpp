@@ -1,0 +1,89 @@
+#include "support/plugin_toolchain.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "support/byte_files.hpp"
+#include "support/dirs.hpp"
+#include "support/fixture_cache.hpp"
+
+namespace larkspin::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path plugin_fixtures() { return source_dir() / "tests/fixtures/plugins"; }
+
+fs::path toolchain_modules() { return plugin_fixtures() / "toolchain/node_modules"; }
+
+tl::expected<fs::path, std::string> jco() {
+    const fs::path tool = toolchain_modules() / ".bin/jco";
+    if (!fs::exists(tool))
+        return tl::unexpected("the plug-in toolchain is not installed (" + tool.string() +
+                              "): run scripts/install-deps with npm on the machine");
+    return tool;
+}
+
+std::string text_of(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+}  // namespace
+
+tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_view wat) {
+    auto tool = jco();
+    if (!tool) return tl::unexpected(tool.error());
+    const std::string command = quoted(*tool) + " parse component.wat -o component.wasm 2>component.log";
+    const std::string recipe = command + "\n" + std::string(wat);
+    std::string complaint;
+    auto folder = cached_fixture("component-" + text_hash(recipe), recipe, [&](const fs::path& dir) {
+        std::ofstream(dir / "component.wat") << wat;
+        if (run_shell_in(dir, command)) return true;
+        complaint = text_of(dir / "component.log");
+        return false;
+    });
+    if (!folder) return tl::unexpected(folder.error() + (complaint.empty() ? "" : ": " + complaint));
+    return read_file(*folder / "component.wasm");
+}
+
+tl::expected<JsSourcePlugin, std::string> js_source_plugin() {
+    auto tool = jco();
+    if (!tool) return tl::unexpected(tool.error());
+    const fs::path here = plugin_fixtures();
+    const std::string jco_line = quoted(*tool);
+    // HTTP is left out: a plug-in may import only the interfaces the host links.
+    const std::string componentize = jco_line + " componentize " + quoted(here / "src/source.js") + " --wit " +
+                                     quoted(here / "wit/source") + " -n plugin -d http fetch-event -o source.wasm >/dev/null";
+    const std::string transpile = jco_line + " transpile source.wasm -o reference/source --no-typescript" +
+                                  " --map 'larkspin:host/log@1.0.0=../host-log.js' >/dev/null";
+    const std::string answer = "node " + quoted(here / "reference/answers.mjs") + " reference source > answers.json";
+    const std::string recipe = recipe_text({{componentize}, {transpile}, {answer}}) + text_of(here / "src/source.js") +
+                               text_of(here / "wit/source/world.wit") + text_of(here / "wit/source/deps/host/host.wit") +
+                               text_of(here / "reference/answers.mjs") + text_of(here / "reference/host-log.js") +
+                               text_of(here / "toolchain/package-lock.json");
+    std::string complaint;
+    auto folder = cached_fixture("js-source-plugin", recipe, [&](const fs::path& dir) {
+        fs::create_directories(dir / "reference");
+        fs::copy_file(here / "reference/host-log.js", dir / "reference/host-log.js");
+        std::ofstream(dir / "reference/package.json") << "{\"type\":\"module\"}\n";
+        // The transpiled component imports jco's WASI shim, which node finds here.
+        fs::create_directory_symlink(toolchain_modules(), dir / "reference/node_modules");
+        for (const std::string& step : {componentize, transpile, answer}) {
+            if (!run_shell_in(dir, step + " 2>step.log")) {
+                complaint = step + ": " + text_of(dir / "step.log");
+                return false;
+            }
+        }
+        return true;
+    });
+    if (!folder) return tl::unexpected(folder.error() + (complaint.empty() ? "" : ": " + complaint));
+    return JsSourcePlugin{*folder / "source.wasm", *folder / "answers.json", *folder / "reference/source/source.js"};
+}
+
+}  // namespace larkspin::test

@@ -1,0 +1,31 @@
+#pragma once
+// The pinned npm tools of the plug-in tests (tests/fixtures/plugins/toolchain, which
+// scripts/install-deps installs from its lock file): jco assembles components from
+// their text form, componentizes the JavaScript plug-in, and transpiles components
+// for node, the reference host. What they make is cached once per build.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::test {
+
+// The binary of the component written in the WebAssembly text format; fails with
+// jco's complaint. The text is parsed, not validated, so a component may be made
+// that breaks the rules the host checks.
+tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_view wat);
+
+// The JavaScript source plug-in (tests/fixtures/plugins/src/source.js on the source
+// fixtures' WIT), componentized, and what the reference host answers for it.
+struct JsSourcePlugin {
+    std::filesystem::path component;  // the 12 MB component
+    std::filesystem::path answers;    // the reference host's answers.json for "source"
+    std::filesystem::path transpiled;  // jco's JavaScript for node: <folder>/source/source.js
+};
+
+tl::expected<JsSourcePlugin, std::string> js_source_plugin();
+
+}  // namespace larkspin::test
