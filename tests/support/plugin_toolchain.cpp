@@ -39,7 +39,7 @@ std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_view wat) {
     auto tool = jco();
     if (!tool) return tl::unexpected(tool.error());
-    const std::string command = quoted(*tool) + " parse component.wat -o component.wasm 2>component.log";
+    const std::string command = quoted(*tool) + " parse component.wat -o component.wasm >component.log 2>&1";
     const std::string recipe = command + "\n" + std::string(wat);
     std::string complaint;
     auto folder = cached_fixture("component-" + text_hash(recipe), recipe, [&](const fs::path& dir) {

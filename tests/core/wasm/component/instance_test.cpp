@@ -13,6 +13,7 @@
 #include "source_world_types.hpp"
 #include "support/byte_files.hpp"
 #include "support/dirs.hpp"
+#include "support/plugin_log.hpp"
 #include "support/plugin_toolchain.hpp"
 
 namespace larkspin::wasm::component {
@@ -78,23 +79,8 @@ wire::Value answers_in(const std::filesystem::path& file)
 // The reference host's answers for the committed fixtures.
 wire::Value reference_answers() { return answers_in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json"); }
 
-struct LogLine {
-    std::string level;
-    std::string message;
-};
-
-// The host's log interface as the fixtures import it, recording what they emit.
-HostInterface log_interface(std::vector<LogLine>& lines)
-{
-    static const std::vector<std::string> levels{"trace", "debug", "info", "warn", "error"};
-    const ValTypeRef level = types::enumeration(levels);
-    HostFunctionDef emit{"emit", types::func({{"level", level}, {"message", types::string()}}, nullptr),
-                         [&lines](std::span<const Value> args) -> tl::expected<std::optional<Value>, std::string> {
-                             lines.push_back({levels.at(args[0].bits), args[1].text});
-                             return std::nullopt;
-                         }};
-    return HostInterface{"larkspin:host/log@1.0.0", {}, {emit}, {{"level", level}}};
-}
+using test::log_interface;
+using test::LogLine;
 
 constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
 
