@@ -1,6 +1,8 @@
 #pragma once
 // The host's log interface as the test plug-ins import it
 // ("larkspin:host/log@1.0.0"), recording what they emit.
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 

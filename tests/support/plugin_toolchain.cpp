@@ -1,11 +1,11 @@
 #include "support/plugin_toolchain.hpp"
 
 #include <fstream>
-#include <sstream>
 
 #include "support/byte_files.hpp"
 #include "support/dirs.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/program.hpp"
 
 namespace larkspin::test {
 
@@ -25,13 +25,6 @@ tl::expected<fs::path, std::string> jco() {
     return tool;
 }
 
-std::string text_of(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 }  // namespace
@@ -45,7 +38,7 @@ tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_v
     auto folder = cached_fixture("component-" + text_hash(recipe), recipe, [&](const fs::path& dir) {
         std::ofstream(dir / "component.wat") << wat;
         if (run_shell_in(dir, command)) return true;
-        complaint = text_of(dir / "component.log");
+        complaint = read_text(dir / "component.log");
         return false;
     });
     if (!folder) return tl::unexpected(folder.error() + (complaint.empty() ? "" : ": " + complaint));
@@ -63,10 +56,10 @@ tl::expected<JsSourcePlugin, std::string> js_source_plugin() {
     const std::string transpile = jco_line + " transpile source.wasm -o reference/source --no-typescript" +
                                   " --map 'larkspin:host/log@1.0.0=../host-log.js' >/dev/null";
     const std::string answer = "node " + quoted(here / "reference/answers.mjs") + " reference source > answers.json";
-    const std::string recipe = recipe_text({{componentize}, {transpile}, {answer}}) + text_of(here / "src/source.js") +
-                               text_of(here / "wit/source/world.wit") + text_of(here / "wit/source/deps/host/host.wit") +
-                               text_of(here / "reference/answers.mjs") + text_of(here / "reference/host-log.js") +
-                               text_of(here / "toolchain/package-lock.json");
+    const std::string recipe = recipe_text({{componentize}, {transpile}, {answer}}) + read_text(here / "src/source.js") +
+                               read_text(here / "wit/source/world.wit") + read_text(here / "wit/source/deps/host/host.wit") +
+                               read_text(here / "reference/answers.mjs") + read_text(here / "reference/host-log.js") +
+                               read_text(here / "toolchain/package-lock.json");
     std::string complaint;
     auto folder = cached_fixture("js-source-plugin", recipe, [&](const fs::path& dir) {
         fs::create_directories(dir / "reference");
@@ -76,7 +69,7 @@ tl::expected<JsSourcePlugin, std::string> js_source_plugin() {
         fs::create_directory_symlink(toolchain_modules(), dir / "reference/node_modules");
         for (const std::string& step : {componentize, transpile, answer}) {
             if (!run_shell_in(dir, step + " 2>step.log")) {
-                complaint = step + ": " + text_of(dir / "step.log");
+                complaint = step + ": " + read_text(dir / "step.log");
                 return false;
             }
         }

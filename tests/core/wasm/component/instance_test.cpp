@@ -1,8 +1,6 @@
 #include "core/wasm/component/instance.hpp"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +13,7 @@
 #include "support/dirs.hpp"
 #include "support/plugin_log.hpp"
 #include "support/plugin_toolchain.hpp"
+#include "support/program.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
@@ -68,11 +67,8 @@ wire::Value as_js(const Value& v, const ValType& type)
 
 wire::Value answers_in(const std::filesystem::path& file)
 {
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
+    auto parsed = wire::Value::parse(test::read_text(file));
+    EXPECT_TRUE(parsed) << file << ": " << parsed.error();
     return parsed ? *parsed : wire::Value();
 }
 
