@@ -80,6 +80,18 @@ using test::LogLine;
 
 constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
 
+// The source world's functions with their types, as the host checks them.
+const std::vector<ExpectedFunction>& source_functions()
+{
+    static const std::vector<ExpectedFunction> functions{
+        {"list-entries", types::func({}, types::result(types::list(test::source_entry()), types::string()))},
+        {"resolve", types::func({{"query", types::string()}},
+                                types::result(types::list(test::source_track()), types::string()))},
+        {"stream-url", types::func({{"track-id", types::string()}}, types::result(types::string(), types::string()))},
+    };
+    return functions;
+}
+
 // One store and one instance of a fixture, as one plug-in call has them.
 struct Running {
     explicit Running(const std::string& fixture, RuntimeLimits limits = {})
@@ -87,12 +99,13 @@ struct Running {
     {
     }
 
-    explicit Running(std::vector<std::uint8_t> component, RuntimeLimits limits = {})
+    explicit Running(std::vector<std::uint8_t> component, RuntimeLimits limits = {},
+                     std::optional<WorldExport> world = std::nullopt)
         : engine(limits, {}), store(engine)
     {
         linker = wasi::wasi_interfaces();
         linker.push_back(log_interface(log));
-        auto made = instantiate_component(store, engine, std::move(component), linker);
+        auto made = instantiate_component(store, engine, std::move(component), linker, world);
         if (made)
             instance = std::move(*made);
         else
@@ -153,7 +166,8 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 }
 
 // The same plug-in in JavaScript, componentized for this build: a 12 MB component of
-// nested components over most of WASI, under the default limits.
+// nested components over most of WASI, checked against the source world's types and
+// run under the default limits.
 TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
 {
     auto plugin = test::js_source_plugin();
@@ -164,7 +178,7 @@ TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
         wire::Value c = reference_answers();
         return wire::Value::object({{"source", c["source"]}, {"log", c["log"]}}).dump();
     }());
-    Running run(test::read_file(plugin->component));
+    Running run(test::read_file(plugin->component), {}, WorldExport{kSource, source_functions()});
     ASSERT_TRUE(run.instance) << run.error;
     expect_source_answers(run, answers);
 }
@@ -248,14 +262,7 @@ TEST(ComponentInstance, AnImportTheLinkerDoesNotServeFailsInstantiation)
 
 TEST(ComponentInstance, AMissingOrMistypedWorldFunctionFailsBeforeAnythingRuns)
 {
-    const auto source_track = test::source_track();
-    const auto entry = test::source_entry();
-    const auto text_result = types::result(types::string(), types::string());
-    const std::vector<ExpectedFunction> functions{
-        {"list-entries", types::func({}, types::result(types::list(entry), types::string()))},
-        {"resolve", types::func({{"query", types::string()}}, types::result(types::list(source_track), types::string()))},
-        {"stream-url", types::func({{"track-id", types::string()}}, text_result)},
-    };
+    const std::vector<ExpectedFunction>& functions = source_functions();
     const struct {
         const char* fixture;
         std::string_view interface_name;
