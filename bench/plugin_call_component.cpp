@@ -28,7 +28,8 @@ namespace {
 void largest_module(const wasm::component::Component& component, wasm::component::CoreModuleRange& best)
 {
     for (const auto& d : component.definitions) {
-        if (const auto* range = std::get_if<wasm::component::CoreModuleRange>(&d.value); range && range->size > best.size)
+        const auto* range = std::get_if<wasm::component::CoreModuleRange>(&d.value);
+        if (range && range->size > best.size)
             best = *range;
         if (const auto* nested = std::get_if<std::shared_ptr<const wasm::component::Component>>(&d.value))
             largest_module(**nested, best);
@@ -49,7 +50,8 @@ JsPluginFiles make_js_plugin_files()
     wasm::component::CoreModuleRange core;
     largest_module(*decoded, core);
     const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(core.offset);
-    test::write_file(files.core_module, std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(core.size)));
+    test::write_file(files.core_module,
+                     std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(core.size)));
     return files;
 }
 

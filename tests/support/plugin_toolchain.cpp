@@ -2,7 +2,6 @@
 
 #include <fstream>
 
-#include "support/byte_files.hpp"
 #include "support/dirs.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/program.hpp"
@@ -17,7 +16,11 @@ fs::path plugin_fixtures() { return source_dir() / "tests/fixtures/plugins"; }
 
 fs::path toolchain_modules() { return plugin_fixtures() / "toolchain/node_modules"; }
 
-tl::expected<fs::path, std::string> jco() {
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+}  // namespace
+
+tl::expected<fs::path, std::string> jco_tool() {
     const fs::path tool = toolchain_modules() / ".bin/jco";
     if (!fs::exists(tool))
         return tl::unexpected("the plug-in toolchain is not installed (" + tool.string() +
@@ -25,41 +28,22 @@ tl::expected<fs::path, std::string> jco() {
     return tool;
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-}  // namespace
-
-tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_view wat) {
-    auto tool = jco();
-    if (!tool) return tl::unexpected(tool.error());
-    const std::string command = quoted(*tool) + " parse component.wat -o component.wasm >component.log 2>&1";
-    const std::string recipe = command + "\n" + std::string(wat);
-    std::string complaint;
-    auto folder = cached_fixture("component-" + text_hash(recipe), recipe, [&](const fs::path& dir) {
-        std::ofstream(dir / "component.wat") << wat;
-        if (run_shell_in(dir, command)) return true;
-        complaint = read_text(dir / "component.log");
-        return false;
-    });
-    if (!folder) return tl::unexpected(folder.error() + (complaint.empty() ? "" : ": " + complaint));
-    return read_file(*folder / "component.wasm");
-}
-
 tl::expected<JsSourcePlugin, std::string> js_source_plugin() {
-    auto tool = jco();
+    auto tool = jco_tool();
     if (!tool) return tl::unexpected(tool.error());
     const fs::path here = plugin_fixtures();
     const std::string jco_line = quoted(*tool);
     // HTTP is left out: a plug-in may import only the interfaces the host links.
     const std::string componentize = jco_line + " componentize " + quoted(here / "src/source.js") + " --wit " +
-                                     quoted(here / "wit/source") + " -n plugin -d http fetch-event -o source.wasm >/dev/null";
+                                     quoted(here / "wit/source") +
+                                     " -n plugin -d http fetch-event -o source.wasm >/dev/null";
     const std::string transpile = jco_line + " transpile source.wasm -o reference/source --no-typescript" +
                                   " --map 'larkspin:host/log@1.0.0=../host-log.js' >/dev/null";
     const std::string answer = "node " + quoted(here / "reference/answers.mjs") + " reference source > answers.json";
-    const std::string recipe = recipe_text({{componentize}, {transpile}, {answer}}) + read_text(here / "src/source.js") +
-                               read_text(here / "wit/source/world.wit") + read_text(here / "wit/source/deps/host/host.wit") +
-                               read_text(here / "reference/answers.mjs") + read_text(here / "reference/host-log.js") +
-                               read_text(here / "toolchain/package-lock.json");
+    std::string recipe = recipe_text({{componentize}, {transpile}, {answer}});
+    for (const char* input : {"src/source.js", "wit/source/world.wit", "wit/source/deps/host/host.wit",
+                              "reference/answers.mjs", "reference/host-log.js", "toolchain/package-lock.json"})
+        recipe += read_text(here / input);
     std::string complaint;
     auto folder = cached_fixture("js-source-plugin", recipe, [&](const fs::path& dir) {
         fs::create_directories(dir / "reference");

@@ -1,22 +1,18 @@
 #pragma once
 // The pinned npm tools of the plug-in tests (tests/fixtures/plugins/toolchain, which
 // scripts/install-deps installs from its lock file): jco assembles components from
-// their text form, componentizes the JavaScript plug-in, and transpiles components
-// for node, the reference host. What they make is cached once per build.
-#include <cstdint>
+// their text form (wasm_modules.hpp), componentizes the JavaScript plug-in, and
+// transpiles components for node, the reference host. What they make is cached once
+// per build.
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include <tl/expected.hpp>
 
 namespace larkspin::test {
 
-// The binary of the component written in the WebAssembly text format; fails with
-// jco's complaint. The text is parsed, not validated, so a component may be made
-// that breaks the rules the host checks.
-tl::expected<std::vector<std::uint8_t>, std::string> component_wat(std::string_view wat);
+// The toolchain's jco; fails with how to install it when it is missing.
+tl::expected<std::filesystem::path, std::string> jco_tool();
 
 // The JavaScript source plug-in (tests/fixtures/plugins/src/source.js on the source
 // fixtures' WIT), componentized, and what the reference host answers for it.

@@ -73,7 +73,10 @@ wire::Value answers_in(const std::filesystem::path& file)
 }
 
 // The reference host's answers for the committed fixtures.
-wire::Value reference_answers() { return answers_in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json"); }
+wire::Value reference_answers()
+{
+    return answers_in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
+}
 
 using test::log_interface;
 using test::LogLine;

@@ -7,7 +7,7 @@
 #include "core/wasm/component/instance.hpp"
 #include "core/wasm/component/type_builders.hpp"
 #include "support/plugin_log.hpp"
-#include "support/plugin_toolchain.hpp"
+#include "support/wasm_modules.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
