@@ -6,14 +6,12 @@
 // interpreter call and load are the yardsticks.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
-#include <variant>
 
-#include "core/wasm/component/decoder.hpp"
+#include "core/plugins/world_types.hpp"
 #include "core/wasm/component/instance.hpp"
 #include "core/wasm/wasi/wasi.hpp"
 #include "support/byte_files.hpp"
@@ -22,44 +20,15 @@
 #include "support/plugin_toolchain.hpp"
 
 namespace larkspin::bench {
-namespace {
-
-// The largest core module of a component and the components nested in it.
-void largest_module(const wasm::component::Component& component, wasm::component::CoreModuleRange& best)
-{
-    for (const auto& d : component.definitions) {
-        const auto* range = std::get_if<wasm::component::CoreModuleRange>(&d.value);
-        if (range && range->size > best.size)
-            best = *range;
-        if (const auto* nested = std::get_if<std::shared_ptr<const wasm::component::Component>>(&d.value))
-            largest_module(**nested, best);
-    }
-}
-
-JsPluginFiles make_js_plugin_files()
-{
-    auto plugin = test::js_source_plugin();
-    if (!plugin)
-        throw std::runtime_error(plugin.error());
-    JsPluginFiles files{plugin->component.string(), (plugin->component.parent_path() / "engine.core.wasm").string(),
-                        plugin->transpiled.string()};
-    const auto bytes = test::read_file(plugin->component);
-    auto decoded = wasm::component::decode_component(bytes);
-    if (!decoded)
-        throw std::runtime_error(decoded.error().text());
-    wasm::component::CoreModuleRange core;
-    largest_module(*decoded, core);
-    const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(core.offset);
-    test::write_file(files.core_module,
-                     std::vector<std::uint8_t>(first, first + static_cast<std::ptrdiff_t>(core.size)));
-    return files;
-}
-
-}  // namespace
 
 const JsPluginFiles& js_plugin_files()
 {
-    static const JsPluginFiles files = make_js_plugin_files();
+    static const JsPluginFiles files = [] {
+        auto plugin = test::js_source_plugin();
+        if (!plugin)
+            throw std::runtime_error(plugin.error());
+        return JsPluginFiles{plugin->component.string(), plugin->core_module.string(), plugin->transpiled.string()};
+    }();
     return files;
 }
 
@@ -114,25 +83,27 @@ void BM_ComponentGreet(benchmark::State& state)
 }
 BENCHMARK(BM_ComponentGreet);
 
-// One call as the host makes each: the file read afresh, decoded, checked, its
-// core modules rewritten for fuel and loaded, WASI and the log linked, a new store
-// under the default limits, instantiation, and `resolve` once.
+// One call as the host makes each: the file read afresh, decoded, checked against
+// the source world, its core modules rewritten for fuel and loaded, WASI and the log
+// linked, a new store under the default limits, instantiation, and `resolve` once.
 void BM_JsPluginWholeCall(benchmark::State& state)
 {
     const auto& files = larkspin::bench::js_plugin_files();
+    const auto* world = larkspin::plugins::find_world_types(larkspin::plugins::kSourceWorld);
     const Engine engine(RuntimeLimits{}, [] { return std::uint64_t{0}; });
     for (auto _ : state) {
         std::vector<larkspin::test::LogLine> log;
         component::Linker linker = wasi::wasi_interfaces();
         linker.push_back(larkspin::test::log_interface(log));
         Store store(engine);
-        auto instance =
-            component::instantiate_component(store, engine, larkspin::test::read_file(files.component), linker);
+        auto instance = component::instantiate_component(store, engine, larkspin::test::read_file(files.component),
+                                                         linker,
+                                                         component::WorldExport{world->interface_name, world->functions});
         if (!instance) {
             state.SkipWithError(call_failure_text(instance.error()).c_str());
             return;
         }
-        auto resolve = (*instance)->function("larkspin:source/provider@1.0.0", "resolve");
+        auto resolve = (*instance)->function(world->interface_name, "resolve");
         if (!resolve) {
             state.SkipWithError(call_failure_text(resolve.error()).c_str());
             return;

@@ -8,7 +8,7 @@ namespace larkspin::bench {
 
 struct JsPluginFiles {
     std::string component;    // the componentized plug-in
-    std::string core_module;  // its largest core module (the JavaScript engine), written beside it
+    std::string core_module;  // its largest core module (the JavaScript engine)
     std::string transpiled;   // jco's JavaScript for node
 };
 

@@ -57,10 +57,12 @@ tl::expected<JsSourcePlugin, std::string> js_source_plugin() {
                 return false;
             }
         }
+        fs::remove(dir / "step.log");
         return true;
     });
     if (!folder) return tl::unexpected(folder.error() + (complaint.empty() ? "" : ": " + complaint));
-    return JsSourcePlugin{*folder / "source.wasm", *folder / "answers.json", *folder / "reference/source/source.js"};
+    return JsSourcePlugin{*folder / "source.wasm", *folder / "answers.json", *folder / "reference/source/source.js",
+                          *folder / "reference/source/source.core.wasm"};
 }
 
 }  // namespace larkspin::test

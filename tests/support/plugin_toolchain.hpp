@@ -17,9 +17,10 @@ tl::expected<std::filesystem::path, std::string> jco_tool();
 // The JavaScript source plug-in (tests/fixtures/plugins/src/source.js on the source
 // fixtures' WIT), componentized, and what the reference host answers for it.
 struct JsSourcePlugin {
-    std::filesystem::path component;  // the 12 MB component
-    std::filesystem::path answers;    // the reference host's answers.json for "source"
-    std::filesystem::path transpiled;  // jco's JavaScript for node: <folder>/source/source.js
+    std::filesystem::path component;    // the 12 MB component
+    std::filesystem::path answers;      // the reference host's answers.json for "source"
+    std::filesystem::path transpiled;   // jco's JavaScript for node
+    std::filesystem::path core_module;  // its largest core module (the JavaScript engine), as jco took it out
 };
 
 tl::expected<JsSourcePlugin, std::string> js_source_plugin();
