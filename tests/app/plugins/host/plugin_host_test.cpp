@@ -1,0 +1,387 @@
+// The plug-in runtime over the committed test plug-ins, each installed with a
+// manifest in a temporary plug-ins folder: the worlds' answers beside the
+// reference host's, the load failures and their record, the instantiation and
+// host texts, the host interfaces reached from a real component (with a real
+// server on 127.0.0.1), concurrent calls and the enricher seam.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/plugins/host/plugin_host.hpp"
+#include "app/plugins/plugin_config.hpp"
+#include "app/plugins/plugin_services.hpp"
+#include "core/plugins/world_types.hpp"
+#include "core/wire/codec.hpp"
+#include "core/wire/value.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
+#include "support/byte_files.hpp"
+#include "support/dirs.hpp"
+#include "support/http_peers.hpp"
+#include "support/log_capture.hpp"
+#include "support/plugin_packages.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::plugins::host::plugin_host_test {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PluginCallError::Kind;
+
+std::vector<std::uint8_t> fixture(const std::string& name) {
+    std::ifstream in(test::source_dir() / "tests/fixtures/plugins" / (name + ".wasm"), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+wire::Value reference() {
+    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    auto parsed = wire::Value::parse(text.str());
+    EXPECT_TRUE(parsed) << parsed.error();
+    return parsed ? *parsed : wire::Value();
+}
+
+// A call's outcome in the reference host's form: {"ok": value} or {"err": text}.
+template <class T>
+wire::Value outcome_of(const tl::expected<T, PluginCallError>& outcome) {
+    std::string json;
+    if (outcome) {
+        json = R"({"ok":)" + wire::to_json(*outcome) + "}";
+    } else {
+        EXPECT_EQ(outcome.error().kind, Kind::Plugin) << outcome.error().message;
+        json = R"({"err":)" + wire::to_json(outcome.error().text) + "}";
+    }
+    auto parsed = wire::Value::parse(json);
+    EXPECT_TRUE(parsed) << parsed.error();
+    return parsed ? *parsed : wire::Value();
+}
+
+std::string sha256_hex(std::string_view text) {
+    test::TempDir dir;
+    std::ofstream(dir.path() / "f", std::ios::binary) << text;
+    FILE* pipe = ::popen(("sha256sum " + (dir.path() / "f").string()).c_str(), "r");
+    char out[65] = {};
+    EXPECT_EQ(std::fread(out, 1, 64, pipe), 64u);
+    ::pclose(pipe);
+    return std::string(out, 64);
+}
+
+class PluginHostTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        PluginHostSetup setup;
+        setup.offline = [this] { return offline.load(); };
+        setup.services = services;
+        setup.seal = seal;
+        setup.folders = folders;
+        auto made = PluginHost::create(std::move(setup));
+        ASSERT_TRUE(made) << made.error().to_string();
+        host = std::move(*made);
+    }
+
+    // Installs `wasm` as the plug-in `id` of `world`; `extra` goes into the manifest.
+    void install(const std::string& id, const std::string& world, std::optional<std::vector<std::uint8_t>> wasm,
+                 const std::string& extra = "") {
+        test::write_plugin(folders.plugins_dir, id, test::plugin_manifest(id, "Plug", "1.0.0", world, extra),
+                           std::move(wasm));
+    }
+    void install_source(const std::string& id, const std::string& fixture_name, const std::string& extra = "") {
+        install(id, std::string(kSourceWorld), fixture(fixture_name), extra);
+    }
+    void install_ui(const std::string& extra) { install("ui", std::string(kUiWorld), fixture("ui"), extra); }
+
+    tl::expected<std::string, PluginCallError> render(const std::string& path, std::vector<HostArtist> artists = {}) {
+        return host->call_ui_render(folders, "ui", path, std::move(artists));
+    }
+
+    test::TempDir tmp;
+    PluginFolders folders{tmp.path() / "plugins", std::nullopt, tmp.path() / "plugin-data"};
+    std::shared_ptr<PluginServices> services = std::make_shared<PluginServices>();
+    std::shared_ptr<credential_store::ValueSeal> seal = std::make_shared<credential_store::ValueSeal>(
+        credential_store::CredentialStore::open(tmp.path() / "keys"));
+    std::atomic<bool> offline{false};
+    std::shared_ptr<PluginHost> host;
+};
+
+TEST_F(PluginHostTest, SourceAndCanvasAnswerAsTheReferenceHost) {
+    install_source("src", "source");
+    const wire::Value answers = reference();
+    EXPECT_EQ(outcome_of(host->call_list_entries(folders, "src")), answers["source"]["list-entries"]);
+    for (const std::string query : {"Sigur Rós", "", "empty", "auth", "日本語 🎵"})
+        EXPECT_EQ(outcome_of(host->call_resolve(folders, "src", query)), answers["source"]["resolve"][query]) << query;
+    for (const std::string id : {"t1", "t2"})
+        EXPECT_EQ(outcome_of(host->call_stream_url(folders, "src", id)), answers["source"]["stream-url"][id]) << id;
+
+    install("art", "larkspin:canvas/v1", fixture("canvas"));
+    const auto with = host->call_track_canvas(folders, "art", {"Artist", "Title", "Album", 215000});
+    ASSERT_TRUE(with) << with.error().message;
+    ASSERT_TRUE(*with);
+    const wire::Value& expected = answers["canvas"]["with duration"]["ok"];
+    EXPECT_EQ(wire::Value((*with)->url), expected["url"]);
+    EXPECT_EQ(wire::Value((*with)->entity_id.value_or("")), expected["entityId"]);
+    EXPECT_TRUE(answers["canvas"]["without duration"]["ok"].is_null());
+    const auto without = host->call_track_canvas(folders, "art", {"Artist", "Title", std::nullopt, std::nullopt});
+    ASSERT_TRUE(without) << without.error().message;
+    EXPECT_EQ(*without, std::nullopt);
+
+    // The plug-in's own error is its words after "plugin: ", the kind that
+    // the attention handling looks at.
+    const auto refused = host->call_resolve(folders, "src", "auth");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, Kind::Plugin);
+    EXPECT_EQ(refused.error().message, "plugin: auth-required: sign in again");
+}
+
+TEST_F(PluginHostTest, AWasiPluginPrintsIntoNothingAndFindsNoFile) {
+    install_source("libc", "source_wasi");
+    const auto tracks = host->call_resolve(folders, "libc", "Sigur Rós");
+    ASSERT_TRUE(tracks) << tracks.error().message;
+    ASSERT_EQ(tracks->size(), 1u);
+    EXPECT_EQ(tracks->front().title, "Sigur Rós");
+}
+
+TEST_F(PluginHostTest, LoadFailuresAreRecordedWithTheirCodeAndCleared) {
+    const std::string core_hint = "plugin.wasm is a core WebAssembly module, not a component \u2014 ";
+    struct Case {
+        std::string id;
+        std::function<void(PluginHostTest&)> install;
+        std::string code;
+        std::string message;  // the whole message, or its start when it ends with "\u2014 "
+    };
+    const std::vector<Case> cases = {
+        {"big", [](auto& t) { t.install("big", "larkspin:source/v1", test::component_bytes(52'428'801)); },
+         "too-large", "plugin.wasm too large: at least 52428801 bytes (max 52428800)"},
+        {"dir",
+         [](auto& t) {
+             t.install("dir", "larkspin:source/v1", std::nullopt);
+             fs::create_directories(t.folders.plugins_dir / "dir" / "plugin.wasm");
+         },
+         "unreadable", "plugin.wasm is not a regular file"},
+        {"core", [](auto& t) { t.install("core", "larkspin:canvas/v1", fixture("core_module")); },
+         "not-a-component", core_hint},
+        {"short",
+         [](auto& t) { t.install("short", "larkspin:source/v1", std::vector<std::uint8_t>{0, 0x61, 0x73, 0x6D, 1, 0, 0}); },
+         "not-a-component",
+         "plugin.wasm is not a WebAssembly binary \u2014 the host cannot load this file; the download may be "
+         "incomplete, or the wrong asset may have been published under this name"},
+        {"bar",
+         [](auto& t) {
+             test::write_plugin(t.folders.plugins_dir, "bar", test::plugin_manifest("foo"), fixture("source"));
+         },
+         "manifest", "manifest plugin.id foo does not match install dir bar \u2014 refusing to load"},
+    };
+    for (const Case& c : cases) {
+        c.install(*this);
+        const std::string& id = c.id;
+        const auto failed = host->call_list_entries(folders, id);
+        ASSERT_FALSE(failed) << c.id;
+        EXPECT_EQ(failed.error().kind, Kind::Runtime) << c.id;
+        const auto record = host->load_failure(id);
+        ASSERT_TRUE(record) << c.id;
+        EXPECT_EQ(wire::to_json(record->code), "\"" + c.code + "\"") << c.id;
+        if (c.message.ends_with("\u2014 ")) {
+            EXPECT_TRUE(record->detail.starts_with(c.message)) << record->detail;
+        } else {
+            EXPECT_EQ(record->detail, c.message) << c.id;
+        }
+        EXPECT_EQ(failed.error().message, "runtime: " + record->detail) << c.id;
+    }
+}
+
+TEST_F(PluginHostTest, TheSizeLimitItselfPassesAndACorruptComponentFailsToCompile) {
+    install("edge", "larkspin:source/v1", test::component_bytes(52'428'800));
+    const auto failed = host->call_list_entries(folders, "edge");
+    ASSERT_FALSE(failed);
+    const auto record = host->load_failure("edge");
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->code, PluginFailureCode::LoadFailed);
+    EXPECT_TRUE(record->detail.starts_with("wasm engine: ")) << record->detail;
+
+    // A good load after a failed one leaves no record; a clear removes one.
+    auto truncated = fixture("source");
+    truncated.resize(truncated.size() / 2);
+    install_source("src", "source");
+    test::write_file(folders.plugins_dir / "src" / "plugin.wasm", truncated);
+    EXPECT_FALSE(host->load_plugin(folders, "src"));
+    ASSERT_TRUE(host->load_failure("src"));
+    EXPECT_EQ(host->load_failure("src")->code, PluginFailureCode::LoadFailed);
+    install_source("src", "source");
+    EXPECT_TRUE(host->load_plugin(folders, "src"));
+    EXPECT_EQ(host->load_failure("src"), std::nullopt);
+    host->clear_load_failure("edge");
+    EXPECT_EQ(host->load_failure("edge"), std::nullopt);
+    // The record is the one of the services the commands read.
+    EXPECT_FALSE(host->load_plugin(folders, "missing"));
+    EXPECT_TRUE(services->load_failures.get("missing"));
+}
+
+TEST_F(PluginHostTest, ComponentsThatDoNotMatchTheirWorldFailToInstantiate) {
+    struct Case {
+        std::string fixture;
+        std::string world;
+        std::string message;  // whole, or its start when it ends with ": "
+    };
+    const std::vector<Case> cases = {
+        {"source_no_stream_url", "larkspin:source/v1",
+         "instantiate: instance export `larkspin:source/provider@1.0.0` does not have export `stream-url`"},
+        {"canvas", "larkspin:source/v1", "instantiate: no exported instance named `larkspin:source/provider@1.0.0`"},
+        {"source_u64", "larkspin:source/v1", "instantiate: "},
+        {"source_swapped", "larkspin:source/v1", "instantiate: "},
+        // It imports an interface that the host does not provide.
+        {"source_http", "larkspin:source/v1", "instantiate: "},
+    };
+    for (const Case& c : cases) {
+        std::string id = c.fixture;
+        std::replace(id.begin(), id.end(), '_', '-');
+        install(id, c.world, fixture(c.fixture));
+        const auto failed = host->call_list_entries(folders, id);
+        ASSERT_FALSE(failed) << c.fixture;
+        EXPECT_EQ(failed.error().kind, Kind::Instantiate) << c.fixture;
+        if (c.message.ends_with(": ")) {
+            EXPECT_TRUE(failed.error().message.starts_with(c.message)) << failed.error().message;
+        } else {
+            EXPECT_EQ(failed.error().message, c.message);
+        }
+        // Instantiation failures are no load failures.
+        EXPECT_EQ(host->load_failure(id), std::nullopt) << c.fixture;
+    }
+}
+
+TEST_F(PluginHostTest, AnInvalidAllowlistPatternFailsEveryCallButIsNoLoadFailure) {
+    install_source("src", "source", "[permissions]\nhttp = [\"https://example.org/**\", \"ftp://example.org/\"]\n");
+    const auto failed = host->call_list_entries(folders, "src");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().kind, Kind::Runtime);
+    EXPECT_EQ(failed.error().message,
+              "runtime: host: invalid http allowlist pattern \"ftp://example.org/\": scheme ftp is not http or https");
+    EXPECT_EQ(host->load_failure("src"), std::nullopt);
+}
+
+TEST_F(PluginHostTest, AnExtensionMountsAndReadsItsHostState) {
+    const std::string asset = "bundled text";
+    fs::create_directories(folders.plugins_dir / "ui" / "assets");
+    std::ofstream(folders.plugins_dir / "ui" / "assets" / "hello.txt", std::ios::binary) << asset;
+    install_ui("[permissions]\nstorage_read = true\nstorage_state = true\nlibrary_read_artists = true\n"
+               "[[assets]]\nfilename = \"hello.txt\"\nsha256 = \"" + sha256_hex(asset) + "\"\n");
+    ASSERT_TRUE(plugin_config::write(folders.plugin_data_dir / "ui", {{"token", "s3cret"}}, {"token"}, *seal));
+
+    const auto mount = host->call_ui_manifest(folders, "ui");
+    ASSERT_TRUE(mount) << mount.error().message;
+    EXPECT_EQ(*mount, (MountPoint{"Tools", "tools.svg", "/"}));
+
+    const std::vector<HostArtist> artists = {{7, "Sigur Rós", 12}, {3, "Björk", 4}, {9, "", 1}};
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"artists:1000", "7|Sigur Rós|12;3|Björk|4;9||1"},
+        {"artists:1", "7|Sigur Rós|12"},
+        {"artists:0", ""},
+        {"option:token", "s3cret"},  // sealed at rest, plain to the plug-in
+        {"option:unset", "(none)"},
+        {"state:never-written", "(none)"},
+        {"asset:hello.txt", asset},
+        {"/any/path", "/any/path"},
+    };
+    for (const auto& [path, expected] : answers) {
+        const auto answer = render(path, artists);
+        ASSERT_TRUE(answer) << path << ": " << answer.error().message;
+        EXPECT_EQ(*answer, expected) << path;
+    }
+    const auto written = host->call_ui_event(folders, "ui", "write:k", "välue", {});
+    ASSERT_TRUE(written) << written.error().message;
+    EXPECT_EQ(*written, "written");
+    EXPECT_EQ(render("state:k").value_or("?"), "välue");
+    EXPECT_EQ(render("artists:5").value_or("?"), "");  // no list handed over
+
+    // Refusals reach the plug-in as its error, and it answers them as its own.
+    EXPECT_EQ(render("asset:other.txt").error().message, "plugin: asset not declared in manifest: other.txt");
+    std::ofstream(folders.plugins_dir / "ui" / "assets" / "hello.txt", std::ios::binary) << "changed";
+    EXPECT_TRUE(render("asset:hello.txt").error().message.starts_with("plugin: asset hash mismatch (expected "));
+    install_ui("");
+    for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{
+             {"state:k", "permission denied: storage.state"},
+             {"asset:hello.txt", "permission denied: storage.read"},
+             {"artists:10", "permission denied: library.read_artists"}}) {
+        const auto answer = render(path, artists);
+        ASSERT_FALSE(answer) << path;
+        EXPECT_EQ(answer.error().message, "plugin: " + refusal) << path;
+    }
+}
+
+TEST_F(PluginHostTest, AnExtensionLogsThroughTheHost) {
+    install_ui("");
+    auto& logs = test::LogCapture::instance();
+    const auto before = logs.count("event from the extension");
+    ASSERT_TRUE(host->call_ui_event(folders, "ui", "event from the extension", "{}", {}));
+    EXPECT_EQ(logs.count("event from the extension"), before + 1);
+    EXPECT_NE(logs.text().find("larkspin_core::plugin::host_impl"), std::string::npos);
+}
+
+TEST_F(PluginHostTest, SendReachesTheServerOnlyThroughTheAllowlistAndNeverOffline) {
+    test::PythonHttpPeer peer(tmp.path());
+    ASSERT_FALSE(peer.base().empty());
+    install_ui("[permissions]\nhttp = [\"" + peer.base() + "/echo/**\", \"" + peer.base() + "/requests\"]\n");
+    const auto requests_seen = [&] {
+        const auto seen = render("send:" + peer.base() + "/requests");
+        EXPECT_TRUE(seen) << seen.error().message;
+        return seen ? seen->substr(seen->find(':') + 1) : std::string("?");
+    };
+
+    const auto echoed = render("send:" + peer.base() + "/echo/x");
+    ASSERT_TRUE(echoed) << echoed.error().message;
+    EXPECT_TRUE(echoed->starts_with("200:GET\n")) << *echoed;
+    EXPECT_NE(echoed->find("x-plugin: ui"), std::string::npos) << *echoed;
+    EXPECT_EQ(requests_seen(), "1");
+
+    const std::string refused_url = peer.base() + "/status/200";
+    const auto refused = render("send:" + refused_url);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "plugin: permission denied: " + refused_url);
+    offline = true;
+    EXPECT_EQ(render("send:" + peer.base() + "/echo/y").value_or("?"), "503:");
+    offline = false;
+    EXPECT_EQ(requests_seen(), "1");
+}
+
+TEST_F(PluginHostTest, EightCallsAtOnceAndOneTrapFailsOnlyItself) {
+    install_ui("");
+    std::vector<tl::expected<std::string, PluginCallError>> results(8, tl::unexpected(PluginCallError{}));
+    {
+        std::vector<std::jthread> calls;
+        for (std::size_t i = 0; i < results.size(); ++i) {
+            calls.emplace_back([&, i] { results[i] = render(i == 3 ? "trap" : "view " + std::to_string(i)); });
+        }
+    }
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i == 3) {
+            ASSERT_FALSE(results[i]);
+            EXPECT_EQ(results[i].error().kind, Kind::Trap);
+            EXPECT_TRUE(results[i].error().message.starts_with("trap: ")) << results[i].error().message;
+        } else {
+            EXPECT_EQ(results[i].value_or("?"), "view " + std::to_string(i));
+        }
+    }
+}
+
+TEST_F(PluginHostTest, EnricherCallsAnswerJsonForTheLookUps) {
+    install("art", "larkspin:canvas/v1", fixture("canvas"));
+    const auto canvas = [&](const char* argument) {
+        return host->call_enricher({"art", "larkspin:canvas/provider@1.0.0", "track-canvas", argument});
+    };
+    EXPECT_EQ(canvas(R"({"artist":"A","title":"T","album":null,"duration-ms":1000})").value_or("?"),
+              R"("https://example.org/canvas.mp4")");
+    EXPECT_EQ(canvas(R"({"artist":"A","title":"T","album":null,"duration-ms":null})").value_or("?"), "null");
+    // Each look-up calls the interface it names, here one the canvas plug-in lacks.
+    const auto lyrics = host->call_enricher(
+        {"art", "larkspin:metadata/enricher@3.0.0", "lyrics", R"({"query":{"artist":"A","title":"T","album":null,)"
+                                                              R"("duration-ms":null,"isrc":null}})"});
+    ASSERT_FALSE(lyrics);
+    EXPECT_EQ(lyrics.error().message, "instantiate: no exported instance named `larkspin:metadata/enricher@3.0.0`");
+    EXPECT_THROW((void)canvas("not json"), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace larkspin::plugins::host::plugin_host_test
