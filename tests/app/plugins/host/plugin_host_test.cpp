@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/plugins/host/plugin_host.hpp"
@@ -23,8 +22,10 @@
 #include "support/dirs.hpp"
 #include "support/http_peers.hpp"
 #include "support/log_capture.hpp"
+#include "support/plugin_fixtures.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin::plugins::host::plugin_host_test {
 namespace {
@@ -32,19 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = PluginCallError::Kind;
 
-std::vector<std::uint8_t> fixture(const std::string& name) {
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins" / (name + ".wasm"), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-wire::Value reference() {
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? *parsed : wire::Value();
-}
+std::vector<std::uint8_t> fixture(const std::string& name) { return test::plugin_fixture(name); }
 
 // A call's outcome in the reference host's form: {"ok": value} or {"err": text}.
 template <class T>
@@ -61,15 +50,8 @@ wire::Value outcome_of(const tl::expected<T, PluginCallError>& outcome) {
     return parsed ? *parsed : wire::Value();
 }
 
-std::string sha256_hex(std::string_view text) {
-    test::TempDir dir;
-    std::ofstream(dir.path() / "f", std::ios::binary) << text;
-    FILE* pipe = ::popen(("sha256sum " + (dir.path() / "f").string()).c_str(), "r");
-    char out[65] = {};
-    EXPECT_EQ(std::fread(out, 1, 64, pipe), 64u);
-    ::pclose(pipe);
-    return std::string(out, 64);
-}
+// The digest as the sha256sum tool prints it.
+std::string sha256_of(const fs::path& file) { return test::tool_output({"sha256sum", file.string()}).substr(0, 64); }
 
 class PluginHostTest : public ::testing::Test {
 public:
@@ -110,7 +92,7 @@ public:
 
 TEST_F(PluginHostTest, SourceAndCanvasAnswerAsTheReferenceHost) {
     install_source("src", "source");
-    const wire::Value answers = reference();
+    const wire::Value answers = test::plugin_reference_answers();
     EXPECT_EQ(outcome_of(host->call_list_entries(folders, "src")), answers["source"]["list-entries"]);
     for (const std::string query : {"Sigur Rós", "", "empty", "auth", "日本語 🎵"})
         EXPECT_EQ(outcome_of(host->call_resolve(folders, "src", query)), answers["source"]["resolve"][query]) << query;
@@ -264,10 +246,11 @@ TEST_F(PluginHostTest, AnInvalidAllowlistPatternFailsEveryCallButIsNoLoadFailure
 
 TEST_F(PluginHostTest, AnExtensionMountsAndReadsItsHostState) {
     const std::string asset = "bundled text";
-    fs::create_directories(folders.plugins_dir / "ui" / "assets");
-    std::ofstream(folders.plugins_dir / "ui" / "assets" / "hello.txt", std::ios::binary) << asset;
+    const fs::path asset_file = folders.plugins_dir / "ui" / "assets" / "hello.txt";
+    fs::create_directories(asset_file.parent_path());
+    std::ofstream(asset_file, std::ios::binary) << asset;
     install_ui("[permissions]\nstorage_read = true\nstorage_state = true\nlibrary_read_artists = true\n"
-               "[[assets]]\nfilename = \"hello.txt\"\nsha256 = \"" + sha256_hex(asset) + "\"\n");
+               "[[assets]]\nfilename = \"hello.txt\"\nsha256 = \"" + sha256_of(asset_file) + "\"\n");
     ASSERT_TRUE(plugin_config::write(folders.plugin_data_dir / "ui", {{"token", "s3cret"}}, {"token"}, *seal));
 
     const auto mount = host->call_ui_manifest(folders, "ui");
@@ -298,7 +281,7 @@ TEST_F(PluginHostTest, AnExtensionMountsAndReadsItsHostState) {
 
     // Refusals reach the plug-in as its error, and it answers them as its own.
     EXPECT_EQ(render("asset:other.txt").error().message, "plugin: asset not declared in manifest: other.txt");
-    std::ofstream(folders.plugins_dir / "ui" / "assets" / "hello.txt", std::ios::binary) << "changed";
+    std::ofstream(asset_file, std::ios::binary) << "changed";
     EXPECT_TRUE(render("asset:hello.txt").error().message.starts_with("plugin: asset hash mismatch (expected "));
     install_ui("");
     for (const auto& [path, refusal] : std::vector<std::pair<std::string, std::string>>{

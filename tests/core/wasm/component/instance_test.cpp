@@ -62,16 +62,6 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
 }
 
-wire::Value reference_answers()
-{
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? *parsed : wire::Value();
-}
-
 struct LogLine {
     std::string level;
     std::string message;
@@ -139,7 +129,7 @@ struct Running {
 
 TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source");
     ASSERT_TRUE(run.instance) << run.error;
     EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
@@ -156,7 +146,7 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source_wasi");
     ASSERT_TRUE(run.instance) << run.error;
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
@@ -167,7 +157,7 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
 
 TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("bench");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
@@ -187,7 +177,7 @@ TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGiv
 // the counter itself, handed back to `take`, whose drop runs the destructor.
 TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("counter");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
@@ -209,7 +199,7 @@ TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMetho
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("canvas");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCanvas = "larkspin:canvas/provider@1.0.0";
