@@ -35,7 +35,8 @@ using Kind = PluginCallError::Kind;
 
 std::vector<std::uint8_t> fixture(const std::string& name) { return test::plugin_fixture(name); }
 
-// A call's outcome in the reference host's form: {"ok": value} or {"err": text}.
+// A call's outcome in the reference host's form: {"ok": value} or {"err": text},
+// keys camel-cased.
 template <class T>
 wire::Value outcome_of(const tl::expected<T, PluginCallError>& outcome) {
     std::string json;
@@ -47,7 +48,7 @@ wire::Value outcome_of(const tl::expected<T, PluginCallError>& outcome) {
     }
     auto parsed = wire::Value::parse(json);
     EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? *parsed : wire::Value();
+    return parsed ? test::camel_case_keys(*parsed) : wire::Value();
 }
 
 // The digest as the sha256sum tool prints it.
@@ -117,6 +118,51 @@ TEST_F(PluginHostTest, SourceAndCanvasAnswerAsTheReferenceHost) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, Kind::Plugin);
     EXPECT_EQ(refused.error().message, "plugin: auth-required: sign in again");
+}
+
+TEST_F(PluginHostTest, EnrichersAnswerAlbumsAndLyricsAsTheReferenceHostInTheirVersion) {
+    namespace world = metadata_world;
+    const wire::Value answers = test::plugin_reference_answers();
+    for (const auto& [fixture_name, version] : {std::pair{"metadata_v3", 2}, std::pair{"metadata_v2", 1}}) {
+        std::string id = fixture_name;
+        std::replace(id.begin(), id.end(), '_', '-');
+        install(id, std::string(world::kVersions[version].world), fixture(fixture_name));
+        const std::string_view interface_name = world::kVersions[version].interface_name;
+        const wire::Value& expected = answers[fixture_name];
+        for (const std::string album : {"Ágætis byrjun", "unknown"}) {
+            EXPECT_EQ(outcome_of(host->call_album_info(folders, id, interface_name, {"Sigur Rós", album})),
+                      expected["album-info"][album])
+                << id << " " << album;
+        }
+        struct Case {
+            std::string title;
+            std::optional<std::string> album;
+            std::optional<std::uint32_t> duration_ms;
+        };
+        for (const Case& c : {Case{"Sång", "Album", 215000}, Case{"Song", {}, {}}, Case{"none", {}, {}},
+                              Case{"auth", {}, {}}}) {
+            const LyricsQuery query = version == 2 ? LyricsQuery(world::TrackQuery{"A", c.title, c.album,
+                                                                                   c.duration_ms, std::nullopt})
+                                                   : LyricsQuery(world::LyricsArgsV2{"A", c.title});
+            EXPECT_EQ(outcome_of(host->call_lyrics(folders, id, query)), expected["lyrics"][c.title])
+                << id << " " << c.title;
+        }
+    }
+    // A version 2 plug-in asked as version 3 does not export that interface.
+    EXPECT_EQ(host->call_lyrics(folders, "metadata-v2", world::TrackQuery{"A", "Song", {}, {}, {}}).error().message,
+              "instantiate: no exported instance named `larkspin:metadata/enricher@3.0.0`");
+
+    // The look-ups' JSON: the lyrics or null, the album's record.
+    const auto json = host->call_enricher({"metadata-v3", std::string(world::kVersions[2].interface_name), "lyrics",
+                                           wire::to_json(world::LyricsArgsV3{{"A", "none", {}, {}, {}}})});
+    EXPECT_EQ(json.value_or("?"), "null");
+    const auto album_json = host->call_enricher({"metadata-v2", std::string(world::kVersions[1].interface_name),
+                                                 "album-info", wire::to_json(world::AlbumInfoArgs{"A", "B"})});
+    ASSERT_TRUE(album_json) << album_json.error().message;
+    const auto album = wire::from_json<std::optional<world::AlbumInfo>>(*album_json);
+    ASSERT_TRUE(album && *album) << *album_json;
+    EXPECT_EQ((*album)->description, "B");
+    EXPECT_EQ((*album)->motion_cover_url, "https://example.org/motion.mp4");
 }
 
 TEST_F(PluginHostTest, AWasiPluginPrintsIntoNothingAndFindsNoFile) {

@@ -17,21 +17,6 @@ namespace {
 
 // A value in the form the reference host's JavaScript gives it: records as objects
 // with camel-case keys, none as null, results as {"ok": ...} or {"err": ...}.
-std::string camel_case(const std::string& name)
-{
-    std::string out;
-    bool upper = false;
-    for (char c : name) {
-        if (c == '-') {
-            upper = true;
-            continue;
-        }
-        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return out;
-}
-
 wire::Value as_js(const Value& v, const ValType& type)
 {
     switch (type.kind) {
@@ -42,7 +27,7 @@ wire::Value as_js(const Value& v, const ValType& type)
     case TypeKind::Record: {
         wire::Value out = wire::Value::object();
         for (std::size_t i = 0; i < type.fields.size(); ++i)
-            out.set(camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
+            out.set(test::camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
         return out;
     }
     case TypeKind::List: {
