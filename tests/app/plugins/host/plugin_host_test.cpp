@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 #include "app/plugins/host/plugin_host.hpp"
@@ -26,6 +27,7 @@
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::plugins::host::plugin_host_test {
 namespace {
@@ -56,15 +58,19 @@ std::string sha256_of(const fs::path& file) { return test::tool_output({"sha256s
 
 class PluginHostTest : public ::testing::Test {
 public:
-    void SetUp() override {
+    void SetUp() override { host = make_host(kPluginLimits, {}); }
+
+    std::shared_ptr<PluginHost> make_host(wasm::RuntimeLimits limits, wasm::EpochSource epoch) {
         PluginHostSetup setup;
+        setup.limits = limits;
         setup.offline = [this] { return offline.load(); };
+        setup.epoch = std::move(epoch);
         setup.services = services;
         setup.seal = seal;
         setup.folders = folders;
         auto made = PluginHost::create(std::move(setup));
-        ASSERT_TRUE(made) << made.error().to_string();
-        host = std::move(*made);
+        EXPECT_TRUE(made) << made.error().to_string();
+        return made ? *made : nullptr;
     }
 
     // Installs `wasm` as the plug-in `id` of `world`; `extra` goes into the manifest.
@@ -395,6 +401,32 @@ TEST_F(PluginHostTest, EightCallsAtOnceAndOneTrapFailsOnlyItself) {
     }
 }
 
+TEST_F(PluginHostTest, AnEndlessExportEndsInATrapByFuelOrByTheDeadline) {
+    install_ui("");
+    // Every read of this epoch moves it on, so the deadline passes after a few checks.
+    auto reads = std::make_shared<std::atomic<std::uint64_t>>(0);
+    const std::uint64_t no_fuel_limit = std::numeric_limits<std::uint64_t>::max();
+    struct Case {
+        std::string name;
+        std::shared_ptr<PluginHost> runtime;
+        std::string engine_text;
+    };
+    const std::vector<Case> cases = {
+        {"fuel", make_host({5'000'000, kPluginLimits.memory, kPluginLimits.deadline}, {}), "all fuel consumed"},
+        {"deadline", make_host({no_fuel_limit, kPluginLimits.memory, 5}, [reads] { return reads->fetch_add(1); }),
+         "past its deadline"},
+    };
+    for (const Case& c : cases) {
+        const auto spun = c.runtime->call_ui_render(folders, "ui", "spin", {});
+        ASSERT_FALSE(spun) << c.name;
+        EXPECT_EQ(spun.error().kind, Kind::Trap) << c.name;
+        EXPECT_TRUE(spun.error().message.starts_with("trap: ")) << spun.error().message;
+        EXPECT_NE(spun.error().message.find(c.engine_text), std::string::npos) << spun.error().message;
+        // The next call has a store of its own.
+        EXPECT_EQ(c.runtime->call_ui_render(folders, "ui", "/", {}).value_or("?"), "/") << c.name;
+    }
+}
+
 TEST_F(PluginHostTest, EnricherCallsAnswerJsonForTheLookUps) {
     install("art", "larkspin:canvas/v1", fixture("canvas"));
     const auto canvas = [&](const char* argument) {
@@ -410,6 +442,19 @@ TEST_F(PluginHostTest, EnricherCallsAnswerJsonForTheLookUps) {
     ASSERT_FALSE(lyrics);
     EXPECT_EQ(lyrics.error().message, "instantiate: no exported instance named `larkspin:metadata/enricher@3.0.0`");
     EXPECT_THROW((void)canvas("not json"), std::invalid_argument);
+
+    // The call waits for the plug-in's lock, as an install or a command holds it.
+    const auto lock = services->locks.lock_host("art");
+    std::optional<tl::expected<std::string, PluginCallError>> answered;
+    {
+        auto held = std::make_unique<PluginLocks::Guard>(lock);
+        std::jthread call([&] { answered = canvas(R"({"artist":"A","title":"T","album":null,"duration-ms":null})"); });
+        ASSERT_TRUE(test::wait_until([&] { return lock->waiters() == 1; }));
+        EXPECT_FALSE(answered);
+        held.reset();
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(answered->value_or("?"), "null");
 }
 
 }  // namespace
