@@ -17,7 +17,7 @@ using HostAnswer = tl::expected<std::optional<Value>, std::string>;
 using Args = std::span<const Value>;
 
 // A list<u8> comes lifted packed into `text`; one Value per byte is read too.
-std::vector<std::uint8_t> bytes_of(const Value& value) {
+std::vector<std::uint8_t> lifted_bytes(const Value& value) {
     if (value.packed) return {value.text.begin(), value.text.end()};
     std::vector<std::uint8_t> out;
     out.reserve(value.items.size());
@@ -57,7 +57,7 @@ HostInterface http_interface(HostState& state) {
                                  const Value& r = args[0];
                                  HttpRequest req{r.items.at(0).text, r.items.at(1).text, header_pairs(r.items.at(2)),
                                                  std::nullopt};
-                                 if (const Value& body = r.items.at(3); body.bits == 1) req.body = bytes_of(body.items.at(0));
+                                 if (const Value& body = r.items.at(3); body.bits == 1) req.body = lifted_bytes(body.items.at(0));
                                  auto answer = send(state, req);
                                  if (!answer) return refusal(std::move(answer.error()));
                                  return Value::ok(Value::record({Value::unsigned_integer(answer->status),
@@ -98,7 +98,7 @@ HostInterface storage_interface(HostState& state) {
     HostFunctionDef write_state_def{
         "write-state", t::func({{"key", t::string()}, {"value", t::list(t::u8())}}, t::result(nullptr, t::string())),
         [&state](Args args) -> HostAnswer {
-            const std::vector<std::uint8_t> value = bytes_of(args[1]);
+            const std::vector<std::uint8_t> value = lifted_bytes(args[1]);
             auto written = write_state(state, args[0].text, value);
             if (!written) return refusal(std::move(written.error()));
             return Value::ok();

@@ -370,6 +370,11 @@ TEST_F(PluginHostTest, SendReachesTheServerOnlyThroughTheAllowlistAndNeverOfflin
     EXPECT_TRUE(echoed->starts_with("200:GET\n")) << *echoed;
     EXPECT_NE(echoed->find("x-plugin: ui"), std::string::npos) << *echoed;
     EXPECT_EQ(requests_seen(), "1");
+    const auto posted = render("post:" + peer.base() + "/echo/x");
+    ASSERT_TRUE(posted) << posted.error().message;
+    EXPECT_TRUE(posted->starts_with("200:POST\n")) << *posted;
+    EXPECT_TRUE(posted->ends_with("\n\nsent body")) << *posted;
+    EXPECT_EQ(requests_seen(), "2");
 
     const std::string refused_url = peer.base() + "/status/200";
     const auto refused = render("send:" + refused_url);
@@ -378,7 +383,7 @@ TEST_F(PluginHostTest, SendReachesTheServerOnlyThroughTheAllowlistAndNeverOfflin
     offline = true;
     EXPECT_EQ(render("send:" + peer.base() + "/echo/y").value_or("?"), "503:");
     offline = false;
-    EXPECT_EQ(requests_seen(), "1");
+    EXPECT_EQ(requests_seen(), "2");
 }
 
 TEST_F(PluginHostTest, EightCallsAtOnceAndOneTrapFailsOnlyItself) {
