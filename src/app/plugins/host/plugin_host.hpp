@@ -97,8 +97,9 @@ public:
     const wasm::RuntimeLimits& limits() const noexcept;
     const wasm::Engine& engine() const noexcept;
 
-    // The id's manifest and component, checked and compiled; the outcome updates
-    // the record of failed loads. Blocking (file I/O).
+    // The id's manifest and component, read and checked, the component decoded
+    // and its types resolved (its core modules compile when a store instantiates
+    // it); the outcome updates the record of failed loads. Blocking (file I/O).
     tl::expected<LoadedPlugin, PluginLoadError> load_plugin(const PluginFolders& folders, std::string_view id);
     std::optional<PluginFailure> load_failure(std::string_view id) const;
     void clear_load_failure(std::string_view id);
@@ -127,7 +128,8 @@ public:
                                                                std::string_view track_id);
     tl::expected<std::optional<canvas_world::Canvas>, PluginCallError> call_track_canvas(
         const PluginFolders& folders, std::string_view id, const canvas_world::TrackCanvasArgs& args);
-    // `interface_name`: the enricher version the manifest's world names.
+    // `interface_name`: the enricher version the manifest's world names (one of
+    // metadata_world::kVersions; any other is the caller's fault and throws).
     tl::expected<metadata_world::AlbumInfo, PluginCallError> call_album_info(const PluginFolders& folders,
                                                                              std::string_view id,
                                                                              std::string_view interface_name,
@@ -138,8 +140,9 @@ public:
 
     // EnricherHost, for the canvas, motion-cover and lyrics look-ups: the enabled
     // plug-ins of a world, and one call on a JSON argument with the plug-in's lock
-    // held, answering JSON (the canvas's address or null, the album's record, the
-    // lyrics or null).
+    // held (a blocking wait), answering JSON (the canvas's address or null, the
+    // album's record, the lyrics or null). A request that names no such call, or
+    // whose argument does not read, throws.
     tl::expected<std::vector<std::string>, std::string> enabled_plugins(
         std::string_view world, std::optional<std::string_view> function) override;
     tl::expected<std::string, PluginCallError> call_enricher(const EnricherRequest& request) override;
