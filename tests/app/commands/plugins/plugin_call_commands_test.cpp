@@ -166,7 +166,7 @@ protected:
     void install_source(const std::string& id, const std::string& fixture = "source", bool enabled = true) {
         install(id, fixture, "larkspin:source/v1", enabled);
     }
-    void install_extension(const std::string& id, const std::string& fixture = "ui", bool enabled = true,
+    void install_extension(const std::string& id, const std::string& fixture = "extension", bool enabled = true,
                            const std::string& permissions = "") {
         install(id, fixture, "larkspin:ui/v1", enabled, permissions.empty() ? "" : "\n[permissions]\n" + permissions);
     }
@@ -250,8 +250,8 @@ TEST_F(PluginCallCommands, TheSidebarSkipsATrappingExtensionWithOneWarning) {
     EXPECT_TRUE(Succeeds(h.call("list_ui_plugins"), "[]"));
     auto& capture = test::LogCapture::instance();
     install_extension("alpha");
-    install_extension("broken", "ui_manifest_traps");
-    install_extension("quiet", "ui", false);
+    install_extension("broken", "extension_manifest_traps");
+    install_extension("quiet", "extension", false);
     install_source("tunes");
     install_extension("zeta");
     const std::string mount = R"("mountPoint":{"sidebarLabel":"Artists","sidebarIcon":null,"initialPath":"/artists"})";
@@ -313,7 +313,7 @@ TEST_F(PluginCallCommands, TheExtensionSeesFiveHundredOfEightHundredArtistsInOrd
         "SELECT i * 10 + j, 1, '/m/' || (i * 10 + j), 'h', 1, 1, 't', 1, 1000, j < 6 FROM n, k "
         "WHERE j = 6 OR j <= (i % 5) + 1");
     put("INSERT INTO track_artist (track_id, artist_id, position) SELECT id, id / 10, 0 FROM track");
-    install_extension("reader", "ui", true, "library_read_artists = true");
+    install_extension("reader", "extension", true, "library_read_artists = true");
     install_extension("blind");
 
     std::vector<std::tuple<int, std::string, int>> order;  // (-tracks, folded name, id)
@@ -343,7 +343,7 @@ TEST_F(PluginCallCommands, ASecondCallIntoOneExtensionWaitsForTheFirst) {
     HeldHttpServer server;
     ASSERT_FALSE(server.base().ends_with(":0"));
     const std::string allowed = "http = [\"" + server.base() + "/**\"]";
-    install_extension("slow", "ui", true, allowed);
+    install_extension("slow", "extension", true, allowed);
     install_extension("other");
     auto first = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"/fetch/)" + server.base() + R"(/held"})");
     ASSERT_TRUE(server.wait_for_requests(1));
