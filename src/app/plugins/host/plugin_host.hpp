@@ -41,6 +41,7 @@ class Pool;
 }
 
 namespace larkspin::plugins {
+class PluginLocks;
 struct PluginServices;
 }
 
@@ -94,6 +95,7 @@ public:
     ~PluginHost() override;
 
     const wasm::RuntimeLimits& limits() const noexcept;
+    const wasm::Engine& engine() const noexcept;
 
     // The id's manifest and component, checked and compiled; the outcome updates
     // the record of failed loads. Blocking (file I/O).
@@ -146,6 +148,8 @@ public:
 
 private:
     explicit PluginHost(std::unique_ptr<Shared> shared);
+    const PluginFolders& shared_folders() const noexcept;
+    PluginLocks& plugin_locks() const noexcept;
     std::unique_ptr<Shared> shared_;
 };
 
