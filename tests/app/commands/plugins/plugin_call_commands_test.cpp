@@ -259,7 +259,7 @@ TEST_F(PluginCallCommands, TheSidebarSkipsATrappingExtensionWithOneWarning) {
                          R"([{"pluginId":"alpha",)" + mount + R"(},{"pluginId":"zeta",)" + mount + "}]"));
     const std::string warning = "ui plugin manifest() failed; skipping sidebar entry";
     EXPECT_EQ(capture.count(warning), 1u) << capture.text();
-    EXPECT_EQ(capture.count(warning + " plugin_id=broken err=trap: "), 1u) << capture.text();
+    EXPECT_EQ(capture.count(warning + " plugin_id=broken err=\"trap: "), 1u) << capture.text();
 }
 
 TEST_F(PluginCallCommands, ViewsPassUnchangedOrAreRefused) {
@@ -318,7 +318,7 @@ TEST_F(PluginCallCommands, TheExtensionSeesFiveHundredOfEightHundredArtistsInOrd
 
     std::vector<std::tuple<int, std::string, int>> order;  // (-tracks, folded name, id)
     for (int i = 1; i <= 800; ++i) {
-        char folded[8];
+        char folded[16];
         std::snprintf(folded, sizeof folded, "b%04d", 2000 - i);
         order.emplace_back(-((i % 5) + 1), folded, i);
     }
