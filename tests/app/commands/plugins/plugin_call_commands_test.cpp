@@ -2,18 +2,11 @@
 // test plug-ins and the real runtime: a source plug-in's entries, tracks and
 // stream address, the sidebar of interface extensions, their views over the
 // library's artists, and the failures the interface is shown.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <filesystem>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -26,11 +19,13 @@
 #include "app/plugins/plugin_services.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
+#include "core/http/client.hpp"
 #include "core/plugins/plugin_attention.hpp"
 #include "core/wire/value.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/dirs.hpp"
+#include "support/http_peers.hpp"
 #include "support/log_capture.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
@@ -43,77 +38,16 @@ using namespace std::chrono_literals;
 using test::Fails;
 using test::Succeeds;
 
-// An HTTP server on 127.0.0.1 that reads each request and answers 200 only once
-// the test releases it, so a plug-in call can be held inside the plug-in.
-class HeldHttpServer {
-public:
-    HeldHttpServer() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
-            return;
-        }
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~HeldHttpServer() {
-        release();
-        ::shutdown(listener_, SHUT_RDWR);  // ends the accept
-        if (thread_.joinable()) thread_.join();
-        ::close(listener_);
-    }
-
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
-
-    bool wait_for_requests(int n) {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, 10s, [&] { return requests_ >= n; });
-    }
-    int requests() {
-        std::lock_guard lock(mutex_);
-        return requests_;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
-    }
-
-private:
-    void serve() {
-        for (;;) {
-            const int peer = ::accept(listener_, nullptr, nullptr);
-            if (peer < 0) return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const auto got = ::recv(peer, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            {
-                std::unique_lock lock(mutex_);
-                ++requests_;
-                changed_.notify_all();
-                changed_.wait(lock, [&] { return released_; });
-            }
-            constexpr std::string_view kAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-            (void)::send(peer, kAnswer.data(), kAnswer.size(), MSG_NOSIGNAL);
-            ::close(peer);
-        }
-    }
-
-    int listener_;
-    int port_ = 0;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    int requests_ = 0;       // under mutex_
-    bool released_ = false;  // under mutex_
-    std::thread thread_;
-};
+// A plain GET to the test's HTTP peer; its body, empty when it failed.
+std::string peer_get(const std::string& url) {
+    static const auto client = http::Client::create({});
+    if (!client) return {};
+    http::Request request;
+    request.url = url;
+    auto fetched = client->fetch(request, 1024);
+    EXPECT_TRUE(fetched) << url;
+    return fetched ? fetched->body : std::string();
+}
 
 // The answer's JSON string, as the interface reads it.
 std::string string_answer(const test::Answer& answer) {
@@ -340,13 +274,14 @@ TEST_F(PluginCallCommands, TheExtensionSeesFiveHundredOfEightHundredArtistsInOrd
 }
 
 TEST_F(PluginCallCommands, ASecondCallIntoOneExtensionWaitsForTheFirst) {
-    HeldHttpServer server;
-    ASSERT_FALSE(server.base().ends_with(":0"));
-    const std::string allowed = "http = [\"" + server.base() + "/**\"]";
-    install_extension("slow", "extension", true, allowed);
+    test::TempDir root;
+    test::PythonHttpPeer peer(root.path());
+    ASSERT_FALSE(peer.base().empty());
+    install_extension("slow", "extension", true, "http = [\"" + peer.base() + "/**\"]");
     install_extension("other");
-    auto first = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"/fetch/)" + server.base() + R"(/held"})");
-    ASSERT_TRUE(server.wait_for_requests(1));
+    // The first render waits inside the plug-in for the peer's answer.
+    auto first = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"/fetch/)" + peer.base() + R"(/held"})");
+    ASSERT_TRUE(test::wait_until([&] { return peer_get(peer.base() + "/requests") == "1"; }));
     auto second = h.start("plugin_ui_render", R"({"pluginId":"slow","path":"2"})");
     ASSERT_TRUE(test::wait_until([&] { return services->locks.lock_host("slow")->waiters() == 1; }));
     // Another extension, and the sidebar, do not wait for the held one.
@@ -355,12 +290,12 @@ TEST_F(PluginCallCommands, ASecondCallIntoOneExtensionWaitsForTheFirst) {
     EXPECT_TRUE(listed.ok && listed.json.find(R"("pluginId":"slow")") != std::string::npos) << listed.json;
     EXPECT_EQ(second.wait_for(0s), std::future_status::timeout);
 
-    server.release();
+    peer_get(peer.base() + "/release");
     ASSERT_EQ(first.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(Succeeds(first.get(), R"("{\"status\":200}")"));
     ASSERT_EQ(second.wait_for(20s), std::future_status::ready);
     EXPECT_TRUE(Succeeds(second.get(), R"("2")"));
-    EXPECT_EQ(server.requests(), 1);
+    EXPECT_EQ(peer_get(peer.base() + "/requests"), "1");
 }
 
 }  // namespace
