@@ -7,9 +7,16 @@
 #include <fstream>
 
 #include "app/library/media/canvas.hpp"
+#include "app/plugins/folders.hpp"
+#include "app/plugins/host/plugin_host.hpp"
+#include "app/plugins/plugin_services.hpp"
 #include "core/base/clock.hpp"
 #include "core/plugins/plugin_attention.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
 #include "support/log_capture.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/plugin_packages.hpp"
 #include "video_cover_fixture.hpp"
 
 namespace larkspin::test {
@@ -162,12 +169,32 @@ TEST_F(CanvasCommandsTest, OfflineOrWithoutCanvasPluginsTheLookupFindsNothing) {
     host->fail_listing("plug-in settings unreadable");
     EXPECT_TRUE(Fails(h.call("fetch_track_canvas", kFetchArgs), R"("plug-in settings unreadable")"));
 
-    // The program as started: no plug-in runtime, so no plug-in at all.
-    plugins::EnricherCalls none(std::make_shared<plugins::NoPluginsHost>());
+}
+
+// The program's own runtime behind the look-up: the installed canvas plug-in is
+// found by its world, run, and its answer read.
+TEST_F(CanvasCommandsTest, TheLookupRunsTheInstalledCanvasPluginInTheRuntime) {
+    plugins::host::PluginHostSetup setup;
+    setup.services = std::make_shared<plugins::PluginServices>();
+    setup.seal = std::make_shared<credential_store::ValueSeal>(credential_store::CredentialStore::open(tmp.path() / "keys"));
+    setup.folders = plugins::folders_of(state->paths().plugin_paths());
+    setup.app_pool = state->app_pool_handle();
+    auto runtime = plugins::host::PluginHost::create(setup);
+    ASSERT_TRUE(runtime) << runtime.error().to_string();
+    plugins::EnricherCalls program_calls(*runtime);
     const library::RemoteMediaCache no_cache{[] { return false; }, {}};
-    const auto found = library::canvas::fetch_track_canvas(none, {"Ann", "Song", std::nullopt, std::nullopt}, no_cache);
-    ASSERT_TRUE(found);
-    EXPECT_FALSE(*found);
+    const library::canvas::CanvasQuery query{"Ann", "Song", std::nullopt, 215000};
+    const auto none = library::canvas::fetch_track_canvas(program_calls, query, no_cache);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+
+    write_plugin(setup.folders.plugins_dir, "art", plugin_manifest("art", "Art", "1.0.0", kCanvasWorld),
+                 plugin_fixture("canvas"));
+    const auto found = library::canvas::fetch_track_canvas(program_calls, query, no_cache);
+    ASSERT_TRUE(found) << found.error().to_string();
+    ASSERT_TRUE(*found);
+    EXPECT_EQ((*found)->url, "https://example.org/canvas.mp4");
+    EXPECT_EQ((*found)->plugin_id, "art");
 }
 
 // The cache's three answers, against a stand-in for the download.

@@ -17,21 +17,6 @@ namespace {
 
 // A value in the form the reference host's JavaScript gives it: records as objects
 // with camel-case keys, none as null, results as {"ok": ...} or {"err": ...}.
-std::string camel_case(const std::string& name)
-{
-    std::string out;
-    bool upper = false;
-    for (char c : name) {
-        if (c == '-') {
-            upper = true;
-            continue;
-        }
-        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return out;
-}
-
 wire::Value as_js(const Value& v, const ValType& type)
 {
     switch (type.kind) {
@@ -42,7 +27,7 @@ wire::Value as_js(const Value& v, const ValType& type)
     case TypeKind::Record: {
         wire::Value out = wire::Value::object();
         for (std::size_t i = 0; i < type.fields.size(); ++i)
-            out.set(camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
+            out.set(test::camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
         return out;
     }
     case TypeKind::List: {
@@ -60,16 +45,6 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
     default: ADD_FAILURE() << "no JavaScript form for " << type_text(type); return {};
     }
-}
-
-wire::Value reference_answers()
-{
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? *parsed : wire::Value();
 }
 
 struct LogLine {
@@ -139,7 +114,7 @@ struct Running {
 
 TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source");
     ASSERT_TRUE(run.instance) << run.error;
     EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
@@ -156,7 +131,7 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source_wasi");
     ASSERT_TRUE(run.instance) << run.error;
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
@@ -167,7 +142,7 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
 
 TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("bench");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
@@ -187,7 +162,7 @@ TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGiv
 // the counter itself, handed back to `take`, whose drop runs the destructor.
 TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("counter");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
@@ -209,7 +184,7 @@ TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMetho
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("canvas");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCanvas = "larkspin:canvas/provider@1.0.0";
