@@ -3,6 +3,7 @@
 // first usable answer and skips hung plug-ins and unsafe URLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/library/media/canvas.hpp"
@@ -10,6 +11,7 @@
 #include "app/plugins/host/plugin_host.hpp"
 #include "app/plugins/plugin_services.hpp"
 #include "core/base/clock.hpp"
+#include "core/plugins/plugin_attention.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "platform/credential_store/value_seal.hpp"
 #include "support/log_capture.hpp"
@@ -120,6 +122,25 @@ TEST_F(CanvasCommandsTest, TheFirstUsablePluginAnswerWinsWhateverTheListOrder) {
     EXPECT_EQ(requests.front().function, "track-canvas");
     EXPECT_EQ(requests.front().argument_json,
               R"({"artist":"Ann","title":"Song","album":null,"duration-ms":215000})");
+}
+
+TEST_F(CanvasCommandsTest, ARefusedCredentialIsAnnouncedOnceAndTheLookupGoesOn) {
+    // The announcer slot is process-wide and kept once filled: it must outlive the test.
+    static const auto announced = std::make_shared<std::vector<std::string>>();
+    plugins::plugin_attention::init([list = announced](std::string_view plugin_id) { list->emplace_back(plugin_id); });
+    host->add(kCanvasWorld, "canvas-locked-out", Behaviour::Fail, "auth-required: sign in again");
+    // Only the plug-in's own words can refuse a credential.
+    host->add(kCanvasWorld, "canvas-traps", Behaviour::RunFail, "auth-required: in a trap");
+    auto& logs = LogCapture::instance();
+    const auto failed = logs.count("canvas plugin failed; skipping");
+    const auto still = logs.count("plugin credential still refused plugin_id=canvas-locked-out");
+    for (int run = 0; run < 2; ++run) EXPECT_TRUE(Succeeds(h.call("fetch_track_canvas", kFetchArgs), "null"));
+    EXPECT_EQ(*announced, std::vector<std::string>{"canvas-locked-out"});
+    EXPECT_EQ(logs.count("plugin credential still refused plugin_id=canvas-locked-out"), still + 1);
+    EXPECT_EQ(logs.count("canvas plugin failed; skipping"), failed + 2);  // the trap, twice
+    const auto history = plugins::plugin_attention::history();
+    EXPECT_EQ(std::count(history.begin(), history.end(), "canvas-locked-out"), 1);
+    EXPECT_EQ(std::count(history.begin(), history.end(), "canvas-traps"), 0);
 }
 
 TEST_F(CanvasCommandsTest, AHungPluginIsSkippedAfterTheLimitAndAnUnsafeUrlIsNeverServed) {
