@@ -1,7 +1,5 @@
 #include "core/wasm/component/instance.hpp"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
 
 #include "core/wasm/component/type_builders.hpp"
@@ -10,31 +8,14 @@
 #include "fixture_bytes.hpp"
 #include "source_world_types.hpp"
 #include "support/byte_files.hpp"
-#include "support/dirs.hpp"
 #include "support/plugin_log.hpp"
 #include "support/plugin_toolchain.hpp"
-#include "support/program.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
 
 // A value in the form the reference host's JavaScript gives it: records as objects
 // with camel-case keys, none as null, results as {"ok": ...} or {"err": ...}.
-std::string camel_case(const std::string& name)
-{
-    std::string out;
-    bool upper = false;
-    for (char c : name) {
-        if (c == '-') {
-            upper = true;
-            continue;
-        }
-        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return out;
-}
-
 wire::Value as_js(const Value& v, const ValType& type)
 {
     switch (type.kind) {
@@ -45,7 +26,7 @@ wire::Value as_js(const Value& v, const ValType& type)
     case TypeKind::Record: {
         wire::Value out = wire::Value::object();
         for (std::size_t i = 0; i < type.fields.size(); ++i)
-            out.set(camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
+            out.set(test::camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
         return out;
     }
     case TypeKind::List: {
@@ -63,19 +44,6 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
     default: ADD_FAILURE() << "no JavaScript form for " << type_text(type); return {};
     }
-}
-
-wire::Value answers_in(const std::filesystem::path& file)
-{
-    auto parsed = wire::Value::parse(test::read_text(file));
-    EXPECT_TRUE(parsed) << file << ": " << parsed.error();
-    return parsed ? *parsed : wire::Value();
-}
-
-// The reference host's answers for the committed fixtures.
-wire::Value reference_answers()
-{
-    return answers_in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
 }
 
 using test::log_interface;
@@ -165,7 +133,7 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
 {
     Running run("source");
     ASSERT_TRUE(run.instance) << run.error;
-    expect_source_answers(run, reference_answers());
+    expect_source_answers(run, test::plugin_reference_answers());
 }
 
 // The same plug-in in JavaScript, componentized for this build: a 12 MB component of
@@ -175,10 +143,10 @@ TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
 {
     auto plugin = test::js_source_plugin();
     ASSERT_TRUE(plugin) << plugin.error();
-    const wire::Value answers = answers_in(plugin->answers);
+    const wire::Value answers = test::plugin_answers_in(plugin->answers);
     // What node answers for the JavaScript plug-in is what it answers for the C one.
     EXPECT_EQ(answers.dump(), [] {
-        wire::Value c = reference_answers();
+        wire::Value c = test::plugin_reference_answers();
         return wire::Value::object({{"source", c["source"]}, {"log", c["log"]}}).dump();
     }());
     Running run(test::read_file(plugin->component), {}, WorldExport{kSource, source_functions()});
@@ -188,7 +156,7 @@ TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
 
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source_wasi");
     ASSERT_TRUE(run.instance) << run.error;
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
@@ -199,7 +167,7 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
 
 TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("bench");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
@@ -219,7 +187,7 @@ TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGiv
 // the counter itself, handed back to `take`, whose drop runs the destructor.
 TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("counter");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
@@ -241,7 +209,7 @@ TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMetho
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("canvas");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCanvas = "larkspin:canvas/provider@1.0.0";
