@@ -198,7 +198,30 @@ void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Param
 // Where a command's body runs once the dispatcher hands the call over.
 enum class Placement { CallingThread, Runtime, BlockingPool };
 
+// A command's function and parameter list, behind one untyped pointer, so the
+// placement and hand-over code below exists once for every command instead of
+// once per command type.
+struct BoundCommand {
+    std::string name;
+    std::shared_ptr<const void> target;
+    void (*run)(const void* target, std::string_view name, framework::CommandCall& call) = nullptr;
+};
+
+template <class Fn, class... Params>
+struct CommandTarget {
+    Fn fn;
+    std::tuple<Params...> params;
+};
+
+template <class Fn, class... Params>
+void run_target(const void* target, std::string_view name, framework::CommandCall& call) {
+    const auto& typed = *static_cast<const CommandTarget<Fn, Params...>*>(target);
+    bind_and_run(name, typed.fn, typed.params, call);
+}
+
 // `gate`: with the blocking pool, the body waits its turn under that lock.
+CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate);
+
 template <class Fn, class... Params>
 CommandEntry make_command(std::string_view name, CommandKind kind, Placement placement, runtime::AsyncMutex* gate,
                           Fn fn, Params... params) {
@@ -206,18 +229,11 @@ CommandEntry make_command(std::string_view name, CommandKind kind, Placement pla
     entry.name = std::string(name);
     entry.kind = kind;
     (entry.params.emplace_back(param_name(params)), ...);
-    entry.handler = [name = entry.name, placement, gate, fn = std::move(fn),
-                     params = std::make_tuple(params...)](framework::CommandCall&& call) {
-        if (placement == Placement::CallingThread || !call.app || !call.app->runtime) {
-            bind_and_run(name, fn, params, call);
-            return;
-        }
-        auto runtime = call.app->runtime;
-        auto job = [name, fn, params, call = std::move(call)]() mutable { bind_and_run(name, fn, params, call); };
-        if (placement == Placement::Runtime) runtime->spawn(std::move(job));
-        else if (gate) gate->run(std::move(runtime), std::move(job));
-        else runtime->spawn_blocking(std::move(job));
-    };
+    BoundCommand bound{entry.name,
+                       std::make_shared<const CommandTarget<Fn, Params...>>(
+                           CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)}),
+                       &run_target<Fn, Params...>};
+    entry.handler = placed_handler(std::move(bound), placement, gate);
     return entry;
 }
 

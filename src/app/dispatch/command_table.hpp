@@ -15,6 +15,8 @@ namespace larkspin::dispatch {
 // run as tasks on the shared runtime and answer when they finish.
 enum class CommandKind { Sync, Async };
 
+using CommandHandler = std::function<void(framework::CommandCall&&)>;
+
 struct CommandEntry {
     std::string name;
     CommandKind kind = CommandKind::Async;
@@ -22,7 +24,7 @@ struct CommandEntry {
     // injected names ("state", "app", "registry", ...).
     std::vector<std::string> params;
     // Binds the call's parameters, runs the command and answers the call.
-    std::function<void(framework::CommandCall&&)> handler;
+    CommandHandler handler;
 };
 
 // Built once at start-up, read-only afterwards: any thread may look names up.
