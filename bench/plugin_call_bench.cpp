@@ -1,6 +1,8 @@
 // The cost of calling into a plug-in: a direct C++ call, a bare call
-// through wabt's interpreter, and the same call through the engine (its store, its
-// fuel counter and checks), and through a component (plugin_call_component.cpp).
+// through wabt's interpreter (as its own call API makes it, and on one interpreter
+// thread kept across calls, as the engine keeps one), and the same call through the
+// engine (its store, its fuel counter and checks), and through a component
+// (plugin_call_component.cpp).
 // A loop shows what the fuel charges at loop headers cost. For the 12 MB
 // JavaScript plug-in, the host's whole call (plugin_call_component.cpp) stands
 // beside wabt's bare load of its core module, the bulk of that call, and beside
