@@ -347,40 +347,53 @@ RawValue raw_from_interp(const interp::Value& value, wabt::Type type) {
 
 }  // namespace
 
-tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* args, std::size_t arg_count,
-                                                   Value* results, std::size_t result_capacity) {
-    State& s = *state_;
+namespace {
+
+// What both forms of a call share: the checks, this nesting level's buffers, the run.
+// `fill` puts the arguments into the buffer (or refuses one), `answer` takes result i.
+template <class Fill, class Answer>
+tl::expected<std::size_t, EngineError> call_on_level(Store::State& s, Extern func, std::size_t arg_count,
+                                                     std::size_t result_capacity, Fill fill, Answer answer) {
     auto f = callable(s, func, arg_count, result_capacity);
     if (!f) return tl::unexpected(std::move(f.error()));
     const interp::FuncType& type = (*f)->type();
     const CallDepth depth(s);
-    State::CallBuffers& buffers = depth.buffers();
+    Store::State::CallBuffers& buffers = depth.buffers();
     buffers.params.clear();
-    for (std::size_t i = 0; i < arg_count; ++i) {
-        if (wabt_types::interp_type(type_of(args[i])) != type.params[i])
-            return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
-        buffers.params.push_back(to_interp(args[i]));
-    }
+    if (auto filled = fill(type.params, buffers.params); !filled) return tl::unexpected(std::move(filled.error()));
     if (auto done = run(s, buffers, **f); !done) return tl::unexpected(std::move(done.error()));
-    for (std::size_t i = 0; i < type.results.size(); ++i)
-        assign_from_interp(results[i], buffers.results[i], type.results[i]);
+    for (std::size_t i = 0; i < type.results.size(); ++i) answer(i, buffers.results[i], type.results[i]);
     return type.results.size();
+}
+
+}  // namespace
+
+tl::expected<std::size_t, EngineError> Store::call(Extern func, const Value* args, std::size_t arg_count,
+                                                   Value* results, std::size_t result_capacity) {
+    return call_on_level(
+        *state_, func, arg_count, result_capacity,
+        [&](const interp::ValueTypes& types, interp::Values& params) -> tl::expected<void, EngineError> {
+            for (std::size_t i = 0; i < arg_count; ++i) {
+                if (wabt_types::interp_type(type_of(args[i])) != types[i])
+                    return tl::unexpected(trap_error("argument " + std::to_string(i) + " has the wrong type"));
+                params.push_back(to_interp(args[i]));
+            }
+            return {};
+        },
+        [&](std::size_t i, const interp::Value& value, wabt::Type type) {
+            assign_from_interp(results[i], value, type);
+        });
 }
 
 tl::expected<std::size_t, EngineError> Store::call_raw(Extern func, const RawValue* args, std::size_t arg_count,
                                                        RawValue* results, std::size_t result_capacity) {
-    State& s = *state_;
-    auto f = callable(s, func, arg_count, result_capacity);
-    if (!f) return tl::unexpected(std::move(f.error()));
-    const interp::FuncType& type = (*f)->type();
-    const CallDepth depth(s);
-    State::CallBuffers& buffers = depth.buffers();
-    buffers.params.clear();
-    for (std::size_t i = 0; i < arg_count; ++i) buffers.params.push_back(raw_to_interp(args[i], type.params[i]));
-    if (auto done = run(s, buffers, **f); !done) return tl::unexpected(std::move(done.error()));
-    for (std::size_t i = 0; i < type.results.size(); ++i)
-        results[i] = raw_from_interp(buffers.results[i], type.results[i]);
-    return type.results.size();
+    return call_on_level(
+        *state_, func, arg_count, result_capacity,
+        [&](const interp::ValueTypes& types, interp::Values& params) -> tl::expected<void, EngineError> {
+            for (std::size_t i = 0; i < arg_count; ++i) params.push_back(raw_to_interp(args[i], types[i]));
+            return {};
+        },
+        [&](std::size_t i, const interp::Value& value, wabt::Type type) { results[i] = raw_from_interp(value, type); });
 }
 
 std::uint8_t* Store::memory_data(Extern memory) {
