@@ -85,6 +85,11 @@ struct Store::State {
     std::vector<interp::Module::Ptr> modules;
     std::vector<interp::Instance::Ptr> instances;
     std::vector<interp::HostFunc::Ptr> host_functions;
+    // The functions the host has called, by reference, each checked once: the same
+    // few are called over and over (a component's exports, its allocator, its
+    // post-return functions), and a fresh handle costs a lookup and a root each time.
+    // Empty where none was called yet.
+    std::vector<interp::Func::Ptr> called;
     // What the calls in progress use, one set per nesting level (a host function may
     // call back in), kept so that a call allocates nothing: the argument and result
     // buffers, and the interpreter thread with its value and call stacks (making one
@@ -283,15 +288,20 @@ namespace {
 
 // A function that the host may call with `arg_count` arguments and room for
 // `result_capacity` results, or why not.
-tl::expected<interp::Func::Ptr, EngineError> callable(Store::State& s, Extern func, std::size_t arg_count,
-                                                     std::size_t result_capacity) {
-    auto f = s.get<interp::Func>(func);
-    if (!f) return tl::unexpected(trap_error("not a function of this store"));
-    const interp::FuncType& type = f->type();
-    if (!passable(type.params) || !passable(type.results))
-        return tl::unexpected(trap_error("function type cannot be called from the host"));
-    if (arg_count != type.params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
-    if (result_capacity < type.results.size()) return tl::unexpected(trap_error("no room for the results"));
+tl::expected<interp::Func*, EngineError> callable(Store::State& s, Extern func, std::size_t arg_count,
+                                                  std::size_t result_capacity) {
+    interp::Func* f = func.store_id == s.id && func.ref < s.called.size() ? s.called[func.ref].get() : nullptr;
+    if (!f) {
+        auto found = s.get<interp::Func>(func);
+        if (!found) return tl::unexpected(trap_error("not a function of this store"));
+        if (!passable(found->type().params) || !passable(found->type().results))
+            return tl::unexpected(trap_error("function type cannot be called from the host"));
+        if (s.called.size() <= func.ref) s.called.resize(func.ref + 1);
+        s.called[func.ref] = std::move(found);
+        f = s.called[func.ref].get();
+    }
+    if (arg_count != f->type().params.size()) return tl::unexpected(trap_error("wrong number of arguments"));
+    if (result_capacity < f->type().results.size()) return tl::unexpected(trap_error("no room for the results"));
     return f;
 }
 
