@@ -445,7 +445,8 @@ tl::expected<void, std::string> Runtime::call(const RtFunc& func, std::span<cons
 tl::expected<void, std::string> Runtime::call_lifted(const RtFunc& func, std::span<const Value> args,
                                                      std::optional<Value>& result)
 {
-    // A function without a memory option (numbers only) needs no view of memory.
+    // A function without a memory option passes flat values only and needs no view of
+    // memory.
     const bool uses_memory = func.options.memory.has_value();
     AbiContext cx;
     if (uses_memory)
