@@ -195,8 +195,8 @@ public:
     tl::expected<std::vector<Value>, EngineError> call(Extern func, const std::vector<Value>& args);
     // The same call with the caller's buffers: writes the results into the first
     // slots of `results` and answers how many there are (Kind::Trap when they do not
-    // fit). Allocates nothing once the store has made its first call at this nesting
-    // level, so it is the form for calls made over and over.
+    // fit). Allocates nothing once the store has called the function and made a call
+    // at this nesting level before, so it is the form for calls made over and over.
     tl::expected<std::size_t, EngineError> call(Extern func, const Value* args, std::size_t arg_count, Value* results,
                                                 std::size_t result_capacity);
     // The same with bare bits, for a caller that has matched the function's signature
