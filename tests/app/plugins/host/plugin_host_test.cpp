@@ -82,7 +82,9 @@ public:
     void install_source(const std::string& id, const std::string& fixture_name, const std::string& extra = "") {
         install(id, std::string(kSourceWorld), fixture(fixture_name), extra);
     }
-    void install_ui(const std::string& extra) { install("ui", std::string(kUiWorld), fixture("ui"), extra); }
+    void install_ui(const std::string& extra) {
+        install("ui", std::string(kUiWorld), fixture("extension_tools"), extra);
+    }
 
     tl::expected<std::string, PluginCallError> render(const std::string& path, std::vector<HostArtist> artists = {}) {
         return host->call_ui_render(folders, "ui", path, std::move(artists));
