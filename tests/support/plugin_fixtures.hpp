@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -57,15 +58,21 @@ inline wire::Value camel_case_keys(const wire::Value& value)
     return out;
 }
 
-// reference/answers.json; null (and a failed test) when it does not parse.
-inline wire::Value plugin_reference_answers()
+// A reference host's answers.json; null (and a failed test) when it does not parse.
+inline wire::Value plugin_answers_in(const std::filesystem::path& file)
 {
-    std::ifstream in(source_dir() / "tests/fixtures/plugins/reference/answers.json");
+    std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
     auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
+    EXPECT_TRUE(parsed) << file << ": " << parsed.error();
     return parsed ? *parsed : wire::Value();
+}
+
+// reference/answers.json, the committed plug-ins' answers.
+inline wire::Value plugin_reference_answers()
+{
+    return plugin_answers_in(source_dir() / "tests/fixtures/plugins/reference/answers.json");
 }
 
 }  // namespace larkspin::test

@@ -25,6 +25,7 @@
 #include "support/log_capture.hpp"
 #include "support/plugin_fixtures.hpp"
 #include "support/plugin_packages.hpp"
+#include "support/plugin_toolchain.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 #include "support/wait.hpp"
@@ -90,6 +91,17 @@ public:
         return host->call_ui_render(folders, "ui", path, std::move(artists));
     }
 
+    // The source world's table of calls into the installed plug-in `id`, against a
+    // reference host's answers.
+    void expect_source_answers(const std::string& id, const wire::Value& answers) {
+        EXPECT_EQ(outcome_of(host->call_list_entries(folders, id)), answers["source"]["list-entries"]);
+        for (const std::string query : {"Sigur Rós", "", "empty", "auth", "日本語 🎵"})
+            EXPECT_EQ(outcome_of(host->call_resolve(folders, id, query)), answers["source"]["resolve"][query]) << query;
+        for (const std::string track : {"t1", "t2"})
+            EXPECT_EQ(outcome_of(host->call_stream_url(folders, id, track)), answers["source"]["stream-url"][track])
+                << track;
+    }
+
     test::TempDir tmp;
     PluginFolders folders{tmp.path() / "plugins", std::nullopt, tmp.path() / "plugin-data"};
     std::shared_ptr<PluginServices> services = std::make_shared<PluginServices>();
@@ -102,11 +114,7 @@ public:
 TEST_F(PluginHostTest, SourceAndCanvasAnswerAsTheReferenceHost) {
     install_source("src", "source");
     const wire::Value answers = test::plugin_reference_answers();
-    EXPECT_EQ(outcome_of(host->call_list_entries(folders, "src")), answers["source"]["list-entries"]);
-    for (const std::string query : {"Sigur Rós", "", "empty", "auth", "日本語 🎵"})
-        EXPECT_EQ(outcome_of(host->call_resolve(folders, "src", query)), answers["source"]["resolve"][query]) << query;
-    for (const std::string id : {"t1", "t2"})
-        EXPECT_EQ(outcome_of(host->call_stream_url(folders, "src", id)), answers["source"]["stream-url"][id]) << id;
+    expect_source_answers("src", answers);
 
     install("art", "larkspin:canvas/v1", fixture("canvas"));
     const auto with = host->call_track_canvas(folders, "art", {"Artist", "Title", "Album", 215000});
@@ -171,6 +179,15 @@ TEST_F(PluginHostTest, EnrichersAnswerAlbumsAndLyricsAsTheReferenceHostInTheirVe
     ASSERT_TRUE(album && *album) << *album_json;
     EXPECT_EQ((*album)->description, "B");
     EXPECT_EQ((*album)->motion_cover_url, "https://example.org/motion.mp4");
+}
+
+// The same plug-in in JavaScript, componentized for this build: 12 MB of nested
+// components over most of WASI, read and compiled afresh for each of the calls.
+TEST_F(PluginHostTest, TheJavaScriptSourcePluginAnswersAsTheReferenceHost) {
+    auto plugin = test::js_source_plugin();
+    ASSERT_TRUE(plugin) << plugin.error();
+    install("js", std::string(kSourceWorld), test::read_file(plugin->component));
+    expect_source_answers("js", test::plugin_answers_in(plugin->answers));
 }
 
 TEST_F(PluginHostTest, AWasiPluginPrintsIntoNothingAndFindsNoFile) {

@@ -1,8 +1,5 @@
 #include "core/wasm/component/instance.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "core/wasm/component/type_builders.hpp"
@@ -10,7 +7,9 @@
 #include "core/wire/value.hpp"
 #include "fixture_bytes.hpp"
 #include "source_world_types.hpp"
-#include "support/dirs.hpp"
+#include "support/byte_files.hpp"
+#include "support/plugin_log.hpp"
+#include "support/plugin_toolchain.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
@@ -47,34 +46,37 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
 }
 
-struct LogLine {
-    std::string level;
-    std::string message;
-};
-
-// The host's log interface as the fixtures import it, recording what they emit.
-HostInterface log_interface(std::vector<LogLine>& lines)
-{
-    static const std::vector<std::string> levels{"trace", "debug", "info", "warn", "error"};
-    const ValTypeRef level = types::enumeration(levels);
-    HostFunctionDef emit{"emit", types::func({{"level", level}, {"message", types::string()}}, nullptr),
-                         [&lines](std::span<const Value> args) -> tl::expected<std::optional<Value>, std::string> {
-                             lines.push_back({levels.at(args[0].bits), args[1].text});
-                             return std::nullopt;
-                         }};
-    return HostInterface{"larkspin:host/log@1.0.0", {}, {emit}, {{"level", level}}};
-}
+using test::log_interface;
+using test::LogLine;
 
 constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
+
+// The source world's functions with their types, as the host checks them.
+const std::vector<ExpectedFunction>& source_functions()
+{
+    static const std::vector<ExpectedFunction> functions{
+        {"list-entries", types::func({}, types::result(types::list(test::source_entry()), types::string()))},
+        {"resolve", types::func({{"query", types::string()}},
+                                types::result(types::list(test::source_track()), types::string()))},
+        {"stream-url", types::func({{"track-id", types::string()}}, types::result(types::string(), types::string()))},
+    };
+    return functions;
+}
 
 // One store and one instance of a fixture, as one plug-in call has them.
 struct Running {
     explicit Running(const std::string& fixture, RuntimeLimits limits = {})
+        : Running(test::plugin_fixture(fixture), limits)
+    {
+    }
+
+    explicit Running(std::vector<std::uint8_t> component, RuntimeLimits limits = {},
+                     std::optional<WorldExport> world = std::nullopt)
         : engine(limits, {}), store(engine)
     {
         linker = wasi::wasi_interfaces();
         linker.push_back(log_interface(log));
-        auto made = instantiate_component(store, engine, test::plugin_fixture(fixture), linker);
+        auto made = instantiate_component(store, engine, std::move(component), linker, world);
         if (made)
             instance = std::move(*made);
         else
@@ -112,11 +114,9 @@ struct Running {
     std::string error;
 };
 
-TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+// The source world's table of calls, against a reference host's answers.
+void expect_source_answers(Running& run, const wire::Value& answers)
 {
-    const wire::Value answers = test::plugin_reference_answers();
-    Running run("source");
-    ASSERT_TRUE(run.instance) << run.error;
     EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
         EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
@@ -127,6 +127,31 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
     for (const LogLine& line : run.log)
         logged.push_back(wire::Value::object({{"level", line.level}, {"message", line.message}}));
     EXPECT_EQ(logged.dump(), answers["log"].dump());
+}
+
+TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+{
+    Running run("source");
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, test::plugin_reference_answers());
+}
+
+// The same plug-in in JavaScript, componentized for this build: a 12 MB component of
+// nested components over most of WASI, checked against the source world's types and
+// run under the default limits.
+TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
+{
+    auto plugin = test::js_source_plugin();
+    ASSERT_TRUE(plugin) << plugin.error();
+    const wire::Value answers = test::plugin_answers_in(plugin->answers);
+    // What node answers for the JavaScript plug-in is what it answers for the C one.
+    EXPECT_EQ(answers.dump(), [] {
+        wire::Value c = test::plugin_reference_answers();
+        return wire::Value::object({{"source", c["source"]}, {"log", c["log"]}}).dump();
+    }());
+    Running run(test::read_file(plugin->component), {}, WorldExport{kSource, source_functions()});
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, answers);
 }
 
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
@@ -208,14 +233,7 @@ TEST(ComponentInstance, AnImportTheLinkerDoesNotServeFailsInstantiation)
 
 TEST(ComponentInstance, AMissingOrMistypedWorldFunctionFailsBeforeAnythingRuns)
 {
-    const auto source_track = test::source_track();
-    const auto entry = test::source_entry();
-    const auto text_result = types::result(types::string(), types::string());
-    const std::vector<ExpectedFunction> functions{
-        {"list-entries", types::func({}, types::result(types::list(entry), types::string()))},
-        {"resolve", types::func({{"query", types::string()}}, types::result(types::list(source_track), types::string()))},
-        {"stream-url", types::func({{"track-id", types::string()}}, text_result)},
-    };
+    const std::vector<ExpectedFunction>& functions = source_functions();
     const struct {
         const char* fixture;
         std::string_view interface_name;
