@@ -1,14 +1,11 @@
 #include "app/plugins/host/plugin_host.hpp"
 
-#include <span>
 #include <utility>
 
 #include "app/plugins/enabled.hpp"
 #include "app/plugins/host/host_linker.hpp"
 #include "app/plugins/host/http_send.hpp"
 #include "app/plugins/plugin_services.hpp"
-#include "core/wasm/component/decoder.hpp"
-#include "core/wasm/component/elaborate.hpp"
 #include "core/wasm/wasi/wasi.hpp"
 
 namespace larkspin::plugins::host {
@@ -26,20 +23,14 @@ PluginLoadError engine_load_error(std::string text) {
 }
 
 // What the engine can tell before anything runs: the bytes decode as a component
-// and its types resolve. Its core modules are compiled when a store instantiates it.
-tl::expected<void, PluginLoadError> compile_component(std::span<const std::uint8_t> bytes) {
-    auto decoded = wasm::component::decode_component(bytes);
-    if (!decoded) return tl::unexpected(engine_load_error(decoded.error().text()));
-    auto shape = wasm::component::elaborate(*decoded);
-    if (!shape) return tl::unexpected(engine_load_error(shape.error().text));
-    return {};
-}
-
+// and its types resolve. The call instantiates this decoded form, so its core
+// modules are compiled then, and the bytes are decoded once per call.
 tl::expected<LoadedPlugin, PluginLoadError> read_and_compile(const PluginFolders& folders, std::string_view id) {
     auto files = read_plugin_files(folders, id);
     if (!files) return tl::unexpected(std::move(files.error()));
-    if (auto compiled = compile_component(files->component); !compiled) return tl::unexpected(std::move(compiled.error()));
-    return LoadedPlugin{std::move(files->manifest), std::move(files->component_path), std::move(files->component)};
+    auto decoded = wasm::component::decode_and_resolve(std::move(files->component));
+    if (!decoded) return tl::unexpected(engine_load_error(std::move(decoded.error().message)));
+    return LoadedPlugin{std::move(files->manifest), std::move(files->component_path), std::move(*decoded)};
 }
 
 }  // namespace

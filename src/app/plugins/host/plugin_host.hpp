@@ -67,11 +67,11 @@ struct PluginHostSetup {
     std::shared_ptr<db::Pool> app_pool;
 };
 
-// A plug-in read, checked and compiled for one call.
+// A plug-in read and checked for one call, its component decoded.
 struct LoadedPlugin {
     Manifest manifest;
     std::filesystem::path component_path;
-    std::vector<std::uint8_t> component;
+    wasm::component::DecodedComponent component;
 };
 
 // One call's store with the host state its host functions read. The state has a

@@ -83,7 +83,9 @@ public:
     void install_source(const std::string& id, const std::string& fixture_name, const std::string& extra = "") {
         install(id, std::string(kSourceWorld), fixture(fixture_name), extra);
     }
-    void install_ui(const std::string& extra) { install("ui", std::string(kUiWorld), fixture("ui"), extra); }
+    void install_ui(const std::string& extra) {
+        install("ui", std::string(kUiWorld), fixture("extension_tools"), extra);
+    }
 
     tl::expected<std::string, PluginCallError> render(const std::string& path, std::vector<HostArtist> artists = {}) {
         return host->call_ui_render(folders, "ui", path, std::move(artists));
@@ -137,7 +139,8 @@ TEST_F(PluginHostTest, SourceAndCanvasAnswerAsTheReferenceHost) {
 TEST_F(PluginHostTest, EnrichersAnswerAlbumsAndLyricsAsTheReferenceHostInTheirVersion) {
     namespace world = metadata_world;
     const wire::Value answers = test::plugin_reference_answers();
-    for (const auto& [fixture_name, version] : {std::pair{"metadata_v3", 2}, std::pair{"metadata_v2", 1}}) {
+    for (const auto& [fixture_name, version] :
+         {std::pair{"metadata_v3", 2}, std::pair{"metadata_v2", 1}, std::pair{"metadata_v1", 0}}) {
         std::string id = fixture_name;
         std::replace(id.begin(), id.end(), '_', '-');
         install(id, std::string(world::kVersions[version].world), fixture(fixture_name));
@@ -148,6 +151,8 @@ TEST_F(PluginHostTest, EnrichersAnswerAlbumsAndLyricsAsTheReferenceHostInTheirVe
                       expected["album-info"][album])
                 << id << " " << album;
         }
+        // Nothing asks version 1.1.0 for its lyrics.
+        if (version == 0) continue;
         struct Case {
             std::string title;
             std::optional<std::string> album;
