@@ -32,7 +32,7 @@ public:
     EventsSession(std::shared_ptr<Shared> shared, beast::tcp_stream stream, std::string window)
         : shared_(std::move(shared)),
           live_(shared_),
-          ws_(std::move(stream)),
+          ws_(stream.release_socket()),
           queue_(std::make_shared<EventChannel>(ws_.get_executor(), kEventQueueDepth)),
           window_(std::move(window)) {}
 
@@ -49,14 +49,13 @@ public:
         asio::post(ws_.get_executor(), [self = shared_from_this()] {
             self->queue_->close();
             error_code ec;
-            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-            beast::get_lowest_layer(self->ws_).close();
+            self->ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+            self->ws_.next_layer().close(ec);
         });
     }
 
     asio::awaitable<void> run(http::request<http::empty_body> upgrade) {
         auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxEventMessage);
         // Listen before the handshake completes: the client may see the handshake
@@ -112,7 +111,9 @@ private:
 
     std::shared_ptr<Shared> shared_;
     LiveToken live_;
-    websocket::stream<beast::tcp_stream> ws_;
+    // On the bare socket: the WebSocket keeps its own time-outs, so the timed
+    // stream's timer would only be compiled into every one of its operations.
+    websocket::stream<tcp::socket> ws_;
     std::shared_ptr<EventChannel> queue_;
     std::string window_;
 };
