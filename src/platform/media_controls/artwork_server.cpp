@@ -12,8 +12,8 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "core/logging/log.hpp"
@@ -46,15 +46,29 @@ struct ArtworkServer::State {
     std::thread thread;
 
     // Answers one connection's request; every failure just drops the connection.
-    // The exchange runs on this thread's own loop so that it can time out.
+    // The exchange runs on this thread's own loop so that it can time out: the
+    // read and the write each get the exchange limit, and a deadline that passes
+    // closes the socket under the step that waits. (A bare socket with one timer
+    // rather than the timed stream, which compiles its timer into every step.)
     void answer(tcp::socket socket) {
-        boost::beast::tcp_stream stream(std::move(socket));
         boost::beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> response;
-        stream.expires_after(g_exchange_limit.length());
-        http::async_read(stream, buffer, request, [&](boost::system::error_code ec, std::size_t) {
-            if (ec) return;
+        asio::steady_timer deadline(io);
+        const auto arm_deadline = [&] {
+            deadline.expires_after(g_exchange_limit.length());
+            deadline.async_wait([&](boost::system::error_code ec) {
+                if (ec) return;  // moved on or the exchange ended
+                boost::system::error_code ignored;
+                socket.close(ignored);
+            });
+        };
+        arm_deadline();
+        http::async_read(socket, buffer, request, [&](boost::system::error_code ec, std::size_t) {
+            if (ec) {
+                deadline.cancel();
+                return;
+            }
             const auto found =
                 resolve_request(registry, std::string_view(request.target().data(), request.target().size()));
             response.version(request.version());
@@ -65,10 +79,11 @@ struct ArtworkServer::State {
             }
             response.keep_alive(false);
             response.prepare_payload();
-            stream.expires_after(g_exchange_limit.length());
-            http::async_write(stream, response, [&](boost::system::error_code, std::size_t) {
+            arm_deadline();
+            http::async_write(socket, response, [&](boost::system::error_code, std::size_t) {
+                deadline.cancel();
                 boost::system::error_code ignored;
-                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                socket.shutdown(tcp::socket::shutdown_both, ignored);
             });
         });
         io.restart();
