@@ -6,7 +6,6 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -23,6 +22,7 @@
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::bridge::detail {
 namespace {
@@ -70,7 +70,7 @@ public:
           live_(shared_),
           executor_(socket.get_executor()),
           socket_(std::move(socket)),
-          deadline_(executor_) {}
+          deadline_(socket_) {}
 
     void close() override {
         asio::post(executor_, [self = shared_from_this()] {
@@ -79,7 +79,7 @@ public:
             if (self->pending_) self->pending_->close();
             error_code ec;
             self->socket_.shutdown(tcp::socket::shutdown_both, ec);
-            self->close_socket();
+            self->deadline_.close_socket();
         });
     }
 
@@ -89,9 +89,9 @@ public:
             http::request_parser<http::empty_body> parser;
             parser.header_limit(kMaxHeader);
             parser.body_limit(kMaxBody);
-            arm(kIdleTimeout);
+            deadline_.arm(kIdleTimeout);
             auto [ec, n] = co_await http::async_read_header(socket_, buffer_, parser, nothrow);
-            settle();
+            deadline_.settle();
             if (ec) {
                 if (ec == http::error::end_of_stream) break;
                 if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
@@ -117,33 +117,12 @@ public:
     }
 
 private:
-    // Bounds the socket step between arm and settle: a deadline that passes while
-    // it waits closes the socket under it. Time between steps (a command at work)
-    // is not counted. One timer of the session's own rather than a timed stream,
-    // which would compile its timer into every step. Strand only.
-    void arm(std::chrono::steady_clock::duration limit) {
-        deadline_.expires_after(limit);
-        deadline_.async_wait([weak = weak_from_this(), step = step_](error_code ec) {
-            auto self = weak.lock();
-            if (ec || !self || self->step_ != step) return;
-            self->close_socket();
-        });
-    }
-    void settle() {
-        ++step_;
-        deadline_.cancel();
-    }
-    void close_socket() {
-        settle();
-        error_code ignored;
-        socket_.close(ignored);
-    }
 
     template <class Body>
     asio::awaitable<bool> send(http::response<Body>& res) {
-        arm(kWriteTimeout);
+        deadline_.arm(kWriteTimeout);
         auto [ec, n] = co_await http::async_write(socket_, res, nothrow);
-        settle();
+        deadline_.settle();
         co_return !ec;
     }
 
@@ -155,7 +134,7 @@ private:
         const bool sent = co_await send(res);
         if (body_pending || !res.keep_alive() || !sent) {
             if (body_pending) co_await drain_and_close();
-            else close_socket();
+            else deadline_.close_socket();
             co_return false;
         }
         co_return true;
@@ -164,7 +143,7 @@ private:
     asio::awaitable<void> drain_and_close() {
         error_code ec;
         socket_.shutdown(tcp::socket::shutdown_send, ec);
-        arm(kDrainTimeout);
+        deadline_.arm(kDrainTimeout);
         std::array<char, 16384> scratch{};
         std::size_t total = 0;
         while (total < kMaxDrain) {
@@ -172,7 +151,7 @@ private:
             if (e) break;
             total += n;
         }
-        close_socket();
+        deadline_.close_socket();
     }
 
     // One request whose header has been read. Returns whether the connection
@@ -241,7 +220,7 @@ private:
             }
             const auto window = query_param(query, "window").value_or(std::string(kDefaultWindow));
             upgraded_ = true;
-            settle();
+            deadline_.settle();
             start_events_session(shared_, std::move(socket_), window, parser.release());
             co_return false;
         }
@@ -329,9 +308,9 @@ private:
         if (body_pending) {
             http::request_parser<http::string_body> full(std::move(header));
             full.body_limit(kMaxBody);
-            arm(kIdleTimeout);
+            deadline_.arm(kIdleTimeout);
             auto [ec, n] = co_await http::async_read(socket_, buffer_, full, nothrow);
-            settle();
+            deadline_.settle();
             if (ec) {
                 if (ec != http::error::body_limit) co_return false;
                 auto res = json_error(413, "request body is larger than " + std::to_string(kMaxBody) + " bytes",
@@ -412,8 +391,7 @@ private:
     LiveToken live_;
     asio::any_io_executor executor_;  // the connection's strand
     tcp::socket socket_;
-    asio::steady_timer deadline_;  // of the socket step under way; strand only
-    std::uint64_t step_ = 0;       // counts settled steps, so a late deadline is ignored; strand only
+    runtime::SocketDeadline deadline_;  // the time limit of the socket step under way; strand only
     beast::flat_buffer buffer_;
     std::shared_ptr<ReplyChannel> pending_;  // the call being waited for; strand only
     bool closed_ = false;                    // strand only

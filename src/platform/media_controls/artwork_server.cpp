@@ -12,7 +12,6 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http.hpp>
 
@@ -20,6 +19,7 @@
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/log_target.hpp"
 #include "platform/runtime/loopback_listener.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 #include "core/base/named_thread.hpp"
 
 namespace larkspin::media_controls {
@@ -47,28 +47,16 @@ struct ArtworkServer::State {
 
     // Answers one connection's request; every failure just drops the connection.
     // The exchange runs on this thread's own loop so that it can time out: the
-    // read and the write each get the exchange limit, and a deadline that passes
-    // closes the socket under the step that waits. (A bare socket with one timer
-    // rather than the timed stream, which compiles its timer into every step.)
+    // read and the write each get the exchange limit.
     void answer(tcp::socket socket) {
         boost::beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> response;
-        asio::steady_timer deadline(io);
-        const auto arm_deadline = [&] {
-            deadline.expires_after(g_exchange_limit.length());
-            deadline.async_wait([&](boost::system::error_code ec) {
-                if (ec) return;  // moved on or the exchange ended
-                boost::system::error_code ignored;
-                socket.close(ignored);
-            });
-        };
-        arm_deadline();
+        runtime::SocketDeadline deadline(socket);
+        deadline.arm(g_exchange_limit.length());
         http::async_read(socket, buffer, request, [&](boost::system::error_code ec, std::size_t) {
-            if (ec) {
-                deadline.cancel();
-                return;
-            }
+            deadline.settle();
+            if (ec) return;
             const auto found =
                 resolve_request(registry, std::string_view(request.target().data(), request.target().size()));
             response.version(request.version());
@@ -79,9 +67,9 @@ struct ArtworkServer::State {
             }
             response.keep_alive(false);
             response.prepare_payload();
-            arm_deadline();
+            deadline.arm(g_exchange_limit.length());
             http::async_write(socket, response, [&](boost::system::error_code, std::size_t) {
-                deadline.cancel();
+                deadline.settle();
                 boost::system::error_code ignored;
                 socket.shutdown(tcp::socket::shutdown_both, ignored);
             });
