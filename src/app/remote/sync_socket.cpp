@@ -111,7 +111,7 @@ struct SyncSocket::Supervisor {
         return **result;
     }
 
-    RunResult open_tcp(beast::tcp_stream& layer, const UpgradeRequest& request);
+    RunResult open_tcp(tcp::socket& layer, const UpgradeRequest& request);
     RunResult start_tls(SyncSocketStream::TlsLayer& layer, const UpgradeRequest& request);
     RunResult upgrade(WebSocket& ws, const UpgradeRequest& request);
 };
@@ -134,7 +134,7 @@ bool SyncSocket::Supervisor::wait(milliseconds backoff) {
     return !stopping.load();
 }
 
-RunResult SyncSocket::Supervisor::open_tcp(beast::tcp_stream& layer, const UpgradeRequest& request) {
+RunResult SyncSocket::Supervisor::open_tcp(tcp::socket& layer, const UpgradeRequest& request) {
     tcp::resolver resolver(io);
     tcp::resolver::results_type endpoints;
     auto resolved = complete([&](auto handler) {
@@ -146,7 +146,7 @@ RunResult SyncSocket::Supervisor::open_tcp(beast::tcp_stream& layer, const Upgra
     });
     if (!resolved) return false;
     if (*resolved) return tl::unexpected(upgrade_failed(resolved->message()));
-    auto connected = complete([&](auto handler) { layer.async_connect(endpoints, handler); });
+    auto connected = complete([&](auto handler) { asio::async_connect(layer, endpoints, handler); });
     if (!connected) return false;
     if (*connected) return tl::unexpected(upgrade_failed(connected->message()));
     return true;

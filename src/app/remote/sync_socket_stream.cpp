@@ -28,14 +28,14 @@ void SyncSocketStream::teardown(boost::beast::role_type role, boost::system::err
     if (tls_)
         boost::beast::teardown(role, *tls_, ec);
     else
-        boost::beast::teardown(role, tcp_, ec);
+        boost::beast::websocket::teardown(role, tcp_, ec);
 }
 
 void SyncSocketStream::start_teardown(boost::beast::role_type role, TeardownHandler handler) {
     if (tls_)
         boost::beast::async_teardown(role, *tls_, std::move(handler));
     else
-        boost::beast::async_teardown(role, tcp_, std::move(handler));
+        boost::beast::websocket::async_teardown(role, tcp_, std::move(handler));
 }
 
 }  // namespace larkspin::remote::socket

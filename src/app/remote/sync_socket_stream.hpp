@@ -10,10 +10,10 @@
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/context.hpp>
 #include <boost/asio/ssl/stream.hpp>
 #include <boost/beast/core/role.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 
 #include <array>
 #include <cstddef>
@@ -50,8 +50,8 @@ struct BufferList {
 // Used on one thread, the one that runs the io_context it was made with.
 class SyncSocketStream {
 public:
-    using executor_type = boost::beast::tcp_stream::executor_type;
-    using TlsLayer = boost::asio::ssl::stream<boost::beast::tcp_stream&>;
+    using executor_type = boost::asio::ip::tcp::socket::executor_type;
+    using TlsLayer = boost::asio::ssl::stream<boost::asio::ip::tcp::socket&>;
     // A handler, type-erased, bound to the executor it was to complete on. The
     // binding is explicit because the erased handler's own executor type cannot be
     // asked not to block, which the layers under the WebSocket require.
@@ -65,8 +65,10 @@ public:
     SyncSocketStream(boost::asio::io_context& io, boost::asio::ssl::context* tls);
 
     executor_type get_executor() noexcept { return tcp_.get_executor(); }
-    // The TCP stream, under TLS or not: what connects and what a cancel reaches.
-    boost::beast::tcp_stream& next_layer() noexcept { return tcp_; }
+    // The TCP socket, under TLS or not: what connects and what a cancel reaches.
+    // (A bare socket: the connection keeps its own timer, so a timed stream's
+    // would only be compiled into every read and write.)
+    boost::asio::ip::tcp::socket& next_layer() noexcept { return tcp_; }
     // The TLS layer, or null on a plain connection.
     TlsLayer* tls() noexcept { return tls_ ? &*tls_ : nullptr; }
 
@@ -101,7 +103,7 @@ private:
     void start_read(const BufferList<boost::asio::mutable_buffer>& buffers, IoHandler handler);
     void start_write(const BufferList<boost::asio::const_buffer>& buffers, IoHandler handler);
 
-    boost::beast::tcp_stream tcp_;
+    boost::asio::ip::tcp::socket tcp_;
     std::optional<TlsLayer> tls_;
 };
 
