@@ -1,11 +1,15 @@
 // The cost of calling into a plug-in: a direct C++ call, a bare call
 // through wabt's interpreter, and the same call through the engine (its store, its
 // fuel counter and checks), and through a component (plugin_call_component.cpp).
-// A loop shows what the fuel charges at loop headers cost.
+// A loop shows what the fuel charges at loop headers cost. For the 12 MB
+// JavaScript plug-in, the host's whole call (plugin_call_component.cpp) stands
+// beside wabt's bare load of its core module, the bulk of that call, and beside
+// node running the same component as jco transpiles it.
 //
 // Compiled as C++17: the bare side includes the interpreter's headers.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +20,8 @@
 #include <vector>
 
 #include "core/wasm/engine/engine.hpp"
+#include "support/child_process.hpp"
+#include "support/js_plugin_files.hpp"
 #include "support/wasm_sum_loop.hpp"
 #include "wabt/binary-reader.h"
 #include "wabt/error.h"
@@ -127,5 +133,49 @@ BENCHMARK(BM_MeteredCoreCall);
 
 void BM_MeteredCoreLoop(benchmark::State& state) { metered_call(state, true); }
 BENCHMARK(BM_MeteredCoreLoop)->Unit(benchmark::kMillisecond);
+
+// wabt alone on the JavaScript plug-in's engine module: read the file, decode and
+// validate it, make the module. No rewrite, no instance.
+void BM_JsPluginBareCoreLoad(benchmark::State& state) {
+    const std::string path = larkspin::bench::js_plugin_files().core_module;
+    for (auto _ : state) {
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+        interp::Store store;
+        interp::ModuleDesc desc;
+        wabt::Errors errors;
+        if (wabt::Failed(interp::ReadBinaryInterp("plugin", bytes.data(), bytes.size(), wabt::ReadBinaryOptions(),
+                                                  &errors, &desc))) {
+            state.SkipWithError("bare load");
+            return;
+        }
+        auto module = interp::Module::New(store, desc);
+        benchmark::DoNotOptimize(module);
+    }
+}
+BENCHMARK(BM_JsPluginBareCoreLoad)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// node on the same component: one process per call, as the host builds everything
+// per call. The time is what the script measures inside node (import, which
+// compiles and instantiates the core modules, and one `resolve`); process_ms adds
+// node's own start.
+void BM_JsPluginNodeWholeCall(benchmark::State& state) {
+    const auto& files = larkspin::bench::js_plugin_files();
+    const std::vector<std::string> argv{"node", std::string(LARKSPIN_BENCH_TOOLS) + "/plugin_call_node.mjs",
+                                        files.transpiled};
+    double process_ms = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto printed = larkspin::bench::program_output(argv);
+        process_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!printed) {
+            state.SkipWithError("node failed");
+            return;
+        }
+        state.SetIterationTime(std::stod(*printed) / 1000.0);
+    }
+    state.counters["process_ms"] = benchmark::Counter(process_ms / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_JsPluginNodeWholeCall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 }  // namespace

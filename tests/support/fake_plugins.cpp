@@ -69,13 +69,13 @@ tl::expected<std::string, plugins::PluginCallError> FakeEnricherHost::call_enric
     for (const auto& p : plugins_) {
         if (p.id == request.plugin_id) plugin = &p;
     }
-    if (plugin == nullptr) return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Host, "unknown"});
+    if (plugin == nullptr) return tl::unexpected(plugins::PluginCallError::instantiate("unknown"));
     const Plugin p = *plugin;
     switch (p.behaviour) {
         case Behaviour::Answer: return p.text;
-        case Behaviour::Fail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Plugin, p.text});
-        case Behaviour::LoadFail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Load, p.text});
-        case Behaviour::RunFail: return tl::unexpected(plugins::PluginCallError{plugins::PluginCallError::Kind::Host, p.text});
+        case Behaviour::Fail: return tl::unexpected(plugins::PluginCallError::plugin(p.text));
+        case Behaviour::LoadFail: return tl::unexpected(plugins::PluginCallError::runtime(plugins::PluginLoadError{plugins::PluginLoadError::Manifest{{p.text, {}}}}));
+        case Behaviour::RunFail: return tl::unexpected(plugins::PluginCallError::trap(p.text));
         case Behaviour::Throw: throw std::runtime_error(p.text);
         case Behaviour::Hang: changed_.wait(lock, [&] { return released_; }); return p.text;
     }

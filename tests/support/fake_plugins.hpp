@@ -19,7 +19,7 @@ namespace larkspin::test {
 class FakeEnricherHost final : public plugins::EnricherHost {
 public:
     // Fail: the plug-in's own error; LoadFail and RunFail: the host could not load
-    // it, or it trapped.
+    // it (a manifest failure), or it trapped.
     enum class Behaviour { Answer, Fail, Throw, Hang, LoadFail, RunFail };
 
     ~FakeEnricherHost() override { release(); }

@@ -1,4 +1,5 @@
 #include "app/commands/external_playback_commands.hpp"
+#include "app/commands/plugins/plugin_call_commands.hpp"
 #include "app/commands/plugins/plugin_commands.hpp"
 #include "app/commands/browse/browse_commands.hpp"
 #include "app/commands/browse/folder_commands.hpp"
@@ -69,6 +70,7 @@ dispatch::CommandTable build_command_table() {
     register_updater_commands(table);
     register_task_commands(table);
     register_plugin_commands(table);
+    register_plugin_call_commands(table);
     register_profile_switch_commands(table);
     register_backup_commands(table);
     register_profile_export_commands(table);

@@ -111,7 +111,7 @@ std::optional<RankedAnswer> ranked_of(plugins::EnricherOutcome&& outcome) {
     auto json = std::visit(
         Overloaded{[&](Outcome::Answered& answered) -> std::optional<std::string> { return std::move(answered.json); },
                    [&](Outcome::Failed& failed) -> std::optional<std::string> {
-                       if (failed.error.kind == plugins::PluginCallError::Kind::Load) {
+                       if (failed.error.kind == plugins::PluginCallError::Kind::Runtime) {
                            log::warn(kPluginLogTarget, "plugin lyrics: the plugin could not be loaded",
                                      {{"plugin", plugin_id}, {"err", failed.error.message}});
                        } else if (!plugins::plugin_attention::handle_auth_required(plugin_id, failed.error)) {

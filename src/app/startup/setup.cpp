@@ -23,6 +23,7 @@
 #include "app/startup/netlib_setup.hpp"
 #include "app/startup/network_rescan.hpp"
 #include "app/startup/player_actions_setup.hpp"
+#include "app/startup/plugin_host_setup.hpp"
 #include "app/startup/podcast_setup.hpp"
 #include "app/startup/radio_setup.hpp"
 #include "app/global_shortcuts/service.hpp"
@@ -81,10 +82,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     profile_pictures::reconcile(*state);
 
     app->state->manage(TaskRegistry::create(app));
-    // No plug-in runtime is built in: the lookups that ask plug-ins find none.
-    app->state->manage(std::make_shared<plugins::EnricherCalls>(std::make_shared<plugins::NoPluginsHost>()));
     // The plug-in commands' locks, load-failure record and store addresses.
-    app->state->manage(std::make_shared<plugins::PluginServices>());
+    auto plugin_services = std::make_shared<plugins::PluginServices>();
+    app->state->manage(plugin_services);
     plugins::plugin_attention::init([events = app->events](std::string_view plugin_id) {
         namespace attention = plugins::plugin_attention;
         if (events)
@@ -104,6 +104,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     auto seal = std::make_shared<credential_store::ValueSeal>(credentials);
     app->state->manage(seal);
     app->state->manage(std::move(credentials));
+    // Before the ticker starts: the epoch it advances is the plug-in engine's.
+    if (auto installed = install_plugin_host(*app, state, std::move(plugin_services), seal); !installed)
+        return tl::unexpected(std::move(installed.error()));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
 

@@ -1,6 +1,7 @@
 #include "core/io/capped_read.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,12 +35,20 @@ tl::expected<std::vector<std::uint8_t>, CappedReadError> read_at_most(const std:
                                                                       std::uint64_t max_bytes) {
     ReadOnlyDescriptor file(path);
     if (file.fd() < 0) return tl::unexpected(failed(CappedReadError::Stage::Open, errno));
-    // Grown a chunk at a time, so a small file under a large limit costs little.
-    constexpr std::uint64_t kChunk = 1 << 20;
+    // Sized by the file's length plus one byte, so a regular file takes one read
+    // and a short probe for its end; anything else (a pipe, a file still growing)
+    // grows a modest chunk at a time, so a small file under a large limit costs
+    // little.
+    constexpr std::uint64_t kChunk = 64 * 1024;
+    std::uint64_t first = kChunk;
+    struct stat st {};
+    if (::fstat(file.fd(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        first = static_cast<std::uint64_t>(st.st_size) + 1;
     std::vector<std::uint8_t> bytes;
     while (bytes.size() < max_bytes) {
         const std::size_t old = bytes.size();
-        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, old + kChunk)));
+        const std::uint64_t step = old == 0 ? first : std::max<std::uint64_t>(kChunk, old / 2);
+        bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, old + step)));
         const ssize_t got = ::read(file.fd(), bytes.data() + old, bytes.size() - old);
         if (got < 0) {
             bytes.resize(old);

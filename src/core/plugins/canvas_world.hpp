@@ -1,7 +1,7 @@
 #pragma once
 // Canvas plug-ins: the world they implement and the one function the program
-// calls, with its argument as the plug-in host receives it. The answer is a URL
-// text or null.
+// calls, with its argument as the plug-in host receives it. Through the enricher
+// calls the answer is the canvas's URL text or null.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +20,13 @@ struct TrackCanvasArgs {
     std::string title;
     std::optional<std::string> album;
     std::optional<std::uint32_t> duration_ms;
+};
+
+// A plug-in's canvas: its address and, optionally, the item it matched.
+struct Canvas {
+    std::string url;
+    std::optional<std::string> entity_id;
+    bool operator==(const Canvas&) const = default;
 };
 
 constexpr auto describe(wire::Tag<TrackCanvasArgs>) {

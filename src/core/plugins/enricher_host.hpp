@@ -13,19 +13,34 @@
 
 #include <tl/expected.hpp>
 
+#include "core/plugins/load_error.hpp"
+
 namespace larkspin::plugins {
 
-// Why a call gave no answer. Callers branch on the kind: a plug-in's own error
-// text may carry a request of the plug-in (such as a sign-in), a host failure never
-// does.
+// Why a call gave no answer. Callers branch on the kind: only a plug-in's own
+// error text (Plugin) may carry a request of the plug-in, such as a sign-in.
 struct PluginCallError {
     enum class Kind : std::uint8_t {
-        Plugin,  // the plug-in answered with its own error text
-        Host,    // the plug-in could not be instantiated, or trapped while it ran
-        Load,    // the plug-in's files, manifest or component could not be read, checked or compiled
+        Runtime,      // the plug-in could not be loaded, or its linker or store not built
+        Instantiate,  // the component did not link, did not export its world, or its start code failed
+        Trap,         // the export failed while it ran (a trap, fuel, the deadline, a refused value)
+        Plugin,       // the export answered its own error text
     };
-    Kind kind = Kind::Host;
+    Kind kind = Kind::Runtime;
+    // What the kind carries: the runtime error's display text, the engine's text,
+    // or the plug-in's own words unchanged.
+    std::string text;
+    // What callers report: the display text, except that a runtime failure shows
+    // its error's causes too.
     std::string message;
+
+    static PluginCallError runtime(const PluginLoadError& error);
+    static PluginCallError instantiate(std::string engine_text);
+    static PluginCallError trap(std::string engine_text);
+    static PluginCallError plugin(std::string plugin_text);
+
+    // "runtime: ", "instantiate: ", "trap: " or "plugin: " and the text.
+    std::string to_string() const;
 };
 
 // One call: the function `function` of the interface `interface_name` that the

@@ -35,7 +35,7 @@ void init(Announcer announcer) {
 }
 
 bool handle_auth_required(std::string_view plugin_id, const PluginCallError& error) {
-    if (error.kind != PluginCallError::Kind::Plugin || !error.message.starts_with(kAuthRequiredPrefix)) return false;
+    if (error.kind != PluginCallError::Kind::Plugin || !error.text.starts_with(kAuthRequiredPrefix)) return false;
     auto& state = attention();
     bool first = false;
     {

@@ -20,9 +20,9 @@ std::vector<ExpectedFunction> ui_functions()
                                               {"sidebar-icon", optional_text()},
                                               {"initial-path", t::string()}});
     return {
-        {"manifest", t::func({}, mount_point)},
-        {"render", t::func({{"path", t::string()}}, text_result(t::string()))},
-        {"on-event", t::func({{"event", t::string()}, {"payload", t::string()}}, text_result(t::string()))},
+        {kUiManifest, t::func({}, mount_point)},
+        {kUiRender, t::func({{"path", t::string()}}, text_result(t::string()))},
+        {kUiOnEvent, t::func({{"event", t::string()}, {"payload", t::string()}}, text_result(t::string()))},
     };
 }
 
@@ -49,9 +49,9 @@ std::vector<ExpectedFunction> source_functions()
                                         {"artwork-url", optional_text()},
                                         {"icy-url", optional_text()}});
     return {
-        {"list-entries", t::func({}, text_result(t::list(entry)))},
-        {"resolve", t::func({{"query", t::string()}}, text_result(t::list(track)))},
-        {"stream-url", t::func({{"track-id", t::string()}}, text_result(t::string()))},
+        {kSourceListEntries, t::func({}, text_result(t::list(entry)))},
+        {kSourceResolve, t::func({{"query", t::string()}}, text_result(t::list(track)))},
+        {kSourceStreamUrl, t::func({{"track-id", t::string()}}, text_result(t::string()))},
     };
 }
 

@@ -14,6 +14,13 @@ inline constexpr std::string_view kUiInterface = "larkspin:ui/extension@1.0.0";
 inline constexpr std::string_view kSourceWorld = "larkspin:source/v1";
 inline constexpr std::string_view kSourceInterface = "larkspin:source/provider@1.0.0";
 
+inline constexpr std::string_view kUiManifest = "manifest";
+inline constexpr std::string_view kUiRender = "render";
+inline constexpr std::string_view kUiOnEvent = "on-event";
+inline constexpr std::string_view kSourceListEntries = "list-entries";
+inline constexpr std::string_view kSourceResolve = "resolve";
+inline constexpr std::string_view kSourceStreamUrl = "stream-url";
+
 struct WorldTypes {
     std::string_view world;           // the manifest's `plugin.world`
     std::string_view interface_name;  // the export the host looks up

@@ -3,11 +3,20 @@
 // first usable answer and skips hung plug-ins and unsafe URLs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/library/media/canvas.hpp"
+#include "app/plugins/folders.hpp"
+#include "app/plugins/host/plugin_host.hpp"
+#include "app/plugins/plugin_services.hpp"
 #include "core/base/clock.hpp"
+#include "core/plugins/plugin_attention.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
 #include "support/log_capture.hpp"
+#include "support/plugin_fixtures.hpp"
+#include "support/plugin_packages.hpp"
 #include "video_cover_fixture.hpp"
 
 namespace larkspin::test {
@@ -115,6 +124,25 @@ TEST_F(CanvasCommandsTest, TheFirstUsablePluginAnswerWinsWhateverTheListOrder) {
               R"({"artist":"Ann","title":"Song","album":null,"duration-ms":215000})");
 }
 
+TEST_F(CanvasCommandsTest, ARefusedCredentialIsAnnouncedOnceAndTheLookupGoesOn) {
+    // The announcer slot is process-wide and kept once filled: it must outlive the test.
+    static const auto announced = std::make_shared<std::vector<std::string>>();
+    plugins::plugin_attention::init([list = announced](std::string_view plugin_id) { list->emplace_back(plugin_id); });
+    host->add(kCanvasWorld, "canvas-locked-out", Behaviour::Fail, "auth-required: sign in again");
+    // Only the plug-in's own words can refuse a credential.
+    host->add(kCanvasWorld, "canvas-traps", Behaviour::RunFail, "auth-required: in a trap");
+    auto& logs = LogCapture::instance();
+    const auto failed = logs.count("canvas plugin failed; skipping");
+    const auto still = logs.count("plugin credential still refused plugin_id=canvas-locked-out");
+    for (int run = 0; run < 2; ++run) EXPECT_TRUE(Succeeds(h.call("fetch_track_canvas", kFetchArgs), "null"));
+    EXPECT_EQ(*announced, std::vector<std::string>{"canvas-locked-out"});
+    EXPECT_EQ(logs.count("plugin credential still refused plugin_id=canvas-locked-out"), still + 1);
+    EXPECT_EQ(logs.count("canvas plugin failed; skipping"), failed + 2);  // the trap, twice
+    const auto history = plugins::plugin_attention::history();
+    EXPECT_EQ(std::count(history.begin(), history.end(), "canvas-locked-out"), 1);
+    EXPECT_EQ(std::count(history.begin(), history.end(), "canvas-traps"), 0);
+}
+
 TEST_F(CanvasCommandsTest, AHungPluginIsSkippedAfterTheLimitAndAnUnsafeUrlIsNeverServed) {
     host->add(kCanvasWorld, "hangs", Behaviour::Hang, R"("https://late.example.com/c.mp4")");
     host->add(kCanvasWorld, "plain-http", Behaviour::Answer, R"("http://cdn.example.com/c.mp4")");
@@ -141,12 +169,32 @@ TEST_F(CanvasCommandsTest, OfflineOrWithoutCanvasPluginsTheLookupFindsNothing) {
     host->fail_listing("plug-in settings unreadable");
     EXPECT_TRUE(Fails(h.call("fetch_track_canvas", kFetchArgs), R"("plug-in settings unreadable")"));
 
-    // The program as started: no plug-in runtime, so no plug-in at all.
-    plugins::EnricherCalls none(std::make_shared<plugins::NoPluginsHost>());
+}
+
+// The program's own runtime behind the look-up: the installed canvas plug-in is
+// found by its world, run, and its answer read.
+TEST_F(CanvasCommandsTest, TheLookupRunsTheInstalledCanvasPluginInTheRuntime) {
+    plugins::host::PluginHostSetup setup;
+    setup.services = std::make_shared<plugins::PluginServices>();
+    setup.seal = std::make_shared<credential_store::ValueSeal>(credential_store::CredentialStore::open(tmp.path() / "keys"));
+    setup.folders = plugins::folders_of(state->paths().plugin_paths());
+    setup.app_pool = state->app_pool_handle();
+    auto runtime = plugins::host::PluginHost::create(setup);
+    ASSERT_TRUE(runtime) << runtime.error().to_string();
+    plugins::EnricherCalls program_calls(*runtime);
     const library::RemoteMediaCache no_cache{[] { return false; }, {}};
-    const auto found = library::canvas::fetch_track_canvas(none, {"Ann", "Song", std::nullopt, std::nullopt}, no_cache);
-    ASSERT_TRUE(found);
-    EXPECT_FALSE(*found);
+    const library::canvas::CanvasQuery query{"Ann", "Song", std::nullopt, 215000};
+    const auto none = library::canvas::fetch_track_canvas(program_calls, query, no_cache);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+
+    write_plugin(setup.folders.plugins_dir, "art", plugin_manifest("art", "Art", "1.0.0", kCanvasWorld),
+                 plugin_fixture("canvas"));
+    const auto found = library::canvas::fetch_track_canvas(program_calls, query, no_cache);
+    ASSERT_TRUE(found) << found.error().to_string();
+    ASSERT_TRUE(*found);
+    EXPECT_EQ((*found)->url, "https://example.org/canvas.mp4");
+    EXPECT_EQ((*found)->plugin_id, "art");
 }
 
 // The cache's three answers, against a stand-in for the download.

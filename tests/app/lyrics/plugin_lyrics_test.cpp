@@ -128,7 +128,7 @@ TEST_F(PluginLyricsTest, FailuresOfOnePluginNeverFailTheLookupAndACredentialRefu
     EXPECT_NE(std::find(history.begin(), history.end(), "locked-out"), history.end());
     EXPECT_EQ(*announced, std::vector<std::string>{"locked-out"});
     EXPECT_FALSE(plugins::plugin_attention::handle_auth_required(
-        "traps", plugins::PluginCallError{plugins::PluginCallError::Kind::Host, "auth-required: x"}));
+        "traps", plugins::PluginCallError{plugins::PluginCallError::Kind::Trap, "auth-required: x"}));
     EXPECT_FALSE(plugins::plugin_attention::handle_auth_required(
         "caps", plugins::PluginCallError{plugins::PluginCallError::Kind::Plugin, "AUTH-REQUIRED: x"}));
     EXPECT_TRUE(plugins::plugin_attention::handle_auth_required(

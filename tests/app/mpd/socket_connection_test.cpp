@@ -156,6 +156,17 @@ TEST_F(MpdSocketConnection, StoppingTheServerEndsABlockedRead) {
     EXPECT_TRUE(dispatcher_.ran.empty());
 }
 
+// A line that arrives after the stop is never run, even though the stop woke
+// the read that now finds it.
+TEST_F(MpdSocketConnection, AStopWinsOverALineSentAfterIt) {
+    EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
+    server_.request_stop();
+    send("ping\nstatus\n");
+    EXPECT_TRUE(server_closed());
+    server_.join();
+    EXPECT_TRUE(dispatcher_.ran.empty());
+}
+
 TEST_F(MpdSocketConnection, IdleAnswersTheChangesItAskedFor) {
     EXPECT_EQ(receive(14), "OK MPD 0.23.0\n");
     send("idle\n");

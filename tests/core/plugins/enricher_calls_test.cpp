@@ -41,7 +41,7 @@ TEST_F(EnricherCallsTest, EveryKindOfOutcomeArrivesOnceAndTheFanOutEnds) {
             Overloaded{[](const EnricherOutcome::Answered& a) { return "answer " + a.json; },
                        [](const EnricherOutcome::Failed& f) {
                            return std::string(f.error.kind == PluginCallError::Kind::Plugin ? "plugin " : "host ") +
-                                  f.error.message;
+                                  f.error.text;
                        },
                        [](const EnricherOutcome::TimedOut&) { return std::string("timed out"); },
                        [](const EnricherOutcome::Panicked& p) { return "panicked " + p.error; },

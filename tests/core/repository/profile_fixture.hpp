@@ -45,10 +45,18 @@ struct TrackSpec {
 
 class ProfileDb {
 public:
-    ProfileDb() {
+    ProfileDb() : ProfileDb(Durable{true}) {}
+
+    // Whether each commit waits for the disk. A database that only exists to be
+    // copied once it is closed (a generated fixture) need not: thousands of
+    // single-row commits then take milliseconds instead of seconds.
+    struct Durable {
+        bool wait_for_disk = true;
+    };
+    explicit ProfileDb(Durable durable) {
         build_database(dir_.path() / "app.db", app_migrations_dir());
         build_database(dir_.path() / "data.db", profile_migrations_dir());
-        open_pool();
+        open_pool(durable.wait_for_disk);
     }
 
     // A copy of the databases that save_to() left in `from`.
@@ -76,7 +84,11 @@ public:
     void exec(std::string_view sql, const Values&... values) {
         auto conn = pool_->acquire();
         ASSERT_TRUE(conn) << conn.error().message;
-        auto done = (*conn)->execute(sql, values...);
+        // Cached: a fixture repeats a few texts thousands of times, and preparing
+        // an insert recompiles every trigger on the table.
+        auto stmt = (*conn)->bound(sql, values...);
+        ASSERT_TRUE(stmt) << stmt.error().message << " in " << sql;
+        auto done = (*stmt)->run();
         ASSERT_TRUE(done) << done.error().message << " in " << sql;
     }
 
@@ -85,7 +97,10 @@ public:
         auto conn = pool_->acquire();
         EXPECT_TRUE(conn);
         if (!conn) return 0;
-        auto done = (*conn)->execute(sql, values...);
+        auto stmt = (*conn)->bound(sql, values...);
+        EXPECT_TRUE(stmt) << stmt.error().message << " in " << sql;
+        if (!stmt) return 0;
+        auto done = (*stmt)->run();
         EXPECT_TRUE(done) << done.error().message << " in " << sql;
         return (*conn)->last_insert_rowid();
     }
@@ -167,8 +182,10 @@ private:
         return name.starts_with("app.db") || name.starts_with("data.db");
     }
 
-    void open_pool() {
-        auto pool = db::Pool::open(profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db"));
+    void open_pool(bool wait_for_disk = true) {
+        auto options = profile_db::pool_options(dir_.path() / "data.db", dir_.path() / "app.db");
+        if (!wait_for_disk) options.synchronous = "OFF";
+        auto pool = db::Pool::open(options);
         if (!pool) ADD_FAILURE() << pool.error().message;
         else pool_ = *pool;
     }

@@ -27,7 +27,7 @@ protected:
         constexpr int kTracks = 3000;
         const std::string recipe = test::program_identity() + "\n" + std::to_string(kTracks) + " tracks";
         auto made = test::cached_fixture("repository-generated-library", recipe, [](const std::filesystem::path& folder) {
-            ProfileDb db;
+            ProfileDb db(ProfileDb::Durable{false});
             const GeneratedLibrary lib(db, kTracks);
             if (HasFailure()) return false;
             std::ofstream(folder / "library.json") << lib.to_json();

@@ -57,6 +57,8 @@ Client limits (one block below, "client limits"):
   /trickle/<n>?every=S  declares n bytes and sends one every S seconds (1.0)
   /requestline          the request line as the body (a proxy sees absolute form)
   /requests             the number of requests received before this one
+  /held                 200, empty, once /release has been asked (30 s at most)
+  /release              lets every /held request, waiting or later, answer
 PROPFIND (any other method or route answers 501):
   /multistatus/<name>/  207 with the file <name> of the root as the body
 With a certificate and key as the second and third arguments, it serves https
@@ -77,6 +79,8 @@ REQUESTS = [0]
 REQUESTS_LOCK = threading.Lock()
 RANGES = []
 OPEN_CONNECTIONS = [0]
+# Set by /release: a test holds a client inside a request until then.
+RELEASED = threading.Event()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -109,7 +113,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = url.path.split("/")[1:]
         route = parts[0] if parts else ""
         rest = "/".join(parts[1:])
-        if route not in ("requests", "ranges", "connections"):
+        if route not in ("requests", "ranges", "connections", "release"):
             with REQUESTS_LOCK:
                 REQUESTS[0] += 1
                 RANGES.append(self.headers.get("Range") or "-")
@@ -406,6 +410,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = str(REQUESTS[0]).encode()
         self.head(200, [("Content-Length", str(len(body)))])
         self.wfile.write(body)
+
+    def route_held(self, rest, q):
+        RELEASED.wait(30)
+        self.head(200, [("Content-Length", "0")])
+
+    def route_release(self, rest, q):
+        RELEASED.set()
+        self.head(200, [("Content-Length", "0")])
     # --- end of client limits ----------------------------------------------------
 
 

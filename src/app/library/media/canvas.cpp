@@ -1,6 +1,7 @@
 #include "app/library/media/canvas.hpp"
 
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/library/media/library_media.hpp"
@@ -12,6 +13,7 @@
 #include "core/logging/log.hpp"
 #include "core/plugins/canvas_world.hpp"
 #include "core/plugins/enricher_calls.hpp"
+#include "core/plugins/plugin_attention.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::library::canvas {
@@ -36,9 +38,17 @@ constexpr plugin_outcome::Texts kCanvasOutcomeTexts{kCanvasLogTarget, "canvas pl
                                                     "canvas plugin timed out; skipping",
                                                     "canvas task panicked; skipping", "canvas task join failed; skipping"};
 
+// A plug-in whose credential was refused is the attention handling's to report
+// (once per run); the lookup takes it as having found nothing.
+bool credential_refused(const plugins::EnricherOutcome& outcome) {
+    const auto* failed = std::get_if<plugins::EnricherOutcome::Failed>(&outcome.result);
+    return failed != nullptr && plugins::plugin_attention::handle_auth_required(outcome.plugin_id, failed->error);
+}
+
 // What one plug-in's outcome gives the lookup: the answer, or go on to the next.
 std::optional<PluginCanvas> use_outcome(plugins::EnricherOutcome&& outcome, const RemoteMediaCache& cache,
                                         bool cache_on) {
+    if (credential_refused(outcome)) return std::nullopt;
     const std::string plugin_id = outcome.plugin_id;
     auto url = plugin_outcome::answer_as<std::optional<std::string>>(std::move(outcome), kCanvasOutcomeTexts)
                    .value_or(std::nullopt);

@@ -1,6 +1,6 @@
 #pragma once
-// A ByteStream over one connected TCP socket. Reads wait on the socket and on the
-// server's stop token together, so a stopping server ends a blocked read at once.
+// A ByteStream over one connected TCP socket. The server's stop ends the socket's
+// reading half, so a stopping server ends a blocked read or wait at once.
 #include <memory>
 #include <stop_token>
 

@@ -14,11 +14,11 @@
 #include "app/mpd/connection/handle.hpp"
 #include "app/mpd/connection/idle_race.hpp"
 #include "app/mpd/mpd_context.hpp"
+#include "app/mpd/server/connection_threads.hpp"
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
 #include "app/state/worker_thread.hpp"
 #include "core/base/primary_address.hpp"
-#include "core/base/thread_group.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/context_threads.hpp"
 
@@ -33,6 +33,9 @@ constexpr std::size_t kRuntimeThreads = 2;
 // A stop waits this long at most for the old listener to give its port back, so
 // that a restart binds the same port again.
 constexpr auto kListenerCloseWait = std::chrono::seconds(2);
+// Long enough that a client connecting once per command (a script of mpc calls)
+// keeps being served on threads that have run before.
+constexpr auto kClientThreadIdleWait = std::chrono::milliseconds(30'000);
 
 }  // namespace
 
@@ -53,14 +56,14 @@ connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& c
 // Runs on a runtime thread for each accepted client; the connection itself gets
 // a thread of its own ("mpd-conn"): it blocks on its socket, the database and the
 // player for its whole life, so an idle client costs one sleeping thread. The
-// connection ends on the server's stop token, not the group's.
+// connection ends on the server's stop token, not the threads' own.
 void hand_off_client(const std::shared_ptr<const MpdContext>& context,
-                     const std::shared_ptr<base::ThreadGroup>& connections, int socket_fd, std::string peer) {
-    auto body = [context, socket_fd, peer](std::stop_token) {
+                     const std::shared_ptr<ConnectionThreads>& connections, int socket_fd, std::string peer) {
+    auto client = [context, socket_fd, peer] {
         const auto hooks = hooks_for(context);
         connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(), hooks);
     };
-    if (!connections->start("mpd-conn", std::move(body))) {
+    if (!connections->run(std::move(client))) {
         log::warn(kWorkerLogTarget, "no thread for an MPD client; closing it", {{"peer", peer}});
         ::close(socket_fd);
     }
@@ -145,7 +148,7 @@ private:
     // The listener and its timers; its threads start with the first server start.
     runtime::ContextThreads runtime_{"mpd-rt", kRuntimeThreads};
     std::shared_ptr<StatusCell> status_ = std::make_shared<StatusCell>();
-    std::shared_ptr<base::ThreadGroup> connections_ = std::make_shared<base::ThreadGroup>();
+    std::shared_ptr<ConnectionThreads> connections_ = std::make_shared<ConnectionThreads>(kClientThreadIdleWait);
     std::shared_ptr<std::stop_source> stop_;
     std::vector<framework::Subscription> listeners_;
     std::shared_future<void> listener_closed_;

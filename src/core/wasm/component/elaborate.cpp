@@ -680,10 +680,14 @@ private:
     }
 
     // An instance given for an import must have every export the import declares,
-    // of the same kind; the functions' types are checked where they are lowered.
+    // of the same kind, and each function of the type the import declares: a host
+    // function whose core signature happens to fit (an enum where the component
+    // expects a u32) would otherwise read the component's values as something else.
+    // The import's abstract resources stand for the given instance's.
     void check_instance_argument(const std::string& name, const InstanceType& declared, const InstanceType& given)
     {
         step(declared.exports.size() + given.exports.size());
+        ResourceMapping resources;
         for (const NamedItem& e : declared.exports) {
             const Item* found = given.find(e.name);
             if (!found)
@@ -692,6 +696,17 @@ private:
                 fail("export `" + e.name + "` of instance `" + name + "` is a " +
                      std::string(item_kind_text(found->kind)) + ", expected a " +
                      std::string(item_kind_text(e.item.kind)));
+            if (e.item.kind == Item::Kind::Type && e.item.type.resource && found->type.resource)
+                resources.emplace(e.item.type.resource.get(), found->type.resource.get());
+        }
+        for (const NamedItem& e : declared.exports) {
+            if (e.item.kind != Item::Kind::Func)
+                continue;
+            const Item& found = *given.find(e.name);
+            step(func_weight(*e.item.func));
+            if (!same_func_type(*e.item.func, *found.func, resources))
+                fail("export `" + e.name + "` of instance `" + name + "` has type " + func_type_text(*found.func) +
+                     ", expected " + func_type_text(*e.item.func));
         }
     }
 

@@ -76,9 +76,7 @@ ComponentInstance::ComponentInstance(wasm::Store& store, const wasm::Engine& eng
 {
 }
 
-tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
-    wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes, const Linker& linker,
-    std::optional<WorldExport> world)
+tl::expected<DecodedComponent, wasm::EngineError> decode_and_resolve(std::vector<std::uint8_t> bytes)
 {
     using Kind = wasm::EngineError::Kind;
     auto decoded = decode_component(bytes);
@@ -87,21 +85,38 @@ tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_
     auto shape = elaborate(*decoded);
     if (!shape)
         return tl::unexpected(engine_error(Kind::Load, shape.error().text));
+    return DecodedComponent{std::move(bytes), std::move(*decoded), std::move(*shape)};
+}
 
+tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
+    wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes, const Linker& linker,
+    std::optional<WorldExport> world)
+{
+    auto decoded = decode_and_resolve(std::move(bytes));
+    if (!decoded)
+        return tl::unexpected(std::move(decoded.error()));
+    return instantiate_component(store, engine, std::move(*decoded), linker, world);
+}
+
+tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
+    wasm::Store& store, const wasm::Engine& engine, DecodedComponent component, const Linker& linker,
+    std::optional<WorldExport> world)
+{
+    using Kind = wasm::EngineError::Kind;
     std::vector<std::string> provided;
     for (const HostInterface& i : linker)
         provided.push_back(i.name);
-    if (auto ok = check_imports_provided(declared_imports(*decoded), provided); !ok)
+    if (auto ok = check_imports_provided(declared_imports(component.component), provided); !ok)
         return tl::unexpected(engine_error(Kind::Instantiate, ok.error()));
     if (world) {
-        if (auto ok = check_exported_interface(*shape, world->interface_name, world->functions); !ok)
+        if (auto ok = check_exported_interface(component.shape, world->interface_name, world->functions); !ok)
             return tl::unexpected(engine_error(Kind::Instantiate, ok.error()));
     }
 
-    auto instance = std::make_unique<ComponentInstance>(store, engine, std::move(bytes));
+    auto instance = std::make_unique<ComponentInstance>(store, engine, std::move(component.bytes));
     Bindings args;
     RtBindings rt_args;
-    for (const NamedItem& import : shape->imports) {
+    for (const NamedItem& import : component.shape.imports) {
         const std::string served = *match_import(import.name, provided);
         for (const HostInterface& host : linker) {
             if (host.name != served)
@@ -113,7 +128,7 @@ tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_
             rt_args.emplace(import.name, std::move(rt_item));
         }
     }
-    auto running = elaborate_running(*decoded, args, instance->runtime_, rt_args, instance->exports_);
+    auto running = elaborate_running(component.component, args, instance->runtime_, rt_args, instance->exports_);
     if (!running)
         return tl::unexpected(engine_error(Kind::Instantiate, running.error().text));
     instance->shape_ = std::move(*running);

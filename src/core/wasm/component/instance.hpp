@@ -15,6 +15,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/wasm/component/binary.hpp"
 #include "core/wasm/component/export_check.hpp"
 #include "core/wasm/component/items.hpp"
 #include "core/wasm/component/runtime_items.hpp"
@@ -63,6 +64,18 @@ struct WorldExport {
     std::span<const ExpectedFunction> functions;
 };
 
+// A component decoded and its types resolved, with the bytes its core modules are
+// read from: what a load checks once and an instantiation then builds on.
+struct DecodedComponent {
+    std::vector<std::uint8_t> bytes;
+    Component component;
+    ComponentShape shape;
+};
+
+// Decodes `bytes` and resolves the component's types; Load when they are no valid
+// component. Pure; safe on any thread.
+tl::expected<DecodedComponent, wasm::EngineError> decode_and_resolve(std::vector<std::uint8_t> bytes);
+
 class ComponentInstance {
 public:
     ComponentInstance(wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes);
@@ -77,7 +90,7 @@ public:
     const ComponentShape& shape() const noexcept { return shape_; }
 
     friend tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
-        wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes, const Linker& linker,
+        wasm::Store& store, const wasm::Engine& engine, DecodedComponent component, const Linker& linker,
         std::optional<WorldExport> world);
 
 private:
@@ -88,9 +101,13 @@ private:
     bool trapped_ = false;
 };
 
-// Decodes, checks and instantiates the component in `bytes` in `store`, with its
-// imports from `linker`. With a `world`, its interface and functions must be
-// exported, with their types, or nothing runs.
+// Checks and instantiates the decoded component in `store`, with its imports from
+// `linker`. With a `world`, its interface and functions must be exported, with
+// their types, or nothing runs.
+tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
+    wasm::Store& store, const wasm::Engine& engine, DecodedComponent component, const Linker& linker,
+    std::optional<WorldExport> world = std::nullopt);
+// The same from the component's bytes, decoded first.
 tl::expected<std::unique_ptr<ComponentInstance>, wasm::EngineError> instantiate_component(
     wasm::Store& store, const wasm::Engine& engine, std::vector<std::uint8_t> bytes, const Linker& linker,
     std::optional<WorldExport> world = std::nullopt);

@@ -141,39 +141,66 @@ void seal(ValType& type) noexcept
     type.weight = total > kMaxTypeWeight ? kMaxTypeWeight + 1 : total;
 }
 
-bool same_type(const ValTypeRef& a, const ValTypeRef& b) noexcept
+namespace {
+
+bool same_mapped(const ValType& a, const ValType& b, const ResourceMapping* a_to_b) noexcept;
+
+bool same_mapped(const ValTypeRef& a, const ValTypeRef& b, const ResourceMapping* a_to_b) noexcept
 {
     if (a == b)
         return true;
     if (!a || !b)
         return false;
-    return same_type(*a, *b);
+    return same_mapped(*a, *b, a_to_b);
 }
 
-bool same_type(const ValType& a, const ValType& b) noexcept
+bool same_resource(const ResourceType* a, const ResourceType* b, const ResourceMapping* a_to_b) noexcept
+{
+    if (a_to_b) {
+        if (const auto found = a_to_b->find(a); found != a_to_b->end())
+            return found->second == b;
+    }
+    return a == b;
+}
+
+bool same_mapped(const ValType& a, const ValType& b, const ResourceMapping* a_to_b) noexcept
 {
     if (&a == &b)
         return true;
     if (a.kind != b.kind || a.fields.size() != b.fields.size() || a.labels != b.labels || a.length != b.length)
         return false;
     if (a.kind == TypeKind::Own || a.kind == TypeKind::Borrow)
-        return a.resource == b.resource;
+        return same_resource(a.resource.get(), b.resource.get(), a_to_b);
     for (std::size_t i = 0; i < a.fields.size(); ++i) {
-        if (a.fields[i].name != b.fields[i].name || !same_type(a.fields[i].type, b.fields[i].type))
+        if (a.fields[i].name != b.fields[i].name || !same_mapped(a.fields[i].type, b.fields[i].type, a_to_b))
             return false;
     }
-    return same_type(a.element, b.element) && same_type(a.ok, b.ok) && same_type(a.err, b.err);
+    return same_mapped(a.element, b.element, a_to_b) && same_mapped(a.ok, b.ok, a_to_b) &&
+           same_mapped(a.err, b.err, a_to_b);
 }
 
-bool same_func_type(const FuncType& a, const FuncType& b) noexcept
+bool same_func_mapped(const FuncType& a, const FuncType& b, const ResourceMapping* a_to_b) noexcept
 {
-    if (a.params.size() != b.params.size() || !same_type(a.result, b.result))
+    if (a.params.size() != b.params.size() || !same_mapped(a.result, b.result, a_to_b))
         return false;
     for (std::size_t i = 0; i < a.params.size(); ++i) {
-        if (!same_type(a.params[i].type, b.params[i].type))
+        if (!same_mapped(a.params[i].type, b.params[i].type, a_to_b))
             return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool same_type(const ValTypeRef& a, const ValTypeRef& b) noexcept { return same_mapped(a, b, nullptr); }
+
+bool same_type(const ValType& a, const ValType& b) noexcept { return same_mapped(a, b, nullptr); }
+
+bool same_func_type(const FuncType& a, const FuncType& b) noexcept { return same_func_mapped(a, b, nullptr); }
+
+bool same_func_type(const FuncType& a, const FuncType& b, const ResourceMapping& a_to_b) noexcept
+{
+    return same_func_mapped(a, b, &a_to_b);
 }
 
 std::string type_text(const ValType& type)

@@ -6,6 +6,7 @@
 // the canonical ABI. Immutable once built; safe to share between threads.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,13 @@ bool same_type(const ValType& a, const ValType& b) noexcept;
 bool same_type(const ValTypeRef& a, const ValTypeRef& b) noexcept;
 // Parameter and result types in order (parameter names do not count).
 bool same_func_type(const FuncType& a, const FuncType& b) noexcept;
+
+// The resources of one side of a comparison and those they stand for on the other:
+// the abstract resources an imported instance type declares are, once an instance
+// is given for it, the given instance's own.
+using ResourceMapping = std::map<const ResourceType*, const ResourceType*>;
+// The same comparison, with `a`'s resources read through `a_to_b` where it names them.
+bool same_func_type(const FuncType& a, const FuncType& b, const ResourceMapping& a_to_b) noexcept;
 
 // The type in WIT notation ("record { id: string, duration-ms: u32 }",
 // "result<list<string>, string>"), for messages.

@@ -1,8 +1,5 @@
 #include "core/wasm/component/instance.hpp"
 
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "core/wasm/component/type_builders.hpp"
@@ -10,28 +7,15 @@
 #include "core/wire/value.hpp"
 #include "fixture_bytes.hpp"
 #include "source_world_types.hpp"
-#include "support/dirs.hpp"
+#include "support/byte_files.hpp"
+#include "support/plugin_log.hpp"
+#include "support/plugin_toolchain.hpp"
 
 namespace larkspin::wasm::component {
 namespace {
 
 // A value in the form the reference host's JavaScript gives it: records as objects
 // with camel-case keys, none as null, results as {"ok": ...} or {"err": ...}.
-std::string camel_case(const std::string& name)
-{
-    std::string out;
-    bool upper = false;
-    for (char c : name) {
-        if (c == '-') {
-            upper = true;
-            continue;
-        }
-        out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        upper = false;
-    }
-    return out;
-}
-
 wire::Value as_js(const Value& v, const ValType& type)
 {
     switch (type.kind) {
@@ -42,7 +26,7 @@ wire::Value as_js(const Value& v, const ValType& type)
     case TypeKind::Record: {
         wire::Value out = wire::Value::object();
         for (std::size_t i = 0; i < type.fields.size(); ++i)
-            out.set(camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
+            out.set(test::camel_case(type.fields[i].name), as_js(v.items.at(i), *type.fields[i].type));
         return out;
     }
     case TypeKind::List: {
@@ -62,44 +46,37 @@ wire::Value as_js(const Value& v, const ValType& type)
     }
 }
 
-wire::Value reference_answers()
-{
-    std::ifstream in(test::source_dir() / "tests/fixtures/plugins/reference/answers.json");
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = wire::Value::parse(text.str());
-    EXPECT_TRUE(parsed) << parsed.error();
-    return parsed ? *parsed : wire::Value();
-}
-
-struct LogLine {
-    std::string level;
-    std::string message;
-};
-
-// The host's log interface as the fixtures import it, recording what they emit.
-HostInterface log_interface(std::vector<LogLine>& lines)
-{
-    static const std::vector<std::string> levels{"trace", "debug", "info", "warn", "error"};
-    const ValTypeRef level = types::enumeration(levels);
-    HostFunctionDef emit{"emit", types::func({{"level", level}, {"message", types::string()}}, nullptr),
-                         [&lines](std::span<const Value> args) -> tl::expected<std::optional<Value>, std::string> {
-                             lines.push_back({levels.at(args[0].bits), args[1].text});
-                             return std::nullopt;
-                         }};
-    return HostInterface{"larkspin:host/log@1.0.0", {}, {emit}, {{"level", level}}};
-}
+using test::log_interface;
+using test::LogLine;
 
 constexpr std::string_view kSource = "larkspin:source/provider@1.0.0";
+
+// The source world's functions with their types, as the host checks them.
+const std::vector<ExpectedFunction>& source_functions()
+{
+    static const std::vector<ExpectedFunction> functions{
+        {"list-entries", types::func({}, types::result(types::list(test::source_entry()), types::string()))},
+        {"resolve", types::func({{"query", types::string()}},
+                                types::result(types::list(test::source_track()), types::string()))},
+        {"stream-url", types::func({{"track-id", types::string()}}, types::result(types::string(), types::string()))},
+    };
+    return functions;
+}
 
 // One store and one instance of a fixture, as one plug-in call has them.
 struct Running {
     explicit Running(const std::string& fixture, RuntimeLimits limits = {})
+        : Running(test::plugin_fixture(fixture), limits)
+    {
+    }
+
+    explicit Running(std::vector<std::uint8_t> component, RuntimeLimits limits = {},
+                     std::optional<WorldExport> world = std::nullopt)
         : engine(limits, {}), store(engine)
     {
         linker = wasi::wasi_interfaces();
         linker.push_back(log_interface(log));
-        auto made = instantiate_component(store, engine, test::plugin_fixture(fixture), linker);
+        auto made = instantiate_component(store, engine, std::move(component), linker, world);
         if (made)
             instance = std::move(*made);
         else
@@ -137,11 +114,9 @@ struct Running {
     std::string error;
 };
 
-TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+// The source world's table of calls, against a reference host's answers.
+void expect_source_answers(Running& run, const wire::Value& answers)
 {
-    const wire::Value answers = reference_answers();
-    Running run("source");
-    ASSERT_TRUE(run.instance) << run.error;
     EXPECT_EQ(run.call_js(kSource, "list-entries", {}).dump(), answers["source"]["list-entries"].dump());
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
         EXPECT_EQ(run.call_js(kSource, "resolve", {Value::string(query)}).dump(), expected.dump()) << query;
@@ -154,9 +129,34 @@ TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
     EXPECT_EQ(logged.dump(), answers["log"].dump());
 }
 
+TEST(ComponentInstance, TheSourceFixtureAnswersAsTheReferenceHostDoes)
+{
+    Running run("source");
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, test::plugin_reference_answers());
+}
+
+// The same plug-in in JavaScript, componentized for this build: a 12 MB component of
+// nested components over most of WASI, checked against the source world's types and
+// run under the default limits.
+TEST(ComponentInstance, TheJavaScriptSourcePluginAnswersAsTheReferenceHostDoes)
+{
+    auto plugin = test::js_source_plugin();
+    ASSERT_TRUE(plugin) << plugin.error();
+    const wire::Value answers = test::plugin_answers_in(plugin->answers);
+    // What node answers for the JavaScript plug-in is what it answers for the C one.
+    EXPECT_EQ(answers.dump(), [] {
+        wire::Value c = test::plugin_reference_answers();
+        return wire::Value::object({{"source", c["source"]}, {"log", c["log"]}}).dump();
+    }());
+    Running run(test::read_file(plugin->component), {}, WorldExport{kSource, source_functions()});
+    ASSERT_TRUE(run.instance) << run.error;
+    expect_source_answers(run, answers);
+}
+
 TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFileAndGoesOn)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("source_wasi");
     ASSERT_TRUE(run.instance) << run.error;
     for (const auto& [query, expected] : answers["source"]["resolve"].members())
@@ -167,7 +167,7 @@ TEST(ComponentInstance, TheFixtureOnTheCLibraryPrintsIntoNothingFailsToOpenAFile
 
 TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGivesEachCallsMemoryBack)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("bench");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCalls = "larkspin:bench/calls@1.0.0";
@@ -187,7 +187,7 @@ TEST(ComponentInstance, TheBenchFixtureAnswersAsTheReferenceHostAndPostReturnGiv
 // the counter itself, handed back to `take`, whose drop runs the destructor.
 TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMethodAndDrop)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("counter");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCounters = "larkspin:counter/counters@1.0.0";
@@ -209,7 +209,7 @@ TEST(ComponentInstance, AResourceTheComponentExportsLivesThroughConstructorMetho
 
 TEST(ComponentInstance, TheCanvasFixtureAnswersSomeAndNone)
 {
-    const wire::Value answers = reference_answers();
+    const wire::Value answers = test::plugin_reference_answers();
     Running run("canvas");
     ASSERT_TRUE(run.instance) << run.error;
     constexpr std::string_view kCanvas = "larkspin:canvas/provider@1.0.0";
@@ -233,14 +233,7 @@ TEST(ComponentInstance, AnImportTheLinkerDoesNotServeFailsInstantiation)
 
 TEST(ComponentInstance, AMissingOrMistypedWorldFunctionFailsBeforeAnythingRuns)
 {
-    const auto source_track = test::source_track();
-    const auto entry = test::source_entry();
-    const auto text_result = types::result(types::string(), types::string());
-    const std::vector<ExpectedFunction> functions{
-        {"list-entries", types::func({}, types::result(types::list(entry), types::string()))},
-        {"resolve", types::func({{"query", types::string()}}, types::result(types::list(source_track), types::string()))},
-        {"stream-url", types::func({{"track-id", types::string()}}, text_result)},
-    };
+    const std::vector<ExpectedFunction>& functions = source_functions();
     const struct {
         const char* fixture;
         std::string_view interface_name;

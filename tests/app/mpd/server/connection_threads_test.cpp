@@ -1,0 +1,89 @@
+#include "app/mpd/server/connection_threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "support/wait.hpp"
+
+namespace larkspin::mpd {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A client that runs until the test lets it go, noting the thread it ran on.
+struct HeldClient {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::promise<std::thread::id> ran_on;
+
+    std::function<void()> body() {
+        return [this] {
+            ran_on.set_value(std::this_thread::get_id());
+            released.wait();
+        };
+    }
+};
+
+TEST(MpdConnectionThreads, a_client_after_another_has_left_runs_on_the_same_thread) {
+    ConnectionThreads threads(30s);
+    std::vector<std::thread::id> ran_on;
+    for (int i = 0; i < 3; ++i) {
+        HeldClient client;
+        auto id = client.ran_on.get_future();
+        ASSERT_TRUE(threads.run(client.body()));
+        ran_on.push_back(id.get());
+        client.release.set_value();
+        ASSERT_TRUE(test::wait_until([&] { return threads.waiting() == 1; }));
+    }
+    EXPECT_EQ(std::set<std::thread::id>(ran_on.begin(), ran_on.end()).size(), 1u);
+}
+
+TEST(MpdConnectionThreads, clients_at_once_each_get_a_thread_and_a_free_one_is_reused) {
+    ConnectionThreads threads(30s);
+    HeldClient first;
+    HeldClient second;
+    auto first_on = first.ran_on.get_future();
+    auto second_on = second.ran_on.get_future();
+    ASSERT_TRUE(threads.run(first.body()));
+    ASSERT_TRUE(threads.run(second.body()));
+    // Both run at once: neither waits for the other to leave.
+    ASSERT_EQ(second_on.wait_for(10s), std::future_status::ready);
+    const auto first_id = first_on.get();
+    EXPECT_NE(first_id, second_on.get());
+
+    first.release.set_value();
+    ASSERT_TRUE(test::wait_until([&] { return threads.waiting() == 1; }));
+    HeldClient third;
+    auto third_on = third.ran_on.get_future();
+    ASSERT_TRUE(threads.run(third.body()));
+    EXPECT_EQ(third_on.get(), first_id);
+    second.release.set_value();
+    third.release.set_value();
+}
+
+TEST(MpdConnectionThreads, a_waiting_thread_ends_after_its_wait_and_a_stop_ends_it_at_once) {
+    ConnectionThreads short_wait(20ms);
+    std::atomic<int> ran{0};
+    ASSERT_TRUE(short_wait.run([&] { ++ran; }));
+    ASSERT_TRUE(test::wait_until([&] { return ran == 1; }));
+    EXPECT_TRUE(test::wait_until([&] { return short_wait.waiting() == 0; }));
+    // A thread started afresh serves the next client.
+    ASSERT_TRUE(short_wait.run([&] { ++ran; }));
+    EXPECT_TRUE(test::wait_until([&] { return ran == 2; }));
+
+    ConnectionThreads long_wait(1h);
+    ASSERT_TRUE(long_wait.run([] {}));
+    ASSERT_TRUE(test::wait_until([&] { return long_wait.waiting() == 1; }));
+    const auto began = std::chrono::steady_clock::now();
+    long_wait.stop_and_join();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 10s);
+    EXPECT_FALSE(long_wait.run([] { FAIL() << "ran after the stop"; }));
+}
+
+}  // namespace
+}  // namespace larkspin::mpd
