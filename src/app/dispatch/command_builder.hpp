@@ -99,52 +99,58 @@ std::string_view param_name(const Inject<T>& i) {
 }
 
 // Reads the call's arguments once, on the first user argument that needs them.
+// Only the reading of a value by its type is generated per argument type; the
+// lookups and the failure texts are written once (command_binder.cpp).
 class Binder {
 public:
     Binder(const framework::CommandCall& call, std::string_view command) : call_(call), command_(command) {}
 
+    // Binds one parameter into `out`; false (with failure() set) when it cannot.
     template <class T>
-    tl::expected<T, std::string> bind(const Arg<T>& a) {
-        if (std::holds_alternative<framework::RawBody>(call_.payload)) {
-            return fail(a.key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                           command_, a.key));
+    bool bind_into(const Arg<T>& a, std::optional<T>& out) {
+        std::optional<std::string_view> text;
+        if (!find_text(a.key, IsOptional<T>::value, text)) return false;
+        if (!text) {
+            out.emplace();
+            return true;
         }
-        if (!split_) {
-            split_.emplace(wire::split_arguments(std::get<std::string>(call_.payload)));
-        }
-        if (!*split_) return fail(a.key, split_->error());
-        const auto value = (*split_)->find(a.key);
-        if (!value) {
-            if constexpr (IsOptional<T>::value) return T{};
-            else return fail(a.key, fmt::format("command {} missing required key {}", command_, a.key));
-        }
-        auto read = wire::from_value<T>(*value);
+        auto read = wire::from_value<T>(*text);
         if (!read) return fail(a.key, read.error());
-        return std::move(*read);
+        out.emplace(std::move(*read));
+        return true;
     }
-
     template <class T>
-    tl::expected<std::shared_ptr<T>, std::string> bind(const Inject<T>& i) {
+    bool bind_into(const Inject<T>& i, std::optional<std::shared_ptr<T>>& out) {
         std::shared_ptr<T> found;
         if (call_.app && call_.app->state) found = call_.app->state->template try_get<T>();
-        if (!found) {
-            return tl::unexpected(fmt::format(
-                "state `{}` needed by command `{}` has not been registered with the application", i.name, command_));
-        }
-        return found;
+        if (!found) return missing_state(i.name);
+        out.emplace(std::move(found));
+        return true;
+    }
+    bool bind_into(const AppParam&, std::optional<std::shared_ptr<framework::AppHandle>>& out) {
+        out.emplace(call_.app);
+        return true;
+    }
+    bool bind_into(const WindowParam&, std::optional<std::string>& out) {
+        out.emplace(call_.window);
+        return true;
     }
 
-    tl::expected<std::shared_ptr<framework::AppHandle>, std::string> bind(const AppParam&) { return call_.app; }
-    tl::expected<std::string, std::string> bind(const WindowParam&) { return call_.window; }
+    // Why the last bind_into failed.
+    const std::string& failure() const noexcept { return failure_; }
 
 private:
-    tl::unexpected<std::string> fail(std::string_view key, std::string_view why) const {
-        return tl::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, why));
-    }
+    // The text of the argument `key` into `text`, left empty when the argument is
+    // absent and `optional`. False (with failure() set) when it is absent
+    // otherwise or the arguments cannot be read.
+    bool find_text(std::string_view key, bool optional, std::optional<std::string_view>& text);
+    bool missing_state(std::string_view name);
+    bool fail(std::string_view key, std::string_view why);
 
     const framework::CommandCall& call_;
     std::string_view command_;
     std::optional<tl::expected<wire::ArgumentsObject, std::string>> split_;
+    std::string failure_;
 };
 
 // Answers the call with the command's outcome.
@@ -171,19 +177,11 @@ void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Param
                   framework::CommandCall& call) {
     Binder binder(call, command);
     std::tuple<std::optional<typename Bound<Params>::type>...> values;
-    std::optional<std::string> failure;
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (
-            [&] {
-                if (failure) return;
-                auto bound = binder.bind(std::get<I>(params));
-                if (!bound) failure = std::move(bound.error());
-                else std::get<I>(values).emplace(std::move(*bound));
-            }(),
-            ...);
+    const bool bound = [&]<std::size_t... I>(std::index_sequence<I...>) {
+        return (binder.bind_into(std::get<I>(params), std::get<I>(values)) && ...);
     }(std::index_sequence_for<Params...>{});
-    if (failure) {
-        call.reply.fail(ipc::json_string(*failure));
+    if (!bound) {
+        call.reply.fail(ipc::json_string(binder.failure()));
         return;
     }
     using Result = std::invoke_result_t<const Fn&, typename Bound<Params>::type...>;

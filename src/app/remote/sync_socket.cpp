@@ -3,11 +3,10 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
-#include <boost/beast/websocket/ssl.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +21,7 @@
 #include "app/remote/binding.hpp"
 #include "app/remote/remote_client.hpp"
 #include "app/remote/socket_address.hpp"
+#include "app/remote/sync_socket_stream.hpp"
 #include "app/remote/sync_pass.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -48,8 +48,8 @@ constexpr std::size_t kNoticeSizeLimit = 1024 * 1024;
 
 using SocketTimer = runtime::ProgramTimer;
 
-using PlainSocket = websocket::stream<beast::tcp_stream>;
-using TlsSocket = websocket::stream<ssl::stream<beast::tcp_stream>>;
+// One WebSocket type for plain and TLS connections (see sync_socket_stream.hpp).
+using WebSocket = websocket::stream<SyncSocketStream>;
 
 AppError upgrade_failed(std::string_view why) { return AppError::other("sync socket upgrade failed: " + std::string(why)); }
 
@@ -83,8 +83,10 @@ struct SyncSocket::Supervisor {
 
     void run();
     RunResult run_connection();
-    template <class Socket>
-    RunResult listen(Socket& ws, std::int64_t profile_id);
+    // Builds the TLS context that trusts the system's authorities (and the test
+    // network's, when one is set).
+    tl::expected<void, AppError> prepare_tls(ssl::context& tls);
+    RunResult listen(WebSocket& ws, std::int64_t profile_id);
     // Waits out `backoff`; false once the socket is being stopped.
     bool wait(milliseconds backoff);
 
@@ -109,10 +111,9 @@ struct SyncSocket::Supervisor {
         return **result;
     }
 
-    template <class Layer>
-    RunResult open_tcp(Layer& layer, const UpgradeRequest& request);
-    template <class Socket>
-    RunResult upgrade(Socket& ws, const UpgradeRequest& request);
+    RunResult open_tcp(tcp::socket& layer, const UpgradeRequest& request);
+    RunResult start_tls(SyncSocketStream::TlsLayer& layer, const UpgradeRequest& request);
+    RunResult upgrade(WebSocket& ws, const UpgradeRequest& request);
 };
 
 void SyncSocket::Supervisor::run() {
@@ -133,8 +134,7 @@ bool SyncSocket::Supervisor::wait(milliseconds backoff) {
     return !stopping.load();
 }
 
-template <class Layer>
-RunResult SyncSocket::Supervisor::open_tcp(Layer& layer, const UpgradeRequest& request) {
+RunResult SyncSocket::Supervisor::open_tcp(tcp::socket& layer, const UpgradeRequest& request) {
     tcp::resolver resolver(io);
     tcp::resolver::results_type endpoints;
     auto resolved = complete([&](auto handler) {
@@ -146,14 +146,13 @@ RunResult SyncSocket::Supervisor::open_tcp(Layer& layer, const UpgradeRequest& r
     });
     if (!resolved) return false;
     if (*resolved) return tl::unexpected(upgrade_failed(resolved->message()));
-    auto connected = complete([&](auto handler) { layer.async_connect(endpoints, handler); });
+    auto connected = complete([&](auto handler) { asio::async_connect(layer, endpoints, handler); });
     if (!connected) return false;
     if (*connected) return tl::unexpected(upgrade_failed(connected->message()));
     return true;
 }
 
-template <class Socket>
-RunResult SyncSocket::Supervisor::upgrade(Socket& ws, const UpgradeRequest& request) {
+RunResult SyncSocket::Supervisor::upgrade(WebSocket& ws, const UpgradeRequest& request) {
     ws.set_option(websocket::stream_base::decorator([authorization = request.authorization](websocket::request_type& req) {
         req.erase(beast::http::field::user_agent);
         req.set(beast::http::field::authorization, authorization);
@@ -195,13 +194,21 @@ RunResult SyncSocket::Supervisor::run_connection() {
     if (!request) return tl::unexpected(request.error());
     io.restart();
 
-    if (!request->tls) {
-        PlainSocket ws(io);
-        if (auto opened = open_tcp(beast::get_lowest_layer(ws), *request); !opened || !*opened) return opened;
-        if (auto upgraded = upgrade(ws, *request); !upgraded || !*upgraded) return upgraded;
-        return listen(ws, *profile_id);
+    std::optional<ssl::context> tls;
+    if (request->tls) {
+        tls.emplace(ssl::context::tls_client);
+        if (auto prepared = prepare_tls(*tls); !prepared) return tl::unexpected(prepared.error());
     }
-    ssl::context tls(ssl::context::tls_client);
+    WebSocket ws(io, tls ? &*tls : nullptr);
+    if (auto opened = open_tcp(beast::get_lowest_layer(ws), *request); !opened || !*opened) return opened;
+    if (auto* layer = ws.next_layer().tls()) {
+        if (auto secured = start_tls(*layer, *request); !secured || !*secured) return secured;
+    }
+    if (auto upgraded = upgrade(ws, *request); !upgraded || !*upgraded) return upgraded;
+    return listen(ws, *profile_id);
+}
+
+tl::expected<void, AppError> SyncSocket::Supervisor::prepare_tls(ssl::context& tls) {
     tls.set_default_verify_paths();
     http::ClientOptions seam;
     http::apply_test_network(seam);
@@ -209,22 +216,22 @@ RunResult SyncSocket::Supervisor::run_connection() {
     if (!seam.ca_file.empty()) tls.load_verify_file(seam.ca_file, loaded);
     if (loaded) return tl::unexpected(upgrade_failed(loaded.message()));
     tls.set_verify_mode(ssl::verify_peer);
-    TlsSocket ws(io, tls);
-    if (auto opened = open_tcp(beast::get_lowest_layer(ws), *request); !opened || !*opened) return opened;
-    ws.next_layer().set_verify_callback(ssl::host_name_verification(request->host));
-    boost::system::error_code not_an_address;
-    (void)asio::ip::make_address(request->host, not_an_address);
-    if (not_an_address && !SSL_set_tlsext_host_name(ws.next_layer().native_handle(), request->host.c_str()))
-        return tl::unexpected(upgrade_failed("the server name could not be set"));
-    auto shaken = complete([&](auto handler) { ws.next_layer().async_handshake(ssl::stream_base::client, handler); });
-    if (!shaken) return false;
-    if (*shaken) return tl::unexpected(upgrade_failed(shaken->message()));
-    if (auto upgraded = upgrade(ws, *request); !upgraded || !*upgraded) return upgraded;
-    return listen(ws, *profile_id);
+    return {};
 }
 
-template <class Socket>
-RunResult SyncSocket::Supervisor::listen(Socket& ws, std::int64_t profile_id) {
+RunResult SyncSocket::Supervisor::start_tls(SyncSocketStream::TlsLayer& layer, const UpgradeRequest& request) {
+    layer.set_verify_callback(ssl::host_name_verification(request.host));
+    boost::system::error_code not_an_address;
+    (void)asio::ip::make_address(request.host, not_an_address);
+    if (not_an_address && !SSL_set_tlsext_host_name(layer.native_handle(), request.host.c_str()))
+        return tl::unexpected(upgrade_failed("the server name could not be set"));
+    auto shaken = complete([&](auto handler) { layer.async_handshake(ssl::stream_base::client, handler); });
+    if (!shaken) return false;
+    if (*shaken) return tl::unexpected(upgrade_failed(shaken->message()));
+    return true;
+}
+
+RunResult SyncSocket::Supervisor::listen(WebSocket& ws, std::int64_t profile_id) {
     auto first = sync_for_profile(app, profile_id);
     if (!first) return tl::unexpected(first.error());
     if (!*first) return false;

@@ -29,10 +29,10 @@ using EventChannel = asio::experimental::concurrent_channel<void(error_code, std
 // writes. The queue is bounded so that a slow client never holds up emitters.
 class EventsSession : public Session, public std::enable_shared_from_this<EventsSession> {
 public:
-    EventsSession(std::shared_ptr<Shared> shared, beast::tcp_stream stream, std::string window)
+    EventsSession(std::shared_ptr<Shared> shared, tcp::socket socket, std::string window)
         : shared_(std::move(shared)),
           live_(shared_),
-          ws_(std::move(stream)),
+          ws_(std::move(socket)),
           queue_(std::make_shared<EventChannel>(ws_.get_executor(), kEventQueueDepth)),
           window_(std::move(window)) {}
 
@@ -49,14 +49,13 @@ public:
         asio::post(ws_.get_executor(), [self = shared_from_this()] {
             self->queue_->close();
             error_code ec;
-            beast::get_lowest_layer(self->ws_).socket().shutdown(tcp::socket::shutdown_both, ec);
-            beast::get_lowest_layer(self->ws_).close();
+            self->ws_.next_layer().shutdown(tcp::socket::shutdown_both, ec);
+            self->ws_.next_layer().close(ec);
         });
     }
 
     asio::awaitable<void> run(http::request<http::empty_body> upgrade) {
         auto self = shared_from_this();
-        beast::get_lowest_layer(ws_).expires_never();
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.read_message_max(kMaxEventMessage);
         // Listen before the handshake completes: the client may see the handshake
@@ -112,7 +111,8 @@ private:
 
     std::shared_ptr<Shared> shared_;
     LiveToken live_;
-    websocket::stream<beast::tcp_stream> ws_;
+    // On the bare socket: the WebSocket keeps its own time-outs.
+    websocket::stream<tcp::socket> ws_;
     std::shared_ptr<EventChannel> queue_;
     std::string window_;
 };
@@ -140,9 +140,9 @@ void Shared::broadcast(const framework::Event& event) {
     for (const auto& s : targets) s->deliver(message);
 }
 
-void start_events_session(const std::shared_ptr<Shared>& shared, beast::tcp_stream stream, std::string window,
+void start_events_session(const std::shared_ptr<Shared>& shared, tcp::socket socket, std::string window,
                           http::request<http::empty_body> upgrade) {
-    auto session = std::make_shared<EventsSession>(shared, std::move(stream), std::move(window));
+    auto session = std::make_shared<EventsSession>(shared, std::move(socket), std::move(window));
     asio::co_spawn(session->executor(), session->run(std::move(upgrade)), log_failure);
 }
 

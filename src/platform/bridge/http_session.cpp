@@ -22,6 +22,7 @@
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::bridge::detail {
 namespace {
@@ -65,7 +66,11 @@ StringResponse json_error(unsigned status, std::string_view message, unsigned ve
 class HttpSession : public Session, public std::enable_shared_from_this<HttpSession> {
 public:
     HttpSession(std::shared_ptr<Shared> shared, tcp::socket socket)
-        : shared_(std::move(shared)), live_(shared_), executor_(socket.get_executor()), stream_(std::move(socket)) {}
+        : shared_(std::move(shared)),
+          live_(shared_),
+          executor_(socket.get_executor()),
+          socket_(std::move(socket)),
+          deadline_(socket_) {}
 
     void close() override {
         asio::post(executor_, [self = shared_from_this()] {
@@ -73,8 +78,8 @@ public:
             self->closed_ = true;
             if (self->pending_) self->pending_->close();
             error_code ec;
-            self->stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
-            self->stream_.close();
+            self->socket_.shutdown(tcp::socket::shutdown_both, ec);
+            self->deadline_.close_socket();
         });
     }
 
@@ -84,8 +89,9 @@ public:
             http::request_parser<http::empty_body> parser;
             parser.header_limit(kMaxHeader);
             parser.body_limit(kMaxBody);
-            stream_.expires_after(kIdleTimeout);
-            auto [ec, n] = co_await http::async_read_header(stream_, buffer_, parser, nothrow);
+            deadline_.arm(kIdleTimeout);
+            auto [ec, n] = co_await http::async_read_header(socket_, buffer_, parser, nothrow);
+            deadline_.settle();
             if (ec) {
                 if (ec == http::error::end_of_stream) break;
                 if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
@@ -107,14 +113,16 @@ public:
             if (!keep) co_return;
         }
         error_code ignored;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
     }
 
 private:
+
     template <class Body>
     asio::awaitable<bool> send(http::response<Body>& res) {
-        stream_.expires_after(kWriteTimeout);
-        auto [ec, n] = co_await http::async_write(stream_, res, nothrow);
+        deadline_.arm(kWriteTimeout);
+        auto [ec, n] = co_await http::async_write(socket_, res, nothrow);
+        deadline_.settle();
         co_return !ec;
     }
 
@@ -126,7 +134,7 @@ private:
         const bool sent = co_await send(res);
         if (body_pending || !res.keep_alive() || !sent) {
             if (body_pending) co_await drain_and_close();
-            else stream_.close();
+            else deadline_.close_socket();
             co_return false;
         }
         co_return true;
@@ -134,16 +142,16 @@ private:
 
     asio::awaitable<void> drain_and_close() {
         error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        stream_.expires_after(kDrainTimeout);
+        socket_.shutdown(tcp::socket::shutdown_send, ec);
+        deadline_.arm(kDrainTimeout);
         std::array<char, 16384> scratch{};
         std::size_t total = 0;
         while (total < kMaxDrain) {
-            auto [e, n] = co_await stream_.async_read_some(asio::buffer(scratch), nothrow);
+            auto [e, n] = co_await socket_.async_read_some(asio::buffer(scratch), nothrow);
             if (e) break;
             total += n;
         }
-        stream_.close();
+        deadline_.close_socket();
     }
 
     // One request whose header has been read. Returns whether the connection
@@ -212,7 +220,8 @@ private:
             }
             const auto window = query_param(query, "window").value_or(std::string(kDefaultWindow));
             upgraded_ = true;
-            start_events_session(shared_, std::move(stream_), window, parser.release());
+            deadline_.settle();
+            start_events_session(shared_, std::move(socket_), window, parser.release());
             co_return false;
         }
         if (method != http::verb::get) {
@@ -299,8 +308,9 @@ private:
         if (body_pending) {
             http::request_parser<http::string_body> full(std::move(header));
             full.body_limit(kMaxBody);
-            stream_.expires_after(kIdleTimeout);
-            auto [ec, n] = co_await http::async_read(stream_, buffer_, full, nothrow);
+            deadline_.arm(kIdleTimeout);
+            auto [ec, n] = co_await http::async_read(socket_, buffer_, full, nothrow);
+            deadline_.settle();
             if (ec) {
                 if (ec != http::error::body_limit) co_return false;
                 auto res = json_error(413, "request body is larger than " + std::to_string(kMaxBody) + " bytes",
@@ -343,7 +353,7 @@ private:
             co_return Outcome{400, r.json, true};
         }
 
-        auto channel = std::make_shared<ReplyChannel>(stream_.get_executor(), 1);
+        auto channel = std::make_shared<ReplyChannel>(executor_, 1);
         pending_ = channel;
         auto state = std::make_shared<CallState>(
             name, [channel](Outcome outcome) { channel->try_send(error_code{}, std::move(outcome)); });
@@ -380,7 +390,8 @@ private:
     std::shared_ptr<Shared> shared_;
     LiveToken live_;
     asio::any_io_executor executor_;  // the connection's strand
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    runtime::SocketDeadline deadline_;  // the time limit of the socket step under way; strand only
     beast::flat_buffer buffer_;
     std::shared_ptr<ReplyChannel> pending_;  // the call being waited for; strand only
     bool closed_ = false;                    // strand only

@@ -19,7 +19,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/message.hpp>
 
@@ -109,7 +108,7 @@ void start_http_session(const std::shared_ptr<Shared>& shared, tcp::socket socke
 
 // Takes over a connection whose request asked for the events WebSocket
 // (events_session.cpp).
-void start_events_session(const std::shared_ptr<Shared>& shared, beast::tcp_stream stream, std::string window,
+void start_events_session(const std::shared_ptr<Shared>& shared, tcp::socket socket, std::string window,
                           http::request<http::empty_body> upgrade);
 
 }  // namespace larkspin::bridge::detail

@@ -13,13 +13,13 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "core/logging/log.hpp"
 #include "platform/media_controls/artwork_request.hpp"
 #include "platform/media_controls/log_target.hpp"
 #include "platform/runtime/loopback_listener.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 #include "core/base/named_thread.hpp"
 
 namespace larkspin::media_controls {
@@ -46,14 +46,16 @@ struct ArtworkServer::State {
     std::thread thread;
 
     // Answers one connection's request; every failure just drops the connection.
-    // The exchange runs on this thread's own loop so that it can time out.
+    // The exchange runs on this thread's own loop so that it can time out: the
+    // read and the write each get the exchange limit.
     void answer(tcp::socket socket) {
-        boost::beast::tcp_stream stream(std::move(socket));
         boost::beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> response;
-        stream.expires_after(g_exchange_limit.length());
-        http::async_read(stream, buffer, request, [&](boost::system::error_code ec, std::size_t) {
+        runtime::SocketDeadline deadline(socket);
+        deadline.arm(g_exchange_limit.length());
+        http::async_read(socket, buffer, request, [&](boost::system::error_code ec, std::size_t) {
+            deadline.settle();
             if (ec) return;
             const auto found =
                 resolve_request(registry, std::string_view(request.target().data(), request.target().size()));
@@ -65,10 +67,11 @@ struct ArtworkServer::State {
             }
             response.keep_alive(false);
             response.prepare_payload();
-            stream.expires_after(g_exchange_limit.length());
-            http::async_write(stream, response, [&](boost::system::error_code, std::size_t) {
+            deadline.arm(g_exchange_limit.length());
+            http::async_write(socket, response, [&](boost::system::error_code, std::size_t) {
+                deadline.settle();
                 boost::system::error_code ignored;
-                stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+                socket.shutdown(tcp::socket::shutdown_both, ignored);
             });
         });
         io.restart();

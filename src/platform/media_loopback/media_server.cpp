@@ -15,13 +15,13 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
 #include "core/base/named_thread.hpp"
 #include "core/text/percent.hpp"
 #include "platform/assets/secure_random.hpp"
 #include "platform/runtime/loopback_listener.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::media_loopback {
 
@@ -99,7 +99,8 @@ struct IoLink {
 // jobs hold it weakly, so none keeps a socket past the loop that serves it.
 class MediaExchange : public std::enable_shared_from_this<MediaExchange> {
 public:
-    MediaExchange(MediaServer::State& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+    MediaExchange(MediaServer::State& server, tcp::socket socket)
+        : server_(server), socket_(std::move(socket)), deadline_(socket_) {}
     void start();
 
 private:
@@ -111,7 +112,8 @@ private:
     void finish();
 
     MediaServer::State& server_;
-    beast::tcp_stream stream_;
+    tcp::socket socket_;
+    runtime::SocketDeadline deadline_;  // the limit of the socket step under way
     beast::flat_buffer buffer_;
     http::request_parser<http::empty_body> parser_;
     http::response<http::buffer_body> response_;
@@ -157,8 +159,9 @@ struct MediaServer::State {
 
 void MediaExchange::start() {
     parser_.header_limit(kMediaHeaderLimit);
-    stream_.expires_after(kMediaExchangeLimit);
-    http::async_read(stream_, buffer_, parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    deadline_.arm(kMediaExchangeLimit);
+    http::async_read(socket_, buffer_, parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->deadline_.settle();
         if (ec) return self->finish();
         self->on_request();
     });
@@ -212,8 +215,9 @@ void MediaExchange::answer(MediaAnswer answered) {
         response_.body().more = true;
     }
     serializer_.emplace(response_);
-    stream_.expires_after(kMediaExchangeLimit);
-    http::async_write_header(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    deadline_.arm(kMediaExchangeLimit);
+    http::async_write_header(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->deadline_.settle();
         if (ec || !self->body_) return self->finish();
         self->fetch_chunk();
     });
@@ -242,11 +246,13 @@ void MediaExchange::on_chunk(tl::expected<std::vector<std::uint8_t>, std::string
     response_.body().data = chunk_.data();
     response_.body().size = chunk_.size();
     response_.body().more = true;
-    stream_.expires_after(kMediaBodyWriteLimit);
-    http::async_write(stream_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    deadline_.arm(kMediaBodyWriteLimit);
+    http::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec && ec != http::error::need_buffer) return self->finish();
         self->left_ -= self->chunk_.size();
+        // The end of the body is written under the last chunk's limit.
         if (self->left_ == 0) return self->write_end();
+        self->deadline_.settle();
         self->fetch_chunk();
     });
 }
@@ -256,7 +262,7 @@ void MediaExchange::write_end() {
     response_.body().data = nullptr;
     response_.body().size = 0;
     response_.body().more = false;
-    http::async_write(stream_, *serializer_,
+    http::async_write(socket_, *serializer_,
                       [self = shared_from_this()](beast::error_code, std::size_t) { self->finish(); });
 }
 
@@ -264,8 +270,8 @@ void MediaExchange::finish() {
     if (finished_) return;
     finished_ = true;
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
-    stream_.socket().close(ignored);
+    socket_.shutdown(tcp::socket::shutdown_both, ignored);
+    deadline_.close_socket();
     server_.live.erase(shared_from_this());
 }
 

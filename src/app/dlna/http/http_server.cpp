@@ -10,7 +10,6 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -24,6 +23,7 @@
 
 #include "app/dlna/http/router.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::dlna::http {
 
@@ -114,7 +114,7 @@ Response answer_safely(const Router& router, const Request& request, const std::
 }
 
 // Sends the file body chunk by chunk; false when the read or the client failed.
-asio::awaitable<bool> send_file(beast::tcp_stream& stream, asio::io_context& blocking, FileBody& body) {
+asio::awaitable<bool> send_file(tcp::socket& socket, asio::io_context& blocking, FileBody& body) {
     std::vector<char> chunk(kChunkBytes);
     std::uint64_t left = body.length;
     while (left > 0) {
@@ -124,8 +124,7 @@ asio::awaitable<bool> send_file(beast::tcp_stream& stream, asio::io_context& blo
         if (got == 0) co_return false;
         // The stream declares connection stalling: a paused renderer may stop
         // reading for as long as it likes, so a body write has no time limit.
-        stream.expires_never();
-        auto [ec, n] = co_await asio::async_write(stream, asio::buffer(chunk.data(), got),
+        auto [ec, n] = co_await asio::async_write(socket, asio::buffer(chunk.data(), got),
                                                   asio::as_tuple(asio::use_awaitable));
         if (ec) co_return false;
         left -= got;
@@ -138,14 +137,15 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
     const auto local = local_addr_of(socket);
     boost::system::error_code ignored_option;
     socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored_option);
-    beast::tcp_stream stream(std::move(socket));
+    runtime::SocketDeadline deadline(socket);
     beast::flat_buffer buffer;
     for (;;) {
         beast::http::request_parser<beast::http::string_body> parser;
         parser.body_limit(kMaxRequestBody);
-        stream.expires_after(kIdleTimeout);
-        auto [read_error, read] = co_await beast::http::async_read(stream, buffer, parser,
+        deadline.arm(kIdleTimeout);
+        auto [read_error, read] = co_await beast::http::async_read(socket, buffer, parser,
                                                                    asio::as_tuple(asio::use_awaitable));
+        deadline.settle();
         if (read_error) break;
         const auto& in = parser.get();
         const bool keep_alive = in.keep_alive();
@@ -158,18 +158,19 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         // The head and the body go out in one gathered write, the body not copied.
         const std::array<asio::const_buffer, 2> out = {
             asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body)};
-        stream.expires_after(kWriteTimeout);
+        deadline.arm(kWriteTimeout);
         auto [write_error, written] =
-            co_await asio::async_write(stream, out, AllThatIsLeft{}, asio::as_tuple(asio::use_awaitable));
+            co_await asio::async_write(socket, out, AllThatIsLeft{}, asio::as_tuple(asio::use_awaitable));
+        deadline.settle();
         if (write_error) break;
         if (!head_only && response.file) {
-            const bool sent = co_await send_file(stream, blocking, *response.file);
+            const bool sent = co_await send_file(socket, blocking, *response.file);
             if (!sent) break;
         }
         if (!keep_alive) break;
     }
     boost::system::error_code ignored;
-    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
 }  // namespace
