@@ -2,6 +2,7 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -82,21 +83,22 @@ tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& 
                                                                       std::optional<std::int64_t> library_id) {
     static const std::string sql = album_list_statement();
     std::vector<browse::AlbumSortCells> cells;
+    std::optional<browse::AlbumSortReader> reader;
     auto rows = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<AlbumRow>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            const browse::AlbumSortReader reader(**stmt, order);
+            reader.emplace(**stmt, order);
             return browse::read_rows_except<AlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader.read(row));
+                    cells.push_back(reader->read(row));
                     const std::int64_t id = row.column_int64(0);
                     cells.back().tie = album_ties_descending(order) ? -id : id;
                 });
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    browse::fold_album_units(*rows, cells, order, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
-    browse::sort_album_rows(*rows, cells, order);
+    browse::fold_album_units(*rows, cells, *reader, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
+    browse::sort_album_rows(*rows, cells, *reader);
     return std::move(*rows);
 }
 

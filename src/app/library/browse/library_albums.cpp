@@ -2,6 +2,7 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -110,15 +111,16 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
                                    std::string(kLibraryAlbumsTail);
     const browse::AlbumOrder order = browse::album_order(order_by, direction);
     std::vector<browse::AlbumSortCells> cells;
+    std::optional<browse::AlbumSortReader> reader;
     auto rows = leased->with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
             if (!stmt) return tl::unexpected(stmt.error());
-            const browse::AlbumSortReader reader(**stmt, order);
+            reader.emplace(**stmt, order);
             const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
             return browse::read_rows_except<LibraryAlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader.read(row));
+                    cells.push_back(reader->read(row));
                     // The remote rows after every local one, in the order read.
                     cells.back().tie = row.column_is_null(album_id)
                                            ? kRemoteTieBase + static_cast<std::int64_t>(cells.size())
@@ -126,10 +128,10 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
                 });
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    browse::fold_album_units(*rows, cells, order, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
+    browse::fold_album_units(*rows, cells, *reader, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
         return a.source == "local" && b.source == "local" && a.id == b.id;
     });
-    browse::sort_album_rows(*rows, cells, order);
+    browse::sort_album_rows(*rows, cells, *reader);
     return LibraryAlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(*rows), artwork_folder)};
 }
 
