@@ -153,6 +153,46 @@ std::u32string to_utf32(const std::u16string& s) {
     return out;
 }
 
+// Below U+0250 (ASCII, Latin-1 and the Latin extensions) a text's fold key is
+// the concatenation of its code points' keys: none of them is a combining mark,
+// each canonical decomposition starts with a base letter and adds only marks
+// the key drops, and the root locale's lower-case mapping has no context rule
+// there (final sigma is Greek). So names with accented Latin letters, the most
+// common non-ASCII names, fold by table instead of through ICU.
+constexpr char32_t kTabledFoldEnd = 0x250;
+
+struct TabledFold {
+    std::u32string primary;
+    std::u32string lowered;
+};
+
+const std::vector<TabledFold>& tabled_folds() {
+    static const std::vector<TabledFold> table = [] {
+        std::vector<TabledFold> made(kTabledFoldEnd);
+        for (char32_t c = 0; c < kTabledFoldEnd; ++c) {
+            const std::u16string one(1, static_cast<char16_t>(c));
+            made[c] = {to_utf32(primary_key(one)), to_utf32(unicode::to_lower(one))};
+        }
+        return made;
+    }();
+    return table;
+}
+
+// The fold key from the table, or none when a code point lies beyond it.
+bool tabled_fold_key(std::string_view text, FoldKey& key) {
+    const std::vector<TabledFold>& table = tabled_folds();
+    key.text.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = text::next_code_point(text, pos);
+        if (c >= kTabledFoldEnd) return false;
+        key.text.push_back(c);
+        key.primary += table[c].primary;
+        key.lowered += table[c].lowered;
+    }
+    return true;
+}
+
 }  // namespace
 
 FoldKey fold_key(std::string_view text) {
@@ -164,6 +204,8 @@ FoldKey fold_key(std::string_view text) {
         key.primary = key.lowered;
         return key;
     }
+    if (tabled_fold_key(text, key)) return key;
+    key = FoldKey{};
     const std::u16string u = to_utf16_lossy(text);
     key.primary = to_utf32(primary_key(u));
     key.lowered = to_utf32(unicode::to_lower(u));

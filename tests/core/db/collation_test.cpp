@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/db/sqlite.hpp"
 #include "support/temp_dir.hpp"
@@ -117,6 +118,44 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
             }
         }
     }
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Accented Latin letters take a faster path to their keys than other scripts;
+// every letter of Latin-1 and the Latin extensions (and the first code points
+// past them, which take the general path), alone and beside others, must still
+// order by its key exactly as the comparison orders it.
+TEST(CollationKeys, LatinLettersOrderByKeyAsTheComparison) {
+    std::vector<std::string> texts;
+    for (char32_t c = 0x20; c < 0x260; ++c) {
+        if (c >= 0x7F && c < 0xA0) continue;
+        texts.push_back(utf8_of(c));
+        texts.push_back(utf8_of(c) + "a");  // a letter whose key is longer or shorter than one code point shows here
+    }
+    for (const char* word : {"\xC4\xB0stanbul", "istanbul", "I\xCC\x87stanbul", "Stra\xC3\x9F" "e", "STRASSE",
+                             "strasse", "\xC7\x84" "emal", "\xC7\x85" "emal", "d\xC5\xBE" "emal", "\xC3\xA9t\xC3\xA9",
+                             "e\xCC\x81t\xC3\xA9", "\xC3\x89T\xC3\x89", "ete", "\xC5\x81\xC3\xB3d\xC5\xBA", "lodz",
+                             "\xC3\xA9\xE6\x99\xB4", "\xC3\xA9" "a\xFF"})
+        texts.push_back(word);
+    for (const auto& a : texts)
+        for (const auto& b : texts) {
+            const auto by_key = collation::fold_key(a) <=> collation::fold_key(b);
+            ASSERT_EQ((by_key > 0) - (by_key < 0), collation::fold_compare(a, b)) << a << " / " << b;
+        }
 }
 
 // SQLite's sorts call the registered collations, which keep the fold keys of
