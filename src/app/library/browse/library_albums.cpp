@@ -32,32 +32,28 @@ namespace {
 // keep the order SQLite's stable sort kept, local albums by id, then the remote
 // ones as the statement reads them.
 constexpr std::string_view kLibraryAlbumsHead =
-    "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
-    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate,\n"
-    "       sort_title, sort_artist, added_at, album_id\n"
-    "FROM (\n"
-    "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
-    "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
-    "         t.track_count AS track_count, t.total_duration_ms AS total_duration_ms,\n"
-    "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "         t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
-    "         al.canonical_title AS sort_title,\n"
-    "         COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
-    "         t.added_at AS added_at, al.id AS album_id\n"
-    "  FROM album_track_sums t\n"
-    "  CROSS JOIN album al  ON al.id = t.album_id\n"
-    "  LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
-    "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-    "  WHERE ";
+    "SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
+    "       COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
+    "       t.track_count AS track_count, t.total_duration_ms AS total_duration_ms,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
+    "       al.canonical_title AS sort_title,\n"
+    "       COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
+    "       t.added_at AS added_at, al.id AS album_id\n"
+    "FROM album_track_sums t\n"
+    "CROSS JOIN album al  ON al.id = t.album_id\n"
+    "LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
+    "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "WHERE (? IS NULL OR ? = 'local') AND ";
 constexpr std::string_view kLibraryAlbumsTail =
     "\n"
-    "  UNION ALL\n"
-    "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
-    "         ra.artwork_hash, NULL, NULL, NULL,\n"
-    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at, NULL\n"
-    "  FROM remote_album ra\n"
-    "  WHERE ? IS NULL\n"
-    "  AND NOT (\n"
+    "UNION ALL\n"
+    "SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
+    "       ra.artwork_hash, NULL, NULL, NULL,\n"
+    "       COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at, NULL\n"
+    "FROM remote_album ra\n"
+    "WHERE (? IS NULL OR ? = 'remote') AND ? IS NULL\n"
+    "AND NOT (\n"
     "    ra.mirrored_at IS NOT NULL AND EXISTS (\n"
     "      SELECT 1 FROM remote_track rt0\n"
     "      JOIN remote_track_link l0 ON l0.remote_track_id = rt0.remote_id AND l0.status = 'confirmed'\n"
@@ -82,9 +78,7 @@ constexpr std::string_view kLibraryAlbumsTail =
     "                 OR NOT EXISTS (\n"
     "                   SELECT 1 FROM local_full_hash h2\n"
     "                   WHERE h2.track_id = t2.id AND h2.file_size = t2.file_size\n"
-    "                     AND h2.file_modified = t2.file_modified)))))\n"
-    ")\n"
-    "WHERE (? IS NULL OR source = ?)\n";
+    "                     AND h2.file_modified = t2.file_modified)))))\n";
 
 // Above every album id (SQLite's row ids stay below 2^63).
 constexpr std::int64_t kRemoteTieBase = std::int64_t{1} << 62;
@@ -114,7 +108,7 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
     std::optional<browse::AlbumSortReader> reader;
     auto rows = leased->with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
+            auto stmt = conn.bound(sql, source, source, library_id, library_id, source, source, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
             reader.emplace(**stmt, order);
             const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
