@@ -303,7 +303,14 @@ NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_a
     // is plain fold order and the second only repeats it.
     const std::string_view stripped = ignore_articles() ? strip_leading_article(text_) : std::string_view(text_);
     stripped_at_ = static_cast<std::size_t>(stripped.data() - text_.data());
-    if (!ascii_) key_ = std::make_unique<const NameKey>(name_key(text_));
+    if (!ascii_) {
+        key_ = std::make_unique<const NameKey>(name_key(text_));
+        return;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < stripped.size() ? static_cast<unsigned char>(base::to_lower_ascii(stripped[i])) : 0u;
+        prefix_ = (prefix_ << 8) | byte;
+    }
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
@@ -311,6 +318,10 @@ int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
     const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
     const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
     if (a.ascii_ && b.ascii_) {
+        // The folded comparison of the stripped parts goes byte by byte with
+        // shorter first; where the first eight bytes already differ (a zero
+        // past a text's end sorts first, as its shortness does) they decide.
+        if (a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
         if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
         return fold_compare_ascii(a.text_, b.text_);
     }

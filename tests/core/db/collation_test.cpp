@@ -103,7 +103,10 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                                  "orsted", "\xC3\x86r\xC3\xB8", "aero", "The Who", "Who", "the beatles", "Beatles",
                                  "L'\xC3\x82me", "\xE6\x99\xB4\xE5\xA4\xA9", "\xF0\x9F\x8E\xB5 note", "\xEF\xBD\x81",
                                  "a\xFF" "b", "Die \xC3\x84rzte", "arzte", "",
-                                 "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD"};
+                                 "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD",
+                                 "moonlight sonata", "Moonlight Serenade", "moonligh", "moonlight", "MOONLIGHT",
+                                 "The Moonlight", "a moonlight", std::string("moon\0light", 10),
+                                 std::string("moon\0", 5), "moon", "Moon Light"};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
         for (const auto& a : texts) {
