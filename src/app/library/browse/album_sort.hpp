@@ -42,6 +42,9 @@ class AlbumSortReader {
 public:
     AlbumSortReader(const db::SqliteStatement& stmt, AlbumOrder order);
 
+    // Room for `rows` rows' cells, made before the first is read.
+    void reserve(std::size_t rows) { titles_.reserve(rows); }
+
     // The current row's cells, with `tie` left for the caller.
     AlbumSortCells read(const db::SqliteStatement& stmt);
 

@@ -2,6 +2,8 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -78,6 +80,10 @@ bool album_ties_descending(browse::AlbumOrder order) {
     return order.descending && (order.key == browse::AlbumOrderKey::AddedAt || order.key == browse::AlbumOrderKey::Title);
 }
 
+// How many rows the list read the last time (with a little room to grow), so
+// the next listing reserves its buffers once. Any listing thread; a hint only.
+std::atomic<std::size_t> g_album_list_rows{0};
+
 // The whole list's rows in `order`.
 tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& pool, browse::AlbumOrder order,
                                                                       std::optional<std::int64_t> library_id) {
@@ -89,14 +95,19 @@ tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& 
             auto stmt = conn.bound(sql, library_id, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
             reader.emplace(**stmt, order);
+            const std::size_t expected = g_album_list_rows.load(std::memory_order_relaxed);
+            reader->reserve(expected);
+            cells.reserve(expected);
             return browse::read_rows_except<AlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
                     cells.push_back(reader->read(row));
                     const std::int64_t id = row.column_int64(0);
                     cells.back().tie = album_ties_descending(order) ? -id : id;
-                });
+                },
+                expected);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    g_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
     browse::fold_album_units(*rows, cells, *reader, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
     browse::sort_album_rows(*rows, cells, *reader);
     return std::move(*rows);

@@ -2,6 +2,8 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -80,6 +82,10 @@ constexpr std::string_view kLibraryAlbumsTail =
     "                   WHERE h2.track_id = t2.id AND h2.file_size = t2.file_size\n"
     "                     AND h2.file_modified = t2.file_modified)))))\n";
 
+// How many rows the list read the last time (with a little room to grow), so
+// the next listing reserves its buffers once. Any listing thread; a hint only.
+std::atomic<std::size_t> g_library_album_list_rows{0};
+
 // Above every album id (SQLite's row ids stay below 2^63).
 constexpr std::int64_t kRemoteTieBase = std::int64_t{1} << 62;
 
@@ -111,6 +117,9 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
             auto stmt = conn.bound(sql, source, source, library_id, library_id, source, source, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
             reader.emplace(**stmt, order);
+            const std::size_t expected = g_library_album_list_rows.load(std::memory_order_relaxed);
+            reader->reserve(expected);
+            cells.reserve(expected);
             const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
             return browse::read_rows_except<LibraryAlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
@@ -119,9 +128,11 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
                     cells.back().tie = row.column_is_null(album_id)
                                            ? kRemoteTieBase + static_cast<std::int64_t>(cells.size())
                                            : row.column_int64(album_id);
-                });
+                },
+                expected);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
+    g_library_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
     browse::fold_album_units(*rows, cells, *reader, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
         return a.source == "local" && b.source == "local" && a.id == b.id;
     });
