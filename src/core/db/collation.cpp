@@ -153,6 +153,46 @@ std::u32string to_utf32(const std::u16string& s) {
     return out;
 }
 
+// Below U+0250 (ASCII, Latin-1 and the Latin extensions) a text's fold key is
+// the concatenation of its code points' keys: none of them is a combining mark,
+// each canonical decomposition starts with a base letter and adds only marks
+// the key drops, and the root locale's lower-case mapping has no context rule
+// there (final sigma is Greek). So names with accented Latin letters, the most
+// common non-ASCII names, fold by table instead of through ICU.
+constexpr char32_t kTabledFoldEnd = 0x250;
+
+struct TabledFold {
+    std::u32string primary;
+    std::u32string lowered;
+};
+
+const std::vector<TabledFold>& tabled_folds() {
+    static const std::vector<TabledFold> table = [] {
+        std::vector<TabledFold> made(kTabledFoldEnd);
+        for (char32_t c = 0; c < kTabledFoldEnd; ++c) {
+            const std::u16string one(1, static_cast<char16_t>(c));
+            made[c] = {to_utf32(primary_key(one)), to_utf32(unicode::to_lower(one))};
+        }
+        return made;
+    }();
+    return table;
+}
+
+// The fold key from the table, or none when a code point lies beyond it.
+bool tabled_fold_key(std::string_view text, FoldKey& key) {
+    const std::vector<TabledFold>& table = tabled_folds();
+    key.text.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = text::next_code_point(text, pos);
+        if (c >= kTabledFoldEnd) return false;
+        key.text.push_back(c);
+        key.primary += table[c].primary;
+        key.lowered += table[c].lowered;
+    }
+    return true;
+}
+
 }  // namespace
 
 FoldKey fold_key(std::string_view text) {
@@ -164,6 +204,8 @@ FoldKey fold_key(std::string_view text) {
         key.primary = key.lowered;
         return key;
     }
+    if (tabled_fold_key(text, key)) return key;
+    key = FoldKey{};
     const std::u16string u = to_utf16_lossy(text);
     key.primary = to_utf32(primary_key(u));
     key.lowered = to_utf32(unicode::to_lower(u));
@@ -261,7 +303,14 @@ NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_a
     // is plain fold order and the second only repeats it.
     const std::string_view stripped = ignore_articles() ? strip_leading_article(text_) : std::string_view(text_);
     stripped_at_ = static_cast<std::size_t>(stripped.data() - text_.data());
-    if (!ascii_) key_ = std::make_unique<const NameKey>(name_key(text_));
+    if (!ascii_) {
+        key_ = std::make_unique<const NameKey>(name_key(text_));
+        return;
+    }
+    for (std::size_t i = 0; i < 8; ++i) {
+        const auto byte = i < stripped.size() ? static_cast<unsigned char>(base::to_lower_ascii(stripped[i])) : 0u;
+        prefix_ = (prefix_ << 8) | byte;
+    }
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
@@ -269,6 +318,10 @@ int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
     const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
     const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
     if (a.ascii_ && b.ascii_) {
+        // The folded comparison of the stripped parts goes byte by byte with
+        // shorter first; where the first eight bytes already differ (a zero
+        // past a text's end sorts first, as its shortness does) they decide.
+        if (a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
         if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
         return fold_compare_ascii(a.text_, b.text_);
     }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ private:
     std::string text_;
     std::size_t stripped_at_ = 0;  // the stripped part is the rest of the text from here
     bool ascii_ = true;
+    // For ASCII text: the stripped part's first eight bytes lower-cased, the
+    // first in the highest byte, zeros past its end. Two keys whose prefixes
+    // differ are ordered by them alone.
+    std::uint64_t prefix_ = 0;
     std::unique_ptr<const NameKey> key_;  // only when the text is not ASCII
 };
 

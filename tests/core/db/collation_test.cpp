@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "core/base/utf8.hpp"
 #include "core/db/sqlite.hpp"
 #include "support/temp_dir.hpp"
 
@@ -102,7 +104,10 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                                  "orsted", "\xC3\x86r\xC3\xB8", "aero", "The Who", "Who", "the beatles", "Beatles",
                                  "L'\xC3\x82me", "\xE6\x99\xB4\xE5\xA4\xA9", "\xF0\x9F\x8E\xB5 note", "\xEF\xBD\x81",
                                  "a\xFF" "b", "Die \xC3\x84rzte", "arzte", "",
-                                 "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD"};
+                                 "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD",
+                                 "moonlight sonata", "Moonlight Serenade", "moonligh", "moonlight", "MOONLIGHT",
+                                 "The Moonlight", "a moonlight", std::string("moon\0light", 10),
+                                 std::string("moon\0", 5), "moon", "Moon Light"};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
         for (const auto& a : texts) {
@@ -117,6 +122,35 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
             }
         }
     }
+}
+
+std::string utf8_of(char32_t c) {
+    std::string out;
+    base::append_utf8(out, c);
+    return out;
+}
+
+// Accented Latin letters take a faster path to their keys than other scripts;
+// every letter of Latin-1 and the Latin extensions (and the first code points
+// past them, which take the general path), alone and beside others, must still
+// order by its key exactly as the comparison orders it.
+TEST(CollationKeys, LatinLettersOrderByKeyAsTheComparison) {
+    std::vector<std::string> texts;
+    for (char32_t c = 0x20; c < 0x260; ++c) {
+        if (c >= 0x7F && c < 0xA0) continue;
+        texts.push_back(utf8_of(c));
+        texts.push_back(utf8_of(c) + "a");  // a letter whose key is longer or shorter than one code point shows here
+    }
+    for (const char* word : {"\xC4\xB0stanbul", "istanbul", "I\xCC\x87stanbul", "Stra\xC3\x9F" "e", "STRASSE",
+                             "strasse", "\xC7\x84" "emal", "\xC7\x85" "emal", "d\xC5\xBE" "emal", "\xC3\xA9t\xC3\xA9",
+                             "e\xCC\x81t\xC3\xA9", "\xC3\x89T\xC3\x89", "ete", "\xC5\x81\xC3\xB3d\xC5\xBA", "lodz",
+                             "\xC3\xA9\xE6\x99\xB4", "\xC3\xA9" "a\xFF"})
+        texts.push_back(word);
+    for (const auto& a : texts)
+        for (const auto& b : texts) {
+            const auto by_key = collation::fold_key(a) <=> collation::fold_key(b);
+            ASSERT_EQ((by_key > 0) - (by_key < 0), collation::fold_compare(a, b)) << a << " / " << b;
+        }
 }
 
 // SQLite's sorts call the registered collations, which keep the fold keys of

@@ -1,11 +1,8 @@
 #include "app/library/browse/album_sort.hpp"
 
 #include <algorithm>
-#include <cstdint>
 #include <numeric>
-#include <optional>
-#include <string_view>
-#include <unordered_map>
+#include <string>
 
 #include "core/db/row.hpp"
 #include "core/db/sqlite.hpp"
@@ -33,98 +30,113 @@ bool album_key_is_name(AlbumOrderKey key) { return key != AlbumOrderKey::AddedAt
 // the one by time.
 bool breaks_ties_by_title(AlbumOrderKey key) { return key != AlbumOrderKey::AddedAt && key != AlbumOrderKey::Title; }
 
-// One entry per distinct stored value of the chosen key: the row that first
-// holds it. Texts and integers that repeat (an artist's name on each of its
-// albums, a year) share an entry; other values get one each.
-struct AlbumKeyClasses {
-    std::vector<std::size_t> of_row;           // each row's entry
-    std::vector<std::size_t> representatives;  // each entry's first row
-};
-
-AlbumKeyClasses album_key_classes(const std::vector<AlbumSortCells>& cells) {
-    AlbumKeyClasses classes;
-    classes.of_row.resize(cells.size());
-    std::unordered_map<std::string_view, std::size_t> texts;  // views into the cells
-    std::unordered_map<std::int64_t, std::size_t> integers;
-    std::optional<std::size_t> null_entry;
-    for (std::size_t row = 0; row < cells.size(); ++row) {
-        const db::SortValue& key = cells[row].key;
-        const std::size_t fresh = classes.representatives.size();
-        std::size_t entry = fresh;
-        switch (key.kind) {
-            case db::SortValue::Kind::Null:
-                if (!null_entry) null_entry = fresh;
-                entry = *null_entry;
-                break;
-            case db::SortValue::Kind::Integer: entry = integers.try_emplace(key.integer, fresh).first->second; break;
-            case db::SortValue::Kind::Text:
-                // One column gives every row's key, so its texts are all NAME keys or all bytes.
-                entry = texts.try_emplace(key.name ? std::string_view(key.name->text()) : std::string_view(key.bytes),
-                                          fresh)
-                            .first->second;
-                break;
-            case db::SortValue::Kind::Real:
-            case db::SortValue::Kind::Blob: break;
-        }
-        if (entry == fresh) classes.representatives.push_back(row);
-        classes.of_row[row] = entry;
-    }
-    return classes;
+// The text a kept key value was read from: equal texts are one entry.
+std::string_view album_key_text(const db::SortValue& value) {
+    return value.name ? std::string_view(value.name->text()) : std::string_view(value.bytes);
 }
 
-// Each row's rank under the chosen key, ascending: rows whose keys compare equal
-// share a rank. The keys are compared once per distinct value, not at every
-// step of the row sort.
-std::vector<std::uint32_t> album_key_ranks(const std::vector<AlbumSortCells>& cells) {
-    const AlbumKeyClasses classes = album_key_classes(cells);
-    std::vector<std::size_t> entries(classes.representatives.size());
-    std::iota(entries.begin(), entries.end(), std::size_t{0});
-    const auto key_of = [&](std::size_t entry) -> const db::SortValue& {
-        return cells[classes.representatives[entry]].key;
-    };
+// Each entry's rank, ascending: entries whose values compare equal share a
+// rank. The values are compared once per entry, not at every step of the row
+// sort.
+std::vector<std::uint32_t> album_key_ranks(const std::deque<db::SortValue>& keys) {
+    std::vector<std::uint32_t> entries(keys.size());
+    std::iota(entries.begin(), entries.end(), std::uint32_t{0});
     std::sort(entries.begin(), entries.end(),
-              [&](std::size_t a, std::size_t b) { return db::compare_sort_values(key_of(a), key_of(b)) < 0; });
-    std::vector<std::uint32_t> entry_rank(entries.size());
+              [&](std::uint32_t a, std::uint32_t b) { return db::compare_sort_values(keys[a], keys[b]) < 0; });
+    std::vector<std::uint32_t> ranks(keys.size());
     std::uint32_t rank = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && db::compare_sort_values(key_of(entries[i - 1]), key_of(entries[i])) != 0) ++rank;
-        entry_rank[entries[i]] = rank;
+        if (i > 0 && db::compare_sort_values(keys[entries[i - 1]], keys[entries[i]]) != 0) ++rank;
+        ranks[entries[i]] = rank;
     }
-    std::vector<std::uint32_t> ranks(cells.size());
-    for (std::size_t row = 0; row < cells.size(); ++row) ranks[row] = entry_rank[classes.of_row[row]];
     return ranks;
-}
-
-int compare_album_cells(const AlbumSortCells& a, std::uint32_t a_rank, const AlbumSortCells& b, std::uint32_t b_rank,
-                        AlbumOrder order) {
-    int c = a_rank < b_rank ? -1 : (a_rank > b_rank ? 1 : 0);
-    // The default order has no direction of its own: both keys ascending.
-    if (order.descending && order.key != AlbumOrderKey::Default) c = -c;
-    if (c == 0) c = db::compare_sort_values(a.title, b.title);  // NULL on both sides when unused
-    if (c != 0) return c;
-    return a.tie < b.tie ? -1 : (a.tie > b.tie ? 1 : 0);
 }
 
 }  // namespace
 
 AlbumSortReader::AlbumSortReader(const db::SqliteStatement& stmt, AlbumOrder order)
-    : key_(db::column_index(stmt, album_key_column(order.key)).value_or(-1)),
+    : order_(order),
+      key_(db::column_index(stmt, album_key_column(order.key)).value_or(-1)),
       key_text_(album_key_is_name(order.key) ? db::SortText::Name : db::SortText::Binary),
       title_(breaks_ties_by_title(order.key) ? db::column_index(stmt, "sort_title").value_or(-1) : -1) {}
 
-AlbumSortCells AlbumSortReader::read(const db::SqliteStatement& stmt) const {
+std::uint32_t AlbumSortReader::add_key(db::SortValue value) {
+    keys_.push_back(std::move(value));
+    return static_cast<std::uint32_t>(keys_.size() - 1);
+}
+
+std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
+    if (key_ < 0) {
+        if (!null_key_) null_key_ = add_key({});
+        return *null_key_;
+    }
+    switch (stmt.column_type(key_)) {
+        case db::SqliteStatement::ColumnType::Null:
+            if (!null_key_) null_key_ = add_key({});
+            return *null_key_;
+        case db::SqliteStatement::ColumnType::Integer: {
+            const std::int64_t value = stmt.column_int64(key_);
+            if (const auto found = key_integers_.find(value); found != key_integers_.end()) return found->second;
+            db::SortValue integer;
+            integer.kind = db::SortValue::Kind::Integer;
+            integer.integer = value;
+            const std::uint32_t entry = add_key(std::move(integer));
+            key_integers_.emplace(value, entry);
+            return entry;
+        }
+        case db::SqliteStatement::ColumnType::Text: {
+            // Looked up before anything is copied: most rows repeat a kept text.
+            const std::string_view text = stmt.column_text_view(key_).value_or("");
+            if (const auto found = key_texts_.find(text); found != key_texts_.end()) return found->second;
+            db::SortValue value;
+            value.kind = db::SortValue::Kind::Text;
+            if (key_text_ == db::SortText::Name) value.name.emplace(std::string(text));
+            else value.bytes = text;
+            const std::uint32_t entry = add_key(std::move(value));
+            key_texts_.emplace(album_key_text(keys_.back()), entry);
+            return entry;
+        }
+        case db::SqliteStatement::ColumnType::Real:
+        case db::SqliteStatement::ColumnType::Blob: break;
+    }
+    return add_key(db::read_sort_value(stmt, key_, key_text_));
+}
+
+AlbumSortCells AlbumSortReader::read(const db::SqliteStatement& stmt) {
     AlbumSortCells cells;
-    if (key_ >= 0) cells.key = db::read_sort_value(stmt, key_, key_text_);
-    if (title_ >= 0) cells.title = db::read_sort_value(stmt, title_, db::SortText::Name);
+    cells.key = read_key(stmt);
+    if (title_ >= 0) {
+        cells.title = static_cast<std::uint32_t>(titles_.size());
+        titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
+    }
     return cells;
 }
 
-std::vector<std::size_t> album_sort_permutation(const std::vector<AlbumSortCells>& cells, AlbumOrder order) {
+void AlbumSortReader::fold_key(AlbumSortCells& kept, const AlbumSortCells& other) const {
+    if (order_.key == AlbumOrderKey::AddedAt && db::compare_sort_values(keys_[other.key], keys_[kept.key]) < 0)
+        kept.key = other.key;
+}
+
+int AlbumSortReader::compare_titles(std::uint32_t a, std::uint32_t b) const {
+    // Both are absent when the order breaks no ties by title.
+    if (a == AlbumSortCells::kNoTitle || b == AlbumSortCells::kNoTitle) return 0;
+    return db::compare_sort_values(titles_[a], titles_[b]);
+}
+
+std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSortCells>& cells) const {
+    const std::vector<std::uint32_t> ranks = album_key_ranks(keys_);
+    // The default order has no direction of its own: both keys ascending.
+    const bool descending = order_.descending && order_.key != AlbumOrderKey::Default;
     std::vector<std::size_t> positions(cells.size());
     std::iota(positions.begin(), positions.end(), std::size_t{0});
-    const std::vector<std::uint32_t> ranks = album_key_ranks(cells);
     std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        return compare_album_cells(cells[a], ranks[a], cells[b], ranks[b], order) < 0;
+        const AlbumSortCells& x = cells[a];
+        const AlbumSortCells& y = cells[b];
+        const std::uint32_t x_rank = ranks[x.key];
+        const std::uint32_t y_rank = ranks[y.key];
+        if (x_rank != y_rank) return descending ? x_rank > y_rank : x_rank < y_rank;
+        if (const int c = compare_titles(x.title, y.title); c != 0) return c < 0;
+        return x.tie < y.tie;
     });
     return positions;
 }

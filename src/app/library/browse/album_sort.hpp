@@ -7,6 +7,10 @@
 // (the order in which the rows reached it).
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,40 +23,75 @@ class SqliteStatement;
 
 namespace larkspin::library::browse {
 
-// What the order of one row reads: the chosen key's value and, for the orders
-// that break its ties by title, the sort title.
+// What the order of one row reads, as entries of its reader's tables: the
+// chosen key's value and, for the orders that break its ties by title, the
+// sort title.
 struct AlbumSortCells {
-    db::SortValue key;
-    db::SortValue title;
+    static constexpr std::uint32_t kNoTitle = UINT32_MAX;
+    std::uint32_t key = 0;
+    std::uint32_t title = kNoTitle;
     std::int64_t tie = 0;
 };
 
 // Reads the cells from a statement's result columns "added_at", "year",
-// "sort_artist" and "sort_title" (only those the order reads). The columns are
-// looked up once, when the reader is made.
+// "sort_artist" and "sort_title" (only those the order reads), and sorts rows
+// on them. The columns are looked up once, when the reader is made. A key value
+// that repeats (an artist's name on each of its albums, a year) is kept and
+// given its sort key once, however many rows hold it.
 class AlbumSortReader {
 public:
     AlbumSortReader(const db::SqliteStatement& stmt, AlbumOrder order);
+
+    // Room for `rows` rows' cells, made before the first is read.
+    void reserve(std::size_t rows) { titles_.reserve(rows); }
+
     // The current row's cells, with `tie` left for the caller.
-    AlbumSortCells read(const db::SqliteStatement& stmt) const;
+    AlbumSortCells read(const db::SqliteStatement& stmt);
+
+    // For rows of one album added up into `kept`: under the order by time,
+    // `kept` takes the earlier of the two added times.
+    void fold_key(AlbumSortCells& kept, const AlbumSortCells& other) const;
+
+    // The positions of the rows in the order, rows that tie on it in `tie` order.
+    std::vector<std::size_t> permutation(const std::vector<AlbumSortCells>& cells) const;
 
 private:
+    std::uint32_t read_key(const db::SqliteStatement& stmt);
+    std::uint32_t add_key(db::SortValue value);
+    int compare_titles(std::uint32_t a, std::uint32_t b) const;
+
+    AlbumOrder order_;
     int key_ = -1;
     db::SortText key_text_ = db::SortText::Binary;
     int title_ = -1;
+    std::deque<db::SortValue> keys_;  // one per distinct value; a deque, so the views below stay valid
+    std::unordered_map<std::string_view, std::uint32_t> key_texts_;  // views into keys_
+    std::unordered_map<std::int64_t, std::uint32_t> key_integers_;
+    std::optional<std::uint32_t> null_key_;
+    std::vector<db::SortValue> titles_;  // one per row read
 };
 
-// The positions of the rows in `order`, rows that tie on it in `tie` order.
-std::vector<std::size_t> album_sort_permutation(const std::vector<AlbumSortCells>& cells, AlbumOrder order);
-
-// Puts the rows in `order`; `cells` holds one entry per row.
+// Puts the rows in the reader's order; `cells` holds one entry per row. The
+// rows move within their own buffer, one cycle of the permutation at a time,
+// rather than into a second buffer as large.
 template <class Row>
-void sort_album_rows(std::vector<Row>& rows, const std::vector<AlbumSortCells>& cells, AlbumOrder order) {
-    const std::vector<std::size_t> positions = album_sort_permutation(cells, order);
-    std::vector<Row> sorted;
-    sorted.reserve(rows.size());
-    for (const std::size_t at : positions) sorted.push_back(std::move(rows[at]));
-    rows = std::move(sorted);
+void sort_album_rows(std::vector<Row>& rows, const std::vector<AlbumSortCells>& cells, const AlbumSortReader& reader) {
+    std::vector<std::size_t> positions = reader.permutation(cells);
+    for (std::size_t start = 0; start < positions.size(); ++start) {
+        if (positions[start] == start) continue;
+        Row held = std::move(rows[start]);
+        std::size_t at = start;
+        // positions[at] names the row that belongs at `at`; each place is filled
+        // once and then marked as holding its own row.
+        while (positions[at] != start) {
+            const std::size_t from = positions[at];
+            rows[at] = std::move(rows[from]);
+            positions[at] = at;
+            at = from;
+        }
+        rows[at] = std::move(held);
+        positions[at] = at;
+    }
 }
 
 }  // namespace larkspin::library::browse

@@ -2,6 +2,9 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <atomic>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -77,26 +80,36 @@ bool album_ties_descending(browse::AlbumOrder order) {
     return order.descending && (order.key == browse::AlbumOrderKey::AddedAt || order.key == browse::AlbumOrderKey::Title);
 }
 
+// How many rows the list read the last time (with a little room to grow), so
+// the next listing reserves its buffers once. Any listing thread; a hint only.
+std::atomic<std::size_t> g_album_list_rows{0};
+
 // The whole list's rows in `order`.
 tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& pool, browse::AlbumOrder order,
                                                                       std::optional<std::int64_t> library_id) {
     static const std::string sql = album_list_statement();
     std::vector<browse::AlbumSortCells> cells;
+    std::optional<browse::AlbumSortReader> reader;
     auto rows = pool.with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<AlbumRow>, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            const browse::AlbumSortReader reader(**stmt, order);
+            reader.emplace(**stmt, order);
+            const std::size_t expected = g_album_list_rows.load(std::memory_order_relaxed);
+            reader->reserve(expected);
+            cells.reserve(expected);
             return browse::read_rows_except<AlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader.read(row));
+                    cells.push_back(reader->read(row));
                     const std::int64_t id = row.column_int64(0);
                     cells.back().tie = album_ties_descending(order) ? -id : id;
-                });
+                },
+                expected);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    browse::fold_album_units(*rows, cells, order, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
-    browse::sort_album_rows(*rows, cells, order);
+    g_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
+    browse::fold_album_units(*rows, cells, *reader, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
+    browse::sort_album_rows(*rows, cells, *reader);
     return std::move(*rows);
 }
 

@@ -2,6 +2,9 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
+#include <atomic>
+#include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -31,32 +34,28 @@ namespace {
 // keep the order SQLite's stable sort kept, local albums by id, then the remote
 // ones as the statement reads them.
 constexpr std::string_view kLibraryAlbumsHead =
-    "SELECT source, id, title, artist_name, year, track_count, total_duration_ms,\n"
-    "       artwork_hash, artwork_format, max_bit_depth, max_sample_rate,\n"
-    "       sort_title, sort_artist, added_at, album_id\n"
-    "FROM (\n"
-    "  SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
-    "         COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
-    "         t.track_count AS track_count, t.total_duration_ms AS total_duration_ms,\n"
-    "         aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
-    "         t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
-    "         al.canonical_title AS sort_title,\n"
-    "         COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
-    "         t.added_at AS added_at, al.id AS album_id\n"
-    "  FROM album_track_sums t\n"
-    "  CROSS JOIN album al  ON al.id = t.album_id\n"
-    "  LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
-    "  LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
-    "  WHERE ";
+    "SELECT 'local' AS source, CAST(al.id AS TEXT) AS id, al.title AS title,\n"
+    "       COALESCE(ar.name, al.album_artist) AS artist_name, al.year AS year,\n"
+    "       t.track_count AS track_count, t.total_duration_ms AS total_duration_ms,\n"
+    "       aw.hash AS artwork_hash, aw.format AS artwork_format,\n"
+    "       t.max_bit_depth AS max_bit_depth, t.max_sample_rate AS max_sample_rate,\n"
+    "       al.canonical_title AS sort_title,\n"
+    "       COALESCE(ar.canonical_name, al.album_artist) AS sort_artist,\n"
+    "       t.added_at AS added_at, al.id AS album_id\n"
+    "FROM album_track_sums t\n"
+    "CROSS JOIN album al  ON al.id = t.album_id\n"
+    "LEFT JOIN artist ar  ON ar.id = al.artist_id\n"
+    "LEFT JOIN artwork aw ON aw.id = al.artwork_id\n"
+    "WHERE (? IS NULL OR ? = 'local') AND ";
 constexpr std::string_view kLibraryAlbumsTail =
     "\n"
-    "  UNION ALL\n"
-    "  SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
-    "         ra.artwork_hash, NULL, NULL, NULL,\n"
-    "         COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at, NULL\n"
-    "  FROM remote_album ra\n"
-    "  WHERE ? IS NULL\n"
-    "  AND NOT (\n"
+    "UNION ALL\n"
+    "SELECT 'remote', ra.remote_id, ra.title, ra.artist, ra.year, ra.song_count, ra.duration_ms,\n"
+    "       ra.artwork_hash, NULL, NULL, NULL,\n"
+    "       COALESCE(ra.sort_title, ra.title), COALESCE(ra.sort_artist, ra.artist), ra.created_at, NULL\n"
+    "FROM remote_album ra\n"
+    "WHERE (? IS NULL OR ? = 'remote') AND ? IS NULL\n"
+    "AND NOT (\n"
     "    ra.mirrored_at IS NOT NULL AND EXISTS (\n"
     "      SELECT 1 FROM remote_track rt0\n"
     "      JOIN remote_track_link l0 ON l0.remote_track_id = rt0.remote_id AND l0.status = 'confirmed'\n"
@@ -81,9 +80,11 @@ constexpr std::string_view kLibraryAlbumsTail =
     "                 OR NOT EXISTS (\n"
     "                   SELECT 1 FROM local_full_hash h2\n"
     "                   WHERE h2.track_id = t2.id AND h2.file_size = t2.file_size\n"
-    "                     AND h2.file_modified = t2.file_modified)))))\n"
-    ")\n"
-    "WHERE (? IS NULL OR source = ?)\n";
+    "                     AND h2.file_modified = t2.file_modified)))))\n";
+
+// How many rows the list read the last time (with a little room to grow), so
+// the next listing reserves its buffers once. Any listing thread; a hint only.
+std::atomic<std::size_t> g_library_album_list_rows{0};
 
 // Above every album id (SQLite's row ids stay below 2^63).
 constexpr std::int64_t kRemoteTieBase = std::int64_t{1} << 62;
@@ -110,26 +111,32 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
                                    std::string(kLibraryAlbumsTail);
     const browse::AlbumOrder order = browse::album_order(order_by, direction);
     std::vector<browse::AlbumSortCells> cells;
+    std::optional<browse::AlbumSortReader> reader;
     auto rows = leased->with_connection(
         [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
+            auto stmt = conn.bound(sql, source, source, library_id, library_id, source, source, library_id);
             if (!stmt) return tl::unexpected(stmt.error());
-            const browse::AlbumSortReader reader(**stmt, order);
+            reader.emplace(**stmt, order);
+            const std::size_t expected = g_library_album_list_rows.load(std::memory_order_relaxed);
+            reader->reserve(expected);
+            cells.reserve(expected);
             const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
             return browse::read_rows_except<LibraryAlbumRow>(
                 **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader.read(row));
+                    cells.push_back(reader->read(row));
                     // The remote rows after every local one, in the order read.
                     cells.back().tie = row.column_is_null(album_id)
                                            ? kRemoteTieBase + static_cast<std::int64_t>(cells.size())
                                            : row.column_int64(album_id);
-                });
+                },
+                expected);
         });
     if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    browse::fold_album_units(*rows, cells, order, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
+    g_library_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
+    browse::fold_album_units(*rows, cells, *reader, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
         return a.source == "local" && b.source == "local" && a.id == b.id;
     });
-    browse::sort_album_rows(*rows, cells, order);
+    browse::sort_album_rows(*rows, cells, *reader);
     return LibraryAlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(*rows), artwork_folder)};
 }
 

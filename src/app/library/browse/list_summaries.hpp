@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/library/browse/album_sort.hpp"
-#include "core/db/sort_value.hpp"
 
 namespace larkspin::library::browse {
 
@@ -25,9 +24,9 @@ inline constexpr std::string_view kAlbumUnitsInLibrary = "(? IS NULL OR t.librar
 // Adds each run of rows that `same_album` finds to be of one album into the
 // run's first row: the track counts and durations summed, the best bit depth
 // and sample rate, and the earliest added time in its cell when the order
-// reads it. `cells` holds one entry per row.
+// reads it. `cells` holds one entry per row, read by `reader`.
 template <class Row, class SameAlbum>
-void fold_album_units(std::vector<Row>& rows, std::vector<AlbumSortCells>& cells, AlbumOrder order,
+void fold_album_units(std::vector<Row>& rows, std::vector<AlbumSortCells>& cells, const AlbumSortReader& reader,
                       SameAlbum&& same_album) {
     const auto best = [](std::optional<std::int64_t>& kept, const std::optional<std::int64_t>& other) {
         if (other && (!kept || *other > *kept)) kept = other;
@@ -40,13 +39,12 @@ void fold_album_units(std::vector<Row>& rows, std::vector<AlbumSortCells>& cells
             kept.total_duration_ms += rows[in].total_duration_ms;
             best(kept.max_bit_depth, rows[in].max_bit_depth);
             best(kept.max_sample_rate, rows[in].max_sample_rate);
-            if (order.key == AlbumOrderKey::AddedAt && db::compare_sort_values(cells[in].key, cells[out - 1].key) < 0)
-                cells[out - 1].key = std::move(cells[in].key);
+            reader.fold_key(cells[out - 1], cells[in]);
             continue;
         }
         if (out != in) {
             rows[out] = std::move(rows[in]);
-            cells[out] = std::move(cells[in]);
+            cells[out] = cells[in];
         }
         ++out;
     }

@@ -26,8 +26,8 @@ namespace larkspin::library::browse {
 namespace detail {
 
 template <class T>
-void grow_rows(std::vector<T>& rows) {
-    const std::size_t capacity = std::max<std::size_t>(64, rows.capacity() * 2);
+void grow_rows(std::vector<T>& rows, std::size_t at_least = 0) {
+    const std::size_t capacity = std::max<std::size_t>({64, rows.capacity() * 2, at_least});
     std::vector<T> next;
     next.reserve(capacity);
     base::advise_huge_pages(next.data(), capacity * sizeof(T));
@@ -39,10 +39,12 @@ void grow_rows(std::vector<T>& rows) {
 
 // `on_row(stmt)` runs after each row is read, while the statement still stands
 // on it: for columns that are no field of the record (what an order reads).
+// `expected_rows` (a listing's size the last time, say) is room made before the
+// first row, so a listing as large as the last one is read without regrowing.
 template <class T, class OnRow>
 tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement& stmt,
                                                             std::initializer_list<std::string_view> not_columns,
-                                                            OnRow&& on_row) {
+                                                            OnRow&& on_row, std::size_t expected_rows = 0) {
     const auto desc = describe(wire::Tag<T>{});
     // The columns, and the fields that are none, are looked up once per statement.
     const auto columns = db::detail::field_columns<T>(stmt);
@@ -54,6 +56,7 @@ tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement
         },
         desc.fields);
     std::vector<T> rows;
+    if (expected_rows > 0) detail::grow_rows(rows, expected_rows);
     for (;;) {
         auto more = stmt.step();
         if (!more) return tl::unexpected(more.error());
