@@ -48,7 +48,12 @@ struct PluginServices;
 namespace larkspin::plugins::host {
 
 // The limits the application runs every plug-in call under.
-inline constexpr wasm::RuntimeLimits kPluginLimits{100'000'000, 67'108'864, 3'000};
+inline constexpr wasm::RuntimeLimits kPluginLimits{.fuel = 100'000'000,
+                                                   .memory = 67'108'864,
+                                                   .deadline = 3'000,
+                                                   .instances = 10'000,
+                                                   .tables = 10'000,
+                                                   .memories = 10'000};
 
 // What the one host is built from.
 struct PluginHostSetup {

@@ -51,6 +51,13 @@ struct RuntimeLimits {
     std::uint64_t memory = 67'108'864;
     // Epoch ticks after the store's creation at which its execution is interrupted.
     std::uint64_t deadline = 3'000;
+    // How many core instances one store may create, and how many tables and memories
+    // those instances may define between them (imported ones are not new). The
+    // interpreter has no such limits, so a component could otherwise fill the
+    // process with them before any fuel is spent.
+    std::uint64_t instances = 10'000;
+    std::uint64_t tables = 10'000;
+    std::uint64_t memories = 10'000;
 };
 
 // A core value as bare bits, typed by the signature of the function it is passed to
@@ -181,7 +188,9 @@ public:
 
     // Instantiates `module`, giving it `imports` in the order of module.imports(),
     // and runs its start function. Kind::Instantiate on a mismatched or missing
-    // import, a memory over the cap or a trap in the start function.
+    // import, a memory over the cap, a store that would pass its count of instances,
+    // tables or memories, or a trap in the start function. An instantiation that gets
+    // past the counts keeps its place in them whatever happens next.
     tl::expected<InstanceHandle, EngineError> instantiate(const Module& module, const std::vector<Extern>& imports);
 
     // The export `name` of an instance, or none.

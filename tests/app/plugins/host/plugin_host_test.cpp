@@ -454,6 +454,42 @@ TEST_F(PluginHostTest, AnEndlessExportEndsInATrapByFuelOrByTheDeadline) {
     }
 }
 
+// The interface fixture makes three core instances (the plug-in, the shim of its
+// lowered imports, the fixup that fills the shim's table) with two tables and one
+// memory of their own; the fixup's table is the shim's, imported.
+TEST_F(PluginHostTest, AComponentThatMakesMoreInstancesTablesOrMemoriesThanTheStoreAllowsFailsToInstantiate) {
+    install_ui("");
+    const auto limited = [](std::uint64_t instances, std::uint64_t tables, std::uint64_t memories) {
+        wasm::RuntimeLimits limits = kPluginLimits;
+        limits.instances = instances;
+        limits.tables = tables;
+        limits.memories = memories;
+        return limits;
+    };
+    const struct {
+        wasm::RuntimeLimits limits;
+        std::string refusal;  // empty: the call answers
+    } cases[] = {
+        {limited(3, 2, 1), ""},
+        {limited(2, 2, 1), "instantiate: instance count exceeds the store's limit of 2"},
+        {limited(3, 1, 1), "instantiate: table count exceeds the store's limit of 1"},
+        {limited(3, 2, 0), "instantiate: memory count exceeds the store's limit of 0"},
+    };
+    for (const auto& c : cases) {
+        const auto rendered = make_host(c.limits, {})->call_ui_render(folders, "ui", "/", {});
+        if (c.refusal.empty()) {
+            EXPECT_EQ(rendered.value_or("?"), "/");
+            continue;
+        }
+        ASSERT_FALSE(rendered) << c.refusal;
+        EXPECT_EQ(rendered.error().kind, Kind::Instantiate) << c.refusal;
+        EXPECT_EQ(rendered.error().message, c.refusal);
+        // The plug-in itself loaded, and a call in a store under the usual limits runs it.
+        EXPECT_EQ(host->load_failure("ui"), std::nullopt) << c.refusal;
+        EXPECT_EQ(host->call_ui_render(folders, "ui", "/", {}).value_or("?"), "/") << c.refusal;
+    }
+}
+
 TEST_F(PluginHostTest, EnricherCallsAnswerJsonForTheLookUps) {
     install("art", "larkspin:canvas/v1", fixture("canvas"));
     const auto canvas = [&](const char* argument) {

@@ -321,6 +321,51 @@ TEST(WasmEngine, CapLeavesASmallerMaximumAlone) {
     EXPECT_EQ(store.call(grow, {Value{1}})->at(0), Value{-1});
 }
 
+TEST(WasmEngine, AStoreRefusesTheInstanceThatWouldPassItsCountOfInstancesTablesOrMemories) {
+    struct Case {
+        const char* what;
+        RuntimeLimits limits;
+        std::size_t fits;  // instances of the module before the refusal
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {"instances", {.instances = 3}, 3, "instantiate: instance count exceeds the store's limit of 3"},
+        // Two tables an instance: the third instance would bring six.
+        {"tables", {.tables = 5}, 2, "instantiate: table count exceeds the store's limit of 5"},
+        {"memories", {.memories = 2}, 2, "instantiate: memory count exceeds the store's limit of 2"},
+    };
+    for (const Case& c : cases) {
+        const Engine engine(c.limits, {});
+        const Module own = load(engine, fixtures::kOwnTablesAndMemory);
+        const Module borrower = load(engine, fixtures::kBorrower);
+        Store store(engine);
+        std::vector<InstanceHandle> made;
+        auto next = store.instantiate(own, {});
+        for (; next && made.size() < 10; next = store.instantiate(own, {})) made.push_back(*next);
+        ASSERT_FALSE(next) << c.what;
+        EXPECT_EQ(made.size(), c.fits) << c.what;
+        EXPECT_EQ(next.error().kind, EngineError::Kind::Instantiate) << c.what;
+        EXPECT_EQ(call_failure_text(next.error()), c.refusal) << c.what;
+        // What the store holds already still runs.
+        EXPECT_EQ(store.call(export_named(store, made.front(), "seven"), {})->at(0), Value{7}) << c.what;
+
+        // An imported table and memory are not new ones; the instance still counts.
+        auto borrowing = store.instantiate(borrower, {export_named(store, made.front(), "table"),
+                                                      export_named(store, made.front(), "memory")});
+        if (std::string_view(c.what) == "instances") {
+            ASSERT_FALSE(borrowing);
+            EXPECT_EQ(call_failure_text(borrowing.error()), c.refusal);
+        } else {
+            ASSERT_TRUE(borrowing) << c.what << ": " << borrowing.error().message;
+            EXPECT_EQ(store.call(export_named(store, *borrowing, "pages"), {})->at(0), Value{1});
+        }
+
+        // The counts are the store's own: the next one starts from nothing.
+        Store fresh(engine);
+        for (std::size_t i = 0; i < c.fits; ++i) EXPECT_TRUE(fresh.instantiate(own, {})) << c.what << " " << i;
+    }
+}
+
 TEST(WasmEngine, BadBytesFailToLoad) {
     const Engine engine({}, {});
     const std::vector<std::uint8_t> component = {0x00, 0x61, 0x73, 0x6D, 0x0D, 0x00, 0x01, 0x00};

@@ -87,6 +87,21 @@ inline constexpr std::string_view kSmallMaximum = R"((module
   (func (export "grow") (param i32) (result i32) (memory.grow (local.get 0))))
 )";
 
+// Defines two tables and a memory of its own, which count against its store's limits.
+inline constexpr std::string_view kOwnTablesAndMemory = R"((module
+  (table (export "table") 1 funcref)
+  (table 1 funcref)
+  (memory (export "memory") 1)
+  (func (export "seven") (result i32) (i32.const 7)))
+)";
+
+// Defines no table or memory: it uses another instance's.
+inline constexpr std::string_view kBorrower = R"((module
+  (import "env" "table" (table 1 funcref))
+  (import "env" "memory" (memory 1))
+  (func (export "pages") (result i32) (memory.size)))
+)";
+
 // A start function that never returns.
 inline constexpr std::string_view kSpinningStart = R"((module
   (func $spin (loop (br 0)))

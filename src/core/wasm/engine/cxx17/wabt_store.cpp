@@ -69,6 +69,29 @@ bool passable(const wabt::interp::ValueTypes& types) {
 
 EngineError trap_error(std::string message) { return {EngineError::Kind::Trap, std::move(message)}; }
 
+// What the instances of one store have made so far.
+struct StoreCounts {
+    std::uint64_t instances = 0;
+    std::uint64_t tables = 0;
+    std::uint64_t memories = 0;
+};
+
+std::string count_over_limit(const char* what, std::uint64_t limit) {
+    return std::string(what) + " count exceeds the store's limit of " + std::to_string(limit);
+}
+
+// Adds one instance of `desc` to `counts`, or answers which limit it would pass
+// (and adds nothing).
+std::string charge_instance(StoreCounts& counts, const interp::ModuleDesc& desc, const RuntimeLimits& limits) {
+    const StoreCounts after{counts.instances + 1, counts.tables + desc.tables.size(),
+                            counts.memories + desc.memories.size()};
+    if (after.instances > limits.instances) return count_over_limit("instance", limits.instances);
+    if (after.tables > limits.tables) return count_over_limit("table", limits.tables);
+    if (after.memories > limits.memories) return count_over_limit("memory", limits.memories);
+    counts = after;
+    return {};
+}
+
 }  // namespace
 
 struct Store::State {
@@ -78,6 +101,7 @@ struct Store::State {
     std::uint32_t id;
     interp::Store store;
     std::uint64_t deadline_epoch = 0;
+    StoreCounts counts;
     // Fuel not yet moved into the counter.
     std::uint64_t bank = 0;
     interp::Global::Ptr fuel;
@@ -247,6 +271,8 @@ tl::expected<InstanceHandle, EngineError> Store::instantiate(const Module& modul
     }
     refs.push_back(s.fuel.ref());
     refs.push_back(s.check.ref());
+    if (std::string over = charge_instance(s.counts, loaded.desc, s.engine.limits()); !over.empty())
+        return refuse(std::move(over));
 
     interp::Module::Ptr compiled = interp::Module::New(s.store, loaded.desc);
     interp::Trap::Ptr trap;
