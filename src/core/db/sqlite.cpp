@@ -152,10 +152,15 @@ namespace {
 // general stays file-backed: there the sorter behind a large GROUP BY works in
 // bounded runs of pooled memory, whereas in-memory temporary storage makes it
 // allocate every record and sort one long list, twice as slow over a million
-// plays. The setting is the library's own and must precede its first use.
+// plays. The library's own memory statistics are off: nothing here reads them
+// (no heap limit, no memory counters), and keeping them takes a global mutex on
+// every allocation SQLite makes, a few for each row a listing reads. Both
+// settings are the library's own and must precede its first use.
 void configure_sqlite_once() {
     static const bool configured = [] {
-        return sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
+        const bool spill = sqlite3_config(SQLITE_CONFIG_STMTJRNL_SPILL, -1) == SQLITE_OK;
+        const bool statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+        return spill && statistics;
     }();
     (void)configured;
 }
