@@ -45,11 +45,11 @@ tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int i
             out.reset();
             return {};
         }
-        typename T::value_type inner{};
-        auto read = read_column(stmt, index, name, inner);
-        if (!read) return read;
-        out = std::move(inner);
-        return {};
+        // Read in place: a text goes straight from the statement into the
+        // field, with no temporary to move from. A failed read leaves a value
+        // the caller drops with the row.
+        if (!out) out.emplace();
+        return read_column(stmt, index, name, *out);
     } else {
         if (type == Type::Null) return tl::unexpected(decode_error(name, "unexpected null"));
         const auto mismatch = [&](std::string_view wanted) {
@@ -76,7 +76,7 @@ tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int i
             out = static_cast<T>(stmt.column_double(index));
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (type != Type::Text) return mismatch("TEXT");
-            out = *stmt.column_text(index);
+            out.assign(stmt.column_text_view(index).value_or(std::string_view{}));
         } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
             if (type != Type::Blob) return mismatch("BLOB");
             out = stmt.column_blob(index);
