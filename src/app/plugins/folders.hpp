@@ -9,4 +9,6 @@ inline PluginFolders folders_of(const PluginPaths& paths) {
     return PluginFolders{paths.plugins_dir, paths.bundled_dir, paths.plugin_data_dir};
 }
 
+inline PluginFolders folders_of(const AppPaths& paths) { return folders_of(paths.plugin_paths()); }
+
 }  // namespace larkspin::plugins

@@ -22,7 +22,7 @@ tl::expected<void, AppError> install_plugin_host(const framework::AppHandle& app
         .epoch = [epoch] { return epoch->load(std::memory_order_relaxed); },
         .services = std::move(services),
         .seal = std::move(seal),
-        .folders = plugins::folders_of(state->paths().plugin_paths()),
+        .folders = plugins::folders_of(state->paths()),
         .app_pool = state->app_pool_handle(),
     };
     auto host = plugins::host::PluginHost::create(std::move(setup));

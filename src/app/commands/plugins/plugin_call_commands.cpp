@@ -50,11 +50,9 @@ auto as_call_task(const Body& body) -> decltype(body()) {
     }
 }
 
-plugins::PluginFolders plugin_folders(const AppState& state) { return plugins::folders_of(state.paths().plugin_paths()); }
-
 tl::expected<std::vector<plugins::UiPlugin>, AppError> list_ui_plugins(std::shared_ptr<AppState> state,
                                                                        std::shared_ptr<PluginHost> host) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::ui::list_ui_plugins(
             state->app_pool(), folders, [&](std::string_view id) -> ReportedCall<plugins::MountPoint> {
@@ -70,7 +68,7 @@ tl::expected<std::string, AppError> plugin_ui_render(std::shared_ptr<AppState> s
                                                      std::shared_ptr<PluginServices> services,
                                                      std::shared_ptr<PluginHost> host, std::string plugin_id,
                                                      std::string path) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::ui::call_view(*state, *services, plugin_id, [&](std::vector<HostArtist> snapshot) {
             return call_reported(host->call_ui_render(folders, plugin_id, path, std::move(snapshot)));
@@ -82,7 +80,7 @@ tl::expected<std::string, AppError> plugin_ui_event(std::shared_ptr<AppState> st
                                                     std::shared_ptr<PluginServices> services,
                                                     std::shared_ptr<PluginHost> host, std::string plugin_id,
                                                     std::string event, std::string payload) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::ui::call_view(*state, *services, plugin_id, [&](std::vector<HostArtist> snapshot) {
             return call_reported(host->call_ui_event(folders, plugin_id, event, payload, std::move(snapshot)));
@@ -94,7 +92,7 @@ tl::expected<std::vector<plugins::PluginEntry>, AppError> plugin_list_entries(st
                                                                               std::shared_ptr<PluginServices> services,
                                                                               std::shared_ptr<PluginHost> host,
                                                                               std::string plugin_id) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::source::call_source<std::vector<plugins::PluginEntry>>(
             *services, state->app_pool(), plugin_id,
@@ -106,7 +104,7 @@ tl::expected<std::vector<plugins::ResolvedTrack>, AppError> plugin_resolve(std::
                                                                            std::shared_ptr<PluginServices> services,
                                                                            std::shared_ptr<PluginHost> host,
                                                                            std::string plugin_id, std::string query) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::source::call_source<std::vector<plugins::ResolvedTrack>>(
             *services, state->app_pool(), plugin_id,
@@ -118,7 +116,7 @@ tl::expected<std::string, AppError> plugin_stream_url(std::shared_ptr<AppState> 
                                                       std::shared_ptr<PluginServices> services,
                                                       std::shared_ptr<PluginHost> host, std::string plugin_id,
                                                       std::string track_id) {
-    const auto folders = plugin_folders(*state);
+    const auto folders = plugins::folders_of(state->paths());
     return as_call_task([&] {
         return plugins::source::call_source<std::string>(
             *services, state->app_pool(), plugin_id,

@@ -30,36 +30,34 @@ namespace {
 using credential_store::ValueSeal;
 using plugins::PluginServices;
 
-plugins::PluginFolders folders_of(const AppState& state) { return plugins::folders_of(state.paths().plugin_paths()); }
-
 tl::expected<std::vector<plugins::PluginInfo>, AppError> list_installed_plugins(std::shared_ptr<AppState> state,
                                                                                 std::shared_ptr<PluginServices> services) {
-    return plugins::list_installed_plugins(*services, state->app_pool(), folders_of(*state));
+    return plugins::list_installed_plugins(*services, state->app_pool(), plugins::folders_of(state->paths()));
 }
 
 tl::expected<std::optional<plugins::PluginInfo>, AppError> get_plugin_info(std::shared_ptr<AppState> state,
                                                                            std::shared_ptr<PluginServices> services,
                                                                            std::string plugin_id) {
-    return plugins::get_plugin_info(*services, state->app_pool(), folders_of(*state), plugin_id);
+    return plugins::get_plugin_info(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id);
 }
 
 tl::expected<void, AppError> set_plugin_enabled(std::shared_ptr<AppState> state,
                                                 std::shared_ptr<PluginServices> services, std::string plugin_id,
                                                 bool enabled) {
-    return plugins::set_plugin_enabled(*services, state->app_pool(), folders_of(*state), plugin_id, enabled);
+    return plugins::set_plugin_enabled(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, enabled);
 }
 
 tl::expected<std::vector<plugins::PluginOptionView>, AppError> get_plugin_options(std::shared_ptr<AppState> state,
                                                                                   std::shared_ptr<ValueSeal> seal,
                                                                                   std::string plugin_id) {
-    return plugins::options::get_plugin_options(folders_of(*state), plugin_id, *seal);
+    return plugins::options::get_plugin_options(plugins::folders_of(state->paths()), plugin_id, *seal);
 }
 
 tl::expected<void, AppError> set_plugin_option(std::shared_ptr<AppState> state,
                                                std::shared_ptr<PluginServices> services,
                                                std::shared_ptr<ValueSeal> seal, std::string plugin_id,
                                                std::string key, std::optional<std::string> value) {
-    return plugins::options::set_plugin_option(*services, folders_of(*state), plugin_id, key, value, *seal);
+    return plugins::options::set_plugin_option(*services, plugins::folders_of(state->paths()), plugin_id, key, value, *seal);
 }
 
 tl::expected<std::vector<plugins::PluginFavorite>, AppError> get_plugin_favorites(std::shared_ptr<AppState> state,
@@ -80,13 +78,13 @@ tl::expected<void, AppError> set_plugin_favorites(std::shared_ptr<AppState> stat
 
 tl::expected<std::vector<plugin_store::MarketplaceEntry>, AppError> list_plugin_marketplace(
     std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services) {
-    return plugin_store::list_plugin_marketplace(services->store, folders_of(*state), app_version());
+    return plugin_store::list_plugin_marketplace(services->store, plugins::folders_of(state->paths()), app_version());
 }
 
 tl::expected<void, AppError> install_plugin_from_registry(std::shared_ptr<AppState> state,
                                                           std::shared_ptr<PluginServices> services,
                                                           std::string plugin_id) {
-    return plugin_store::install_plugin_from_registry(*services, folders_of(*state), plugin_id, app_version());
+    return plugin_store::install_plugin_from_registry(*services, plugins::folders_of(state->paths()), plugin_id, app_version());
 }
 
 tl::expected<void, AppError> uninstall_plugin(std::shared_ptr<AppState> state, std::shared_ptr<PluginServices> services,
@@ -99,11 +97,11 @@ tl::expected<void, AppError> uninstall_plugin(std::shared_ptr<AppState> state, s
             if (!sent) return tl::unexpected(sent.error().to_string());
             return {};
         }};
-    return plugins::uninstall_plugin(*services, state->app_pool(), folders_of(*state), plugin_id, player);
+    return plugins::uninstall_plugin(*services, state->app_pool(), plugins::folders_of(state->paths()), plugin_id, player);
 }
 
 tl::expected<void, AppError> open_plugins_folder(std::shared_ptr<AppState> state) {
-    return plugins::open_plugins_folder(folders_of(*state));
+    return plugins::open_plugins_folder(plugins::folders_of(state->paths()));
 }
 
 std::vector<std::string> plugin_attention_history() { return plugins::plugin_attention::history(); }

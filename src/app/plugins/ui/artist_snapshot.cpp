@@ -29,7 +29,7 @@ host::HostArtist host_artist(const PluginArtistRow& row) {
 
 tl::expected<std::vector<host::HostArtist>, AppError> artist_snapshot(const AppState& state, std::string_view plugin_id,
                                                                       std::uint32_t limit) {
-    if (!may_read_artists(folders_of(state.paths().plugin_paths()), plugin_id)) return std::vector<host::HostArtist>{};
+    if (!may_read_artists(folders_of(state.paths()), plugin_id)) return std::vector<host::HostArtist>{};
     auto pool = state.profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto rows = (*pool)->with_connection(
