@@ -62,12 +62,15 @@ inline std::string answer(std::string_view body, int status = 200) {
 
 class EngineTest : public larkspin::test::ActiveProfileTest {
 protected:
+    // The threads of the runtime's blocking pool.
+    static constexpr std::size_t kBlockingThreads = 2;
+
     void SetUp() override {
         larkspin::test::ActiveProfileTest::SetUp();
         if (HasFatalFailure()) return;
         app->events = framework::EventBus::create();
         app->state = std::make_shared<framework::ManagedState>();
-        app->runtime = std::make_shared<runtime::Runtime>(1, 2);
+        app->runtime = std::make_shared<runtime::Runtime>(1, kBlockingThreads);
         app->state->manage(state);
         app->state->manage(TaskRegistry::create(app));
         auto endpoints = std::make_shared<engine::ServiceEndpoints>();

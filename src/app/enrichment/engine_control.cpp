@@ -6,6 +6,18 @@
 
 namespace larkspin::enrichment::engine {
 
+namespace {
+
+// Under the engine lock: the engine now serves a new pass.
+void start_fresh(EngineState& state) {
+    state.running = true;
+    state.rerun_requested = false;
+    state.stop_requested = false;
+    state.cancel_requested = false;
+}
+
+}  // namespace
+
 bool try_begin(bool rerun_if_running) {
     auto& state = engine_state();
     std::lock_guard lock(state.lock);
@@ -13,10 +25,7 @@ bool try_begin(bool rerun_if_running) {
         if (rerun_if_running) state.rerun_requested = true;
         return false;
     }
-    state.running = true;
-    state.rerun_requested = false;
-    state.stop_requested = false;
-    state.cancel_requested = false;
+    start_fresh(state);
     return true;
 }
 
@@ -42,13 +51,23 @@ bool is_running() {
     return state.running;
 }
 
-bool release() {
+bool hand_over() {
     auto& state = engine_state();
     std::lock_guard lock(state.lock);
-    const bool again = state.rerun_requested && !state.stop_requested.load();
+    if (state.rerun_requested && !state.stop_requested.load()) {
+        start_fresh(state);
+        return true;
+    }
     state.running = false;
     state.rerun_requested = false;
-    return again;
+    return false;
+}
+
+void release() {
+    auto& state = engine_state();
+    std::lock_guard lock(state.lock);
+    state.running = false;
+    state.rerun_requested = false;
 }
 
 bool stop_or_cancel_requested() {

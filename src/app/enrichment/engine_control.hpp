@@ -2,8 +2,11 @@
 // Which background enrichment pass may run: at most one in the process, a start
 // asked for while one runs turns into one follow-up pass, a user stop ends the
 // running pass without a follow-up, and a profile switch ends it with one (for
-// the profile that is active by then). Any thread; the engine lock is held only
-// for the few loads and stores below, never across a wait.
+// the profile that is active by then). A pass holds the engine from the moment
+// it is asked for until it ends, through the hand-over to its follow-up, so a
+// stop can never fall between a request and the pass that serves it. Any
+// thread; the engine lock is held only for the few loads and stores below,
+// never across a wait.
 namespace larkspin::enrichment::engine {
 
 // Claims the engine for a new pass and clears both stop flags; false while a
@@ -21,9 +24,13 @@ bool request_stop();
 // Whether a pass holds the engine.
 bool is_running();
 
-// The pass has ended: the engine is free again. Answers whether the follow-up
-// pass should start (one was asked for and the user did not stop this one).
-bool release();
+// The pass has ended. When a follow-up was asked for and the user did not stop
+// this pass, the engine goes straight to the follow-up with both stop flags
+// cleared (true: the caller now holds it for that pass); otherwise it is free.
+bool hand_over();
+
+// A claim ends without its pass: the engine is free again.
+void release();
 
 // Whether the running pass was told to end, by the user or by a profile switch.
 bool stop_or_cancel_requested();

@@ -1,5 +1,6 @@
 #include "app/enrichment/pass_task.hpp"
 
+#include <memory>
 #include <optional>
 
 #include "app/enrichment/engine_control.hpp"
@@ -16,22 +17,36 @@
 namespace larkspin::enrichment::engine {
 namespace {
 
-// Held exactly while a pass holds the engine; its end frees the engine, tells
-// the interface and starts the follow-up pass.
-class PassGuard {
+// The engine, claimed for one pass from the moment the pass is asked for, not
+// from when a pool thread gets to it: a start asked for meanwhile folds into
+// its follow-up, and a user stop or a profile switch meanwhile reaches it.
+// Dropped while still held (its job never ran: the runtime shut down), it
+// frees the engine.
+class PassClaim {
 public:
-    explicit PassGuard(const framework::AppHandle& app) : app_(app) {}
-    PassGuard(const PassGuard&) = delete;
-    PassGuard& operator=(const PassGuard&) = delete;
-    ~PassGuard() {
-        const bool again = release();
-        app_.emit(kEnrichmentChangedEvent, "null");
-        if (again) spawn_pass(app_);
+    // Only after try_begin answered true.
+    PassClaim() = default;
+    PassClaim(const PassClaim&) = delete;
+    PassClaim& operator=(const PassClaim&) = delete;
+    ~PassClaim() {
+        if (held_) release();
+    }
+
+    // The claimed pass is over (run or not wanted); true when the claim now
+    // holds the engine for the follow-up.
+    bool pass_ended() {
+        held_ = hand_over();
+        return held_;
     }
 
 private:
-    framework::AppHandle app_;
+    bool held_ = true;
 };
+
+std::shared_ptr<PassClaim> claim_engine() {
+    if (offline::is_offline() || !try_begin(true)) return nullptr;
+    return std::make_shared<PassClaim>();
+}
 
 void refresh_smart_playlists(const EngineContext& context) {
     auto repo = profile_repo(context);
@@ -48,29 +63,49 @@ std::optional<std::int64_t> enabled_profile(const AppState& state) {
     return active->second;
 }
 
+// The pass of an active profile that has them switched on, while offline mode
+// is off; whether one ran.
+bool run_if_wanted(const framework::AppHandle& app) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state) return false;
+    const auto enabled = enabled_profile(*state);
+    if (!enabled || offline::is_offline()) return false;
+    const std::int64_t profile_id = *enabled;
+
+    const auto artwork_folder = state->paths().profile_artwork_dir(profile_id);
+    bool library_changed = false;
+    const EngineContext context = EngineContext::for_pass(app, profile_id);
+    auto passed = run_pass(context, artwork_folder, library_changed);
+    if (library_changed) refresh_smart_playlists(context);
+    if (!passed) log::warn(kEngineLogTarget, "enrichment pass failed", {{"err", passed.error().to_string()}});
+    return true;
+}
+
+void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim);
+
+// The claimed pass on the calling thread; at its end the engine is freed or goes
+// on to the follow-up, and the interface is told.
+void run_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim) {
+    const bool ran = run_if_wanted(app);
+    const bool again = claim->pass_ended();
+    if (ran) app.emit(kEnrichmentChangedEvent, "null");
+    if (again) spawn_claimed(app, std::move(claim));
+}
+
+void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> claim) {
+    if (!app.runtime) return;
+    app.runtime->spawn_blocking([app, claim = std::move(claim)] { run_claimed(app, claim); });
+}
+
 }  // namespace
 
 void pass_task(const framework::AppHandle& app) {
-    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
-    if (!state) return;
-    const auto enabled = enabled_profile(*state);
-    if (!enabled || offline::is_offline() || !try_begin(true)) return;
-    const std::int64_t profile_id = *enabled;
-
-    PassGuard guard(app);
-    const auto artwork_folder = state->paths().profile_artwork_dir(profile_id);
-    bool library_changed = false;
-    {
-        const EngineContext context = EngineContext::for_pass(app, profile_id);
-        auto passed = run_pass(context, artwork_folder, library_changed);
-        if (library_changed) refresh_smart_playlists(context);
-        if (!passed) log::warn(kEngineLogTarget, "enrichment pass failed", {{"err", passed.error().to_string()}});
-    }
+    if (auto claim = claim_engine()) run_claimed(app, std::move(claim));
 }
 
 void spawn_pass(const framework::AppHandle& app) {
     if (!app.runtime) return;
-    app.runtime->spawn_blocking([app] { pass_task(app); });
+    if (auto claim = claim_engine()) spawn_claimed(app, std::move(claim));
 }
 
 }  // namespace larkspin::enrichment::engine
