@@ -161,6 +161,21 @@ protected:
                   "], \"/release/" + kBlueRelease + "/front-500\": [{\"hex\": \"" + std::string(kJpegHex) + "\"}]}");
     }
 
+    // `count` albums of one track each ("Record 1", ...) in library 1, and a
+    // search that answers each with one hit that matches nothing: one search per
+    // album, no lookup.
+    void albums_nothing_matches(int count) {
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
+        for (int album = 1; album <= count; ++album) {
+            put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (?, ?, ?, '')", album,
+                "Record " + std::to_string(album), "record " + std::to_string(album));
+            put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
+                " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
+                album, "/nowhere/" + std::to_string(album) + ".flac", album);
+        }
+        peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+    }
+
     larkspin::test::TempDir music;
 };
 
@@ -243,16 +258,7 @@ TEST_F(PassTest, FiveFailuresInARowEndTheAlbumPhaseAndLeaveTheArtistsOut) {
 }
 
 TEST_F(PassTest, RunsDuringAPassGiveOneFollowUpAndACancelGivesNone) {
-    put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
-    for (int album = 1; album <= 2; ++album) {
-        put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (?, ?, ?, '')", album,
-            "Record " + std::to_string(album), "record " + std::to_string(album));
-        put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
-            " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
-            album, "/nowhere/" + std::to_string(album) + ".flac", album);
-    }
-    // One hit that matches nothing: one search per album, no lookup.
-    peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+    albums_nothing_matches(2);
     {
         // The pass's first write waits for the folder scan; meanwhile three runs
         // are asked for.
@@ -289,15 +295,7 @@ TEST_F(PassTest, RunsDuringAPassGiveOneFollowUpAndACancelGivesNone) {
 }
 
 TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
-    put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
-    for (int album = 1; album <= 2; ++album) {
-        put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (?, ?, ?, '')", album,
-            "Record " + std::to_string(album), "record " + std::to_string(album));
-        put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
-            " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
-            album, "/nowhere/" + std::to_string(album) + ".flac", album);
-    }
-    peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+    albums_nothing_matches(2);
 
     // Asked for while no pool thread is free: the pass is running from the
     // request on, so the stop that comes before a thread takes it ends it before
@@ -339,15 +337,7 @@ TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
 }
 
 TEST_F(PassTest, AProfileSwitchEndsThePassAndItsFollowUpNeedsTheSwitchOn) {
-    put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'L', 1, 1)");
-    for (int album = 1; album <= 3; ++album) {
-        put("INSERT INTO album (id, title, canonical_title, pinyin) VALUES (?, ?, ?, '')", album,
-            "Record " + std::to_string(album), "record " + std::to_string(album));
-        put("INSERT INTO track (id, library_id, file_path, file_hash, file_size, file_modified, title, album_id,"
-            " duration_ms, added_at, is_available, pinyin) VALUES (?, 1, ?, 'h', 1, 1, 'T', ?, 1000, 1, 1, '')",
-            album, "/nowhere/" + std::to_string(album) + ".flac", album);
-    }
-    peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+    albums_nothing_matches(3);
     {
         std::optional<scan::folder::ScanInFlight> scan(std::in_place);
         EXPECT_TRUE(call("enrichment_run").ok);
