@@ -32,11 +32,12 @@ DesktopServices::DesktopServices(const std::string& bus_address, std::vector<std
     launch.out = dir_.path() / "stdout.txt";
     launch.err = dir_.path() / "stderr.txt";
     program_ = std::make_unique<Program>(std::move(launch));
-    const bool ready = wait_until([&] {
+    const auto ready = [&] {
         const auto lines = journal_lines(journal_);
         return !lines.empty() && lines.front().find("\"ready\"") != std::string::npos;
-    });
-    if (!ready) throw std::runtime_error("the desktop services stand-in did not start");
+    };
+    (void)wait_until([&] { return ready() || program_->exit_status().has_value(); });
+    if (!ready()) throw std::runtime_error("the desktop services stand-in owned no names: " + program_->report());
 }
 
 std::vector<wire::Value> DesktopServices::calls() const {

@@ -150,6 +150,19 @@ std::string Program::wait_for_address(std::chrono::milliseconds limit) {
     }
 }
 
+std::string Program::report() {
+    std::string text = launch_.argv.empty() ? std::string("(nothing)") : launch_.argv[0];
+    if (pid_ <= 0)
+        text += " did not start";
+    else if (const auto status = exit_status())
+        text += " ended with status " + std::to_string(*status);
+    else
+        text += " still runs";
+    text += "\n--- standard output ---\n" + read_text(launch_.out);
+    text += "\n--- standard error ---\n" + read_text(launch_.err);
+    return text;
+}
+
 int Program::stop(int signal_number, std::chrono::milliseconds limit) {
     if (pid_ <= 0) return -1;
     if (!exit_status()) {
@@ -191,6 +204,14 @@ std::string read_text(const fs::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+std::string program_logs(const fs::path& root) {
+    std::string text;
+    const auto logs = root / "state" / "app.larkspin" / "logs";
+    if (!fs::is_directory(logs)) return text;
+    for (const auto& entry : fs::directory_iterator(logs)) text += read_text(entry.path());
+    return text;
 }
 
 std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {

@@ -60,6 +60,10 @@ public:
     // while it runs. Reaps the process when it has just ended.
     std::optional<int> exit_status();
 
+    // What the process has said so far, for a failure message: whether it still
+    // runs (or its exit status), then its standard output and error.
+    std::string report();
+
     pid_t pid() const { return pid_; }
     const std::vector<std::string>& env() const { return launch_.env; }
     const Launch& launch() const { return launch_; }
@@ -86,6 +90,10 @@ RunResult call(const std::filesystem::path& root, const std::string& command, co
 
 // A whole file as it stands (empty when missing).
 std::string read_text(const std::filesystem::path& file);
+
+// Every log file the program wrote under `root` (its state folder), one after
+// another; empty when there is none yet.
+std::string program_logs(const std::filesystem::path& root);
 
 // The sqlite3 program's answer to `sql` on the database file `db` (waiting up to
 // 10 s for a lock the running program holds), trailing line ends removed; empty

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/program.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -45,9 +46,12 @@ public:
   </policy>
 </busconfig>
 )";
+        // The daemon listens before it forks and prints its pid, so the bus takes
+        // clients once this returns.
+        const auto errors = dir_.path() / "daemon.err";
         const auto pid = shell_output("dbus-daemon --config-file=" + config.string() +
-                                      " --fork --nosyslog --print-pid=1");
-        if (!pid || pid->empty()) throw std::runtime_error("dbus-daemon did not start");
+                                      " --fork --nosyslog --print-pid=1 2>" + errors.string());
+        if (!pid || pid->empty()) throw std::runtime_error("dbus-daemon did not start: " + read_text(errors));
         pid_ = static_cast<pid_t>(std::stol(*pid));
         address_ = "unix:path=" + (dir_.path() / "bus").string();
         env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);

@@ -5,6 +5,7 @@
 // plays, a starting track is announced, and a global key combination toggles
 // playback. The peers and the program start once for the suite.
 #include <gtest/gtest.h>
+#include <tl/expected.hpp>
 
 #include <signal.h>
 
@@ -71,28 +72,43 @@ struct DesktopRig {
     std::filesystem::path profile_db;
     std::vector<std::int64_t> tracks;
 
-    // The program on the display and the buses; false when it did not come up
-    // with the album scanned.
-    bool start() {
-        if (!display.ready()) return false;
+    // The program on the display and the buses, with the album scanned; what
+    // failed otherwise: the step, then what the program (or the server that
+    // failed) had printed.
+    tl::expected<void, std::string> start() {
+        if (!display.ready()) return tl::unexpected(display.failure());
         program.emplace(program_launch(
             dir.path(), program_env(dir.path(), {"DISPLAY=" + display.name()},
                                     {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
-        if (program->wait_for_address().empty()) return false;
+        if (program->wait_for_address().empty()) return failed("the program printed no address");
         if (!wait_until([&] { return !(profile_db = find_file(dir.path() / "data", "data.db")).empty(); }, 10s))
-            return false;
-        if (!wait_until([&] { return call("get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s))
-            return false;
+            return failed("no data.db appeared within 10 s");
+        RunResult answer;
+        if (!wait_until([&] {
+                answer = call("get_profile_setting", R"({"key":"player.volume"})");
+                return answer.status == 0;
+            }, 10s))
+            return failed("get_profile_setting did not answer within 10 s", answer);
         const auto music = dir.path() / "music";
         std::filesystem::copy(tone_album(), music);
         std::filesystem::copy_file(covered_track(), music / "04.flac");
         sqlite_answer(profile_db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
                                   "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
                                       music.string() + "');");
-        if (call("scan_folder", R"({"folderId":1,"deep":false})").status != 0) return false;
+        if (answer = call("scan_folder", R"({"folderId":1,"deep":false})"); answer.status != 0)
+            return failed("scan_folder failed", answer);
         std::istringstream ids(sqlite_answer(profile_db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
-        return tracks.size() == 4;
+        if (tracks.size() != 4) return failed("the scan stored " + std::to_string(tracks.size()) + " tracks, not 4");
+        return {};
+    }
+
+    tl::unexpected<std::string> failed(const std::string& step, const RunResult& last = {}) {
+        std::string text = step + "\n";
+        if (last.status != -1 || !last.out.empty() || !last.err.empty())
+            text += "the call answered " + std::to_string(last.status) + ": " + last.out + "\n" + last.err + "\n";
+        text += program->report() + "\n--- log ---\n" + program_logs(dir.path());
+        return tl::unexpected(std::move(text));
     }
 
     RunResult call(const std::string& command, const std::string& args = "{}") const {
@@ -128,19 +144,26 @@ struct DesktopRig {
 
 class DesktopIntegrations : public ::testing::Test {
 protected:
+    // A peer that does not come up throws; its message says which and why.
     static void SetUpTestSuite() {
-        rig = new DesktopRig;
-        started = rig->start();
+        try {
+            rig = new DesktopRig;
+            if (auto up = rig->start(); !up) startup_failure = std::move(up.error());
+        } catch (const std::exception& e) {
+            startup_failure = e.what();
+        }
     }
     static void TearDownTestSuite() {
-        if (rig->program) EXPECT_EQ(rig->program->stop(SIGTERM), 0);
+        if (rig && rig->program && startup_failure.empty()) {
+            EXPECT_EQ(rig->program->stop(SIGTERM), 0);
+        }
         delete rig;
         rig = nullptr;
     }
-    void SetUp() override {
-        ASSERT_TRUE(started) << read_text(rig->dir.path() / "stderr.txt");
+    void SetUp() override { ASSERT_TRUE(startup_failure.empty()) << "the rig did not come up: " << startup_failure; }
+    void TearDown() override {
+        if (startup_failure.empty()) rig->stop_playback();
     }
-    void TearDown() override { rig->stop_playback(); }
 
     static double position() {
         const auto text = DesktopRig::playerctl("position");
@@ -148,7 +171,7 @@ protected:
     }
 
     static inline DesktopRig* rig = nullptr;
-    static inline bool started = false;
+    static inline std::string startup_failure;
 };
 
 TEST_F(DesktopIntegrations, MediaKeysSeeTheTrackAndDriveTheEngine) {

@@ -37,14 +37,6 @@ struct EndedPlay {
     std::int64_t listened_ms = 0;
 };
 
-std::string launch_logs(const fs::path& root) {
-    std::string text;
-    const auto logs = root / "state" / "app.larkspin" / "logs";
-    if (!fs::is_directory(logs)) return text;
-    for (const auto& entry : fs::directory_iterator(logs)) text += test::read_text(entry.path());
-    return text;
-}
-
 // The natural track ends the decoder logged, in order.
 std::vector<EndedPlay> ended_plays(const std::string& logs) {
     static const std::regex ended("play_track ended naturally finished_track_id=(-?[0-9]+) listened_ms=([0-9]+)");
@@ -59,7 +51,7 @@ std::vector<EndedPlay> wait_for_ends(const fs::path& root, std::size_t count, st
     const auto deadline = Clock::now() + limit;
     std::vector<EndedPlay> ends;
     while (Clock::now() < deadline) {
-        ends = ended_plays(launch_logs(root));
+        ends = ended_plays(test::program_logs(root));
         if (ends.size() >= count) break;
         std::this_thread::sleep_for(50ms);
     }
@@ -97,19 +89,19 @@ struct LaunchProcess : ::testing::Test {
     // follows the last.
     void expect_played_in_order(double first_seconds, double second_seconds) {
         const auto ends = wait_for_ends(dir.path(), 2);
-        ASSERT_EQ(ends.size(), 2U) << launch_logs(dir.path());
+        ASSERT_EQ(ends.size(), 2U) << test::program_logs(dir.path());
         EXPECT_EQ(ends[0].track_id, -1);
         EXPECT_EQ(ends[1].track_id, -2);
         EXPECT_NEAR(ends[0].listened_ms, first_seconds * 1000, kLengthSlackMs);
         EXPECT_NEAR(ends[1].listened_ms, second_seconds * 1000, kLengthSlackMs);
         std::this_thread::sleep_for(300ms);
-        EXPECT_EQ(launch_logs(dir.path()).find("track_id=-3"), std::string::npos);
+        EXPECT_EQ(test::program_logs(dir.path()).find("track_id=-3"), std::string::npos);
     }
 };
 
 TEST_F(LaunchProcess, FilesGivenAtStartPlayAsOneListThroughToTheEnd) {
     test::Program program(launch_with({"a.flac", "--minimized", "b.mp3"}));
-    ASSERT_FALSE(program.wait_for_address().empty()) << launch_logs(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty()) << test::program_logs(dir.path());
     expect_played_in_order(kFirstSeconds, kSecondSeconds);
     EXPECT_EQ(program.stop(SIGTERM), 0);
 }

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using test::Program;
+using test::program_logs;
 using test::read_text;
 
 // The program as every process of one test sees it: private XDG folders, no
@@ -45,19 +46,11 @@ std::pair<int, std::chrono::milliseconds> timed_stop(Program& program, int signa
     return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
 }
 
-std::string all_logs(const fs::path& root) {
-    std::string text;
-    const auto logs = root / "state" / "app.larkspin" / "logs";
-    if (!fs::is_directory(logs)) return text;
-    for (const auto& entry : fs::directory_iterator(logs)) text += read_text(entry.path());
-    return text;
-}
-
 // The log is written by a background thread: waits until `needle` shows up.
 bool log_shows(const fs::path& root, const std::string& needle, std::chrono::milliseconds limit = 10s) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        if (all_logs(root).find(needle) != std::string::npos) return true;
+        if (program_logs(root).find(needle) != std::string::npos) return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;
@@ -89,7 +82,7 @@ TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
     // The second printed no interface address of its own: it never started one.
     EXPECT_EQ(second.out.find("http://127.0.0.1:"), std::string::npos);
     EXPECT_TRUE(log_shows(dir.path(), "second launch handed over"));
-    const auto logs = all_logs(dir.path());
+    const auto logs = program_logs(dir.path());
     EXPECT_NE(logs.find(music.string()), std::string::npos) << logs;
     EXPECT_NE(logs.find("song one.flac a|b.mp3"), std::string::npos);
 

@@ -1,6 +1,6 @@
 // Key grabs on a real X server (Xvfb), pressed with xdotool: a grabbed
 // combination reaches its handler going down and up, and one another client
-// holds is refused as already registered.
+// holds is refused as already registered; two servers side by side are two.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +15,7 @@ namespace {
 
 TEST(X11Hotkeys, AGrabbedCombinationReachesItsHandler) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
+    ASSERT_TRUE(display.ready()) << display.failure();
     auto hotkeys = global_hotkeys::X11Hotkeys::open(display.name());
     ASSERT_TRUE(hotkeys) << hotkeys.error();
     std::atomic<int> downs{0}, ups{0};
@@ -35,7 +35,7 @@ TEST(X11Hotkeys, AGrabbedCombinationReachesItsHandler) {
 
 TEST(X11Hotkeys, ACombinationAnotherClientHoldsIsTaken) {
     VirtualDisplay display;
-    ASSERT_TRUE(display.ready());
+    ASSERT_TRUE(display.ready()) << display.failure();
     auto holder = global_hotkeys::X11Hotkeys::open(display.name());
     auto ours = global_hotkeys::X11Hotkeys::open(display.name());
     ASSERT_TRUE(holder && ours);
@@ -49,6 +49,22 @@ TEST(X11Hotkeys, ACombinationAnotherClientHoldsIsTaken) {
     ASSERT_TRUE((*holder)->unregister_hotkey(combo));
     EXPECT_TRUE((*ours)->register_hotkey(combo, [](bool) {}));
     EXPECT_FALSE(global_hotkeys::X11Hotkeys::open(":1999"));
+}
+
+// Servers started side by side, as parallel tests start them, each take a
+// display of their own: a grab on one is no grab on the other.
+TEST(X11Hotkeys, DisplaysStartedTogetherAreSeparateServers) {
+    VirtualDisplay first;
+    VirtualDisplay second;
+    ASSERT_TRUE(first.ready()) << first.failure();
+    ASSERT_TRUE(second.ready()) << second.failure();
+    EXPECT_NE(first.name(), second.name());
+    auto on_first = global_hotkeys::X11Hotkeys::open(first.name());
+    auto on_second = global_hotkeys::X11Hotkeys::open(second.name());
+    ASSERT_TRUE(on_first && on_second);
+    const auto combo = *global_hotkeys::hotkey_parse("Ctrl+Alt+F9");
+    ASSERT_TRUE((*on_first)->register_hotkey(combo, [](bool) {}));
+    EXPECT_TRUE((*on_second)->register_hotkey(combo, [](bool) {}));
 }
 
 }  // namespace

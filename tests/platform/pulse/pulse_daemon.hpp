@@ -20,7 +20,9 @@
 #include <initializer_list>
 #include <vector>
 
+#include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 
@@ -50,23 +52,25 @@ public:
         }
         args.push_back("-L");
         args.push_back("module-native-protocol-unix auth-anonymous=1 socket=" + socket_);
-        pid_ = spawn(args, (root / "daemon.log").string());
-        for (int i = 0; i < 100; ++i) {
-            if (run("pactl info >/dev/null 2>&1") == 0)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        throw std::runtime_error("pulseaudio did not come up");
+        const auto log = root / "daemon.log";
+        pid_ = spawn(args, log.string());
+        // A daemon that exits (a module it could not load) fails the wait at once.
+        bool ended = false;
+        const bool up = wait_until([&] {
+            if (run("pactl info >/dev/null 2>&1") == 0) return true;
+            int status = 0;
+            ended = ::waitpid(pid_, &status, WNOHANG) == pid_;
+            if (ended) pid_ = -1;
+            return ended;
+        }) && !ended;
+        if (up) return;
+        // No destructor runs for a constructor that throws.
+        stop();
+        throw std::runtime_error(std::string("pulseaudio did not come up (") + (ended ? "it ended" : "no answer") +
+                                 "): " + read_text(log));
     }
 
-    ~PulseDaemon()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
+    ~PulseDaemon() { stop(); }
 
     static std::string sink_module_args(const NullSink& s)
     {
@@ -109,6 +113,16 @@ public:
     }
 
 private:
+    void stop()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
     static pid_t spawn(const std::vector<std::string>& args, const std::string& err, const std::string& out = "/dev/null")
     {
         const pid_t p = ::fork();
