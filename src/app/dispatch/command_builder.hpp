@@ -296,11 +296,11 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
         detail::CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)});
     entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {
         auto claimed = std::make_shared<Claim>(claim(call.app));
-        auto run = [name, target, claimed](framework::CommandCall& call) {
+        auto run = [name, target, claimed](framework::CommandCall& taken) {
             const auto with_claim = [&](auto&&... bound) {
                 return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);
             };
-            detail::bind_and_run(name, with_claim, target->params, call);
+            detail::bind_and_run(name, with_claim, target->params, taken);
         };
         if (!call.app || !call.app->runtime) {
             run(call);
