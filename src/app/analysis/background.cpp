@@ -1,6 +1,7 @@
 #include "app/analysis/background.hpp"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -98,6 +99,33 @@ std::shared_ptr<db::Pool> active_pool(const AppState& state) {
     return std::move(*leased).into_pool();
 }
 
+// The active profile's pool when it has "audio.auto_analyze" on; null otherwise.
+std::shared_ptr<db::Pool> auto_analysis_pool(const framework::AppHandle& app) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state) return nullptr;
+    auto pool = active_pool(*state);
+    if (!pool || !read_auto_analyze(*pool)) return nullptr;
+    return pool;
+}
+
+void run_background_pass(const framework::AppHandle& app, std::shared_ptr<db::Pool> pool, AnalysisRunGuard guard,
+                         const AnalysisTools& tools) {
+    if (auto summary = run_library_pass(&app, std::move(pool), std::move(guard), tools); !summary)
+        log::warn(kBackgroundLogTarget, "auto analyze run failed", {{"err", summary.error().to_string()}});
+}
+
+// `job` under the claimed run on the blocking pool (without a runtime, here and
+// now). A job that never runs abandons the run.
+void spawn_with_claim(const framework::AppHandle& app, AnalysisRunGuard guard,
+                      std::function<void(AnalysisRunGuard)> job) {
+    if (!app.runtime) {
+        job(std::move(guard));
+        return;
+    }
+    auto pending = std::make_shared<PendingAnalysisRun>(std::move(guard));
+    app.runtime->spawn_blocking([pending, job = std::move(job)] { job(pending->start()); });
+}
+
 }  // namespace
 
 tl::expected<std::int64_t, DatabaseError> mark_lossless_stale(db::Pool& pool, const netlib::CachedFileLookup& cached) {
@@ -107,43 +135,45 @@ tl::expected<std::int64_t, DatabaseError> mark_lossless_stale(db::Pool& pool, co
 }
 
 void run_auto_analysis(const framework::AppHandle& app, const AnalysisTools& tools) {
-    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
-    if (!state) return;
-    auto pool = active_pool(*state);
-    if (!pool || !read_auto_analyze(*pool)) return;
-    auto guard = begin_run(&app, true);
-    if (!guard) return;
-    if (auto summary = run_library_pass(&app, pool, std::move(*guard), tools); !summary)
-        log::warn(kBackgroundLogTarget, "auto analyze run failed", {{"err", summary.error().to_string()}});
+    auto pool = auto_analysis_pool(app);
+    if (!pool) return;
+    if (auto guard = begin_run(&app, true)) run_background_pass(app, std::move(pool), std::move(*guard), tools);
+}
+
+void spawn_claimed_analysis(const framework::AppHandle& app, AnalysisRunGuard guard) {
+    spawn_with_claim(app, std::move(guard), [app](AnalysisRunGuard claimed) {
+        // The profile or its setting may have changed while the job waited.
+        if (auto pool = auto_analysis_pool(app))
+            run_background_pass(app, std::move(pool), std::move(claimed), default_analysis_tools());
+    });
 }
 
 void install_background_analysis(const framework::AppHandle& app) {
     if (!app.state) return;
     auto hook = std::make_shared<BackgroundAnalysisHook>();
     hook->spawn = [](const framework::AppHandle* handle) {
-        if (handle == nullptr || !handle->runtime) return;
-        handle->runtime->spawn_blocking([app = *handle] { run_auto_analysis(app, default_analysis_tools()); });
+        if (handle == nullptr || !handle->runtime || !auto_analysis_pool(*handle)) return;
+        if (auto guard = begin_run(handle, true)) spawn_claimed_analysis(*handle, std::move(*guard));
     };
     app.state->manage(std::move(hook));
 }
 
 tl::expected<std::optional<std::int64_t>, AppError> reanalyze_lossless(const framework::AppHandle& app,
-                                                                       AppState& state, AnalysisTools tools) {
+                                                                       AppState& state,
+                                                                       std::optional<PendingAnalysisRun> claimed,
+                                                                       AnalysisTools tools) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     std::shared_ptr<db::Pool> pool = std::move(*leased).into_pool();
-    auto guard = begin_run(&app, false);
-    if (!guard) return std::optional<std::int64_t>{};
+    if (!claimed) return std::optional<std::int64_t>{};
+    AnalysisRunGuard guard = claimed->start();
     auto marked = mark_lossless_stale(*pool, tools.cached_file);
     if (!marked) return tl::unexpected(AppError(std::move(marked.error())));
     // The spawned pass owns the run from here until it ends.
-    auto held = std::make_shared<AnalysisRunGuard>(std::move(*guard));
-    auto pass = [app, pool, held, tools = std::move(tools)]() mutable {
-        auto summary = run_library_pass(&app, pool, std::move(*held), tools);
+    spawn_with_claim(app, std::move(guard), [app, pool, tools = std::move(tools)](AnalysisRunGuard held) {
+        auto summary = run_library_pass(&app, pool, std::move(held), tools);
         if (!summary) log::warn(kBackgroundLogTarget, "lossless re-analysis failed", {{"err", summary.error().to_string()}});
-    };
-    if (app.runtime) app.runtime->spawn_blocking(std::move(pass));
-    else pass();
+    });
     return std::optional<std::int64_t>(*marked);
 }
 

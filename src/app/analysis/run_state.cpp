@@ -1,9 +1,10 @@
 #include "app/analysis/run_state.hpp"
 
 #include <mutex>
+#include <utility>
 
+#include "app/analysis/background.hpp"
 #include "app/analysis/storage.hpp"
-#include "app/scan/background_analysis.hpp"
 
 namespace larkspin::analysis {
 
@@ -18,6 +19,19 @@ struct RunState {
 RunState& run_state() {
     static RunState state;
     return state;
+}
+
+// The run has ended. True when its claim goes on to the background re-run asked
+// for meanwhile, which starts with the cancel flag cleared; otherwise the run
+// state is idle.
+bool hand_over(bool can_follow) {
+    auto& state = run_state();
+    std::lock_guard lock(state.mutex);
+    const bool again = can_follow && state.rerun_requested && !cancel_flag().load();
+    state.rerun_requested = false;
+    if (again) cancel_flag().store(false);
+    else state.running = false;
+    return again;
 }
 
 }  // namespace
@@ -44,15 +58,15 @@ bool cancel_library_analysis() {
 
 AnalysisRunGuard::~AnalysisRunGuard() {
     if (!owns_) return;
-    bool rerun = false;
-    {
-        auto& state = run_state();
-        std::lock_guard lock(state.mutex);
-        rerun = state.rerun_requested && !cancel_flag().load();
-        state.running = false;
-        state.rerun_requested = false;
-    }
-    if (rerun && app_) spawn_background_analysis(&*app_);
+    if (hand_over(app_ && app_->runtime)) spawn_claimed_analysis(*app_, AnalysisRunGuard(app_));
+}
+
+void AnalysisRunGuard::abandon() noexcept {
+    if (!std::exchange(owns_, false)) return;
+    auto& state = run_state();
+    std::lock_guard lock(state.mutex);
+    state.running = false;
+    state.rerun_requested = false;
 }
 
 std::optional<AnalysisRunGuard> begin_run(const framework::AppHandle* app, bool rerun_if_busy) {
@@ -60,6 +74,12 @@ std::optional<AnalysisRunGuard> begin_run(const framework::AppHandle* app, bool 
     std::optional<framework::AppHandle> copy;
     if (app != nullptr) copy = *app;
     return std::optional<AnalysisRunGuard>(std::in_place, std::move(copy));
+}
+
+std::optional<PendingAnalysisRun> claim_run(const framework::AppHandle* app, bool rerun_if_busy) {
+    auto guard = begin_run(app, rerun_if_busy);
+    if (!guard) return std::nullopt;
+    return std::optional<PendingAnalysisRun>(std::in_place, std::move(*guard));
 }
 
 }  // namespace larkspin::analysis

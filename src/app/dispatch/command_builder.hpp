@@ -278,4 +278,38 @@ CommandEntry async_blocking_command_in_turn(std::string_view name, runtime::Asyn
                                 params...);
 }
 
+// An async_blocking_command whose run is claimed on the calling thread as the
+// call comes in, before it waits for a pool thread: `claim` gets the calling
+// window's application handle and answers a claim (any movable value), which the
+// body gets as its first argument, followed by the bound parameters. Whatever the
+// claim takes is thus taken in the order the calls come, so a cancel called
+// after this command reaches the run it claimed. A call whose body never runs
+// (the runtime shut down) drops its claim unused.
+template <class ClaimFn, class Fn, class... Params>
+CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn fn, Params... params) {
+    using Claim = std::invoke_result_t<const ClaimFn&, const std::shared_ptr<framework::AppHandle>&>;
+    CommandEntry entry;
+    entry.name = std::string(name);
+    entry.kind = CommandKind::Async;
+    (entry.params.emplace_back(detail::param_name(params)), ...);
+    auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
+        detail::CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)});
+    entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {
+        auto claimed = std::make_shared<Claim>(claim(call.app));
+        auto run = [name, target, claimed](framework::CommandCall& taken) {
+            const auto with_claim = [&](auto&&... bound) {
+                return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);
+            };
+            detail::bind_and_run(name, with_claim, target->params, taken);
+        };
+        if (!call.app || !call.app->runtime) {
+            run(call);
+            return;
+        }
+        auto runtime = call.app->runtime;
+        runtime->spawn_blocking([run = std::move(run), call = std::move(call)]() mutable { run(call); });
+    };
+    return entry;
+}
+
 }  // namespace larkspin::dispatch

@@ -240,15 +240,24 @@ tl::expected<PrefetchSummary, AppError> prefetch_library(const framework::AppHan
     return PrefetchSummary{p.processed, p.hits, p.misses, p.failed, counts.cancelled};
 }
 
-tl::expected<PrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
-                                                                LyricsServices& services, db::Pool& pool) {
+tl::expected<PrefetchRun, AppError> PrefetchRun::claim() {
     if (offline::is_offline()) return tl::unexpected(AppError::other(kPrefetchOffline));
     if (running.exchange(true)) return tl::unexpected(AppError::other(kPrefetchRunning));
     cancel_requested.store(false);
-    auto summary = prefetch_library(app, services, pool);
+    return PrefetchRun();
+}
+
+PrefetchRun::~PrefetchRun() {
+    if (!held_) return;
     cancel_requested.store(false);
     running.store(false);
-    return summary;
+}
+
+tl::expected<PrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
+                                                                LyricsServices& services, db::Pool& pool) {
+    auto run = PrefetchRun::claim();
+    if (!run) return tl::unexpected(std::move(run.error()));
+    return prefetch_library(app, services, pool);
 }
 
 bool cancel_lyrics_prefetch() {

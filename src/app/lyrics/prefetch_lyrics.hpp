@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include <tl/expected.hpp>
 
@@ -54,9 +55,28 @@ inline constexpr const char* kPrefetchOffline = "offline mode is enabled";
 extern std::atomic<bool> running;
 extern std::atomic<bool> cancel_requested;
 
-// Admission: refused offline or while a prefetch runs; otherwise the run, with
-// both flags cleared at its end whatever the outcome. `pool` is the active
-// profile's pool (the caller's error when there is none).
+// The one prefetch of the process, claimed at admission and held to the end of
+// the run; both flags are cleared when it goes, whatever the outcome. A start
+// claims it when it is asked for, so a cancel before the run gets a thread
+// reaches the run.
+class PrefetchRun {
+public:
+    // Admission: refused offline or while a prefetch runs.
+    static tl::expected<PrefetchRun, AppError> claim();
+
+    PrefetchRun(PrefetchRun&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    PrefetchRun& operator=(PrefetchRun&&) = delete;
+    PrefetchRun(const PrefetchRun&) = delete;
+    PrefetchRun& operator=(const PrefetchRun&) = delete;
+    ~PrefetchRun();
+
+private:
+    PrefetchRun() = default;
+    bool held_ = true;
+};
+
+// Admission, then the run under the claim. `pool` is the active profile's pool
+// (the caller's error when there is none).
 tl::expected<PrefetchSummary, AppError> prefetch_library_lyrics(const framework::AppHandle& app,
                                                                 LyricsServices& services, db::Pool& pool);
 

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "app/analysis/background.hpp"
 #include "app/analysis/library_pass.hpp"
@@ -13,11 +15,16 @@
 #include "app/analysis/analysis_fixture.hpp"
 #include "app/scan/background_analysis.hpp"
 #include "app/tasks/registry.hpp"
+#include "support/held_pool.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::test {
 namespace {
 
 using LibraryPassTest = AnalysisFixture;
+
+// The harness runtime's blocking threads.
+constexpr std::size_t kHarnessBlockingThreads = 1;
 
 TEST_F(LibraryPassTest, AnalyzesEveryTrackWithCurrentVersionsAndReportsEachOne) {
     const auto answer = h.call("analyze_library");
@@ -121,12 +128,7 @@ TEST_F(LibraryPassTest, CancelFinishesTheCurrentTrackAndARunRefusesASecondOne) {
 }
 
 TEST_F(LibraryPassTest, BackgroundRequestsNeedTheSettingAndFoldIntoOneRerun) {
-    std::atomic<int> spawned{0};
-    auto hook = std::make_shared<analysis::BackgroundAnalysisHook>();
-    hook->spawn = [&](const framework::AppHandle*) { ++spawned; };
-    h.app->state->manage(std::move(hook));
     const auto tools = analysis::default_analysis_tools();
-
     for (const auto* text : {"TRUE", "1", "false"}) {
         run("INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('audio.auto_analyze', ?, "
             "'bool', 1) ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -137,6 +139,18 @@ TEST_F(LibraryPassTest, BackgroundRequestsNeedTheSettingAndFoldIntoOneRerun) {
     EXPECT_EQ(h.call("set_auto_analyze", R"({"enable":true})").json, "null");
     EXPECT_EQ(h.call("get_auto_analyze").json, "true");
 
+    // A cancelled run has no re-run.
+    {
+        auto guard = analysis::begin_run(h.app.get(), false);
+        ASSERT_TRUE(guard);
+        analysis::run_auto_analysis(*h.app, tools);
+        EXPECT_TRUE(analysis::cancel_library_analysis());
+    }
+    EXPECT_TRUE(pool_drained(*h.app->runtime, kHarnessBlockingThreads));
+    EXPECT_EQ(h.call("cancel_library_analysis").json, "false");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 0);
+
+    // Requests during a run give it exactly one re-run, on the blocking pool.
     {
         auto guard = analysis::begin_run(h.app.get(), false);
         ASSERT_TRUE(guard);
@@ -144,17 +158,81 @@ TEST_F(LibraryPassTest, BackgroundRequestsNeedTheSettingAndFoldIntoOneRerun) {
         analysis::run_auto_analysis(*h.app, tools);
         EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 0);
     }
-    EXPECT_EQ(spawned.load(), 1);
-    analysis::run_auto_analysis(*h.app, tools);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 3);
+    ASSERT_TRUE(wait_until([&] { return count("SELECT COUNT(*) FROM track_analysis") == 3; }));
+    EXPECT_TRUE(pool_drained(*h.app->runtime, kHarnessBlockingThreads));
+    const auto progress = progress_events();
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress.back(), R"({"processed":3,"total":3,"current_track_id":null,"failed":0})");
+    EXPECT_EQ(h.call("cancel_library_analysis").json, "false");
+}
 
-    // A cancelled run spawns no re-run.
-    {
-        auto guard = analysis::begin_run(h.app.get(), false);
-        analysis::run_auto_analysis(*h.app, tools);
-        EXPECT_TRUE(analysis::cancel_library_analysis());
+// Every way a run is asked for, with the pool's thread busy: the run is claimed
+// at the request, so a cancel before a thread takes it reaches it, and the run
+// stops before its first track.
+TEST_F(LibraryPassTest, ACancelReachesARunAskedForBeforeIt) {
+    analysis::install_background_analysis(*h.app);
+    ASSERT_EQ(h.call("set_auto_analyze", R"({"enable":true})").json, "null");
+    const auto marked = [&] { return count("SELECT COUNT(*) FROM track_analysis WHERE bandwidth_version IS NULL"); };
+
+    struct Case {
+        const char* request;
+        std::function<std::future<Answer>()> ask;
+        std::string answer;  // empty: not a command
+    };
+    const std::vector<Case> cases = {
+        {"analyze_library", [&] { return h.start("analyze_library"); },
+         R"({"processed":0,"failed":0,"skipped":0,"cancelled":true})"},
+        {"a background request",
+         [&] {
+             analysis::spawn_background_analysis(h.app.get());
+             return std::future<Answer>();
+         },
+         ""},
+        // A background request while a run is in flight is that run's re-run from
+        // then on, also when the run ends before a thread takes it.
+        {"a background request during a run",
+         [&] {
+             auto guard = analysis::begin_run(h.app.get(), false);
+             EXPECT_TRUE(guard);
+             analysis::spawn_background_analysis(h.app.get());
+             return std::future<Answer>();
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        events();
+        std::future<Answer> answered;
+        {
+            HeldPool held(*h.app->runtime, kHarnessBlockingThreads);
+            ASSERT_TRUE(held.held());
+            answered = c.ask();
+            EXPECT_EQ(h.call("cancel_library_analysis").json, "true") << c.request;
+        }
+        if (!c.answer.empty()) {
+            ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.request;
+            EXPECT_EQ(answered.get().json, c.answer) << c.request;
+        }
+        EXPECT_TRUE(pool_drained(*h.app->runtime, kHarnessBlockingThreads)) << c.request;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 0) << c.request;
+        EXPECT_EQ(h.call("cancel_library_analysis").json, "false") << c.request;
     }
-    EXPECT_EQ(spawned.load(), 1);
+
+    // The lossless re-analysis marks what it was asked to, and its pass stops.
+    ASSERT_TRUE(h.call("analyze_library").ok);
+    events();
+    {
+        HeldPool held(*h.app->runtime, kHarnessBlockingThreads);
+        ASSERT_TRUE(held.held());
+        auto answered = h.start("reanalyze_lossless");
+        EXPECT_EQ(h.call("cancel_library_analysis").json, "true");
+        held.open();
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(answered.get().json, "2");
+    }
+    EXPECT_TRUE(pool_drained(*h.app->runtime, kHarnessBlockingThreads));
+    EXPECT_EQ(marked(), 2);
+    EXPECT_EQ(progress_events(),
+              std::vector<std::string>{R"({"processed":0,"total":2,"current_track_id":null,"failed":0})"});
 }
 
 }  // namespace

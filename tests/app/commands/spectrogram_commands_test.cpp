@@ -19,6 +19,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/text/base64.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/held_pool.hpp"
 #include "support/json_value.hpp"
 
 namespace larkspin::test {
@@ -215,6 +216,37 @@ TEST_F(SpectrogramCommandsTest, ARunningRenderStopsForANewerRequestACancelOrTheT
         const auto overtaken = older.get();
         ASSERT_TRUE(overtaken);
         EXPECT_FALSE(*overtaken);
+        EXPECT_TRUE(registry->snapshot().empty());
+    }
+}
+
+// With the harness's one blocking thread busy, a request waits in the queue, yet
+// it is the current job from the call on: a cancel, or a newer request, made
+// before a thread gets to it overtakes it.
+TEST_F(SpectrogramCommandsTest, ARequestIsCurrentFromItsCallOn) {
+    const auto long_id = track_for(spectro_file("long.flac"));
+    const auto tone_id = track_for(spectro_file("tone.flac"));
+    for (const bool by_newer_request : {false, true}) {
+        SCOPED_TRACE(by_newer_request);
+        std::future<Answer> older;
+        std::future<Answer> newer;
+        {
+            HeldPool held(*h.app->runtime, 1);
+            ASSERT_TRUE(held.held());
+            older = h.start("track_spectrogram", args(long_id));
+            if (by_newer_request) newer = h.start("track_spectrogram", args(tone_id, 64));
+            else EXPECT_TRUE(Succeeds(h.call("cancel_track_spectrogram"), "null"));
+        }
+        ASSERT_EQ(older.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        const auto overtaken = older.get();
+        EXPECT_TRUE(overtaken.ok);
+        EXPECT_EQ(overtaken.json.substr(0, 40), "null");  // a picture's text is long
+        if (by_newer_request) {
+            ASSERT_EQ(newer.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+            const auto answer = newer.get();
+            ASSERT_TRUE(answer.ok) << answer.json;
+            EXPECT_NE(answer.json, "null");
+        }
         EXPECT_TRUE(registry->snapshot().empty());
     }
 }

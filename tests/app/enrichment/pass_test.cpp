@@ -5,11 +5,8 @@
 // engine's one-pass-at-a-time rule.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <latch>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,10 +16,10 @@
 #include "app/enrichment/engine_state.hpp"
 #include "app/enrichment/pass_task.hpp"
 #include "app/scan/folder.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "support/enrichment_app.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/held_pool.hpp"
 
 namespace larkspin::enrichment::test {
 namespace {
@@ -82,50 +79,6 @@ std::string lines_not_in(const std::string& dump, const std::string& other, std:
         if (!skip) out += line + "\n";
     }
     return out;
-}
-
-// Keeps `threads` threads of the runtime's blocking pool busy until open() or its
-// end, so that a job posted meanwhile waits in the queue.
-class HeldPool {
-public:
-    HeldPool(runtime::Runtime& runtime, std::size_t threads) {
-        for (std::size_t i = 0; i < threads; ++i)
-            runtime.spawn_blocking([taken = taken_, opened = opened_] {
-                ++*taken;
-                opened.wait();
-            });
-        held_ = larkspin::test::wait_until([&] { return taken_->load() == threads; });
-    }
-    HeldPool(const HeldPool&) = delete;
-    HeldPool& operator=(const HeldPool&) = delete;
-    ~HeldPool() { open(); }
-
-    bool held() const { return held_; }
-    void open() {
-        if (std::exchange(open_, true)) return;
-        gate_.set_value();
-    }
-
-private:
-    std::promise<void> gate_;
-    std::shared_future<void> opened_ = gate_.get_future().share();
-    std::shared_ptr<std::atomic<std::size_t>> taken_ = std::make_shared<std::atomic<std::size_t>>(0);
-    bool held_ = false;
-    bool open_ = false;
-};
-
-// Whether every job queued on the pool (of `threads` threads) before the call has
-// ended, within the usual bound: the pool takes jobs in order, and `threads`
-// jobs that wait for one another run only once every thread is free.
-bool pool_drained(runtime::Runtime& runtime, std::size_t threads) {
-    auto all_free = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(threads));
-    auto done = std::make_shared<std::atomic<std::size_t>>(0);
-    for (std::size_t i = 0; i < threads; ++i)
-        runtime.spawn_blocking([all_free, done] {
-            all_free->arrive_and_wait();
-            ++*done;
-        });
-    return larkspin::test::wait_until([&] { return done->load() == threads; });
 }
 
 class PassTest : public EngineTest {
@@ -272,7 +225,7 @@ TEST_F(PassTest, RunsDuringAPassGiveOneFollowUpAndACancelGivesNone) {
     ASSERT_TRUE(larkspin::test::wait_until([&] { return events_named("enrichment:changed").size() >= 2u + 2u; }));
     ASSERT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
     // Nothing is left in the queue to start a second one.
-    EXPECT_TRUE(pool_drained(*app->runtime, kBlockingThreads));
+    EXPECT_TRUE(larkspin::test::pool_drained(*app->runtime, kBlockingThreads));
     EXPECT_FALSE(engine::is_running());
     EXPECT_EQ(events_named("enrichment:changed").size(), 2u + 2u);
     EXPECT_EQ(requests_starting("GET /ws/2/release?"), 2u);
@@ -301,7 +254,7 @@ TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
     // request on, so the stop that comes before a thread takes it ends it before
     // its first album.
     {
-        HeldPool held(*app->runtime, kBlockingThreads);
+        larkspin::test::HeldPool held(*app->runtime, kBlockingThreads);
         ASSERT_TRUE(held.held());
         EXPECT_TRUE(call("enrichment_run").ok);
         EXPECT_TRUE(call("enrichment_run").ok);
@@ -309,7 +262,7 @@ TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
         EXPECT_EQ(call("enrichment_cancel").json, "true");
     }
     ASSERT_TRUE(larkspin::test::wait_until([&] { return !events_named("enrichment:changed").empty(); }));
-    EXPECT_TRUE(pool_drained(*app->runtime, kBlockingThreads));
+    EXPECT_TRUE(larkspin::test::pool_drained(*app->runtime, kBlockingThreads));
     EXPECT_FALSE(engine::is_running());
     EXPECT_EQ(peer.request_count(), 0u);
     EXPECT_EQ(events_named("enrichment:changed").size(), 1u);
@@ -323,13 +276,13 @@ TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
         std::optional<scan::folder::ScanInFlight> scan(std::in_place);
         EXPECT_TRUE(call("enrichment_run").ok);
         ASSERT_TRUE(larkspin::test::wait_until([&] { return requests_starting("GET /ws/2/release?") == 1; }));
-        HeldPool held(*app->runtime, kBlockingThreads - 1);
+        larkspin::test::HeldPool held(*app->runtime, kBlockingThreads - 1);
         ASSERT_TRUE(held.held());
         EXPECT_TRUE(call("enrichment_run").ok);
         EXPECT_EQ(call("enrichment_cancel").json, "true");
         ASSERT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
         held.open();
-        EXPECT_TRUE(pool_drained(*app->runtime, kBlockingThreads));
+        EXPECT_TRUE(larkspin::test::pool_drained(*app->runtime, kBlockingThreads));
         EXPECT_FALSE(engine::is_running());
     }
     EXPECT_EQ(requests_starting("GET /ws/2/release?"), 1u);

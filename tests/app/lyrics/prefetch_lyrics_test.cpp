@@ -13,6 +13,7 @@
 #include "core/base/clock.hpp"
 #include "core/wire/codec.hpp"
 #include "lyrics_fixture.hpp"
+#include "support/held_pool.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -151,6 +152,25 @@ TEST_F(PrefetchLyricsTest, OneRunAtATimeAndACancelStopsBetweenTracks) {
     const auto events = progress_events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), R"({"processed":1,"total":5,"hits":0,"misses":1,"failed":0,"current_title":null})");
+    EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "false"));
+}
+
+TEST_F(PrefetchLyricsTest, ACancelReachesAPrefetchAskedForBeforeIt) {
+    clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
+    track(music / "a.mp3", "h-a", "A");
+    // The harness's one blocking thread is busy: the start waits in the queue,
+    // yet the run is claimed, so the cancel reaches it and it stops before its
+    // first track.
+    std::future<Answer> answered;
+    {
+        HeldPool held(*h.app->runtime, 1);
+        ASSERT_TRUE(held.held());
+        answered = h.start("prefetch_library_lyrics");
+        EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "true"));
+    }
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(Succeeds(answered.get(), R"({"processed":0,"hits":0,"misses":0,"failed":0,"cancelled":true})"));
+    EXPECT_EQ(row("h-a"), "<none>");
     EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "false"));
 }
 

@@ -5,7 +5,6 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/lyrics/prefetch_lyrics.hpp"
 #include "app/lyrics/services.hpp"
-#include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -14,15 +13,19 @@ namespace larkspin::commands {
 
 namespace {
 
+// Claimed as the call comes in, so the cancel that follows it reaches the run.
+tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claim_prefetch(
+    const std::shared_ptr<framework::AppHandle>&) {
+    return lyrics::lyrics_prefetch::PrefetchRun::claim();
+}
+
 tl::expected<lyrics::PrefetchSummary, AppError> prefetch_library_lyrics(
-    std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
-    std::shared_ptr<lyrics::LyricsServices> services) {
-    namespace prefetch = lyrics::lyrics_prefetch;
-    if (offline::is_offline()) return tl::unexpected(AppError::other(prefetch::kPrefetchOffline));
-    if (prefetch::running.load()) return tl::unexpected(AppError::other(prefetch::kPrefetchRunning));
+    tl::expected<lyrics::lyrics_prefetch::PrefetchRun, AppError> claimed, std::shared_ptr<framework::AppHandle> app,
+    std::shared_ptr<AppState> state, std::shared_ptr<lyrics::LyricsServices> services) {
+    if (!claimed) return tl::unexpected(std::move(claimed.error()));
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
-    return prefetch::prefetch_library_lyrics(*app, *services, **pool);
+    return lyrics::lyrics_prefetch::prefetch_library(*app, *services, **pool);
 }
 
 bool cancel_lyrics_prefetch() { return lyrics::lyrics_prefetch::cancel_lyrics_prefetch(); }
@@ -32,8 +35,8 @@ bool cancel_lyrics_prefetch() { return lyrics::lyrics_prefetch::cancel_lyrics_pr
 void register_lyrics_prefetch_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // The walk takes minutes of file, database and network work: blocking pool.
-    table.add(async_blocking_command("prefetch_library_lyrics", prefetch_library_lyrics, app_param,
-                                     inject<AppState>("state"), inject<lyrics::LyricsServices>("lyrics_services")));
+    table.add(claimed_blocking_command("prefetch_library_lyrics", claim_prefetch, prefetch_library_lyrics, app_param,
+                                       inject<AppState>("state"), inject<lyrics::LyricsServices>("lyrics_services")));
     table.add(sync_command("cancel_lyrics_prefetch", cancel_lyrics_prefetch));
 }
 

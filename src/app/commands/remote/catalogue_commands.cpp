@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
@@ -39,9 +40,12 @@ tl::expected<Answer, AppError> read_projection(const StatePtr& state, Answer emp
     return read(**conn);
 }
 
-tl::expected<mirror::MirrorReport, AppError> remote_mirror_catalogue(AppPtr app) {
+// Taken as the call comes in, so the cancel that follows it reaches the walk.
+mirror::MirrorHold claim_mirror(const AppPtr&) { return mirror::MirrorHold(); }
+
+tl::expected<mirror::MirrorReport, AppError> remote_mirror_catalogue(mirror::MirrorHold hold, AppPtr app) {
     if (!app) return tl::unexpected(AppError(AppError::NoActiveProfile{}));
-    return mirror::walk(*app);
+    return mirror::walk(*app, std::move(hold));
 }
 
 tl::expected<bool, AppError> remote_cancel_catalogue_mirror() { return mirror::request_cancel(); }
@@ -96,7 +100,7 @@ tl::expected<mirror::ArtistDetailResponse, AppError> remote_get_artist(AppPtr ap
 void register_remote_catalogue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Everything here waits for the server or the database: the blocking pool.
-    table.add(async_blocking_command("remote_mirror_catalogue", remote_mirror_catalogue, app_param));
+    table.add(claimed_blocking_command("remote_mirror_catalogue", claim_mirror, remote_mirror_catalogue, app_param));
     table.add(sync_command("remote_cancel_catalogue_mirror", remote_cancel_catalogue_mirror));
     table.add(async_blocking_command("remote_catalogue_stats", remote_catalogue_stats, inject<AppState>("state")));
     table.add(async_blocking_command("remote_clear_catalogue", remote_clear_catalogue, inject<AppState>("state")));

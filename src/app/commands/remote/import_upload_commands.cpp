@@ -1,7 +1,9 @@
 #include "app/commands/remote/import_upload_commands.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dispatch/command_builder.hpp"
@@ -42,13 +44,19 @@ tl::expected<import::ImportReport, AppError> remote_import_tracks(AppPtr app, St
     return report;
 }
 
-tl::expected<upload::UploadSurvey, AppError> remote_upload_survey(AppPtr app, StatePtr state) {
-    return upload::survey(app.get(), *state);
+// Taken as the call comes in, so the cancel that follows it reaches the survey
+// or sweep.
+std::optional<upload::SweepRun> claim_sweep(const AppPtr&) { return upload::SweepRun::enter(); }
+
+tl::expected<upload::UploadSurvey, AppError> remote_upload_survey(std::optional<upload::SweepRun> run, AppPtr app,
+                                                                  StatePtr state) {
+    return upload::survey(app.get(), *state, std::move(run));
 }
 
-tl::expected<upload::UploadReport, AppError> remote_upload_tracks(AppPtr app, StatePtr state, std::string library_id,
+tl::expected<upload::UploadReport, AppError> remote_upload_tracks(std::optional<upload::SweepRun> run, AppPtr app,
+                                                                  StatePtr state, std::string library_id,
                                                                   std::vector<std::int64_t> track_ids) {
-    return upload::upload_tracks(app.get(), *state, remote::access_of(*app), library_id, track_ids);
+    return upload::upload_tracks(app.get(), *state, remote::access_of(*app), library_id, track_ids, std::move(run));
 }
 
 tl::expected<std::vector<upload::UploadLibrary>, AppError> remote_upload_libraries(StatePtr state) {
@@ -67,11 +75,11 @@ void register_remote_import_upload_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("remote_import_tracks", remote_import_tracks, app_param,
                                      inject<AppState>("state"), arg<std::vector<std::string>>("trackIds"),
                                      arg<std::int64_t>("folderId")));
-    table.add(async_blocking_command("remote_upload_survey", remote_upload_survey, app_param,
-                                     inject<AppState>("state")));
-    table.add(async_blocking_command("remote_upload_tracks", remote_upload_tracks, app_param,
-                                     inject<AppState>("state"), arg<std::string>("libraryId"),
-                                     arg<std::vector<std::int64_t>>("trackIds")));
+    table.add(claimed_blocking_command("remote_upload_survey", claim_sweep, remote_upload_survey, app_param,
+                                       inject<AppState>("state")));
+    table.add(claimed_blocking_command("remote_upload_tracks", claim_sweep, remote_upload_tracks, app_param,
+                                       inject<AppState>("state"), arg<std::string>("libraryId"),
+                                       arg<std::vector<std::int64_t>>("trackIds")));
     table.add(async_blocking_command("remote_upload_libraries", remote_upload_libraries, inject<AppState>("state")));
     table.add(async_command("remote_cancel_upload", remote_cancel_upload));
 }

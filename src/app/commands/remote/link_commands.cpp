@@ -24,10 +24,14 @@ using StatePtr = std::shared_ptr<AppState>;
 namespace links = remote_library::links;
 namespace reconciliation = remote_library::reconciliation;
 
-tl::expected<reconciliation::ReconcileScanReport, AppError> remote_reconcile_scan(AppPtr app, StatePtr state) {
+// Entered as the call comes in, so the cancel that follows it reaches the scan.
+std::optional<reconciliation::ScanRun> claim_reconcile_scan(const AppPtr&) { return reconciliation::enter_scan(); }
+
+tl::expected<reconciliation::ReconcileScanReport, AppError> remote_reconcile_scan(
+    std::optional<reconciliation::ScanRun> run, AppPtr app, StatePtr state) {
     auto leased = state->profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    return reconciliation::scan(app.get(), **leased, true);
+    return reconciliation::scan(app.get(), **leased, true, std::move(run));
 }
 
 bool remote_cancel_reconcile_scan() { return reconciliation::request_cancel(); }
@@ -93,8 +97,8 @@ void register_remote_link_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Whole-file reads and SQLite: the blocking pool. The cancel only flips the
     // scan's state.
-    table.add(async_blocking_command("remote_reconcile_scan", remote_reconcile_scan, app_param,
-                                     inject<AppState>("state")));
+    table.add(claimed_blocking_command("remote_reconcile_scan", claim_reconcile_scan, remote_reconcile_scan,
+                                       app_param, inject<AppState>("state")));
     table.add(sync_command("remote_cancel_reconcile_scan", remote_cancel_reconcile_scan));
     table.add(async_blocking_command("remote_list_reconciliation_links", remote_list_reconciliation_links,
                                      inject<AppState>("state")));

@@ -58,4 +58,28 @@ private:
     std::list<std::pair<CacheKey, std::shared_ptr<const SpectrogramDto>>> cache_;
 };
 
+// One request's place as the current job, taken when the request is made (the
+// job current until then is cancelled) and given back however the request ends.
+// Taken on the asking thread, it puts a cancel or a newer request made after it
+// after it, whenever a thread gets to the render. `jobs` outlives the ticket.
+class JobTicket {
+public:
+    explicit JobTicket(SpectrogramJobs& jobs) : jobs_(&jobs), token_(jobs.begin()) {}
+    JobTicket(JobTicket&& other) noexcept
+        : jobs_(std::exchange(other.jobs_, nullptr)), token_(std::move(other.token_)) {}
+    JobTicket& operator=(JobTicket&&) = delete;
+    JobTicket(const JobTicket&) = delete;
+    JobTicket& operator=(const JobTicket&) = delete;
+    ~JobTicket() {
+        if (jobs_ != nullptr) jobs_->end(token_);
+    }
+
+    const CancelToken& token() const { return token_; }
+    bool overtaken() const { return token_->load(); }
+
+private:
+    SpectrogramJobs* jobs_;
+    CancelToken token_;
+};
+
 }  // namespace larkspin::library::spectrogram

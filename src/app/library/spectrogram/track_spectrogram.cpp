@@ -84,21 +84,6 @@ tl::expected<std::optional<larkspin::analysis::Spectrogram>, std::string> guarde
     }
 }
 
-// Releases the request's slot however the command ends.
-class CurrentJob {
-public:
-    explicit CurrentJob(SpectrogramJobs& jobs) : jobs_(jobs), token_(jobs.begin()) {}
-    CurrentJob(const CurrentJob&) = delete;
-    CurrentJob& operator=(const CurrentJob&) = delete;
-    ~CurrentJob() { jobs_.end(token_); }
-    const CancelToken& token() const { return token_; }
-    bool overtaken() const { return token_->load(); }
-
-private:
-    SpectrogramJobs& jobs_;
-    CancelToken token_;
-};
-
 }  // namespace
 
 std::uint32_t spectrogram_width(std::optional<std::int64_t> asked) {
@@ -110,7 +95,13 @@ tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const fr
                                                                         const AppState& state, SpectrogramJobs& jobs,
                                                                         std::int64_t track_id,
                                                                         std::optional<std::int64_t> width) {
-    CurrentJob job(jobs);
+    return track_spectrogram(app, state, jobs, JobTicket(jobs), track_id, width);
+}
+
+tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const framework::AppHandle* app,
+                                                                        const AppState& state, SpectrogramJobs& jobs,
+                                                                        JobTicket job, std::int64_t track_id,
+                                                                        std::optional<std::int64_t> width) {
     auto track = spectrogram_track(state, track_id);
     if (!track) return tl::unexpected(std::move(track.error()));
     // No network cache is wired in yet: every network-library file counts as not cached.

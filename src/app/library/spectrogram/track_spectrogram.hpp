@@ -30,4 +30,11 @@ tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const fr
                                                                         std::int64_t track_id,
                                                                         std::optional<std::int64_t> width);
 
+// track_spectrogram as the current job under `job`, taken from `jobs` when the
+// request was made.
+tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const framework::AppHandle* app,
+                                                                        const AppState& state, SpectrogramJobs& jobs,
+                                                                        JobTicket job, std::int64_t track_id,
+                                                                        std::optional<std::int64_t> width);
+
 }  // namespace larkspin::library::spectrogram

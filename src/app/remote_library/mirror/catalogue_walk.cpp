@@ -142,9 +142,10 @@ void report_progress(const WalkContext& walk, std::string_view phase, std::int64
 
 AppError unusable_identifier() { return AppError::other(std::string(remote::kUnusableIdentifier)); }
 
-tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app) {
+tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app) { return walk(app, MirrorHold()); }
+
+tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold) {
     if (offline::is_offline()) return tl::unexpected(offline_refusal());
-    MirrorHold hold;
     if (!hold.held()) {
         MirrorReport busy;
         busy.already_running = true;

@@ -10,6 +10,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/view_records.hpp"
 
 namespace larkspin::framework {
@@ -21,5 +22,9 @@ namespace larkspin::remote_library::mirror {
 // The walk of the active profile's catalogue, with progress events and a task
 // entry through `app`. Another walk running answers `already_running` at once.
 tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app);
+
+// walk under `hold`, taken when the walk was asked for (not held: another walk
+// was running then).
+tl::expected<MirrorReport, AppError> walk(const framework::AppHandle& app, MirrorHold hold);
 
 }  // namespace larkspin::remote_library::mirror

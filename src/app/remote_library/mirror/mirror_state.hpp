@@ -3,6 +3,7 @@
 // clear of the mirror, runs at a time, whatever the profile. Any thread.
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 namespace larkspin::remote_library::mirror {
 
@@ -17,11 +18,14 @@ bool cancel_requested() noexcept;
 
 // The state taken from Idle to Running for the holder's lifetime; back to
 // Idle when it ends, however it ends. `held()` is false when another holder
-// had it, in which case nothing changed.
+// had it, in which case nothing changed. A walk is held from its request on, so
+// a cancel before a thread gets to it reaches it.
 class MirrorHold {
 public:
     MirrorHold() noexcept;
+    MirrorHold(MirrorHold&& other) noexcept : held_(std::exchange(other.held_, false)) {}
     ~MirrorHold();
+    MirrorHold& operator=(MirrorHold&&) = delete;
     MirrorHold(const MirrorHold&) = delete;
     MirrorHold& operator=(const MirrorHold&) = delete;
 

@@ -384,12 +384,16 @@ HashOutcome hash_candidates(const std::vector<LocalCandidateRow>& candidates,
 }
 
 tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app, db::Pool& pool, bool managed) {
-    if (!try_enter_scan()) {
+    return scan(app, pool, managed, enter_scan());
+}
+
+tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app, db::Pool& pool, bool managed,
+                                                 std::optional<ScanRun> run) {
+    if (!run) {
         ReconcileScanReport busy;
         busy.already_running = true;
         return busy;
     }
-    const ScanRun run;
     return scan_body(app, pool, managed);
 }
 

@@ -16,6 +16,7 @@
 #include "app/base/error.hpp"
 #include "app/remote_library/reconcile/full_hash_cache.hpp"
 #include "app/remote_library/reconcile/scan_records.hpp"
+#include "app/remote_library/reconcile/scan_state.hpp"
 #include "core/db/pool.hpp"
 
 namespace larkspin::framework {
@@ -64,5 +65,10 @@ HashOutcome hash_candidates(const std::vector<LocalCandidateRow>& candidates,
 // makes the scan honour cancel requests. A call while a scan runs answers
 // `already_running` at once.
 tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app, db::Pool& pool, bool managed);
+
+// scan under `run`, entered when the scan was asked for (none: a scan was
+// running then, and the answer is `already_running`).
+tl::expected<ReconcileScanReport, AppError> scan(const framework::AppHandle* app, db::Pool& pool, bool managed,
+                                                 std::optional<ScanRun> run);
 
 }  // namespace larkspin::remote_library::reconciliation

@@ -37,6 +37,13 @@ bool try_begin_commit() noexcept {
     return swap_state(ReconcileScanState::Running, ReconcileScanState::Committing, seen);
 }
 
-ScanRun::~ScanRun() { g_scan_state.exchange(ReconcileScanState::Idle); }
+ScanRun::~ScanRun() {
+    if (held_) g_scan_state.exchange(ReconcileScanState::Idle);
+}
+
+std::optional<ScanRun> enter_scan() noexcept {
+    if (!try_enter_scan()) return std::nullopt;
+    return std::optional<ScanRun>(std::in_place);
+}
 
 }  // namespace larkspin::remote_library::reconciliation

@@ -3,6 +3,8 @@
 // compare-and-swap (entry, cancel, last cancellation point) or exchange (end),
 // from any thread.
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 namespace larkspin::remote_library::reconciliation {
 
@@ -28,9 +30,18 @@ bool try_begin_commit() noexcept;
 class ScanRun {
 public:
     ScanRun() = default;
+    ScanRun(ScanRun&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    ScanRun& operator=(ScanRun&&) = delete;
     ScanRun(const ScanRun&) = delete;
     ScanRun& operator=(const ScanRun&) = delete;
     ~ScanRun();
+
+private:
+    bool held_ = true;
 };
+
+// try_enter_scan with its hold; none while a scan runs. A scan asked for is
+// entered at the request, so a cancel before a thread gets to it reaches it.
+std::optional<ScanRun> enter_scan() noexcept;
 
 }  // namespace larkspin::remote_library::reconciliation

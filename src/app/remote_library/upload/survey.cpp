@@ -102,8 +102,12 @@ tl::expected<void, AppError> survey_one(db::Pool& pool, const UnlinkedTrackRow& 
 }  // namespace
 
 tl::expected<UploadSurvey, AppError> survey(const framework::AppHandle* app, const AppState& state) {
-    if (!SweepRun::try_enter()) return tl::unexpected(AppError::other(std::string(kSweepAlreadyRunning)));
-    const SweepRun run;
+    return survey(app, state, SweepRun::enter());
+}
+
+tl::expected<UploadSurvey, AppError> survey(const framework::AppHandle* app, const AppState& state,
+                                            std::optional<SweepRun> run) {
+    if (!run) return tl::unexpected(AppError::other(std::string(kSweepAlreadyRunning)));
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
     db::Pool& pool = **leased;

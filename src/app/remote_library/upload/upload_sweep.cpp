@@ -42,9 +42,15 @@ std::optional<TaskHandle> start_sweep_task(const framework::AppHandle* app, std:
 tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* app, const AppState& state,
                                                    const remote::RemoteAccess& access, std::string_view library_id,
                                                    std::span<const std::int64_t> track_ids) {
+    return upload_tracks(app, state, access, library_id, track_ids, SweepRun::enter());
+}
+
+tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* app, const AppState& state,
+                                                   const remote::RemoteAccess& access, std::string_view library_id,
+                                                   std::span<const std::int64_t> track_ids,
+                                                   std::optional<SweepRun> run) {
     if (offline::is_offline()) return tl::unexpected(AppError::coded(ErrorCode::Offline, std::string(kSweepOfflineText)));
-    if (!SweepRun::try_enter()) return tl::unexpected(AppError::other(std::string(kSweepAlreadyRunning)));
-    const SweepRun run;
+    if (!run) return tl::unexpected(AppError::other(std::string(kSweepAlreadyRunning)));
     auto task = start_sweep_task(app, track_ids.size());
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));

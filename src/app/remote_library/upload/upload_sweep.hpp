@@ -4,6 +4,7 @@
 // tracks; and the server libraries that can take uploads. Blocking: run on the
 // blocking pool.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "app/base/error.hpp"
 #include "app/remote_library/upload/upload_records.hpp"
+#include "app/remote_library/upload/upload_switches.hpp"
 
 namespace larkspin {
 class AppState;
@@ -31,6 +33,13 @@ namespace larkspin::remote_library::upload {
 tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* app, const AppState& state,
                                                    const remote::RemoteAccess& access, std::string_view library_id,
                                                    std::span<const std::int64_t> track_ids);
+
+// upload_tracks under `run`, the switch taken when the sweep was asked for
+// (none: another survey or sweep held it then).
+tl::expected<UploadReport, AppError> upload_tracks(const framework::AppHandle* app, const AppState& state,
+                                                   const remote::RemoteAccess& access, std::string_view library_id,
+                                                   std::span<const std::int64_t> track_ids,
+                                                   std::optional<SweepRun> run);
 
 // The mirrored server libraries, by name.
 tl::expected<std::vector<UploadLibrary>, AppError> upload_libraries(const AppState& state);

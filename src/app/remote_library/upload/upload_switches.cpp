@@ -23,7 +23,13 @@ bool SweepRun::try_enter() noexcept {
     return true;
 }
 
+std::optional<SweepRun> SweepRun::enter() noexcept {
+    if (!try_enter()) return std::nullopt;
+    return std::optional<SweepRun>(std::in_place);
+}
+
 SweepRun::~SweepRun() {
+    if (!held_) return;
     g_upload_cancel_requested.store(false);
     g_upload_sweep_running.store(false);
 }

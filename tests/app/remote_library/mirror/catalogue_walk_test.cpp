@@ -4,6 +4,7 @@
 // walk keeping what it committed.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "app/commands/browse/browse_commands.hpp"
@@ -11,6 +12,7 @@
 #include "app/remote_library/mirror/catalogue_walk.hpp"
 #include "app/remote_library/mirror/mirror_state.hpp"
 #include "app/remote_library/mirror/mirror_fixture.hpp"
+#include "support/held_pool.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -116,6 +118,26 @@ TEST_F(CatalogueWalkTest, AWalkWhileOneRunsAnswersAlreadyRunningAndACancelLetsTh
     forget_requests();
     EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "3");
     EXPECT_EQ(counters()["/api/v2/albums/album-3"].dump(), "null");
+}
+
+TEST_F(CatalogueWalkTest, ACancelReachesAWalkAskedForBeforeIt) {
+    generated(R"({"libraries":1,"artists":2,"albums":3,"tracks_per_album":2})");
+    // The harness's one blocking thread is busy: the walk waits in the queue, yet
+    // it is held from its request on, so the cancel reaches it.
+    std::future<Answer> answered;
+    {
+        HeldPool held(*harness.app->runtime, 1);
+        ASSERT_TRUE(held.held());
+        answered = harness.start("remote_mirror_catalogue");
+        EXPECT_TRUE(Succeeds(call("remote_cancel_catalogue_mirror"), "true"));
+    }
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    auto report = report_of(answered.get());
+    EXPECT_EQ(report["cancelled"].dump(), "true");
+    EXPECT_EQ(report["albums_walked"].dump(), "0");
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_album WHERE mirrored_at IS NOT NULL"), "0");
+    EXPECT_TRUE(Succeeds(call("remote_cancel_catalogue_mirror"), "false"));
+    EXPECT_EQ(report_of(mirror())["albums_walked"].dump(), "3");
 }
 
 TEST_F(CatalogueWalkTest, ClearKeepsTracksUserDataNeedsOutsideTheCatalogue) {

@@ -4,12 +4,15 @@
 // spares unchanged files, and a cancel changes no link.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/remote_library/reconcile/scan.hpp"
 #include "app/remote_library/reconcile/scan_state.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/wire/codec.hpp"
 #include "link_fixture.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/held_pool.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -125,6 +128,29 @@ TEST_F(ReconcileScanTest, WithoutAUsableServerDigestNothingIsReadAndEveryCountIs
     EXPECT_EQ(harness.take_events().size(), 0u);
     EXPECT_TRUE(Succeeds(call("remote_cancel_reconcile_scan", "{}"), "false"));
 }
+
+TEST_F(ReconcileScanTest, ACancelReachesAScanAskedForBeforeIt) {
+    const auto a = copy_sound("a.wav", "a.wav");
+    add_track(a, "a.wav");
+    add_remote("r-a", "a.wav", size_of(a), b3(a));
+    // The harness's one blocking thread is busy: the scan waits in the queue, yet
+    // it is entered at its request, so the cancel reaches it and nothing is read.
+    std::future<Answer> answered;
+    {
+        HeldPool held(*harness.app->runtime, 1);
+        ASSERT_TRUE(held.held());
+        answered = harness.start("remote_reconcile_scan", "{}");
+        EXPECT_TRUE(Succeeds(call("remote_cancel_reconcile_scan", "{}"), "true"));
+    }
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const auto report = answered.get();
+    ASSERT_TRUE(report.ok) << report.json;
+    EXPECT_NE(report.json.find(R"("hashed_local_tracks":0,)"), std::string::npos) << report.json;
+    EXPECT_NE(report.json.find(R"("cancelled":true,)"), std::string::npos) << report.json;
+    EXPECT_EQ(sql("SELECT count(*) FROM remote_track_link"), "0");
+    EXPECT_EQ(reconciliation::scan_state(), reconciliation::ReconcileScanState::Idle);
+}
+
 
 // A scan driven directly, with a listener on its progress that acts while the
 // scan is between two files.

@@ -18,6 +18,7 @@
 #include "app/remote_library/upload/upload_track.hpp"
 #include "core/wire/value.hpp"
 #include "platform/framework/event_bus.hpp"
+#include "support/held_pool.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -281,6 +282,37 @@ TEST_F(UploadTest, ASurveyOrSweepIsRefusedWhileAnotherHoldsTheSwitch) {
     // A cancel asked while nothing runs is forgotten when the next sweep starts.
     EXPECT_EQ(call("remote_cancel_upload", "{}").json, "null");
     EXPECT_EQ(sweep({}).json, R"({"uploaded":[],"skipped":[],"cancelled":false})");
+}
+
+TEST_F(UploadTest, ACancelReachesASurveyOrSweepAskedForBeforeIt) {
+    const auto id = add_bytes_track("ten.flac", "0123456789");
+    const std::string ids = R"({"libraryId":"lib-1","trackIds":[)" + std::to_string(id) + "]}";
+    struct Case {
+        const char* command;
+        std::string args;
+        std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"remote_upload_tracks", ids, R"({"uploaded":[],"skipped":[],"cancelled":true})"},
+        {"remote_upload_survey", "{}",
+         R"({"candidates":[],"linked_offline":0,"unreadable":0,"unsupported":0,"cancelled":true})"},
+    };
+    for (const auto& c : cases) {
+        // The harness's one blocking thread is busy: the call waits in the queue,
+        // yet it holds the switch from its request on, so the cancel reaches it
+        // and nothing is read or sent.
+        std::future<Answer> answered;
+        {
+            HeldPool held(*harness.app->runtime, 1);
+            ASSERT_TRUE(held.held());
+            answered = harness.start(c.command, c.args);
+            EXPECT_EQ(call("remote_cancel_upload", "{}").json, "null");
+        }
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready) << c.command;
+        EXPECT_EQ(answered.get().json, c.answer) << c.command;
+        EXPECT_EQ(peer->request_count(), 0U) << c.command;
+    }
+    EXPECT_EQ(link_of(id), "");
 }
 
 TEST_F(UploadTest, SurveySortsTracksAndReportsEveryTwentyFifth) {
