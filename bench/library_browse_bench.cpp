@@ -350,7 +350,7 @@ BrowseLibrary& browse_library() {
 template <class T>
 std::string browse_answer(tl::expected<T, AppError> value) {
     if (!value) browse_fail("command failed: " + value.error().to_string());
-    return ipc::encode_value(*value);
+    return ipc::encode_value(std::move(*value));
 }
 
 using BrowseRun = std::function<std::string(const AppState&, const BrowseLibrary&)>;
