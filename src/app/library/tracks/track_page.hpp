@@ -7,14 +7,11 @@
 #include <future>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/repository/track_dto.hpp"
 #include "core/wire/describe.hpp"
-#include "core/wire/json_writer.hpp"
 
 namespace larkspin::library {
 
@@ -43,23 +40,6 @@ struct TrackPage {
 constexpr auto describe(wire::Tag<TrackPage>) {
     return wire::record<TrackPage>("TrackPage", wire::field("artwork_base", &TrackPage::artwork_base),
                                    wire::field("items", &TrackPage::items));
-}
-
-// Writes a TrackPage whose items are read while it is written: `write_items(w)`
-// writes each item into the open "items" array, so the items are never held
-// whole beside the text. The same bytes as the record writer gives the page.
-template <class WriteItems>
-auto write_track_page(wire::JsonWriter& w, std::string_view artwork_base, WriteItems&& write_items) {
-    const auto fields = describe(wire::Tag<TrackPage>{}).fields;
-    w.begin_object();
-    w.key(std::get<0>(fields).key);
-    w.string(artwork_base);
-    w.key(std::get<1>(fields).key);
-    w.begin_array();
-    auto written = write_items(w);
-    w.end_array();
-    w.end_object();
-    return written;
 }
 
 namespace track_list {
