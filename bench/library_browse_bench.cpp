@@ -4,8 +4,9 @@
 // run. Target: every answer under 20 ms and under a tenth of the scan's time.
 //
 // Counters: "ms" is the mean time of one answer, "scan_pct" that time as a
-// percentage of the scan's, "json_kB" the size of the answer; a case over either
-// target is labelled "MISS". The scan is timed once when the library is made
+// percentage of the scan's, "json_kB" the size of the answer,
+// "answer_peak_growth_mib" how far one more answer raised the process's resident
+// size at its peak; a case over either time target is labelled "MISS". The scan is timed once when the library is made
 // (median of five) and runs again as the first case, whose mean then serves as
 // the baseline of the cases after it.
 //
@@ -350,7 +351,7 @@ BrowseLibrary& browse_library() {
 template <class T>
 std::string browse_answer(tl::expected<T, AppError> value) {
     if (!value) browse_fail("command failed: " + value.error().to_string());
-    return ipc::encode_value(*value);
+    return ipc::encode_value(std::move(*value));
 }
 
 using BrowseRun = std::function<std::string(const AppState&, const BrowseLibrary&)>;
@@ -450,6 +451,22 @@ void BM_FullTrackScan(benchmark::State& state) {
     report(state, spent, 0, true);
 }
 
+// The resident size one more answer takes at its peak, above what the process
+// held before it (the library's database pages among them), and that peak.
+struct AnswerPeak {
+    double growth_mib = 0;
+    double peak_mib = 0;
+};
+
+template <class Answer>
+AnswerPeak answer_peak(const Answer& answer) {
+    const double rss_before = bench::status_mib("self", "VmRSS:");
+    bench::reset_peak_rss();
+    benchmark::DoNotOptimize(answer().size());
+    const double peak = bench::status_mib("self", "VmHWM:");
+    return {peak - rss_before, peak};
+}
+
 void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
     auto& library = browse_library();
     std::size_t bytes = 0;
@@ -462,6 +479,7 @@ void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
     const auto spent = Clock::now() - start;
     if (bytes < 3) browse_fail(std::string(c.name) + " answered nothing");
     report(state, spent, bytes);
+    state.counters["answer_peak_growth_mib"] = answer_peak([&] { return c.run(*library.state, library); }).growth_mib;
 }
 
 // The whole-library list_tracks answer beside the sqlite3 shell printing the
@@ -517,13 +535,10 @@ void BM_ListTracksBesideShell(benchmark::State& state) {
         ratios.push_back(ours / peer);
     }
     std::sort(ratios.begin(), ratios.end());
-    // The resident size one more answer takes at its peak, above what the
-    // process held before it (the library's database pages among them).
-    const double rss_before = bench::status_mib("self", "VmRSS:");
-    bench::reset_peak_rss();
-    benchmark::DoNotOptimize(browse_answer(library::list_tracks(*library.state, {}, {}, {}, {})).size());
-    state.counters["peak_rss_mib"] = bench::status_mib("self", "VmHWM:");
-    state.counters["answer_peak_growth_mib"] = bench::status_mib("self", "VmHWM:") - rss_before;
+    const auto peak =
+        answer_peak([&] { return browse_answer(library::list_tracks(*library.state, {}, {}, {}, {})); });
+    state.counters["peak_rss_mib"] = peak.peak_mib;
+    state.counters["answer_peak_growth_mib"] = peak.growth_mib;
     const auto n = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours_total / n;
     state.counters["sqlite3_ms"] = shell_total / n;

@@ -163,10 +163,10 @@ void answer(framework::ReplyHandle& reply, R&& result) {
         } else if constexpr (std::is_void_v<typename T::value_type>) {
             reply.succeed("null");
         } else {
-            reply.succeed(ipc::encode_value(*result));
+            reply.succeed(ipc::encode_value(*std::forward<R>(result)));
         }
     } else {
-        reply.succeed(ipc::encode_value(result));
+        reply.succeed(ipc::encode_value(std::forward<R>(result)));
     }
 }
 

@@ -3,6 +3,7 @@
 // JSON text, a failure as a JSON error value.
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/base/error.hpp"
 #include "core/wire/wire.hpp"
@@ -14,6 +15,14 @@ namespace larkspin::ipc {
 template <class T>
 std::string encode_value(const T& value) {
     return wire::to_json(value);
+}
+
+// An answer already written as JSON text is handed on, never copied: a
+// whole-library listing is tens of megabytes. An empty text is null, as the
+// record writer gives it.
+inline std::string encode_value(wire::RawJson&& value) {
+    if (value.text.empty()) return "null";
+    return std::move(value.text);
 }
 
 // A text as a JSON string.

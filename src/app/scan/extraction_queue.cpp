@@ -13,7 +13,9 @@ OrderedExtraction::OrderedExtraction(std::vector<std::filesystem::path> files, s
       parallelism_(std::max<std::size_t>(parallelism, 1)),
       read_ahead_(std::max(read_ahead, parallelism_)),
       extract_(std::move(extract)) {
-    slots_.resize(files_.size());
+    // A ring of the window's places: only files in the window have a result
+    // in flight, so a long list costs no more than a short one.
+    slots_.resize(std::min(read_ahead_, files_.size()));
     const std::size_t threads = std::min(parallelism_, files_.size());
     workers_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { work(); });
@@ -45,7 +47,7 @@ void OrderedExtraction::work() {
         lock.unlock();
         ExtractionOutcome outcome = read_one(index);
         lock.lock();
-        slots_[index] = std::move(outcome);
+        slots_[slot(index)] = std::move(outcome);
         if (index == handed_) head_ready_.notify_one();
     }
 }
@@ -66,9 +68,10 @@ ExtractionOutcome OrderedExtraction::read_one(std::size_t index) const {
 OrderedExtraction::Next OrderedExtraction::next(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     if (handed_ >= files_.size()) return Exhausted{};
-    if (!head_ready_.wait_for(lock, timeout, [this] { return slots_[handed_].has_value(); })) return TimedOut{};
-    ExtractionOutcome outcome = std::move(*slots_[handed_]);
-    slots_[handed_].reset();
+    auto& head = slots_[slot(handed_)];
+    if (!head_ready_.wait_for(lock, timeout, [&head] { return head.has_value(); })) return TimedOut{};
+    ExtractionOutcome outcome = std::move(*head);
+    head.reset();
     ++handed_;
     // The window holds at least `parallelism_` places, more than workers can
     // wait, so handing out the results the waiting workers left always makes

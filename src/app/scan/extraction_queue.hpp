@@ -65,6 +65,9 @@ public:
 private:
     void work();
     ExtractionOutcome read_one(std::size_t index) const;
+    // The place of file `index` in the ring: unique among the files of the
+    // window, which spans at most `read_ahead_` files from the first not handed out.
+    std::size_t slot(std::size_t index) const noexcept { return index % slots_.size(); }
 
     const std::vector<std::filesystem::path> files_;
     const std::size_t parallelism_;
@@ -76,7 +79,7 @@ private:
     // the head of the list; each side wakes only the other, one at a time.
     std::condition_variable window_open_;
     std::condition_variable head_ready_;
-    std::vector<std::optional<ExtractionOutcome>> slots_;
+    std::vector<std::optional<ExtractionOutcome>> slots_;  // the window, as a ring
     std::size_t next_start_ = 0;  // the next file a worker takes
     std::size_t handed_ = 0;      // outcomes handed out so far
     std::size_t workers_waiting_ = 0;  // workers that found the window full

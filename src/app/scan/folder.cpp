@@ -20,6 +20,7 @@
 #include "app/scan/walk_finish.hpp"
 #include "app/state/unreachable_folders.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/free_heap.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
@@ -288,6 +289,9 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     if (app != nullptr) scan.task = tasks::start_if_managed(*app, TaskKind::LibraryScan, 0);
     auto result = run_scan(scan);
     in_flight.reset();
+    // The scan's readers freed their buffers on every core; what the allocator
+    // kept of them goes back now rather than staying resident until the next scan.
+    base::release_free_heap();
     // A finished scan may have brought new or changed files: the background
     // analysis decides for itself whether it is switched on.
     if (result && !result->cancelled) ::larkspin::analysis::spawn_background_analysis(app);

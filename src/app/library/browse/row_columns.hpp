@@ -1,16 +1,17 @@
 #pragma once
 // Reading a listing's answer record straight from its statement when some of the
 // record's fields are not columns (the thumbnail flags, which the listing fills in
-// after it has looked at the disk). Those fields keep their default value; every
+// after it has looked at the disk). Those fields are left as they are; every
 // other field follows db::read_row's rules.
-// A whole-library listing holds a hundred thousand rows, so each row is read in
-// place at the end of the list and the list grows in buffers advised for huge
-// pages.
+// A listing answered while its rows are read takes them one at a time into one
+// record (RowsExcept). A listing kept whole reads each row in place at the end of
+// the list, which grows in buffers advised for huge pages.
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -37,32 +38,29 @@ void grow_rows(std::vector<T>& rows, std::size_t at_least = 0) {
 
 }  // namespace detail
 
-// `on_row(stmt)` runs after each row is read, while the statement still stands
-// on it: for columns that are no field of the record (what an order reads).
-// `expected_rows` (a listing's size the last time, say) is room made before the
-// first row, so a listing as large as the last one is read without regrowing.
-template <class T, class OnRow>
-tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement& stmt,
-                                                            std::initializer_list<std::string_view> not_columns,
-                                                            OnRow&& on_row, std::size_t expected_rows = 0) {
-    const auto desc = describe(wire::Tag<T>{});
-    // The columns, and the fields that are none, are looked up once per statement.
-    const auto columns = db::detail::field_columns<T>(stmt);
-    std::array<bool, std::tuple_size_v<std::remove_cvref_t<decltype(desc.fields)>>> skipped{};
-    std::size_t k = 0;
-    std::apply(
-        [&](const auto&... field) {
-            ((skipped[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()), ...);
-        },
-        desc.fields);
-    std::vector<T> rows;
-    if (expected_rows > 0) detail::grow_rows(rows, expected_rows);
-    for (;;) {
-        auto more = stmt.step();
-        if (!more) return tl::unexpected(more.error());
-        if (!*more) return rows;
-        if (rows.size() == rows.capacity()) detail::grow_rows(rows);
-        T& out = rows.emplace_back();
+// Reads the rows of one statement into records of type T, one row at a time,
+// with the fields named in `not_columns` left as they are. The columns, and the
+// fields that are none, are looked up once, when the reader is made.
+template <class T>
+class RowsExcept {
+public:
+    RowsExcept(db::SqliteStatement& stmt, std::initializer_list<std::string_view> not_columns)
+        : stmt_(stmt), columns_(db::detail::field_columns<T>(stmt)) {
+        std::size_t k = 0;
+        std::apply(
+            [&](const auto&... field) {
+                ((skipped_[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()),
+                 ...);
+            },
+            describe(wire::Tag<T>{}).fields);
+    }
+
+    // Steps to the next row: false at the end.
+    tl::expected<bool, DatabaseError> step() { return stmt_.step(); }
+
+    // Reads the row the statement stands on into `out`, every field but the
+    // skipped ones. A failure resets the statement; `out` is then half read.
+    tl::expected<void, DatabaseError> read(T& out) {
         tl::expected<void, DatabaseError> result;
         std::size_t i = 0;
         std::apply(
@@ -70,19 +68,43 @@ tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement
                 ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
                       // Counted on every field, before any is skipped.
                       const std::size_t at = i++;
-                      if (skipped[at]) return {};
-                      const auto& index = columns[at];
+                      if (skipped_[at]) return {};
+                      const auto& index = columns_[at];
                       if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
-                      return db::detail::read_column(stmt, *index, field.key, out.*(field.member));
+                      return db::detail::read_column(stmt_, *index, field.key, out.*(field.member));
                   }()
                                  : result),
                  ...);
             },
-            desc.fields);
-        if (!result) {
-            stmt.reset();
-            return tl::unexpected(result.error());
-        }
+            describe(wire::Tag<T>{}).fields);
+        if (!result) stmt_.reset();
+        return result;
+    }
+
+private:
+    db::SqliteStatement& stmt_;
+    std::array<std::optional<int>, db::detail::field_count<T>()> columns_;
+    std::array<bool, db::detail::field_count<T>()> skipped_{};
+};
+
+// Every row in a list. `on_row(stmt)` runs after each row is read, while the
+// statement still stands on it: for columns that are no field of the record
+// (what an order reads).
+// `expected_rows` (a listing's size the last time, say) is room made before the
+// first row, so a listing as large as the last one is read without regrowing.
+template <class T, class OnRow>
+tl::expected<std::vector<T>, DatabaseError> read_rows_except(db::SqliteStatement& stmt,
+                                                            std::initializer_list<std::string_view> not_columns,
+                                                            OnRow&& on_row, std::size_t expected_rows = 0) {
+    RowsExcept<T> reader(stmt, not_columns);
+    std::vector<T> rows;
+    if (expected_rows > 0) detail::grow_rows(rows, expected_rows);
+    for (;;) {
+        auto more = reader.step();
+        if (!more) return tl::unexpected(more.error());
+        if (!*more) return rows;
+        if (rows.size() == rows.capacity()) detail::grow_rows(rows);
+        if (auto read = reader.read(rows.emplace_back()); !read) return tl::unexpected(read.error());
         on_row(stmt);
     }
 }

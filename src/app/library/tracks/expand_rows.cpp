@@ -8,13 +8,9 @@
 
 namespace larkspin::library::library_tracks {
 
-namespace {
-
 bool has_local_artwork(const LibraryTrackRow& row) {
     return row.source == kLocalTrackSource && row.artwork_hash.has_value();
 }
-
-}  // namespace
 
 std::vector<LibraryTrackRow> expand_rows(std::vector<LibraryTrackRow> rows, const std::filesystem::path& artwork_dir) {
     thumbnails::set_thumbnail_flags(rows, artwork_dir, has_local_artwork);

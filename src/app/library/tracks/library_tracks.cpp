@@ -1,9 +1,13 @@
 #include "app/library/tracks/library_tracks.hpp"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
 #include "app/library/tracks/expand_rows.hpp"
+#include "app/library/tracks/listing_size_hint.hpp"
+#include "app/library/tracks/streamed_page.hpp"
 #include "app/library/tracks/track_order.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -77,11 +81,23 @@ WHERE (? IS NULL OR source = ?)
 
 std::string_view library_tracks::unified_statement() { return kLibraryTracksSql; }
 
-tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& state,
-                                                             std::optional<std::int64_t> library_id,
-                                                             const std::optional<std::string>& source,
-                                                             const std::optional<std::string>& order_by,
-                                                             const std::optional<std::string>& direction) {
+namespace {
+
+// Which listing a text size was noted for.
+struct LibraryTrackListKey {
+    std::int64_t profile_id = 0;
+    std::optional<std::int64_t> library_id;
+    std::optional<std::string> source;
+    bool operator==(const LibraryTrackListKey&) const = default;
+};
+
+}  // namespace
+
+tl::expected<wire::RawJson, AppError> list_library_tracks(const AppState& state,
+                                                          std::optional<std::int64_t> library_id,
+                                                          const std::optional<std::string>& source,
+                                                          const std::optional<std::string>& order_by,
+                                                          const std::optional<std::string>& direction) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -91,15 +107,19 @@ tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& sta
     sql += browse::track_order_clause(order_by, direction);
     sql += '\n';
 
-    auto rows = (*leased).with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryTrackRow>, DatabaseError> {
+    static ListingSizeHint<LibraryTrackListKey> sizes;
+    const LibraryTrackListKey key{profile_id, library_id, source};
+    auto page = (*leased).with_connection(
+        [&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
             auto stmt = conn.bound(sql, library_id, library_id, library_id, source, source);
             if (!stmt) return tl::unexpected(stmt.error());
-            return read_library_track_rows(**stmt);
+            return stream_track_page<LibraryTrackPage, LibraryTrackRow>(
+                **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
+                library_tracks::has_local_artwork);
         });
-    if (!rows) return tl::unexpected(AppError(repository::database_error(std::move(rows.error()))));
-    return LibraryTrackPage{thumbnails::path_text(artwork_dir),
-                            library_tracks::expand_rows(std::move(*rows), artwork_dir)};
+    if (!page) return tl::unexpected(AppError(repository::database_error(std::move(page.error()))));
+    sizes.note(key, page->text.size());
+    return std::move(*page);
 }
 
 }  // namespace larkspin::library

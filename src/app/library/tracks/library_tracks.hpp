@@ -13,6 +13,7 @@
 
 #include "app/base/error.hpp"
 #include "app/library/tracks/library_track_row.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin {
 class AppState;
@@ -23,12 +24,13 @@ namespace larkspin::library {
 // A library keeps local tracks of that library only (server tracks belong to no
 // local library); "source" keeps the rows whose source equals it exactly ("local"
 // or "remote"; any other text matches nothing). Sort arguments as
-// browse::track_order_clause reads them.
-tl::expected<LibraryTrackPage, AppError> list_library_tracks(const AppState& state,
-                                                             std::optional<std::int64_t> library_id,
-                                                             const std::optional<std::string>& source,
-                                                             const std::optional<std::string>& order_by,
-                                                             const std::optional<std::string>& direction);
+// browse::track_order_clause reads them. The answer is the LibraryTrackPage's
+// JSON text, written while the rows are read.
+tl::expected<wire::RawJson, AppError> list_library_tracks(const AppState& state,
+                                                          std::optional<std::int64_t> library_id,
+                                                          const std::optional<std::string>& source,
+                                                          const std::optional<std::string>& order_by,
+                                                          const std::optional<std::string>& direction);
 
 namespace library_tracks {
 

@@ -1,40 +1,55 @@
 #include "app/library/tracks/track_lists.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "app/library/browse/row_columns.hpp"
+#include "app/library/tracks/listing_size_hint.hpp"
+#include "app/library/tracks/streamed_page.hpp"
 #include "app/library/tracks/track_sort.hpp"
 #include "app/state/app_state.hpp"
-#include "core/artwork/thumbnail_flags.hpp"
 #include "core/artwork/thumbnails.hpp"
 #include "core/repository/result.hpp"
 #include "core/repository/tracks.hpp"
 
 namespace larkspin::library {
 
-tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
-                                              const std::optional<std::string>& order_by,
-                                              const std::optional<std::string>& direction,
-                                              std::optional<std::int64_t> artist_id) {
+namespace {
+
+// Which listing a text size was noted for.
+struct TrackListKey {
+    std::int64_t profile_id = 0;
+    std::optional<std::int64_t> library_id;
+    std::optional<std::int64_t> artist_id;
+    bool operator==(const TrackListKey&) const = default;
+};
+
+}  // namespace
+
+tl::expected<wire::RawJson, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
+                                                  const std::optional<std::string>& order_by,
+                                                  const std::optional<std::string>& direction,
+                                                  std::optional<std::int64_t> artist_id) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
     const auto artwork_dir = state.paths().profile_artwork_dir(profile_id);
     const auto sort = browse::parse_track_sort(order_by, direction);
-    // The repository's own statement, read straight into listed records rather
-    // than into track records first.
+    // The repository's own statement, its rows written out as they are read.
     const std::string& sql = track_sql::full_list_sql(sort.order, sort.direction);
-    auto items = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<TrackListItem>, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, artist_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            return browse::read_rows_except<TrackListItem>(**stmt, {"artwork_has_1x", "artwork_has_2x"});
-        });
-    if (!items) return tl::unexpected(AppError(repository::database_error(std::move(items.error()))));
-    thumbnails::set_thumbnail_flags(*items, artwork_dir);
-    return TrackPage{thumbnails::path_text(artwork_dir), std::move(*items)};
+    static ListingSizeHint<TrackListKey> sizes;
+    const TrackListKey key{profile_id, library_id, artist_id};
+    auto page = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<wire::RawJson, DatabaseError> {
+        auto stmt = conn.bound(sql, library_id, artist_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        return stream_track_page<TrackPage, TrackListItem>(
+            **stmt, thumbnails::path_text(artwork_dir), artwork_dir, sizes.room(key),
+            [](const TrackListItem& item) { return item.artwork_hash.has_value(); });
+    });
+    if (!page) return tl::unexpected(AppError(repository::database_error(std::move(page.error()))));
+    sizes.note(key, page->text.size());
+    return std::move(*page);
 }
 
 tl::expected<TrackPage, AppError> list_liked_tracks(const AppState& state) {

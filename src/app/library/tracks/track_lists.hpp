@@ -12,6 +12,7 @@
 
 #include "app/base/error.hpp"
 #include "app/library/tracks/track_page.hpp"
+#include "core/wire/describe.hpp"
 
 namespace larkspin {
 class AppState;
@@ -21,10 +22,11 @@ namespace larkspin::library {
 
 // Tracks whose album belongs to `artist_id` and tracks that credit that artist;
 // no library or artist: every available track. Unknown ids give an empty page.
-tl::expected<TrackPage, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
-                                              const std::optional<std::string>& order_by,
-                                              const std::optional<std::string>& direction,
-                                              std::optional<std::int64_t> artist_id);
+// The answer is the TrackPage's JSON text, written while the rows are read.
+tl::expected<wire::RawJson, AppError> list_tracks(const AppState& state, std::optional<std::int64_t> library_id,
+                                                  const std::optional<std::string>& order_by,
+                                                  const std::optional<std::string>& direction,
+                                                  std::optional<std::int64_t> artist_id);
 
 // Available liked tracks, most recently liked first.
 tl::expected<TrackPage, AppError> list_liked_tracks(const AppState& state);

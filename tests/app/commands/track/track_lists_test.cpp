@@ -2,6 +2,7 @@
 // table on a real profile database.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,56 @@ TEST_F(TrackListsTest, ListingFormKeysAndThumbnailFlagsFollowTheFiles) {
         EXPECT_EQ(item["artwork_has_1x"], expected[i].has_1x) << i;
         EXPECT_EQ(item["artwork_has_2x"], expected[i].has_2x) << i;
     }
+}
+
+TEST_F(TrackListsTest, ThumbnailFlagsHoldAcrossALongListing) {
+    // Enough rows with artwork that the folder is listed part way through the
+    // listing; the hashes change from row to row and repeat.
+    struct Cover {
+        const char* hash;
+        bool has_1x;
+        bool has_2x;
+    };
+    const std::vector<Cover> covers{{"aaa", true, true}, {"bbb", true, false}, {"ccc", false, false}};
+    std::vector<std::int64_t> ids;
+    for (const auto& c : covers) ids.push_back(artwork(c.hash));
+    touch_artwork_file("aaa_1x.jpg");
+    touch_artwork_file("aaa_2x.jpg");
+    touch_artwork_file("bbb_1x.jpg");
+    constexpr int kRows = 150;
+    for (int i = 0; i < kRows; ++i) {
+        char title[8];
+        std::snprintf(title, sizeof title, "t%03d", i);
+        track({.title = title, .artwork_id = ids[static_cast<std::size_t>(i / 2 % 3)]});
+    }
+
+    const auto page = ok_json("list_tracks", R"({"orderBy":"title"})");
+    ASSERT_EQ(page["items"].size(), static_cast<std::size_t>(kRows));
+    for (int i = 0; i < kRows; ++i) {
+        const auto& item = page["items"][static_cast<std::size_t>(i)];
+        const auto& cover = covers[static_cast<std::size_t>(i / 2 % 3)];
+        EXPECT_EQ(item["artwork_hash"], cover.hash) << i;
+        EXPECT_EQ(item["artwork_has_1x"], cover.has_1x) << i;
+        EXPECT_EQ(item["artwork_has_2x"], cover.has_2x) << i;
+    }
+}
+
+TEST_F(TrackListsTest, ARowThatCannotBeReadFailsTheWholeListing) {
+    // The unreadable row stands between readable ones: the answer is the
+    // failure, never the rows written before it.
+    track({.title = "a"});
+    const auto bad = track({.title = "b"});
+    track({.title = "c"});
+    exec("UPDATE track SET duration_ms = 'long' WHERE id = ?", bad);
+
+    const auto failed = h.call("list_tracks", R"({"orderBy":"title"})");
+    EXPECT_FALSE(failed.ok) << failed.json;
+    EXPECT_NE(failed.json.find("duration_ms"), std::string::npos) << failed.json;
+    EXPECT_EQ(failed.json.find("items"), std::string::npos) << failed.json;
+
+    // The statement is left fit for the next listing.
+    exec("UPDATE track SET duration_ms = 5 WHERE id = ?", bad);
+    EXPECT_EQ(titles(ok_json("list_tracks", R"({"orderBy":"title"})")), (Titles{"a", "b", "c"}));
 }
 
 TEST_F(TrackListsTest, LikedTracksAndIds) {
