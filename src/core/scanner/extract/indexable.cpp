@@ -61,14 +61,20 @@ bool indexable_ogg(const std::filesystem::path& path) {
 
 }  // namespace
 
-bool is_indexable(const std::filesystem::path& path) {
+IndexableByName indexable_by_name(const std::filesystem::path& path) {
     const auto ext = indexable_extension(path);
-    if (!ext) return false;
-    if (*ext == "flac" || *ext == "aiff" || *ext == "opus") return true;
-    if (*ext == "wv") return indexable_wavpack(path);
+    if (!ext) return IndexableByName::No;
+    if (*ext == "flac" || *ext == "aiff" || *ext == "opus") return IndexableByName::Yes;
+    if (*ext == "wv" || *ext == "ape" || *ext == "ogg" || *ext == "oga") return IndexableByName::ByContent;
     bool listed = false;
     for (auto known : kIndexableChecked) listed = listed || *ext == known;
-    if (!listed) return false;
+    return listed ? IndexableByName::Yes : IndexableByName::No;
+}
+
+bool indexable_by_content(const std::filesystem::path& path) {
+    const auto ext = indexable_extension(path);
+    if (!ext) return false;
+    if (*ext == "wv") return indexable_wavpack(path);
     if (*ext == "ape") {
         if (auto reason = audio_format::ape::open_reader(path.string()))
             return indexable_refuse(path, kIndexableUndecodable, *reason);
@@ -76,6 +82,15 @@ bool is_indexable(const std::filesystem::path& path) {
     }
     if (*ext == "ogg" || *ext == "oga") return indexable_ogg(path);
     return true;
+}
+
+bool is_indexable(const std::filesystem::path& path) {
+    switch (indexable_by_name(path)) {
+        case IndexableByName::No: return false;
+        case IndexableByName::Yes: return true;
+        case IndexableByName::ByContent: return indexable_by_content(path);
+    }
+    return false;
 }
 
 }  // namespace larkspin::scanner::extract
