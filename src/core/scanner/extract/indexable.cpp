@@ -1,5 +1,6 @@
 #include "core/scanner/extract/indexable.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -26,12 +27,33 @@ constexpr std::string_view kIndexableUndecodableInContainer =
 constexpr std::array<std::string_view, 11> kIndexableChecked{"mp3", "wav", "aif", "ogg", "oga", "m4a",
                                                              "mp4", "aac", "ape", "dsf", "dff"};
 
+// The extension of the path's file name with its dot, as std::filesystem
+// splits it off, read in place: the walk asks for every file it meets. Empty
+// when the name has none (no dot, only a leading one, "." and "..", or a path
+// that ends in a separator).
+std::string_view indexable_extension_text(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..") return {};
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot);
+}
+
+bool indexable_plain_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
 // The extension lower-cased character by character; none when missing or not
 // UTF-8.
 std::optional<std::string> indexable_extension(const std::filesystem::path& path) {
-    const std::string ext = path.extension().string();
+    const std::string_view ext = indexable_extension_text(path.native());
     if (ext.size() < 2) return std::nullopt;
-    const std::string_view bare = std::string_view(ext).substr(1);
+    const std::string_view bare = ext.substr(1);
+    // Letters and digits alone lower-case as ASCII, with no white space to fold.
+    if (indexable_plain_ascii(bare)) return base::to_lower_ascii(bare);
     if (!base::is_valid_utf8(bare)) return std::nullopt;
     // canonicalize would also trim; no extension we know holds white space.
     if (canonical::trim(bare).size() != bare.size()) return std::string(bare);
