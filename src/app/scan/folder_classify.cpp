@@ -142,15 +142,15 @@ ClassifyFacts classify_read_facts(const FolderScan& scan) {
             const auto [begin, end] = runs[r];
             const std::string& first = scan.listed[begin].native();
             const std::size_t name = classify_name_start(first);
-            // The root of the file system is its own folder's name: "/" itself.
-            const std::optional<ClassifyFolder> folder =
-                stat_known ? std::optional<ClassifyFolder>(std::in_place,
-                                                           std::string_view(first).substr(0, name > 1 ? name - 1 : name))
-                           : std::nullopt;
+            // Opened for the first stored file of the run only: a first scan
+            // has none. The root of the file system is its own folder, "/".
+            std::optional<ClassifyFolder> folder;
             for (std::size_t i = begin; i < end; ++i) {
                 facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
-                if (folder && scan.known.contains(facts.paths[i]))
+                if (stat_known && scan.known.contains(facts.paths[i])) {
+                    if (!folder) folder.emplace(std::string_view(first).substr(0, name > 1 ? name - 1 : name));
                     facts.current[i] = folder->stat(scan.listed[i], scan.listed[i].c_str() + name);
+                }
                 facts.read[i] = 1;
             }
         });
