@@ -1,7 +1,9 @@
 // Classification: a listed file is read again when it is new, when the scan is
 // deep, when its size or modification time changed (or cannot be read), or when
 // a backfill pass needs it; every other file is skipped without being opened.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/parallel_each.hpp"
@@ -21,11 +23,47 @@ constexpr std::string_view kClassifyRefusedName = "file left out of the scan";
 
 // Size and modification time as the reader stores them: whole seconds × 1000
 // plus the whole milliseconds of the rest, 0 before 1970.
+KnownFile classify_facts_of(const struct stat& info) {
+    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
+    return KnownFile{info.st_mtim.tv_sec < 0 ? 0 : ms, static_cast<std::int64_t>(info.st_size)};
+}
+
 std::optional<KnownFile> classify_stat(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
-    return KnownFile{info.st_mtim.tv_sec < 0 ? 0 : ms, static_cast<std::int64_t>(info.st_size)};
+    return classify_facts_of(info);
+}
+
+// One folder of the listing held open for looking up its files by name: the
+// kernel then resolves one name per file instead of the whole path each time,
+// which on a rescan is most of the work of these calls.
+class ClassifyFolder {
+public:
+    explicit ClassifyFolder(std::string_view folder) {
+        if (!folder.empty()) fd_ = ::open(std::string(folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ClassifyFolder(const ClassifyFolder&) = delete;
+    ClassifyFolder& operator=(const ClassifyFolder&) = delete;
+    ~ClassifyFolder() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // As classify_stat of `path`, whose folder this is and whose name is `name`.
+    std::optional<KnownFile> stat(const std::filesystem::path& path, const char* name) const {
+        if (fd_ < 0) return classify_stat(path);
+        struct stat info {};
+        if (::fstatat(fd_, name, &info, 0) != 0) return std::nullopt;
+        return classify_facts_of(info);
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Where the file name of a path's text starts: after its last separator.
+std::size_t classify_name_start(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
 }
 
 // A share file's size and time as its listing gave them.
@@ -73,17 +111,48 @@ struct ClassifyFacts {
     std::vector<std::uint8_t> read;
 };
 
+// The listing in runs of files of one folder (the walk lists a folder's files
+// together), cut to at most a turn each: [begin, end) of every run.
+std::vector<std::pair<std::size_t, std::size_t>> classify_folder_runs(const std::vector<std::filesystem::path>& listed) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t begin = 0;
+    for (std::size_t i = 1; i <= listed.size(); ++i) {
+        const bool cut = i == listed.size() || i - begin == kClassifyFactsTurn || [&] {
+            const std::string& a = listed[begin].native();
+            const std::string& b = listed[i].native();
+            const std::size_t name = classify_name_start(a);
+            return classify_name_start(b) != name || a.compare(0, name, b, 0, name) != 0;
+        }();
+        if (!cut) continue;
+        if (i > begin) runs.emplace_back(begin, i);
+        begin = i;
+    }
+    return runs;
+}
+
 ClassifyFacts classify_read_facts(const FolderScan& scan) {
     const std::size_t n = scan.listed.size();
     ClassifyFacts facts{std::vector<std::string>(n), std::vector<std::optional<KnownFile>>(n),
                         std::vector<std::uint8_t>(n, 0)};
     const bool stat_known = !scan.network && !scan.deep;
+    const auto runs = classify_folder_runs(scan.listed);
     parallel_each(
-        n, scan_parallelism(), kClassifyFactsTurn, [&scan] { return !scan.cancel_requested(); },
-        [&](std::size_t i) {
-            facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
-            if (stat_known && scan.known.contains(facts.paths[i])) facts.current[i] = classify_stat(scan.listed[i]);
-            facts.read[i] = 1;
+        runs.size(), scan_parallelism(), 1, [&scan] { return !scan.cancel_requested(); },
+        [&](std::size_t r) {
+            const auto [begin, end] = runs[r];
+            const std::string& first = scan.listed[begin].native();
+            const std::size_t name = classify_name_start(first);
+            // Opened for the first stored file of the run only: a first scan
+            // has none. The root of the file system is its own folder, "/".
+            std::optional<ClassifyFolder> folder;
+            for (std::size_t i = begin; i < end; ++i) {
+                facts.paths[i] = scanner::extract::path_text(scan.listed[i]);
+                if (stat_known && scan.known.contains(facts.paths[i])) {
+                    if (!folder) folder.emplace(std::string_view(first).substr(0, name > 1 ? name - 1 : name));
+                    facts.current[i] = folder->stat(scan.listed[i], scan.listed[i].c_str() + name);
+                }
+                facts.read[i] = 1;
+            }
         });
     return facts;
 }

@@ -1,5 +1,6 @@
 // The plan of a folder scan: which folder, what the library holds of it, and
 // which one-off backfill passes this scan performs.
+#include <algorithm>
 #include <string>
 
 #include "app/scan/folder_scan.hpp"
@@ -49,21 +50,29 @@ tl::expected<void, AppError> read_known_files(FolderScan& scan) {
     auto stmt = (*conn)->prepare(kPlanKnownSql);
     if (!stmt) return tl::unexpected(AppError(stmt.error()));
     if (auto bound = stmt->bind(1, scan.folder_id); !bound) return tl::unexpected(AppError(bound.error()));
+    // A rescan finds about as many stored tracks as it listed files.
+    scan.known.reserve(scan.listed.size());
     for (;;) {
         auto row = stmt->step();
         if (!row) return tl::unexpected(AppError(row.error()));
         if (!*row) return {};
-        std::string path = stmt->column_text(0).value_or("");
-        if (stmt->column_int64(3) != 0) scan.rg_missing.insert(path);
-        scan.known.insert_or_assign(std::move(path), KnownFile{stmt->column_int64(1), stmt->column_int64(2)});
+        scan.known.insert_or_assign(stmt->column_text(0).value_or(""),
+                                    KnownFile{stmt->column_int64(1), stmt->column_int64(2), stmt->column_int64(3) != 0});
     }
 }
 
 tl::expected<void, AppError> plan_backfills(FolderScan& scan) {
+    const bool any_rg_missing =
+        std::any_of(scan.known.begin(), scan.known.end(), [](const auto& entry) { return entry.second.rg_missing; });
     for (const progress::BackfillKind kind : progress::kBackfillKinds) {
-        const bool skip = kind == progress::BackfillKind::Rg && scan.rg_missing.empty();
+        const bool skip = kind == progress::BackfillKind::Rg && !any_rg_missing;
         scan.marker(kind) = progress::read_marker(scan.pool, kind, scan.folder_id, skip);
     }
+    // The paths are kept apart from `known`, which classification empties, for
+    // the writes that follow it; once the backfill is done nobody asks.
+    if (scan.needed(progress::BackfillKind::Rg))
+        for (const auto& [path, file] : scan.known)
+            if (file.rg_missing) scan.rg_missing.insert(path);
     if (scan.needed(progress::BackfillKind::LegacyText)) {
         auto suspect = legacy_text::collect_suspect_texts(scan.pool, scan.folder_id);
         if (!suspect) return tl::unexpected(AppError(suspect.error()));

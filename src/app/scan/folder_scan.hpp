@@ -41,6 +41,7 @@ inline constexpr std::string_view kFolderLogTarget = "larkspin::commands::scan::
 struct KnownFile {
     std::int64_t modified = 0;
     std::int64_t size = 0;
+    bool rg_missing = false;  // the stored row holds no ReplayGain value at all
 };
 
 // Milliseconds since the scan's start at the end of each phase, and the sweep's
@@ -83,7 +84,8 @@ struct FolderScan {
 
     // Stored available tracks of the folder not yet seen on disk, by path.
     std::unordered_map<std::string, KnownFile> known;
-    // Paths of those tracks without any ReplayGain value.
+    // Paths of those tracks without any ReplayGain value, gathered only while the
+    // ReplayGain backfill is pending.
     std::unordered_set<std::string> rg_missing;
     std::array<progress::BackfillMarker, progress::kBackfillKinds.size()> markers{};
     std::array<bool, progress::kBackfillKinds.size()> held_back{};

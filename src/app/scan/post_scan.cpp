@@ -49,13 +49,30 @@ struct PlannedCover {
     scanner::ArtworkInput image;
 };
 
+// Whether `file_path` names a file directly inside `directory` (the text of an
+// entry's directory): then its directory is that one, and neither orders first.
+bool directly_inside(std::string_view file_path, std::string_view directory) {
+    if (directory.empty() || file_path.size() <= directory.size() + 1 || !file_path.starts_with(directory))
+        return false;
+    const std::string_view rest = file_path.substr(directory.size());
+    if (directory.back() == '/') return rest.find('/') == std::string_view::npos;
+    return rest.front() == '/' && rest.find('/', 1) == std::string_view::npos;
+}
+
 // Each album's directory is the smallest of its local tracks' directories, so an
 // album spread over disc sub-folders is looked up in the album folder itself.
+// Albums whose cover came from the tags, a service or the user are left out:
+// the pass never replaces theirs.
 std::unordered_map<std::int64_t, AlbumEntry> album_entries(
     const std::vector<scanner::folder_covers::AlbumCoverCandidate>& rows) {
     std::unordered_map<std::int64_t, AlbumEntry> entries;
     for (const auto& row : rows) {
+        if (row.artwork_source && *row.artwork_source != "folder") continue;
         if (netlib_uri::is_network_uri(row.file_path)) continue;
+        // Most tracks of an album lie in one folder: those skip the path split.
+        if (const auto found = entries.find(row.album_id);
+            found != entries.end() && directly_inside(row.file_path, found->second.directory.native()))
+            continue;
         const fs::path directory = fs::path(row.file_path).parent_path();
         if (directory.empty()) continue;
         auto [entry, created] = entries.try_emplace(row.album_id);
@@ -104,11 +121,7 @@ tl::expected<std::uint32_t, std::string> refresh_folder_covers(db::Pool& pool, s
         if (!read) return tl::unexpected(read.error().message);
         rows = std::move(*read);
     }
-    auto entries = album_entries(rows);
-    std::erase_if(entries, [](const auto& item) {
-        const auto& source = item.second.artwork_source;
-        return source && *source != "folder";
-    });
+    const auto entries = album_entries(rows);
 
     // The file system is read once per distinct directory.
     std::map<fs::path, std::optional<scanner::ArtworkInput>> images;

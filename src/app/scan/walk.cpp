@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "app/scan/parallel_each.hpp"
 #include "app/scan/walk_tree.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
@@ -21,6 +23,8 @@ constexpr std::string_view kWalkClipsLeftOut = "music videos left out of the wal
 // Cancellation and progress take the task registry's lock, so they are looked
 // at only every this many entries (and cancellation also at each folder).
 constexpr std::uint64_t kWalkReportEvery = 32;
+// Files per turn of a worker that reads contents for the indexable test.
+constexpr std::size_t kWalkContentTurn = 64;
 
 class FolderWalk {
 public:
@@ -45,6 +49,8 @@ public:
 
     WalkOutcome finish() {
         if (end_) return std::move(*end_);
+        take_decodable();
+        if (task_ != nullptr && task_->is_cancelled()) return WalkOutcome{WalkOutcome::Cancelled{}};
         const std::size_t clips = leave_out_clips(listed_.audio_files, task_);
         if (task_ != nullptr && task_->is_cancelled()) return WalkOutcome{WalkOutcome::Cancelled{}};
         if (clips > 0) log::debug(kWalkLogTarget, kWalkClipsLeftOut, {{"clips", clips}});
@@ -59,7 +65,7 @@ private:
     }
 
     void report(const TreeEntry& entry) {
-        task_->set_progress(listed_.audio_files.size(), 0);
+        task_->set_progress(text_candidates_, 0);
         // The folder being walked: the entry itself when it is one, else the
         // folder that holds it.
         const std::filesystem::path folder = entry.kind == EntryKind::Folder ? entry.path
@@ -75,12 +81,31 @@ private:
         }
         // Only regular files are offered to the indexable test: opening a pipe
         // named like an audio file would block the scan for good.
-        if (entry.kind != EntryKind::File || !scanner::extract::is_indexable(entry.path)) return TreeStep::Continue;
-        if (scanner::extract::has_text_path(entry.path))
-            listed_.audio_files.push_back(entry.path);
-        else
-            listed_.refused_names.push_back(entry.path);
+        if (entry.kind != EntryKind::File) return TreeStep::Continue;
+        const auto by_name = scanner::extract::indexable_by_name(entry.path);
+        if (by_name == scanner::extract::IndexableByName::No) return TreeStep::Continue;
+        const bool text = scanner::extract::has_text_path(entry.path);
+        if (text) ++text_candidates_;
+        candidates_.push_back(Candidate{entry.path, by_name == scanner::extract::IndexableByName::ByContent, text});
         return TreeStep::Continue;
+    }
+
+    // The files whose contents decide are read on the scan's workers (a rescan
+    // would otherwise open every Ogg file one after another on this thread);
+    // the rest keep the order the walk met them in.
+    void take_decodable() {
+        std::vector<std::uint8_t> refused(candidates_.size(), 0);
+        const auto keep_going = [this] { return task_ == nullptr || !task_->is_cancelled(); };
+        parallel_each(candidates_.size(), scan_parallelism(), kWalkContentTurn, keep_going, [&](std::size_t i) {
+            if (candidates_[i].by_content && !scanner::extract::indexable_by_content(candidates_[i].path))
+                refused[i] = 1;
+        });
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            if (refused[i] != 0) continue;
+            auto& files = candidates_[i].text_path ? listed_.audio_files : listed_.refused_names;
+            files.push_back(std::move(candidates_[i].path));
+        }
+        candidates_.clear();
     }
 
     TreeStep take_error(const TreeError& error) {
@@ -94,9 +119,18 @@ private:
         return TreeStep::Continue;
     }
 
+    // A file the name test let through, in walk order.
+    struct Candidate {
+        std::filesystem::path path;
+        bool by_content = false;  // its content still decides
+        bool text_path = false;   // its path is UTF-8
+    };
+
     const std::filesystem::path& root_;
     TaskHandle* task_;
     std::uint64_t seen_ = 0;
+    std::vector<Candidate> candidates_;
+    std::uint64_t text_candidates_ = 0;  // those with a UTF-8 path
     WalkOutcome::Listed listed_;
     std::optional<WalkOutcome> end_;
 };

@@ -1,5 +1,6 @@
 #include "core/artwork/thumbnails.hpp"
 
+#include <algorithm>
 #include <string_view>
 #include <system_error>
 
@@ -21,6 +22,9 @@ std::optional<std::string> existing_thumbnail(const fs::path& path) {
 
 std::string path_text(const fs::path& path) {
     const std::string& bytes = path.native();
+    // Most paths are ASCII, which stays as it is; the scan asks for every file.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return bytes;
     std::string out;
     out.reserve(bytes.size());
     std::size_t pos = 0;

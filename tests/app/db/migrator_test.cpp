@@ -176,11 +176,11 @@ TEST(MigrationSet, TheShippedSetsAreTheSourceFolders) {
         }
     }
     ASSERT_EQ(migrations::app_migrations().size(), 16u);
-    ASSERT_EQ(migrations::profile_migrations().size(), 77u);
+    ASSERT_EQ(migrations::profile_migrations().size(), 79u);
     EXPECT_EQ(migrations::app_migrations().front().version, 20260411120000);
     EXPECT_EQ(migrations::app_migrations().back().version, 20260921120000);
-    EXPECT_EQ(migrations::profile_migrations().back().version, 20261219150000);
-    EXPECT_EQ(migrations::profile_migrations().back().description, "served track order indexes");
+    EXPECT_EQ(migrations::profile_migrations().back().version, 20261219210000);
+    EXPECT_EQ(migrations::profile_migrations().back().description, "folder album index");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace larkspin::scanner::clips {
 namespace {
 
 constexpr std::string_view kMp4Extension = "mp4";
+constexpr std::string_view kMp4Dotted = ".mp4";
 
 // The folder and the stem, apart by a NUL that no path holds.
 std::string clips_pairing_key(const std::filesystem::path& folder, const std::string& lower_stem) {
@@ -26,7 +27,15 @@ std::optional<std::string> clips_name_key_of(const std::filesystem::path& path) 
     return clips_pairing_key(path.parent_path(), *stem);
 }
 
-bool clips_is_mp4_name(const std::filesystem::path& path) { return paths::lowercase_extension(path) == kMp4Extension; }
+bool clips_is_mp4_name(const std::filesystem::path& path) {
+    // Every walked file is asked; only a name ending in ".mp4" in some letter
+    // case can have that extension, and the rest are told so without a split.
+    const std::string_view text = path.native();
+    if (text.size() < kMp4Extension.size() + 1 ||
+        !base::equals_ignore_ascii_case(text.substr(text.size() - kMp4Extension.size() - 1), kMp4Dotted))
+        return false;
+    return paths::lowercase_extension(path) == kMp4Extension;
+}
 
 }  // namespace
 

@@ -1,11 +1,14 @@
 #include "core/scanner/extract/artwork.hpp"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -40,6 +43,19 @@ const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
         if (!picture.data.empty()) return &picture;
     }
     return nullptr;
+}
+
+// Whether the text after the name's last dot is a cover image extension in any
+// ASCII letter case. No other name can be a cover: lower-casing maps no other
+// character onto those ASCII letters, and a name without a dot after its first
+// character has no extension at all. Most names of a folder are its tracks, so
+// this spares them the full split and lower-casing.
+bool may_be_cover_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return std::any_of(kFolderCoverExtensions.begin(), kFolderCoverExtensions.end(),
+                       [&](std::string_view known) { return base::equals_ignore_ascii_case(extension, known); });
 }
 
 }  // namespace
@@ -118,6 +134,7 @@ std::optional<std::size_t> pick_cover_name(std::span<const std::string> names) {
     // (stem, extension) -> the first name of that pair in listing order
     std::map<std::pair<std::string, std::string>, std::size_t> entries;
     for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!may_be_cover_name(names[i])) continue;
         if (auto parts = extract::lower_name_parts(fs::path(names[i])))
             entries.try_emplace({std::move(parts->stem), std::move(parts->extension)}, i);
     }
@@ -131,21 +148,24 @@ std::optional<std::size_t> pick_cover_name(std::span<const std::string> names) {
 }
 
 std::optional<ArtworkInput> find_folder_cover_in(const fs::path& directory, const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(directory, ec);
-    if (ec) return std::nullopt;
+    // Only the names that can be a cover's are kept: after a scan every album
+    // folder is listed here, and most of its names are tracks.
     std::vector<std::string> names;
-    std::vector<fs::path> paths;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        names.push_back(it->path().filename().string());
-        paths.push_back(it->path());
+    {
+        const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(directory.c_str()), &::closedir);
+        if (!dir) return std::nullopt;
+        // A listing that fails part-way is used as far as it went.
+        while (const dirent* entry = ::readdir(dir.get())) {
+            const std::string_view name(entry->d_name);
+            if (name != "." && name != ".." && may_be_cover_name(name)) names.emplace_back(name);
+        }
     }
     const auto chosen = pick_cover_name(names);
     if (!chosen) return std::nullopt;
-    const auto bytes = io::read_whole_file(paths[*chosen]);
+    const fs::path path = directory / names[*chosen];
+    const auto bytes = io::read_whole_file(path);
     if (!bytes) return std::nullopt;
-    std::string own_extension = paths[*chosen].extension().native().substr(1);
+    std::string own_extension = path.extension().native().substr(1);
     return save_folder_cover(*bytes, own_extension, folder);
 }
 

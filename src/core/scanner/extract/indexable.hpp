@@ -1,6 +1,7 @@
 #pragma once
 // Whether the scan indexes a file as a track: by its extension, and for WavPack,
 // Monkey's Audio and Ogg files by whether this build can decode what they hold.
+#include <cstdint>
 #include <filesystem>
 
 namespace larkspin::scanner::extract {
@@ -9,5 +10,13 @@ namespace larkspin::scanner::extract {
 // steps. A refused WavPack, Monkey's Audio or Speex file is logged at INFO with
 // its path and the reason as `codec`.
 bool is_indexable(const std::filesystem::path& path);
+
+// The two halves of is_indexable, for a caller that judges many files and reads
+// their contents on several threads: the name alone may settle it, or only the
+// content can.
+enum class IndexableByName : std::uint8_t { No, Yes, ByContent };
+IndexableByName indexable_by_name(const std::filesystem::path& path);
+// For a file whose name answered ByContent; any thread.
+bool indexable_by_content(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::extract

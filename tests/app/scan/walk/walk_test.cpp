@@ -131,19 +131,24 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
 
 // Many sub-folders are listed ahead on several workers; the files still come in
 // the order of a plain depth-first walk of the same tree.
+// Ogg files, whose contents decide whether they are listed, are judged on
+// several workers too; the undecodable ones drop out without moving the rest.
 TEST(FolderWalk, AFolderOfManyFoldersKeepsTheOrderOfAPlainWalk) {
     test::TempDir dir;
     const fs::path root = dir.path();
+    const fs::path media = walk_media();
     for (int album = 0; album < 40; ++album) {
         const fs::path folder = root / ("album " + std::to_string(album));
         for (int track = 0; track < 3; ++track) touch(folder / (std::to_string(track) + ".flac"));
         touch(folder / "disc 2" / "9.flac");
+        place(media / "vorbis.ogg", folder / "vorbis.ogg");
+        place(media / "speex.ogg", folder / "speex.ogg");
     }
     touch(root / "loose.flac");
     Paths plain;
     for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.is_regular_file()) plain.push_back(entry.path());
-    ASSERT_EQ(plain.size(), 161u);
+        if (entry.is_regular_file() && entry.path().filename() != "speex.ogg") plain.push_back(entry.path());
+    ASSERT_EQ(plain.size(), 201u);
     const WalkOutcome outcome = walk::walk_folder(root, nullptr);
     EXPECT_EQ(listed(outcome).audio_files, plain);
     EXPECT_TRUE(listed(outcome).unreadable.empty());

@@ -146,6 +146,8 @@ TEST_F(CoverFiles, FolderCoverNamesAndExtensionsInPreferenceOrder) {
         {"front before album", {"album.webp", "front.gif"}, "front.gif", "gif"},
         {"tiff is last", {"albumart.tiff", "albumart.bmp"}, "albumart.bmp", "bmp"},
         {"no cover name", {"scan.jpg", "cover.txt", "cover"}, std::nullopt, ""},
+        {"a cover's extension must end the name", {".jpg", "cover.jpg.flac", "cover.jp", "cover."}, std::nullopt, ""},
+        {"the extension in any letter case", {"01 track.flac", "FRONT.Png"}, "FRONT.Png", "png"},
     };
     int n = 0;
     for (const auto& c : cases) {

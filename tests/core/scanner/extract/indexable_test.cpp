@@ -32,6 +32,9 @@ TEST(Indexable, ByExtensionAlone) {
         {"a.aif", true},     {"a.m4a", true},  {"a.mp4", true},  {"a.aac", true}, {"a.dsf", true},
         {"a.dff", true},     {"a.m4b", false}, {"a.wma", false}, {"noext", false}, {"a.", false},
         {"a.txt", false},    {"a.fl\xC3\xA1" "c", false}, {"a.\xFF" "lac", false}, {"a.M\xC3\x93" "P3", false},
+        // Only the name's last dot counts, and never a leading one.
+        {".flac", false},    {"..flac", true}, {"a.flac.txt", false}, {"a.txt.Mp3", true}, {"a.mp3 ", false},
+        {"a. mp3", false},
     };
     for (const auto& [name, expected] : cases) EXPECT_EQ(is_indexable(dir.path() / name), expected) << name;
 }
