@@ -314,14 +314,15 @@ NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_a
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
+    // The folded comparison of ASCII stripped parts goes byte by byte with
+    // shorter first; where the first eight bytes already differ (a zero past a
+    // text's end sorts first, as its shortness does) they decide, and the texts
+    // (equal texts have equal prefixes) are not read at all.
+    if (a.ascii_ && b.ascii_ && a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
     if (a.text_ == b.text_) return 0;
     const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
     const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
     if (a.ascii_ && b.ascii_) {
-        // The folded comparison of the stripped parts goes byte by byte with
-        // shorter first; where the first eight bytes already differ (a zero
-        // past a text's end sorts first, as its shortness does) they decide.
-        if (a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
         if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
         return fold_compare_ascii(a.text_, b.text_);
     }

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,14 @@ public:
 
     // The text the key was made from: equal texts give equal keys.
     const std::string& text() const noexcept { return text_; }
+
+    // For ASCII text, a number that orders two keys as compare_name_sort_keys
+    // does wherever the numbers differ (equal numbers need the full
+    // comparison); none for other texts. Sorting many keys compares these
+    // first, without reaching the texts.
+    std::optional<std::uint64_t> ascii_prefix() const noexcept {
+        return ascii_ ? std::optional<std::uint64_t>(prefix_) : std::nullopt;
+    }
 
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
 

@@ -127,17 +127,40 @@ std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSor
     const std::vector<std::uint32_t> ranks = album_key_ranks(keys_);
     // The default order has no direction of its own: both keys ascending.
     const bool descending = order_.descending && order_.key != AlbumOrderKey::Default;
-    std::vector<std::size_t> positions(cells.size());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
-    std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const AlbumSortCells& x = cells[a];
-        const AlbumSortCells& y = cells[b];
-        const std::uint32_t x_rank = ranks[x.key];
-        const std::uint32_t y_rank = ranks[y.key];
-        if (x_rank != y_rank) return descending ? x_rank > y_rank : x_rank < y_rank;
+    // One entry per row holding what most comparisons read, sorted by value:
+    // the key's rank (turned round for a descending order) and the title's
+    // ASCII prefix. Only rows that tie on both reach the title tables.
+    struct Entry {
+        std::uint64_t title_prefix = 0;
+        std::int64_t tie = 0;
+        std::uint32_t rank = 0;
+        std::uint32_t title = AlbumSortCells::kNoTitle;
+        std::uint32_t row = 0;
+        bool has_prefix = false;
+    };
+    std::vector<Entry> entries(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const AlbumSortCells& c = cells[i];
+        Entry& e = entries[i];
+        e.rank = descending ? ~ranks[c.key] : ranks[c.key];
+        e.tie = c.tie;
+        e.title = c.title;
+        e.row = static_cast<std::uint32_t>(i);
+        if (c.title != AlbumSortCells::kNoTitle && titles_[c.title].name) {
+            if (const auto prefix = titles_[c.title].name->ascii_prefix()) {
+                e.title_prefix = *prefix;
+                e.has_prefix = true;
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        if (x.rank != y.rank) return x.rank < y.rank;
+        if (x.has_prefix && y.has_prefix && x.title_prefix != y.title_prefix) return x.title_prefix < y.title_prefix;
         if (const int c = compare_titles(x.title, y.title); c != 0) return c < 0;
         return x.tie < y.tie;
     });
+    std::vector<std::size_t> positions(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = entries[i].row;
     return positions;
 }
 
