@@ -114,12 +114,13 @@ std::string_view strip_leading_article(std::string_view text) {
     const std::string_view s = base::trim_start(text);
     // Sorts call this on every comparison; most names cannot start with an article.
     if (s.empty()) return s;
-    switch (base::to_lower_ascii(s[0])) {
+    const char first = base::to_lower_ascii(s[0]);
+    switch (first) {
         case 't': case 'a': case 'l': case 'd': case 'h': case 'e': case 'i': case 'g': break;
         default: return s;
     }
     for (const auto article : kArticles) {
-        if (s.size() < article.size() + 2) continue;
+        if (article[0] != first || s.size() < article.size() + 2) continue;
         if (!base::starts_with_lower_ascii(s, article) || s[article.size()] != ' ') continue;
         const std::string_view rest = base::trim_start(s.substr(article.size()));
         if (!rest.empty()) return rest;
