@@ -299,44 +299,78 @@ private:
 
 }  // namespace
 
-NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_ascii(text_)) {
-    // Off, the stripped part is the whole text, so the first comparison below
-    // is plain fold order and the second only repeats it.
-    const std::string_view stripped = ignore_articles() ? strip_leading_article(text_) : std::string_view(text_);
-    stripped_at_ = static_cast<std::size_t>(stripped.data() - text_.data());
-    if (!ascii_) {
-        key_ = std::make_unique<const NameKey>(name_key(text_));
-        return;
-    }
+NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
+    Parts parts;
+    parts.ascii = is_ascii(text);
+    // Off, the stripped part is the whole text, so the first comparison in
+    // compare_parts is plain fold order and the second only repeats it.
+    const std::string_view stripped = ignore_articles() ? strip_leading_article(text) : text;
+    parts.stripped_at = static_cast<std::size_t>(stripped.data() - text.data());
+    if (!parts.ascii) return parts;
     for (std::size_t i = 0; i < 8; ++i) {
         const auto byte = i < stripped.size() ? static_cast<unsigned char>(base::to_lower_ascii(stripped[i])) : 0u;
-        prefix_ = (prefix_ << 8) | byte;
+        parts.prefix = (parts.prefix << 8) | byte;
     }
+    return parts;
 }
 
-int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
+NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), parts_(parts_of(text_)) {
+    if (!parts_.ascii) key_ = std::make_unique<const NameKey>(name_key(text_));
+}
+
+int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, const NameKey* a_key, std::string_view b,
+                               const Parts& b_parts, const NameKey* b_key) {
     // The folded comparison of ASCII stripped parts goes byte by byte with
     // shorter first; where the first eight bytes already differ (a zero past a
     // text's end sorts first, as its shortness does) they decide, and the texts
     // (equal texts have equal prefixes) are not read at all.
-    if (a.ascii_ && b.ascii_ && a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
-    if (a.text_ == b.text_) return 0;
-    const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
-    const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
-    if (a.ascii_ && b.ascii_) {
+    if (a_parts.ascii && b_parts.ascii && a_parts.prefix != b_parts.prefix) return a_parts.prefix < b_parts.prefix ? -1 : 1;
+    if (a == b) return 0;
+    const std::string_view a_stripped = a.substr(a_parts.stripped_at);
+    const std::string_view b_stripped = b.substr(b_parts.stripped_at);
+    if (a_parts.ascii && b_parts.ascii) {
         if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
-        return fold_compare_ascii(a.text_, b.text_);
+        return fold_compare_ascii(a, b);
     }
-    if (a.ascii_) {
-        if (const int keys = -compare_with_ascii(b.key_->stripped, a_stripped); keys != 0) return keys;
-        return -compare_with_ascii(b.key_->full, a.text_);
+    if (a_parts.ascii) {
+        if (const int keys = -compare_with_ascii(b_key->stripped, a_stripped); keys != 0) return keys;
+        return -compare_with_ascii(b_key->full, a);
     }
-    if (b.ascii_) {
-        if (const int keys = compare_with_ascii(a.key_->stripped, b_stripped); keys != 0) return keys;
-        return compare_with_ascii(a.key_->full, b.text_);
+    if (b_parts.ascii) {
+        if (const int keys = compare_with_ascii(a_key->stripped, b_stripped); keys != 0) return keys;
+        return compare_with_ascii(a_key->full, b);
     }
-    const auto order = *a.key_ <=> *b.key_;
+    const auto order = *a_key <=> *b_key;
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
+    return NameSortKey::compare_parts(a.text_, a.parts_, a.key_.get(), b.text_, b.parts_, b.key_.get());
+}
+
+void NameSortKeys::reserve(std::size_t keys, std::size_t bytes) {
+    entries_.reserve(keys);
+    text_.reserve(bytes);
+}
+
+std::uint32_t NameSortKeys::add(std::string_view text) {
+    Entry e;
+    e.at = text_.size();
+    e.size = text.size();
+    text_.append(text);
+    e.parts = NameSortKey::parts_of(text);
+    if (!e.parts.ascii) {
+        e.full_key = static_cast<std::uint32_t>(full_keys_.size());
+        full_keys_.push_back(name_key(text));
+    }
+    entries_.push_back(e);
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+}
+
+int NameSortKeys::compare(std::uint32_t a, std::uint32_t b) const {
+    const Entry& x = entries_[a];
+    const Entry& y = entries_[b];
+    return NameSortKey::compare_parts(text(x), x.parts, full_key(x), text(y), y.parts, full_key(y));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -67,20 +68,73 @@ public:
     // comparison); none for other texts. Sorting many keys compares these
     // first, without reaching the texts.
     std::optional<std::uint64_t> ascii_prefix() const noexcept {
-        return ascii_ ? std::optional<std::uint64_t>(prefix_) : std::nullopt;
+        return parts_.ascii ? std::optional<std::uint64_t>(parts_.prefix) : std::nullopt;
     }
 
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
 
+    // What a key reads of its text, shared with NameSortKeys.
+    struct Parts {
+        std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
+        bool ascii = true;
+        // For ASCII text: the stripped part's first eight bytes lower-cased, the
+        // first in the highest byte, zeros past its end. Two keys whose prefixes
+        // differ are ordered by them alone.
+        std::uint64_t prefix = 0;
+    };
+    static Parts parts_of(std::string_view text);
+    // compare_name_sort_keys of two keys given by their texts, parts and (for
+    // texts that are not ASCII) full keys.
+    static int compare_parts(std::string_view a, const Parts& a_parts, const NameKey* a_key, std::string_view b,
+                             const Parts& b_parts, const NameKey* b_key);
+
 private:
     std::string text_;
-    std::size_t stripped_at_ = 0;  // the stripped part is the rest of the text from here
-    bool ascii_ = true;
-    // For ASCII text: the stripped part's first eight bytes lower-cased, the
-    // first in the highest byte, zeros past its end. Two keys whose prefixes
-    // differ are ordered by them alone.
-    std::uint64_t prefix_ = 0;
+    Parts parts_;
     std::unique_ptr<const NameKey> key_;  // only when the text is not ASCII
+};
+
+// The NAME sort keys of a listing's column of texts: what a NameSortKey is
+// for each, with the texts kept end to end in one buffer, so adding an ASCII
+// text allocates nothing once the room is made. compare gives name_compare of
+// two added texts under the switch as it was when they were added. One thread
+// at a time.
+class NameSortKeys {
+public:
+    // Room for `keys` texts of `bytes` in all.
+    void reserve(std::size_t keys, std::size_t bytes);
+
+    // Adds a key for `text`; the answer names it.
+    std::uint32_t add(std::string_view text);
+
+    // As NameSortKey::ascii_prefix.
+    std::optional<std::uint64_t> ascii_prefix(std::uint32_t key) const noexcept {
+        const Entry& e = entries_[key];
+        return e.parts.ascii ? std::optional<std::uint64_t>(e.parts.prefix) : std::nullopt;
+    }
+
+    // As compare_name_sort_keys.
+    int compare(std::uint32_t a, std::uint32_t b) const;
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    std::size_t text_bytes() const noexcept { return text_.size(); }
+
+private:
+    static constexpr std::uint32_t kNoFullKey = UINT32_MAX;
+    struct Entry {
+        std::size_t at = 0;
+        std::size_t size = 0;
+        NameSortKey::Parts parts;
+        std::uint32_t full_key = kNoFullKey;  // into full_keys_, for a text that is not ASCII
+    };
+    std::string_view text(const Entry& e) const noexcept { return std::string_view(text_).substr(e.at, e.size); }
+    const NameKey* full_key(const Entry& e) const noexcept {
+        return e.full_key == kNoFullKey ? nullptr : &full_keys_[e.full_key];
+    }
+
+    std::string text_;
+    std::vector<Entry> entries_;
+    std::vector<NameKey> full_keys_;
 };
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every

@@ -105,9 +105,12 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
 AlbumSortCells AlbumSortReader::read(const db::SqliteStatement& stmt) {
     AlbumSortCells cells;
     cells.key = read_key(stmt);
-    if (title_ >= 0) {
-        cells.title = static_cast<std::uint32_t>(titles_.size());
-        titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
+    if (title_ < 0) return cells;
+    if (stmt.column_type(title_) == db::SqliteStatement::ColumnType::Text) {
+        cells.title = title_keys_.add(stmt.column_text_view(title_).value_or(""));
+    } else {
+        cells.title = kOtherTitle | static_cast<std::uint32_t>(other_titles_.size());
+        other_titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
     }
     return cells;
 }
@@ -120,7 +123,17 @@ void AlbumSortReader::fold_key(AlbumSortCells& kept, const AlbumSortCells& other
 int AlbumSortReader::compare_titles(std::uint32_t a, std::uint32_t b) const {
     // Both are absent when the order breaks no ties by title.
     if (a == AlbumSortCells::kNoTitle || b == AlbumSortCells::kNoTitle) return 0;
-    return db::compare_sort_values(titles_[a], titles_[b]);
+    const bool a_text = (a & kOtherTitle) == 0;
+    const bool b_text = (b & kOtherTitle) == 0;
+    if (a_text && b_text) return title_keys_.compare(a, b);
+    // A text against a value of another kind is ordered by the kinds alone.
+    static const db::SortValue any_text = [] {
+        db::SortValue value;
+        value.kind = db::SortValue::Kind::Text;
+        return value;
+    }();
+    return db::compare_sort_values(a_text ? any_text : other_titles_[a & ~kOtherTitle],
+                                   b_text ? any_text : other_titles_[b & ~kOtherTitle]);
 }
 
 std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSortCells>& cells) const {
@@ -146,8 +159,8 @@ std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSor
         e.tie = c.tie;
         e.title = c.title;
         e.row = static_cast<std::uint32_t>(i);
-        if (c.title != AlbumSortCells::kNoTitle && titles_[c.title].name) {
-            if (const auto prefix = titles_[c.title].name->ascii_prefix()) {
+        if (c.title != AlbumSortCells::kNoTitle && (c.title & kOtherTitle) == 0) {
+            if (const auto prefix = title_keys_.ascii_prefix(c.title)) {
                 e.title_prefix = *prefix;
                 e.has_prefix = true;
             }
