@@ -318,8 +318,8 @@ NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), parts_(part
     if (!parts_.ascii) key_ = std::make_unique<const NameKey>(name_key(text_));
 }
 
-int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, const NameKey* a_key, std::string_view b,
-                               const Parts& b_parts, const NameKey* b_key) {
+int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, FoldKeys a_keys, std::string_view b,
+                               const Parts& b_parts, FoldKeys b_keys) {
     // The folded comparison of ASCII stripped parts goes byte by byte with
     // shorter first; where the first eight bytes already differ (a zero past a
     // text's end sorts first, as its shortness does) they decide, and the texts
@@ -333,19 +333,25 @@ int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, const N
         return fold_compare_ascii(a, b);
     }
     if (a_parts.ascii) {
-        if (const int keys = -compare_with_ascii(b_key->stripped, a_stripped); keys != 0) return keys;
-        return -compare_with_ascii(b_key->full, a);
+        if (const int keys = -compare_with_ascii(*b_keys.stripped, a_stripped); keys != 0) return keys;
+        return -compare_with_ascii(*b_keys.full, a);
     }
     if (b_parts.ascii) {
-        if (const int keys = compare_with_ascii(a_key->stripped, b_stripped); keys != 0) return keys;
-        return compare_with_ascii(a_key->full, b);
+        if (const int keys = compare_with_ascii(*a_keys.stripped, b_stripped); keys != 0) return keys;
+        return compare_with_ascii(*a_keys.full, b);
     }
-    const auto order = *a_key <=> *b_key;
+    // As NameKey's order: the stripped keys, then the full ones.
+    auto order = *a_keys.stripped <=> *b_keys.stripped;
+    if (order == 0) order = *a_keys.full <=> *b_keys.full;
     return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
-    return NameSortKey::compare_parts(a.text_, a.parts_, a.key_.get(), b.text_, b.parts_, b.key_.get());
+    const auto keys = [](const NameSortKey& k) -> NameSortKey::FoldKeys {
+        if (!k.key_) return {};
+        return {&k.key_->stripped, &k.key_->full};
+    };
+    return NameSortKey::compare_parts(a.text_, a.parts_, keys(a), b.text_, b.parts_, keys(b));
 }
 
 void NameSortKeys::reserve(std::size_t keys, std::size_t bytes) {
@@ -360,8 +366,15 @@ std::uint32_t NameSortKeys::add(std::string_view text) {
     text_.append(text);
     e.parts = NameSortKey::parts_of(text);
     if (!e.parts.ascii) {
-        e.full_key = static_cast<std::uint32_t>(full_keys_.size());
-        full_keys_.push_back(name_key(text));
+        // The keys name_key makes, without its copy of the full key as the
+        // stripped one when nothing is stripped.
+        e.full_key = static_cast<std::uint32_t>(fold_keys_.size());
+        fold_keys_.push_back(fold_key(text));
+        e.stripped_key = e.full_key;
+        if (e.parts.stripped_at != 0) {
+            e.stripped_key = static_cast<std::uint32_t>(fold_keys_.size());
+            fold_keys_.push_back(fold_key(text.substr(e.parts.stripped_at)));
+        }
     }
     entries_.push_back(e);
     return static_cast<std::uint32_t>(entries_.size() - 1);
@@ -370,7 +383,7 @@ std::uint32_t NameSortKeys::add(std::string_view text) {
 int NameSortKeys::compare(std::uint32_t a, std::uint32_t b) const {
     const Entry& x = entries_[a];
     const Entry& y = entries_[b];
-    return NameSortKey::compare_parts(text(x), x.parts, full_key(x), text(y), y.parts, full_key(y));
+    return NameSortKey::compare_parts(text(x), x.parts, fold_keys(x), text(y), y.parts, fold_keys(y));
 }
 
 namespace {

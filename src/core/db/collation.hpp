@@ -83,10 +83,16 @@ public:
         std::uint64_t prefix = 0;
     };
     static Parts parts_of(std::string_view text);
+    // The fold keys of a text that is not ASCII: of its stripped part and of
+    // the whole text (one key when nothing is stripped).
+    struct FoldKeys {
+        const FoldKey* stripped = nullptr;
+        const FoldKey* full = nullptr;
+    };
     // compare_name_sort_keys of two keys given by their texts, parts and (for
-    // texts that are not ASCII) full keys.
-    static int compare_parts(std::string_view a, const Parts& a_parts, const NameKey* a_key, std::string_view b,
-                             const Parts& b_parts, const NameKey* b_key);
+    // texts that are not ASCII) fold keys.
+    static int compare_parts(std::string_view a, const Parts& a_parts, FoldKeys a_keys, std::string_view b,
+                             const Parts& b_parts, FoldKeys b_keys);
 
 private:
     std::string text_;
@@ -120,21 +126,25 @@ public:
     std::size_t text_bytes() const noexcept { return text_.size(); }
 
 private:
-    static constexpr std::uint32_t kNoFullKey = UINT32_MAX;
+    static constexpr std::uint32_t kNoKey = UINT32_MAX;
     struct Entry {
         std::size_t at = 0;
         std::size_t size = 0;
         NameSortKey::Parts parts;
-        std::uint32_t full_key = kNoFullKey;  // into full_keys_, for a text that is not ASCII
+        // Into fold_keys_, for a text that is not ASCII; the same key twice
+        // when nothing is stripped, rather than a copy of it.
+        std::uint32_t stripped_key = kNoKey;
+        std::uint32_t full_key = kNoKey;
     };
     std::string_view text(const Entry& e) const noexcept { return std::string_view(text_).substr(e.at, e.size); }
-    const NameKey* full_key(const Entry& e) const noexcept {
-        return e.full_key == kNoFullKey ? nullptr : &full_keys_[e.full_key];
+    NameSortKey::FoldKeys fold_keys(const Entry& e) const noexcept {
+        if (e.full_key == kNoKey) return {};
+        return {&fold_keys_[e.stripped_key], &fold_keys_[e.full_key]};
     }
 
     std::string text_;
     std::vector<Entry> entries_;
-    std::vector<NameKey> full_keys_;
+    std::vector<FoldKey> fold_keys_;
 };
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every
