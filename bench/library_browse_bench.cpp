@@ -3,18 +3,33 @@
 // the value) and compared with a full scan of the track table made in the same
 // run. Target: every answer under 20 ms and under a tenth of the scan's time.
 //
-// Counters: "ms" is the mean time of one answer, "scan_pct" that time as a
-// percentage of the scan's, "json_kB" the size of the answer,
-// "answer_peak_growth_mib" how far one more answer raised the process's resident
-// size at its peak; a case over either time target is labelled "MISS". The scan is timed once when the library is made
-// (median of five) and runs again as the first case, whose mean then serves as
-// the baseline of the cases after it.
+// Counters: "ms" is the median time of one answer, "mean_ms" the mean,
+// "scan_pct" the median as a percentage of the scan's median, "json_kB" the size
+// of the answer, "answer_peak_growth_mib" how far one more answer raised the
+// process's resident size at its peak; a case over either time target is
+// labelled "MISS". Each case runs a fixed number of answers, each timed on its
+// own: on a loaded machine a few answers take twice as long, which moves a mean
+// but not a median. The scan is timed once when the library is made (median of
+// five) and runs again as the first case, whose median then serves as the
+// baseline of the cases after it.
+//
+// Run under `valgrind --tool=callgrind --instr-atstart=no`, only the answers
+// are instrumented (the library is generated at full speed): the instructions
+// of a case's fixed number of answers are a measure that a loaded machine does
+// not move, where its times vary by a third.
 //
 // A command is added with one line in browse_cases(). Then the whole-library
 // track list runs beside the sqlite3 shell printing the same rows. The last case
 // deletes the whole library through its command (target: under 5 s), so it runs
 // once.
 #include <benchmark/benchmark.h>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 
 #include <algorithm>
 #include <array>
@@ -425,30 +440,54 @@ const std::vector<BrowseCase>& browse_cases() {
     return cases;
 }
 
-void report(benchmark::State& state, Clock::duration spent, std::size_t json_bytes, bool baseline = false) {
-    const double ms = std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
+// Each answer's time, in milliseconds, in the order taken.
+using AnswerTimes = std::vector<double>;
+
+double median_ms(AnswerTimes times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(benchmark::State& state, const AnswerTimes& times, std::size_t json_bytes, bool baseline = false) {
+    const double ms = median_ms(times);
+    double total = 0;
+    for (const double t : times) total += t;
     const double share = ms / browse_library().scan_ms;
     state.counters["ms"] = ms;
+    state.counters["mean_ms"] = total / static_cast<double>(times.size());
     state.counters["scan_pct"] = share * 100.0;
     state.counters["json_kB"] = static_cast<double>(json_bytes) / 1024.0;
     if (!baseline && (ms >= kTargetMs || share >= kTargetScanShare)) state.SetLabel("MISS");
+}
+
+// Runs `answer` once per iteration, timing each run.
+template <class Answer>
+AnswerTimes time_answers(benchmark::State& state, Answer&& answer) {
+    AnswerTimes times;
+    times.reserve(static_cast<std::size_t>(state.max_iterations));
+    CALLGRIND_START_INSTRUMENTATION;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        answer();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return times;
 }
 
 void BM_FullTrackScan(benchmark::State& state) {
     auto& library = browse_library();
     auto leased = library.state->profile_pool();
     if (!leased) browse_fail("no profile pool");
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    const AnswerTimes times = time_answers(state, [&] {
         browse_ok((*leased)->with_connection([](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
             if (full_track_scan(conn) != kBrowseTracks) browse_fail("scan row count");
             return {};
         }), "scan");
-    }
-    const auto spent = Clock::now() - start;
+    });
     // The cases after this one compare with this longer measurement.
-    library.scan_ms = std::chrono::duration<double, std::milli>(spent).count() / static_cast<double>(state.iterations());
-    report(state, spent, 0, true);
+    library.scan_ms = median_ms(times);
+    report(state, times, 0, true);
 }
 
 // The resident size one more answer takes at its peak, above what the process
@@ -470,15 +509,13 @@ AnswerPeak answer_peak(const Answer& answer) {
 void BM_BrowseCommand(benchmark::State& state, const BrowseCase& c) {
     auto& library = browse_library();
     std::size_t bytes = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    const AnswerTimes times = time_answers(state, [&] {
         const std::string json = c.run(*library.state, library);
         bytes = json.size();
         benchmark::DoNotOptimize(json.data());
-    }
-    const auto spent = Clock::now() - start;
+    });
     if (bytes < 3) browse_fail(std::string(c.name) + " answered nothing");
-    report(state, spent, bytes);
+    report(state, times, bytes);
     state.counters["answer_peak_growth_mib"] = answer_peak([&] { return c.run(*library.state, library); }).growth_mib;
 }
 
@@ -578,9 +615,11 @@ void BM_DeleteLibrary(benchmark::State& state) {
 }
 
 const bool kBrowseRegistered = [] {
-    benchmark::RegisterBenchmark("full_track_scan", BM_FullTrackScan)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+    // A fixed number of answers per case, so runs on a loaded and on a quiet
+    // machine take medians of as many answers.
+    benchmark::RegisterBenchmark("full_track_scan", BM_FullTrackScan)->Unit(benchmark::kMillisecond)->Iterations(11);
     for (const auto& c : browse_cases())
-        benchmark::RegisterBenchmark(c.name, BM_BrowseCommand, c)->Unit(benchmark::kMillisecond)->MinTime(0.3);
+        benchmark::RegisterBenchmark(c.name, BM_BrowseCommand, c)->Unit(benchmark::kMillisecond)->Iterations(31);
     benchmark::RegisterBenchmark("list_tracks_beside_sqlite3", BM_ListTracksBesideShell)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -143,6 +145,11 @@ ThumbnailIndex::SharedNames ThumbnailIndex::list_names(const fs::path& folder) {
     names->text = std::move(text);
     const std::string_view all(names->text);
     names->views.reserve(spans.size());
+    // Each name is at most one thumbnail file, so twice the names is room
+    // enough; names are short (a file system caps them well below 2^16).
+    std::size_t slots = 16;
+    while (slots < 2 * spans.size()) slots *= 2;
+    names->thumbnails.resize(slots);
     for (const auto& [at, size] : spans) {
         const std::string_view name = all.substr(at, size);
         names->views.insert(name);
@@ -158,7 +165,31 @@ void ThumbnailIndex::note_thumbnail(Names& names, std::string_view name, std::st
         name.substr(name.size() - tail, suffix.size()) != suffix)
         return;
     // A name made from a hash that is not a plain name is never asked for.
-    names.thumbnails[name.substr(0, name.size() - tail)] |= flag;
+    const std::string_view hash = name.substr(0, name.size() - tail);
+    const std::size_t at = thumbnail_slot(names, hash);
+    if (at == kNoSlot) return;
+    Names::ThumbnailSlot& slot = names.thumbnails[at];
+    if (slot.size == 0) {
+        slot.at = static_cast<std::size_t>(hash.data() - names.text.data());
+        slot.hashed = static_cast<std::uint32_t>(std::hash<std::string_view>{}(hash));
+        slot.size = static_cast<std::uint16_t>(hash.size());
+    }
+    slot.flags |= flag;
+}
+
+std::size_t ThumbnailIndex::thumbnail_slot(const Names& names, std::string_view hash) {
+    if (names.thumbnails.empty() || hash.empty() || hash.size() > UINT16_MAX) return kNoSlot;
+    const std::size_t full = std::hash<std::string_view>{}(hash);
+    const auto hashed = static_cast<std::uint32_t>(full);
+    const std::size_t mask = names.thumbnails.size() - 1;
+    // At most half full, so a free slot ends every probe.
+    for (std::size_t i = full & mask;; i = (i + 1) & mask) {
+        const Names::ThumbnailSlot& slot = names.thumbnails[i];
+        if (slot.size == 0) return i;
+        if (slot.hashed == hashed && slot.size == hash.size() &&
+            std::memcmp(names.text.data() + slot.at, hash.data(), hash.size()) == 0)
+            return i;
+    }
 }
 
 ThumbnailIndex::SharedNames ThumbnailIndex::kept_or_listed_names(const fs::path& folder) {
@@ -210,9 +241,10 @@ bool ThumbnailIndex::has_thumbnail(std::string_view hash, std::string_view suffi
 std::pair<bool, bool> ThumbnailIndex::thumbnail_flags(std::string_view hash) const {
     if (!is_plain_name(hash)) return {false, false};
     if (!names_) return {has_thumbnail(hash, kSmallSuffix), has_thumbnail(hash, kLargeSuffix)};
-    const auto found = names_->thumbnails.find(hash);
-    if (found == names_->thumbnails.end()) return {false, false};
-    return {(found->second & kSmallFlag) != 0, (found->second & kLargeFlag) != 0};
+    const std::size_t at = thumbnail_slot(*names_, hash);
+    if (at == kNoSlot || names_->thumbnails[at].size == 0) return {false, false};
+    const std::uint8_t flags = names_->thumbnails[at].flags;
+    return {(flags & kSmallFlag) != 0, (flags & kLargeFlag) != 0};
 }
 
 std::optional<std::string> ThumbnailIndex::thumbnail_path(std::string_view hash, int size) const {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace larkspin::thumbnails {
 
@@ -57,7 +57,17 @@ private:
         std::unordered_set<std::string_view> views;
         // Per thumbnail hash, which of its two files are listed (kSmallFlag,
         // kLargeFlag): a listing's rows ask once per hash, not once per file.
-        std::unordered_map<std::string_view, std::uint8_t> thumbnails;
+        // An open-addressed table, a power of two in size and at most half
+        // full (empty for a folder that does not exist): a lookup reads one slot
+        // and the name it points at, where a node-based map reads a bucket, a
+        // node and the name, each a likely cache miss in a listing's loop.
+        struct ThumbnailSlot {
+            std::size_t at = 0;        // where the hash part of the name starts in `text`
+            std::uint32_t hashed = 0;  // the low bits of its std::hash
+            std::uint16_t size = 0;    // its length; 0: the slot is free
+            std::uint8_t flags = 0;
+        };
+        std::vector<ThumbnailSlot> thumbnails;
     };
     static constexpr std::uint8_t kSmallFlag = 1;
     static constexpr std::uint8_t kLargeFlag = 2;
@@ -68,6 +78,10 @@ private:
     static SharedNames list_names(const std::filesystem::path& folder);
     // Notes `name` in the hash table when it is a thumbnail file with `suffix`.
     static void note_thumbnail(Names& names, std::string_view name, std::string_view suffix, std::uint8_t flag);
+    // The place of the slot that holds `hash`, else of the free slot where it
+    // would go; kNoSlot when the table is empty or no name is that long.
+    static constexpr std::size_t kNoSlot = SIZE_MAX;
+    static std::size_t thumbnail_slot(const Names& names, std::string_view hash);
     static SharedNames kept_or_listed_names(const std::filesystem::path& folder);
 
     // Whether the thumbnail file `hash` + `suffix` + ".jpg" is present.

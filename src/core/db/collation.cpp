@@ -114,12 +114,13 @@ std::string_view strip_leading_article(std::string_view text) {
     const std::string_view s = base::trim_start(text);
     // Sorts call this on every comparison; most names cannot start with an article.
     if (s.empty()) return s;
-    switch (base::to_lower_ascii(s[0])) {
+    const char first = base::to_lower_ascii(s[0]);
+    switch (first) {
         case 't': case 'a': case 'l': case 'd': case 'h': case 'e': case 'i': case 'g': break;
         default: return s;
     }
     for (const auto article : kArticles) {
-        if (s.size() < article.size() + 2) continue;
+        if (article[0] != first || s.size() < article.size() + 2) continue;
         if (!base::starts_with_lower_ascii(s, article) || s[article.size()] != ' ') continue;
         const std::string_view rest = base::trim_start(s.substr(article.size()));
         if (!rest.empty()) return rest;
@@ -298,43 +299,91 @@ private:
 
 }  // namespace
 
-NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), ascii_(is_ascii(text_)) {
-    // Off, the stripped part is the whole text, so the first comparison below
-    // is plain fold order and the second only repeats it.
-    const std::string_view stripped = ignore_articles() ? strip_leading_article(text_) : std::string_view(text_);
-    stripped_at_ = static_cast<std::size_t>(stripped.data() - text_.data());
-    if (!ascii_) {
-        key_ = std::make_unique<const NameKey>(name_key(text_));
-        return;
-    }
+NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
+    Parts parts;
+    parts.ascii = is_ascii(text);
+    // Off, the stripped part is the whole text, so the first comparison in
+    // compare_parts is plain fold order and the second only repeats it.
+    const std::string_view stripped = ignore_articles() ? strip_leading_article(text) : text;
+    parts.stripped_at = static_cast<std::size_t>(stripped.data() - text.data());
+    if (!parts.ascii) return parts;
     for (std::size_t i = 0; i < 8; ++i) {
         const auto byte = i < stripped.size() ? static_cast<unsigned char>(base::to_lower_ascii(stripped[i])) : 0u;
-        prefix_ = (prefix_ << 8) | byte;
+        parts.prefix = (parts.prefix << 8) | byte;
     }
+    return parts;
+}
+
+NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), parts_(parts_of(text_)) {
+    if (!parts_.ascii) key_ = std::make_unique<const NameKey>(name_key(text_));
+}
+
+int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, FoldKeys a_keys, std::string_view b,
+                               const Parts& b_parts, FoldKeys b_keys) {
+    // The folded comparison of ASCII stripped parts goes byte by byte with
+    // shorter first; where the first eight bytes already differ (a zero past a
+    // text's end sorts first, as its shortness does) they decide, and the texts
+    // (equal texts have equal prefixes) are not read at all.
+    if (a_parts.ascii && b_parts.ascii && a_parts.prefix != b_parts.prefix) return a_parts.prefix < b_parts.prefix ? -1 : 1;
+    if (a == b) return 0;
+    const std::string_view a_stripped = a.substr(a_parts.stripped_at);
+    const std::string_view b_stripped = b.substr(b_parts.stripped_at);
+    if (a_parts.ascii && b_parts.ascii) {
+        if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
+        return fold_compare_ascii(a, b);
+    }
+    if (a_parts.ascii) {
+        if (const int keys = -compare_with_ascii(*b_keys.stripped, a_stripped); keys != 0) return keys;
+        return -compare_with_ascii(*b_keys.full, a);
+    }
+    if (b_parts.ascii) {
+        if (const int keys = compare_with_ascii(*a_keys.stripped, b_stripped); keys != 0) return keys;
+        return compare_with_ascii(*a_keys.full, b);
+    }
+    // As NameKey's order: the stripped keys, then the full ones.
+    auto order = *a_keys.stripped <=> *b_keys.stripped;
+    if (order == 0) order = *a_keys.full <=> *b_keys.full;
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
-    if (a.text_ == b.text_) return 0;
-    const std::string_view a_stripped = std::string_view(a.text_).substr(a.stripped_at_);
-    const std::string_view b_stripped = std::string_view(b.text_).substr(b.stripped_at_);
-    if (a.ascii_ && b.ascii_) {
-        // The folded comparison of the stripped parts goes byte by byte with
-        // shorter first; where the first eight bytes already differ (a zero
-        // past a text's end sorts first, as its shortness does) they decide.
-        if (a.prefix_ != b.prefix_) return a.prefix_ < b.prefix_ ? -1 : 1;
-        if (const int keys = fold_compare_ascii(a_stripped, b_stripped); keys != 0) return keys;
-        return fold_compare_ascii(a.text_, b.text_);
+    const auto keys = [](const NameSortKey& k) -> NameSortKey::FoldKeys {
+        if (!k.key_) return {};
+        return {&k.key_->stripped, &k.key_->full};
+    };
+    return NameSortKey::compare_parts(a.text_, a.parts_, keys(a), b.text_, b.parts_, keys(b));
+}
+
+void NameSortKeys::reserve(std::size_t keys, std::size_t bytes) {
+    entries_.reserve(keys);
+    text_.reserve(bytes);
+}
+
+std::uint32_t NameSortKeys::add(std::string_view text) {
+    Entry e;
+    e.at = text_.size();
+    e.size = text.size();
+    text_.append(text);
+    e.parts = NameSortKey::parts_of(text);
+    if (!e.parts.ascii) {
+        // The keys name_key makes, without its copy of the full key as the
+        // stripped one when nothing is stripped.
+        e.full_key = static_cast<std::uint32_t>(fold_keys_.size());
+        fold_keys_.push_back(fold_key(text));
+        e.stripped_key = e.full_key;
+        if (e.parts.stripped_at != 0) {
+            e.stripped_key = static_cast<std::uint32_t>(fold_keys_.size());
+            fold_keys_.push_back(fold_key(text.substr(e.parts.stripped_at)));
+        }
     }
-    if (a.ascii_) {
-        if (const int keys = -compare_with_ascii(b.key_->stripped, a_stripped); keys != 0) return keys;
-        return -compare_with_ascii(b.key_->full, a.text_);
-    }
-    if (b.ascii_) {
-        if (const int keys = compare_with_ascii(a.key_->stripped, b_stripped); keys != 0) return keys;
-        return compare_with_ascii(a.key_->full, b.text_);
-    }
-    const auto order = *a.key_ <=> *b.key_;
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    entries_.push_back(e);
+    return static_cast<std::uint32_t>(entries_.size() - 1);
+}
+
+int NameSortKeys::compare(std::uint32_t a, std::uint32_t b) const {
+    const Entry& x = entries_[a];
+    const Entry& y = entries_[b];
+    return NameSortKey::compare_parts(text(x), x.parts, fold_keys(x), text(y), y.parts, fold_keys(y));
 }
 
 namespace {

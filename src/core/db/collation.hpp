@@ -8,8 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -61,17 +63,88 @@ public:
     // The text the key was made from: equal texts give equal keys.
     const std::string& text() const noexcept { return text_; }
 
+    // For ASCII text, a number that orders two keys as compare_name_sort_keys
+    // does wherever the numbers differ (equal numbers need the full
+    // comparison); none for other texts. Sorting many keys compares these
+    // first, without reaching the texts.
+    std::optional<std::uint64_t> ascii_prefix() const noexcept {
+        return parts_.ascii ? std::optional<std::uint64_t>(parts_.prefix) : std::nullopt;
+    }
+
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
+
+    // What a key reads of its text, shared with NameSortKeys.
+    struct Parts {
+        std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
+        bool ascii = true;
+        // For ASCII text: the stripped part's first eight bytes lower-cased, the
+        // first in the highest byte, zeros past its end. Two keys whose prefixes
+        // differ are ordered by them alone.
+        std::uint64_t prefix = 0;
+    };
+    static Parts parts_of(std::string_view text);
+    // The fold keys of a text that is not ASCII: of its stripped part and of
+    // the whole text (one key when nothing is stripped).
+    struct FoldKeys {
+        const FoldKey* stripped = nullptr;
+        const FoldKey* full = nullptr;
+    };
+    // compare_name_sort_keys of two keys given by their texts, parts and (for
+    // texts that are not ASCII) fold keys.
+    static int compare_parts(std::string_view a, const Parts& a_parts, FoldKeys a_keys, std::string_view b,
+                             const Parts& b_parts, FoldKeys b_keys);
 
 private:
     std::string text_;
-    std::size_t stripped_at_ = 0;  // the stripped part is the rest of the text from here
-    bool ascii_ = true;
-    // For ASCII text: the stripped part's first eight bytes lower-cased, the
-    // first in the highest byte, zeros past its end. Two keys whose prefixes
-    // differ are ordered by them alone.
-    std::uint64_t prefix_ = 0;
+    Parts parts_;
     std::unique_ptr<const NameKey> key_;  // only when the text is not ASCII
+};
+
+// The NAME sort keys of a listing's column of texts: what a NameSortKey is
+// for each, with the texts kept end to end in one buffer, so adding an ASCII
+// text allocates nothing once the room is made. compare gives name_compare of
+// two added texts under the switch as it was when they were added. One thread
+// at a time.
+class NameSortKeys {
+public:
+    // Room for `keys` texts of `bytes` in all.
+    void reserve(std::size_t keys, std::size_t bytes);
+
+    // Adds a key for `text`; the answer names it.
+    std::uint32_t add(std::string_view text);
+
+    // As NameSortKey::ascii_prefix.
+    std::optional<std::uint64_t> ascii_prefix(std::uint32_t key) const noexcept {
+        const Entry& e = entries_[key];
+        return e.parts.ascii ? std::optional<std::uint64_t>(e.parts.prefix) : std::nullopt;
+    }
+
+    // As compare_name_sort_keys.
+    int compare(std::uint32_t a, std::uint32_t b) const;
+
+    std::size_t size() const noexcept { return entries_.size(); }
+    std::size_t text_bytes() const noexcept { return text_.size(); }
+
+private:
+    static constexpr std::uint32_t kNoKey = UINT32_MAX;
+    struct Entry {
+        std::size_t at = 0;
+        std::size_t size = 0;
+        NameSortKey::Parts parts;
+        // Into fold_keys_, for a text that is not ASCII; the same key twice
+        // when nothing is stripped, rather than a copy of it.
+        std::uint32_t stripped_key = kNoKey;
+        std::uint32_t full_key = kNoKey;
+    };
+    std::string_view text(const Entry& e) const noexcept { return std::string_view(text_).substr(e.at, e.size); }
+    NameSortKey::FoldKeys fold_keys(const Entry& e) const noexcept {
+        if (e.full_key == kNoKey) return {};
+        return {&fold_keys_[e.stripped_key], &fold_keys_[e.full_key]};
+    }
+
+    std::string text_;
+    std::vector<Entry> entries_;
+    std::vector<FoldKey> fold_keys_;
 };
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every

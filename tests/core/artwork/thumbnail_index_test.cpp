@@ -62,6 +62,26 @@ TEST(ThumbnailIndex, FlagsAnswerAsThePaths) {
     }
 }
 
+// A folder of hundreds of covers, listed once: every hash gets its own two
+// flags, whatever the hashes' neighbours in the lookup table hold.
+TEST(ThumbnailIndex, ManyListedHashesEachKeepTheirOwnFlags) {
+    test::TempDir dir;
+    constexpr int kHashes = 600;
+    const auto hash_of = [](int i) { return "h" + std::to_string(i * 7919); };
+    for (int i = 0; i < kHashes; ++i) {
+        if (i % 3 != 2) touch_file(dir.path() / (hash_of(i) + "_1x.jpg"));
+        if (i % 4 != 3) touch_file(dir.path() / (hash_of(i) + "_2x.jpg"));
+    }
+    const auto index = ThumbnailIndex::build(dir.path(), kHashes);
+    ASSERT_TRUE(index.listed());
+    for (int i = 0; i < kHashes; ++i) {
+        SCOPED_TRACE(hash_of(i));
+        EXPECT_EQ(index.thumbnail_flags(hash_of(i)), std::make_pair(i % 3 != 2, i % 4 != 3));
+        // A longer hash that begins with a listed one is not listed.
+        EXPECT_EQ(index.thumbnail_flags(hash_of(i) + "x"), std::make_pair(false, false));
+    }
+}
+
 TEST(ThumbnailIndex, AListedIndexDoesNotSeeLaterFilesAPerFileIndexDoes) {
     test::TempDir dir;
     const auto listed = ThumbnailIndex::build(dir.path(), 64);

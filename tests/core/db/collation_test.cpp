@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,21 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                                  std::string("moon\0", 5), "moon", "Moon Light"};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
+        // The same texts as one listing's column of keys, each added once.
+        collation::NameSortKeys column;
+        for (const auto& text : texts) column.add(text);
+        for (std::uint32_t i = 0; i < column.size(); ++i) {
+            for (std::uint32_t j = 0; j < column.size(); ++j) {
+                const std::string& a = texts[i];
+                const std::string& b = texts[j];
+                EXPECT_EQ(column.compare(i, j), collation::name_compare(a, b)) << "column keys: " << a << " / " << b;
+                // Where two ASCII prefixes differ they give the order alone.
+                const auto pa = column.ascii_prefix(i);
+                const auto pb = column.ascii_prefix(j);
+                EXPECT_EQ(pa.has_value(), collation::NameSortKey(a).ascii_prefix().has_value()) << a;
+                if (pa && pb && *pa != *pb) EXPECT_EQ(*pa < *pb ? -1 : 1, collation::name_compare(a, b)) << a << " / " << b;
+            }
+        }
         for (const auto& a : texts) {
             for (const auto& b : texts) {
                 const auto by_key = collation::fold_key(a) <=> collation::fold_key(b);

@@ -105,9 +105,12 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
 AlbumSortCells AlbumSortReader::read(const db::SqliteStatement& stmt) {
     AlbumSortCells cells;
     cells.key = read_key(stmt);
-    if (title_ >= 0) {
-        cells.title = static_cast<std::uint32_t>(titles_.size());
-        titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
+    if (title_ < 0) return cells;
+    if (stmt.column_type(title_) == db::SqliteStatement::ColumnType::Text) {
+        cells.title = title_keys_.add(stmt.column_text_view(title_).value_or(""));
+    } else {
+        cells.title = kOtherTitle | static_cast<std::uint32_t>(other_titles_.size());
+        other_titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
     }
     return cells;
 }
@@ -120,24 +123,57 @@ void AlbumSortReader::fold_key(AlbumSortCells& kept, const AlbumSortCells& other
 int AlbumSortReader::compare_titles(std::uint32_t a, std::uint32_t b) const {
     // Both are absent when the order breaks no ties by title.
     if (a == AlbumSortCells::kNoTitle || b == AlbumSortCells::kNoTitle) return 0;
-    return db::compare_sort_values(titles_[a], titles_[b]);
+    const bool a_text = (a & kOtherTitle) == 0;
+    const bool b_text = (b & kOtherTitle) == 0;
+    if (a_text && b_text) return title_keys_.compare(a, b);
+    // A text against a value of another kind is ordered by the kinds alone.
+    static const db::SortValue any_text = [] {
+        db::SortValue value;
+        value.kind = db::SortValue::Kind::Text;
+        return value;
+    }();
+    return db::compare_sort_values(a_text ? any_text : other_titles_[a & ~kOtherTitle],
+                                   b_text ? any_text : other_titles_[b & ~kOtherTitle]);
 }
 
 std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSortCells>& cells) const {
     const std::vector<std::uint32_t> ranks = album_key_ranks(keys_);
     // The default order has no direction of its own: both keys ascending.
     const bool descending = order_.descending && order_.key != AlbumOrderKey::Default;
-    std::vector<std::size_t> positions(cells.size());
-    std::iota(positions.begin(), positions.end(), std::size_t{0});
-    std::sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-        const AlbumSortCells& x = cells[a];
-        const AlbumSortCells& y = cells[b];
-        const std::uint32_t x_rank = ranks[x.key];
-        const std::uint32_t y_rank = ranks[y.key];
-        if (x_rank != y_rank) return descending ? x_rank > y_rank : x_rank < y_rank;
+    // One entry per row holding what most comparisons read, sorted by value:
+    // the key's rank (turned round for a descending order) and the title's
+    // ASCII prefix. Only rows that tie on both reach the title tables.
+    struct Entry {
+        std::uint64_t title_prefix = 0;
+        std::int64_t tie = 0;
+        std::uint32_t rank = 0;
+        std::uint32_t title = AlbumSortCells::kNoTitle;
+        std::uint32_t row = 0;
+        bool has_prefix = false;
+    };
+    std::vector<Entry> entries(cells.size());
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const AlbumSortCells& c = cells[i];
+        Entry& e = entries[i];
+        e.rank = descending ? ~ranks[c.key] : ranks[c.key];
+        e.tie = c.tie;
+        e.title = c.title;
+        e.row = static_cast<std::uint32_t>(i);
+        if (c.title != AlbumSortCells::kNoTitle && (c.title & kOtherTitle) == 0) {
+            if (const auto prefix = title_keys_.ascii_prefix(c.title)) {
+                e.title_prefix = *prefix;
+                e.has_prefix = true;
+            }
+        }
+    }
+    std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
+        if (x.rank != y.rank) return x.rank < y.rank;
+        if (x.has_prefix && y.has_prefix && x.title_prefix != y.title_prefix) return x.title_prefix < y.title_prefix;
         if (const int c = compare_titles(x.title, y.title); c != 0) return c < 0;
         return x.tie < y.tie;
     });
+    std::vector<std::size_t> positions(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) positions[i] = entries[i].row;
     return positions;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/library/browse/order_clauses.hpp"
+#include "core/db/collation.hpp"
 #include "core/db/sort_value.hpp"
 
 namespace larkspin::db {
@@ -43,7 +44,7 @@ public:
     AlbumSortReader(const db::SqliteStatement& stmt, AlbumOrder order);
 
     // Room for `rows` rows' cells, made before the first is read.
-    void reserve(std::size_t rows) { titles_.reserve(rows); }
+    void reserve(std::size_t rows) { title_keys_.reserve(rows, rows * kTitleBytes); }
 
     // The current row's cells, with `tie` left for the caller.
     AlbumSortCells read(const db::SqliteStatement& stmt);
@@ -68,7 +69,12 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> key_texts_;  // views into keys_
     std::unordered_map<std::int64_t, std::uint32_t> key_integers_;
     std::optional<std::uint32_t> null_key_;
-    std::vector<db::SortValue> titles_;  // one per row read
+    // One title per row read: a text's key in title_keys_, any other value
+    // (kOtherTitle set in the cell) in other_titles_.
+    static constexpr std::uint32_t kOtherTitle = std::uint32_t{1} << 31;
+    static constexpr std::size_t kTitleBytes = 32;  // room made per row for its title's text
+    collation::NameSortKeys title_keys_;
+    std::vector<db::SortValue> other_titles_;
 };
 
 // Puts the rows in the reader's order; `cells` holds one entry per row. The
