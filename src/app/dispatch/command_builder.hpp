@@ -172,25 +172,39 @@ void answer(framework::ReplyHandle& reply, R&& result) {
 
 // Binds every parameter in declaration order (the first failure answers the call
 // and the command does not run), then runs the command and answers.
-template <class Fn, class... Params>
-void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Params...>& params,
-                  framework::CommandCall& call) {
+template <class... Params>
+using BoundValues = std::tuple<std::optional<typename Bound<Params>::type>...>;
+
+// Binds every parameter of `call` into `values`; on the first that fails, the
+// call is answered with its failure and false returned.
+template <class... Params>
+bool bind_all(std::string_view command, const std::tuple<Params...>& params, framework::CommandCall& call,
+              BoundValues<Params...>& values) {
     Binder binder(call, command);
-    std::tuple<std::optional<typename Bound<Params>::type>...> values;
     const bool bound = [&]<std::size_t... I>(std::index_sequence<I...>) {
         return (binder.bind_into(std::get<I>(params), std::get<I>(values)) && ...);
     }(std::index_sequence_for<Params...>{});
-    if (!bound) {
-        call.reply.fail(ipc::json_string(binder.failure()));
-        return;
-    }
-    using Result = std::invoke_result_t<const Fn&, typename Bound<Params>::type...>;
+    if (!bound) call.reply.fail(ipc::json_string(binder.failure()));
+    return bound;
+}
+
+// Runs `fn` on values bind_all filled and answers the call with its result.
+template <class Fn, class... Values>
+void run_bound(const Fn& fn, std::tuple<std::optional<Values>...>& values, framework::CommandCall& call) {
+    using Result = std::invoke_result_t<const Fn&, Values...>;
     if constexpr (std::is_void_v<Result>) {
         std::apply([&](auto&... v) { fn(std::move(*v)...); }, values);
         call.reply.succeed("null");
     } else {
         answer(call.reply, std::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
     }
+}
+
+template <class Fn, class... Params>
+void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Params...>& params,
+                  framework::CommandCall& call) {
+    BoundValues<Params...> values;
+    if (bind_all(command, params, call, values)) run_bound(fn, values, call);
 }
 
 // Where a command's body runs once the dispatcher hands the call over.
@@ -283,8 +297,9 @@ CommandEntry async_blocking_command_in_turn(std::string_view name, runtime::Asyn
 // window's application handle and answers a claim (any movable value), which the
 // body gets as its first argument, followed by the bound parameters. Whatever the
 // claim takes is thus taken in the order the calls come, so a cancel called
-// after this command reaches the run it claimed. A call whose body never runs
-// (the runtime shut down) drops its claim unused.
+// after this command reaches the run it claimed. The arguments are bound first,
+// so a call that fails on them is answered at once and claims nothing. A call
+// whose body never runs (the runtime shut down) drops its claim unused.
 template <class ClaimFn, class Fn, class... Params>
 CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn fn, Params... params) {
     using Claim = std::invoke_result_t<const ClaimFn&, const std::shared_ptr<framework::AppHandle>&>;
@@ -295,12 +310,14 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
     auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
         detail::CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)});
     entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {
+        auto values = std::make_shared<detail::BoundValues<Params...>>();
+        if (!detail::bind_all(name, target->params, call, *values)) return;
         auto claimed = std::make_shared<Claim>(claim(call.app));
-        auto run = [name, target, claimed](framework::CommandCall& taken) {
+        auto run = [target, claimed, values](framework::CommandCall& taken) {
             const auto with_claim = [&](auto&&... bound) {
                 return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);
             };
-            detail::bind_and_run(name, with_claim, target->params, taken);
+            detail::run_bound(with_claim, *values, taken);
         };
         if (!call.app || !call.app->runtime) {
             run(call);

@@ -251,6 +251,23 @@ TEST_F(SpectrogramCommandsTest, ARequestIsCurrentFromItsCallOn) {
     }
 }
 
+// A request whose arguments do not bind is answered at once and takes nothing:
+// the render asked for before it still runs to its picture.
+TEST_F(SpectrogramCommandsTest, ARequestWithBadArgumentsLeavesTheCurrentJobAlone) {
+    const auto tone_id = track_for(spectro_file("tone.flac"));
+    std::future<Answer> current;
+    {
+        HeldPool held(*h.app->runtime, 1);
+        ASSERT_TRUE(held.held());
+        current = h.start("track_spectrogram", args(tone_id, 64));
+        EXPECT_FALSE(h.call("track_spectrogram", R"({"trackId":"seven"})").ok);
+    }
+    ASSERT_EQ(current.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const auto answer = current.get();
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_NE(answer.json, "null");
+}
+
 TEST(SpectrogramJobSlotTest, ReleasingKeepsANewerToken) {
     spectrogram::SpectrogramJobs jobs;
     const auto older = jobs.begin();
