@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -299,6 +300,39 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Up to eight bytes of `text` from `at`, the first in the highest byte, zeros
+// past its end.
+std::uint64_t big_endian_word(std::string_view text, std::size_t at) {
+    std::uint64_t word = 0;
+    if (at < text.size()) std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return word;
+}
+
+// How many of a big-endian word's bytes come before its first byte past ASCII.
+unsigned ascii_run(std::uint64_t word) {
+    const std::uint64_t high = word & 0x8080808080808080ull;
+    return high == 0 ? 8u : static_cast<unsigned>(std::countl_zero(high)) / 8u;
+}
+
+// The word's first `bytes` bytes (ASCII) lower-cased, the others cleared. The
+// eight bytes are changed at once: each below 0x80, adding to it carries into
+// no other.
+std::uint64_t lowered_ascii(std::uint64_t word, unsigned bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    if (bytes == 0) return 0;
+    if (bytes < 8) word &= ~std::uint64_t{0} << (64 - 8 * bytes);
+    const std::uint64_t from_a = word + kOnes * (0x80 - 'A');      // high bit set from 'A' on
+    const std::uint64_t past_z = word + kOnes * (0x80 - 'Z' - 1);  // high bit set past 'Z'
+    const std::uint64_t upper = (from_a ^ past_z) & kHigh;
+    return word | (upper >> 2);
+}
+
+}  // namespace
+
 NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
     Parts parts;
     parts.ascii = is_ascii(text);
@@ -306,25 +340,42 @@ NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
     // compare_parts is plain fold order and the second only repeats it.
     const std::string_view stripped = ignore_articles() ? strip_leading_article(text) : text;
     parts.stripped_at = static_cast<std::size_t>(stripped.data() - text.data());
-    if (!parts.ascii) return parts;
-    for (std::size_t i = 0; i < 8; ++i) {
-        const auto byte = i < stripped.size() ? static_cast<unsigned char>(base::to_lower_ascii(stripped[i])) : 0u;
-        parts.prefix = (parts.prefix << 8) | byte;
+    const std::uint64_t head = big_endian_word(stripped, 0);
+    unsigned run = ascii_run(head);
+    parts.prefix = lowered_ascii(head, run);
+    if (run == 8) {
+        const std::uint64_t rest = big_endian_word(stripped, 8);
+        const unsigned rest_run = ascii_run(rest);
+        parts.prefix_rest = lowered_ascii(rest, rest_run);
+        run += rest_run;
     }
+    // A part that ends within its ASCII bytes is ASCII: its key is its bytes.
+    parts.prefix_known = static_cast<std::uint8_t>(run >= std::min<std::size_t>(16, stripped.size()) ? 16 : run);
     return parts;
 }
 
-NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), parts_(parts_of(text_)) {
-    if (!parts_.ascii) key_ = std::make_unique<const NameKey>(name_key(text_));
+NameSortKey::NameSortKey(std::string text) : text_(std::move(text)), parts_(parts_of(text_)) {}
+
+NameSortKey::FoldKeys NameSortKey::fold_keys() const {
+    if (parts_.ascii) return {};
+    if (!key_) {
+        // The keys name_key makes, from the stripped part as it was found when
+        // the key was made rather than under the switch as it is now.
+        NameKey key;
+        key.full = fold_key(text_);
+        key.stripped = parts_.stripped_at == 0 ? key.full : fold_key(std::string_view(text_).substr(parts_.stripped_at));
+        key_ = std::make_unique<const NameKey>(std::move(key));
+    }
+    return {&key_->stripped, &key_->full};
 }
 
 int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, FoldKeys a_keys, std::string_view b,
                                const Parts& b_parts, FoldKeys b_keys) {
-    // The folded comparison of ASCII stripped parts goes byte by byte with
-    // shorter first; where the first eight bytes already differ (a zero past a
-    // text's end sorts first, as its shortness does) they decide, and the texts
-    // (equal texts have equal prefixes) are not read at all.
-    if (a_parts.ascii && b_parts.ascii && a_parts.prefix != b_parts.prefix) return a_parts.prefix < b_parts.prefix ? -1 : 1;
+    // Every part of the order starts with the stripped parts' fold keys, whose
+    // first code points the prefixes hold; where the bytes both know differ
+    // they decide, and the texts (equal texts have equal prefixes) are not
+    // read at all.
+    if (const int prefixes = compare_prefixes(a_parts, b_parts); prefixes != 0) return prefixes;
     if (a == b) return 0;
     const std::string_view a_stripped = a.substr(a_parts.stripped_at);
     const std::string_view b_stripped = b.substr(b_parts.stripped_at);
@@ -347,11 +398,9 @@ int NameSortKey::compare_parts(std::string_view a, const Parts& a_parts, FoldKey
 }
 
 int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b) {
-    const auto keys = [](const NameSortKey& k) -> NameSortKey::FoldKeys {
-        if (!k.key_) return {};
-        return {&k.key_->stripped, &k.key_->full};
-    };
-    return NameSortKey::compare_parts(a.text_, a.parts_, keys(a), b.text_, b.parts_, keys(b));
+    if (const int prefixes = NameSortKey::compare_prefixes(a.parts_, b.parts_); prefixes != 0) return prefixes;
+    if (a.text_ == b.text_) return 0;
+    return NameSortKey::compare_parts(a.text_, a.parts_, a.fold_keys(), b.text_, b.parts_, b.fold_keys());
 }
 
 void NameSortKeys::reserve(std::size_t keys, std::size_t bytes) {
@@ -365,25 +414,34 @@ std::uint32_t NameSortKeys::add(std::string_view text) {
     e.size = text.size();
     text_.append(text);
     e.parts = NameSortKey::parts_of(text);
-    if (!e.parts.ascii) {
-        // The keys name_key makes, without its copy of the full key as the
-        // stripped one when nothing is stripped.
-        e.full_key = static_cast<std::uint32_t>(fold_keys_.size());
-        fold_keys_.push_back(fold_key(text));
-        e.stripped_key = e.full_key;
-        if (e.parts.stripped_at != 0) {
-            e.stripped_key = static_cast<std::uint32_t>(fold_keys_.size());
-            fold_keys_.push_back(fold_key(text.substr(e.parts.stripped_at)));
-        }
-    }
     entries_.push_back(e);
     return static_cast<std::uint32_t>(entries_.size() - 1);
 }
 
+void NameSortKeys::make_fold_keys(Entry& e) const {
+    if (e.parts.ascii || e.full_key != kNoKey) return;
+    const std::string_view whole = text(e);
+    // The keys name_key makes, without its copy of the full key as the
+    // stripped one when nothing is stripped.
+    e.full_key = static_cast<std::uint32_t>(fold_keys_.size());
+    fold_keys_.push_back(fold_key(whole));
+    e.stripped_key = e.full_key;
+    if (e.parts.stripped_at != 0) {
+        e.stripped_key = static_cast<std::uint32_t>(fold_keys_.size());
+        fold_keys_.push_back(fold_key(whole.substr(e.parts.stripped_at)));
+    }
+}
+
 int NameSortKeys::compare(std::uint32_t a, std::uint32_t b) const {
-    const Entry& x = entries_[a];
-    const Entry& y = entries_[b];
-    return NameSortKey::compare_parts(text(x), x.parts, fold_keys(x), text(y), y.parts, fold_keys(y));
+    Entry& x = entries_[a];
+    Entry& y = entries_[b];
+    if (const int prefixes = NameSortKey::compare_prefixes(x.parts, y.parts); prefixes != 0) return prefixes;
+    const std::string_view x_text = text(x);
+    const std::string_view y_text = text(y);
+    if (x_text == y_text) return 0;
+    make_fold_keys(x);
+    make_fold_keys(y);
+    return NameSortKey::compare_parts(x_text, x.parts, fold_keys(x), y_text, y.parts, fold_keys(y));
 }
 
 namespace {

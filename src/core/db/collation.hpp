@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,11 +52,13 @@ struct NameKey {
 };
 NameKey name_key(std::string_view text);
 
-// A NAME sort key that costs nothing to make for ASCII text (which most names
-// are): it keeps the text and where its article-stripped part starts, and builds
-// the full NameKey only for other texts. compare_name_sort_keys gives
-// name_compare of the two texts under the switch as it was when the keys were
-// made. For sorting many rows in our own code rather than in SQLite.
+// A NAME sort key that costs little to make: it keeps the text, where its
+// article-stripped part starts and that part's first folded bytes, and builds
+// the full NameKey only when a comparison needs it (for a text that is not
+// ASCII, whose first bytes leave two keys' order open). compare_name_sort_keys
+// gives name_compare of the two texts under the switch as it was when the keys
+// were made. For sorting many rows in our own code rather than in SQLite; the
+// full key is made on first need, so one thread at a time.
 class NameSortKey {
 public:
     explicit NameSortKey(std::string text);
@@ -63,26 +66,39 @@ public:
     // The text the key was made from: equal texts give equal keys.
     const std::string& text() const noexcept { return text_; }
 
-    // For ASCII text, a number that orders two keys as compare_name_sort_keys
-    // does wherever the numbers differ (equal numbers need the full
-    // comparison); none for other texts. Sorting many keys compares these
-    // first, without reaching the texts.
-    std::optional<std::uint64_t> ascii_prefix() const noexcept {
-        return parts_.ascii ? std::optional<std::uint64_t>(parts_.prefix) : std::nullopt;
-    }
-
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
 
     // What a key reads of its text, shared with NameSortKeys.
     struct Parts {
         std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
         bool ascii = true;
-        // For ASCII text: the stripped part's first eight bytes lower-cased, the
-        // first in the highest byte, zeros past its end. Two keys whose prefixes
-        // differ are ordered by them alone.
+        // The stripped part's first sixteen bytes lower-cased, the first in the
+        // highest byte of `prefix`, the ninth in the highest of `prefix_rest`,
+        // zeros past its end. Only the first `prefix_known` of them are
+        // known to be the first code points of the part's fold key: all
+        // sixteen when those bytes (or the whole part) are ASCII, whose zeros
+        // past the end then sort first as its shortness does; else the ASCII
+        // bytes before the first other one, which are zero in the prefix.
         std::uint64_t prefix = 0;
+        std::uint64_t prefix_rest = 0;
+        std::uint8_t prefix_known = 0;
     };
     static Parts parts_of(std::string_view text);
+    const Parts& parts() const noexcept { return parts_; }
+
+    // -1 or 1 as the keys of `a` and `b` order when the bytes both prefixes
+    // know differ (the order of the two texts, decided without reading them);
+    // 0 when those bytes are equal and only the full comparison can tell.
+    static int compare_prefixes(const Parts& a, const Parts& b) noexcept {
+        const unsigned known = a.prefix_known < b.prefix_known ? a.prefix_known : b.prefix_known;
+        const std::uint64_t head = prefix_mask(known);
+        if ((a.prefix & head) != (b.prefix & head)) return (a.prefix & head) < (b.prefix & head) ? -1 : 1;
+        if (known <= 8) return 0;
+        const std::uint64_t rest = prefix_mask(known - 8);
+        if ((a.prefix_rest & rest) != (b.prefix_rest & rest)) return (a.prefix_rest & rest) < (b.prefix_rest & rest) ? -1 : 1;
+        return 0;
+    }
+
     // The fold keys of a text that is not ASCII: of its stripped part and of
     // the whole text (one key when nothing is stripped).
     struct FoldKeys {
@@ -95,16 +111,24 @@ public:
                              const Parts& b_parts, FoldKeys b_keys);
 
 private:
+    // The highest `bytes` bytes of a word set (all of them from eight on).
+    static constexpr std::uint64_t prefix_mask(unsigned bytes) noexcept {
+        return bytes == 0 ? 0 : (bytes >= 8 ? ~std::uint64_t{0} : ~std::uint64_t{0} << (64 - 8 * bytes));
+    }
+    FoldKeys fold_keys() const;
+
     std::string text_;
     Parts parts_;
-    std::unique_ptr<const NameKey> key_;  // only when the text is not ASCII
+    mutable std::unique_ptr<const NameKey> key_;  // for a text that is not ASCII, once a comparison needs it
 };
 
 // The NAME sort keys of a listing's column of texts: what a NameSortKey is
 // for each, with the texts kept end to end in one buffer, so adding an ASCII
 // text allocates nothing once the room is made. compare gives name_compare of
-// two added texts under the switch as it was when they were added. One thread
-// at a time.
+// two added texts under the switch as it was when they were added. A text that
+// is not ASCII gets its fold keys when a comparison first needs them, which
+// most never do (their first bytes decide), so compare too changes what is
+// kept: one thread at a time.
 class NameSortKeys {
 public:
     // Room for `keys` texts of `bytes` in all.
@@ -113,11 +137,9 @@ public:
     // Adds a key for `text`; the answer names it.
     std::uint32_t add(std::string_view text);
 
-    // As NameSortKey::ascii_prefix.
-    std::optional<std::uint64_t> ascii_prefix(std::uint32_t key) const noexcept {
-        const Entry& e = entries_[key];
-        return e.parts.ascii ? std::optional<std::uint64_t>(e.parts.prefix) : std::nullopt;
-    }
+    // The added text and what its key reads of it.
+    std::string_view text(std::uint32_t key) const noexcept { return text(entries_[key]); }
+    const NameSortKey::Parts& parts(std::uint32_t key) const noexcept { return entries_[key].parts; }
 
     // As compare_name_sort_keys.
     int compare(std::uint32_t a, std::uint32_t b) const;
@@ -131,20 +153,23 @@ private:
         std::size_t at = 0;
         std::size_t size = 0;
         NameSortKey::Parts parts;
-        // Into fold_keys_, for a text that is not ASCII; the same key twice
-        // when nothing is stripped, rather than a copy of it.
+        // Into fold_keys_, for a text that is not ASCII once a comparison has
+        // needed them; the same key twice when nothing is stripped, rather
+        // than a copy of it.
         std::uint32_t stripped_key = kNoKey;
         std::uint32_t full_key = kNoKey;
     };
     std::string_view text(const Entry& e) const noexcept { return std::string_view(text_).substr(e.at, e.size); }
+    // Makes the entry's fold keys if it has none yet.
+    void make_fold_keys(Entry& e) const;
     NameSortKey::FoldKeys fold_keys(const Entry& e) const noexcept {
         if (e.full_key == kNoKey) return {};
         return {&fold_keys_[e.stripped_key], &fold_keys_[e.full_key]};
     }
 
     std::string text_;
-    std::vector<Entry> entries_;
-    std::vector<FoldKey> fold_keys_;
+    mutable std::vector<Entry> entries_;
+    mutable std::deque<FoldKey> fold_keys_;  // a deque: a key made for one text leaves the other's in place
 };
 
 // The process-wide ignore-articles switch (on at start); NAME reads it at every

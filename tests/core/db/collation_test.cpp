@@ -108,7 +108,16 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                                  "L\xE2\x80\x99" "Amour", "Amour", "L'Amour", "a\xFF", "\xEF\xBF\xBD",
                                  "moonlight sonata", "Moonlight Serenade", "moonligh", "moonlight", "MOONLIGHT",
                                  "The Moonlight", "a moonlight", std::string("moon\0light", 10),
-                                 std::string("moon\0", 5), "moon", "Moon Light"};
+                                 std::string("moon\0", 5), "moon", "Moon Light",
+                                 // Past ASCII after the first bytes: only those before it are known.
+                                 "moon \xC3\xA9t\xC3\xA9", "Moon ete", "moon e\xCC\x81te", "moon f", "moon e",
+                                 "moon\xE2\x80\x99s", "moons", "L\xE2\x80\x99" "amour fou", "amour f",
+                                 "Die \xC3\x84rzte live", "\xC3\x84rzte", "the moon \xE6\x99\xB4",
+                                 // Sixteen bytes and more alike; a mark or letter past them.
+                                 "moonlight sonata no 14", "Moonlight Sonata No 2", "moonlight sonatas",
+                                 "moonlight sonata", "moonlight sonata\xC3\xA9", "moonlight sonatae",
+                                 "moonlight sonat\xC3\xA9", "moonlight sonate", "moonlight sonata\xCC\x81",
+                                 std::string("moonlight sonata\0", 17)};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
         // The same texts as one listing's column of keys, each added once.
@@ -119,11 +128,12 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                 const std::string& a = texts[i];
                 const std::string& b = texts[j];
                 EXPECT_EQ(column.compare(i, j), collation::name_compare(a, b)) << "column keys: " << a << " / " << b;
-                // Where two ASCII prefixes differ they give the order alone.
-                const auto pa = column.ascii_prefix(i);
-                const auto pb = column.ascii_prefix(j);
-                EXPECT_EQ(pa.has_value(), collation::NameSortKey(a).ascii_prefix().has_value()) << a;
-                if (pa && pb && *pa != *pb) EXPECT_EQ(*pa < *pb ? -1 : 1, collation::name_compare(a, b)) << a << " / " << b;
+                // Where the prefixes decide, they give the order alone.
+                const int by_prefix = collation::NameSortKey::compare_prefixes(column.parts(i), column.parts(j));
+                if (by_prefix != 0) {
+                    EXPECT_EQ(by_prefix, collation::name_compare(a, b)) << "prefixes: " << a << " / " << b;
+                }
+                EXPECT_EQ(column.text(i), a);
             }
         }
         for (const auto& a : texts) {
@@ -159,7 +169,7 @@ TEST(CollationKeys, LatinLettersOrderByKeyAsTheComparison) {
     }
     for (const char* word : {"\xC4\xB0stanbul", "istanbul", "I\xCC\x87stanbul", "Stra\xC3\x9F" "e", "STRASSE",
                              "strasse", "\xC7\x84" "emal", "\xC7\x85" "emal", "d\xC5\xBE" "emal", "\xC3\xA9t\xC3\xA9",
-                             "e\xCC\x81t\xC3\xA9", "\xC3\x89T\xC3\x89", "ete", "\xC5\x81\xC3\xB3d\xC5\xBA", "lodz",
+                             "e\xCC\x81t\xC3\xA9", "\xC3\x89T\xC3\x89", "ete", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "lodz",
                              "\xC3\xA9\xE6\x99\xB4", "\xC3\xA9" "a\xFF"})
         texts.push_back(word);
     for (const auto& a : texts)

@@ -142,14 +142,13 @@ std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSor
     const bool descending = order_.descending && order_.key != AlbumOrderKey::Default;
     // One entry per row holding what most comparisons read, sorted by value:
     // the key's rank (turned round for a descending order) and the title's
-    // ASCII prefix. Only rows that tie on both reach the title tables.
+    // folded first bytes. Only rows that tie on both reach the title tables.
     struct Entry {
-        std::uint64_t title_prefix = 0;
+        collation::NameSortKey::Parts title_parts;  // its prefix alone, for a text title
         std::int64_t tie = 0;
         std::uint32_t rank = 0;
         std::uint32_t title = AlbumSortCells::kNoTitle;
         std::uint32_t row = 0;
-        bool has_prefix = false;
     };
     std::vector<Entry> entries(cells.size());
     for (std::size_t i = 0; i < cells.size(); ++i) {
@@ -159,16 +158,12 @@ std::vector<std::size_t> AlbumSortReader::permutation(const std::vector<AlbumSor
         e.tie = c.tie;
         e.title = c.title;
         e.row = static_cast<std::uint32_t>(i);
-        if (c.title != AlbumSortCells::kNoTitle && (c.title & kOtherTitle) == 0) {
-            if (const auto prefix = title_keys_.ascii_prefix(c.title)) {
-                e.title_prefix = *prefix;
-                e.has_prefix = true;
-            }
-        }
+        if (c.title != AlbumSortCells::kNoTitle && (c.title & kOtherTitle) == 0) e.title_parts = title_keys_.parts(c.title);
     }
     std::sort(entries.begin(), entries.end(), [&](const Entry& x, const Entry& y) {
         if (x.rank != y.rank) return x.rank < y.rank;
-        if (x.has_prefix && y.has_prefix && x.title_prefix != y.title_prefix) return x.title_prefix < y.title_prefix;
+        // A title that is absent or not a text knows none of its prefix.
+        if (const int c = collation::NameSortKey::compare_prefixes(x.title_parts, y.title_parts); c != 0) return c < 0;
         if (const int c = compare_titles(x.title, y.title); c != 0) return c < 0;
         return x.tie < y.tie;
     });
