@@ -36,7 +36,8 @@ int compare_bytes(const std::string& a, const std::string& b) {
     return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// NULL, then numbers, then text, then blobs.
+}  // namespace
+
 int sort_class(SortValue::Kind kind) {
     switch (kind) {
         case SortValue::Kind::Null: return 0;
@@ -47,8 +48,6 @@ int sort_class(SortValue::Kind kind) {
     }
     return 0;
 }
-
-}  // namespace
 
 SortValue read_sort_value(const SqliteStatement& stmt, int column, SortText text) {
     SortValue value;

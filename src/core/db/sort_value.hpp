@@ -28,6 +28,10 @@ struct SortValue {
     std::optional<collation::NameSortKey> name;  // text in NAME order
 };
 
+// Where a value of `kind` sorts among the others: NULL (0), then numbers (1),
+// then text (2), then blobs (3); values of one class compare by value.
+int sort_class(SortValue::Kind kind);
+
 // The value of `column` in the statement's current row.
 SortValue read_sort_value(const SqliteStatement& stmt, int column, SortText text);
 

@@ -35,19 +35,49 @@ std::string_view album_key_text(const db::SortValue& value) {
     return value.name ? std::string_view(value.name->text()) : std::string_view(value.bytes);
 }
 
+// What the sort of the distinct values reads of each without reaching it: the
+// class of its kind, an integer's value, a NAME text's folded first bytes.
+struct RankedKey {
+    collation::NameSortKey::Parts name;  // its prefix alone; none known for other values
+    std::int64_t integer = 0;
+    std::uint32_t entry = 0;
+    std::uint8_t sort_class = 0;
+    bool is_integer = false;
+};
+
+RankedKey ranked_key(const db::SortValue& value, std::uint32_t entry) {
+    RankedKey key;
+    key.entry = entry;
+    key.sort_class = static_cast<std::uint8_t>(db::sort_class(value.kind));
+    key.is_integer = value.kind == db::SortValue::Kind::Integer;
+    key.integer = value.integer;
+    if (value.name) key.name = value.name->parts();
+    return key;
+}
+
+// compare_sort_values of the two entries' values, reading them only when what
+// the ranked keys hold leaves the order open.
+int compare_ranked_keys(const RankedKey& a, const RankedKey& b, const std::deque<db::SortValue>& keys) {
+    if (a.sort_class != b.sort_class) return a.sort_class < b.sort_class ? -1 : 1;
+    if (a.is_integer && b.is_integer) return a.integer < b.integer ? -1 : (a.integer > b.integer ? 1 : 0);
+    if (const int prefixes = collation::NameSortKey::compare_prefixes(a.name, b.name); prefixes != 0) return prefixes;
+    return db::compare_sort_values(keys[a.entry], keys[b.entry]);
+}
+
 // Each entry's rank, ascending: entries whose values compare equal share a
 // rank. The values are compared once per entry, not at every step of the row
 // sort.
 std::vector<std::uint32_t> album_key_ranks(const std::deque<db::SortValue>& keys) {
-    std::vector<std::uint32_t> entries(keys.size());
-    std::iota(entries.begin(), entries.end(), std::uint32_t{0});
-    std::sort(entries.begin(), entries.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return db::compare_sort_values(keys[a], keys[b]) < 0; });
+    std::vector<RankedKey> sorted;
+    sorted.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) sorted.push_back(ranked_key(keys[i], static_cast<std::uint32_t>(i)));
+    std::sort(sorted.begin(), sorted.end(),
+              [&](const RankedKey& a, const RankedKey& b) { return compare_ranked_keys(a, b, keys) < 0; });
     std::vector<std::uint32_t> ranks(keys.size());
     std::uint32_t rank = 0;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (i > 0 && db::compare_sort_values(keys[entries[i - 1]], keys[entries[i]]) != 0) ++rank;
-        ranks[entries[i]] = rank;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (i > 0 && compare_ranked_keys(sorted[i - 1], sorted[i], keys) != 0) ++rank;
+        ranks[sorted[i].entry] = rank;
     }
     return ranks;
 }
