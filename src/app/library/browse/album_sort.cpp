@@ -1,6 +1,7 @@
 #include "app/library/browse/album_sort.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -90,6 +91,58 @@ AlbumSortReader::AlbumSortReader(const db::SqliteStatement& stmt, AlbumOrder ord
       key_text_(album_key_is_name(order.key) ? db::SortText::Name : db::SortText::Binary),
       title_(breaks_ties_by_title(order.key) ? db::column_index(stmt, "sort_title").value_or(-1) : -1) {}
 
+std::uint64_t AlbumSortReader::KeyTextIndex::hash(std::string_view text) noexcept {
+    // Eight bytes at a time, each word mixed in by one multiply; the end
+    // spreads the high bits into the low ones, which choose the slot.
+    constexpr std::uint64_t kMix = 0xff51afd7ed558ccdull;
+    std::uint64_t hash = 0x9e3779b97f4a7c15ull ^ text.size();
+    const auto mix_in = [&](std::uint64_t word) {
+        hash = (hash ^ word) * kMix;
+        hash ^= hash >> 32;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        mix_in(word);
+    }
+    if (at < text.size()) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, text.size() - at);
+        mix_in(word);
+    }
+    hash *= 0xc4ceb9fe1a85ec53ull;
+    return hash ^ (hash >> 29);
+}
+
+std::uint32_t AlbumSortReader::KeyTextIndex::find(std::string_view text, std::uint64_t hash) const noexcept {
+    if (slots_.empty()) return kNone;
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.entry == kNone) return kNone;
+        if (slot.hash == hash && slot.text == text) return slot.entry;
+    }
+}
+
+void AlbumSortReader::KeyTextIndex::place(const Slot& slot) noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t at = slot.hash & mask;
+    while (slots_[at].entry != kNone) at = (at + 1) & mask;
+    slots_[at] = slot;
+}
+
+void AlbumSortReader::KeyTextIndex::insert(std::string_view text, std::uint64_t hash, std::uint32_t entry) {
+    if ((size_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> kept = std::move(slots_);
+        slots_.assign(std::max<std::size_t>(64, kept.size() * 2), Slot{});
+        for (const Slot& slot : kept)
+            if (slot.entry != kNone) place(slot);
+    }
+    place(Slot{text, hash, entry});
+    ++size_;
+}
+
 std::uint32_t AlbumSortReader::add_key(db::SortValue value) {
     keys_.push_back(std::move(value));
     return static_cast<std::uint32_t>(keys_.size() - 1);
@@ -117,13 +170,14 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
         case db::SqliteStatement::ColumnType::Text: {
             // Looked up before anything is copied: most rows repeat a kept text.
             const std::string_view text = stmt.column_text_view(key_).value_or("");
-            if (const auto found = key_texts_.find(text); found != key_texts_.end()) return found->second;
+            const std::uint64_t hash = KeyTextIndex::hash(text);
+            if (const std::uint32_t found = key_texts_.find(text, hash); found != KeyTextIndex::kNone) return found;
             db::SortValue value;
             value.kind = db::SortValue::Kind::Text;
             if (key_text_ == db::SortText::Name) value.name.emplace(std::string(text));
             else value.bytes = text;
             const std::uint32_t entry = add_key(std::move(value));
-            key_texts_.emplace(album_key_text(keys_.back()), entry);
+            key_texts_.insert(album_key_text(keys_.back()), hash, entry);
             return entry;
         }
         case db::SqliteStatement::ColumnType::Real:

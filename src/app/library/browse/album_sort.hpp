@@ -66,7 +66,29 @@ private:
     db::SortText key_text_ = db::SortText::Binary;
     int title_ = -1;
     std::deque<db::SortValue> keys_;  // one per distinct value; a deque, so the views below stay valid
-    std::unordered_map<std::string_view, std::uint32_t> key_texts_;  // views into keys_
+    // The kept text values by their bytes, for the look-up every row makes:
+    // open addressing in a table at most half full, each slot holding its
+    // text's hash, so that a look-up rarely reads a text other than its own.
+    class KeyTextIndex {
+    public:
+        static constexpr std::uint32_t kNone = UINT32_MAX;
+        static std::uint64_t hash(std::string_view text) noexcept;
+        // The entry kept for `text` (whose hash is `hash`), or kNone.
+        std::uint32_t find(std::string_view text, std::uint64_t hash) const noexcept;
+        // Keeps `entry` for `text`, which is not kept yet and stays where it is.
+        void insert(std::string_view text, std::uint64_t hash, std::uint32_t entry);
+
+    private:
+        struct Slot {
+            std::string_view text;
+            std::uint64_t hash = 0;
+            std::uint32_t entry = kNone;
+        };
+        void place(const Slot& slot) noexcept;
+        std::vector<Slot> slots_;
+        std::size_t size_ = 0;
+    };
+    KeyTextIndex key_texts_;  // views into keys_
     std::unordered_map<std::int64_t, std::uint32_t> key_integers_;
     std::optional<std::uint32_t> null_key_;
     // One title per row read: a text's key in title_keys_, any other value
