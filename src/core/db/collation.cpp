@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/base/strings.hpp"
+#include "core/base/utf8.hpp"
 #include "core/text/fold.hpp"
 #include "core/unicode/case_map.hpp"
 #include "core/unicode/code_point_order.hpp"
@@ -331,6 +332,49 @@ std::uint64_t lowered_ascii(std::uint64_t word, unsigned bytes) {
     return word | (upper >> 2);
 }
 
+// The CJK unified ideographs of the Basic Multilingual Plane: none decomposes,
+// is a mark or has another case, so each is its own fold key.
+constexpr bool is_unified_ideograph(char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; }
+
+// Bytes written into a prefix's two words, the first in the highest byte.
+struct PrefixBytes {
+    std::uint64_t& prefix;
+    std::uint64_t& prefix_rest;
+    unsigned size = 0;
+    bool full() const { return size == 16; }
+    void push_back(char byte) {
+        if (full()) return;
+        std::uint64_t& word = size < 8 ? prefix : prefix_rest;
+        word |= std::uint64_t{static_cast<unsigned char>(byte)} << (56 - 8 * (size % 8));
+        ++size;
+    }
+};
+
+// The prefix of a stripped part whose first `known` bytes are ASCII and whose
+// next is not, carried on with the UTF-8 form of its fold key's next code
+// points (whose byte order is their code point order), as long as they are
+// known without decomposing the text: while its code points come from the
+// table of Latin folds (its key then starts with theirs, see kTabledFoldEnd)
+// or are unified ideographs. Answers how many bytes are known.
+unsigned known_prefix(std::string_view part, unsigned known, std::uint64_t& prefix, std::uint64_t& prefix_rest) {
+    const std::vector<TabledFold>& table = tabled_folds();
+    PrefixBytes bytes{prefix, prefix_rest, known};
+    std::size_t pos = known;
+    while (!bytes.full()) {
+        // The whole part is known: the zeros past its end sort first, as its end does.
+        if (pos >= part.size()) return 16;
+        const char32_t c = text::next_code_point(part, pos);
+        if (c < kTabledFoldEnd) {
+            for (const char32_t folded : table[c].primary) base::append_utf8(bytes, folded);
+        } else if (is_unified_ideograph(c)) {
+            base::append_utf8(bytes, c);
+        } else {
+            break;
+        }
+    }
+    return bytes.size;
+}
+
 }  // namespace
 
 NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
@@ -350,7 +394,9 @@ NameSortKey::Parts NameSortKey::parts_of(std::string_view text) {
         run += rest_run;
     }
     // A part that ends within its ASCII bytes is ASCII: its key is its bytes.
-    parts.prefix_known = static_cast<std::uint8_t>(run >= std::min<std::size_t>(16, stripped.size()) ? 16 : run);
+    if (run >= std::min<std::size_t>(16, stripped.size())) run = 16;
+    else run = known_prefix(stripped, run, parts.prefix, parts.prefix_rest);
+    parts.prefix_known = static_cast<std::uint8_t>(run);
     return parts;
 }
 

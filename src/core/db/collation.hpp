@@ -72,13 +72,14 @@ public:
     struct Parts {
         std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
         bool ascii = true;
-        // The stripped part's first sixteen bytes lower-cased, the first in the
+        // The first sixteen bytes of the UTF-8 form of the stripped part's
+        // fold key (for ASCII, its bytes lower-cased), the first in the
         // highest byte of `prefix`, the ninth in the highest of `prefix_rest`,
-        // zeros past its end. Only the first `prefix_known` of them are
-        // known to be the first code points of the part's fold key: all
-        // sixteen when those bytes (or the whole part) are ASCII, whose zeros
-        // past the end then sort first as its shortness does; else the ASCII
-        // bytes before the first other one, which are zero in the prefix.
+        // zeros past its end. Only the first `prefix_known` bytes are known:
+        // all sixteen for a part whose key is known throughout without
+        // decomposing it (ASCII, Latin letters, unified ideographs), whose
+        // zeros past the end then sort first as its end does; else those
+        // before the first code point of another kind.
         std::uint64_t prefix = 0;
         std::uint64_t prefix_rest = 0;
         std::uint8_t prefix_known = 0;

@@ -117,7 +117,20 @@ TEST(CollationKeys, OrderExactlyAsTheComparisons) {
                                  "moonlight sonata no 14", "Moonlight Sonata No 2", "moonlight sonatas",
                                  "moonlight sonata", "moonlight sonata\xC3\xA9", "moonlight sonatae",
                                  "moonlight sonat\xC3\xA9", "moonlight sonate", "moonlight sonata\xCC\x81",
-                                 std::string("moonlight sonata\0", 17)};
+                                 std::string("moonlight sonata\0", 17),
+                                 // Latin letters past ASCII, whose keys the prefix holds; a key past
+                                 // U+00FF (\xC5\x8B), another script or invalid UTF-8 ends what it knows.
+                                 "\xC3\xA9t\xC3\xA9 2", "ete 2", "\xC3\x89t\xC3\xA9 1", "Stra\xC3\x9F" "e", "strasse",
+                                 "strasze", "\xC5\x81\xC3\xB3" "d\xC5\xBA", "lodz", "\xC4\xB0stanbul", "istanbul", "\xC5\x8A" "a",
+                                 "na", "\xC3\xA9t\xC3\xA9 \xC5\x8B" "a", "ete nb", "caf\xC3\xA9 \xE6\x99\xB4", "cafe a",
+                                 "caf\xC3\xA9\xFF", "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 x",
+                                 "ete ete ete ete y", "\xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9t\xC3\xA9 \xC3\xA9", "The \xC3\x89t\xC3\xA9",
+                                 // Unified ideographs (U+4E00 to U+9FFF) are known too; a compatibility
+                                 // ideograph (U+F900) or kana (U+304C) is not.
+                                 "\xE6\x99\xB4\xE5\xA4\xA9 2", "\xE6\x99\xB4 a", "\xE4\xB8\x80", "\xE9\xBF\xBF",
+                                 "\xEF\xA4\x80", "\xE3\x81\x8C", "a\xE6\x99\xB4\xC3\xA9", "a\xE6\x99\xB4" "e",
+                                 "\xE6\x99\xB4\xE5\xA4\xA9\xE6\x99\xB4\xE5\xA4\xA9\xE6\x99\xB4\xE5\xA4\xA9 b",
+                                 "\xE6\x99\xB4\xE5\xA4\xA9\xE6\x99\xB4\xE5\xA4\xA9\xE6\x99\xB4\xE5\xA4\xA9 a"};
     for (bool articles : {true, false}) {
         ArticlesSwitch setting(articles);
         // The same texts as one listing's column of keys, each added once.
@@ -177,6 +190,16 @@ TEST(CollationKeys, LatinLettersOrderByKeyAsTheComparison) {
             const auto by_key = collation::fold_key(a) <=> collation::fold_key(b);
             ASSERT_EQ((by_key > 0) - (by_key < 0), collation::fold_compare(a, b)) << a << " / " << b;
         }
+}
+
+// The sort keys' prefixes take each unified ideograph as its own fold key
+// without asking ICU, which must agree.
+TEST(CollationKeys, UnifiedIdeographsAreTheirOwnKeys) {
+    for (char32_t c = 0x4E00; c <= 0x9FFF; ++c) {
+        const collation::FoldKey key = collation::fold_key(utf8_of(c));
+        ASSERT_EQ(key.primary, std::u32string(1, c)) << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_EQ(key.lowered, std::u32string(1, c)) << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 // SQLite's sorts call the registered collations, which keep the fold keys of
