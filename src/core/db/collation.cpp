@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -29,18 +30,24 @@ std::atomic<bool> g_ignore_articles{true};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-// Eight bytes at a time: sorts ask this of both texts on every comparison.
+// Eight bytes at a time: sorts ask this of both texts on every comparison. A
+// text of eight bytes or more ends with the word of its last eight, which may
+// read some bytes twice.
 bool is_ascii(std::string_view s) {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
+    const auto word_at = [&](std::size_t i) {
         std::uint64_t word;
         std::memcpy(&word, s.data() + i, sizeof word);
-        if ((word & kHighBits) != 0) return false;
+        return word;
+    };
+    if (s.size() < 8) {
+        for (const char c : s)
+            if (static_cast<unsigned char>(c) >= 0x80) return false;
+        return true;
     }
-    for (; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-    return true;
+    for (std::size_t i = 0; i + 8 < s.size(); i += 8)
+        if ((word_at(i) & kHighBits) != 0) return false;
+    return (word_at(s.size() - 8) & kHighBits) == 0;
 }
 
 int compare_ascii_folded(std::string_view a, std::string_view b) {
@@ -109,20 +116,43 @@ int fold_compare(std::string_view a, std::string_view b) {
     return unicode::compare_code_point_order(ua, ub);
 }
 
-std::string_view strip_leading_article(std::string_view text) {
-    static constexpr std::array<std::string_view, 17> kArticles{"the", "a",   "an",  "le", "la",  "les",
-                                                                "l",   "der", "die", "das", "het", "el",
-                                                                "los", "las", "il",  "lo",  "gli"};
-    const std::string_view s = base::trim_start(text);
-    // Sorts call this on every comparison; most names cannot start with an article.
-    if (s.empty()) return s;
-    const char first = base::to_lower_ascii(s[0]);
+namespace {
+
+// The articles a name may start with, by their first letter. No two of one
+// letter can both be followed by a space at the start of a text.
+std::span<const std::string_view> articles_starting_with(char first) {
+    static constexpr std::array<std::string_view, 1> kT{"the"};
+    static constexpr std::array<std::string_view, 2> kA{"a", "an"};
+    static constexpr std::array<std::string_view, 7> kL{"le", "la", "les", "l", "los", "las", "lo"};
+    static constexpr std::array<std::string_view, 3> kD{"der", "die", "das"};
+    static constexpr std::array<std::string_view, 1> kH{"het"};
+    static constexpr std::array<std::string_view, 1> kE{"el"};
+    static constexpr std::array<std::string_view, 1> kI{"il"};
+    static constexpr std::array<std::string_view, 1> kG{"gli"};
     switch (first) {
-        case 't': case 'a': case 'l': case 'd': case 'h': case 'e': case 'i': case 'g': break;
-        default: return s;
+        case 't': return kT;
+        case 'a': return kA;
+        case 'l': return kL;
+        case 'd': return kD;
+        case 'h': return kH;
+        case 'e': return kE;
+        case 'i': return kI;
+        case 'g': return kG;
+        default: return {};
     }
-    for (const auto article : kArticles) {
-        if (article[0] != first || s.size() < article.size() + 2) continue;
+}
+
+}  // namespace
+
+std::string_view strip_leading_article(std::string_view text) {
+    const std::string_view s = base::trim_start(text);
+    // Sorts call this on every comparison; most names cannot start with an
+    // article, and only those with the text's first letter are tried.
+    if (s.empty()) return s;
+    const std::span<const std::string_view> articles = articles_starting_with(base::to_lower_ascii(s[0]));
+    if (articles.empty()) return s;
+    for (const auto article : articles) {
+        if (s.size() < article.size() + 2) continue;
         if (!base::starts_with_lower_ascii(s, article) || s[article.size()] != ' ') continue;
         const std::string_view rest = base::trim_start(s.substr(article.size()));
         if (!rest.empty()) return rest;
@@ -167,6 +197,7 @@ constexpr char32_t kTabledFoldEnd = 0x250;
 struct TabledFold {
     std::u32string primary;
     std::u32string lowered;
+    std::string primary_utf8;  // for the sort keys' prefixes
 };
 
 const std::vector<TabledFold>& tabled_folds() {
@@ -174,7 +205,8 @@ const std::vector<TabledFold>& tabled_folds() {
         std::vector<TabledFold> made(kTabledFoldEnd);
         for (char32_t c = 0; c < kTabledFoldEnd; ++c) {
             const std::u16string one(1, static_cast<char16_t>(c));
-            made[c] = {to_utf32(primary_key(one)), to_utf32(unicode::to_lower(one))};
+            made[c] = {to_utf32(primary_key(one)), to_utf32(unicode::to_lower(one)), {}};
+            for (const char32_t folded : made[c].primary) base::append_utf8(made[c].primary_utf8, folded);
         }
         return made;
     }();
@@ -307,8 +339,13 @@ namespace {
 // past its end.
 std::uint64_t big_endian_word(std::string_view text, std::size_t at) {
     std::uint64_t word = 0;
-    if (at < text.size()) std::memcpy(&word, text.data() + at, std::min<std::size_t>(8, text.size() - at));
-    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    if (at + 8 <= text.size()) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        return word;
+    }
+    for (std::size_t i = at; i < text.size(); ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * (i - at));
     return word;
 }
 
@@ -363,9 +400,13 @@ unsigned known_prefix(std::string_view part, unsigned known, std::uint64_t& pref
     while (!bytes.full()) {
         // The whole part is known: the zeros past its end sort first, as its end does.
         if (pos >= part.size()) return 16;
+        if (static_cast<unsigned char>(part[pos]) < 0x80) {
+            bytes.push_back(base::to_lower_ascii(part[pos++]));
+            continue;
+        }
         const char32_t c = text::next_code_point(part, pos);
         if (c < kTabledFoldEnd) {
-            for (const char32_t folded : table[c].primary) base::append_utf8(bytes, folded);
+            for (const char byte : table[c].primary_utf8) bytes.push_back(byte);
         } else if (is_unified_ideograph(c)) {
             base::append_utf8(bytes, c);
         } else {

@@ -69,9 +69,8 @@ public:
     friend int compare_name_sort_keys(const NameSortKey& a, const NameSortKey& b);
 
     // What a key reads of its text, shared with NameSortKeys.
+    // (The prefix first and the small fields last: sorts copy these often.)
     struct Parts {
-        std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
-        bool ascii = true;
         // The first sixteen bytes of the UTF-8 form of the stripped part's
         // fold key (for ASCII, its bytes lower-cased), the first in the
         // highest byte of `prefix`, the ninth in the highest of `prefix_rest`,
@@ -82,8 +81,11 @@ public:
         // before the first code point of another kind.
         std::uint64_t prefix = 0;
         std::uint64_t prefix_rest = 0;
+        std::size_t stripped_at = 0;  // the stripped part is the rest of the text from here
         std::uint8_t prefix_known = 0;
+        bool ascii = true;
     };
+    static_assert(sizeof(Parts) <= 32);
     static Parts parts_of(std::string_view text);
     const Parts& parts() const noexcept { return parts_; }
 

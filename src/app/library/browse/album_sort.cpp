@@ -172,12 +172,13 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
             const std::string_view text = stmt.column_text_view(key_).value_or("");
             const std::uint64_t hash = KeyTextIndex::hash(text);
             if (const std::uint32_t found = key_texts_.find(text, hash); found != KeyTextIndex::kNone) return found;
-            db::SortValue value;
+            // Made in its place: the views into it stay valid.
+            db::SortValue& value = keys_.emplace_back();
             value.kind = db::SortValue::Kind::Text;
             if (key_text_ == db::SortText::Name) value.name.emplace(std::string(text));
             else value.bytes = text;
-            const std::uint32_t entry = add_key(std::move(value));
-            key_texts_.insert(album_key_text(keys_.back()), hash, entry);
+            const auto entry = static_cast<std::uint32_t>(keys_.size() - 1);
+            key_texts_.insert(album_key_text(value), hash, entry);
             return entry;
         }
         case db::SqliteStatement::ColumnType::Real:
