@@ -36,6 +36,9 @@ namespace detail {
 DatabaseError decode_error(std::string_view column, std::string_view problem);
 std::string_view storage_name(SqliteStatement::ColumnType type);
 
+// A column of storage type `found` where a field wants `wanted` ("INTEGER", "TEXT"...).
+DatabaseError mismatch_error(std::string_view column, std::string_view wanted, SqliteStatement::ColumnType found);
+
 template <class T>
 tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
     using Type = SqliteStatement::ColumnType;
@@ -52,11 +55,7 @@ tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int i
         return read_column(stmt, index, name, *out);
     } else {
         if (type == Type::Null) return tl::unexpected(decode_error(name, "unexpected null"));
-        const auto mismatch = [&](std::string_view wanted) {
-            return tl::unexpected(decode_error(
-                name, std::string("mismatched types; expected ") + std::string(wanted) + ", found " +
-                          std::string(storage_name(type))));
-        };
+        const auto mismatch = [&](std::string_view wanted) { return tl::unexpected(mismatch_error(name, wanted, type)); };
         if constexpr (std::is_same_v<T, bool>) {
             if (type != Type::Integer) return mismatch("INTEGER");
             out = stmt.column_int64(index) != 0;
