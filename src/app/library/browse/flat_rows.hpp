@@ -166,24 +166,23 @@ private:
         if (skipped_[at]) return {};
         const auto& index = columns_[at];
         if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
+        const auto column = stmt.column_cell(*index);
         if constexpr (kIsText<M>) {
-            const auto type = stmt.column_type(*index);
-            if (type == db::SqliteStatement::ColumnType::Null) {
+            if (column.type == db::SqliteStatement::ColumnType::Null) {
                 if constexpr (!wire::detail::is_optional<M>::value)
                     return tl::unexpected(db::detail::decode_error(field.key, "unexpected null"));
                 out.null = true;
                 return {};
             }
-            if (type != db::SqliteStatement::ColumnType::Text)
-                return tl::unexpected(db::detail::mismatch_error(field.key, "TEXT", type));
-            const std::string_view bytes = stmt.column_text_view(*index).value_or(std::string_view{});
+            if (column.type != db::SqliteStatement::ColumnType::Text)
+                return tl::unexpected(db::detail::mismatch_error(field.key, "TEXT", column.type));
             out.value = static_cast<std::int64_t>(text_.size());
-            out.size = static_cast<std::uint32_t>(bytes.size());
-            text_.append(bytes);
+            out.size = static_cast<std::uint32_t>(column.bytes.size());
+            text_.append(column.bytes);
             return {};
         } else {
             M value{};
-            if (auto read = db::detail::read_column(stmt, *index, field.key, value); !read) return read;
+            if (auto read = db::detail::read_cell(column, field.key, value); !read) return read;
             if constexpr (wire::detail::is_optional<M>::value) {
                 out.null = !value;
                 out.value = value ? static_cast<std::int64_t>(*value) : 0;
