@@ -61,18 +61,19 @@ public:
         const std::size_t first = cells_.size();
         const std::size_t text_size = text_.size();
         cells_.resize(first + kFields);
-        tl::expected<void, DatabaseError> result;
+        // The first failure is kept aside, so a row that reads carries no
+        // error value from field to field.
+        std::optional<DatabaseError> failure;
         std::size_t i = 0;
         std::apply(
             [&](const auto&... field) {
-                ((result = result ? read_field(stmt, field, i, cells_[first + i]) : result, ++i), ...);
+                (((failure ? void() : read_field(stmt, field, i, cells_[first + i], failure)), ++i), ...);
             },
             describe(wire::Tag<Row>{}).fields);
-        if (!result) {
-            cells_.resize(first);
-            text_.resize(text_size);
-        }
-        return result;
+        if (!failure) return {};
+        cells_.resize(first);
+        text_.resize(text_size);
+        return tl::unexpected(std::move(*failure));
     }
 
     // The position of `member` among the fields (the cell that holds it).
@@ -159,37 +160,39 @@ private:
     const Cell& cell(std::size_t row, std::size_t field) const { return cells_[row * kFields + field]; }
 
     template <class F>
-    tl::expected<void, DatabaseError> read_field(const db::SqliteStatement& stmt, const F& field, std::size_t at,
-                                                 Cell& out) {
+    void read_field(const db::SqliteStatement& stmt, const F& field, std::size_t at, Cell& out,
+                    std::optional<DatabaseError>& failure) {
         check_field_kind<F>();
         using M = Member<F>;
-        if (skipped_[at]) return {};
+        if (skipped_[at]) return;
         const auto& index = columns_[at];
-        if (!index) return tl::unexpected(db::detail::decode_error(field.key, "no such column in the result"));
+        if (!index) {
+            failure = db::detail::decode_error(field.key, "no such column in the result");
+            return;
+        }
         const auto column = stmt.column_cell(*index);
         if constexpr (kIsText<M>) {
-            if (column.type == db::SqliteStatement::ColumnType::Null) {
-                if constexpr (!wire::detail::is_optional<M>::value)
-                    return tl::unexpected(db::detail::decode_error(field.key, "unexpected null"));
+            if (column.type == db::SqliteStatement::ColumnType::Text) {
+                out.value = static_cast<std::int64_t>(text_.size());
+                out.size = static_cast<std::uint32_t>(column.bytes.size());
+                text_.append(column.bytes);
+            } else if (column.type != db::SqliteStatement::ColumnType::Null) {
+                failure = db::detail::mismatch_error(field.key, "TEXT", column.type);
+            } else if constexpr (wire::detail::is_optional<M>::value) {
                 out.null = true;
-                return {};
+            } else {
+                failure = db::detail::decode_error(field.key, "unexpected null");
             }
-            if (column.type != db::SqliteStatement::ColumnType::Text)
-                return tl::unexpected(db::detail::mismatch_error(field.key, "TEXT", column.type));
-            out.value = static_cast<std::int64_t>(text_.size());
-            out.size = static_cast<std::uint32_t>(column.bytes.size());
-            text_.append(column.bytes);
-            return {};
         } else {
             M value{};
-            if (auto read = db::detail::read_cell(column, field.key, value); !read) return read;
-            if constexpr (wire::detail::is_optional<M>::value) {
+            if (auto read = db::detail::read_cell(column, field.key, value); !read) {
+                failure = std::move(read.error());
+            } else if constexpr (wire::detail::is_optional<M>::value) {
                 out.null = !value;
                 out.value = value ? static_cast<std::int64_t>(*value) : 0;
             } else {
                 out.value = static_cast<std::int64_t>(value);
             }
-            return {};
         }
     }
 
