@@ -69,7 +69,7 @@ public:
             [&](const auto&... field) {
                 (((failure ? void() : read_field(stmt, field, i, cells_[first + i], failure)), ++i), ...);
             },
-            describe(wire::Tag<Row>{}).fields);
+            kDescription.fields);
         if (!failure) return {};
         cells_.resize(first);
         text_.resize(text_size);
@@ -123,11 +123,14 @@ public:
             [&](const auto&... field) {
                 ((w.key_text(keys[i]), write_field(w, field, cell(row, i)), ++i), ...);
             },
-            describe(wire::Tag<Row>{}).fields);
+            kDescription.fields);
         w.end_object();
     }
 
 private:
+    // Made once: the description is a value built at each call.
+    static constexpr auto kDescription = describe(wire::Tag<Row>{});
+
     struct Cell {
         std::int64_t value = 0;  // the integer, or where the text starts in text_
         std::uint32_t size = 0;  // the text's length
@@ -138,6 +141,10 @@ private:
     using Member = typename F::member_type;
     template <class M>
     static constexpr bool kIsText = std::is_same_v<M, std::string> || std::is_same_v<M, std::optional<std::string>>;
+
+    // A field that takes any integer column as it is.
+    template <class M>
+    static constexpr bool kIsWideInteger = std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::optional<std::int64_t>>;
 
     template <class F, class M>
     static constexpr bool same_member(const F& f, M Row::*member) {
@@ -183,7 +190,13 @@ private:
             } else {
                 failure = db::detail::decode_error(field.key, "unexpected null");
             }
+        } else if (column.type == db::SqliteStatement::ColumnType::Integer && kIsWideInteger<M>) {
+            out.value = column.integer;
+        } else if (column.type == db::SqliteStatement::ColumnType::Null && wire::detail::is_optional<M>::value) {
+            out.null = true;
         } else {
+            // Narrower integers and bools, and every failure, by the record
+            // reader's own rules and messages.
             M value{};
             if (auto read = db::detail::read_cell(column, field.key, value); !read) {
                 failure = std::move(read.error());
