@@ -73,7 +73,8 @@ bool block_has_string_special(const unsigned char* p)
 // Steps `p` over the bytes up to `end` that are copied as they are, in blocks;
 // stops at or a little before the first byte that needs a look. `begin` is
 // where the text starts: the last block may reach back over checked bytes.
-const unsigned char* skip_plain_bytes(const unsigned char* begin, const unsigned char* p, const unsigned char* end)
+inline const unsigned char* skip_plain_bytes(const unsigned char* begin, const unsigned char* p,
+                                             const unsigned char* end)
 {
 #if defined(__SSE2__)
     while (end - p >= 16 && !block_has_string_special(p))
@@ -83,11 +84,13 @@ const unsigned char* skip_plain_bytes(const unsigned char* begin, const unsigned
     // already).
     if (p != end && end - p < 16 && end - begin >= 16 && !block_has_string_special(end - 16))
         return end;
-#else
-    (void)begin;
 #endif
     while (end - p >= 8 && !detail::word_has_string_special(reinterpret_cast<const char*>(p)))
         p += 8;
+    // The same with a word, for the last few bytes.
+    if (p != end && end - p < 8 && end - begin >= 8 &&
+        !detail::word_has_string_special(reinterpret_cast<const char*>(end - 8)))
+        return end;
     return p;
 }
 
@@ -101,15 +104,13 @@ void put_json_string(Sink& out, std::string_view text)
     const auto* run = p;
     auto flush = [&] { out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
     while (p != end) {
+        // Blocks once after each byte that needed a look, then byte by byte.
         p = skip_plain_bytes(begin, p, end);
+        while (p != end && write_class[*p] == 0)
+            ++p;
         if (p == end)
             break;
-        const unsigned char cls = write_class[*p];
-        if (cls == 0) {
-            ++p;
-            continue;
-        }
-        if (cls == 2) {
+        if (write_class[*p] == 2) {
             const std::size_t n = detail::utf8_sequence_length(p, end);
             if (n != 0) {
                 p += n;
