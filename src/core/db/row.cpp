@@ -20,6 +20,11 @@ std::string_view storage_name(SqliteStatement::ColumnType type) {
     return "unknown";
 }
 
+DatabaseError mismatch_error(std::string_view column, std::string_view wanted, SqliteStatement::ColumnType found) {
+    return decode_error(column, "mismatched types; expected " + std::string(wanted) + ", found " +
+                                    std::string(storage_name(found)));
+}
+
 }  // namespace detail
 
 std::optional<int> column_index(const SqliteStatement& stmt, std::string_view name) {

@@ -36,10 +36,14 @@ namespace detail {
 DatabaseError decode_error(std::string_view column, std::string_view problem);
 std::string_view storage_name(SqliteStatement::ColumnType type);
 
+// A column of storage type `found` where a field wants `wanted` ("INTEGER", "TEXT"...).
+DatabaseError mismatch_error(std::string_view column, std::string_view wanted, SqliteStatement::ColumnType found);
+
+// Reads one column, already taken from the statement as `cell`, into a field.
 template <class T>
-tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
+tl::expected<void, DatabaseError> read_cell(const SqliteStatement::ColumnCell& cell, std::string_view name, T& out) {
     using Type = SqliteStatement::ColumnType;
-    const Type type = stmt.column_type(index);
+    const Type type = cell.type;
     if constexpr (wire::detail::is_optional<T>::value) {
         if (type == Type::Null) {
             out.reset();
@@ -49,20 +53,16 @@ tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int i
         // field, with no temporary to move from. A failed read leaves a value
         // the caller drops with the row.
         if (!out) out.emplace();
-        return read_column(stmt, index, name, *out);
+        return read_cell(cell, name, *out);
     } else {
         if (type == Type::Null) return tl::unexpected(decode_error(name, "unexpected null"));
-        const auto mismatch = [&](std::string_view wanted) {
-            return tl::unexpected(decode_error(
-                name, std::string("mismatched types; expected ") + std::string(wanted) + ", found " +
-                          std::string(storage_name(type))));
-        };
+        const auto mismatch = [&](std::string_view wanted) { return tl::unexpected(mismatch_error(name, wanted, type)); };
         if constexpr (std::is_same_v<T, bool>) {
             if (type != Type::Integer) return mismatch("INTEGER");
-            out = stmt.column_int64(index) != 0;
+            out = cell.integer != 0;
         } else if constexpr (std::is_integral_v<T>) {
             if (type != Type::Integer) return mismatch("INTEGER");
-            const std::int64_t v = stmt.column_int64(index);
+            const std::int64_t v = cell.integer;
             if constexpr (std::is_signed_v<T>) {
                 if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
                     return tl::unexpected(decode_error(name, "value out of range"));
@@ -72,19 +72,27 @@ tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int i
             }
             out = static_cast<T>(v);
         } else if constexpr (std::is_floating_point_v<T>) {
-            if (type != Type::Real && type != Type::Integer) return mismatch("REAL");
-            out = static_cast<T>(stmt.column_double(index));
+            // SQLite gives a REAL column's integral values as integers.
+            if (type == Type::Integer) out = static_cast<T>(cell.integer);
+            else if (type == Type::Real) out = static_cast<T>(cell.real);
+            else return mismatch("REAL");
         } else if constexpr (std::is_same_v<T, std::string>) {
             if (type != Type::Text) return mismatch("TEXT");
-            out.assign(stmt.column_text_view(index).value_or(std::string_view{}));
+            out.assign(cell.bytes);
         } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
             if (type != Type::Blob) return mismatch("BLOB");
-            out = stmt.column_blob(index);
+            const auto* data = reinterpret_cast<const std::uint8_t*>(cell.bytes.data());
+            out.assign(data, data + cell.bytes.size());
         } else {
             static_assert(sizeof(T) == 0, "no row form for this field type");
         }
         return {};
     }
+}
+
+template <class T>
+tl::expected<void, DatabaseError> read_column(const SqliteStatement& stmt, int index, std::string_view name, T& out) {
+    return read_cell(stmt.column_cell(index), name, out);
 }
 
 }  // namespace detail

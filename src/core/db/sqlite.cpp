@@ -104,6 +104,31 @@ std::vector<std::uint8_t> SqliteStatement::column_blob(int column) const {
     return std::vector<std::uint8_t>(data, data + size);
 }
 
+SqliteStatement::ColumnCell SqliteStatement::column_cell(int column) const {
+    // The value the statement holds for the column; reading it through the
+    // value functions skips the accessors' checks. The connection is used by
+    // one thread at a time (see SqliteConnection), which is what that needs.
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
+    ColumnCell cell;
+    cell.type = static_cast<ColumnType>(sqlite3_value_type(value));
+    switch (cell.type) {
+        case ColumnType::Integer: cell.integer = sqlite3_value_int64(value); break;
+        case ColumnType::Real: cell.real = sqlite3_value_double(value); break;
+        case ColumnType::Text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            if (text != nullptr) cell.bytes = {text, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+            break;
+        }
+        case ColumnType::Blob: {
+            const auto* data = static_cast<const char*>(sqlite3_value_blob(value));
+            if (data != nullptr) cell.bytes = {data, static_cast<std::size_t>(sqlite3_value_bytes(value))};
+            break;
+        }
+        case ColumnType::Null: break;
+    }
+    return cell;
+}
+
 std::string_view SqliteStatement::sql() const {
     const char* text = sqlite3_sql(stmt_);
     return text != nullptr ? std::string_view(text) : std::string_view();

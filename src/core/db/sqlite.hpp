@@ -86,6 +86,18 @@ public:
     std::optional<std::string_view> column_text_view(int column) const;
     std::vector<std::uint8_t> column_blob(int column) const;    // empty for NULL
 
+    // One column read in a single call: its storage type and the value of that
+    // type. A text or blob is in place, valid until the next step or reset.
+    // Cheaper than a type check and a read through the accessors above, which
+    // each go through the statement's per-call checks.
+    struct ColumnCell {
+        ColumnType type = ColumnType::Null;
+        std::int64_t integer = 0;
+        double real = 0;
+        std::string_view bytes;  // a text's or a blob's
+    };
+    ColumnCell column_cell(int column) const;
+
     // The SQL text the statement was prepared from.
     std::string_view sql() const;
     sqlite3_stmt* raw() const { return stmt_; }

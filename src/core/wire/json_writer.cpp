@@ -9,6 +9,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace larkspin::wire {
 
 namespace {
@@ -52,25 +56,61 @@ void put_escape(Sink& out, unsigned char c)
     }
 }
 
+#if defined(__SSE2__)
+// Whether any of the 16 bytes at `p` needs a look: a quote, a backslash, a
+// control byte, or a byte of a multi-byte sequence (or a stray one).
+bool block_has_string_special(const unsigned char* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    // A signed compare: the bytes from 0x80 up are negative, so below 0x20 too.
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low)) != 0;
+}
+#endif
+
+// Steps `p` over the bytes up to `end` that are copied as they are, in blocks;
+// stops at or a little before the first byte that needs a look. `begin` is
+// where the text starts: the last block may reach back over checked bytes.
+inline const unsigned char* skip_plain_bytes(const unsigned char* begin, const unsigned char* p,
+                                             const unsigned char* end)
+{
+#if defined(__SSE2__)
+    while (end - p >= 16 && !block_has_string_special(p))
+        p += 16;
+    // Fewer than a block left: they are checked as the block that ends at the
+    // text's end, when the text is that long (its bytes before `p` were checked
+    // already).
+    if (p != end && end - p < 16 && end - begin >= 16 && !block_has_string_special(end - 16))
+        return end;
+#endif
+    while (end - p >= 8 && !detail::word_has_string_special(reinterpret_cast<const char*>(p)))
+        p += 8;
+    // The same with a word, for the last few bytes.
+    if (p != end && end - p < 8 && end - begin >= 8 &&
+        !detail::word_has_string_special(reinterpret_cast<const char*>(end - 8)))
+        return end;
+    return p;
+}
+
 template <class Sink>
 void put_json_string(Sink& out, std::string_view text)
 {
     out.put('"');
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const begin = p;
     const auto* const end = p + text.size();
     const auto* run = p;
     auto flush = [&] { out.put(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
     while (p != end) {
-        while (end - p >= 8 && !detail::word_has_string_special(reinterpret_cast<const char*>(p)))
-            p += 8;
+        // Blocks once after each byte that needed a look, then byte by byte.
+        p = skip_plain_bytes(begin, p, end);
+        while (p != end && write_class[*p] == 0)
+            ++p;
         if (p == end)
             break;
-        const unsigned char cls = write_class[*p];
-        if (cls == 0) {
-            ++p;
-            continue;
-        }
-        if (cls == 2) {
+        if (write_class[*p] == 2) {
             const std::size_t n = detail::utf8_sequence_length(p, end);
             if (n != 0) {
                 p += n;

@@ -107,6 +107,33 @@ TEST(WireWriter, StringEscapes)
     }
 }
 
+// Plain bytes are skipped in blocks; a byte that needs a look must be found
+// wherever it stands against the blocks' edges, near either end of the text.
+TEST(WireWriter, EveryEscapeIsFoundAtEveryPositionOfTextsOfManyLengths)
+{
+    struct Special {
+        std::string bytes;
+        std::string written;
+    };
+    const Special specials[] = {
+        {"\"", R"(\")"},        {"\\", R"(\\)"},         {"\x01", R"(\u0001)"},
+        {"\x1f", R"(\u001f)"},  {"\n", R"(\n)"},           {"\xC3\xA9", "\xC3\xA9"},
+        {"\xff", "\xEF\xBF\xBD"}, {"\xE6\x97\xA5", "\xE6\x97\xA5"},
+    };
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (const Special& special : specials) {
+            for (std::size_t at = 0; at + special.bytes.size() <= length; ++at) {
+                const std::size_t after = length - at - special.bytes.size();
+                const std::string value = std::string(at, 'a') + special.bytes + std::string(after, 'z');
+                const std::string text = "\"" + std::string(at, 'a') + special.written + std::string(after, 'z') + "\"";
+                ASSERT_EQ(wire::to_json(value), text) << "length " << length << ", at " << at;
+            }
+        }
+        const std::string plain(length, '~');
+        ASSERT_EQ(wire::to_json(plain), "\"" + plain + "\"");
+    }
+}
+
 TEST(WireWriter, PresenceAndContainers)
 {
     DownloadState none{};

@@ -26,9 +26,8 @@ namespace {
 using BrowseOptionalId = std::optional<std::int64_t>;
 using BrowseOptionalText = std::optional<std::string>;
 
-tl::expected<library::albums::AlbumPage, AppError> list_albums_command(std::shared_ptr<AppState> state,
-                                                                        BrowseOptionalId library_id, BrowseOptionalText order_by,
-                                                                        BrowseOptionalText direction) {
+tl::expected<wire::RawJson, AppError> list_albums_command(std::shared_ptr<AppState> state, BrowseOptionalId library_id,
+                                                          BrowseOptionalText order_by, BrowseOptionalText direction) {
     return library::albums::list_albums(*state, library_id, order_by, direction);
 }
 
@@ -50,7 +49,7 @@ tl::expected<library::artists::ArtistPage, AppError> search_artists_command(std:
     return library::artists::search_artists(*state, query, library_id, limit);
 }
 
-tl::expected<library::library_albums::LibraryAlbumPage, AppError> list_library_albums_command(
+tl::expected<wire::RawJson, AppError> list_library_albums_command(
     std::shared_ptr<AppState> state, BrowseOptionalId library_id, BrowseOptionalText source, BrowseOptionalText order_by,
     BrowseOptionalText direction) {
     return library::library_albums::list_library_albums(*state, library_id, source, order_by, direction);

@@ -99,27 +99,4 @@ private:
     std::vector<db::SortValue> other_titles_;
 };
 
-// Puts the rows in the reader's order; `cells` holds one entry per row. The
-// rows move within their own buffer, one cycle of the permutation at a time,
-// rather than into a second buffer as large.
-template <class Row>
-void sort_album_rows(std::vector<Row>& rows, const std::vector<AlbumSortCells>& cells, const AlbumSortReader& reader) {
-    std::vector<std::size_t> positions = reader.permutation(cells);
-    for (std::size_t start = 0; start < positions.size(); ++start) {
-        if (positions[start] == start) continue;
-        Row held = std::move(rows[start]);
-        std::size_t at = start;
-        // positions[at] names the row that belongs at `at`; each place is filled
-        // once and then marked as holding its own row.
-        while (positions[at] != start) {
-            const std::size_t from = positions[at];
-            rows[at] = std::move(rows[from]);
-            positions[at] = at;
-            at = from;
-        }
-        rows[at] = std::move(held);
-        positions[at] = at;
-    }
-}
-
 }  // namespace larkspin::library::browse

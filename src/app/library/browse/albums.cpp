@@ -2,12 +2,12 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/album_list_rows.hpp"
 #include "app/library/browse/album_sort.hpp"
 #include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/name_search.hpp"
@@ -48,10 +48,12 @@ constexpr std::string_view kAlbumSearchTail =
     "ORDER BY (instr(al.canonical_title, ?) = 1) DESC, al.canonical_title COLLATE NAME\n"
     "LIMIT ?\n";
 
-// The whole list, from the per-album sums (read unit by unit, see
-// fold_album_units), with the columns its order reads; list_albums sorts the
+// The whole list, from the per-album sums (read unit by unit and added up,
+// see AlbumListRows), with the columns its order reads; list_albums sorts the
 // rows itself (album_order_clause describes the same order), the album id
 // breaking ties as SQLite's sort of rows grouped by album id did.
+constexpr std::size_t kArtworkHashField = browse::FlatRows<AlbumRow>::field(&AlbumRow::artwork_hash);
+
 std::string album_list_statement() {
     std::string sql =
         "SELECT al.id AS id, al.title AS title,\n"
@@ -80,37 +82,35 @@ bool album_ties_descending(browse::AlbumOrder order) {
     return order.descending && (order.key == browse::AlbumOrderKey::AddedAt || order.key == browse::AlbumOrderKey::Title);
 }
 
-// How many rows the list read the last time (with a little room to grow), so
-// the next listing reserves its buffers once. Any listing thread; a hint only.
-std::atomic<std::size_t> g_album_list_rows{0};
+browse::AlbumListSizes g_album_list_sizes;
 
-// The whole list's rows in `order`.
-tl::expected<std::vector<AlbumRow>, AppError> query_sorted_album_rows(db::Pool& pool, browse::AlbumOrder order,
-                                                                      std::optional<std::int64_t> library_id) {
+// The whole list's page in `order`.
+tl::expected<wire::RawJson, AppError> sorted_album_page(db::Pool& pool, browse::AlbumOrder order,
+                                                        std::optional<std::int64_t> library_id,
+                                                        const std::filesystem::path& artwork_folder) {
     static const std::string sql = album_list_statement();
-    std::vector<browse::AlbumSortCells> cells;
-    std::optional<browse::AlbumSortReader> reader;
-    auto rows = pool.with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<AlbumRow>, DatabaseError> {
-            auto stmt = conn.bound(sql, library_id, library_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            reader.emplace(**stmt, order);
-            const std::size_t expected = g_album_list_rows.load(std::memory_order_relaxed);
-            reader->reserve(expected);
-            cells.reserve(expected);
-            return browse::read_rows_except<AlbumRow>(
-                **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader->read(row));
-                    const std::int64_t id = row.column_int64(0);
-                    cells.back().tie = album_ties_descending(order) ? -id : id;
-                },
-                expected);
-        });
-    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    g_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
-    browse::fold_album_units(*rows, cells, *reader, [](const AlbumRow& a, const AlbumRow& b) { return a.id == b.id; });
-    browse::sort_album_rows(*rows, cells, *reader);
-    return std::move(*rows);
+    std::optional<browse::AlbumListRows<AlbumRow>> rows;
+    auto read = pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(sql, library_id, library_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        rows.emplace(**stmt, order, g_album_list_sizes);
+        const bool ties_descending = album_ties_descending(order);
+        for (;;) {
+            auto more = (*stmt)->step();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return {};
+            const std::int64_t id = (*stmt)->column_int64(0);
+            if (auto row = rows->read(**stmt, ties_descending ? -id : id); !row) {
+                (*stmt)->reset();
+                return row;
+            }
+        }
+    });
+    if (!read) return tl::unexpected(AppError(std::move(read.error())));
+    return rows->page<AlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
+                                 [](const browse::FlatRows<AlbumRow>& r, std::size_t row) {
+                                     return r.text(row, kArtworkHashField).has_value();
+                                 });
 }
 
 template <class... Values>
@@ -137,17 +137,14 @@ std::vector<AlbumRow> expand_rows(std::vector<AlbumRow> rows, const std::filesys
     return rows;
 }
 
-tl::expected<AlbumPage, AppError> list_albums(const AppState& state, std::optional<std::int64_t> library_id,
-                                              const std::optional<std::string>& order_by,
-                                              const std::optional<std::string>& direction) {
+tl::expected<wire::RawJson, AppError> list_albums(const AppState& state, std::optional<std::int64_t> library_id,
+                                                  const std::optional<std::string>& order_by,
+                                                  const std::optional<std::string>& direction) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
-    const auto artwork_folder = state.paths().profile_artwork_dir(profile_id);
-
-    auto rows = query_sorted_album_rows(*leased, browse::album_order(order_by, direction), library_id);
-    if (!rows) return tl::unexpected(std::move(rows.error()));
-    return album_page(artwork_folder, std::move(*rows));
+    return sorted_album_page(*leased, browse::album_order(order_by, direction), library_id,
+                             state.paths().profile_artwork_dir(profile_id));
 }
 
 tl::expected<AlbumPage, AppError> search_albums(const AppState& state, const std::string& query,

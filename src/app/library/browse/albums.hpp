@@ -68,10 +68,11 @@ constexpr auto describe(wire::Tag<AlbumPage>) {
 // Order is kept; nothing on disk is created. Blocking file-system work.
 std::vector<AlbumRow> expand_rows(std::vector<AlbumRow> rows, const std::filesystem::path& artwork_folder);
 
-// Every album with an available track, sorted by orderBy/direction. Blocking.
-tl::expected<AlbumPage, AppError> list_albums(const AppState& state, std::optional<std::int64_t> library_id,
-                                              const std::optional<std::string>& order_by,
-                                              const std::optional<std::string>& direction);
+// Every album with an available track, sorted by orderBy/direction, as the
+// text of its AlbumPage. Blocking.
+tl::expected<wire::RawJson, AppError> list_albums(const AppState& state, std::optional<std::int64_t> library_id,
+                                                  const std::optional<std::string>& order_by,
+                                                  const std::optional<std::string>& direction);
 
 // Albums whose canonical title contains the canonical query, those that begin
 // with it first; at most `limit` (1..50, 8 when absent). A blank query answers no

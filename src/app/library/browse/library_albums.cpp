@@ -2,16 +2,15 @@
 
 #include "core/artwork/thumbnail_flags.hpp"
 
-#include <atomic>
 #include <cstddef>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "app/library/browse/album_list_rows.hpp"
 #include "app/library/browse/album_sort.hpp"
 #include "app/library/browse/list_summaries.hpp"
 #include "app/library/browse/order_clauses.hpp"
-#include "app/library/browse/row_columns.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/artwork/thumbnails.hpp"
@@ -28,7 +27,7 @@ namespace {
 // matches it both ways: every in-catalogue server track links to an available
 // track of that album, and every available track of that album links back and
 // has a content hash taken from the file as it is now.
-// The local half reads the per-album sums unit by unit (see fold_album_units).
+// The local half reads the per-album sums unit by unit (added up in AlbumListRows).
 // The rows carry the columns the order reads and list_library_albums sorts them
 // itself (library_album_order_clause describes the same order): rows that tie
 // keep the order SQLite's stable sort kept, local albums by id, then the remote
@@ -82,26 +81,20 @@ constexpr std::string_view kLibraryAlbumsTail =
     "                   WHERE h2.track_id = t2.id AND h2.file_size = t2.file_size\n"
     "                     AND h2.file_modified = t2.file_modified)))))\n";
 
-// How many rows the list read the last time (with a little room to grow), so
-// the next listing reserves its buffers once. Any listing thread; a hint only.
-std::atomic<std::size_t> g_library_album_list_rows{0};
+browse::AlbumListSizes g_library_album_list_sizes;
+
+constexpr std::size_t kSourceField = browse::FlatRows<LibraryAlbumRow>::field(&LibraryAlbumRow::source);
+constexpr std::size_t kArtworkHashField = browse::FlatRows<LibraryAlbumRow>::field(&LibraryAlbumRow::artwork_hash);
 
 // Above every album id (SQLite's row ids stay below 2^63).
 constexpr std::int64_t kRemoteTieBase = std::int64_t{1} << 62;
 
 }  // namespace
 
-std::vector<LibraryAlbumRow> expand_rows(std::vector<LibraryAlbumRow> rows, const std::filesystem::path& artwork_folder) {
-    thumbnails::set_thumbnail_flags(rows, artwork_folder,
-                                    [](const LibraryAlbumRow& row) { return row.source == "local" && row.artwork_hash; });
-    return rows;
-}
-
-tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& state,
-                                                             std::optional<std::int64_t> library_id,
-                                                             const std::optional<std::string>& source,
-                                                             const std::optional<std::string>& order_by,
-                                                             const std::optional<std::string>& direction) {
+tl::expected<wire::RawJson, AppError> list_library_albums(const AppState& state, std::optional<std::int64_t> library_id,
+                                                          const std::optional<std::string>& source,
+                                                          const std::optional<std::string>& order_by,
+                                                          const std::optional<std::string>& direction) {
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -109,35 +102,32 @@ tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& sta
 
     static const std::string sql = std::string(kLibraryAlbumsHead) + std::string(browse::kAlbumUnitsInLibrary) +
                                    std::string(kLibraryAlbumsTail);
-    const browse::AlbumOrder order = browse::album_order(order_by, direction);
-    std::vector<browse::AlbumSortCells> cells;
-    std::optional<browse::AlbumSortReader> reader;
-    auto rows = leased->with_connection(
-        [&](db::SqliteConnection& conn) -> tl::expected<std::vector<LibraryAlbumRow>, DatabaseError> {
-            auto stmt = conn.bound(sql, source, source, library_id, library_id, source, source, library_id);
-            if (!stmt) return tl::unexpected(stmt.error());
-            reader.emplace(**stmt, order);
-            const std::size_t expected = g_library_album_list_rows.load(std::memory_order_relaxed);
-            reader->reserve(expected);
-            cells.reserve(expected);
-            const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
-            return browse::read_rows_except<LibraryAlbumRow>(
-                **stmt, {"artwork_has_1x", "artwork_has_2x"}, [&](const db::SqliteStatement& row) {
-                    cells.push_back(reader->read(row));
-                    // The remote rows after every local one, in the order read.
-                    cells.back().tie = row.column_is_null(album_id)
-                                           ? kRemoteTieBase + static_cast<std::int64_t>(cells.size())
-                                           : row.column_int64(album_id);
-                },
-                expected);
-        });
-    if (!rows) return tl::unexpected(AppError(std::move(rows.error())));
-    g_library_album_list_rows.store(rows->size() + rows->size() / 16, std::memory_order_relaxed);
-    browse::fold_album_units(*rows, cells, *reader, [](const LibraryAlbumRow& a, const LibraryAlbumRow& b) {
-        return a.source == "local" && b.source == "local" && a.id == b.id;
+    std::optional<browse::AlbumListRows<LibraryAlbumRow>> rows;
+    auto read = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
+        auto stmt = conn.bound(sql, source, source, library_id, library_id, source, source, library_id);
+        if (!stmt) return tl::unexpected(stmt.error());
+        rows.emplace(**stmt, browse::album_order(order_by, direction), g_library_album_list_sizes);
+        const int album_id = db::column_index(**stmt, "album_id").value_or(-1);
+        for (;;) {
+            auto more = (*stmt)->step();
+            if (!more) return tl::unexpected(more.error());
+            if (!*more) return {};
+            // The remote rows after every local one, in the order read.
+            const std::int64_t tie = (*stmt)->column_is_null(album_id)
+                                         ? kRemoteTieBase + static_cast<std::int64_t>(rows->size())
+                                         : (*stmt)->column_int64(album_id);
+            if (auto row = rows->read(**stmt, tie); !row) {
+                (*stmt)->reset();
+                return row;
+            }
+        }
     });
-    browse::sort_album_rows(*rows, cells, *reader);
-    return LibraryAlbumPage{thumbnails::path_text(artwork_folder), expand_rows(std::move(*rows), artwork_folder)};
+    if (!read) return tl::unexpected(AppError(std::move(read.error())));
+    return rows->page<LibraryAlbumPage>(thumbnails::path_text(artwork_folder), artwork_folder,
+                                        [](const browse::FlatRows<LibraryAlbumRow>& r, std::size_t row) {
+                                            return r.text(row, kSourceField) == "local" &&
+                                                   r.text(row, kArtworkHashField).has_value();
+                                        });
 }
 
 }  // namespace larkspin::library::library_albums

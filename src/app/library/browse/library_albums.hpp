@@ -5,7 +5,6 @@
 // content hashes current, the mirror having walked it) is listed only once, as the
 // local album.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,16 +62,12 @@ constexpr auto describe(wire::Tag<LibraryAlbumPage>) {
                            wire::field("items", &T::items));
 }
 
-// Thumbnail flags of the local rows with an artwork hash; remote rows keep false.
-// Blocking file-system work.
-std::vector<LibraryAlbumRow> expand_rows(std::vector<LibraryAlbumRow> rows, const std::filesystem::path& artwork_folder);
-
 // A library filter keeps local rows only; "source" keeps "local" or "remote"
-// rows, any other text none. Sorted by orderBy/direction. Blocking.
-tl::expected<LibraryAlbumPage, AppError> list_library_albums(const AppState& state,
-                                                             std::optional<std::int64_t> library_id,
-                                                             const std::optional<std::string>& source,
-                                                             const std::optional<std::string>& order_by,
-                                                             const std::optional<std::string>& direction);
+// rows, any other text none. Sorted by orderBy/direction, as the text of its
+// LibraryAlbumPage. Blocking.
+tl::expected<wire::RawJson, AppError> list_library_albums(const AppState& state, std::optional<std::int64_t> library_id,
+                                                          const std::optional<std::string>& source,
+                                                          const std::optional<std::string>& order_by,
+                                                          const std::optional<std::string>& direction);
 
 }  // namespace larkspin::library::library_albums

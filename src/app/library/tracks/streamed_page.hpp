@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
-#include <tuple>
 
 #include <tl/expected.hpp>
 
+#include "app/library/browse/listing_page_text.hpp"
 #include "app/library/browse/row_columns.hpp"
 #include "core/artwork/thumbnail_flags.hpp"
 #include "core/db/sqlite.hpp"
@@ -27,14 +27,9 @@ template <class Page, class Row, class Probed>
 tl::expected<wire::RawJson, DatabaseError> stream_track_page(db::SqliteStatement& stmt, std::string_view artwork_base,
                                                             const std::filesystem::path& artwork_dir,
                                                             std::size_t room, Probed probed) {
-    const auto fields = describe(wire::Tag<Page>{}).fields;
     wire::JsonWriter w;
     w.reserve(room);
-    w.begin_object();
-    w.key(std::get<0>(fields).key);
-    w.string(artwork_base);
-    w.key(std::get<1>(fields).key);
-    w.begin_array();
+    browse::begin_listing_page<Page>(w, artwork_base);
     browse::RowsExcept<Row> rows(stmt, {"artwork_has_1x", "artwork_has_2x"});
     thumbnails::ThumbnailFlagsByRow flags(artwork_dir, std::nullopt);
     Row row;
@@ -46,8 +41,7 @@ tl::expected<wire::RawJson, DatabaseError> stream_track_page(db::SqliteStatement
         flags.set(row, probed(row));
         wire::write(w, row);
     }
-    w.end_array();
-    w.end_object();
+    browse::end_listing_page(w);
     return wire::RawJson{w.take()};
 }
 

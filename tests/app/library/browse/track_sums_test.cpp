@@ -23,6 +23,8 @@
 #include "app/library/years/years.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
+#include "core/artwork/thumbnail_flags.hpp"
+#include "core/artwork/thumbnails.hpp"
 #include "core/db/collation.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/sqlite.hpp"
@@ -338,10 +340,11 @@ protected:
                     std::string sql(kAlbumListOverTracks);
                     sql += browse::album_order_clause(key, direction);
                     const albums::AlbumPage expected{
-                        "", albums::expand_rows(rows_over_tracks<albums::AlbumRow>(sql, library), artwork_dir)};
+                        thumbnails::path_text(artwork_dir),
+                        albums::expand_rows(rows_over_tracks<albums::AlbumRow>(sql, library), artwork_dir)};
                     auto listed = albums::list_albums(*state, library, key, direction);
                     ASSERT_TRUE(listed) << listed.error().to_string();
-                    EXPECT_EQ(ipc::encode_value(listed->items), ipc::encode_value(expected.items))
+                    EXPECT_EQ(listed->text, ipc::encode_value(expected))
                         << where << ", order " << key.value_or("default") << " " << direction.value_or("");
                 }
             const auto expected_years =
@@ -420,10 +423,14 @@ TEST_F(TrackSumsTest, LibraryAlbumOrdersKeepSqlitesOrderOfTies) {
                             ASSERT_TRUE(read) << read.error().message;
                             rows = std::move(*read);
                         });
-                        const auto expected = library_albums::expand_rows(std::move(rows), artwork_dir);
+                        // Thumbnails are looked up for the local rows only.
+                        thumbnails::set_thumbnail_flags(rows, artwork_dir, [](const library_albums::LibraryAlbumRow& row) {
+                            return row.source == "local" && row.artwork_hash;
+                        });
+                        const library_albums::LibraryAlbumPage expected{thumbnails::path_text(artwork_dir), rows};
                         auto listed = library_albums::list_library_albums(*state, library, source, key, direction);
                         ASSERT_TRUE(listed) << listed.error().to_string();
-                        EXPECT_EQ(ipc::encode_value(listed->items), ipc::encode_value(expected))
+                        EXPECT_EQ(listed->text, ipc::encode_value(expected))
                             << "articles " << articles << ", library " << library.value_or(0) << ", source "
                             << source.value_or("none") << ", order " << key.value_or("none") << " "
                             << direction.value_or("none");
