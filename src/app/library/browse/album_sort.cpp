@@ -152,12 +152,13 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
         if (!null_key_) null_key_ = add_key({});
         return *null_key_;
     }
-    switch (stmt.column_type(key_)) {
+    const auto column = stmt.column_cell(key_);
+    switch (column.type) {
         case db::SqliteStatement::ColumnType::Null:
             if (!null_key_) null_key_ = add_key({});
             return *null_key_;
         case db::SqliteStatement::ColumnType::Integer: {
-            const std::int64_t value = stmt.column_int64(key_);
+            const std::int64_t value = column.integer;
             if (const auto found = key_integers_.find(value); found != key_integers_.end()) return found->second;
             db::SortValue integer;
             integer.kind = db::SortValue::Kind::Integer;
@@ -168,7 +169,7 @@ std::uint32_t AlbumSortReader::read_key(const db::SqliteStatement& stmt) {
         }
         case db::SqliteStatement::ColumnType::Text: {
             // Looked up before anything is copied: most rows repeat a kept text.
-            const std::string_view text = stmt.column_text_view(key_).value_or("");
+            const std::string_view text = column.bytes;
             const std::uint64_t hash = KeyTextIndex::hash(text);
             if (const std::uint32_t found = key_texts_.find(text, hash); found != KeyTextIndex::kNone) return found;
             // Made in its place: the views into it stay valid.
@@ -190,8 +191,8 @@ AlbumSortCells AlbumSortReader::read(const db::SqliteStatement& stmt) {
     AlbumSortCells cells;
     cells.key = read_key(stmt);
     if (title_ < 0) return cells;
-    if (stmt.column_type(title_) == db::SqliteStatement::ColumnType::Text) {
-        cells.title = title_keys_.add(stmt.column_text_view(title_).value_or(""));
+    if (const auto title = stmt.column_cell(title_); title.type == db::SqliteStatement::ColumnType::Text) {
+        cells.title = title_keys_.add(title.bytes);
     } else {
         cells.title = kOtherTitle | static_cast<std::uint32_t>(other_titles_.size());
         other_titles_.push_back(db::read_sort_value(stmt, title_, db::SortText::Name));
