@@ -23,6 +23,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/library/browse/row_columns.hpp"
 #include "core/db/row.hpp"
 #include "core/wire/wire.hpp"
 
@@ -36,15 +37,7 @@ public:
     // The columns are looked up once; the fields named in `not_columns` are not
     // read (they start false or zero, see set).
     FlatRows(const db::SqliteStatement& stmt, std::initializer_list<std::string_view> not_columns)
-        : columns_(db::detail::field_columns<Row>(stmt)) {
-        std::size_t k = 0;
-        std::apply(
-            [&](const auto&... field) {
-                ((skipped_[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()),
-                 ...);
-            },
-            describe(wire::Tag<Row>{}).fields);
-    }
+        : columns_(db::detail::field_columns<Row>(stmt)), skipped_(skipped_fields<Row>(not_columns)) {}
 
     // Room for `rows` rows holding `text_bytes` of text in all.
     void reserve(std::size_t rows, std::size_t text_bytes) {
@@ -220,7 +213,7 @@ private:
     }
 
     std::array<std::optional<int>, kFields> columns_;
-    std::array<bool, kFields> skipped_{};
+    std::array<bool, kFields> skipped_;
     std::vector<Cell> cells_;
     std::string text_;
 };

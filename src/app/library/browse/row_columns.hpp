@@ -38,6 +38,20 @@ void grow_rows(std::vector<T>& rows, std::size_t at_least = 0) {
 
 }  // namespace detail
 
+// Which of T's fields, in their order, are named in `not_columns`: fields a
+// listing fills in itself rather than reading from a column.
+template <class T>
+std::array<bool, db::detail::field_count<T>()> skipped_fields(std::initializer_list<std::string_view> not_columns) {
+    std::array<bool, db::detail::field_count<T>()> skipped{};
+    std::size_t k = 0;
+    std::apply(
+        [&](const auto&... field) {
+            ((skipped[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()), ...);
+        },
+        describe(wire::Tag<T>{}).fields);
+    return skipped;
+}
+
 // Reads the rows of one statement into records of type T, one row at a time,
 // with the fields named in `not_columns` left as they are. The columns, and the
 // fields that are none, are looked up once, when the reader is made.
@@ -45,15 +59,7 @@ template <class T>
 class RowsExcept {
 public:
     RowsExcept(db::SqliteStatement& stmt, std::initializer_list<std::string_view> not_columns)
-        : stmt_(stmt), columns_(db::detail::field_columns<T>(stmt)) {
-        std::size_t k = 0;
-        std::apply(
-            [&](const auto&... field) {
-                ((skipped_[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()),
-                 ...);
-            },
-            describe(wire::Tag<T>{}).fields);
-    }
+        : stmt_(stmt), columns_(db::detail::field_columns<T>(stmt)), skipped_(skipped_fields<T>(not_columns)) {}
 
     // Steps to the next row: false at the end.
     tl::expected<bool, DatabaseError> step() { return stmt_.step(); }
@@ -84,7 +90,7 @@ public:
 private:
     db::SqliteStatement& stmt_;
     std::array<std::optional<int>, db::detail::field_count<T>()> columns_;
-    std::array<bool, db::detail::field_count<T>()> skipped_{};
+    std::array<bool, db::detail::field_count<T>()> skipped_;
 };
 
 // Every row in a list. `on_row(stmt)` runs after each row is read, while the
