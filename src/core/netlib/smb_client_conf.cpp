@@ -1,5 +1,7 @@
 #include "core/netlib/smb_client_conf.hpp"
 
+#include "core/netlib/smb_client_thread.hpp"
+
 #include <stdlib.h>
 
 #include <fstream>
@@ -24,14 +26,15 @@ public:
         out.close();
         if (out) path_ = file;
     }
-    ~PrivateConf() {
-        std::error_code ec;
-        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-    }
     PrivateConf(const PrivateConf&) = delete;
     PrivateConf& operator=(const PrivateConf&) = delete;
 
     const std::optional<std::filesystem::path>& path() const { return path_; }
+
+    void remove_folder() const {
+        std::error_code ec;
+        if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+    }
 
 private:
     std::filesystem::path folder_;
@@ -41,8 +44,15 @@ private:
 }  // namespace
 
 const std::optional<std::filesystem::path>& signing_client_conf() {
-    static const PrivateConf conf;
-    return conf.path();
+    // Read on the client thread, which may still be running while the exit
+    // destroys static objects: the record is never destroyed, and its folder
+    // goes once that thread has been joined.
+    static const PrivateConf* const conf = [] {
+        const auto* made = new PrivateConf();
+        at_client_thread_end([made] { made->remove_folder(); });
+        return made;
+    }();
+    return conf->path();
 }
 
 }  // namespace larkspin::netlib::smb

@@ -6,6 +6,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/base/named_thread.hpp"
 
@@ -22,7 +23,7 @@ public:
     ClientThread() : thread_(base::spawn_named(kClientThreadName, [this] { serve(); })) {}
     ~ClientThread() = delete;
 
-    // Runs what is queued, then ends and joins the thread.
+    // Runs what is queued, then ends and joins the thread, then the cleanups.
     void stop() {
         {
             std::lock_guard lock(mutex_);
@@ -30,6 +31,17 @@ public:
         }
         queued_.notify_all();
         if (thread_.joinable()) thread_.join();
+        std::vector<std::function<void()>> cleanups;
+        {
+            std::lock_guard lock(mutex_);
+            cleanups.swap(at_end_);
+        }
+        for (const auto& cleanup : cleanups) cleanup();
+    }
+
+    void at_end(std::function<void()> cleanup) {
+        std::lock_guard lock(mutex_);
+        if (!ended_) at_end_.push_back(std::move(cleanup));
     }
     ClientThread(const ClientThread&) = delete;
     ClientThread& operator=(const ClientThread&) = delete;
@@ -72,6 +84,7 @@ private:
     std::deque<std::packaged_task<void()>*> tasks_;  // under mutex_; each owned by its waiting caller
     bool stopping_ = false;                          // under mutex_
     bool ended_ = false;                             // under mutex_
+    std::vector<std::function<void()>> at_end_;      // under mutex_
     std::mutex after_end_;
     std::thread thread_;  // last: starts once the rest is ready
 };
@@ -88,5 +101,7 @@ ClientThread& client_thread() {
 }  // namespace
 
 void run_on_client_thread(const std::function<void()>& job) { client_thread().run(job); }
+
+void at_client_thread_end(std::function<void()> cleanup) { client_thread().at_end(std::move(cleanup)); }
 
 }  // namespace larkspin::netlib::smb

@@ -16,4 +16,9 @@ namespace larkspin::netlib::smb {
 // (the process exits), jobs run on their caller's thread, one at a time.
 void run_on_client_thread(const std::function<void()>& job);
 
+// Runs `cleanup` once the client thread has been stopped and joined at exit, for
+// what its jobs read and must therefore outlive it (the static objects of the
+// exit go while it may still run). Not run when registered after that.
+void at_client_thread_end(std::function<void()> cleanup);
+
 }  // namespace larkspin::netlib::smb
