@@ -17,6 +17,8 @@
 #include <string>
 #include <utility>
 
+#include "app/db/profile_db_open.hpp"
+#include "core/db/pool.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/program.hpp"
@@ -114,16 +116,25 @@ protected:
     std::string title_row(const std::string& id) { return sqlite("SELECT title FROM track WHERE id = " + id + ";"); }
     // What a kill between the write and its confirmation leaves: the newest
     // batch's rows pending without a hash, and the library rows as before.
+    // Through the program's own database layer, whose full-text tokenizer the
+    // track table's triggers need. The profile must not be open in the program.
     void unconfirm_newest_batch() {
-        sqlite("UPDATE tag_workshop_file SET status = 'pending', hash_after = NULL "
-               "WHERE batch_id = (SELECT max(id) FROM tag_workshop_batch);");
-        sqlite("UPDATE track SET title = 'Alpha Old' WHERE id = " + alpha + ";");
-        sqlite("UPDATE track SET title = 'Beta Old' WHERE id = " + beta + ";");
+        auto opened = profile_db::open(db, data / "app.db");
+        ASSERT_TRUE(opened) << opened.error().to_string();
+        auto done = (*opened)->with_connection([&](db::SqliteConnection& conn) {
+            return conn.exec("UPDATE tag_workshop_file SET status = 'pending', hash_after = NULL "
+                             "WHERE batch_id = (SELECT max(id) FROM tag_workshop_batch);"
+                             "UPDATE track SET title = 'Alpha Old' WHERE id = " + alpha + ";"
+                             "UPDATE track SET title = 'Beta Old' WHERE id = " + beta + ";");
+        });
+        EXPECT_TRUE(done) << done.error().message;
+        opened->close();
     }
 
     test::TempDir dir;
     fs::path music = dir.path() / "music";
-    fs::path db = dir.path() / "data" / "app.larkspin" / "larkspin" / "profiles" / "1" / "data.db";
+    fs::path data = dir.path() / "data" / "app.larkspin" / "larkspin";
+    fs::path db = data / "profiles" / "1" / "data.db";
     std::optional<test::Program> program;
     std::string alpha;
     std::string beta;
@@ -139,7 +150,7 @@ TEST_F(WorkshopSettleProcess, AnInterruptedWriteIsSettledWhenTheProfileOpensAndT
     ASSERT_NE(applied.out.find(R"("written":2)"), std::string::npos) << applied.out;
     const std::string batch = last_batch();
     stop();
-    unconfirm_newest_batch();
+    ASSERT_NO_FATAL_FAILURE(unconfirm_newest_batch());
     write_bytes(music / "beta.flac", beta_before);
     ASSERT_EQ(journal(), alpha + ":pending " + beta + ":pending");
 
@@ -159,7 +170,7 @@ TEST_F(WorkshopSettleProcess, AnInterruptedWriteIsSettledWhenTheProfileOpensAndT
     const std::string second = last_batch();
     ASSERT_EQ(call(dir.path(), "create_profile", R"({"input":{"name":"Second"}})").status, 0);
     ASSERT_EQ(call(dir.path(), "switch_profile", R"({"profileId":2})").status, 0);
-    unconfirm_newest_batch();
+    ASSERT_NO_FATAL_FAILURE(unconfirm_newest_batch());
     ASSERT_EQ(call(dir.path(), "switch_profile", R"({"profileId":1})").status, 0);
     EXPECT_EQ(journal(), alpha + ":written");
     EXPECT_EQ(title_row(alpha), "Alpha Switch");
