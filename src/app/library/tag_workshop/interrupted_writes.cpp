@@ -59,7 +59,8 @@ FieldMap settle_values_before(const JournalFile& file, FieldMap now) {
     return now;
 }
 
-void settle_log_left(const JournalFile& file, std::string_view why) {
+void settle_log_left(SettleRun& run, const JournalFile& file, std::string_view why) {
+    ++run.result.left;
     log::warn(kLogTarget, "tag workshop left an interrupted write pending",
               {{"file_id", file.id}, {"path", file.file_path}, {"reason", why}});
 }
@@ -74,7 +75,12 @@ void settle_log_settled(const JournalFile& file, FileStatus status) {
 void settle_sync_rows(SettleRun& run, const JournalFile& file, const FieldMap& now) {
     if (!file.track_id) return;
     auto path = local_file_path(run.pool, *file.track_id);
-    if (!path || !*path || **path != file.file_path) return;
+    if (!path) {
+        log::warn(kLogTarget, "tag workshop database update failed",
+                  {{"track_id", *file.track_id}, {"err", path.error().message}});
+        return;
+    }
+    if (!*path || **path != file.file_path) return;
     const std::int64_t track_id = *file.track_id;
     const auto edit = library::edit::database_edit_from_fields(settle_new_values(file), file.file_path);
     const auto hints = read_album_artist_context(file.file_path, settle_values_before(file, now));
@@ -94,10 +100,10 @@ void settle_sync_rows(SettleRun& run, const JournalFile& file, const FieldMap& n
 
 void settle_as_written(SettleRun& run, const JournalFile& file, const FieldMap& now) {
     auto hash = file_hash(file.file_path);
-    if (!hash) return settle_log_left(file, hash.error().display());
+    if (!hash) return settle_log_left(run, file, hash.error().display());
     auto marked = engine::write_on_pool(
         run.pool, [&](db::SqliteConnection& conn) { return journal::mark_written(conn, file.id, *hash); });
-    if (!marked) return settle_log_left(file, marked.error().to_string());
+    if (!marked) return settle_log_left(run, file, marked.error().to_string());
     ++run.result.written;
     settle_log_settled(file, FileStatus::Written);
     settle_sync_rows(run, file, now);
@@ -107,17 +113,14 @@ void settle_as_failed(SettleRun& run, const JournalFile& file) {
     auto marked = engine::write_on_pool(run.pool, [&](db::SqliteConnection& conn) {
         return journal::mark_failed(conn, file.id, kWriteNeverReachedFile);
     });
-    if (!marked) return settle_log_left(file, marked.error().to_string());
+    if (!marked) return settle_log_left(run, file, marked.error().to_string());
     ++run.result.failed;
     settle_log_settled(file, FileStatus::Failed);
 }
 
 void settle_file(SettleRun& run, const JournalFile& file) {
     auto now = read_file_values(file.file_path);
-    if (!now) {
-        ++run.result.left;
-        return settle_log_left(file, now.error());
-    }
+    if (!now) return settle_log_left(run, file, now.error());
     switch (judge_interrupted_file(file, *now)) {
     case InterruptedFile::WhollyNew:
         settle_as_written(run, file, *now);
@@ -126,8 +129,7 @@ void settle_file(SettleRun& run, const JournalFile& file) {
         settle_as_failed(run, file);
         break;
     case InterruptedFile::Neither:
-        ++run.result.left;
-        settle_log_left(file, "the file holds neither the old nor the new values");
+        settle_log_left(run, file, "the file holds neither the old nor the new values");
         break;
     }
 }

@@ -32,16 +32,18 @@ TEST_F(InterruptedWritesTest, EachPendingFileIsSettledByWhatItHoldsAndUndoThenRe
     const std::int64_t flac = id_of("song.flac");
     const std::int64_t mp3 = id_of("song.mp3");
     const std::int64_t ogg = id_of("song.ogg");
+    const std::int64_t wav = id_of("song.wav");
     const std::string mp3_before = file_bytes(music() / "song.mp3");
     const auto a = apply({change(flac, R"({"title":"New F","year":"2001"})", R"({"title":"Old Title","year":"1990"})"),
                           change(mp3, R"({"title":"New M"})", R"({"title":"Old Title"})"),
-                          change(ogg, R"({"title":"New O"})", R"({"title":"Old Title"})")});
+                          change(ogg, R"({"title":"New O"})", R"({"title":"Old Title"})"),
+                          change(wav, R"({"title":"New W"})", R"({"title":"Old Title"})")});
     ASSERT_TRUE(a.ok) << a.json;
     const std::int64_t batch = last_batch();
 
     // The FLAC was written and the process died before the journal and the
     // library heard of it; the MP3's write never reached its file; the Ogg was
-    // retagged by another program before the restart.
+    // retagged by another program before the restart, and the WAV removed.
     unconfirm(flac);
     run("UPDATE track SET title = 'Old Title', year = 1990 WHERE id = ?", flac);
     unconfirm(mp3);
@@ -51,15 +53,17 @@ TEST_F(InterruptedWritesTest, EachPendingFileIsSettledByWhatItHoldsAndUndoThenRe
     }
     unconfirm(ogg);
     run_mutagen("f=mutagen.File(sys.argv[1],easy=True)\nf['title']='Elsewhere'\nf.save()\n", music() / "song.ogg");
+    unconfirm(wav);
+    fs::remove(music() / "song.wav");
     events();
     refreshes = 0;
 
     const auto settled = settle();
     EXPECT_EQ(settled.written, 1U);
     EXPECT_EQ(settled.failed, 1U);
-    EXPECT_EQ(settled.left, 1U);
+    EXPECT_EQ(settled.left, 2U);
     EXPECT_FALSE(settled.skipped);
-    EXPECT_EQ(statuses(batch), "written:- failed:interrupted before the file was written pending:-");
+    EXPECT_EQ(statuses(batch), "written:- failed:interrupted before the file was written pending:- pending:-");
     EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac), b3sum_of(music() / "song.flac"));
     EXPECT_EQ(title_of(flac), "New F") << "the library row follows the file, as after an apply";
     EXPECT_EQ(value("SELECT year FROM track WHERE id = ?", flac), "2001");
@@ -71,16 +75,17 @@ TEST_F(InterruptedWritesTest, EachPendingFileIsSettledByWhatItHoldsAndUndoThenRe
     const auto u = undo(batch);
     ASSERT_TRUE(u.ok) << u.json;
     EXPECT_EQ(u.json, R"({"restored":1,"refused":[{"track_id":)" + std::to_string(ogg) + R"(,"file_path":")" +
-                          (music() / "song.ogg").string() +
+                          (music() / "song.ogg").string() + R"(","reason":"interrupted"},{"track_id":)" +
+                          std::to_string(wav) + R"(,"file_path":")" + (music() / "song.wav").string() +
                           R"(","reason":"interrupted"}],"cancelled":false,"done":false})");
     EXPECT_EQ(mutagen_title_album(music() / "song.flac"), "Old Title|Old Album\n");
     EXPECT_EQ(title_of(flac), "Old Title");
     EXPECT_EQ(mutagen_title(music() / "song.mp3"), "Old Title\n");
     EXPECT_EQ(mutagen_title(music() / "song.ogg"), "Elsewhere\n");
 
-    // Nothing more can be said of the Ogg at the next opening either.
-    EXPECT_EQ(settle().left, 1U);
-    EXPECT_EQ(statuses(batch), "undone:- failed:interrupted before the file was written pending:-");
+    // Nothing more can be said of the Ogg and the WAV at the next opening either.
+    EXPECT_EQ(settle().left, 2U);
+    EXPECT_EQ(statuses(batch), "undone:- failed:interrupted before the file was written pending:- pending:-");
 }
 
 TEST_F(InterruptedWritesTest, ABatchWithNothingLeftEndsAsItsApplyOrUndoWouldHaveEndedIt) {
