@@ -16,8 +16,8 @@ namespace larkspin::library::update {
 
 // Re-reads the file's quick fingerprint, size and modification time and stores
 // them on the track, then drops the track's cached full-content hash (a failure
-// there is only logged). Fails with "rehash read: " and the cause, or the database error.
-// Blocking.
+// there is only logged). Fails with "rehash read: " and the cause, or the
+// database error. Blocking.
 tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
                                                std::int64_t track_id);
 

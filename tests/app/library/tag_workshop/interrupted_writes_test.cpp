@@ -64,7 +64,8 @@ TEST_F(InterruptedWritesTest, EachPendingFileIsSettledByWhatItHoldsAndUndoThenRe
     EXPECT_EQ(settled.left, 2U);
     EXPECT_FALSE(settled.skipped);
     EXPECT_EQ(statuses(batch), "written:- failed:interrupted before the file was written pending:- pending:-");
-    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac), b3sum_of(music() / "song.flac"));
+    EXPECT_EQ(value("SELECT hash_after FROM tag_workshop_file WHERE track_id = ?", flac),
+              b3sum_of(music() / "song.flac"));
     EXPECT_EQ(title_of(flac), "New F") << "the library row follows the file, as after an apply";
     EXPECT_EQ(value("SELECT year FROM track WHERE id = ?", flac), "2001");
     EXPECT_EQ(file_bytes(music() / "song.mp3"), mp3_before);
@@ -107,8 +108,8 @@ TEST_F(InterruptedWritesTest, ABatchWithNothingLeftEndsAsItsApplyOrUndoWouldHave
                        change(mp3, R"({"title":"Lost"})", R"({"title":"Old Title"})")})
                     .ok);
     const std::int64_t undone = last_batch();
-    run("UPDATE tag_workshop_file SET status = 'pending', hash_after = NULL WHERE batch_id = ? AND track_id = ?", undone,
-        mp3);
+    run("UPDATE tag_workshop_file SET status = 'pending', hash_after = NULL WHERE batch_id = ? AND track_id = ?",
+        undone, mp3);
     {
         std::ofstream out(music() / "song.mp3", std::ios::binary | std::ios::trunc);
         out << mp3_before;
