@@ -7,6 +7,7 @@
 #include "app/dlna/server/dlna_worker.hpp"
 #include "app/dlna/server/profile_resources.hpp"
 #include "app/enrichment/engine_control.hpp"
+#include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
 #include "app/podcast/sweep_profile.hpp"
@@ -47,6 +48,8 @@ tl::expected<ProfileDto, AppError> switch_profile(std::shared_ptr<framework::App
     enrichment::engine::request_cancel();
     auto switched = state::switch_profile(*state, profile_id, watcher::profile_followers(*folder_watcher));
     if (!switched) return tl::unexpected(switched.error());
+    // Before the interface can undo a batch of the profile now active.
+    tag_workshop::settle_interrupted_writes(*state, profile_id, app.get());
     follow_with_network_sources(app, *state);
     // A running media server serves the new profile's library from now on.
     if (auto dlna = app ? app->state->try_get<dlna::DlnaHandle>() : nullptr) dlna::follow_profile_switch(*dlna, *state);

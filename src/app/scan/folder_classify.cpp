@@ -11,6 +11,7 @@
 #include "app/scan/share_walk.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
+#include "core/scanner/extract/file_identity.hpp"
 #include "core/scanner/extract/local_file.hpp"
 #include "core/text/path_relate.hpp"
 
@@ -21,11 +22,9 @@ using progress::BackfillKind;
 
 constexpr std::string_view kClassifyRefusedName = "file left out of the scan";
 
-// Size and modification time as the reader stores them: whole seconds × 1000
-// plus the whole milliseconds of the rest, 0 before 1970.
+// Size and modification time as the reader stores them.
 KnownFile classify_facts_of(const struct stat& info) {
-    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
-    return KnownFile{info.st_mtim.tv_sec < 0 ? 0 : ms, static_cast<std::int64_t>(info.st_size)};
+    return KnownFile{scanner::extract::stored_modified_ms(info.st_mtim), static_cast<std::int64_t>(info.st_size)};
 }
 
 std::optional<KnownFile> classify_stat(const std::filesystem::path& path) {

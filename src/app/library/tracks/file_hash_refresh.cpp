@@ -1,34 +1,39 @@
 #include "app/library/tracks/file_hash_refresh.hpp"
 
 #include <string_view>
-#include <system_error>
 
 #include "core/db/transaction.hpp"
 #include "core/logging/log.hpp"
 #include "core/repository/result.hpp"
 #include "core/scanner/extract/file_hash.hpp"
+#include "core/scanner/extract/file_identity.hpp"
 
 namespace larkspin::library::update {
 
 namespace {
 
 constexpr std::string_view kFileHashRefreshLogTarget = "larkspin::library::rating";
+// The modification time goes with the size: without it the next scan would
+// read every file the program itself rewrote again.
+constexpr std::string_view kStoreFileFacts =
+    "UPDATE track SET file_hash = ?, file_size = ?, file_modified = ? WHERE id = ?";
 
 }  // namespace
 
 tl::expected<std::string, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
                                                       std::int64_t track_id, const WithNewHash& also) {
+    // The pair a rescan compares, read before the hash: a file written again
+    // in between then looks changed to the next scan, never unchanged.
+    const auto identity = scanner::extract::read_file_identity(path);
+    if (!identity) return tl::unexpected(AppError::other("rehash read: " + identity.error()));
     auto hash = scanner::extract::quick_file_hash(path);
     if (!hash) return tl::unexpected(AppError::other("rehash read: " + hash.error().display()));
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec) return tl::unexpected(AppError::other("rehash read: " + ec.message()));
 
     auto stored = [&]() -> tl::expected<void, DatabaseError> {
         auto tx = db::Transaction::begin(pool);
         if (!tx) return tl::unexpected(std::move(tx.error()));
-        if (auto updated = (*tx)->execute("UPDATE track SET file_hash = ?, file_size = ? WHERE id = ?", *hash,
-                                          static_cast<std::int64_t>(size), track_id);
+        if (auto updated = (*tx)->execute(kStoreFileFacts, *hash, static_cast<std::int64_t>(identity->size),
+                                          identity->modified_ms, track_id);
             !updated)
             return updated;
         if (also)

@@ -1,6 +1,7 @@
 #pragma once
-// Storing a track file's new fingerprint and size after the program rewrote its
-// tags, so the next scan does not take it for a changed or moved file.
+// Storing a track file's new fingerprint, size and modification time after the
+// program rewrote its tags, so the next scan neither reads it again nor takes it
+// for a changed or moved file.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,10 +14,10 @@
 
 namespace larkspin::library::update {
 
-// Re-reads the file's quick fingerprint and size and stores them on the track,
-// then drops the track's cached full-content hash (a failure there is only
-// logged). Fails with "rehash read: " and the cause, or the database error.
-// Blocking.
+// Re-reads the file's quick fingerprint, size and modification time and stores
+// them on the track, then drops the track's cached full-content hash (a failure
+// there is only logged). Fails with "rehash read: " and the cause, or the
+// database error. Blocking.
 tl::expected<void, AppError> refresh_file_hash(db::Pool& pool, const std::filesystem::path& path,
                                                std::int64_t track_id);
 

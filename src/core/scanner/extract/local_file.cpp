@@ -1,10 +1,6 @@
 #include "core/scanner/extract/local_file.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <chrono>
-#include <system_error>
 
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/audio_format/dsd/tags.hpp"
@@ -15,6 +11,7 @@
 #include "core/scanner/extract/artwork.hpp"
 #include "core/scanner/extract/decode_check.hpp"
 #include "core/scanner/extract/file_hash.hpp"
+#include "core/scanner/extract/file_identity.hpp"
 #include "core/scanner/extract/read_tagged.hpp"
 #include "core/scanner/extract/tagged_record.hpp"
 #include "core/scanner/extra_tags/admission.hpp"
@@ -29,23 +26,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::string_view kLocalFileLogTarget = "larkspin::scanner::extract";
 constexpr std::string_view kNoAudioText = "the file holds no audio track";
-
-struct FileIdentity {
-    std::uint64_t size = 0;
-    std::int64_t modified_ms = 0;
-};
-
-tl::expected<FileIdentity, std::string> read_identity(const std::filesystem::path& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return tl::unexpected("metadata: " + std::system_category().message(errno));
-    FileIdentity identity;
-    identity.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    // Whole seconds times 1000 plus the whole milliseconds of the sub-second part;
-    // a time before 1970 counts as 0.
-    const std::int64_t ms = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1'000'000;
-    identity.modified_ms = info.st_mtim.tv_sec < 0 ? 0 : ms;
-    return identity;
-}
 
 std::optional<ExtractedArtwork> folder_cover_of(const std::filesystem::path& path,
                                                 const std::filesystem::path& artwork_folder) {
@@ -176,7 +156,7 @@ ExtractedTrack fallback_record(const std::filesystem::path& path, const host_imp
 tl::expected<ExtractedTrack, std::string> read_local_file(const std::filesystem::path& path,
                                                           const std::filesystem::path& artwork_folder,
                                                           ScanStats& stats) {
-    const auto identity = read_identity(path);
+    const auto identity = read_file_identity(path);
     if (!identity) return tl::unexpected(identity.error());
 
     // The fingerprint reads a small file whole; the tag reader then reads those
