@@ -28,18 +28,10 @@ except mpd.MPDError as e:
 class MpdProgramLimits : public MpdProgram {
 protected:
     MpdProgramLimits() { wait_for_playback = false; }
-
-    // Restarts the server with a cap of `max_connections` clients.
-    void restart_with_cap(int max_connections) {
-        const auto saved = bridge("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"max_connections":)" +
-                                                        std::to_string(max_connections) + "}}");
-        ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
-        port = test::as<std::uint16_t>(test::parse_json(saved.out)["port"]);
-    }
 };
 
 TEST_F(MpdProgramLimits, ClientsPastTheCapAreToldSoAndAFreedPlaceServesTheNext) {
-    ASSERT_NO_FATAL_FAILURE(restart_with_cap(2));
+    ASSERT_NO_FATAL_FAILURE(enable_mpd("", 2));
     std::vector<std::unique_ptr<LineSocket>> held;
     for (int i = 0; i < 2; ++i) held.push_back(std::make_unique<LineSocket>(greeted()));
 
