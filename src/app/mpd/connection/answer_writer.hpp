@@ -3,9 +3,10 @@
 // long answer appends to it while it produces the answer; each time a piece has
 // collected, as much of it goes out as the client takes at once, so the client
 // reads the start of a whole queue while the rest is still being written. Only
-// the final write waits: a client that stops reading never holds up what the
-// command holds meanwhile (a read transaction). The bytes are the same as one
-// write of all of it.
+// the final write waits, and between the commands of a list the write of what
+// passes a bound: a client that stops reading never holds up what a command
+// holds meanwhile (a read transaction), nor makes the server keep an endless
+// answer. The bytes are the same as one write of all of it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

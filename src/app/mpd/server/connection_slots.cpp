@@ -21,7 +21,10 @@ std::optional<ConnectionSlots::Slot> ConnectionSlots::try_take() {
     return Slot(shared_from_this());
 }
 
-void ConnectionSlots::give_back() noexcept { held_.fetch_sub(1, std::memory_order_acq_rel); }
+void ConnectionSlots::give_back() noexcept {
+    held_.fetch_sub(1, std::memory_order_acq_rel);
+    refusing_.store(false, std::memory_order_release);
+}
 
 void refuse_client(int socket_fd) noexcept {
     (void)::send(socket_fd, kTooManyConnectionsLine.data(), kTooManyConnectionsLine.size(),

@@ -35,6 +35,10 @@ public:
     // A slot when fewer than the limit are held; nothing otherwise.
     std::optional<Slot> try_take();
 
+    // After a refusal: true for the first one since a slot was last given back,
+    // so that a flood of clients past the cap is logged once, not once each.
+    bool refusal_is_news() noexcept { return !refusing_.exchange(true, std::memory_order_acq_rel); }
+
     std::size_t held() const noexcept { return held_.load(std::memory_order_acquire); }
     std::uint32_t limit() const noexcept { return limit_; }
 
@@ -44,6 +48,7 @@ private:
 
     const std::uint32_t limit_;
     std::atomic<std::size_t> held_{0};
+    std::atomic<bool> refusing_{false};
 };
 
 // Writes the refusal line without waiting (a fresh socket always has room for

@@ -65,8 +65,10 @@ void hand_off_client(const std::shared_ptr<const MpdContext>& context,
                      const std::shared_ptr<ConnectionSlots>& slots, int socket_fd, std::string peer) {
     auto slot = slots->try_take();
     if (!slot) {
-        log::warn(kWorkerLogTarget, "too many MPD clients; refusing one",
-                  {{"peer", peer}, {"max_connections", slots->limit()}});
+        if (slots->refusal_is_news()) {
+            log::warn(kWorkerLogTarget, "too many MPD clients; refusing new ones until one leaves",
+                      {{"peer", peer}, {"max_connections", slots->limit()}});
+        }
         refuse_client(socket_fd);
         return;
     }

@@ -11,6 +11,7 @@
 #include "app/mpd/connection/pending_command_list.hpp"
 #include "app/mpd/server/mpd_worker.hpp"
 #include "support/line_socket.hpp"
+#include "support/log_capture.hpp"
 #include "support/process_memory.hpp"
 #include "support/wait.hpp"
 
@@ -53,6 +54,9 @@ protected:
 };
 
 TEST_F(MpdServerLimits, ClientsPastTheCapAreRefusedWithALineAndAClientThatLeftFreesItsPlace) {
+    auto& log = test::LogCapture::instance();
+    constexpr std::string_view kRefusalLog = "too many MPD clients";
+    const std::size_t logged_before = log.count(kRefusalLog);
     std::vector<std::unique_ptr<LineSocket>> clients;
     for (std::uint32_t i = 0; i < kDefaultMaxConnections; ++i) {
         clients.push_back(greeted_client());
@@ -63,6 +67,8 @@ TEST_F(MpdServerLimits, ClientsPastTheCapAreRefusedWithALineAndAClientThatLeftFr
         EXPECT_EQ(refused.read_line(), "ACK [52@0] {} too many connections");
         EXPECT_TRUE(refused.closed_by_peer());
     }
+    // A flood past the cap is one line in the log, not one each.
+    EXPECT_EQ(log.count(kRefusalLog), logged_before + 1);
     // Those let in are served as before, each on one thread.
     for (auto* client : {clients.front().get(), clients.back().get()}) {
         ASSERT_TRUE(client->send("ping\n"));
@@ -78,6 +84,7 @@ TEST_F(MpdServerLimits, ClientsPastTheCapAreRefusedWithALineAndAClientThatLeftFr
     EXPECT_EQ(next->answer(), "OK\n");
     LineSocket refused(port_);
     EXPECT_EQ(refused.read_line(), "ACK [52@0] {} too many connections");
+    EXPECT_EQ(log.count(kRefusalLog), logged_before + 2);
     EXPECT_LE(test::threads_named("mpd-conn"), kDefaultMaxConnections);
 }
 
