@@ -35,6 +35,9 @@ bool PendingCommandList::map() noexcept {
     // Address space only: a page takes memory once it is written.
     void* pages = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (pages == MAP_FAILED) return false;
+    // Small pages only: with transparent huge pages on, the first line of a short
+    // list would otherwise make 2 MiB resident for the connection's lifetime.
+    ::madvise(pages, length, MADV_NOHUGEPAGE);
     data_ = static_cast<char*>(pages);
     mapped_ = length;
     return true;
