@@ -23,7 +23,7 @@ public:
     public:
         explicit Slot(std::shared_ptr<ConnectionSlots> owner) : owner_(std::move(owner)) {}
         Slot(Slot&&) noexcept = default;
-        Slot& operator=(Slot&&) noexcept = default;
+        Slot& operator=(Slot&&) = delete;  // would drop the slot it held without giving it back
         ~Slot();
 
     private:
