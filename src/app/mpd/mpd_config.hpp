@@ -1,18 +1,22 @@
 #pragma once
-// The MPD server's configuration: whether it runs, the first port it tries and
-// the password clients must give (empty: none). Given to every server start and
-// copied into every connection.
+// The MPD server's configuration: whether it runs, the first port it tries, the
+// password clients must give (empty: none) and how many clients it serves at
+// once. Given to every server start and copied into every connection.
 #include <cstdint>
 #include <string>
 
 namespace larkspin::mpd {
 
 inline constexpr std::uint16_t kDefaultMpdPort = 6600;
+// Each client is served on a thread of its own and may hold a command list of
+// some megabytes: the cap bounds both.
+inline constexpr std::uint32_t kDefaultMaxConnections = 100;
 
 struct MpdConfig {
     bool enabled = false;
     std::uint16_t port = kDefaultMpdPort;
     std::string password;
+    std::uint32_t max_connections = kDefaultMaxConnections;  // at least 1
 
     bool operator==(const MpdConfig&) const = default;
 };

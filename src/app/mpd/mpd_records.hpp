@@ -7,11 +7,13 @@
 
 namespace larkspin::mpd {
 
-// "password" may be left out (no password); null is refused.
+// "password" may be left out (no password), and "max_connections" (the default
+// cap); null is refused.
 constexpr auto describe(wire::Tag<MpdConfig>) {
-    return wire::record<MpdConfig>("MpdConfig", wire::field("enabled", &MpdConfig::enabled),
-                                   wire::field("port", &MpdConfig::port),
-                                   wire::field("password", &MpdConfig::password).default_init());
+    return wire::record<MpdConfig>(
+        "MpdConfig", wire::field("enabled", &MpdConfig::enabled), wire::field("port", &MpdConfig::port),
+        wire::field("password", &MpdConfig::password).default_init(),
+        wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections));
 }
 
 // Absent values are written as null.

@@ -46,7 +46,14 @@ public:
         return {};
     }
 
+    // A client that does not read: a write that must not wait takes nothing.
+    tl::expected<std::size_t, StreamError> write_without_waiting(std::string_view bytes) override {
+        if (stalled_reader) return 0;
+        return ByteStream::write_without_waiting(bytes);
+    }
+
     std::vector<std::string> writes;
+    bool stalled_reader = false;
     // The write (counted from 0, the greeting included) that fails as a gone
     // client's would; none by default.
     std::size_t failing_write = static_cast<std::size_t>(-1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/mpd/connection/command_list.hpp"
 #include "app/mpd/connection/idle_race.hpp"
 #include "fake_dispatcher.hpp"
@@ -228,13 +230,56 @@ TEST(MpdServe, AClientGoneHalfWayThroughALongAnswerEndsTheConnection) {
     }
 }
 
-TEST(MpdServe, AnEndlessCommandListIsCutOffUnrun) {
-    std::string input = "command_list_begin\n";
-    for (std::size_t i = 0; i <= kMaxCommandListBytes / 5; ++i) input += "ping\n";
-    const ServeRun run = serve_script({input + "command_list_end\n"});
-    EXPECT_EQ(run.error, "command list too long");
-    EXPECT_TRUE(run.writes.empty());
-    EXPECT_TRUE(run.ran.empty());
+TEST(MpdServe, AListPastItsCapIsCutOffUnrunAsItsBytesArrive) {
+    std::string pings = "command_list_begin\n";
+    for (std::size_t i = 0; i <= kMaxCommandListBytes / 5; ++i) pings += "ping\n";
+    // Under the cap as sent, past it as kept: each byte that is not UTF-8 becomes
+    // a three-byte replacement character.
+    std::string not_utf8 = "command_list_begin\n";
+    while (not_utf8.size() < kMaxCommandListBytes / 3 + 65536) not_utf8 += "bogus " + std::string(60'000, '\xff') + "\n";
+    struct Case {
+        const char* name;
+        std::string list;
+    };
+    const Case cases[] = {{"pings past the cap", pings}, {"past the cap once decoded", not_utf8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // What follows the cap is never read: the connection ends first.
+        ScriptedStream stream({c.list, std::string("command_list_end\nping\n")});
+        FakeDispatcher dispatcher;
+        const ConnectionHooks hooks{[&](const protocol::MpdCommand& command, bool& authorised,
+                                        AnswerWriter&) { return dispatcher(command, authorised); },
+                                    {}};
+        auto served = serve(stream, /*password_set=*/false, hooks);
+        ASSERT_FALSE(served);
+        EXPECT_EQ(served.error().message, "command list too long");
+        EXPECT_EQ(stream.writes, std::vector<std::string>{"OK MPD 0.23.0\n"});
+        EXPECT_TRUE(dispatcher.ran.empty());
+        std::array<char, 16> rest{};
+        EXPECT_EQ(stream.read_some(rest).value_or(0), rest.size());
+    }
+}
+
+TEST(MpdServe, AListAnswerForAClientThatDoesNotReadIsHeldToABound) {
+    // About 3 MB of answer, sent into a client that takes nothing unless the
+    // server waits for it.
+    constexpr std::size_t kStatuses = 100'000;
+    std::string input = "command_list_ok_begin\n";
+    for (std::size_t i = 0; i < kStatuses; ++i) input += "status\n";
+    ScriptedStream stream({input + "command_list_end\n"});
+    stream.stalled_reader = true;
+    FakeDispatcher dispatcher;
+    const ConnectionHooks hooks{[&](const protocol::MpdCommand& command, bool& authorised,
+                                    AnswerWriter&) { return dispatcher(command, authorised); },
+                                {}};
+    ASSERT_TRUE(serve(stream, /*password_set=*/false, hooks));
+    EXPECT_EQ(dispatcher.ran.size(), kStatuses);
+    std::string expected;
+    for (std::size_t i = 0; i < kStatuses; ++i) expected += "volume: 50\nstate: stop\nlist_OK\n";
+    const std::vector<std::string> answer(stream.writes.begin() + 1, stream.writes.end());
+    EXPECT_EQ(joined(answer), expected + "OK\n");
+    // Every write is what the server held for the client at that moment.
+    for (const auto& write : answer) EXPECT_LE(write.size(), kMaxHeldAnswerBytes + kAnswerPieceBytes);
 }
 
 TEST(MpdServe, StopEndsQuietlyAndDropsAListBeingCollected) {

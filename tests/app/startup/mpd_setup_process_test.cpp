@@ -64,7 +64,7 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
     test::LineSocket client(port);
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
     EXPECT_EQ(call_json(again, dir.path(), "mpd_get_config"),
-              test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":""})"));
+              test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":"","max_connections":100})"));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +14,7 @@
 #include "core/http/test_network.hpp"
 #include "support/http_peers.hpp"
 #include "support/local_tls.hpp"
+#include "support/process_memory.hpp"
 #include "support/temp_dir.hpp"
 
 namespace larkspin::http {
@@ -185,23 +184,14 @@ TEST_F(ClientLimits, CapsAcceptTheirSizeAndRefuseOneMoreByLengthOrWhileStreaming
     }
 }
 
-std::uint64_t status_kib(const char* field) {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field)) return std::strtoull(line.c_str() + std::string_view(field).size(), nullptr, 10);
-    return 0;
-}
-
 TEST_F(ClientLimits, AGibibyteStreamIsRefusedHoldingLittleMoreThanTheCap) {
     constexpr std::uint64_t cap = 16'777'216;
     // Libraries set themselves up on first use; that is not the body's memory.
     ASSERT_TRUE(client().fetch(Request{"GET", plain->base() + "/chunked/1048576", {}, {}}, cap).has_value());
-    // Resets the peak resident size to the present one.
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const std::uint64_t before_kib = status_kib("VmRSS:");
+    test::reset_peak_resident();
+    const std::uint64_t before_kib = test::status_kib("VmRSS:");
     auto fetched = client().fetch(Request{"GET", plain->base() + "/chunked/1073741824", {}, {}}, cap);
-    const std::uint64_t peak_kib = status_kib("VmHWM:");
+    const std::uint64_t peak_kib = test::status_kib("VmHWM:");
     ASSERT_FALSE(fetched.has_value());
     EXPECT_EQ(fetched.error().kind, Error::Kind::TooLarge);
     EXPECT_LT((peak_kib - before_kib) * 1024, cap + (1u << 20)) << "before " << before_kib << " KiB, peak " << peak_kib;

@@ -56,13 +56,27 @@ tl::expected<std::string, AppError> load_password(db::Pool& app_pool,
 
 }  // namespace
 
-std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
+namespace {
+
+// Decimal with one optional leading "+", above 0 and within the type.
+template <class Number>
+std::optional<Number> parse_stored_positive(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-    std::uint16_t port = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-    if (ec != std::errc() || end != text.data() + text.size() || port == 0) return std::nullopt;
-    return port;
+    Number value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> parse_stored_port(std::string_view text) {
+    return parse_stored_positive<std::uint16_t>(text);
+}
+
+std::optional<std::uint32_t> parse_stored_max_connections(std::string_view text) {
+    return parse_stored_positive<std::uint32_t>(text);
 }
 
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
@@ -93,6 +107,11 @@ tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::Cre
     auto port = read_setting(app_pool, kPortKey);
     if (!port) return tl::unexpected(AppError(port.error()));
     if (*port) config.port = parse_stored_port(**port).value_or(kDefaultMpdPort);
+    auto max_connections = read_setting(app_pool, kMaxConnectionsKey);
+    if (!max_connections) return tl::unexpected(AppError(max_connections.error()));
+    if (*max_connections) {
+        config.max_connections = parse_stored_max_connections(**max_connections).value_or(kDefaultMaxConnections);
+    }
     auto password = load_password(app_pool, credentials);
     if (!password) return tl::unexpected(password.error());
     config.password = std::move(*password);
@@ -101,10 +120,12 @@ tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::Cre
 
 tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
                                   const MpdConfig& config) {
+    if (config.max_connections == 0) return tl::unexpected(AppError::other(std::string(kNoConnectionsAllowedMessage)));
     auto tx = db::Transaction::begin(app_pool);
     if (!tx) return tl::unexpected(AppError(tx.error()));
     auto written = upsert(**tx, kEnabledKey, config.enabled ? "1" : "0");
     if (written) written = upsert(**tx, kPortKey, std::to_string(config.port));
+    if (written) written = upsert(**tx, kMaxConnectionsKey, std::to_string(config.max_connections));
     if (written) written = tx->commit();
     if (!written) return tl::unexpected(AppError(written.error()));
 

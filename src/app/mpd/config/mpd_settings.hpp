@@ -1,6 +1,7 @@
 #pragma once
-// The MPD server's settings: "mpd.enabled" and "mpd.port" in the application
-// settings table, the password in the credential store. Read as one MpdConfig at
+// The MPD server's settings: "mpd.enabled", "mpd.port" and
+// "mpd.max_connections" in the application settings table, the password in the
+// credential store. Read as one MpdConfig at
 // start-up and by the settings page; written by the settings page. Blocking.
 #include <cstdint>
 #include <optional>
@@ -24,12 +25,18 @@ namespace larkspin::mpd::config {
 
 inline constexpr std::string_view kEnabledKey = "mpd.enabled";
 inline constexpr std::string_view kPortKey = "mpd.port";
+inline constexpr std::string_view kMaxConnectionsKey = "mpd.max_connections";
+inline constexpr std::string_view kNoConnectionsAllowedMessage = "max_connections must be at least 1";
 // The credential store entry, and the settings row older versions kept it in.
 inline constexpr std::string_view kPasswordKey = "mpd.password";
 
 // The stored port text as a port: decimal, one optional leading "+", 1 to 65535.
 // None for 0, a sign alone, "-", any other character (blanks too) or a larger value.
 std::optional<std::uint16_t> parse_stored_port(std::string_view text);
+
+// The stored connection cap: decimal, 1 to 2^32 - 1, one optional leading "+".
+// None for 0 or any text that is not such a number.
+std::optional<std::uint32_t> parse_stored_max_connections(std::string_view text);
 
 // The value of one settings row; none when there is no row.
 tl::expected<std::optional<std::string>, DatabaseError> read_setting(db::SqliteConnection& conn,
@@ -44,8 +51,9 @@ tl::expected<void, DatabaseError> upsert(db::SqliteConnection& conn, std::string
 // (the row is deleted only once the store holds it).
 tl::expected<MpdConfig, AppError> load(db::Pool& app_pool, credential_store::CredentialStore& credentials);
 
-// Writes enabled and port in one transaction (nothing is changed on a failure),
-// then the password to the credential store (empty: its entry is removed) and
+// Writes enabled, port and the connection cap in one transaction (nothing is
+// changed on a failure; a cap of 0, which would refuse every client, is refused
+// before anything is written), then the password to the credential store (empty: its entry is removed) and
 // deletes any plain password row left over.
 tl::expected<void, AppError> save(db::Pool& app_pool, credential_store::CredentialStore& credentials,
                                   const MpdConfig& config);

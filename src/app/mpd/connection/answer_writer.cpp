@@ -2,7 +2,7 @@
 
 namespace larkspin::mpd::connection {
 
-void AnswerWriter::send_full_piece() {
+void AnswerWriter::send_full_piece(std::optional<std::size_t> max_pending) {
     if (pending_.size() < next_attempt_at_ || stream_ == nullptr) return;
     std::size_t taken = pending_.size();
     if (!failed_) {
@@ -15,6 +15,11 @@ void AnswerWriter::send_full_piece() {
     }
     sent_bytes_ += taken;
     pending_.erase(0, taken);
+    if (!failed_ && max_pending && pending_.size() > *max_pending) {
+        if (auto written = stream_->write_all(pending_); !written) failed_ = std::move(written.error());
+        sent_bytes_ += pending_.size();
+        pending_.clear();
+    }
     next_attempt_at_ = pending_.size() + kAnswerPieceBytes;
 }
 

@@ -3,9 +3,10 @@
 // long answer appends to it while it produces the answer; each time a piece has
 // collected, as much of it goes out as the client takes at once, so the client
 // reads the start of a whole queue while the rest is still being written. Only
-// the final write waits: a client that stops reading never holds up what the
-// command holds meanwhile (a read transaction). The bytes are the same as one
-// write of all of it.
+// the final write waits, and between the commands of a list the write of what
+// passes a bound: a client that stops reading never holds up what a command
+// holds meanwhile (a read transaction), nor makes the server keep an endless
+// answer. The bytes are the same as one write of all of it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,6 +22,9 @@ namespace larkspin::mpd::connection {
 // Big enough that a piece costs one system call among thousands of lines, small
 // enough that the client starts reading after a fraction of a queue.
 inline constexpr std::size_t kAnswerPieceBytes = 64 * 1024;
+// The most answer text a caller that may wait keeps for a client that does not
+// read (see send_full_piece).
+inline constexpr std::size_t kMaxHeldAnswerBytes = 1024 * 1024;
 
 // Owned by the connection task, used on its thread only.
 class AnswerWriter {
@@ -34,8 +38,11 @@ public:
 
     // Once a piece has collected, sends what the stream takes without waiting;
     // the rest stays pending. After a failed write the client is gone: text is
-    // dropped and `finish` reports the failure.
-    void send_full_piece();
+    // dropped and `finish` reports the failure. With `max_pending`, a caller that
+    // holds nothing others wait for (between the commands of a list) waits for
+    // the client to take what is pending beyond that many bytes, so a client
+    // that stops reading cannot make the answer grow without end.
+    void send_full_piece(std::optional<std::size_t> max_pending = std::nullopt);
 
     // How many bytes this writer has handed to the stream (or dropped after a
     // failed write); a command compares it to know whether any of its text left.

@@ -8,21 +8,19 @@
 #include <tl/expected.hpp>
 
 #include "app/mpd/connection/connection_state.hpp"
+#include "app/mpd/connection/pending_command_list.hpp"
 
 namespace larkspin::mpd::connection {
 
 inline constexpr std::string_view kCommandListBegin = "command_list_begin";
 inline constexpr std::string_view kCommandListOkBegin = "command_list_ok_begin";
 inline constexpr std::string_view kCommandListEnd = "command_list_end";
-// The raw bytes of the lines of one list are capped, so that a client cannot make
-// the server hold an endless list; a client past it is disconnected.
-inline constexpr std::size_t kMaxCommandListBytes = 4 * 1024 * 1024;
-inline constexpr std::string_view kCommandListTooLongMessage = "command list too long";
-
 // Collects and runs one list; in ok mode every successful command is followed by
 // "list_OK". Success also when the stream ended or the server stopped while the
 // list was being collected (nothing of it runs then). Fails with the error that
-// ends the connection.
+// ends the connection: a list past kMaxCommandListBytes fails as soon as its
+// bytes pass the cap. The list's lines are kept in `state.pending_list`, which is
+// empty again afterwards.
 tl::expected<void, StreamError> run_command_list(bool ok_mode, ConnectionState& state);
 
 }  // namespace larkspin::mpd::connection

@@ -11,6 +11,7 @@
 #include "app/mpd/connection/answer_writer.hpp"
 #include "app/mpd/connection/byte_stream.hpp"
 #include "app/mpd/connection/line_reader.hpp"
+#include "app/mpd/connection/pending_command_list.hpp"
 #include "app/mpd/protocol/command.hpp"
 #include "app/mpd/response_lines.hpp"
 
@@ -46,6 +47,7 @@ struct ConnectionState {
     const ConnectionHooks& hooks;
     bool authorised = false;
     LineReader reader;
+    PendingCommandList pending_list{kMaxCommandListBytes};  // the lines of the list being collected
 };
 
 }  // namespace larkspin::mpd::connection

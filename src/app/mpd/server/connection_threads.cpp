@@ -27,6 +27,9 @@ void ConnectionThreads::serve_clients(const std::stop_token& stop, std::function
     std::function<void()> client = std::move(first);
     while (true) {
         client();
+        // What the finished client holds (its server's context, its connection
+        // slot) goes now, not when the next client comes or the wait runs out.
+        client = nullptr;
         std::unique_lock lock(mutex_);
         ++waiting_;
         wake_.wait_for(lock, stop, idle_wait_, [this] { return !handed_.empty(); });

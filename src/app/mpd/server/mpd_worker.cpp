@@ -14,6 +14,7 @@
 #include "app/mpd/connection/handle.hpp"
 #include "app/mpd/connection/idle_race.hpp"
 #include "app/mpd/mpd_context.hpp"
+#include "app/mpd/server/connection_slots.hpp"
 #include "app/mpd/server/connection_threads.hpp"
 #include "app/mpd/server/listener.hpp"
 #include "app/mpd/server/player_relays.hpp"
@@ -55,11 +56,25 @@ connection::ConnectionHooks hooks_for(const std::shared_ptr<const MpdContext>& c
 
 // Runs on a runtime thread for each accepted client; the connection itself gets
 // a thread of its own ("mpd-conn"): it blocks on its socket, the database and the
-// player for its whole life, so an idle client costs one sleeping thread. The
-// connection ends on the server's stop token, not the threads' own.
+// player for its whole life, so an idle client costs one sleeping thread. A
+// client past the cap is refused at once, so the threads and the memory the
+// clients hold stay bounded. The connection ends on the server's stop token, not
+// the threads' own.
 void hand_off_client(const std::shared_ptr<const MpdContext>& context,
-                     const std::shared_ptr<ConnectionThreads>& connections, int socket_fd, std::string peer) {
-    auto client = [context, socket_fd, peer] {
+                     const std::shared_ptr<ConnectionThreads>& connections,
+                     const std::shared_ptr<ConnectionSlots>& slots, int socket_fd, std::string peer) {
+    auto slot = slots->try_take();
+    if (!slot) {
+        if (slots->refusal_is_news()) {
+            log::warn(kWorkerLogTarget, "too many MPD clients; refusing new ones until one leaves",
+                      {{"peer", peer}, {"max_connections", slots->limit()}});
+        }
+        refuse_client(socket_fd);
+        return;
+    }
+    // The slot goes back when the thread lets go of the finished client.
+    auto held = std::make_shared<ConnectionSlots::Slot>(std::move(*slot));
+    auto client = [context, socket_fd, peer, held] {
         const auto hooks = hooks_for(context);
         connection::handle(socket_fd, peer, context->stop, !context->config.password.empty(), hooks);
     };
@@ -89,8 +104,9 @@ public:
         auto changes = std::make_shared<idle::ChangeChannel>();
         auto context = std::make_shared<const MpdContext>(MpdContext{app, config, changes, stop->get_token()});
         AcceptTarget target{status_, stop->get_token(),
-                            [context, connections = connections_](int fd, std::string peer) {
-                                hand_off_client(context, connections, fd, std::move(peer));
+                            [context, connections = connections_,
+                             slots = ConnectionSlots::create(config.max_connections)](int fd, std::string peer) {
+                                hand_off_client(context, connections, slots, fd, std::move(peer));
                             }};
         auto started = runtime_.started();
         if (!started) log::error(kWorkerLogTarget, "initialising the MPD runtime failed", {{"err", started.error()}});

@@ -2,8 +2,6 @@
 
 #include "support/json_value.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "app/state/app_state.hpp"
 #include "support/held_port.hpp"
 #include "support/line_socket.hpp"
+#include "support/process_memory.hpp"
 #include "core/db/pool.hpp"
 #include "platform/credential_store/credential_store.hpp"
 #include "support/temp_dir.hpp"
@@ -84,7 +83,7 @@ protected:
 };
 
 TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":""})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"","max_connections":100})"));
     struct Case {
         const char* enabled;
         const char* port;
@@ -106,44 +105,81 @@ TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
         EXPECT_EQ(cfg["enabled"], c.want_enabled) << '"' << c.enabled << '"';
         EXPECT_EQ(cfg["port"], c.want_port) << '"' << c.port << '"';
     }
+    struct CapCase {
+        const char* stored;
+        std::uint32_t want;
+    };
+    const CapCase caps[] = {{"250", 250}, {"+7", 7},          {"4294967295", 4294967295u}, {"0", 100},
+                            {"-1", 100},  {"4294967296", 100}, {"12 ", 100},               {"", 100}};
+    for (const auto& c : caps) {
+        store_setting("mpd.max_connections", c.stored);
+        const auto a = h.call("mpd_get_config");
+        ASSERT_TRUE(a.ok) << a.json;
+        EXPECT_EQ(test::parse_json(a.json)["max_connections"], c.want) << '"' << c.stored << '"';
+    }
 }
 
 TEST_F(MpdCommands, APlainPasswordRowMovesIntoTheCredentialStore) {
     store_setting("mpd.password", "old plain secret");
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret"})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret","max_connections":100})"));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("old plain secret"));
     // Read again, now from the store alone.
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret"})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret","max_connections":100})"));
 }
 
-TEST_F(MpdCommands, SavingWritesTheTwoRowsAndKeepsThePasswordOutOfTheTable) {
+TEST_F(MpdCommands, SavingWritesTheRowsAndKeepsThePasswordOutOfTheTable) {
     // An older row keeps its value type; the new ones are written as text.
     exec("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('mpd.port', '1', 'int', 0)");
     store_setting("mpd.password", "stale plain");
     set_config(R"({"enabled":false,"port":6700,"password":"s3cret"})");
     EXPECT_EQ(setting_row("mpd.enabled"), std::make_pair(std::string("0"), std::string("string")));
     EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("6700"), std::string("int")));
+    EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("100"), std::string("string")));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"s3cret"})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":100})"));
 
-    // Leaving the password out clears it, and with it the store's entry.
+    set_config(R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7})");
+    EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("7"), std::string("string")));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
+                         R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7})"));
+
+    // Leaving the password out clears it, and with it the store's entry; the cap
+    // left out is the default again.
     set_config(R"({"enabled":false,"port":6700})");
     EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":""})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","max_connections":100})"));
 }
 
 TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
     for (const char* cfg : {R"({"port":6600})", R"({"enabled":true})", R"({"enabled":true,"port":65536})",
                             R"({"enabled":true,"port":-1})", R"({"enabled":"1","port":6600})",
-                            R"({"enabled":true,"port":6600,"password":null})"}) {
+                            R"({"enabled":true,"port":6600,"password":null})",
+                            R"({"enabled":true,"port":6600,"max_connections":-1})",
+                            R"({"enabled":true,"port":6600,"max_connections":null})"}) {
         const auto a = h.call("mpd_set_config", std::string(R"({"cfg":)") + cfg + "}");
         EXPECT_FALSE(a.ok) << cfg;
         EXPECT_TRUE(a.json.starts_with(R"("invalid args `cfg` for command `mpd_set_config`: )")) << a.json;
     }
+    // A cap that would refuse every client is refused too.
+    EXPECT_TRUE(Fails(h.call("mpd_set_config", R"({"cfg":{"enabled":true,"port":0,"max_connections":0}})"),
+                      R"("max_connections must be at least 1")"));
     EXPECT_EQ(setting_row("mpd.enabled"), std::nullopt);
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
+}
+
+TEST_F(MpdCommands, TheSavedConnectionCapBoundsTheClientsOfTheNextStart) {
+    const auto status = set_config(R"({"enabled":true,"port":0,"max_connections":2})");
+    ASSERT_EQ(status["running"], true) << status;
+    const auto port = static_cast<std::uint16_t>(test::as<int>(status["port"]));
+    test::LineSocket first(port);
+    test::LineSocket second(port);
+    EXPECT_EQ(first.read_until("\n"), "OK MPD 0.23.0\n");
+    EXPECT_EQ(second.read_until("\n"), "OK MPD 0.23.0\n");
+    test::LineSocket third(port);
+    EXPECT_EQ(third.read_until("\n"), "ACK [52@0] {} too many connections\n");
+    EXPECT_TRUE(third.closed_by_peer());
 }
 
 TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
@@ -156,20 +192,9 @@ TEST_F(MpdCommands, AFailedSaveChangesNothingAndStartsNothing) {
     EXPECT_TRUE(Succeeds(h.call("mpd_get_status"), kStoppedNeverStarted));
 }
 
-// The threads of this process named `name`, read from the kernel's list.
-std::size_t threads_named(const std::string& name) {
-    std::size_t count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string line;
-        if (std::getline(comm, line) && line == name) ++count;
-    }
-    return count;
-}
-
 TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
     // A server that is off runs no thread of its own runtime.
-    EXPECT_EQ(threads_named("mpd-rt"), 0u);
+    EXPECT_EQ(test::threads_named("mpd-rt"), 0u);
     const auto status = set_config(R"({"enabled":true,"port":0,"password":""})");
     ASSERT_EQ(status["running"], true) << status;
     const int port = test::as<int>(status["port"]);
@@ -188,7 +213,7 @@ TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
     EXPECT_EQ(client.read_until("\n"), "OK\n");
 
     EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("0"), std::string("string")));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":""})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":"","max_connections":100})"));
 }
 
 TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastError) {

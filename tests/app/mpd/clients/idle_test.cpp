@@ -112,6 +112,8 @@ protected:
 
 TEST_F(ManyIdleClients, TwoHundredAreHeldAndAllWokenByOneChange) {
     constexpr int kClients = 200;
+    // More than are served at once unless the settings say so; mpc comes too.
+    ASSERT_NO_FATAL_FAILURE(enable_mpd("", kClients + 1));
     std::vector<LineSocket> idlers;
     idlers.reserve(kClients);
     for (int i = 0; i < kClients; ++i) {

@@ -85,11 +85,13 @@ protected:
 
     // Saves the MPD settings through the bridge (server on, port chosen by the
     // system) and keeps the port it reports.
-    void enable_mpd(const std::string& password) {
+    void enable_mpd(const std::string& password, std::uint32_t max_connections = 100) {
         const auto saved = bridge(
             "mpd_set_config",
-            wire::Value::object(
-                {{"cfg", wire::Value::object({{"enabled", true}, {"port", 0}, {"password", password}})}})
+            wire::Value::object({{"cfg", wire::Value::object({{"enabled", true},
+                                                               {"port", 0},
+                                                               {"password", password},
+                                                               {"max_connections", max_connections}})}})
                 .dump());
         ASSERT_EQ(saved.status, 0) << saved.out << saved.err;
         const auto status = test::parse_json_or_null(saved.out);

@@ -1,0 +1,44 @@
+#pragma once
+// What a process holds, read from /proc: resident sizes and threads. For tests
+// that bound the memory or threads a piece of work may take. `pid` 0 is this
+// process; another must belong to the same user.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace larkspin::test {
+
+inline std::filesystem::path proc_dir(pid_t pid) {
+    return pid == 0 ? std::filesystem::path("/proc/self") : std::filesystem::path("/proc") / std::to_string(pid);
+}
+
+// A KiB field of the process's status ("VmRSS:", "VmHWM:"); 0 when absent.
+inline std::uint64_t status_kib(std::string_view field, pid_t pid = 0) {
+    std::ifstream in(proc_dir(pid) / "status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::strtoull(line.c_str() + field.size(), nullptr, 10);
+    return 0;
+}
+
+// Sets the peak resident size ("VmHWM:") back to the present one.
+inline void reset_peak_resident(pid_t pid = 0) { std::ofstream(proc_dir(pid) / "clear_refs") << "5"; }
+
+// Threads of the process whose name (as the system keeps it) is `name`.
+inline std::size_t threads_named(std::string_view name, pid_t pid = 0) {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator(proc_dir(pid) / "task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string line;
+        if (std::getline(comm, line) && line == name) ++count;
+    }
+    return count;
+}
+
+}  // namespace larkspin::test
