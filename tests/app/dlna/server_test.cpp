@@ -94,9 +94,6 @@ protected:
         return parse_exchange(test::tool_output(argv));
     }
     Exchange get(const std::string& path, std::vector<std::string> args = {}) { return curl(std::move(args), path); }
-    Exchange soap(const std::string& path, const std::string& body) {
-        return curl({"-X", "POST", "-H", "content-type: text/xml", "--data-binary", body}, path);
-    }
 
     std::shared_ptr<dlna::DlnaHandle> handle;
     std::string port_;
@@ -120,9 +117,6 @@ TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
         EXPECT_EQ(answer.body, read_file(golden(c.file))) << c.path;
         EXPECT_NE(answer.body.find("</scpd>\r\n"), std::string::npos);
     }
-    const auto cm = soap("/control/ConnectionManager", "");
-    EXPECT_EQ(cm.status, 200);
-    EXPECT_EQ(cm.body, read_file(golden("get_protocol_info.xml")));
 
     // The description: the address reached, the name escaped, the identity of the unescaped name.
     handle->stop();
@@ -143,40 +137,74 @@ TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
     }
 }
 
+// What a UPnP control point expects of both services: the answer of each action
+// they have, 401 "Invalid Action" for any other (whatever the SOAPACTION header
+// or the body names), 402 "Invalid Args" for arguments outside their types.
 TEST_F(DlnaServer, ControlAnswersAndFaults) {
     ASSERT_TRUE(start().running);
     struct Case {
+        std::string path;
         std::string body;
+        std::string soap_action;  // the action after "#"; empty: no header
         int status;
         std::string file;
     };
     const std::string envelope =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const std::string cds = "/control/ContentDirectory";
+    const std::string cm = "/control/ConnectionManager";
+    const auto browse = [&](const std::string& arguments) {
+        return envelope + "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" + arguments +
+               "</u:Browse></s:Body></s:Envelope>";
+    };
+    const std::string album_page =
+        "<ObjectID>0/albums/12</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>0</StartingIndex>"
+        "<RequestedCount>10</RequestedCount>";
     const std::vector<Case> cases = {
-        {envelope + "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"/>", 200,
-         "system_update_id.xml"},
-        {envelope + "<u:GetSortCapabilities xmlns:u=\"urn:x\"/>", 200, "sort_capabilities.xml"},
-        {envelope + "<u:GetSearchCapabilities xmlns:u=\"urn:x\"/>", 200, "search_capabilities.xml"},
-        {envelope + "<u:Search xmlns:u=\"urn:x\"><ContainerID>0</ContainerID></u:Search>", 500, "invalid_action.xml"},
-        {envelope + "<u:Browse xmlns:u=\"urn:x\"><ObjectID>0/albums/12</ObjectID>"
-                    "<BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>0</StartingIndex>"
-                    "<RequestedCount>10</RequestedCount></u:Browse>",
-         200, "browse_album.xml"},
+        {cds, envelope + "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"/>",
+         "GetSystemUpdateID", 200, "system_update_id.xml"},
+        {cds, envelope + "<u:GetSortCapabilities xmlns:u=\"urn:x\"/>", "", 200, "sort_capabilities.xml"},
+        {cds, envelope + "<u:GetSearchCapabilities xmlns:u=\"urn:x\"/>", "", 200, "search_capabilities.xml"},
+        {cds, envelope + "<u:Search xmlns:u=\"urn:x\"><ContainerID>0</ContainerID></u:Search>", "", 500,
+         "invalid_action.xml"},
+        {cds, browse(album_page), "Browse", 200, "browse_album.xml"},
+        {cds, browse(album_page), "DestroyObject", 500, "invalid_action.xml"},
+        {cds, envelope + "<u:DestroyObject xmlns:u=\"urn:x\"><ObjectID>0/albums/12</ObjectID></u:DestroyObject>",
+         "DestroyObject", 500, "invalid_action.xml"},
+        {cds, envelope + "<u:GetProtocolInfo xmlns:u=\"urn:x\"/>", "", 500, "invalid_action.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><BrowseFlag>Nope</BrowseFlag>"), "Browse", 500, "invalid_args.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><StartingIndex>99999999999999999999</StartingIndex>"), "Browse", 500,
+         "invalid_args.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><RequestedCount>-5</RequestedCount>"), "Browse", 500, "invalid_args.xml"},
+        {cm, envelope + "<u:GetProtocolInfo xmlns:u=\"urn:schemas-upnp-org:service:ConnectionManager:1\"/>",
+         "GetProtocolInfo", 200, "get_protocol_info.xml"},
+        {cm, envelope + "<u:GetCurrentConnectionIDs xmlns:u=\"urn:x\"/>", "GetCurrentConnectionIDs", 500,
+         "invalid_action.xml"},
+        {cm, browse(album_page), "Browse", 500, "invalid_action.xml"},
+        {cm, "", "", 500, "invalid_action.xml"},
     };
     for (const auto& c : cases) {
-        const auto answer = soap("/control/ContentDirectory", c.body);
-        EXPECT_EQ(answer.status, c.status) << c.file;
-        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"");
+        const std::string label = c.path + " " + c.soap_action + " " + c.body;
+        std::vector<std::string> args = {"-X", "POST", "-H", "content-type: text/xml; charset=\"utf-8\"",
+                                         "--data-binary", c.body};
+        if (!c.soap_action.empty()) {
+            const std::string service = c.path == cm ? "ConnectionManager" : "ContentDirectory";
+            args.insert(args.end(), {"-H", "soapaction: \"urn:schemas-upnp-org:service:" + service + ":1#" +
+                                               c.soap_action + "\""});
+        }
+        const auto answer = curl(args, c.path);
+        EXPECT_EQ(answer.status, c.status) << label;
+        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"") << label;
         std::string expected = read_file(golden(c.file));
         expected = std::regex_replace(expected, std::regex("PORT"), port_);
-        EXPECT_EQ(answer.body, expected) << c.file;
+        EXPECT_EQ(answer.body, expected) << label;
         const auto file = tmp.path() / "answer.xml";
         std::ofstream(file, std::ios::binary) << answer.body;
-        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << c.file;
+        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << label;
     }
     const auto not_utf8 = tmp.path() / "latin1.xml";
     std::ofstream(not_utf8, std::ios::binary) << envelope << "<u:Browse><ObjectID>\xE9</ObjectID></u:Browse>";
-    EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, "/control/ContentDirectory").status, 400);
+    EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, cds).status, 400);
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {
