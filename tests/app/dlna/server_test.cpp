@@ -100,7 +100,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 7);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 8);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -298,6 +298,29 @@ TEST_F(DlnaServer, StreamAnswersWholeRangedAndUnsatisfiable) {
     const auto absent = get("/stream/302");
     EXPECT_EQ(absent.status, 404);
     EXPECT_EQ(absent.body, "file missing");
+}
+
+// A renderer (or anyone on the network) may send a Range of thousands of ranges:
+// like any list of ranges it gets the whole file, and a head too long to read
+// gets a status line, never a dropped connection.
+TEST_F(DlnaServer, ThousandsOfRangesGetTheWholeFileAndAnOverlongHeadA431) {
+    const auto file = tmp.path() / "bytes.flac";
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'x');
+    add_track(310, file.string(), "Bytes", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(start().running);
+    std::string ranges = "range: bytes=0-1";
+    for (int i = 1; i < 2000; ++i) ranges += "," + std::to_string(i * 400) + "-" + std::to_string(i * 400 + 1);
+    ASSERT_GT(ranges.size(), 16'384U);
+    const auto whole = get("/stream/310", {"-H", ranges});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.headers.count("content-range"), 0U);
+    EXPECT_EQ(whole.body, std::string(5000, 'x'));
+
+    const auto refused = get("/stream/310", {"-H", "x-filler: " + std::string(100'000, 'a')});
+    EXPECT_EQ(refused.status, 431);
+    EXPECT_EQ(refused.header("connection"), "close");
+    EXPECT_EQ(refused.body, "request headers are too large");
+    EXPECT_EQ(get("/healthz").body, "ok");
 }
 
 // Real readers of real audio files seek through ranged requests.
