@@ -314,7 +314,7 @@ TEST_F(DlnaServer, ThousandsOfRangesGetTheWholeFileAndAnOverlongHeadA431) {
     const auto whole = get("/stream/310", {"-H", ranges});
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.headers.count("content-range"), 0U);
-    EXPECT_EQ(whole.body, std::string(5000, 'x'));
+    EXPECT_TRUE(whole.body == std::string(5000, 'x')) << whole.body.size() << " bytes";
 
     const auto refused = get("/stream/310", {"-H", "x-filler: " + std::string(100'000, 'a')});
     EXPECT_EQ(refused.status, 431);

@@ -181,7 +181,7 @@ TEST_F(MediaServerTest, ThousandsOfRangesReachTheRouteAndAnOverlongHeadGetsA431)
     EXPECT_EQ(fetch("-H 'Range: " + ranges + "' '" + base + "&locator=x&grant=g'"), "whole 200");
     {
         std::lock_guard lock(seen_mutex);
-        EXPECT_EQ(seen_range, ranges);
+        EXPECT_TRUE(seen_range == ranges) << "the route saw " << (seen_range ? seen_range->size() : 0) << " bytes";
     }
     EXPECT_EQ(fetch("-H 'X-Filler: " + std::string(100'000, 'a') + "' '" + base + "&locator=x&grant=g'"), " 431");
     std::lock_guard lock(seen_mutex);
