@@ -1,6 +1,6 @@
 #pragma once
-// The ContentDirectory control handler: the action is recognised from the body
-// text, the three fixed actions are answered at once, Browse goes to the
+// The ContentDirectory control handler: the action is read from the request
+// (parse_action), the three fixed actions are answered at once, Browse goes to the
 // library. Failures are UPnP errors in a SOAP fault with HTTP status 500; the
 // connection manager's control answers its faults with the same writer.
 #include <cstdint>
