@@ -110,6 +110,7 @@ TEST(DlnaSoapRequest, BrowseArgumentsAreDefaultedWhenAbsentAndRefusedWhenInvalid
 
 TEST(DlnaSoapRequest, ArgumentTextIsTrimmedAndUnescaped) {
     EXPECT_EQ(dlna::cds::soap_arg("<a:Name>  &lt;x&gt; &quot;&apos; </a:Name>", "Name"), "<x> \"'");
+    EXPECT_EQ(dlna::cds::soap_arg("<Name>&amp;amp; &#38; &nbsp; &lt &</Name>", "Name"), "&amp; &#38; &nbsp; &lt &");
     EXPECT_EQ(dlna::cds::soap_arg("<Name a=\"1>2\">v</Name>", "Name"), "v");
     EXPECT_EQ(dlna::cds::soap_arg("<Name>no end", "Name"), std::nullopt);
     EXPECT_EQ(dlna::cds::soap_arg("<Other>x</Other>", "Name"), std::nullopt);

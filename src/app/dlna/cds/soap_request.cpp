@@ -1,5 +1,8 @@
 #include "app/dlna/cds/soap_request.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "app/dlna/http/soap_action.hpp"
 #include "core/base/decimal.hpp"
 #include "core/text/unicode_space.hpp"
@@ -11,10 +14,35 @@ namespace {
 constexpr std::string_view kMetadataFlag = "BrowseMetadata";
 constexpr std::string_view kChildrenFlag = "BrowseDirectChildren";
 
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
+struct Entity {
+    std::string_view written;
+    char decoded;
+};
+constexpr std::array<Entity, 5> kXmlEntities{{{"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''},
+                                              {"&amp;", '&'}}};
+
+// The five predefined entities in one pass, so that the work stays linear
+// however many a hostile value holds. What a decoded "&" starts is not read
+// again: "&amp;lt;" gives "&lt;". Numeric references stay as written.
+std::string decode_xml_entities(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    for (std::size_t amp = text.find('&'); amp != std::string_view::npos; amp = text.find('&', at)) {
+        out.append(text.substr(at, amp - at));
+        const std::string_view rest = text.substr(amp);
+        const auto* entity = std::find_if(kXmlEntities.begin(), kXmlEntities.end(),
+                                          [&](const Entity& e) { return rest.starts_with(e.written); });
+        if (entity == kXmlEntities.end()) {
+            out.push_back('&');
+            at = amp + 1;
+        } else {
+            out.push_back(entity->decoded);
+            at = amp + entity->written.size();
+        }
     }
+    out.append(text.substr(at));
+    return out;
 }
 
 tl::expected<BrowseFlag, RequestFault> flag_arg(std::string_view body) {
@@ -56,14 +84,7 @@ std::optional<std::string> soap_arg(std::string_view body, std::string_view name
     if (element->self_closing) return std::string();
     const std::size_t end = body.find("</", element->content);
     if (end == std::string_view::npos) return std::nullopt;
-    std::string value(text::trim_white_space(body.substr(element->content, end - element->content)));
-    // "&amp;" last, so that an escaped entity stays one entity.
-    replace_all(value, "&lt;", "<");
-    replace_all(value, "&gt;", ">");
-    replace_all(value, "&quot;", "\"");
-    replace_all(value, "&apos;", "'");
-    replace_all(value, "&amp;", "&");
-    return value;
+    return decode_xml_entities(text::trim_white_space(body.substr(element->content, end - element->content)));
 }
 
 tl::expected<CdsAction, RequestFault> parse_action(std::string_view body,
