@@ -298,7 +298,9 @@ CommandEntry async_blocking_command_in_turn(std::string_view name, runtime::Asyn
 // body gets as its first argument, followed by the bound parameters. Whatever the
 // claim takes is thus taken in the order the calls come, so a cancel called
 // after this command reaches the run it claimed. The arguments are bound first,
-// so a call that fails on them is answered at once and claims nothing. A call
+// so a call that fails on them is answered at once and claims nothing. A claim
+// that is a refusal (a tl::expected holding an AppError) is the answer, given at
+// once: it needs no pool thread, and a busy pool must not hold it back. A call
 // whose body never runs (the runtime shut down) drops its claim unused.
 template <class ClaimFn, class Fn, class... Params>
 CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn fn, Params... params) {
@@ -313,6 +315,12 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
         auto values = std::make_shared<detail::BoundValues<Params...>>();
         if (!detail::bind_all(name, target->params, call, *values)) return;
         auto claimed = std::make_shared<Claim>(claim(call.app));
+        if constexpr (detail::IsExpected<Claim>::value) {
+            if (!*claimed) {
+                call.reply.fail(ipc::command_error_value(claimed->error()));
+                return;
+            }
+        }
         auto run = [target, claimed, values](framework::CommandCall& taken) {
             const auto with_claim = [&](auto&&... bound) {
                 return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);

@@ -149,7 +149,9 @@ void fallback_step(LyricsServices& services, db::Pool& pool, const PrefetchTrack
 
 bool usable(const std::optional<std::string>& text) { return text && !text::trim_white_space(*text).empty(); }
 
-void lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,
+// True when a request went out: one refused because the program went offline
+// during the run sent nothing, so there is nothing to pace.
+bool lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,
                  const PrefetchTrack& row, Counters& counts) {
     const std::string& artist = *row.artist_name;
     const std::string_view first_artist = std::string_view(artist).substr(0, artist.find("; "));
@@ -160,21 +162,28 @@ void lrclib_step(LyricsServices& services, const metadata::LrclibClient& lrclib,
     if (!answer) {
         warn("LRCLIB prefetch failed", row.id, "error", answer.error().display());
         ++counts.progress.failed;
-        return;
+        return !answer.error().offline;
     }
-    if (!*answer) return fallback_step(services, pool, row, counts);
+    if (!*answer) {
+        fallback_step(services, pool, row, counts);
+        return true;
+    }
     const auto& record = **answer;
     if (record.instrumental.value_or(false)) {
         (void)lyrics_cache::store(pool, row.file_hash, "", Format::Plain, LyricsSource::Api, "lrclib");
         ++counts.progress.hits;
-        return;
+        return true;
     }
     const bool synced = usable(record.synced_lyrics);
-    if (!synced && !usable(record.plain_lyrics)) return fallback_step(services, pool, row, counts);
+    if (!synced && !usable(record.plain_lyrics)) {
+        fallback_step(services, pool, row, counts);
+        return true;
+    }
     const std::string& text = synced ? *record.synced_lyrics : *record.plain_lyrics;
     count_stored(
         lyrics_cache::store(pool, row.file_hash, text, synced ? Format::Lrc : Format::Plain, LyricsSource::Api, "lrclib"),
         "persist LRCLIB lyrics failed", row.id, counts);
+    return true;
 }
 
 void prefetch_track(LyricsServices& services, const metadata::LrclibClient& lrclib, db::Pool& pool,
@@ -188,9 +197,9 @@ void prefetch_track(LyricsServices& services, const metadata::LrclibClient& lrcl
         ++counts.progress.processed;
         return;
     }
-    lrclib_step(services, lrclib, pool, row, counts);
+    const bool asked = lrclib_step(services, lrclib, pool, row, counts);
     ++counts.progress.processed;
-    clock::sleep_for(kPrefetchPace);
+    if (asked) clock::sleep_for(kPrefetchPace);
 }
 
 }  // namespace

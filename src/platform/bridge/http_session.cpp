@@ -22,6 +22,7 @@
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::bridge::detail {
@@ -93,11 +94,8 @@ public:
             auto [ec, n] = co_await http::async_read_header(socket_, buffer_, parser, nothrow);
             deadline_.settle();
             if (ec) {
-                if (ec == http::error::end_of_stream) break;
-                if (ec.category() == http::make_error_code(http::error::bad_target).category()) {
-                    const unsigned status = ec == http::error::header_limit ? 431u
-                                            : ec == http::error::body_limit ? 413u
-                                                                              : 400u;
+                if (const auto refused = runtime::refusal_status(ec)) {
+                    const unsigned status = *refused;
                     const auto message = status == 431 ? std::string("request headers are too large")
                                          : status == 413 ? "request body is larger than " + std::to_string(kMaxBody) +
                                                                " bytes"
@@ -141,17 +139,7 @@ private:
     }
 
     asio::awaitable<void> drain_and_close() {
-        error_code ec;
-        socket_.shutdown(tcp::socket::shutdown_send, ec);
-        deadline_.arm(kDrainTimeout);
-        std::array<char, 16384> scratch{};
-        std::size_t total = 0;
-        while (total < kMaxDrain) {
-            auto [e, n] = co_await socket_.async_read_some(asio::buffer(scratch), nothrow);
-            if (e) break;
-            total += n;
-        }
-        deadline_.close_socket();
+        co_await runtime::drain_and_close(socket_, deadline_, kDrainTimeout, kMaxDrain);
     }
 
     // One request whose header has been read. Returns whether the connection

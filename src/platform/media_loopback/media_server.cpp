@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -20,6 +21,7 @@
 #include "core/base/named_thread.hpp"
 #include "core/text/percent.hpp"
 #include "platform/assets/secure_random.hpp"
+#include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/loopback_listener.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
@@ -37,7 +39,12 @@ constexpr std::string_view kMediaThreadName = "larkspin-media-http";
 constexpr std::chrono::seconds kMediaExchangeLimit{10};
 // A player that pauses stops reading; past this it asks again with a range.
 constexpr std::chrono::seconds kMediaBodyWriteLimit{60};
-constexpr std::uint32_t kMediaHeaderLimit = 16 * 1024;
+// Room for a Range header of a few thousand ranges, which the route answers
+// with the whole resource; a longer head is answered 431.
+constexpr std::uint32_t kMediaHeaderLimit = 64 * 1024;
+// What a refused request may still send while its answer goes out.
+constexpr std::size_t kMediaMaxDrain = 1 << 20;
+constexpr std::chrono::seconds kMediaDrainLimit{2};
 constexpr std::chrono::milliseconds kMediaAcceptPause{100};
 
 struct MediaQuery {
@@ -105,6 +112,7 @@ public:
 
 private:
     void on_request();
+    void refuse(unsigned status);
     void answer(MediaAnswer answered);
     void fetch_chunk();
     void on_chunk(tl::expected<std::vector<std::uint8_t>, std::string> chunk);
@@ -162,8 +170,30 @@ void MediaExchange::start() {
     deadline_.arm(kMediaExchangeLimit);
     http::async_read(socket_, buffer_, parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         self->deadline_.settle();
+        if (const auto status = runtime::refusal_status(ec)) return self->refuse(*status);
         if (ec) return self->finish();
         self->on_request();
+    });
+}
+
+// The parser refused the request: the status alone, then a close that lets the
+// client read it.
+void MediaExchange::refuse(unsigned status) {
+    response_.version(11);
+    response_.result(status);
+    response_.set("content-length", "0");
+    response_.keep_alive(false);
+    response_.body().data = nullptr;
+    response_.body().size = 0;
+    response_.body().more = false;
+    serializer_.emplace(response_);
+    deadline_.arm(kMediaExchangeLimit);
+    http::async_write(socket_, *serializer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        self->deadline_.settle();
+        if (ec) return self->finish();
+        asio::co_spawn(self->socket_.get_executor(),
+                       runtime::drain_and_close(self->socket_, self->deadline_, kMediaDrainLimit, kMediaMaxDrain),
+                       [self](const std::exception_ptr&) { self->finish(); });
     });
 }
 

@@ -11,16 +11,17 @@
 namespace larkspin {
 namespace {
 
+using dlna::cds::BrowseFlag;
 using dlna::cds::BrowseRequest;
 using dlna::cds::BrowseResult;
 using test::attribute_values;
 
 class DlnaBrowse : public test::DlnaLibraryTest {
 protected:
-    BrowseResult children(const std::string& id, std::int64_t start = 0, std::int64_t count = 0) {
-        return run(BrowseRequest{id, "BrowseDirectChildren", start, count});
+    BrowseResult children(const std::string& id, std::uint32_t start = 0, std::uint32_t count = 0) {
+        return run(BrowseRequest{id, BrowseFlag::DirectChildren, start, count});
     }
-    BrowseResult metadata(const std::string& id) { return run(BrowseRequest{id, "BrowseMetadata", 0, 0}); }
+    BrowseResult metadata(const std::string& id) { return run(BrowseRequest{id, BrowseFlag::Metadata, 0, 0}); }
     BrowseResult run(const BrowseRequest& request) {
         if (!server) server = dlna_state();
         auto result = dlna::cds::browse(*server, request, "http://10.0.0.7:8200");
@@ -67,16 +68,17 @@ TEST_F(DlnaBrowse, EveryContainerKindListsOnlyServedTracks) {
 
 TEST_F(DlnaBrowse, PagingClampsCountsAndStarts) {
     struct Case {
-        std::int64_t start;
-        std::int64_t count;
+        std::uint32_t start;
+        std::uint32_t count;
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {
         {3, 10, {"0/playlists", "0/folders"}},
         {7, 10, {}},
-        {-5, 2, {"0/artists", "0/albums"}},
+        {0, 2, {"0/artists", "0/albums"}},
         {0, 0, {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}},
-        {0, -1, {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}},
+        {0, 4294967295U, {"0/artists", "0/albums", "0/genres", "0/playlists", "0/folders"}},
+        {4294967295U, 1, {}},
         {4, 501, {"0/folders"}},
     };
     for (const auto& c : cases) {
@@ -84,10 +86,11 @@ TEST_F(DlnaBrowse, PagingClampsCountsAndStarts) {
         EXPECT_EQ(attribute_values(result.result, "id"), c.ids) << c.start << "/" << c.count;
         EXPECT_EQ(result.total_matches, 5);
     }
-    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, 0}).limit, 500);
-    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, 501}).limit, 500);
-    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", 0, -1}).limit, 500);
-    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", "", -5, 7}).offset, 0);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", BrowseFlag::DirectChildren, 0, 0}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", BrowseFlag::DirectChildren, 0, 501}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", BrowseFlag::DirectChildren, 0, 4294967295U}).limit, 500);
+    EXPECT_EQ(dlna::cds::paging_of(BrowseRequest{"0", BrowseFlag::DirectChildren, 4294967295U, 7}).offset,
+              4294967295);
     // Albums are paged in SQL.
     const auto second = children("0/albums", 1, 1);
     EXPECT_EQ(attribute_values(second.result, "id"), std::vector<std::string>{"0/albums/12"});
@@ -143,8 +146,6 @@ TEST_F(DlnaBrowse, AbsentObjectsAnswerEmptyWithoutFault) {
         EXPECT_EQ(result.number_returned, 0) << id;
         EXPECT_EQ(result.total_matches, 0) << id;
     }
-    // A flag in another letter case is a children request.
-    EXPECT_EQ(run(BrowseRequest{"0", "browsemetadata", 0, 0}).total_matches, 5);
 }
 
 TEST_F(DlnaBrowse, LabelsChangeWithoutRestart) {
@@ -162,15 +163,15 @@ TEST_F(DlnaBrowse, LabelsChangeWithoutRestart) {
 TEST_F(DlnaBrowse, EscapedFormIsTheDocumentEscapedOnce) {
     if (!server) server = dlna_state();
     const std::vector<BrowseRequest> requests = {
-        {"0", "BrowseDirectChildren", 0, 0},          {"0", "BrowseDirectChildren", 2, 2},
-        {"0/artists", "BrowseDirectChildren", 0, 0},  {"0/artists/1", "BrowseDirectChildren", 0, 0},
-        {"0/albums", "BrowseDirectChildren", 0, 0},   {"0/albums/11", "BrowseDirectChildren", 1, 1},
-        {"0/albums/11", "BrowseDirectChildren", 0, 0}, {"0/genres", "BrowseDirectChildren", 0, 0},
-        {"0/genres/1", "BrowseDirectChildren", 0, 0}, {"0/playlists/1", "BrowseDirectChildren", 0, 0},
-        {"0/folders", "BrowseDirectChildren", 0, 0},  {"0/folders/1", "BrowseDirectChildren", 1, 5},
-        {"0/folders/1/Zed/First", "BrowseDirectChildren", 0, 0}, {"0/folders/99", "BrowseDirectChildren", 0, 0},
-        {"0/track/100", "BrowseMetadata", 0, 0},      {"0/artists/1", "BrowseMetadata", 0, 0},
-        {"0/x", "BrowseMetadata", 0, 0},
+        {"0", BrowseFlag::DirectChildren, 0, 0},          {"0", BrowseFlag::DirectChildren, 2, 2},
+        {"0/artists", BrowseFlag::DirectChildren, 0, 0},  {"0/artists/1", BrowseFlag::DirectChildren, 0, 0},
+        {"0/albums", BrowseFlag::DirectChildren, 0, 0},   {"0/albums/11", BrowseFlag::DirectChildren, 1, 1},
+        {"0/albums/11", BrowseFlag::DirectChildren, 0, 0}, {"0/genres", BrowseFlag::DirectChildren, 0, 0},
+        {"0/genres/1", BrowseFlag::DirectChildren, 0, 0}, {"0/playlists/1", BrowseFlag::DirectChildren, 0, 0},
+        {"0/folders", BrowseFlag::DirectChildren, 0, 0},  {"0/folders/1", BrowseFlag::DirectChildren, 1, 5},
+        {"0/folders/1/Zed/First", BrowseFlag::DirectChildren, 0, 0}, {"0/folders/99", BrowseFlag::DirectChildren, 0, 0},
+        {"0/track/100", BrowseFlag::Metadata, 0, 0},      {"0/artists/1", BrowseFlag::Metadata, 0, 0},
+        {"0/x", BrowseFlag::Metadata, 0, 0},
     };
     for (const auto& request : requests) {
         auto document = dlna::cds::browse(*server, request, "http://10.0.0.7:8200");
@@ -181,7 +182,7 @@ TEST_F(DlnaBrowse, EscapedFormIsTheDocumentEscapedOnce) {
         EXPECT_EQ(escaped->total_matches, document->total_matches) << request.object_id;
     }
     // The artist's name "Guest & <Co>" in the escaped form.
-    const auto track = dlna::cds::browse(*server, BrowseRequest{"0/track/100", "BrowseMetadata", 0, 0}, "",
+    const auto track = dlna::cds::browse(*server, BrowseRequest{"0/track/100", BrowseFlag::Metadata, 0, 0}, "",
                                          dlna::didl::Form::Escaped);
     ASSERT_TRUE(track);
     EXPECT_NE(track->result.find("&lt;dc:creator&gt;Guest &amp;amp; &amp;lt;Co&amp;gt;&lt;/dc:creator&gt;"),
@@ -226,8 +227,8 @@ protected:
 
 TEST_F(DlnaFolderTree, SubfoldersComeFirstThenTracksPagedAcrossBoth) {
     struct Case {
-        std::int64_t start;
-        std::int64_t count;
+        std::uint32_t start;
+        std::uint32_t count;
         std::vector<std::string> ids;
     };
     const std::vector<Case> cases = {

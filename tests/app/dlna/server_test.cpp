@@ -94,16 +94,13 @@ protected:
         return parse_exchange(test::tool_output(argv));
     }
     Exchange get(const std::string& path, std::vector<std::string> args = {}) { return curl(std::move(args), path); }
-    Exchange soap(const std::string& path, const std::string& body) {
-        return curl({"-X", "POST", "-H", "content-type: text/xml", "--data-binary", body}, path);
-    }
 
     std::shared_ptr<dlna::DlnaHandle> handle;
     std::string port_;
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 7);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 8);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -120,9 +117,6 @@ TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
         EXPECT_EQ(answer.body, read_file(golden(c.file))) << c.path;
         EXPECT_NE(answer.body.find("</scpd>\r\n"), std::string::npos);
     }
-    const auto cm = soap("/control/ConnectionManager", "");
-    EXPECT_EQ(cm.status, 200);
-    EXPECT_EQ(cm.body, read_file(golden("get_protocol_info.xml")));
 
     // The description: the address reached, the name escaped, the identity of the unescaped name.
     handle->stop();
@@ -143,40 +137,74 @@ TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
     }
 }
 
+// What a UPnP control point expects of both services: the answer of each action
+// they have, 401 "Invalid Action" for any other (whatever the SOAPACTION header
+// or the body names), 402 "Invalid Args" for arguments outside their types.
 TEST_F(DlnaServer, ControlAnswersAndFaults) {
     ASSERT_TRUE(start().running);
     struct Case {
+        std::string path;
         std::string body;
+        std::string soap_action;  // the action after "#"; empty: no header
         int status;
         std::string file;
     };
     const std::string envelope =
         "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>";
+    const std::string cds = "/control/ContentDirectory";
+    const std::string cm = "/control/ConnectionManager";
+    const auto browse = [&](const std::string& arguments) {
+        return envelope + "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" + arguments +
+               "</u:Browse></s:Body></s:Envelope>";
+    };
+    const std::string album_page =
+        "<ObjectID>0/albums/12</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>0</StartingIndex>"
+        "<RequestedCount>10</RequestedCount>";
     const std::vector<Case> cases = {
-        {envelope + "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"/>", 200,
-         "system_update_id.xml"},
-        {envelope + "<u:GetSortCapabilities xmlns:u=\"urn:x\"/>", 200, "sort_capabilities.xml"},
-        {envelope + "<u:GetSearchCapabilities xmlns:u=\"urn:x\"/>", 200, "search_capabilities.xml"},
-        {envelope + "<u:Search xmlns:u=\"urn:x\"><ContainerID>0</ContainerID></u:Search>", 500, "invalid_action.xml"},
-        {envelope + "<u:Browse xmlns:u=\"urn:x\"><ObjectID>0/albums/12</ObjectID>"
-                    "<BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>0</StartingIndex>"
-                    "<RequestedCount>10</RequestedCount></u:Browse>",
-         200, "browse_album.xml"},
+        {cds, envelope + "<u:GetSystemUpdateID xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"/>",
+         "GetSystemUpdateID", 200, "system_update_id.xml"},
+        {cds, envelope + "<u:GetSortCapabilities xmlns:u=\"urn:x\"/>", "", 200, "sort_capabilities.xml"},
+        {cds, envelope + "<u:GetSearchCapabilities xmlns:u=\"urn:x\"/>", "", 200, "search_capabilities.xml"},
+        {cds, envelope + "<u:Search xmlns:u=\"urn:x\"><ContainerID>0</ContainerID></u:Search>", "", 500,
+         "invalid_action.xml"},
+        {cds, browse(album_page), "Browse", 200, "browse_album.xml"},
+        {cds, browse(album_page), "DestroyObject", 500, "invalid_action.xml"},
+        {cds, envelope + "<u:DestroyObject xmlns:u=\"urn:x\"><ObjectID>0/albums/12</ObjectID></u:DestroyObject>",
+         "DestroyObject", 500, "invalid_action.xml"},
+        {cds, envelope + "<u:GetProtocolInfo xmlns:u=\"urn:x\"/>", "", 500, "invalid_action.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><BrowseFlag>Nope</BrowseFlag>"), "Browse", 500, "invalid_args.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><StartingIndex>99999999999999999999</StartingIndex>"), "Browse", 500,
+         "invalid_args.xml"},
+        {cds, browse("<ObjectID>0</ObjectID><RequestedCount>-5</RequestedCount>"), "Browse", 500, "invalid_args.xml"},
+        {cm, envelope + "<u:GetProtocolInfo xmlns:u=\"urn:schemas-upnp-org:service:ConnectionManager:1\"/>",
+         "GetProtocolInfo", 200, "get_protocol_info.xml"},
+        {cm, envelope + "<u:GetCurrentConnectionIDs xmlns:u=\"urn:x\"/>", "GetCurrentConnectionIDs", 500,
+         "invalid_action.xml"},
+        {cm, browse(album_page), "Browse", 500, "invalid_action.xml"},
+        {cm, "", "", 500, "invalid_action.xml"},
     };
     for (const auto& c : cases) {
-        const auto answer = soap("/control/ContentDirectory", c.body);
-        EXPECT_EQ(answer.status, c.status) << c.file;
-        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"");
+        const std::string label = c.path + " " + c.soap_action + " " + c.body;
+        std::vector<std::string> args = {"-X", "POST", "-H", "content-type: text/xml; charset=\"utf-8\"",
+                                         "--data-binary", c.body};
+        if (!c.soap_action.empty()) {
+            const std::string service = c.path == cm ? "ConnectionManager" : "ContentDirectory";
+            args.insert(args.end(), {"-H", "soapaction: \"urn:schemas-upnp-org:service:" + service + ":1#" +
+                                               c.soap_action + "\""});
+        }
+        const auto answer = curl(args, c.path);
+        EXPECT_EQ(answer.status, c.status) << label;
+        EXPECT_EQ(answer.header("content-type"), "text/xml; charset=\"utf-8\"") << label;
         std::string expected = read_file(golden(c.file));
         expected = std::regex_replace(expected, std::regex("PORT"), port_);
-        EXPECT_EQ(answer.body, expected) << c.file;
+        EXPECT_EQ(answer.body, expected) << label;
         const auto file = tmp.path() / "answer.xml";
         std::ofstream(file, std::ios::binary) << answer.body;
-        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << c.file;
+        EXPECT_TRUE(test::run_tool({"xmllint", "--noout", file.string()})) << label;
     }
     const auto not_utf8 = tmp.path() / "latin1.xml";
     std::ofstream(not_utf8, std::ios::binary) << envelope << "<u:Browse><ObjectID>\xE9</ObjectID></u:Browse>";
-    EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, "/control/ContentDirectory").status, 400);
+    EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, cds).status, 400);
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {
@@ -270,6 +298,29 @@ TEST_F(DlnaServer, StreamAnswersWholeRangedAndUnsatisfiable) {
     const auto absent = get("/stream/302");
     EXPECT_EQ(absent.status, 404);
     EXPECT_EQ(absent.body, "file missing");
+}
+
+// A renderer (or anyone on the network) may send a Range of thousands of ranges:
+// like any list of ranges it gets the whole file, and a head too long to read
+// gets a status line, never a dropped connection.
+TEST_F(DlnaServer, ThousandsOfRangesGetTheWholeFileAndAnOverlongHeadA431) {
+    const auto file = tmp.path() / "bytes.flac";
+    std::ofstream(file, std::ios::binary) << std::string(5000, 'x');
+    add_track(310, file.string(), "Bytes", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(start().running);
+    std::string ranges = "range: bytes=0-1";
+    for (int i = 1; i < 2000; ++i) ranges += "," + std::to_string(i * 400) + "-" + std::to_string(i * 400 + 1);
+    ASSERT_GT(ranges.size(), 16'384U);
+    const auto whole = get("/stream/310", {"-H", ranges});
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.headers.count("content-range"), 0U);
+    EXPECT_TRUE(whole.body == std::string(5000, 'x')) << whole.body.size() << " bytes";
+
+    const auto refused = get("/stream/310", {"-H", "x-filler: " + std::string(100'000, 'a')});
+    EXPECT_EQ(refused.status, 431);
+    EXPECT_EQ(refused.header("connection"), "close");
+    EXPECT_EQ(refused.body, "request headers are too large");
+    EXPECT_EQ(get("/healthz").body, "ok");
 }
 
 // Real readers of real audio files seek through ranged requests.

@@ -155,6 +155,49 @@ TEST_F(PrefetchLyricsTest, OneRunAtATimeAndACancelStopsBetweenTracks) {
     EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "false"));
 }
 
+// Offline mode switched on during a run: the remaining tracks keep their local
+// sources and count LRCLIB's refusal as a failure, but with nothing sent there
+// is nothing to pace, so the run ends at once rather than half a second a track.
+TEST_F(PrefetchLyricsTest, GoingOfflineDuringARunPacesNoRequestThatWasNeverSent) {
+    for (int i = 0; i < 40; ++i) track(music / ("o" + std::to_string(i) + ".mp3"), "ho" + std::to_string(i));
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t pauses = 0;
+    bool release = false;
+    // The first pause (after the first track) holds the run until offline mode is on.
+    clock::ScopedTestSleep sleep([&](std::chrono::milliseconds) {
+        std::unique_lock lock(m);
+        ++pauses;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    });
+    auto run = std::async(std::launch::async, [&] { return h.call("prefetch_library_lyrics"); });
+    {
+        std::unique_lock lock(m);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return pauses > 0; }));
+        offline::set_offline(true);
+        release = true;
+    }
+    cv.notify_all();
+    EXPECT_TRUE(Succeeds(run.get(), R"({"processed":40,"hits":0,"misses":1,"failed":39,"cancelled":false})"));
+    std::lock_guard lock(m);
+    EXPECT_EQ(pauses, 1U) << "one pause, after the one request that went out";
+    EXPECT_EQ(row("ho1"), "<none>") << "a refusal offline caches nothing, so the next run takes the track again";
+}
+
+// Refused offline, a start is answered where it came in: a blocking pool busy
+// with other work does not hold the refusal back.
+TEST_F(PrefetchLyricsTest, AnOfflineStartIsRefusedAtOnceWhileThePoolIsBusy) {
+    track(music / "a.mp3", "h-a", "A");
+    offline::set_offline(true);
+    HeldPool held(*h.app->runtime, 1);
+    ASSERT_TRUE(held.held());
+    auto answered = h.start("prefetch_library_lyrics");
+    ASSERT_EQ(answered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(Fails(answered.get(), R"("offline mode is enabled")"));
+    EXPECT_TRUE(Succeeds(h.call("cancel_lyrics_prefetch"), "false")) << "the refused start claimed nothing";
+}
+
 TEST_F(PrefetchLyricsTest, ACancelReachesAPrefetchAskedForBeforeIt) {
     clock::ScopedTestSleep sleep([](std::chrono::milliseconds) {});
     track(music / "a.mp3", "h-a", "A");

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -159,6 +160,32 @@ TEST_F(MediaServerTest, ASlowRouteHoldsUpNoOtherConnection) {
     changed.notify_all();
     slow_client.join();
     EXPECT_EQ(slow, "late 200");
+}
+
+// A Range of thousands of ranges still reaches the route (which answers a list of
+// ranges with the whole resource); a head too long to read gets a status line,
+// never a dropped connection.
+TEST_F(MediaServerTest, ThousandsOfRangesReachTheRouteAndAnOverlongHeadGetsA431) {
+    std::mutex seen_mutex;
+    std::optional<std::string> seen_range;
+    int routed = 0;
+    start([&](const MediaRequest& request) {
+        std::lock_guard lock(seen_mutex);
+        seen_range = request.range;
+        ++routed;
+        return MediaAnswer{200, {}, 5, std::make_shared<ChunkBody>(std::vector<std::string>{"whole"})};
+    });
+    std::string ranges = "bytes=0-1";
+    for (int i = 1; i < 2000; ++i) ranges += "," + std::to_string(i * 400) + "-" + std::to_string(i * 400 + 1);
+    ASSERT_GT(ranges.size(), 16'384U);
+    EXPECT_EQ(fetch("-H 'Range: " + ranges + "' '" + base + "&locator=x&grant=g'"), "whole 200");
+    {
+        std::lock_guard lock(seen_mutex);
+        EXPECT_TRUE(seen_range == ranges) << "the route saw " << (seen_range ? seen_range->size() : 0) << " bytes";
+    }
+    EXPECT_EQ(fetch("-H 'X-Filler: " + std::string(100'000, 'a') + "' '" + base + "&locator=x&grant=g'"), " 431");
+    std::lock_guard lock(seen_mutex);
+    EXPECT_EQ(routed, 1) << "the route never saw the refused request";
 }
 
 TEST(MediaServer, TokensAreTwoVersionFourUuids) {

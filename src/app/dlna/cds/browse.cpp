@@ -13,7 +13,6 @@ namespace larkspin::dlna::cds {
 namespace {
 
 constexpr std::int64_t kMaxPage = 500;
-constexpr std::string_view kMetadataFlag = "BrowseMetadata";
 
 #define SERVED_ALBUMS \
     "(SELECT album_id FROM track WHERE album_id IS NOT NULL AND " LARKSPIN_DLNA_SERVED ")"
@@ -260,7 +259,7 @@ tl::expected<std::optional<std::string>, DatabaseError> metadata(const DlnaState
 Paging paging_of(const BrowseRequest& request) {
     Paging page;
     if (request.requested_count >= 1 && request.requested_count <= kMaxPage) page.limit = request.requested_count;
-    if (request.starting_index > 0) page.offset = request.starting_index;
+    page.offset = request.starting_index;
     return page;
 }
 
@@ -279,7 +278,7 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
                                                  std::string_view base_url, didl::Form form) {
-    if (request.browse_flag == kMetadataFlag) {
+    if (request.browse_flag == BrowseFlag::Metadata) {
         auto entry = metadata(state, request.object_id, base_url);
         if (!entry) return tl::unexpected(entry.error());
         return didl::in_form(didl::single_result(std::move(*entry)), form);

@@ -22,8 +22,8 @@ struct DlnaState;
 
 namespace larkspin::dlna::cds {
 
-// The page of a children request: RequestedCount within 1..500, else 500;
-// StartingIndex when positive, else 0.
+// The page of a children request: RequestedCount within 1..500, else 500 (0
+// asks for all, which is cut to a page as well); StartingIndex as it stands.
 struct Paging {
     std::int64_t limit = 500;
     std::int64_t offset = 0;

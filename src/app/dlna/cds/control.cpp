@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::string_view kCdsLogTarget = "larkspin::dlna::cds";
 constexpr std::string_view kServiceNamespace = http::kContentDirectoryService;
-// The only two descriptions a fault ever carries (they are written unescaped).
-constexpr std::string_view kInvalidAction = "Invalid Action";
-constexpr std::string_view kActionFailed = "Action Failed";
-constexpr std::uint16_t kInvalidActionCode = 401;
-constexpr std::uint16_t kActionFailedCode = 501;
 
 http::Response soap(unsigned status, std::string body) {
     http::Response r = http::xml(std::move(body));
@@ -56,15 +51,15 @@ http::Response browse_response(std::string_view action, const BrowseResult& esca
     return soap(200, std::move(body));
 }
 
-http::Response soap_fault(std::uint16_t code, std::string_view description) {
+http::Response soap_fault(const UpnpError& error) {
     std::string body(http::kSoapOpening);
     body += "    <s:Fault>\n";
     body += "      <faultcode>s:Client</faultcode>\n";
     body += "      <faultstring>UPnPError</faultstring>\n";
     body += "      <detail>\n";
     body += "        <UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\">\n";
-    body += "          <errorCode>" + std::to_string(code) + "</errorCode>\n";
-    body += "          <errorDescription>" + std::string(description) + "</errorDescription>\n";
+    body += "          <errorCode>" + std::to_string(error.code) + "</errorCode>\n";
+    body += "          <errorDescription>" + std::string(error.description) + "</errorDescription>\n";
     body += "        </UPnPError>\n";
     body += "      </detail>\n";
     body += "    </s:Fault>\n";
@@ -74,8 +69,8 @@ http::Response soap_fault(std::uint16_t code, std::string_view description) {
 
 http::Response control(const http::RouteCall& call) {
     if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
-    const auto action = parse_action(call.request.body);
-    if (!action) return soap_fault(kInvalidActionCode, kInvalidAction);
+    const auto action = parse_action(call.request.body, call.request.header("soapaction"));
+    if (!action) return soap_fault(action.error() == RequestFault::InvalidArgs ? kInvalidArgs : kInvalidAction);
     if (std::holds_alternative<GetSearchCapabilities>(*action)) {
         return soap_ok("GetSearchCapabilities", "<SearchCaps></SearchCaps>");
     }
@@ -87,7 +82,7 @@ http::Response control(const http::RouteCall& call) {
     auto result = browse(call.state, request, http::base_url(call.state, call.local), didl::Form::Escaped);
     if (!result) {
         log::warn(kCdsLogTarget, "Browse failed", {{"err", result.error().message}});
-        return soap_fault(kActionFailedCode, kActionFailed);
+        return soap_fault(kActionFailed);
     }
     return browse_response("Browse", *result);
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The ContentDirectory control handler: the action is recognised from the body
-// text, the three fixed actions are answered at once, Browse goes to the
-// library. Failures are UPnP errors in a SOAP fault with HTTP status 500.
+// The ContentDirectory control handler: the action is read from the request
+// (parse_action), the three fixed actions are answered at once, Browse goes to the
+// library. Failures are UPnP errors in a SOAP fault with HTTP status 500; the
+// connection manager's control answers its faults with the same writer.
 #include <cstdint>
 #include <string_view>
 
@@ -18,7 +19,16 @@ http::Response soap_ok(std::string_view action, std::string_view output);
 // "u:<action>Response" with the Result, NumberReturned, TotalMatches, UpdateID 1;
 // the result is in its escaped form (didl::Form::Escaped) already.
 http::Response browse_response(std::string_view action, const BrowseResult& escaped);
-// Status 500. The description is written as it stands: only fixed texts go there.
-http::Response soap_fault(std::uint16_t code, std::string_view description);
+// A UPnP error: its code and the standard description, written unescaped.
+struct UpnpError {
+    std::uint16_t code = 0;
+    std::string_view description;
+};
+inline constexpr UpnpError kInvalidAction{401, "Invalid Action"};
+inline constexpr UpnpError kInvalidArgs{402, "Invalid Args"};
+inline constexpr UpnpError kActionFailed{501, "Action Failed"};
+
+// Status 500. Only the fixed errors above go there.
+http::Response soap_fault(const UpnpError& error);
 
 }  // namespace larkspin::dlna::cds

@@ -2,9 +2,11 @@
 
 #include <initializer_list>
 
+#include "app/dlna/cds/control.hpp"
 #include "app/dlna/cds/didl.hpp"
 #include "app/dlna/device_uuid.hpp"
 #include "app/dlna/http/base_url.hpp"
+#include "app/dlna/http/soap_action.hpp"
 #include "app/dlna/http/soap_envelope.hpp"
 #include "app/dlna/server/dlna_state.hpp"
 #include "core/metadata/http_base.hpp"
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::string_view kContentDirectoryType = kContentDirectoryService;
 constexpr std::string_view kConnectionManagerType = kConnectionManagerService;
+// The one action the connection manager offers.
+constexpr std::string_view kGetProtocolInfo = "GetProtocolInfo";
 
 struct Argument {
     std::string_view name;
@@ -162,7 +166,7 @@ const std::string& content_directory_scpd_text() {
 const std::string& connection_manager_scpd_text() {
     static const std::string text = scpd(
         {
-            {"GetProtocolInfo", {{"Source", "out", "SourceProtocolInfo"}, {"Sink", "out", "SinkProtocolInfo"}}},
+            {kGetProtocolInfo, {{"Source", "out", "SourceProtocolInfo"}, {"Sink", "out", "SinkProtocolInfo"}}},
         },
         {
             {"SourceProtocolInfo", "string", "yes", {}},
@@ -196,6 +200,10 @@ Response content_directory_scpd(const RouteCall&) { return xml(content_directory
 
 Response connection_manager_scpd(const RouteCall&) { return xml(connection_manager_scpd_text()); }
 
-Response connection_manager_control(const RouteCall&) { return xml(protocol_info_answer()); }
+Response connection_manager_control(const RouteCall& call) {
+    const auto action = requested_action(call.request.body, call.request.header("soapaction"));
+    if (action != kGetProtocolInfo) return cds::soap_fault(cds::kInvalidAction);
+    return xml(protocol_info_answer());
+}
 
 }  // namespace larkspin::dlna::http

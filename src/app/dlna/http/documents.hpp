@@ -21,7 +21,8 @@ Response healthz(const RouteCall& call);
 Response description(const RouteCall& call);
 Response content_directory_scpd(const RouteCall& call);
 Response connection_manager_scpd(const RouteCall& call);
-// Every POST gets the GetProtocolInfo answer, whatever it asks.
+// GetProtocolInfo gets its answer; any other action (or none) the UPnP fault
+// 401 "Invalid Action", as for the content directory.
 Response connection_manager_control(const RouteCall& call);
 
 }  // namespace larkspin::dlna::http

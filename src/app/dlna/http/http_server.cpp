@@ -23,6 +23,7 @@
 
 #include "app/dlna/http/router.hpp"
 #include "core/logging/log.hpp"
+#include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
 namespace larkspin::dlna::http {
@@ -38,6 +39,12 @@ constexpr std::string_view kHttpLogTarget = "larkspin::dlna::http";
 constexpr std::size_t kChunkBytes = 65'536;
 // SOAP requests are small; a larger body is refused by the parser.
 constexpr std::size_t kMaxRequestBody = 1 << 20;
+// Room for a Range header of a few thousand ranges, which gets the whole file
+// like any list of ranges; a longer head is answered 431.
+constexpr std::uint32_t kMaxRequestHeader = 64 * 1024;
+// What a refused request may still send while its answer goes out.
+constexpr std::size_t kMaxDrain = 1 << 20;
+constexpr auto kDrainTimeout = 2s;
 constexpr auto kIdleTimeout = 60s;
 constexpr int kSendBufferBytes = 1 << 20;
 constexpr auto kWriteTimeout = 60s;
@@ -132,6 +139,27 @@ asio::awaitable<bool> send_file(tcp::socket& socket, asio::io_context& blocking,
     co_return true;
 }
 
+std::string_view refusal_text(unsigned status) {
+    switch (status) {
+        case 431: return "request headers are too large";
+        case 413: return "request body is too large";
+        default: return "malformed request";
+    }
+}
+
+// Answers a request the parser refused, then closes the connection: what the
+// client sent after the refused part cannot be read as a next request.
+asio::awaitable<void> refuse(tcp::socket& socket, runtime::SocketDeadline& deadline, unsigned status) {
+    const Response response = plain(status, refusal_text(status));
+    const std::string head = head_text(response, response.body.size(), false);
+    const std::array<asio::const_buffer, 2> out = {asio::buffer(head), asio::buffer(response.body)};
+    deadline.arm(kWriteTimeout);
+    auto [ec, written] = co_await asio::async_write(socket, out, asio::as_tuple(asio::use_awaitable));
+    deadline.settle();
+    if (ec) co_return;
+    co_await runtime::drain_and_close(socket, deadline, kDrainTimeout, kMaxDrain);
+}
+
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const Router> router,
                                        asio::io_context& blocking) {
     const auto local = local_addr_of(socket);
@@ -142,11 +170,18 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
     for (;;) {
         beast::http::request_parser<beast::http::string_body> parser;
         parser.body_limit(kMaxRequestBody);
+        parser.header_limit(kMaxRequestHeader);
         deadline.arm(kIdleTimeout);
         auto [read_error, read] = co_await beast::http::async_read(socket, buffer, parser,
                                                                    asio::as_tuple(asio::use_awaitable));
         deadline.settle();
-        if (read_error) break;
+        if (read_error) {
+            if (const auto status = runtime::refusal_status(read_error)) {
+                co_await refuse(socket, deadline, *status);
+                co_return;
+            }
+            break;
+        }
         const auto& in = parser.get();
         const bool keep_alive = in.keep_alive();
         const bool head_only = in.method() == beast::http::verb::head;
