@@ -105,6 +105,18 @@ private:
             at += len;
             if (len < 255) end_packet(stream);
         }
+        // A short list is left to FFmpeg as soon as its count is known, so a
+        // comment packet made long by a picture is not read through twice.
+        if (!stream.done && stream.packet == 1 && declares_few_comments(stream)) stream.done = true;
+    }
+
+    static bool declares_few_comments(const HeaderStream& stream) {
+        const io::ByteView bytes(stream.bytes);
+        const std::size_t list_at = comment_list_start(stream.comment_prefix);
+        if (bytes.size() < list_at + 4) return false;
+        const std::uint64_t count_at = list_at + 4 + std::uint64_t{io::le32(bytes, list_at)};
+        if (bytes.size() < count_at + 4) return false;
+        return io::le32(bytes, static_cast<std::size_t>(count_at)) <= kScreenCommentsAbove;
     }
 
     void end_packet(HeaderStream& stream) {
