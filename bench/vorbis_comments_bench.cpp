@@ -48,10 +48,9 @@ Pair make_pair(const std::string& ext, const std::string& codec) {
     const fs::path plain = data_dir() / ("plain." + ext);
     const fs::path commented = data_dir() / ("comments." + ext);
     fs::create_directories(data_dir());
-    if (!fs::exists(plain) &&
-        bench::run_program({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "sine=frequency=440:duration=3", "-c:a", codec, plain.string()},
-                           data_dir() / "ffmpeg.log") != 0)
+    if (!fs::exists(plain) && bench::run_program({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+                                                  "-i", "sine=frequency=440:duration=3", "-c:a", codec, plain.string()},
+                                                 data_dir() / "ffmpeg.log") != 0)
         return {};
     if (!fs::exists(commented)) {
         const fs::path making = data_dir() / ("making." + ext);

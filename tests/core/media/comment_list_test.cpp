@@ -16,7 +16,8 @@ void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
 
-std::vector<std::uint8_t> list_of(const std::string& vendor, std::uint32_t count, const std::vector<std::string>& entries) {
+std::vector<std::uint8_t> list_of(const std::string& vendor, std::uint32_t count,
+                                  const std::vector<std::string>& entries) {
     std::vector<std::uint8_t> out;
     put_text(out, vendor);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
@@ -25,7 +26,8 @@ std::vector<std::uint8_t> list_of(const std::string& vendor, std::uint32_t count
 }
 
 TEST(CommentList, KeepsEachEntryInOrderAndLeavesOutPicturesAndBareWords) {
-    const auto bytes = list_of("vendor", 6, {"TITLE=One", "artist=A", "ARTIST=B", "noequals", "metadata_block_picture=AAAA", "EMPTY="});
+    const auto bytes = list_of(
+        "vendor", 6, {"TITLE=One", "artist=A", "ARTIST=B", "noequals", "metadata_block_picture=AAAA", "EMPTY="});
     auto list = read_comment_list(bytes);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->count_at, 10u);

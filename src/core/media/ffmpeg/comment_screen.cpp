@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -23,15 +24,20 @@ constexpr std::uint8_t kFlacCommentBlock = 4;
 constexpr std::uint8_t kFlacLastBlock = 0x80;
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::string_view prefix) {
-    return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin(),
-                                                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    return bytes.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
-// The patches that zero a list's count, given where each byte of the list's
-// bytes lies in the source.
+// Screens a list found `list_at` bytes into a packet or block: the patches that
+// zero its count, given where each byte of the packet lies in the source, and
+// its tags.
 template <typename OffsetOf>
-void zero_count(const CommentList& list, std::size_t list_at, OffsetOf offset_of, CommentScreen& screen) {
-    for (std::size_t i = 0; i < 4; ++i) screen.patches.push_back(BytePatch{offset_of(list_at + list.count_at + i), {0}});
+void screen_list(CommentList& list, std::size_t list_at, OffsetOf offset_of, CommentScreen& screen) {
+    for (std::size_t i = 0; i < 4; ++i)
+        screen.patches.push_back(BytePatch{offset_of(list_at + list.count_at + i), {0}});
+    screen.tags.tags.insert(screen.tags.tags.end(), std::make_move_iterator(list.tags.tags.begin()),
+                            std::make_move_iterator(list.tags.tags.end()));
 }
 
 // ---- Ogg ------------------------------------------------------------------
@@ -54,16 +60,27 @@ struct HeaderStream {
     bool done = false;
 };
 
+// Ogg FLAC's comment packet is a VORBIS_COMMENT block: its type, 3 length
+// bytes, then the list.
+constexpr std::string_view kOggFlacComments = "\x04";
+
 // The comment packet's leading bytes for the codec a first packet names; empty
 // for a codec without comments worth screening.
 std::string_view comment_prefix_for(std::span<const std::uint8_t> first) {
     if (starts_with(first, "\x01vorbis")) return "\x03vorbis";
     if (starts_with(first, "OpusHead")) return "OpusTags";
-    if (starts_with(first, "\x7f" "FLAC")) return "\x04";  // a VORBIS_COMMENT block; its 3 length bytes follow
+    if (starts_with(first, std::string_view("\x7f" "FLAC"))) return kOggFlacComments;
     return {};
 }
 
-std::size_t comment_list_start(std::string_view prefix) { return prefix == "\x04" ? 4 : prefix.size(); }
+std::size_t comment_list_start(std::string_view prefix) { return prefix == kOggFlacComments ? 4 : prefix.size(); }
+
+// Whether a stream's second packet is its comment packet; a FLAC block's type
+// may carry the last-block flag.
+bool is_comment_packet(std::span<const std::uint8_t> packet, std::string_view prefix) {
+    if (prefix == kOggFlacComments) return !packet.empty() && (packet[0] & 0x7F) == kFlacCommentBlock;
+    return starts_with(packet, prefix);
+}
 
 class OggScreen {
 public:
@@ -98,7 +115,9 @@ private:
         for (const std::uint8_t len : page.lacing) {
             if (stream.done) return;
             if (stream.packet == 0 || stream.packet == 1) {
-                if (stream.packet == 1) stream.pieces.push_back(PacketPiece{stream.bytes.size(), page.body_offset() + at, len, page.offset});
+                if (stream.packet == 1)
+                    stream.pieces.push_back(
+                        PacketPiece{stream.bytes.size(), page.body_offset() + at, len, page.offset});
                 stream.bytes.insert(stream.bytes.end(), body_.begin() + static_cast<std::ptrdiff_t>(at),
                                     body_.begin() + static_cast<std::ptrdiff_t>(at + len));
             }
@@ -132,7 +151,7 @@ private:
     }
 
     void take_comments(HeaderStream& stream) {
-        if (!starts_with(stream.bytes, stream.comment_prefix)) return;
+        if (!is_comment_packet(stream.bytes, stream.comment_prefix)) return;
         const std::size_t list_at = comment_list_start(stream.comment_prefix);
         auto list = read_comment_list(std::span(stream.bytes).subspan(std::min(list_at, stream.bytes.size())));
         if (!list || list->count <= kScreenCommentsAbove) return;
@@ -142,9 +161,7 @@ private:
             touched_.push_back(piece->page);
             return piece->offset + (at - piece->at);
         };
-        zero_count(*list, list_at, offset_of, screen_);
-        screen_.tags.tags.insert(screen_.tags.tags.end(), std::make_move_iterator(list->tags.tags.begin()),
-                                 std::make_move_iterator(list->tags.tags.end()));
+        screen_list(*list, list_at, offset_of, screen_);
     }
 
     // Each page whose bytes changed gets the checksum of its new bytes.
@@ -157,9 +174,11 @@ private:
             auto page = read_ogg_page_header(source_);
             if (!page || !*page) return false;
             std::vector<std::uint8_t> bytes((*page)->header_len + (*page)->body_len);
-            if (!source_.seek(Whence::Start, static_cast<std::int64_t>(offset)) || !source_.read_exact(bytes)) return false;
+            if (!source_.seek(Whence::Start, static_cast<std::int64_t>(offset)) || !source_.read_exact(bytes))
+                return false;
             for (const auto& patch : screen_.patches)
-                if (patch.offset >= offset && patch.offset < (*page)->end()) bytes[patch.offset - offset] = patch.bytes[0];
+                if (patch.offset >= offset && patch.offset < (*page)->end())
+                    bytes[patch.offset - offset] = patch.bytes[0];
             const std::uint32_t sum = ogg_page_checksum(bytes);
             sums.push_back(BytePatch{offset + OggPage::kChecksumAt,
                                      {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
@@ -191,9 +210,8 @@ CommentScreen screen_flac(MediaSource& source) {
             std::vector<std::uint8_t> bytes(len);
             if (!source.read_exact(bytes)) return {};
             if (auto list = read_comment_list(bytes); list && list->count > kScreenCommentsAbove) {
-                zero_count(*list, 0, [body](std::size_t at) { return body + at; }, screen);
-                screen.tags.tags.insert(screen.tags.tags.end(), std::make_move_iterator(list->tags.tags.begin()),
-                                        std::make_move_iterator(list->tags.tags.end()));
+                const auto offset_of = [body](std::size_t at) { return body + at; };
+                screen_list(*list, 0, offset_of, screen);
             }
         } else if (!source.seek(Whence::Start, static_cast<std::int64_t>(body + len))) {
             return {};
@@ -205,10 +223,12 @@ CommentScreen screen_flac(MediaSource& source) {
 }  // namespace
 
 Result<CommentScreen> screen_comments(MediaSource& source, std::uint32_t format_id) {
-    if ((format_id != format_id::kOgg && format_id != format_id::kFlac) || !source.is_seekable()) return CommentScreen{};
+    if ((format_id != format_id::kOgg && format_id != format_id::kFlac) || !source.is_seekable())
+        return CommentScreen{};
     const std::uint64_t start = source.position();
     CommentScreen screen = format_id == format_id::kOgg ? OggScreen(source).run() : screen_flac(source);
-    if (auto back = source.seek(Whence::Start, static_cast<std::int64_t>(start)); !back) return tl::unexpected(back.error());
+    if (auto back = source.seek(Whence::Start, static_cast<std::int64_t>(start)); !back)
+        return tl::unexpected(back.error());
     return screen;
 }
 

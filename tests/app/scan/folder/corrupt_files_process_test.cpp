@@ -8,12 +8,12 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
+#include "support/json_value.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/wait.hpp"
@@ -53,20 +53,6 @@ fs::path broken_wavpack() {
     return made ? *made : fs::path{};
 }
 
-std::uint64_t number_after(const std::string& json, const std::string& key) {
-    std::smatch match;
-    const std::regex pattern("\"" + key + "\":([0-9]+)");
-    return std::regex_search(json, match, pattern) ? std::stoull(match[1].str()) : 0;
-}
-
-fs::path find_file(const fs::path& root, const std::string& name) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->path().filename() == name) return it->path();
-    return {};
-}
-
 TEST(CorruptFilesProcess, EveryWavpackFileTheScanGivesUpOnIsAnErrorWithItsReason) {
     const fs::path files = broken_wavpack();
     ASSERT_FALSE(files.empty());
@@ -79,11 +65,14 @@ TEST(CorruptFilesProcess, EveryWavpackFileTheScanGivesUpOnIsAnErrorWithItsReason
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     fs::path db;
-    ASSERT_TRUE(test::wait_until([&] { return !(db = find_file(dir.path() / "data", "data.db")).empty(); }, 30s));
+    ASSERT_TRUE(
+        test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 30s));
     ASSERT_TRUE(test::wait_until(
         [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s));
-    test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                            "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
+    test::sqlite_answer(db,
+                        "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                        "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
+                            music.string() + "');");
 
     const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
     ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
@@ -93,8 +82,8 @@ TEST(CorruptFilesProcess, EveryWavpackFileTheScanGivesUpOnIsAnErrorWithItsReason
     std::uint64_t without_track = 0;
     for (const auto& name : names) {
         SCOPED_TRACE(name);
-        const auto rows = test::sqlite_answer(
-            db, "SELECT count(*) FROM track WHERE file_path = '" + (music / name).string() + "';");
+        const auto rows =
+            test::sqlite_answer(db, "SELECT count(*) FROM track WHERE file_path = '" + (music / name).string() + "';");
         if (rows == "1") continue;
         ++without_track;
         const auto at = logs.find((music / name).string());
@@ -104,7 +93,7 @@ TEST(CorruptFilesProcess, EveryWavpackFileTheScanGivesUpOnIsAnErrorWithItsReason
         EXPECT_NE(line.find(" error="), std::string::npos) << line;
     }
     EXPECT_GE(without_track, 3u) << "the broken files should not all be readable";
-    EXPECT_EQ(number_after(scanned.out, "errors"), without_track) << scanned.out;
+    EXPECT_EQ(test::member_or<std::uint64_t>(test::parse_json(scanned.out), "errors", 0), without_track) << scanned.out;
     EXPECT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
 

@@ -26,9 +26,11 @@ for i in range(int(sys.argv[2])):
 f.save()
 ')";
 
-std::filesystem::path with_comments(const std::filesystem::path& dir, const std::string& name, int count) {
-    const auto copy = dir / name;
-    std::filesystem::copy_file(fixture(name), copy);
+// A copy of `plain` in `dir` carrying the comments.
+std::filesystem::path with_comments(const std::filesystem::path& dir, const std::filesystem::path& plain, int count) {
+    const std::string name = plain.filename().string();
+    const auto copy = dir / ("many-" + name);
+    std::filesystem::copy_file(plain, copy);
     const std::string command = std::string(kAddComments) + " " + detail::q(copy) + " " + std::to_string(count);
     if (!larkspin::test::run_shell_in(dir, command)) ADD_FAILURE() << "mutagen failed on " << name;
     return copy;
@@ -52,15 +54,19 @@ int packet_count(FormatReader& reader) {
 
 TEST(CommentScreen, LongListsAreReadHereAndTheStreamDecodesWhole) {
     larkspin::test::TempDir dir;
+    const auto ogg_flac = dir.path() / "flac.oga";
+    ASSERT_TRUE(larkspin::test::run_shell_in(
+        dir.path(), "ffmpeg -nostdin -v error -i " + detail::q(fixture("s16.flac")) + " -c:a copy " + detail::q(ogg_flac)));
     // Opus is decoded by a decoder outside the framework: its packets are counted.
     struct Case {
-        const char* name;
+        std::filesystem::path plain;
         bool decodes;
-    } const cases[] = {{"first.ogg", true}, {"opus.ogg", false}, {"s16.flac", true}};
-    for (const auto& [name, decodes] : cases) {
-        SCOPED_TRACE(name);
+    } const cases[] = {
+        {fixture("first.ogg"), true}, {fixture("opus.ogg"), false}, {fixture("s16.flac"), true}, {ogg_flac, true}};
+    for (const auto& [plain_file, decodes] : cases) {
+        SCOPED_TRACE(plain_file.filename().string());
         const int count = static_cast<int>(kScreenCommentsAbove) * 4;
-        const auto file = with_comments(dir.path(), name, count);
+        const auto file = with_comments(dir.path(), plain_file, count);
         auto reader = open_file(file);
         ASSERT_TRUE(reader) << reader.error().display();
         ASSERT_FALSE((*reader)->metadata().revisions.empty());
@@ -69,13 +75,15 @@ TEST(CommentScreen, LongListsAreReadHereAndTheStreamDecodesWhole) {
         // One tag per comment, keys as written (FFmpeg would join these into one).
         EXPECT_EQ(values_of(rev, "ARTIST"), std::vector<std::string>{"A"});
         EXPECT_EQ(values_of(rev, "artist"), std::vector<std::string>{"B"});
-        EXPECT_EQ(values_of(rev, "C" + std::to_string(count - 1)), std::vector<std::string>{"v" + std::to_string(count - 1)});
-        const auto numbered = std::count_if(rev.tags.begin(), rev.tags.end(), [](const Tag& t) { return t.key[0] == 'C'; });
+        EXPECT_EQ(values_of(rev, "C" + std::to_string(count - 1)),
+                  std::vector<std::string>{"v" + std::to_string(count - 1)});
+        const auto numbered =
+            std::count_if(rev.tags.begin(), rev.tags.end(), [](const Tag& t) { return t.key[0] == 'C'; });
         EXPECT_EQ(numbered, count);
 
         // A page whose checksum did not match its patched bytes would be dropped
         // by the demuxer, and the headers with it.
-        auto plain = open_file(fixture(name));
+        auto plain = open_file(plain_file);
         ASSERT_TRUE(plain);
         if (decodes) {
             auto decoded = decode_all(**reader);
@@ -92,12 +100,13 @@ TEST(CommentScreen, LongListsAreReadHereAndTheStreamDecodesWhole) {
 
 TEST(CommentScreen, ShortListsAndOtherFormatsAreLeftToTheDemuxer) {
     larkspin::test::TempDir dir;
-    const auto short_list = with_comments(dir.path(), "first.ogg", static_cast<int>(kScreenCommentsAbove) - 3);
+    const auto short_list = with_comments(dir.path(), fixture("first.ogg"), static_cast<int>(kScreenCommentsAbove) - 3);
     struct Case {
         std::filesystem::path file;
         std::uint32_t format;
-    } const cases[] = {{short_list, format_id::kOgg}, {fixture("s16.wav"), format_id::kOgg},
-                       {with_comments(dir.path(), "s16.flac", 2000), format_id::kMp4}};
+    } const cases[] = {{short_list, format_id::kOgg},
+                       {fixture("s16.wav"), format_id::kOgg},
+                       {with_comments(dir.path(), fixture("s16.flac"), 2000), format_id::kMp4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
         auto file = FileSource::open(c.file.string());
