@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 
 // A WavPack file from a sox tone, and copies of it broken in the ways a damaged
 // disk or an interrupted copy breaks files: cut short at several lengths, and
-// bytes overwritten in the block header, the wrapped RIFF header and the audio.
+// bytes overwritten in the block header, the wrapped RIFF header and the audio;
+// and a file of zeros under each other audio extension.
 constexpr const char* kBrokenWavpack = R"PY(
 import subprocess, os
 subprocess.run(['sox', '-n', '-r', '44100', '-c', '2', '-b', '16', 'tone.wav', 'synth', '3', 'sine', '440'], check=True)
@@ -43,6 +44,9 @@ for at in (0, 4, 8, 12, 24, 32, 40):
 write('junk-in-audio.wv', data[:len(data) // 3] + b'\x00' * 4096 + data[len(data) // 3 + 4096:])
 write('zeros.wv', b'\x00' * 4096)
 write('empty.wv', b'')
+# The same silent skip looked for in the other formats the scan reads.
+for ext in ('flac', 'mp3', 'ogg', 'opus', 'm4a', 'wav', 'aiff', 'ape', 'dsf'):
+    write('zeros.' + ext, b'\x00' * 4096)
 )PY";
 
 fs::path broken_wavpack() {
@@ -53,7 +57,7 @@ fs::path broken_wavpack() {
     return made ? *made : fs::path{};
 }
 
-TEST(CorruptFilesProcess, EveryWavpackFileTheScanGivesUpOnIsAnErrorWithItsReason) {
+TEST(CorruptFilesProcess, EveryFileTheScanGivesUpOnIsAnErrorWithItsReason) {
     const fs::path files = broken_wavpack();
     ASSERT_FALSE(files.empty());
     test::TempDir dir;
