@@ -22,8 +22,8 @@ std::optional<std::string> clip_value(std::string_view text);
 // Appends (key, value) when admitted: the key trimmed and ASCII-upper-cased, 1 to
 // 64 bytes, not excluded; the value's first NUL-separated value, trimmed,
 // non-empty, clipped to 512 bytes. A key already in the list is appended again:
-// keep_first_of_each_key drops the later ones once every pair is in (a look
-// through the list at each push made a tag of many comments quadratic).
+// keep_first_of_each_key drops the later ones once every pair is in, so a tag of
+// many comments costs one sort rather than a search of the list per comment.
 void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view value);
 
 // Sorts the pairs by key, byte-wise, keeping only the first pushed of each key.
