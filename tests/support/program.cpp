@@ -214,6 +214,14 @@ std::string program_logs(const fs::path& root) {
     return text;
 }
 
+fs::path find_file_named(const fs::path& root, const std::string& name) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        if (it->path().filename() == name) return it->path();
+    return {};
+}
+
 std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {
     const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -95,6 +95,10 @@ std::string read_text(const std::filesystem::path& file);
 // another; empty when there is none yet.
 std::string program_logs(const std::filesystem::path& root);
 
+// The first file named `name` found below `root` (the profile database the
+// program made, for one); empty when there is none yet.
+std::filesystem::path find_file_named(const std::filesystem::path& root, const std::string& name);
+
 // The sqlite3 program's answer to `sql` on the database file `db` (waiting up to
 // 10 s for a lock the running program holds), trailing line ends removed; empty
 // when it could not run.

@@ -122,6 +122,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     // unreadable parts of a local tree.
     if (scan.network) scan.unreadable.assign(scan.network->unreadable.begin(), scan.network->unreadable.end());
     scan.refused_names = std::move(listed->refused_names);
+    scan.undecodable = std::move(listed->undecodable);
     return true;
 }
 

@@ -95,6 +95,18 @@ void classify_refused_names(FolderScan& scan) {
     }
 }
 
+// The files whose contents the scan gave up on are errors too, each named with
+// the reader's reason: a broken file would otherwise just be missing from the
+// library.
+void classify_undecodable(FolderScan& scan) {
+    for (const auto& file : scan.undecodable) {
+        log::warn(kFolderLogTarget, file.message, {{"folder_id", scan.folder_id},
+                                                   {"path", scanner::extract::path_text(file.path)},
+                                                   {"error", file.reason}});
+        ++scan.summary.errors;
+    }
+}
+
 // Files per turn of a fact-reading worker; the scan's cancellation is looked at
 // between turns.
 constexpr std::size_t kClassifyFactsTurn = 256;
@@ -173,6 +185,7 @@ void classify_files(FolderScan& scan) {
     scan.to_extract.reserve(scan.listed.size());
 
     classify_refused_names(scan);
+    classify_undecodable(scan);
     const bool every_file_needed = classify_every_file_needed(scan);
     ClassifyFacts facts = classify_read_facts(scan);
     std::uint64_t position = 0;

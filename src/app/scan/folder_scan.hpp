@@ -21,6 +21,7 @@
 #include "app/scan/legacy_text.hpp"
 #include "app/scan/progress.hpp"
 #include "app/scan/scan_records.hpp"
+#include "app/scan/walk.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/scanner/extract/extracted_track.hpp"
 #include "core/scanner/upserts/artist_images.hpp"
@@ -81,6 +82,7 @@ struct FolderScan {
     std::vector<std::filesystem::path> listed;
     std::vector<std::filesystem::path> unreadable;
     std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
+    std::vector<WalkOutcome::Listed::Undecodable> undecodable;  // audio files this build cannot decode
 
     // Stored available tracks of the folder not yet seen on disk, by path.
     std::unordered_map<std::string, KnownFile> known;

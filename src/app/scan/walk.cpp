@@ -94,14 +94,17 @@ private:
     // would otherwise open every Ogg file one after another on this thread);
     // the rest keep the order the walk met them in.
     void take_decodable() {
-        std::vector<std::uint8_t> refused(candidates_.size(), 0);
+        std::vector<std::optional<scanner::extract::ContentRefusal>> refused(candidates_.size());
         const auto keep_going = [this] { return task_ == nullptr || !task_->is_cancelled(); };
         parallel_each(candidates_.size(), scan_parallelism(), kWalkContentTurn, keep_going, [&](std::size_t i) {
-            if (candidates_[i].by_content && !scanner::extract::indexable_by_content(candidates_[i].path))
-                refused[i] = 1;
+            if (candidates_[i].by_content) refused[i] = scanner::extract::content_refusal(candidates_[i].path);
         });
         for (std::size_t i = 0; i < candidates_.size(); ++i) {
-            if (refused[i] != 0) continue;
+            if (refused[i]) {
+                listed_.undecodable.push_back(WalkOutcome::Listed::Undecodable{
+                    std::move(candidates_[i].path), std::move(refused[i]->message), std::move(refused[i]->reason)});
+                continue;
+            }
             auto& files = candidates_[i].text_path ? listed_.audio_files : listed_.refused_names;
             files.push_back(std::move(candidates_[i].path));
         }

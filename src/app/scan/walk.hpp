@@ -26,6 +26,15 @@ struct WalkOutcome {
         // Audio files left out because their paths are not UTF-8: stored as text
         // they would name files that do not exist.
         std::vector<std::filesystem::path> refused_names;
+        // Audio files whose contents this build cannot decode (a broken file, or
+        // a stream or feature it has no decoder for), with the scan's message and
+        // the reader's reason, in walk order. Each is an error of the scan.
+        struct Undecodable {
+            std::filesystem::path path;
+            std::string message;
+            std::string reason;
+        };
+        std::vector<Undecodable> undecodable;
     };
     // The scan's task was cancelled; no partial list is kept.
     struct Cancelled {};

@@ -55,14 +55,6 @@ fs::path shutdown_library() {
 }
 
 
-fs::path find_file(const fs::path& root, const std::string& name) {
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-         it.increment(ec))
-        if (it->path().filename() == name) return it->path();
-    return {};
-}
-
 std::size_t count_thumbnails(const fs::path& root) {
     std::size_t count = 0;
     std::error_code ec;
@@ -104,7 +96,8 @@ TEST(Shutdown, SigtermWithEveryBackgroundThreadBusyExitsCleanly) {
         return test::call(dir.path(), command, args);
     };
     fs::path db;
-    ASSERT_TRUE(test::wait_until([&] { return !(db = find_file(dir.path() / "data", "data.db")).empty(); }, 30s));
+    ASSERT_TRUE(test::wait_until(
+        [&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 30s));
     ASSERT_TRUE(test::wait_until([&] { return bridge("get_profile_setting", R"({"key":"player.volume"})").status == 0; },
                                  30s));
 

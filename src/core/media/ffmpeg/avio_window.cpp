@@ -28,8 +28,18 @@ std::unique_ptr<ReadSeek> AvioWindow::into_inner() {
     return source_ ? source_->into_inner() : nullptr;
 }
 
+void AvioWindow::apply_patches(std::uint64_t at, std::span<std::uint8_t> read) const {
+    for (const auto& patch : patches_) {
+        for (std::size_t i = 0; i < patch.bytes.size(); ++i) {
+            const std::uint64_t offset = patch.offset + i;
+            if (offset >= at && offset - at < read.size()) read[offset - at] = patch.bytes[i];
+        }
+    }
+}
+
 int AvioWindow::read_packet(void* opaque, std::uint8_t* buf, int size) {
     auto* self = static_cast<AvioWindow*>(opaque);
+    const std::uint64_t at = self->source_->position();
     auto got = self->source_->read(std::span(buf, static_cast<std::size_t>(size)));
     if (!got) {
         self->error_ = got.error();
@@ -39,6 +49,7 @@ int AvioWindow::read_packet(void* opaque, std::uint8_t* buf, int size) {
         self->at_end_ = true;
         return AVERROR_EOF;
     }
+    if (!self->patches_.empty()) self->apply_patches(at, std::span(buf, *got));
     return static_cast<int>(*got);
 }
 

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
+
+#include <vector>
 
 #include "core/media/error.hpp"
 #include "core/media/ffmpeg/av_handles.hpp"
+#include "core/media/ffmpeg/comment_screen.hpp"
 #include "core/media/media_source.hpp"
 
 namespace larkspin::media::ffmpeg {
@@ -28,9 +32,15 @@ public:
     // Whether the last read found the end of the source.
     bool at_end() const { return at_end_; }
 
+    // FFmpeg reads these bytes as patched from here on (the source is unchanged).
+    void patch(std::vector<BytePatch> patches) { patches_ = std::move(patches); }
+    MediaSource& source() { return *source_; }
+
     std::unique_ptr<ReadSeek> into_inner();
 
 private:
+    void apply_patches(std::uint64_t at, std::span<std::uint8_t> read) const;
+
     static int read_packet(void* opaque, std::uint8_t* buf, int size);
     static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
@@ -39,6 +49,7 @@ private:
     bool seekable_;
     bool at_end_ = false;
     std::optional<Error> error_;
+    std::vector<BytePatch> patches_;
     AvIoContext io_;
 };
 

@@ -1,6 +1,7 @@
 #include "core/media/ffmpeg/ff_format_reader.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -45,6 +46,12 @@ Result<void> FfFormatReader::init(const FormatDesc& format) {
         if (raw) avformat_free_context(raw);
         return tl::unexpected(Error::limit("out of memory"));
     }
+    auto screen = screen_comments(window_->source(), format.id);
+    if (!screen) {
+        avformat_free_context(raw);
+        return tl::unexpected(screen.error());
+    }
+    window_->patch(std::move(screen->patches));
     raw->pb = window_->context();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
     int ret = avformat_open_input(&raw, "", av_find_input_format(format.demuxer), nullptr);
@@ -71,6 +78,8 @@ Result<void> FfFormatReader::init(const FormatDesc& format) {
         auto more = revision_from(raw->streams[best]->metadata);
         container.tags.insert(container.tags.end(), more.tags.begin(), more.tags.end());
     }
+    container.tags.insert(container.tags.end(), std::make_move_iterator(screen->tags.tags.begin()),
+                          std::make_move_iterator(screen->tags.tags.end()));
     if (!container.tags.empty()) metadata_.push(std::move(container));
     raw->event_flags = 0;
     for (unsigned i = 0; i < raw->nb_streams; ++i) raw->streams[i]->event_flags = 0;

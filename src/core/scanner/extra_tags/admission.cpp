@@ -58,10 +58,15 @@ void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view va
     auto clipped = clip_value(value);
     if (!clipped) return;
     if (is_excluded_key(upper)) return;
-    // Keys are stored upper-cased, so the byte comparison ignores ASCII case.
-    const bool known = std::any_of(pairs.begin(), pairs.end(), [&](const TagPair& p) { return p.first == upper; });
-    if (known) return;
     pairs.emplace_back(std::move(upper), std::move(*clipped));
+}
+
+void keep_first_of_each_key(std::vector<TagPair>& pairs) {
+    // Keys are stored upper-cased, so the byte order ignores ASCII case; the
+    // stable sort keeps each key's pairs in the order they were pushed.
+    std::stable_sort(pairs.begin(), pairs.end(), [](const TagPair& a, const TagPair& b) { return a.first < b.first; });
+    pairs.erase(std::unique(pairs.begin(), pairs.end(), [](const TagPair& a, const TagPair& b) { return a.first == b.first; }),
+                pairs.end());
 }
 
 void push_generic_items(std::vector<TagPair>& pairs, const Tag& tag) {

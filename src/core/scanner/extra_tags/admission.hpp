@@ -20,9 +20,14 @@ inline constexpr std::size_t kMaxValueBytes = 512;
 std::optional<std::string> clip_value(std::string_view text);
 
 // Appends (key, value) when admitted: the key trimmed and ASCII-upper-cased, 1 to
-// 64 bytes, not excluded and not yet in the list; the value's first NUL-separated
-// value, trimmed, non-empty, clipped to 512 bytes.
+// 64 bytes, not excluded; the value's first NUL-separated value, trimmed,
+// non-empty, clipped to 512 bytes. A key already in the list is appended again:
+// keep_first_of_each_key drops the later ones once every pair is in, so a tag of
+// many comments costs one sort rather than a search of the list per comment.
 void push(std::vector<TagPair>& pairs, std::string_view key, std::string_view value);
+
+// Sorts the pairs by key, byte-wise, keeping only the first pushed of each key.
+void keep_first_of_each_key(std::vector<TagPair>& pairs);
 
 // Whether an upper-cased key is one the scanner never stores as a custom tag.
 bool is_excluded_key(std::string_view upper_key);

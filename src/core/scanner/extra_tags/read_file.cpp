@@ -1,5 +1,4 @@
-#include <algorithm>
-
+#include "core/scanner/extra_tags/admission.hpp"
 #include "core/scanner/extra_tags/collectors.hpp"
 #include "core/scanner/extra_tags/extra_tags.hpp"
 #include "core/scanner/extra_tags/ratings.hpp"
@@ -47,7 +46,7 @@ ExtraTags read_file(const FileTags& file) {
         case FileType::Musepack:
         case FileType::Custom: break;
     }
-    std::sort(out.pairs.begin(), out.pairs.end(), [](const TagPair& a, const TagPair& b) { return a.first < b.first; });
+    keep_first_of_each_key(out.pairs);
     return out;
 }
 

@@ -60,25 +60,21 @@ std::optional<std::string> indexable_extension(const std::filesystem::path& path
     return canonical::canonicalize(bare);
 }
 
-bool indexable_refuse(const std::filesystem::path& path, std::string_view message, const std::string& codec) {
-    log::info(kIndexableLogTarget, message, {{"path", path.string()}, {"codec", codec}});
-    return false;
-}
-
-bool indexable_wavpack(const std::filesystem::path& path) {
+std::optional<ContentRefusal> indexable_wavpack(const std::filesystem::path& path) {
     // A file that cannot even be opened is left to the reading steps.
-    if (!media::FileSource::open(path.string())) return true;
-    if (auto reason = audio_format::wavpack::open_reader(path)) return indexable_refuse(path, kIndexableUndecodable, *reason);
-    return true;
+    if (!media::FileSource::open(path.string())) return std::nullopt;
+    if (auto reason = audio_format::wavpack::open_reader(path))
+        return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason)};
+    return std::nullopt;
 }
 
-bool indexable_ogg(const std::filesystem::path& path) {
+std::optional<ContentRefusal> indexable_ogg(const std::filesystem::path& path) {
     auto file = media::FileSource::open(path.string());
-    if (!file) return true;
+    if (!file) return std::nullopt;
     auto container = tags::container_from_content(**file);
     if (container && *container == tags::Container::Speex)
-        return indexable_refuse(path, kIndexableUndecodableInContainer, "Speex");
-    return true;
+        return ContentRefusal{std::string(kIndexableUndecodableInContainer), "Speex"};
+    return std::nullopt;
 }
 
 }  // namespace
@@ -93,17 +89,25 @@ IndexableByName indexable_by_name(const std::filesystem::path& path) {
     return listed ? IndexableByName::Yes : IndexableByName::No;
 }
 
-bool indexable_by_content(const std::filesystem::path& path) {
+std::optional<ContentRefusal> content_refusal(const std::filesystem::path& path) {
     const auto ext = indexable_extension(path);
-    if (!ext) return false;
+    if (!ext) return std::nullopt;
     if (*ext == "wv") return indexable_wavpack(path);
     if (*ext == "ape") {
         if (auto reason = audio_format::ape::open_reader(path.string()))
-            return indexable_refuse(path, kIndexableUndecodable, *reason);
-        return true;
+            return ContentRefusal{std::string(kIndexableUndecodable), std::move(*reason)};
+        return std::nullopt;
     }
     if (*ext == "ogg" || *ext == "oga") return indexable_ogg(path);
-    return true;
+    return std::nullopt;
+}
+
+bool indexable_by_content(const std::filesystem::path& path) {
+    if (!indexable_extension(path)) return false;
+    const auto refusal = content_refusal(path);
+    if (!refusal) return true;
+    log::info(kIndexableLogTarget, refusal->message, {{"path", path.string()}, {"codec", refusal->reason}});
+    return false;
 }
 
 bool is_indexable(const std::filesystem::path& path) {

@@ -3,6 +3,8 @@
 // Monkey's Audio and Ogg files by whether this build can decode what they hold.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace larkspin::scanner::extract {
 
@@ -16,7 +18,18 @@ bool is_indexable(const std::filesystem::path& path);
 // content can.
 enum class IndexableByName : std::uint8_t { No, Yes, ByContent };
 IndexableByName indexable_by_name(const std::filesystem::path& path);
-// For a file whose name answered ByContent; any thread.
+// For a file whose name answered ByContent; any thread. Logs a refusal as
+// is_indexable does.
 bool indexable_by_content(const std::filesystem::path& path);
+
+// Why a file whose name answered ByContent is not indexed: the scan's message
+// and the reader's own reason. None when it is indexable or cannot be judged
+// (left to the reading steps). Logs nothing: the scan counts each refusal as an
+// error and logs it itself. Any thread.
+struct ContentRefusal {
+    std::string message;
+    std::string reason;
+};
+std::optional<ContentRefusal> content_refusal(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::extract

@@ -119,6 +119,11 @@ TEST(FolderWalk, ListsIndexableFilesFolderByFolder) {
     expected.push_back(root / "vorbis.ogg");
     EXPECT_EQ(sorted(listed(outcome).audio_files), sorted(expected));
     EXPECT_TRUE(listed(outcome).unreadable.empty());
+    // The refused file is handed on with its reason, for the scan to count.
+    ASSERT_EQ(listed(outcome).undecodable.size(), 1u);
+    EXPECT_EQ(listed(outcome).undecodable[0].path, root / "speex.ogg");
+    EXPECT_EQ(listed(outcome).undecodable[0].reason, "Speex");
+    EXPECT_FALSE(listed(outcome).undecodable[0].message.empty());
 
     // Depth first: the files under A (its sub-folder included) come together.
     const auto& files = listed(outcome).audio_files;

@@ -1,0 +1,125 @@
+// Long Vorbis comment lists are read by the reader itself, in one pass, and
+// hidden from FFmpeg (whose own reading is quadratic in the count): the stream
+// still opens and decodes whole, and every comment is published as its own tag.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/media/ffmpeg/comment_screen.hpp"
+#include "fixtures.hpp"
+#include "support/temp_dir.hpp"
+
+namespace larkspin::media::ffmpeg::test {
+namespace {
+
+// Adds a title, two artists and `count` numbered comments with mutagen.
+constexpr const char* kAddComments = R"(/usr/bin/python3 -c '
+import sys
+from mutagen import File
+f = File(sys.argv[1])
+f.tags.append(("TITLE", "Many"))
+f.tags.append(("ARTIST", "A"))
+f.tags.append(("artist", "B"))
+for i in range(int(sys.argv[2])):
+    f.tags.append(("C%d" % i, "v%d" % i))
+f.save()
+')";
+
+// A copy of `plain` in `dir` carrying the comments.
+std::filesystem::path with_comments(const std::filesystem::path& dir, const std::filesystem::path& plain, int count) {
+    const std::string name = plain.filename().string();
+    const auto copy = dir / ("many-" + name);
+    std::filesystem::copy_file(plain, copy);
+    const std::string command = std::string(kAddComments) + " " + detail::q(copy) + " " + std::to_string(count);
+    if (!larkspin::test::run_shell_in(dir, command)) ADD_FAILURE() << "mutagen failed on " << name;
+    return copy;
+}
+
+std::vector<std::string> values_of(const MetadataRevision& rev, std::string_view key) {
+    std::vector<std::string> values;
+    for (const auto& tag : rev.tags)
+        if (tag.key == key) values.push_back(tag.value);
+    return values;
+}
+
+// Packets to the end; -1 when reading fails.
+int packet_count(FormatReader& reader) {
+    for (int n = 0;; ++n) {
+        auto p = reader.next_packet();
+        if (!p) return -1;
+        if (!*p) return n;
+    }
+}
+
+TEST(CommentScreen, LongListsAreReadHereAndTheStreamDecodesWhole) {
+    larkspin::test::TempDir dir;
+    const auto ogg_flac = dir.path() / "flac.oga";
+    ASSERT_TRUE(larkspin::test::run_shell_in(
+        dir.path(), "ffmpeg -nostdin -v error -i " + detail::q(fixture("s16.flac")) + " -c:a copy " + detail::q(ogg_flac)));
+    // Opus is decoded by a decoder outside the framework: its packets are counted.
+    struct Case {
+        std::filesystem::path plain;
+        bool decodes;
+    } const cases[] = {
+        {fixture("first.ogg"), true}, {fixture("opus.ogg"), false}, {fixture("s16.flac"), true}, {ogg_flac, true}};
+    for (const auto& [plain_file, decodes] : cases) {
+        SCOPED_TRACE(plain_file.filename().string());
+        const int count = static_cast<int>(kScreenCommentsAbove) * 4;
+        const auto file = with_comments(dir.path(), plain_file, count);
+        auto reader = open_file(file);
+        ASSERT_TRUE(reader) << reader.error().display();
+        ASSERT_FALSE((*reader)->metadata().revisions.empty());
+        const MetadataRevision& rev = (*reader)->metadata().revisions.front();
+        EXPECT_EQ(values_of(rev, "TITLE"), std::vector<std::string>{"Many"});
+        // One tag per comment, keys as written (FFmpeg would join these into one).
+        EXPECT_EQ(values_of(rev, "ARTIST"), std::vector<std::string>{"A"});
+        EXPECT_EQ(values_of(rev, "artist"), std::vector<std::string>{"B"});
+        EXPECT_EQ(values_of(rev, "C" + std::to_string(count - 1)),
+                  std::vector<std::string>{"v" + std::to_string(count - 1)});
+        const auto numbered =
+            std::count_if(rev.tags.begin(), rev.tags.end(), [](const Tag& t) { return t.key[0] == 'C'; });
+        EXPECT_EQ(numbered, count);
+
+        // A page whose checksum did not match its patched bytes would be dropped
+        // by the demuxer, and the headers with it.
+        auto plain = open_file(plain_file);
+        ASSERT_TRUE(plain);
+        if (decodes) {
+            auto decoded = decode_all(**reader);
+            EXPECT_FALSE(decoded.end_error) << decoded.end_error->display();
+            EXPECT_EQ(decoded.frames, decode_all(**plain).frames);
+            EXPECT_GT(decoded.frames, 0u);
+        } else {
+            const int expected = packet_count(**plain);
+            EXPECT_GT(expected, 0);
+            EXPECT_EQ(packet_count(**reader), expected);
+        }
+    }
+}
+
+TEST(CommentScreen, ShortListsAndOtherFormatsAreLeftToTheDemuxer) {
+    larkspin::test::TempDir dir;
+    const auto short_list = with_comments(dir.path(), fixture("first.ogg"), static_cast<int>(kScreenCommentsAbove) - 3);
+    struct Case {
+        std::filesystem::path file;
+        std::uint32_t format;
+    } const cases[] = {{short_list, format_id::kOgg},
+                       {fixture("s16.wav"), format_id::kOgg},
+                       {with_comments(dir.path(), fixture("s16.flac"), 2000), format_id::kMp4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        auto file = FileSource::open(c.file.string());
+        ASSERT_TRUE(file);
+        MediaSource source(std::move(*file));
+        ASSERT_TRUE(source.seek(Whence::Start, 3));
+        auto screen = screen_comments(source, c.format);
+        ASSERT_TRUE(screen);
+        EXPECT_TRUE(screen->patches.empty());
+        EXPECT_TRUE(screen->tags.tags.empty());
+        EXPECT_EQ(source.position(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::media::ffmpeg::test
