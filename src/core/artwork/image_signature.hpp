@@ -13,4 +13,10 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Webp };
 // ("RIFF", 4 bytes, "WEBP"); none for anything else.
 std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_t> bytes) noexcept;
 
+// Whether the bytes begin as a Windows bitmap: "BM", then a header size that one
+// of its versions uses, and pixels that start after both headers. Two letters
+// alone would let any text beginning "BM" pass. The program stores such pictures
+// as they are but does not decode them.
+bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept;
+
 }  // namespace larkspin::artwork
