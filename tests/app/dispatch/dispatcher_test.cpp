@@ -186,7 +186,7 @@ TEST_F(Dispatcher, AsyncCommandsRunOffTheCallingThreadAndAnswerLater) {
 TEST_F(Dispatcher, AnExceptionThatEscapesACommandAnswersItsCallOnly) {
     for (const std::string name : {"throws_here", "throws_on_runtime", "throws_blocking"}) {
         EXPECT_EQ(call(name, "{}").json,
-                  "\"" + name + ": basic_filebuf::underflow error reading the file: Is a directory\"");
+                  "\"" + name + ": basic_filebuf::underflow error reading the file: Is a directory: iostream error\"");
     }
     // The runtime's threads are all still there to answer.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(call("async_track", "{\"trackId\":1}").json, "\"1:none\"");

@@ -123,7 +123,8 @@ TEST_F(CoverTest, WhatIsNoPictureIsRefusedAndLeavesNothing) {
         EXPECT_FALSE(a.ok);
         EXPECT_NE(a.json.find(c.error), std::string::npos) << a.json;
     }
-    EXPECT_NE(cover(id, xml).json.find("UnsupportedImage"), std::string::npos) << "a coded error";
+    EXPECT_EQ(cover(id, xml).json,
+              R"J({"kind":"unsupported_image","message":"unsupported image format (expected jpg/png/gif/bmp/webp)","params":{}})J");
     EXPECT_EQ(file_bytes(music() / "song.flac"), before);
     EXPECT_EQ(value(kCoverRows), rows_before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM artwork WHERE source = 'manual'"), 0);
