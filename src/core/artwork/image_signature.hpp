@@ -15,8 +15,9 @@ std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_
 
 // Whether the bytes begin as a Windows bitmap: "BM", then a header size that one
 // of its versions uses, and pixels that start after both headers. Two letters
-// alone would let any text beginning "BM" pass. The program stores such pictures
-// as they are but does not decode them.
+// alone would let any text beginning "BM" pass. Not one of ImageFormat: the
+// image library has no loader of its own for it (bmp_decode.hpp decodes it), and
+// most places that take pictures do not take it.
 bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept;
 
 }  // namespace larkspin::artwork

@@ -4,19 +4,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <vector>
 #include <cerrno>
-#include <optional>
 #include <system_error>
 
+#include "core/artwork/bmp_decode.hpp"
 #include "core/artwork/image_signature.hpp"
 #include "core/base/unique_fd.hpp"
 
 namespace larkspin::artwork::vips {
 namespace {
 
-// Enough for every signature image_format_by_signature reads.
-constexpr std::size_t kSignatureBytes = 12;
+// Enough for every signature image_format_by_signature and has_bmp_header read.
+constexpr std::size_t kSignatureBytes = 18;
 
 tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
     if (image) return image;
@@ -26,30 +27,55 @@ tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
 
 std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
-// The first bytes of a regular file, opened without blocking so that a pipe
-// named as a picture cannot hold the caller.
-tl::expected<std::array<std::uint8_t, kSignatureBytes>, std::string> signature_of(const std::filesystem::path& file,
-                                                                                  std::size_t& length) {
+// A regular file opened without blocking, so that a pipe named as a picture
+// cannot hold the caller.
+tl::expected<base::UniqueFd, std::string> open_regular(const std::filesystem::path& file) {
     base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) return tl::unexpected("cannot open " + file.string() + ": " + system_text(errno));
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return tl::unexpected("cannot open " + file.string() + ": " + system_text(errno));
     if (!S_ISREG(st.st_mode)) return tl::unexpected(file.string() + " is not a regular file");
-    std::array<std::uint8_t, kSignatureBytes> head{};
-    length = 0;
-    while (length < head.size()) {
-        const ssize_t got = ::read(fd.get(), head.data() + length, head.size() - length);
+    return fd;
+}
+
+// Appends up to `limit` more bytes from the descriptor (fewer at its end).
+tl::expected<void, std::string> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit,
+                                          const std::filesystem::path& file) {
+    std::uint8_t piece[65536];
+    std::size_t taken = 0;
+    while (taken < limit) {
+        const std::size_t want = std::min(sizeof piece, limit - taken);
+        const ssize_t got = ::read(fd, piece, want);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return tl::unexpected("cannot read " + file.string() + ": " + system_text(errno));
         if (got == 0) break;
-        length += static_cast<std::size_t>(got);
+        bytes.insert(bytes.end(), piece, piece + got);
+        taken += static_cast<std::size_t>(got);
     }
-    return head;
+    return {};
+}
+
+// The bitmap's pixels as an sRGB image of the program's own decoding.
+tl::expected<Image, std::string> bitmap_image(std::span<const std::uint8_t> bytes) {
+    auto pixels = decode_bmp(bytes);
+    if (!pixels) return tl::unexpected("unreadable picture: " + pixels.error());
+    ensure_started();
+    vips_error_clear();
+    Image image(vips_image_new_from_memory_copy(pixels->rgb.data(), pixels->rgb.size(),
+                                                static_cast<int>(pixels->width), static_cast<int>(pixels->height), 3,
+                                                VIPS_FORMAT_UCHAR));
+    if (image) {
+        step(image, [](VipsImage* in, VipsImage** out) {
+            return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+        });
+    }
+    return loaded(std::move(image), "unreadable picture");
 }
 
 }  // namespace
 
 tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> bytes, VipsAccess access) {
+    if (has_bmp_header(bytes)) return bitmap_image(bytes);
     const auto format = image_format_by_signature(bytes);
     if (!format) return tl::unexpected(std::string(kNotAPicture));
     ensure_started();
@@ -75,10 +101,19 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
 }
 
 tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access) {
-    std::size_t length = 0;
-    auto head = signature_of(file, length);
-    if (!head) return tl::unexpected(std::move(head.error()));
-    const auto format = image_format_by_signature(std::span<const std::uint8_t>(head->data(), length));
+    auto fd = open_regular(file);
+    if (!fd) return tl::unexpected(std::move(fd.error()));
+    std::vector<std::uint8_t> head;
+    if (auto read = read_into(fd->get(), head, kSignatureBytes, file); !read) return tl::unexpected(read.error());
+    if (has_bmp_header(head)) {
+        // Nothing past what the largest bitmap taken can hold is read.
+        if (auto read = read_into(fd->get(), head, kBmpMaxFileBytes - head.size(), file); !read)
+            return tl::unexpected(read.error());
+        auto image = bitmap_image(head);
+        if (!image) return tl::unexpected(file.string() + ": " + image.error());
+        return image;
+    }
+    const auto format = image_format_by_signature(head);
     if (!format) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
     ensure_started();
     vips_error_clear();

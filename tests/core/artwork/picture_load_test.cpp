@@ -1,7 +1,7 @@
 // Every way a picture from outside reaches the image library (thumbnails of a
 // cached file, the playlist cover preview, the composer's files and bytes, the
-// profile picture) takes PNG, JPEG, GIF and WebP by their content and nothing
-// else: no other loader of the library runs, so a document, a renamed file or
+// profile picture) takes PNG, JPEG, GIF, WebP and (but for profile pictures) BMP
+// by their content and nothing else: no other loader of the library runs, so a document, a renamed file or
 // another picture format is refused, and no helper writes temporary files of its
 // own (checked in a private TMPDIR).
 #include <gtest/gtest.h>
@@ -50,7 +50,8 @@ private:
 
 struct Sample {
     std::string name;  // the file name, which never decides
-    bool picture;      // one of the four formats taken
+    bool picture;      // one of the formats taken
+    bool avatar;       // taken for a profile picture too
 };
 
 class PictureLoad : public ::testing::Test {
@@ -76,11 +77,12 @@ protected:
     PrivateTmpdir tmpdir_{dir_.path() / "tmp"};
 };
 
-TEST_F(PictureLoad, OnlyTheFourPictureFormatsAreDecodedByAnyPath) {
+TEST_F(PictureLoad, OnlyThePictureFormatsTakenAreDecodedByAnyPath) {
     const std::vector<Sample> samples = {
-        {"a.png", true},       {"a.jpg", true},      {"a.gif", true},       {"a.webp", true},
-        {"a.bmp", false},      {"a.tif", false},     {"a.ppm", false},      {"a.svg", false},
-        {"cover.xml.jpg", false}, {"folder.png", false},
+        {"a.png", true, true},   {"a.jpg", true, true},  {"a.gif", true, true},
+        {"a.webp", true, true},  {"a.bmp", true, false}, {"a.tif", false, false},
+        {"a.ppm", false, false}, {"a.svg", false, false}, {"cover.xml.jpg", false, false},
+        {"folder.png", false, false},
     };
     for (const auto& s : samples) {
         SCOPED_TRACE(s.name);
@@ -96,8 +98,8 @@ TEST_F(PictureLoad, OnlyTheFourPictureFormatsAreDecodedByAnyPath) {
         EXPECT_EQ(static_cast<bool>(cover::decode_bytes(bytes)), s.picture);
         EXPECT_EQ(static_cast<bool>(artwork::square_jpeg_preview(bytes, 32, 80)), s.picture);
         const auto avatar = artwork::avatar_from_image_bytes(bytes);
-        EXPECT_EQ(static_cast<bool>(avatar), s.picture);
-        if (!s.picture) {
+        EXPECT_EQ(static_cast<bool>(avatar), s.avatar);
+        if (!s.avatar) {
             EXPECT_EQ(avatar.error(), artwork::AvatarError::Unsupported);
         }
     }
@@ -108,7 +110,7 @@ TEST_F(PictureLoad, ARefusalNamesTheFileAndWhy) {
     const fs::path xml = make({"cover.xml.jpg", false});
     const auto thumbs = thumbnails::generate_thumbnails(xml, dir_.path(), kHash);
     ASSERT_FALSE(thumbs);
-    EXPECT_EQ(thumbs.error(), xml.string() + ": not a PNG, JPEG, GIF or WebP picture");
+    EXPECT_EQ(thumbs.error(), xml.string() + ": not a PNG, JPEG, GIF, WebP or BMP picture");
     const fs::path folder = make({"folder.png", false});
     EXPECT_EQ(cover::decode_input(folder).error(), folder.string() + " is not a regular file");
 }
