@@ -1,17 +1,10 @@
 #include "core/artwork/picture_load.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <vector>
-#include <cerrno>
-#include <system_error>
 
 #include "core/artwork/bmp_decode.hpp"
 #include "core/artwork/image_signature.hpp"
-#include "core/base/unique_fd.hpp"
+#include "core/io/capped_read.hpp"
 
 namespace larkspin::artwork::vips {
 namespace {
@@ -23,36 +16,6 @@ tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
     if (image) return image;
     std::string detail = take_error();
     return tl::unexpected(detail.empty() ? std::string(what) : std::string(what) + ": " + detail);
-}
-
-std::string system_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-// A regular file opened without blocking, so that a pipe named as a picture
-// cannot hold the caller.
-tl::expected<base::UniqueFd, std::string> open_regular(const std::filesystem::path& file) {
-    base::UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) return tl::unexpected("cannot open " + file.string() + ": " + system_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return tl::unexpected("cannot open " + file.string() + ": " + system_text(errno));
-    if (!S_ISREG(st.st_mode)) return tl::unexpected(file.string() + " is not a regular file");
-    return fd;
-}
-
-// Appends up to `limit` more bytes from the descriptor (fewer at its end).
-tl::expected<void, std::string> read_into(int fd, std::vector<std::uint8_t>& bytes, std::size_t limit,
-                                          const std::filesystem::path& file) {
-    std::uint8_t piece[65536];
-    std::size_t taken = 0;
-    while (taken < limit) {
-        const std::size_t want = std::min(sizeof piece, limit - taken);
-        const ssize_t got = ::read(fd, piece, want);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return tl::unexpected("cannot read " + file.string() + ": " + system_text(errno));
-        if (got == 0) break;
-        bytes.insert(bytes.end(), piece, piece + got);
-        taken += static_cast<std::size_t>(got);
-    }
-    return {};
 }
 
 // The bitmap's pixels as an sRGB image of the program's own decoding.
@@ -101,19 +64,20 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
 }
 
 tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access) {
-    auto fd = open_regular(file);
-    if (!fd) return tl::unexpected(std::move(fd.error()));
-    std::vector<std::uint8_t> head;
-    if (auto read = read_into(fd->get(), head, kSignatureBytes, file); !read) return tl::unexpected(read.error());
-    if (has_bmp_header(head)) {
+    auto fd = io::open_regular_file(file);
+    if (!fd) return tl::unexpected(file.string() + ": " + io::describe(fd.error()));
+    auto head = io::read_at_most(fd->get(), kSignatureBytes);
+    if (!head) return tl::unexpected("cannot read " + file.string() + ": " + io::describe(head.error()));
+    if (has_bmp_header(*head)) {
         // Nothing past what the largest bitmap taken can hold is read.
-        if (auto read = read_into(fd->get(), head, kBmpMaxFileBytes - head.size(), file); !read)
-            return tl::unexpected(read.error());
-        auto image = bitmap_image(head);
+        auto rest = io::read_at_most(fd->get(), kBmpMaxFileBytes - head->size());
+        if (!rest) return tl::unexpected("cannot read " + file.string() + ": " + io::describe(rest.error()));
+        head->insert(head->end(), rest->begin(), rest->end());
+        auto image = bitmap_image(*head);
         if (!image) return tl::unexpected(file.string() + ": " + image.error());
         return image;
     }
-    const auto format = image_format_by_signature(head);
+    const auto format = image_format_by_signature(*head);
     if (!format) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
     ensure_started();
     vips_error_clear();

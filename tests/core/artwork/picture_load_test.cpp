@@ -112,7 +112,7 @@ TEST_F(PictureLoad, ARefusalNamesTheFileAndWhy) {
     ASSERT_FALSE(thumbs);
     EXPECT_EQ(thumbs.error(), xml.string() + ": not a PNG, JPEG, GIF, WebP or BMP picture");
     const fs::path folder = make({"folder.png", false});
-    EXPECT_EQ(cover::decode_input(folder).error(), folder.string() + " is not a regular file");
+    EXPECT_EQ(cover::decode_input(folder).error(), folder.string() + ": Is a directory");
 }
 
 }  // namespace
