@@ -60,16 +60,17 @@ tl::expected<std::optional<CoverTrack>, DatabaseError> cover_track(db::Pool& poo
     });
 }
 
-// Only a regular file is read: a folder or a pipe (or a device) named as the
-// image would fail half-way through a read, or never end one.
+// The image whole, refused above the cover limit before it is read. Only a
+// regular file is read: a folder or a pipe (or a device) named as the image
+// would fail half-way through a read, or never end one.
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& image_path) {
+    std::error_code ec;
+    const auto size = fs::file_size(image_path, ec);
+    if (!ec && size > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(size, tagio::kMaxCoverBytes));
     auto bytes = io::read_regular_at_most(image_path, tagio::kMaxCoverBytes + 1);
     if (!bytes) return tl::unexpected(AppError::other("cover read failed: " + io::describe(bytes.error())));
-    if (bytes->size() > tagio::kMaxCoverBytes) {
-        std::error_code ec;
-        const auto size = std::filesystem::file_size(image_path, ec);
-        return tl::unexpected(file_too_large(ec ? std::nullopt : std::optional<std::uint64_t>(size), tagio::kMaxCoverBytes));
-    }
+    // It grew since it was measured.
+    if (bytes->size() > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(std::nullopt, tagio::kMaxCoverBytes));
     if (bytes->empty()) return tl::unexpected(AppError::coded(ErrorCode::ImageFileEmpty, "cover file is empty"));
     return std::move(*bytes);
 }
