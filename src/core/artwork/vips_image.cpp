@@ -12,8 +12,9 @@ namespace {
 
 std::atomic<bool> g_vips_started{false};
 
-// The loaders the program uses: its four picture formats, and the SVG loader for
-// the covers it draws from its own documents (outside bytes never reach that
+// The loaders the program uses: those of its four picture formats (the GIF
+// loader's class is "Nsgif" in current libraries, "Gif" in older ones), and the
+// SVG loader for the covers it draws from its own documents (outside bytes never reach that
 // one: they go through load_picture, which picks a loader by signature). Every
 // other loader stays blocked, so that a call that lets the library guess the
 // format can never reach a general-purpose one, which would read almost any file
