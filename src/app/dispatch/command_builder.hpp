@@ -10,6 +10,7 @@
 // a value, nothing, or tl::expected<value-or-void, AppError>.
 #include <fmt/format.h>
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -231,6 +232,23 @@ void run_target(const void* target, std::string_view name, framework::CommandCal
     bind_and_run(name, typed.fn, typed.params, call);
 }
 
+// Answers a call whose command let an exception through with its text, and logs
+// it: a fault of that one call, never the end of the thread that ran it (and with
+// it the program). Nothing is answered when the command had answered already.
+void answer_escaped_exception(std::string_view command, framework::CommandCall& call,
+                              const std::exception_ptr& caught) noexcept;
+
+// Runs a command's `body` for `call`; an exception it lets through is answered as
+// above.
+template <class Body>
+void run_guarded(std::string_view command, framework::CommandCall& call, Body&& body) noexcept {
+    try {
+        body();
+    } catch (...) {
+        answer_escaped_exception(command, call, std::current_exception());
+    }
+}
+
 // `gate`: with the blocking pool, the body waits its turn under that lock.
 CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate);
 
@@ -321,11 +339,11 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
                 return;
             }
         }
-        auto run = [target, claimed, values](framework::CommandCall& taken) {
+        auto run = [name, target, claimed, values](framework::CommandCall& taken) {
             const auto with_claim = [&](auto&&... bound) {
                 return target->fn(std::move(*claimed), std::forward<decltype(bound)>(bound)...);
             };
-            detail::run_bound(with_claim, *values, taken);
+            detail::run_guarded(name, taken, [&] { detail::run_bound(with_claim, *values, taken); });
         };
         if (!call.app || !call.app->runtime) {
             run(call);

@@ -1,20 +1,39 @@
 // Hands a call to where its command runs. Written once for every command: the
 // command's own code is reached through BoundCommand's one function pointer.
+#include <exception>
+#include <string>
 #include <utility>
 
+#include "app/base/error.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/ipc/encode.hpp"
+#include "core/base/exception_text.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::dispatch::detail {
+namespace {
+
+constexpr std::string_view kDispatchLogTarget = "larkspin::dispatch";
+
+}  // namespace
+
+void answer_escaped_exception(std::string_view command, framework::CommandCall& call,
+                              const std::exception_ptr& caught) noexcept {
+    const std::string text = base::exception_text(caught);
+    log::error(kDispatchLogTarget, "command ended by an exception", {{"command", command}, {"error", text}});
+    if (!call.reply.answered())
+        call.reply.fail(ipc::command_error_value(AppError::other(std::string(command) + ": " + text)));
+}
 
 CommandHandler placed_handler(BoundCommand command, Placement placement, runtime::AsyncMutex* gate) {
     return [command = std::move(command), placement, gate](framework::CommandCall&& call) {
         if (placement == Placement::CallingThread || !call.app || !call.app->runtime) {
-            command.run(command.target.get(), command.name, call);
+            run_guarded(command.name, call, [&] { command.run(command.target.get(), command.name, call); });
             return;
         }
         auto runtime = call.app->runtime;
         auto job = [command, call = std::move(call)]() mutable {
-            command.run(command.target.get(), command.name, call);
+            run_guarded(command.name, call, [&] { command.run(command.target.get(), command.name, call); });
         };
         if (placement == Placement::Runtime) runtime->spawn(std::move(job));
         else if (gate) gate->run(std::move(runtime), std::move(job));

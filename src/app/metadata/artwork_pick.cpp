@@ -16,6 +16,7 @@
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/metadata/http_base.hpp"
 #include "core/scanner/extract/artwork.hpp"
 
@@ -95,8 +96,10 @@ tl::expected<StoredPick, AppError> store_bytes(const fs::path& folder, std::span
 }
 
 tl::expected<StoredPick, AppError> store_file(const fs::path& folder, const fs::path& source) {
-    base::UniqueFd in{::open(source.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (!in) return tl::unexpected(pick_io_error(errno, source));
+    // Only a regular file: a pipe picked by mistake must not hold the worker.
+    auto opened = io::open_regular_file(source);
+    if (!opened) return tl::unexpected(pick_io_error(opened.error().code.value(), source));
+    const base::UniqueFd in = std::move(*opened);
     std::vector<std::uint8_t> block(kPickCopyBlock);
     auto got = read_block(in.get(), block);
     if (!got) return tl::unexpected(pick_io_error(got.error(), source));

@@ -1,6 +1,7 @@
 #include "core/artwork/avatar.hpp"
 
 #include "core/artwork/image_signature.hpp"
+#include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 
 #include <algorithm>
@@ -41,21 +42,6 @@ void init_vips() {
 
 using vips::Image;
 using vips::step;
-
-Image load_header(std::span<const std::uint8_t> bytes, ImageFormat format) {
-    Image image;
-    void* data = const_cast<std::uint8_t*>(bytes.data());
-    const std::size_t size = bytes.size();
-    int rc = -1;
-    switch (format) {
-    case ImageFormat::Png: rc = vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case ImageFormat::Jpeg: rc = vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case ImageFormat::Gif: rc = vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    case ImageFormat::Webp: rc = vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", VIPS_ACCESS_RANDOM, nullptr); break;
-    }
-    if (rc != 0) return Image();
-    return image;
-}
 
 tl::expected<void, AvatarError> check_limits(VipsImage* image) {
     const int width = vips_image_get_width(image);
@@ -115,11 +101,9 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
     if (!format) return tl::unexpected(AvatarError::Unsupported);
     init_vips();
 
-    Image img = load_header(bytes, *format);
-    if (!img) {
-        vips_error_clear();
-        return tl::unexpected(AvatarError::Unreadable);
-    }
+    auto loaded = vips::load_picture(bytes, VIPS_ACCESS_RANDOM);
+    if (!loaded) return tl::unexpected(AvatarError::Unreadable);
+    Image img = std::move(*loaded);
     if (auto ok = check_limits(img.get()); !ok) return tl::unexpected(ok.error());
     // Decode in full now, within the limits just checked: a damaged or cut-short
     // file must fail here, not be passed on as a partly blank picture.

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "core/artwork/existing_path.hpp"
+#include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/hash/blake3.hpp"
@@ -102,21 +103,15 @@ tl::expected<void, std::string> within_decode_limit(std::uint64_t width, std::ui
 }
 
 tl::expected<Picture, std::string> decode_input(const std::filesystem::path& file) {
-    artwork::vips::ensure_started();
-    vips_error_clear();
-    Image image(vips_image_new_from_file(file.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, "fail_on",
-                                         VIPS_FAIL_ON_ERROR, nullptr));
-    if (!image) return tl::unexpected(vips_failure("cannot open image"));
-    return to_picture(std::move(image));
+    auto image = artwork::vips::load_picture_file(file, VIPS_ACCESS_SEQUENTIAL);
+    if (!image) return tl::unexpected(std::move(image.error()));
+    return to_picture(std::move(*image));
 }
 
 tl::expected<Picture, std::string> decode_bytes(std::span<const std::uint8_t> bytes) {
-    artwork::vips::ensure_started();
-    vips_error_clear();
-    Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "access", VIPS_ACCESS_SEQUENTIAL,
-                                           "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
-    if (!image) return tl::unexpected(vips_failure("unreadable image"));
-    return to_picture(std::move(image));
+    auto image = artwork::vips::load_picture(bytes, VIPS_ACCESS_SEQUENTIAL);
+    if (!image) return tl::unexpected(std::move(image.error()));
+    return to_picture(std::move(*image));
 }
 
 tl::expected<Picture, CoreError> resize_cover(const Picture& source, std::uint32_t w, std::uint32_t h) {

@@ -34,8 +34,8 @@ struct Picture {
     std::vector<std::uint8_t> rgb;
 };
 
-// One picture file (the format taken from its content); the failure is the
-// decoder's text. Alpha is dropped, not blended; deeper samples become 8-bit.
+// One picture file: PNG, JPEG, GIF or WebP, known by content (anything else,
+// and anything but a regular file, fails); the failure is the decoder's text. Alpha is dropped, not blended; deeper samples become 8-bit.
 tl::expected<Picture, std::string> decode_input(const std::filesystem::path& file);
 // The same for bytes in memory.
 tl::expected<Picture, std::string> decode_bytes(std::span<const std::uint8_t> bytes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/artwork/cover_composer.hpp"
+#include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 
 namespace larkspin::artwork {
@@ -32,24 +33,21 @@ bool cover_preview_prepare(Image& image) {
 
 tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(std::span<const std::uint8_t> bytes,
                                                                                int side, int quality) {
-    vips::ensure_started();
-    vips_error_clear();
-    Image image(vips_image_new_from_buffer(bytes.data(), bytes.size(), "", "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
+    auto loaded = vips::load_picture(bytes, VIPS_ACCESS_RANDOM);
+    if (!loaded) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, std::move(loaded.error())});
+    Image image = std::move(*loaded);
     // The header names the canvas; a small file can name one too large to decode.
-    if (image) {
-        auto limited = cover::within_decode_limit(
-            static_cast<std::uint64_t>(vips_image_get_width(image.get())),
-            static_cast<std::uint64_t>(vips_image_get_height(image.get())),
-            static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
-                static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get()))));
-        if (!limited) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, limited.error()});
-    }
+    auto limited = cover::within_decode_limit(
+        static_cast<std::uint64_t>(vips_image_get_width(image.get())),
+        static_cast<std::uint64_t>(vips_image_get_height(image.get())),
+        static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
+            static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get()))));
+    if (!limited) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, limited.error()});
     // Pixels are decoded lazily; copying them to memory surfaces a broken body here.
-    bool decoded = static_cast<bool>(image) &&
-                   step(image, [](VipsImage* in, VipsImage** out) {
-                       *out = vips_image_copy_memory(in);
-                       return *out == nullptr ? -1 : 0;
-                   });
+    const bool decoded = step(image, [](VipsImage* in, VipsImage** out) {
+        *out = vips_image_copy_memory(in);
+        return *out == nullptr ? -1 : 0;
+    });
     if (!decoded || !cover_preview_prepare(image)) {
         return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Decode, "unreadable image"));
     }

@@ -16,7 +16,7 @@ struct CoverPreviewError {
     std::string message;  // the image library's text
 };
 
-// Any format the image library decodes; the caller decides which it accepts.
+// PNG, JPEG, GIF or WebP, known by content; anything else fails at Decode.
 tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(std::span<const std::uint8_t> bytes,
                                                                                int side, int quality);
 

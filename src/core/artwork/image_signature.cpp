@@ -1,5 +1,7 @@
 #include "core/artwork/image_signature.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -14,6 +16,19 @@ std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_
     if (starts("GIF87a") || starts("GIF89a")) return ImageFormat::Gif;
     if (starts("RIFF") && starts("WEBP", 8)) return ImageFormat::Webp;
     return std::nullopt;
+}
+
+bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept {
+    constexpr std::size_t kFileHeader = 14;
+    if (bytes.size() < kFileHeader + 4 || bytes[0] != 'B' || bytes[1] != 'M') return false;
+    auto le32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+               static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+    };
+    const std::uint32_t info = le32(kFileHeader);
+    constexpr std::array<std::uint32_t, 7> kInfoHeaderSizes{12, 40, 52, 56, 64, 108, 124};
+    if (std::find(kInfoHeaderSizes.begin(), kInfoHeaderSizes.end(), info) == kInfoHeaderSizes.end()) return false;
+    return le32(10) >= kFileHeader + info;
 }
 
 }  // namespace larkspin::artwork

@@ -13,4 +13,11 @@ enum class ImageFormat : std::uint8_t { Png, Jpeg, Gif, Webp };
 // ("RIFF", 4 bytes, "WEBP"); none for anything else.
 std::optional<ImageFormat> image_format_by_signature(std::span<const std::uint8_t> bytes) noexcept;
 
+// Whether the bytes begin as a Windows bitmap: "BM", then a header size that one
+// of its versions uses, and pixels that start after both headers. Two letters
+// alone would let any text beginning "BM" pass. Not one of ImageFormat: the
+// image library has no loader of its own for it (bmp_decode.hpp decodes it), and
+// most places that take pictures do not take it.
+bool has_bmp_header(std::span<const std::uint8_t> bytes) noexcept;
+
 }  // namespace larkspin::artwork

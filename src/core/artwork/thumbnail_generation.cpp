@@ -6,6 +6,7 @@
 
 #include "core/artwork/thumbnail_workers.hpp"
 #include "core/artwork/thumbnails.hpp"
+#include "core/artwork/picture_load.hpp"
 #include "core/artwork/vips_image.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/logging/log.hpp"
@@ -39,8 +40,9 @@ tl::expected<void, std::string> vips_failure(std::string_view what) {
 
 // The whole source in memory as 8-bit sRGB with alpha.
 tl::expected<Image, std::string> load_rgba(const fs::path& source) {
-    Image image(vips_image_new_from_file(source.c_str(), "fail_on", VIPS_FAIL_ON_ERROR, nullptr));
-    if (!image) return tl::unexpected(vips_failure("cannot decode " + source.string()).error());
+    auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM);
+    if (!loaded) return tl::unexpected(std::move(loaded.error()));
+    Image image = std::move(*loaded);
     const auto decoded_bytes = static_cast<std::uint64_t>(vips_image_get_width(image.get())) *
                                static_cast<std::uint64_t>(vips_image_get_height(image.get())) *
                                static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *

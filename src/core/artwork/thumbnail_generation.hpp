@@ -10,7 +10,8 @@
 
 namespace larkspin::thumbnails {
 
-// Decodes `source` (its type recognised from the content) and writes each missing
+// Decodes `source` (PNG, JPEG, GIF, WebP or BMP, recognised from the content;
+// anything else, or anything but a regular file, fails) and writes each missing
 // thumbnail, 64 first, through an atomic replace. The first error ends the run
 // (a thumbnail already written stays). A picture that would need more than 512
 // MiB once decoded is refused from its header. Blocking CPU and file work.

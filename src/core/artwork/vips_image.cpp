@@ -1,5 +1,6 @@
 #include "core/artwork/vips_image.hpp"
 
+#include <array>
 #include <atomic>
 #include <mutex>
 
@@ -10,6 +11,24 @@ namespace larkspin::artwork {
 namespace {
 
 std::atomic<bool> g_vips_started{false};
+
+// The loaders the program uses: those of its four picture formats (the GIF
+// loader's class is "Nsgif" in current libraries, "Gif" in older ones), and the
+// SVG loader for the covers it draws from its own documents (outside bytes never reach that
+// one: they go through load_picture, which picks a loader by signature). Every
+// other loader stays blocked, so that a call that lets the library guess the
+// format can never reach a general-purpose one, which would read almost any file
+// and leave temporary files outside the program's folders.
+constexpr std::array<const char*, 6> kAllowedLoaders{
+    "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif",
+    "VipsForeignLoadGif",  "VipsForeignLoadWebp", "VipsForeignLoadSvg",
+};
+
+void allow_only_own_loaders() {
+    vips_block_untrusted_set(TRUE);
+    vips_operation_block_set("VipsForeignLoad", TRUE);
+    for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
+}
 
 }  // namespace
 
@@ -28,6 +47,14 @@ void ensure_started() {
     std::call_once(once, [] {
         vips_init("larkspin");
         vips_cache_set_max(0);
+        // One thread per operation. With several, the library can lose the error
+        // of a picture region that fails to decode (a damaged file then decodes
+        // now and then, with that region black, more often the busier the
+        // machine); with one, a damaged picture fails every time. Covers are
+        // small, and the program runs several picture jobs side by side anyway,
+        // so a pool of as many threads as cores per operation bought little.
+        vips_concurrency_set(1);
+        allow_only_own_loaders();
         g_vips_started.store(true);
     });
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <ios>
 #include <limits>
 #include <optional>
 #include <string>
@@ -46,6 +47,13 @@ struct Fixture : ::testing::Test {
         table.add(sync_command("fail_plain", []() -> tl::expected<int, AppError> {
             return tl::unexpected(AppError(CoreError(CoreError::ProfileNotFound{7})));
         }));
+        // A body that lets a library's exception through, as a read of a folder did.
+        const auto throws = []() -> tl::expected<void, AppError> {
+            throw std::ios_base::failure("basic_filebuf::underflow error reading the file: Is a directory");
+        };
+        table.add(sync_command("throws_here", throws));
+        table.add(async_command("throws_on_runtime", throws));
+        table.add(async_blocking_command("throws_blocking", throws));
         table.add(sync_command("float_value", [](double v) { return v; }, arg<double>("v")));
         table.add(sync_command("text_value", [](std::string v) { return v; }, arg<std::string>("v")));
         table.add(sync_command("list_value", [](std::vector<std::int64_t> v) { return v; },
@@ -173,6 +181,15 @@ TEST_F(Dispatcher, AsyncCommandsRunOffTheCallingThreadAndAnswerLater) {
         ASSERT_TRUE(r);
         EXPECT_EQ(r->json, "\"" + std::to_string(i) + ":none\"");
     }
+}
+
+TEST_F(Dispatcher, AnExceptionThatEscapesACommandAnswersItsCallOnly) {
+    for (const std::string name : {"throws_here", "throws_on_runtime", "throws_blocking"}) {
+        EXPECT_EQ(call(name, "{}").json,
+                  "\"" + name + ": basic_filebuf::underflow error reading the file: Is a directory: iostream error\"");
+    }
+    // The runtime's threads are all still there to answer.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(call("async_track", "{\"trackId\":1}").json, "\"1:none\"");
 }
 
 }  // namespace

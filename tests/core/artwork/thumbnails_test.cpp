@@ -139,6 +139,28 @@ TEST_F(Thumbnails, AFailedJobLogsTheHashOnceAndLeavesNoThumbnail) {
     }
 }
 
+TEST_F(Thumbnails, ADamagedPictureFailsEveryTime) {
+    // A one-pixel PNG whose image data chunk declares three bytes more than it
+    // holds, so its checksum is wrong: the decoder reports an error in its only
+    // region. That error must refuse the picture on every try, never give a
+    // black thumbnail now and then.
+    const std::string damaged(
+        "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52"
+        "\x00\x00\x00\x01\x00\x00\x00\x01\x08\x06\x00\x00\x00\x1f\x15\xc4"
+        "\x89\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\x00\x01\x00\x00"
+        "\x05\x00\x01\x0d\x0a\x2d\xb4\x00\x00\x00\x00\x49\x45\x4e\x44\xae"
+        "\x42\x60\x82",
+        67);
+    const fs::path source = dir_.path() / "damaged.png";
+    write_text(source, damaged);
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        SCOPED_TRACE(attempt);
+        auto made = thumbnails::generate_thumbnails(source, dir_.path(), kThumbHash);
+        ASSERT_FALSE(made);
+        ASSERT_FALSE(fs::exists(small()));
+    }
+}
+
 TEST_F(Thumbnails, APictureClaimingHugeDimensionsIsRefusedBeforeDecoding) {
     // 20,000 x 20,000 RGBA would need 1.6 GB once decoded.
     const fs::path source = dir_.path() / "huge.png";

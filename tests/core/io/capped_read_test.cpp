@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.hpp"
@@ -55,6 +58,36 @@ TEST(ReadAtMost, SaysWhetherOpeningOrReadingFailed) {
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().stage, io::CappedReadError::Stage::Read);
     EXPECT_EQ(folder.error().code.value(), EISDIR);
+}
+
+// Only a regular file is read, and what is not one is refused before any read: a
+// pipe with no writer would otherwise hold the caller for ever.
+TEST(ReadRegularAtMost, RefusesWhatIsNotARegularFileUnread) {
+    test::TempDir tmp;
+    write_bytes(tmp.path() / "plain", 20);
+    fs::create_symlink(tmp.path() / "plain", tmp.path() / "link");
+    ASSERT_EQ(::mkfifo((tmp.path() / "pipe").c_str(), 0600), 0);
+    struct Case {
+        std::string name;
+        std::optional<io::CappedReadError::Stage> stage;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"plain", std::nullopt, ""},
+        {"link", std::nullopt, ""},  // followed to the file
+        {"", io::CappedReadError::Stage::NotRegular, "Is a directory"},
+        {"pipe", io::CappedReadError::Stage::NotRegular, "not a regular file"},
+        {"missing", io::CappedReadError::Stage::Open, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        auto bytes = io::read_regular_at_most(tmp.path() / c.name, 10);
+        EXPECT_EQ(bytes ? std::nullopt : std::optional(bytes.error().stage), c.stage) << c.name;
+        if (bytes) {
+            EXPECT_EQ(bytes->size(), 10u) << c.name;
+        } else {
+            EXPECT_EQ(io::describe(bytes.error()), c.text) << c.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "app/library/edit/cover_update.hpp"
 
-#include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -18,12 +15,13 @@
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/rescanned_event.hpp"
+#include "core/artwork/image_signature.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
-#include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/tagio/tag_edit.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/upserts/artwork.hpp"
@@ -42,6 +40,7 @@ constexpr CoverKind kPng{"image/png", "png"};
 constexpr CoverKind kGif{"image/gif", "gif"};
 constexpr CoverKind kBmp{"image/bmp", "bmp"};
 constexpr CoverKind kWebp{"image/webp", "webp"};
+constexpr std::string_view kNotACover = "unsupported image format (expected jpg/png/gif/bmp/webp)";
 
 struct CoverTrack {
     std::string file_path;
@@ -61,21 +60,19 @@ tl::expected<std::optional<CoverTrack>, DatabaseError> cover_track(db::Pool& poo
     });
 }
 
-// The image whole, refused above the cover limit before it is read.
+// The image whole, refused above the cover limit before it is read. Only a
+// regular file is read: a folder or a pipe (or a device) named as the image
+// would fail half-way through a read, or never end one.
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover(const std::string& image_path) {
     std::error_code ec;
     const auto size = fs::file_size(image_path, ec);
     if (!ec && size > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(size, tagio::kMaxCoverBytes));
-    std::ifstream in(image_path, std::ios::binary);
-    if (!in) {
-        const auto reason = ec ? ec.message() : std::error_code(errno, std::generic_category()).message();
-        return tl::unexpected(AppError::other("cover read failed: " + reason));
-    }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return tl::unexpected(AppError::other("cover read failed: the file could not be read"));
-    if (bytes.size() > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(bytes.size(), tagio::kMaxCoverBytes));
-    if (bytes.empty()) return tl::unexpected(AppError::coded(ErrorCode::ImageFileEmpty, "cover file is empty"));
-    return bytes;
+    auto bytes = io::read_regular_at_most(image_path, tagio::kMaxCoverBytes + 1);
+    if (!bytes) return tl::unexpected(AppError::other("cover read failed: " + io::describe(bytes.error())));
+    // It grew since it was measured.
+    if (bytes->size() > tagio::kMaxCoverBytes) return tl::unexpected(file_too_large(std::nullopt, tagio::kMaxCoverBytes));
+    if (bytes->empty()) return tl::unexpected(AppError::coded(ErrorCode::ImageFileEmpty, "cover file is empty"));
+    return std::move(*bytes);
 }
 
 tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, const CoverTrack& track,
@@ -103,25 +100,17 @@ tl::expected<void, AppError> link_cover(db::Pool& pool, std::int64_t track_id, c
 
 }  // namespace
 
-CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view image_path) {
-    auto has = [&](std::size_t at, std::string_view magic) {
-        return bytes.size() >= at + magic.size() &&
-               std::equal(magic.begin(), magic.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                          [](char m, std::uint8_t b) { return static_cast<std::uint8_t>(m) == b; });
-    };
-    // Fewer than four bytes are too few to trust; the name decides then.
-    if (bytes.size() >= 4) {
-        if (has(0, "\xff\xd8\xff")) return kJpeg;
-        if (has(0, "\x89PNG")) return kPng;
-        if (has(0, "GIF8")) return kGif;
-        if (has(0, "BM")) return kBmp;
-        if (has(0, "RIFF") && has(8, "WEBP")) return kWebp;
+std::optional<CoverKind> sniff_cover_kind(std::span<const std::uint8_t> bytes) {
+    if (artwork::has_bmp_header(bytes)) return kBmp;
+    const auto format = artwork::image_format_by_signature(bytes);
+    if (!format) return std::nullopt;
+    switch (*format) {
+    case artwork::ImageFormat::Jpeg: return kJpeg;
+    case artwork::ImageFormat::Png: return kPng;
+    case artwork::ImageFormat::Gif: return kGif;
+    case artwork::ImageFormat::Webp: return kWebp;
     }
-    // GIF and BMP are known by their content only.
-    const std::string lower = base::to_lower_ascii(image_path);
-    if (lower.ends_with(".png")) return kPng;
-    if (lower.ends_with(".webp")) return kWebp;
-    return kJpeg;
+    return std::nullopt;
 }
 
 tl::expected<void, AppError> update_track_cover(const AppState& state, audio::AudioEngine* engine,
@@ -143,7 +132,9 @@ tl::expected<void, AppError> update_track_cover(const AppState& state, audio::Au
         return tl::unexpected(std::move(refused.error()));
     auto bytes = read_cover(image_path);
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
-    const CoverKind kind = sniff_cover_kind(*bytes, image_path);
+    const auto sniffed = sniff_cover_kind(*bytes);
+    if (!sniffed) return tl::unexpected(AppError::coded(ErrorCode::UnsupportedImage, std::string(kNotACover)));
+    const CoverKind kind = *sniffed;
 
     pause_if_loaded(engine, track_id, kCoverLogTarget);
     const tagio::TagEdit cover = tagio::CoverEdit{*bytes, std::string(kind.mime)};

@@ -33,14 +33,16 @@ struct CoverKind {
     bool operator==(const CoverKind&) const = default;
 };
 
-// With at least four bytes the content decides, in this order: JPEG (FF D8 FF),
-// PNG (89 "PNG"), GIF ("GIF8"), BMP ("BM"), WebP ("RIFF", four bytes, "WEBP").
-// Otherwise the name's ending (ASCII case ignored): .png, .webp, else JPEG.
-CoverKind sniff_cover_kind(std::span<const std::uint8_t> bytes, std::string_view image_path);
+// What the image is, from its bytes alone: JPEG, PNG, GIF or WebP by their
+// signatures, or a BMP with a whole header. None for anything else, whatever its
+// name says: a file that is not a picture is never embedded or cached.
+std::optional<CoverKind> sniff_cover_kind(std::span<const std::uint8_t> bytes);
 
-// Answers nothing on success. An image larger than a file's picture block can
-// hold is refused before it is read; an empty one with the coded "cover file is
-// empty". A loaded track is paused first and stays paused. `engine` and `app`
+// Answers nothing on success. Anything but a regular file is refused unread
+// ("cover read failed: ..."), an image larger than a file's picture block can
+// hold before it is read, an empty one with the coded "cover file is empty", and
+// bytes that are no picture with the coded UnsupportedImage; nothing is embedded,
+// cached or linked then. A loaded track is paused first and stays paused. `engine` and `app`
 // may be null.
 tl::expected<void, AppError> update_track_cover(const AppState& state, audio::AudioEngine* engine,
                                                 const framework::AppHandle* app, std::int64_t track_id,

@@ -1,7 +1,11 @@
 // update_track_cover and reread_track_folder through the command table: a PNG
 // named ".jpg" is embedded as a PNG (read back by mutagen), cached under its
 // BLAKE3 (b3sum) with thumbnails and linked to the track and its album; empty
-// and oversized images are refused before the file is touched.
+// and oversized images, and whatever is not a picture (a folder, a pipe, a
+// document, a renamed audio file, a format not taken), are refused before the
+// file is touched.
+#include <sys/stat.h>
+
 #include "edit_fixture.hpp"
 #include "support/wait.hpp"
 
@@ -16,6 +20,10 @@ std::string mutagen_picture_mimes(const fs::path& file) {
                        "for p in ps: print(p.mime)\n",
                        file);
 }
+
+// The covers linked to tracks and the artwork rows.
+constexpr std::string_view kCoverRows =
+    "SELECT group_concat(ifnull(artwork_id, '-')) || ' / ' || (SELECT count(*) FROM artwork) FROM track";
 
 class CoverTest : public TagEditTest {
 protected:
@@ -79,6 +87,48 @@ TEST_F(CoverTest, EmptyOrOversizedImagesLeaveTheFileAlone) {
     EXPECT_EQ(cover(424242, empty).json, "\"track 424242 not found\"");
     EXPECT_EQ(file_bytes(music() / "song.flac"), before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM artwork WHERE source = 'manual'"), 0);
+    EXPECT_TRUE(events().empty());
+}
+
+// What the user may pick that is no picture: each is refused before the track's
+// file is touched, and nothing is cached, linked or announced.
+TEST_F(CoverTest, WhatIsNoPictureIsRefusedAndLeavesNothing) {
+    const std::int64_t id = id_of("song.flac");
+    const std::string before = file_bytes(music() / "song.flac");
+    const auto rows_before = value(kCoverRows);
+    const fs::path folder = tmp.path() / "folder.jpg";
+    fs::create_directory(folder);
+    const fs::path xml = tmp.path() / "cover.jpg.xml";
+    std::ofstream(xml) << "<?xml version=\"1.0\"?><svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+    const fs::path renamed = tmp.path() / "renamed.png";
+    fs::copy_file(music() / "song.mp3", renamed);
+    const fs::path tiff = tmp.path() / "cover.tif";
+    ASSERT_EQ(edit_capture("convert -size 8x8 xc:red '" + tiff.string() + "' && echo ok"), "ok\n");
+    const fs::path pipe = tmp.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    struct Case {
+        fs::path image;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {folder, "\"cover read failed: Is a directory\""},
+        {pipe, "\"cover read failed: not a regular file\""},
+        {xml, "unsupported image format (expected jpg/png/gif/bmp/webp)"},
+        {renamed, "unsupported image format (expected jpg/png/gif/bmp/webp)"},
+        {tiff, "unsupported image format (expected jpg/png/gif/bmp/webp)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image.string());
+        const auto a = cover(id, c.image);
+        EXPECT_FALSE(a.ok);
+        EXPECT_NE(a.json.find(c.error), std::string::npos) << a.json;
+    }
+    EXPECT_EQ(cover(id, xml).json,
+              R"J({"kind":"unsupported_image","message":"unsupported image format (expected jpg/png/gif/bmp/webp)","params":{}})J");
+    EXPECT_EQ(file_bytes(music() / "song.flac"), before);
+    EXPECT_EQ(value(kCoverRows), rows_before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM artwork WHERE source = 'manual'"), 0);
+    EXPECT_TRUE(!fs::exists(artwork_dir()) || fs::is_empty(artwork_dir())) << "nothing cached";
     EXPECT_TRUE(events().empty());
 }
 

@@ -1,0 +1,103 @@
+#include "core/artwork/picture_load.hpp"
+
+#include <vector>
+
+#include "core/artwork/bmp_decode.hpp"
+#include "core/artwork/image_signature.hpp"
+#include "core/io/capped_read.hpp"
+
+namespace larkspin::artwork::vips {
+namespace {
+
+// Enough for every signature image_format_by_signature and has_bmp_header read.
+constexpr std::size_t kSignatureBytes = 18;
+
+tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
+    if (image) return image;
+    std::string detail = take_error();
+    return tl::unexpected(detail.empty() ? std::string(what) : std::string(what) + ": " + detail);
+}
+
+// The bitmap's pixels as an sRGB image of the program's own decoding.
+tl::expected<Image, std::string> bitmap_image(std::span<const std::uint8_t> bytes) {
+    auto pixels = decode_bmp(bytes);
+    if (!pixels) return tl::unexpected("unreadable picture: " + pixels.error());
+    ensure_started();
+    vips_error_clear();
+    Image image(vips_image_new_from_memory_copy(pixels->rgb.data(), pixels->rgb.size(),
+                                                static_cast<int>(pixels->width), static_cast<int>(pixels->height), 3,
+                                                VIPS_FORMAT_UCHAR));
+    if (image) {
+        step(image, [](VipsImage* in, VipsImage** out) {
+            return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+        });
+    }
+    return loaded(std::move(image), "unreadable picture");
+}
+
+}  // namespace
+
+tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> bytes, VipsAccess access) {
+    if (has_bmp_header(bytes)) return bitmap_image(bytes);
+    const auto format = image_format_by_signature(bytes);
+    if (!format) return tl::unexpected(std::string(kNotAPicture));
+    ensure_started();
+    vips_error_clear();
+    void* data = const_cast<std::uint8_t*>(bytes.data());
+    const std::size_t size = bytes.size();
+    Image image;
+    switch (*format) {
+    case ImageFormat::Png:
+        vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Jpeg:
+        vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Gif:
+        vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Webp:
+        vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    }
+    return loaded(std::move(image), "unreadable picture");
+}
+
+tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& file, VipsAccess access) {
+    auto fd = io::open_regular_file(file);
+    if (!fd) return tl::unexpected(file.string() + ": " + io::describe(fd.error()));
+    auto head = io::read_at_most(fd->get(), kSignatureBytes);
+    if (!head) return tl::unexpected("cannot read " + file.string() + ": " + io::describe(head.error()));
+    if (has_bmp_header(*head)) {
+        // Nothing past what the largest bitmap taken can hold is read.
+        auto rest = io::read_at_most(fd->get(), kBmpMaxFileBytes - head->size());
+        if (!rest) return tl::unexpected("cannot read " + file.string() + ": " + io::describe(rest.error()));
+        head->insert(head->end(), rest->begin(), rest->end());
+        auto image = bitmap_image(*head);
+        if (!image) return tl::unexpected(file.string() + ": " + image.error());
+        return image;
+    }
+    const auto format = image_format_by_signature(*head);
+    if (!format) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
+    ensure_started();
+    vips_error_clear();
+    const char* name = file.c_str();
+    Image image;
+    switch (*format) {
+    case ImageFormat::Png:
+        vips_pngload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Jpeg:
+        vips_jpegload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Gif:
+        vips_gifload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    case ImageFormat::Webp:
+        vips_webpload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        break;
+    }
+    return loaded(std::move(image), "cannot decode " + file.string());
+}
+
+}  // namespace larkspin::artwork::vips
