@@ -18,6 +18,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view kCopyPrefix = "export-";
+constexpr std::string_view kCopySuffix = ".tmp";
+
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx", lower-case hex.
+bool is_uuid_v4(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
+}
+
 AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
 
 bool is_regular_file_itself(const fs::path& path) {
@@ -71,12 +88,20 @@ TravelCopy::~TravelCopy() {
 }
 
 tl::expected<TravelCopy, AppError> copy_database(const fs::path& database) {
-    TravelCopy copy(database.parent_path() / ("export-" + profile_meta::new_uuid_v4() + ".tmp"));
+    TravelCopy copy(database.parent_path() /
+                    (std::string(kCopyPrefix) + profile_meta::new_uuid_v4() + std::string(kCopySuffix)));
     std::error_code ec;
     fs::copy_file(database, copy.path(), fs::copy_options::overwrite_existing, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, "copying " + database.string())));
     if (auto scrubbed = scrub_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
     return copy;
+}
+
+bool is_database_copy_name(std::string_view name) {
+    if (!name.starts_with(kCopyPrefix) || !name.ends_with(kCopySuffix)) return false;
+    name.remove_prefix(kCopyPrefix.size());
+    name.remove_suffix(kCopySuffix.size());
+    return is_uuid_v4(name);
 }
 
 tl::expected<void, AppError> write(atomic_write::PartialFile& out, const ArchiveSources& sources,
