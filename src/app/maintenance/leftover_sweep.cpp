@@ -144,7 +144,7 @@ LibrarySweep::LibrarySweep(std::shared_ptr<const AppState> state)
           base::set_current_thread_name(kSweepThreadName);
           const auto folders = library_folders_of_all_profiles(*state);
           const auto count = sweep_tag_copies(folders, stop);
-          log::debug(kLeftoverLogTarget, "library folders swept for leftovers",
+          log::info(kLeftoverLogTarget, "library folders swept for leftovers",
                      {{"folders", static_cast<std::uint64_t>(folders.size())},
                       {"removed", count.removed},
                       {"failed", count.failed},

@@ -53,6 +53,7 @@ bool core_is_full(const CoreError& error) {
 bool is_disk_full(const AppError& error) {
     if (const auto* e = error.as<AppError::Database>()) return is_full(e->error);
     if (const auto* e = error.as<AppError::Io>()) return is_full(e->error);
+    if (const auto* e = error.as<AppError::Migration>()) return e->error.cause && is_full(*e->error.cause);
     if (const auto* e = error.as<AppError::Core>()) return core_is_full(e->error);
     return false;
 }

@@ -25,15 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path data_root(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin"; }
+fs::path sweep_data_root(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin"; }
 
-void touch(const fs::path& path, const std::string& bytes = "x") {
+void sweep_touch(const fs::path& path, const std::string& bytes = "x") {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // The id of a process that has ended (a child reaped at once).
-pid_t ended_pid() {
+pid_t sweep_ended_pid() {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(0);
     int status = 0;
@@ -41,9 +41,15 @@ pid_t ended_pid() {
     return child;
 }
 
+std::size_t sweep_count_of(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
 // Runs the program once so that it makes its folders, the default profile and
 // that profile's database, then stops it.
-void first_start(const fs::path& home) {
+void sweep_first_start(const fs::path& home) {
     test::Program program(home);
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     ASSERT_TRUE(test::wait_until([&] { return test::call(home, "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s))
@@ -53,12 +59,12 @@ void first_start(const fs::path& home) {
 
 TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
     test::TempDir home;
-    first_start(home.path());
-    const fs::path root = data_root(home.path());
+    sweep_first_start(home.path());
+    const fs::path root = sweep_data_root(home.path());
     const fs::path profile = root / "profiles" / "1";
     ASSERT_TRUE(fs::is_regular_file(profile / "data.db"));
 
-    const std::string dead = std::to_string(ended_pid());
+    const std::string dead = std::to_string(sweep_ended_pid());
     const std::string live = std::to_string(::getpid());  // this test runs on
 
     const fs::path music = home.path() / "music";
@@ -91,18 +97,16 @@ TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
         music / ("." "song.flac." + dead + ".7.ls-tmp.bak"),
         home.path() / "elsewhere" / ("." "song.flac." + dead + ".7.ls-tmp"),  // not a library folder
     };
-    for (const auto& path : gone) touch(path);
-    for (const auto& path : kept) touch(path);
+    for (const auto& path : gone) sweep_touch(path);
+    for (const auto& path : kept) sweep_touch(path);
 
     test::Program program(home.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     const auto logs = [&] { return test::program_logs(home.path()); };
-    // The library folders are swept on a thread of their own after the start.
-    EXPECT_TRUE(test::wait_until(
-        [&] { return logs().find("library folders swept for leftovers") != std::string::npos || !fs::exists(gone[3]); },
-        30s));
-    ASSERT_TRUE(test::wait_until([&] { return test::call(home.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s));
-    EXPECT_TRUE(test::wait_until([&] { return !fs::exists(gone[2]) && !fs::exists(gone[3]); }, 30s));
+    // The library folders are swept on a thread of their own after the start; the
+    // first start's sweep logged the same line.
+    ASSERT_TRUE(test::wait_until([&] { return sweep_count_of(logs(), "library folders swept for leftovers") == 2; }, 30s))
+        << program.report();
 
     for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
     for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
