@@ -30,7 +30,8 @@ tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework:
     auto scanned = scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
     // The caller sees only the answer; the log keeps why the scan stopped.
     if (!scanned)
-        log::warn(kScanCommandLogTarget, "scan failed", {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
+        log::warn(kScanCommandLogTarget, "scan failed",
+                  {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
     return scanned;
 }
 

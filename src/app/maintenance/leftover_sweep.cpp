@@ -13,6 +13,7 @@
 #include "app/state/app_state.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/base/process_alive.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/db/single_value.hpp"
 #include "core/db/sqlite.hpp"
@@ -39,11 +40,6 @@ constexpr std::string_view kSweepThreadName = "larkspin-leftover-sweep";
 // still runs may be too (another instance writing into a shared folder).
 bool writer_has_ended(pid_t pid) { return pid != ::getpid() && !base::process_may_be_running(pid); }
 
-bool is_regular_file_itself(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
-}
-
 void remove_leftover(const fs::path& path, std::string_view message, SweepCount& count) {
     std::error_code ec;
     if (fs::remove(path, ec) && !ec) {
@@ -61,7 +57,8 @@ void sweep_folder(const fs::path& folder, Matches&& matches, std::string_view me
     std::error_code ec;
     std::vector<fs::path> found;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (matches(it->path().filename().string()) && is_regular_file_itself(it->path())) found.push_back(it->path());
+        if (matches(it->path().filename().string()) && base::is_regular_file_itself(it->path()))
+            found.push_back(it->path());
     }
     for (const auto& path : found) remove_leftover(path, message, count);
 }
@@ -132,7 +129,8 @@ SweepCount sweep_tag_copies(const std::vector<fs::path>& folders, std::stop_toke
         for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (stop.stop_requested()) return count;
             const auto writer = tagio::temp_copy_writer(it->path().filename().string());
-            if (writer && writer_has_ended(*writer) && is_regular_file_itself(it->path())) found.push_back(it->path());
+            if (writer && writer_has_ended(*writer) && base::is_regular_file_itself(it->path()))
+                found.push_back(it->path());
         }
         for (const auto& path : found) remove_leftover(path, kRemovedTagCopy, count);
     }
@@ -159,7 +157,8 @@ LibrarySweep::~LibrarySweep() {
 void sweep_at_start(const framework::AppHandle& app, const std::shared_ptr<AppState>& state) {
     const auto exports = sweep_export_leftovers(*state);
     if (exports.removed + exports.failed > 0)
-        log::info(kLeftoverLogTarget, "export leftovers swept", {{"removed", exports.removed}, {"failed", exports.failed}});
+        log::info(kLeftoverLogTarget, "export leftovers swept",
+                  {{"removed", exports.removed}, {"failed", exports.failed}});
     if (app.state) app.state->manage(std::make_shared<LibrarySweep>(state));
 }
 

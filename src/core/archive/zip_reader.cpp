@@ -198,14 +198,14 @@ tl::expected<ZipReader, ZipReadError> ZipReader::open_file(const std::filesystem
     std::vector<bool> nul_names;
     struct stat info {};
     if (::fstat(file->get(), &info) == 0) {
-        nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size),
-                                   [fd = file->get()](std::uint64_t offset, std::size_t length) {
-                                       std::vector<std::uint8_t> out(length);
-                                       const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
-                                       if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
-                                       out.resize(static_cast<std::size_t>(n));
-                                       return std::optional<std::vector<std::uint8_t>>(std::move(out));
-                                   });
+        const auto bytes_at = [fd = file->get()](std::uint64_t offset, std::size_t length) {
+            std::vector<std::uint8_t> out(length);
+            const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
+            if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
+            out.resize(static_cast<std::size_t>(n));
+            return std::optional<std::vector<std::uint8_t>>(std::move(out));
+        };
+        nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size), bytes_at);
     }
     return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened), std::move(nul_names)}));
 }

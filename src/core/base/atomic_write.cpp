@@ -11,6 +11,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/base/strings.hpp"
 #include "core/base/write_all.hpp"
 
 namespace larkspin::atomic_write {
@@ -30,14 +31,11 @@ std::string next_partial_tag() {
     return std::to_string(::getpid()) + "-" + std::to_string(g_partial_counter.fetch_add(1));
 }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // "<digits>-<digits>"
 bool is_partial_tag(std::string_view tag) {
     const auto dash = tag.find('-');
-    return dash != std::string_view::npos && all_digits(tag.substr(0, dash)) && all_digits(tag.substr(dash + 1));
+    return dash != std::string_view::npos && base::is_ascii_digits(tag.substr(0, dash)) &&
+           base::is_ascii_digits(tag.substr(dash + 1));
 }
 
 // What stands between the target's head and tail in `name`; none when `name` is
@@ -53,7 +51,8 @@ std::optional<std::string_view> partial_tag_in(const fs::path& target, std::stri
         head = file.string() + ".";
         tail = std::string(kPartialSuffix);
     }
-    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return std::nullopt;
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return std::nullopt;
     return name.substr(head.size(), name.size() - head.size() - tail.size());
 }
 

@@ -25,6 +25,11 @@ std::error_code not_a_regular_file() {
     return {1, category};
 }
 
+bool is_regular_file_itself(const std::filesystem::path& path) noexcept {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
 tl::expected<UniqueFd, std::error_code> open_regular_file(const std::filesystem::path& path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

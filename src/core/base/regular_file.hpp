@@ -16,6 +16,9 @@ namespace larkspin::base {
 // message is "not a regular file".
 std::error_code not_a_regular_file();
 
+// Whether `path` itself (a link is not followed) is a regular file.
+bool is_regular_file_itself(const std::filesystem::path& path) noexcept;
+
 // `path` opened read-only (links followed). The open never waits for a writer;
 // anything but a regular file is closed again and answers not_a_regular_file();
 // any other failure answers the system's error.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/clock.hpp"
+#include "core/base/strings.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
 
 namespace larkspin::tagio {
@@ -21,14 +22,10 @@ constexpr std::string_view kTempCopySuffix = ".ls-tmp";
 
 std::atomic<std::uint64_t> g_temp_copy_counter{0};
 
-bool all_digits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // Splits the decimal number after the last dot of `text` off it.
 std::optional<std::string_view> take_number(std::string_view& text) {
     const auto dot = text.rfind('.');
-    if (dot == std::string_view::npos || !all_digits(text.substr(dot + 1))) return std::nullopt;
+    if (dot == std::string_view::npos || !base::is_ascii_digits(text.substr(dot + 1))) return std::nullopt;
     const auto number = text.substr(dot + 1);
     text = text.substr(0, dot);
     return number;
@@ -52,7 +49,8 @@ fs::path temp_copy_path(const fs::path& file) {
     const std::uint64_t n = g_temp_copy_counter.fetch_add(1);
     const std::string name = file.has_filename() ? file.filename().string() : std::string("track");
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
-    return folder / ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(n) + std::string(kTempCopySuffix));
+    return folder /
+           ("." + name + "." + std::to_string(::getpid()) + "." + std::to_string(n) + std::string(kTempCopySuffix));
 }
 
 TempCopyGuard::~TempCopyGuard() {

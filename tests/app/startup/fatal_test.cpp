@@ -30,7 +30,8 @@ TEST(StartupFailureText, AFullDiskSaysWhereToFreeSpace) {
         SCOPED_TRACE(plain);
         EXPECT_EQ(is_disk_full(c.error), c.full);
         const std::string hinted = plain + " \u2014 free space on /home/u/.local/share/larkspin and start again";
-        EXPECT_EQ(failure_text(c.error, std::filesystem::path("/home/u/.local/share/larkspin")), c.full ? hinted : plain);
+        EXPECT_EQ(failure_text(c.error, std::filesystem::path("/home/u/.local/share/larkspin")),
+                  c.full ? hinted : plain);
     }
     EXPECT_EQ(failure_text(AppError(full), std::nullopt),
               "database error: database or disk is full \u2014 free space on the disk and start again");

@@ -52,7 +52,10 @@ std::size_t sweep_count_of(const std::string& text, const std::string& line) {
 void sweep_first_start(const fs::path& home) {
     test::Program program(home);
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    ASSERT_TRUE(test::wait_until([&] { return test::call(home, "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s))
+    const auto ready = [&] {
+        return test::call(home, "get_profile_setting", R"({"key":"player.volume"})").status == 0;
+    };
+    ASSERT_TRUE(test::wait_until(ready, 30s))
         << program.report();
     ASSERT_EQ(program.stop(SIGTERM), 0) << program.report();
 }
@@ -105,7 +108,8 @@ TEST(LeftoverSweepProcess, StartRemovesExactlyTheLeftoversOfEndedProcesses) {
     const auto logs = [&] { return test::program_logs(home.path()); };
     // The library folders are swept on a thread of their own after the start; the
     // first start's sweep logged the same line.
-    ASSERT_TRUE(test::wait_until([&] { return sweep_count_of(logs(), "library folders swept for leftovers") == 2; }, 30s))
+    const auto swept = [&] { return sweep_count_of(logs(), "library folders swept for leftovers") == 2; };
+    ASSERT_TRUE(test::wait_until(swept, 30s))
         << program.report();
 
     for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;

@@ -101,7 +101,8 @@ TEST_F(ReadPlaylistFile, EntriesPastTheLimitAreCountedAsLeftOut) {
         {"big.m3u", "#EXTM3U\n", [](int i) { return "#EXTINF:1,T" + std::to_string(i) + "\nf.mp3\n"; },
          "#PLAYLIST:late name\n\n", ""},
         {"big.csv", "Title,Artist\n", [](int i) { return "T" + std::to_string(i) + ",A\n"; }, ",no title\n", ""},
-        {"big.json", "[", [](int i) { return R"({"title":"T)" + std::to_string(i) + R"("},)"; }, "3,", R"({"title":"end"}])"},
+        {"big.json", "[", [](int i) { return R"({"title":"T)" + std::to_string(i) + R"("},)"; }, "3,",
+         R"({"title":"end"}])"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

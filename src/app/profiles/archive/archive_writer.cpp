@@ -11,6 +11,7 @@
 #include "app/profiles/archive/scrub.hpp"
 #include "core/archive/zip_writer.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/regular_file.hpp"
 
 namespace larkspin::profiles::archive {
 
@@ -36,11 +37,6 @@ bool is_uuid_v4(std::string_view text) {
 }
 
 AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
-
-bool is_regular_file_itself(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
-}
 
 // Every regular file below `folder` (links are neither followed nor stored), in
 // listing order, as "<prefix><path below the folder>". A sub-folder that cannot
@@ -124,7 +120,7 @@ tl::expected<void, AppError> write(atomic_write::PartialFile& out, const Archive
             return tl::unexpected(zip_failure(std::move(added.error())));
     }
     if (auto added = add_tree(*zip, sources.artwork_dir, kArtworkPrefix, "artwork rel: "); !added) return added;
-    if (const fs::path avatar = sources.profile_dir / kAvatarEntry; is_regular_file_itself(avatar)) {
+    if (const fs::path avatar = sources.profile_dir / kAvatarEntry; base::is_regular_file_itself(avatar)) {
         if (auto added = zip->add_file(kAvatarEntry, avatar); !added)
             return tl::unexpected(zip_failure(std::move(added.error())));
     }
