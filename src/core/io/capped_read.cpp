@@ -56,7 +56,12 @@ tl::expected<std::vector<std::uint8_t>, CappedReadError> read_at_most(const std:
 tl::expected<std::vector<std::uint8_t>, CappedReadError> read_regular_at_most(const std::filesystem::path& path,
                                                                               std::uint64_t max_bytes) {
     auto file = base::open_regular_file(path);
-    if (!file) return tl::unexpected(CappedReadError{CappedReadError::Stage::Open, file.error()});
+    if (!file) {
+        // The path did open: what it named cannot be read as a file.
+        const bool opened = file.error() == base::not_a_regular_file();
+        return tl::unexpected(
+            CappedReadError{opened ? CappedReadError::Stage::Read : CappedReadError::Stage::Open, file.error()});
+    }
     return read_open_file(file->get(), max_bytes);
 }
 

@@ -22,7 +22,7 @@ tl::expected<std::vector<std::uint8_t>, CappedReadError> read_at_most(const std:
                                                                       std::uint64_t max_bytes);
 
 // The same for a file the user named: anything but a regular file (a FIFO, a
-// device, a folder) fails at the Open stage with base::not_a_regular_file(),
+// device, a folder) fails at the Read stage with base::not_a_regular_file(),
 // without blocking.
 tl::expected<std::vector<std::uint8_t>, CappedReadError> read_regular_at_most(const std::filesystem::path& path,
                                                                               std::uint64_t max_bytes);
