@@ -52,7 +52,11 @@ std::string_view error_code_name(ErrorCode code);  // "OfflineServerSignIn" (dia
 
 // Errors of the migrator, the framework layer and the archive library, carried
 // with their own texts.
-struct MigrationError { std::string message; };
+struct MigrationError {
+    std::string message;
+    // The database failure behind it, when there was one (a full disk, say).
+    std::optional<DatabaseError> cause;
+};
 struct FrameworkError { std::string message; };
 struct ZipError { std::string message; };
 

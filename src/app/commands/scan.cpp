@@ -6,10 +6,13 @@
 #include "app/scan/artist_images_rescan.hpp"
 #include "app/scan/active_folder.hpp"
 #include "app/state/app_state.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 
 namespace {
+
+constexpr std::string_view kScanCommandLogTarget = "larkspin::commands::scan";
 
 tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_images(std::shared_ptr<AppState> state) {
     auto active = state->active_profile();
@@ -24,7 +27,12 @@ tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_image
 tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework::AppHandle> app,
                                                       std::shared_ptr<AppState> state, std::int64_t folder_id,
                                                       bool deep) {
-    return scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
+    auto scanned = scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
+    // The caller sees only the answer; the log keeps why the scan stopped.
+    if (!scanned)
+        log::warn(kScanCommandLogTarget, "scan failed",
+                  {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
+    return scanned;
 }
 
 }  // namespace

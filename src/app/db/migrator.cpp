@@ -37,10 +37,10 @@ constexpr std::string_view kInsertApplied =
 
 constexpr std::string_view kSetExecutionTime = "UPDATE _sqlx_migrations SET execution_time = ? WHERE version = ?";
 
-MigrationError fail(std::string text) { return MigrationError{std::move(text)}; }
+MigrationError fail(std::string text) { return MigrationError{std::move(text), std::nullopt}; }
 
 MigrationError db_fail(std::string_view what, const DatabaseError& e) {
-    return fail(fmt::format("{}: {}", what, e.message));
+    return MigrationError{fmt::format("{}: {}", what, e.message), e};
 }
 
 tl::expected<void, MigrationError> apply(db::SqliteConnection& conn, const migrations::Migration& m) {

@@ -1,13 +1,12 @@
 #include "app/lyrics/import_lrc.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/track_context.hpp"
-#include "core/base/unique_fd.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/lyrics/detect_format.hpp"
 #include "core/text/text_encoding.hpp"
 #include "core/text/unicode_space.hpp"
@@ -17,12 +16,12 @@ namespace larkspin::lyrics::lyrics_import {
 namespace {
 
 tl::expected<std::string, IoError> read_lyrics_file_bytes(const std::string& path) {
-    base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return tl::unexpected(IoError::from_errno(errno));
+    auto fd = base::open_regular_file(path);
+    if (!fd) return tl::unexpected(IoError::from(fd.error()));
     std::string bytes;
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(fd->get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             return tl::unexpected(IoError::from_errno(errno));

@@ -130,7 +130,7 @@ Listing list_folder(const fs::path& folder, std::string_view stem, bool want_lyr
     fs::directory_iterator it(folder, ec), end;
     for (; !ec && it != end; it.increment(ec)) {
         const auto& entry = *it;
-        const std::string& name = entry.path().filename().native();
+        const std::string name = entry.path().filename().native();
         std::error_code type_ec;
         if (want_lyrics_folders && name.size() == kLyricsFolder.size() &&
             base::equals_lower_ascii(name, kLyricsFolder)) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/base/atomic_write.hpp"
+#include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::backup {
@@ -21,14 +22,11 @@ constexpr auto kUnfinishedAge = std::chrono::seconds(86'400);
 
 enum class ArchiveKind { None, Finished, Unfinished };
 
-bool is_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // "<pid>-<counter>", the tag of an atomic_write partial.
 bool is_partial_tag(std::string_view tag) {
     const auto dash = tag.find('-');
-    return dash != std::string_view::npos && is_digits(tag.substr(0, dash)) && is_digits(tag.substr(dash + 1));
+    return dash != std::string_view::npos && base::is_ascii_digits(tag.substr(0, dash)) &&
+           base::is_ascii_digits(tag.substr(dash + 1));
 }
 
 // What `name` is to the profile whose prefix is `prefix`.

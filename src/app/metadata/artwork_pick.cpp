@@ -12,7 +12,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/profile_slot.hpp"
 #include "core/base/atomic_write.hpp"
-#include "core/base/unique_fd.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/transaction.hpp"
 #include "core/hash/blake3.hpp"
@@ -97,8 +97,8 @@ tl::expected<StoredPick, AppError> store_bytes(const fs::path& folder, std::span
 
 tl::expected<StoredPick, AppError> store_file(const fs::path& folder, const fs::path& source) {
     // Only a regular file: a pipe picked by mistake must not hold the worker.
-    auto opened = io::open_regular_file(source);
-    if (!opened) return tl::unexpected(pick_io_error(opened.error().code.value(), source));
+    auto opened = base::open_regular_file(source);
+    if (!opened) return tl::unexpected(AppError(IoError::from(opened.error(), source.string())));
     const base::UniqueFd in = std::move(*opened);
     std::vector<std::uint8_t> block(kPickCopyBlock);
     auto got = read_block(in.get(), block);

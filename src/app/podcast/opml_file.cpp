@@ -1,10 +1,10 @@
 #include "app/podcast/opml_file.hpp"
 
-#include <fstream>
 #include <system_error>
 
 #include "app/podcast/podcast_error.hpp"
 #include "core/base/strings.hpp"
+#include "core/io/capped_read.hpp"
 #include "core/text/opml_escape.hpp"
 
 namespace larkspin::podcast::opml_file {
@@ -28,13 +28,9 @@ tl::expected<std::vector<opml::OpmlEntry>, AppError> read_file(const std::filesy
     const auto status = std::filesystem::symlink_status(resolved, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, resolved.string())));
     if (!std::filesystem::is_regular_file(status)) return tl::unexpected(invalid_opml());
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) return tl::unexpected(AppError(IoError::from_errno(errno, resolved.string())));
-    std::vector<std::uint8_t> bytes(kOpmlReadCap);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return tl::unexpected(AppError(IoError::from_errno(errno, resolved.string())));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    auto entries = opml::parse(bytes);
+    auto bytes = io::read_regular_at_most(resolved, kOpmlReadCap);
+    if (!bytes) return tl::unexpected(AppError(IoError::from(bytes.error().code, resolved.string())));
+    auto entries = opml::parse(*bytes);
     if (!entries) return tl::unexpected(invalid_opml());
     return std::move(*entries);
 }

@@ -1,11 +1,11 @@
 #include "app/radio/playlist_file.hpp"
 
-#include <fstream>
 #include <string>
 
 #include "app/radio/station_entries.hpp"
 #include "app/radio/station_messages.hpp"
 #include "core/base/utf8_lossy.hpp"
+#include "core/io/capped_read.hpp"
 
 namespace larkspin::radio {
 namespace {
@@ -17,13 +17,9 @@ bool has_playlist_name(const std::filesystem::path& path) {
 
 // At most one byte more than a playlist may hold, so that a longer file shows.
 tl::expected<std::string, AppError> read_bounded(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return tl::unexpected(AppError(IoError::from_errno(errno)));
-    std::string bytes(kPlaylistFileMaxBytes + 1, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return tl::unexpected(AppError(IoError::from_errno(errno)));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    auto read = io::read_regular_at_most(path, kPlaylistFileMaxBytes + 1);
+    if (!read) return tl::unexpected(AppError(IoError::from(read.error().code)));
+    return std::string(read->begin(), read->end());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/logging/logging.hpp"
 #include "core/base/thread_name.hpp"
+#include "core/db/disk_full.hpp"
 #include "core/logging/log.hpp"
 #include "platform/dialogs/message_box.hpp"
 #include "platform/render_mode/render_mode.hpp"
@@ -38,7 +39,31 @@ std::string_view hint(SchemaScope scope) {
     std::_Exit(code);
 }
 
+bool is_full(const DatabaseError& error) { return db::is_disk_full(error); }
+bool is_full(const IoError& error) { return error.code == std::errc::no_space_on_device; }
+
+bool core_is_full(const CoreError& error) {
+    if (const auto* e = std::get_if<CoreError::Database>(&error.value())) return is_full(e->error);
+    if (const auto* e = std::get_if<CoreError::Io>(&error.value())) return is_full(e->error);
+    return false;
+}
+
 }  // namespace
+
+bool is_disk_full(const AppError& error) {
+    if (const auto* e = error.as<AppError::Database>()) return is_full(e->error);
+    if (const auto* e = error.as<AppError::Io>()) return is_full(e->error);
+    if (const auto* e = error.as<AppError::Migration>()) return e->error.cause && is_full(*e->error.cause);
+    if (const auto* e = error.as<AppError::Core>()) return core_is_full(e->error);
+    return false;
+}
+
+std::string failure_text(const AppError& error, const std::optional<std::filesystem::path>& data_folder) {
+    std::string text = error.to_string();
+    if (!is_disk_full(error)) return text;
+    const std::string where = data_folder ? data_folder->string() : std::string("the disk");
+    return text + " — free space on " + where + " and start again";
+}
 
 DialogText dialog_for(const AppError& error) {
     if (const auto* e = error.as<AppError::SchemaFromTheFuture>()) {
@@ -57,7 +82,7 @@ DialogText dialog_for(const AppError& error) {
                             "library, so Larkspin stopped before touching anything.\n\n{}\n\nDatabase update {}.",
                             schema_scope_subject(e->scope), hint(e->scope), e->version)};
     }
-    return {std::string(kCannotStart), error.to_string()};
+    return {std::string(kCannotStart), failure_text(error, std::nullopt)};
 }
 
 void show_error_dialog(const std::string& title, const std::string& body) {

@@ -3,6 +3,8 @@
 // error is logged, the user is told why (unless they just asked to stop), the log
 // is flushed and the process ends with a fixed code. Main thread, before any
 // window exists.
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "app/base/error.hpp"
@@ -17,6 +19,15 @@ struct DialogText {
 // The error dialog for a pre-flight error: the two schema refusals get their own
 // explanation; any other error shows its display text under "Larkspin can't start".
 DialogText dialog_for(const AppError& error);
+
+// Whether the error is a full disk (SQLite's "database or disk is full", or no
+// space left on the device), wrapped in any of the error kinds that carry one.
+bool is_disk_full(const AppError& error);
+
+// The text a failed start-up ends with: the error's display text, and for a
+// full disk the remedy, " — free space on <data folder> and start again" (or "on
+// the disk" when the folder is not known).
+std::string failure_text(const AppError& error, const std::optional<std::filesystem::path>& data_folder);
 
 // Logs, shows the error dialog, flushes the log and exits with code 1.
 [[noreturn]] void report_and_exit(const AppError& error);

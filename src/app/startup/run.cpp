@@ -188,8 +188,11 @@ int run(std::string program, std::vector<std::string> args) {
     int setup_status = 0;
     app->main_loop->post([&] {
         if (auto done = setup(app, own_launch); !done) {
-            log::error(std::string(kRunLogTarget), "setup failed", {{"err", done.error().to_string()}});
-            std::fprintf(stderr, "larkspin: start-up failed: %s\n", done.error().to_string().c_str());
+            auto root = paths::startup_data_root(app->context->config.identifier);
+            const std::string text =
+                fatal::failure_text(done.error(), root ? std::optional<std::filesystem::path>(*root) : std::nullopt);
+            log::error(std::string(kRunLogTarget), "setup failed", {{"err", text}});
+            std::fprintf(stderr, "larkspin: start-up failed: %s\n", text.c_str());
             setup_status = 1;
             render_mode::process_state().disarm();
             app->main_loop->stop(1);

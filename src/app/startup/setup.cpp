@@ -8,6 +8,7 @@
 #include "app/db/pre_migration_backup.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
+#include "app/maintenance/leftover_sweep.hpp"
 #include "app/library/spectrogram/spectrogram_jobs.hpp"
 #include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/base/paths.hpp"
@@ -96,6 +97,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     // to the online providers.
     app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
     app->state->manage(state);
+    // Before any command or backup can start an export: the copies an export
+    // leaves when killed carry no process id.
+    maintenance::leftovers::sweep_at_start(*app, state);
     // A relocated cache root lies outside the compiled-in scope.
     library::library_media::widen_asset_scope(*app, state->paths());
     // One credential store per data folder; the value seal over it keeps the

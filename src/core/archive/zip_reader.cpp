@@ -6,10 +6,13 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <utility>
 #include <vector>
+
+#include "core/base/regular_file.hpp"
 
 namespace larkspin::archive {
 
@@ -178,23 +181,31 @@ tl::expected<ZipReader, ZipReadError> ZipReader::open_memory(std::span<const std
 }
 
 tl::expected<ZipReader, ZipReadError> ZipReader::open_file(const std::filesystem::path& path) {
+    // The archive is a file the user chose: a FIFO or a device must not hold the
+    // reading thread.
+    auto file = base::open_regular_file(path);
+    if (!file) return tl::unexpected(ZipReadError{file.error().message()});
+    // libzip owns the descriptor it opened successfully; ours stays for the
+    // name check below.
+    const int zip_fd = ::fcntl(file->get(), F_DUPFD_CLOEXEC, 0);
+    if (zip_fd < 0) return tl::unexpected(ZipReadError{std::strerror(errno)});
     int code = 0;
-    zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!opened) return tl::unexpected(zip_open_error(code));
+    zip_t* opened = zip_fdopen(zip_fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!opened) {
+        ::close(zip_fd);
+        return tl::unexpected(zip_open_error(code));
+    }
     std::vector<bool> nul_names;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        struct stat info {};
-        if (::fstat(fd, &info) == 0) {
-            nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size), [fd](std::uint64_t offset, std::size_t length) {
-                std::vector<std::uint8_t> out(length);
-                const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
-                if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
-                out.resize(static_cast<std::size_t>(n));
-                return std::optional<std::vector<std::uint8_t>>(std::move(out));
-            });
-        }
-        ::close(fd);
+    struct stat info {};
+    if (::fstat(file->get(), &info) == 0) {
+        const auto bytes_at = [fd = file->get()](std::uint64_t offset, std::size_t length) {
+            std::vector<std::uint8_t> out(length);
+            const ssize_t n = ::pread(fd, out.data(), length, static_cast<off_t>(offset));
+            if (n < 0) return std::optional<std::vector<std::uint8_t>>{};
+            out.resize(static_cast<std::size_t>(n));
+            return std::optional<std::vector<std::uint8_t>>(std::move(out));
+        };
+        nul_names = names_with_nul(static_cast<std::uint64_t>(info.st_size), bytes_at);
     }
     return ZipReader(std::make_unique<Archive>(Archive{ZipArchivePtr(opened), std::move(nul_names)}));
 }

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <system_error>
 #include <utility>
 
+#include "core/base/strings.hpp"
 #include "core/base/write_all.hpp"
 
 namespace larkspin::atomic_write {
@@ -32,16 +34,13 @@ std::string next_partial_tag() {
 // "<digits>-<digits>"
 bool is_partial_tag(std::string_view tag) {
     const auto dash = tag.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == tag.size()) return false;
-    for (std::size_t i = 0; i < tag.size(); ++i) {
-        if (i == dash) continue;
-        if (tag[i] < '0' || tag[i] > '9') return false;
-    }
-    return true;
+    return dash != std::string_view::npos && base::is_ascii_digits(tag.substr(0, dash)) &&
+           base::is_ascii_digits(tag.substr(dash + 1));
 }
 
-// Whether `name` is a partial name of `target` with some valid tag.
-bool is_partial_of(const fs::path& target, const std::string& name) {
+// What stands between the target's head and tail in `name`; none when `name` is
+// not shaped as a partial of the target.
+std::optional<std::string_view> partial_tag_in(const fs::path& target, std::string_view name) {
     const fs::path file = target.filename();
     std::string head;
     std::string tail;
@@ -52,8 +51,15 @@ bool is_partial_of(const fs::path& target, const std::string& name) {
         head = file.string() + ".";
         tail = std::string(kPartialSuffix);
     }
-    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail)) return false;
-    return is_partial_tag(std::string_view(name).substr(head.size(), name.size() - head.size() - tail.size()));
+    if (name.size() <= head.size() + tail.size() || !name.starts_with(head) || !name.ends_with(tail))
+        return std::nullopt;
+    return name.substr(head.size(), name.size() - head.size() - tail.size());
+}
+
+// Whether `name` is a partial name of `target` with some valid tag.
+bool is_partial_of(const fs::path& target, const std::string& name) {
+    const auto tag = partial_tag_in(target, name);
+    return tag && is_partial_tag(*tag);
 }
 
 IoError errno_error(std::string context) { return IoError::from_errno(errno, std::move(context)); }
@@ -99,6 +105,16 @@ tl::expected<void, IoError> write_and_swap(const fs::path& target, std::span<con
 }
 
 }  // namespace
+
+std::optional<pid_t> partial_writer(const fs::path& target, std::string_view name) {
+    const auto tag = partial_tag_in(target, name);
+    if (!tag || !is_partial_tag(*tag)) return std::nullopt;
+    const auto digits = tag->substr(0, tag->find('-'));
+    pid_t pid = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), pid);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return pid;
+}
 
 PartialFile::PartialFile(PartialFile&& other) noexcept
     : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}

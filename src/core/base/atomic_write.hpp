@@ -6,7 +6,10 @@
 //
 // Partial names: "<stem>.<pid>-<n>.<ext>.partial" ("cover.4711-0.jpg.partial"), or
 // "<name>.<pid>-<n>.partial" for a name without a stem and an extension.
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +51,11 @@ std::filesystem::path sibling_name(const std::filesystem::path& target, std::str
 // Creates a partial beside `target` (up to 16 fresh names; "no free partial name"
 // when all of them exist).
 tl::expected<PartialFile, IoError> create_partial(const std::filesystem::path& target);
+
+// The id of the process that made `name` when it is a partial name of `target`
+// (any tag of digits, "-", digits); none for every other name and for an id too
+// large to be a process id.
+std::optional<pid_t> partial_writer(const std::filesystem::path& target, std::string_view name);
 
 // Deletes partials of `target` in `folder` whose last change is more than a day
 // old. Every failure is ignored.

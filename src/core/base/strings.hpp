@@ -55,6 +55,11 @@ constexpr int hex_value(char c) noexcept {
     return -1;
 }
 
+// Whether `text` is one or more ASCII digits and nothing else.
+constexpr bool is_ascii_digits(std::string_view text) noexcept {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // ASCII white space: space, \t, \n, \v, \f and \r (what isspace answers in the
 // "C" locale).
 constexpr bool is_space_ascii(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }

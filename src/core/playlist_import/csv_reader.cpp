@@ -161,11 +161,16 @@ ReadEntries parse_csv(std::string_view text) {
     if (!column(CsvColumn::Title))
         return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::NoTitleColumn, {}});
 
-    std::vector<ImportEntry> entries;
-    for (std::size_t r = 1; r < records.size() && entries.size() < kMaxImportEntries; ++r) {
+    ParsedPlaylist read;
+    std::vector<ImportEntry>& entries = read.entries;
+    for (std::size_t r = 1; r < records.size(); ++r) {
         const Record& record = records[r];
         auto title = trimmed_cell(record, column(CsvColumn::Title));
         if (!title) continue;
+        if (entries.size() == kMaxImportEntries) {
+            ++read.left_out;
+            continue;
+        }
         ImportEntry entry;
         entry.title = std::move(*title);
         if (const auto* ms = cell_of(record, column(CsvColumn::DurationMs))) entry.duration_ms = text::parse_clock_ms(*ms, true);
@@ -179,7 +184,7 @@ ReadEntries parse_csv(std::string_view text) {
         entries.push_back(std::move(entry));
     }
     if (entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
-    return std::pair{std::move(entries), std::optional<std::string>{}};
+    return read;
 }
 
 }  // namespace larkspin::playlist_import

@@ -32,9 +32,11 @@ struct ParsedPlaylist {
     ImportSource source = ImportSource::M3u;
     std::vector<ImportEntry> entries;
     std::optional<std::string> name;
+    // Entries past the limit that the reader counted but did not keep.
+    std::size_t left_out = 0;
 };
 
-// Every reader keeps at most this many entries and ignores the rest.
+// Every reader keeps at most this many entries and counts the rest in left_out.
 inline constexpr std::size_t kMaxImportEntries = 10'000;
 
 // One entry as the M3U parser reads it.
@@ -48,6 +50,7 @@ struct M3uEntry {
 struct ParsedM3u {
     std::optional<std::string> name;  // from a "#PLAYLIST:" line
     std::vector<M3uEntry> entries;
+    std::size_t left_out = 0;  // path lines past the limit
 };
 
 // The title an untitled entry takes: the last part of the path as written (after

@@ -102,13 +102,16 @@ ReadEntries parse_json(std::string_view text) {
     } else if (!document.is_array()) {
         return tl::unexpected(not_playlist_json("neither an array nor an object"));
     }
-    std::vector<ImportEntry> entries;
+    ParsedPlaylist read;
+    read.name = std::move(name);
     for (const Value& track : tracks->elements()) {
-        if (auto entry = json_entry(track)) entries.push_back(std::move(*entry));
-        if (entries.size() == kMaxImportEntries) break;
+        auto entry = json_entry(track);
+        if (!entry) continue;
+        if (read.entries.size() == kMaxImportEntries) ++read.left_out;
+        else read.entries.push_back(std::move(*entry));
     }
-    if (entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
-    return std::pair{std::move(entries), std::move(name)};
+    if (read.entries.empty()) return tl::unexpected(PlaylistParseError{PlaylistParseError::Kind::Empty, {}});
+    return read;
 }
 
 }  // namespace larkspin::playlist_import

@@ -83,6 +83,10 @@ ParsedM3u parse_m3u(std::string_view text) {
         at = end + 1;
         line = text::trim_white_space(without_leading_boms(line));
         if (line.empty()) continue;
+        if (parsed.entries.size() == kMaxImportEntries) {
+            if (line.front() != '#') ++parsed.left_out;
+            continue;
+        }
         if (line.starts_with(kExtInf)) {
             pending = read_extinf(line.substr(kExtInf.size()));
         } else if (line.starts_with(kPlaylistLine)) {
@@ -91,7 +95,6 @@ ParsedM3u parse_m3u(std::string_view text) {
         } else if (line.front() != '#') {
             parsed.entries.push_back(path_entry(line, std::move(pending)));
             pending.reset();
-            if (parsed.entries.size() == kMaxImportEntries) break;
         }
     }
     return parsed;

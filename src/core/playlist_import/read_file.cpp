@@ -13,7 +13,7 @@ std::string unreadable(std::string_view detail) { return import_error_text(kImpo
 
 // At most the limit plus one byte.
 tl::expected<std::string, std::string> read_bounded(const std::filesystem::path& path) {
-    auto read = io::read_at_most(path, kMaxPlaylistFileBytes + 1);
+    auto read = io::read_regular_at_most(path, kMaxPlaylistFileBytes + 1);
     if (!read) return tl::unexpected(unreadable(read.error().code.message()));
     std::string bytes(read->begin(), read->end());
     if (bytes.size() > kMaxPlaylistFileBytes)
@@ -45,10 +45,12 @@ tl::expected<ParsedPlaylist, std::string> read_playlist_file(const std::filesyst
     if (!bytes) return tl::unexpected(std::move(bytes.error()));
     const std::string text = text_encoding::decode_bytes(std::move(*bytes));
 
-    ParsedPlaylist parsed;
-    parsed.source = *source;
     if (*source == ImportSource::M3u) {
-        auto [name, entries] = read_m3u(text, path.parent_path().string());
+        ParsedM3u raw = parse_m3u(text);
+        ParsedPlaylist parsed;
+        parsed.source = *source;
+        parsed.left_out = raw.left_out;
+        auto [name, entries] = entries_from_m3u(std::move(raw), path.parent_path().string());
         if (entries.empty()) return tl::unexpected(file_error_text({PlaylistParseError::Kind::Empty, {}}));
         parsed.entries = std::move(entries);
         parsed.name = std::move(name);
@@ -56,9 +58,8 @@ tl::expected<ParsedPlaylist, std::string> read_playlist_file(const std::filesyst
     }
     auto read = *source == ImportSource::Csv ? parse_csv(text) : parse_json(text);
     if (!read) return tl::unexpected(file_error_text(read.error()));
-    parsed.entries = std::move(read->first);
-    parsed.name = std::move(read->second);
-    return parsed;
+    read->source = *source;
+    return std::move(*read);
 }
 
 }  // namespace larkspin::playlist_import

@@ -14,9 +14,12 @@
 
 namespace larkspin::playlist_import {
 
-using ReadEntries = tl::expected<std::pair<std::vector<ImportEntry>, std::optional<std::string>>, PlaylistParseError>;
+// The entries a reader kept, the name the text gives and the count it left out;
+// the source is left for the caller to set.
+using ReadEntries = tl::expected<ParsedPlaylist, PlaylistParseError>;
 
-// The raw entries of an M3U text and its "#PLAYLIST:" name.
+// The raw entries of an M3U text and its "#PLAYLIST:" name. Past the limit the
+// path lines are only counted; a later "#PLAYLIST:" line is not read.
 ParsedM3u parse_m3u(std::string_view text);
 
 // parse_m3u, then entries_from_m3u with the folder of the playlist file; an empty

@@ -2,9 +2,13 @@
 // The temporary copy a tag rewrite edits beside the audio file, and the rename
 // that puts it in the file's place. The file itself is never written by a
 // rewrite: until the rename it keeps its bytes.
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -18,6 +22,11 @@ inline constexpr const char* kTempCopyFailed = "could not create the temporary c
 // stands in for a missing name). n comes from one process-wide counter, so no
 // two rewrites of this process share a name and the pid keeps processes apart.
 std::filesystem::path temp_copy_path(const std::filesystem::path& file);
+
+// The id of the process that made a copy of this name: `name` must be a dot, a
+// name of at least one character, a dot, the id and the counter in decimal, each
+// followed by a dot, and "ls-tmp". None for every other name.
+std::optional<pid_t> temp_copy_writer(std::string_view name);
 
 // Removes the copy when dropped, unless kept (it then lies at the file's path).
 class TempCopyGuard {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -54,6 +55,34 @@ TEST(AtomicWrite, PartialNamesKeepTheExtensionLast) {
         EXPECT_EQ(atomic_write::sibling_name(c.target, "4711-0", atomic_write::kPartialSuffix), fs::path(c.expected))
             << c.target;
     }
+}
+
+// The writer's process id is read back only from the exact partial shape of the
+// target's name, so that a sweep can tell an ended writer's partial from a user's
+// file that merely ends in ".partial".
+TEST(AtomicWrite, PartialWriterReadsTheIdOnlyFromThePartialShape) {
+    struct Case {
+        const char* target;
+        const char* name;
+        std::optional<pid_t> writer;
+    };
+    const Case cases[] = {
+        {"/d/profile.larkspin", "profile.4711-1.larkspin.partial", 4711},
+        {"/d/NOTES", "NOTES.12-0.partial", 12},
+        {"/d/profile.larkspin", "profile.larkspin.partial", std::nullopt},
+        {"/d/profile.larkspin", "x.partial", std::nullopt},
+        {"/d/profile.larkspin", "other.4711-1.larkspin.partial", std::nullopt},
+        {"/d/profile.larkspin", "profile.abc-1.larkspin.partial", std::nullopt},
+        {"/d/profile.larkspin", "profile.4711-.larkspin.partial", std::nullopt},
+        {"/d/profile.larkspin", "profile.-1.larkspin.partial", std::nullopt},
+        {"/d/profile.larkspin", "profile.4711-1.larkspin.partial.bak", std::nullopt},
+        {"/d/profile.larkspin", "profile.99999999999999999999-1.larkspin.partial", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(atomic_write::partial_writer(c.target, c.name), c.writer) << c.name;
+    test::TempDir dir;
+    const auto made = atomic_write::create_partial(dir.path() / "x.json");
+    ASSERT_TRUE(made);
+    EXPECT_EQ(atomic_write::partial_writer("x.json", made->path().filename().string()), ::getpid());
 }
 
 TEST(AtomicWrite, WriteFileCreatesTheFolderAndLeavesOnlyTheTarget) {

@@ -2,6 +2,8 @@
 // limit, the text decoding and the error texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <string>
 
@@ -17,6 +19,16 @@ protected:
     std::filesystem::path write(const std::string& name, const std::string& bytes) {
         const auto path = dir.path() / name;
         std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    std::filesystem::path fifo(const std::string& name) {
+        const auto path = dir.path() / name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path;
+    }
+    std::filesystem::path folder(const std::string& name) {
+        const auto path = dir.path() / name;
+        std::filesystem::create_directory(path);
         return path;
     }
 };
@@ -53,6 +65,9 @@ TEST_F(ReadPlaylistFile, RefusalsAnswerTheCommandsTexts) {
         {write("nt.csv", "artist\nA\n"), "playlist-import: no title column: no title column in the header"},
         {write("bad.json", R"({"tracks":3})"), "playlist-import: unreadable: not a playlist JSON: no `tracks` array"},
         {dir.path() / "missing.m3u", "playlist-import: unreadable: No such file or directory"},
+        // Neither holds the reader: a FIFO without a writer and a folder.
+        {fifo("pipe.m3u"), "playlist-import: unreadable: not a regular file"},
+        {folder("folder.m3u"), "playlist-import: unreadable: Is a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.string());
@@ -70,6 +85,44 @@ TEST_F(ReadPlaylistFile, SixteenMebibytesAreReadOneByteMoreIsNot) {
     const auto over = read_playlist_file(write("over.csv", bytes));
     ASSERT_FALSE(over);
     EXPECT_EQ(over.error(), "playlist-import: unreadable: larger than 16777216 bytes");
+}
+
+// Each reader keeps the first 10,000 entries and counts, without keeping, the
+// entries after them; lines that give no entry are not counted.
+TEST_F(ReadPlaylistFile, EntriesPastTheLimitAreCountedAsLeftOut) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string (*entry)(int);
+        std::string no_entry;  // a line or element past the limit that gives none
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"big.m3u", "#EXTM3U\n", [](int i) { return "#EXTINF:1,T" + std::to_string(i) + "\nf.mp3\n"; },
+         "#PLAYLIST:late name\n\n", ""},
+        {"big.csv", "Title,Artist\n", [](int i) { return "T" + std::to_string(i) + ",A\n"; }, ",no title\n", ""},
+        {"big.json", "[", [](int i) { return R"({"title":"T)" + std::to_string(i) + R"("},)"; }, "3,",
+         R"({"title":"end"}])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.head;
+        for (int i = 0; i < 11'999; ++i) {
+            if (i == 10'500) text += c.no_entry;
+            text += c.entry(i);
+        }
+        if (c.tail.empty()) text += c.entry(11'999);
+        else text += c.tail;
+        const auto read = read_playlist_file(write(c.name, text));
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->entries.size(), 10'000u);
+        EXPECT_EQ(read->entries.back().title, "T9999");
+        EXPECT_EQ(read->left_out, 2'000u);
+        EXPECT_EQ(read->name, std::nullopt);
+    }
+    const auto small = read_playlist_file(write("small.m3u", "a.mp3\nb.mp3\n"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->left_out, 0u);
 }
 
 TEST_F(ReadPlaylistFile, Utf16WithByteOrderMarkIsDecoded) {

@@ -73,10 +73,10 @@ TEST(CsvReader, DelimiterIsSniffedFromTheFirstLine) {
         SCOPED_TRACE(c.text);
         const auto read = parse_csv(c.text);
         ASSERT_TRUE(read) << to_string(read.error());
-        ASSERT_EQ(read->first.size(), 1u);
-        EXPECT_EQ(read->first[0].title, c.title);
-        EXPECT_EQ(read->first[0].artist, c.artist);
-        EXPECT_EQ(read->second, std::nullopt);
+        ASSERT_EQ(read->entries.size(), 1u);
+        EXPECT_EQ(read->entries[0].title, c.title);
+        EXPECT_EQ(read->entries[0].artist, c.artist);
+        EXPECT_EQ(read->name, std::nullopt);
     }
 }
 
@@ -90,7 +90,7 @@ TEST(CsvReader, QuotedCellsHeaderAliasesAndDurations) {
         "T3,,,225000,,,\n"
         "T4,,,,1:75,,\n");
     ASSERT_TRUE(read) << to_string(read.error());
-    const auto& e = read->first;
+    const auto& e = read->entries;
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[0], (ImportEntry{225, "Say \"Hi\", now", "A, B", "Multi\nline", "USABC1234567", std::nullopt}));
     EXPECT_EQ(e[1].title, "abcd");
@@ -137,8 +137,8 @@ TEST(JsonReader, ShapesNamesArtistsAndDurations) {
         "not an object",
         {"album":"no title"}]})");
     ASSERT_TRUE(read) << to_string(read.error());
-    EXPECT_EQ(read->second, "Mix");
-    const auto& e = read->first;
+    EXPECT_EQ(read->name, "Mix");
+    const auto& e = read->entries;
     ASSERT_EQ(e.size(), 4u);
     EXPECT_EQ(e[0], (ImportEntry{225000, "One", "A; B; C", "Al", "USABC1234567", std::nullopt}));
     EXPECT_EQ(e[1].artist, "D");
@@ -149,9 +149,9 @@ TEST(JsonReader, ShapesNamesArtistsAndDurations) {
 
     const auto bare = parse_json(R"([{"title":"T"}])");
     ASSERT_TRUE(bare);
-    EXPECT_EQ(bare->second, std::nullopt);
+    EXPECT_EQ(bare->name, std::nullopt);
     const auto empty_name = parse_json(R"({"name":"","title":"T","tracks":[{"title":"T"}]})");
-    EXPECT_EQ(empty_name->second, std::nullopt);
+    EXPECT_EQ(empty_name->name, std::nullopt);
 }
 
 TEST(JsonReader, Refusals) {

@@ -45,7 +45,7 @@ tl::expected<std::vector<std::uint8_t>, AppError> genre_artwork_read_capped(cons
     const auto size = fs::file_size(file, ec);
     if (ec) return tl::unexpected(genre_artwork_io_error(ec));
     if (size > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));
-    auto bytes = io::read_at_most(file, kGenreArtworkMaxBytes + 1);
+    auto bytes = io::read_regular_at_most(file, kGenreArtworkMaxBytes + 1);
     if (!bytes) return tl::unexpected(genre_artwork_io_error(bytes.error().code));
     // The file grew after its size was read.
     if (bytes->size() > kGenreArtworkMaxBytes) return tl::unexpected(genre_artwork_too_large(file));

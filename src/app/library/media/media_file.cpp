@@ -49,7 +49,7 @@ tl::expected<std::string, AppError> place_media_file(const fs::path& dir, const 
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec) return tl::unexpected(media_io_error(ec));
-    auto bytes = io::read_at_most(source, limit + 1);
+    auto bytes = io::read_regular_at_most(source, limit + 1);
     if (!bytes) return tl::unexpected(media_io_error(bytes.error().code));
     if (bytes->size() > limit) {
         const auto size = fs::file_size(source, ec);

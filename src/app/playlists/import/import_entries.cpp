@@ -23,6 +23,7 @@ constexpr std::string_view kInsertPlaceholder =
     "INSERT INTO playlist_placeholder (playlist_id, position, ordinal, title, artist, album, duration_ms, isrc,"
     " locator, source, added_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 constexpr std::string_view kFallbackFileName = "Imported playlist";
+constexpr std::string_view kEntriesLeftOut = "playlist import: entries past the limit were left out";
 
 struct Written {
     std::int64_t playlist_id = 0;
@@ -113,7 +114,16 @@ tl::expected<PlaylistImportResult, AppError> import_playlist_file(const AppState
     if (!parsed) return tl::unexpected(AppError::other(std::move(parsed.error())));
     std::string fallback(text::trim_white_space(source_path.stem().string()));
     if (fallback.empty()) fallback = kFallbackFileName;
-    return import_entries(state, std::move(fallback), parsed->entries, parsed->name, parsed->source);
+    auto imported = import_entries(state, std::move(fallback), parsed->entries, parsed->name, parsed->source);
+    // The answer has no field for them: the log is where the user learns that
+    // the playlist was cut.
+    if (imported && parsed->left_out > 0)
+        log::warn(kImportLogTarget, kEntriesLeftOut,
+                  {{"playlist_id", imported->playlist_id},
+                   {"kept", static_cast<std::uint64_t>(parsed->entries.size())},
+                   {"left_out", static_cast<std::uint64_t>(parsed->left_out)},
+                   {"limit", static_cast<std::uint64_t>(playlist_import::kMaxImportEntries)}});
+    return imported;
 }
 
 }  // namespace larkspin::playlists

@@ -11,6 +11,7 @@
 #include "app/profiles/archive/scrub.hpp"
 #include "core/archive/zip_writer.hpp"
 #include "core/base/clock.hpp"
+#include "core/base/regular_file.hpp"
 
 namespace larkspin::profiles::archive {
 
@@ -18,12 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
+constexpr std::string_view kCopyPrefix = "export-";
+constexpr std::string_view kCopySuffix = ".tmp";
 
-bool is_regular_file_itself(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(fs::symlink_status(path, ec));
+// "xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx", lower-case hex.
+bool is_uuid_v4(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return text[14] == '4' && std::string_view("89ab").find(text[19]) != std::string_view::npos;
 }
+
+AppError zip_failure(larkspin::archive::ZipWriteError e) { return AppError(ZipError{std::move(e.message)}); }
 
 // Every regular file below `folder` (links are neither followed nor stored), in
 // listing order, as "<prefix><path below the folder>". A sub-folder that cannot
@@ -71,12 +84,20 @@ TravelCopy::~TravelCopy() {
 }
 
 tl::expected<TravelCopy, AppError> copy_database(const fs::path& database) {
-    TravelCopy copy(database.parent_path() / ("export-" + profile_meta::new_uuid_v4() + ".tmp"));
+    TravelCopy copy(database.parent_path() /
+                    (std::string(kCopyPrefix) + profile_meta::new_uuid_v4() + std::string(kCopySuffix)));
     std::error_code ec;
     fs::copy_file(database, copy.path(), fs::copy_options::overwrite_existing, ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, "copying " + database.string())));
     if (auto scrubbed = scrub_copy(copy.path()); !scrubbed) return tl::unexpected(scrubbed.error());
     return copy;
+}
+
+bool is_database_copy_name(std::string_view name) {
+    if (!name.starts_with(kCopyPrefix) || !name.ends_with(kCopySuffix)) return false;
+    name.remove_prefix(kCopyPrefix.size());
+    name.remove_suffix(kCopySuffix.size());
+    return is_uuid_v4(name);
 }
 
 tl::expected<void, AppError> write(atomic_write::PartialFile& out, const ArchiveSources& sources,
@@ -99,7 +120,7 @@ tl::expected<void, AppError> write(atomic_write::PartialFile& out, const Archive
             return tl::unexpected(zip_failure(std::move(added.error())));
     }
     if (auto added = add_tree(*zip, sources.artwork_dir, kArtworkPrefix, "artwork rel: "); !added) return added;
-    if (const fs::path avatar = sources.profile_dir / kAvatarEntry; is_regular_file_itself(avatar)) {
+    if (const fs::path avatar = sources.profile_dir / kAvatarEntry; base::is_regular_file_itself(avatar)) {
         if (auto added = zip->add_file(kAvatarEntry, avatar); !added)
             return tl::unexpected(zip_failure(std::move(added.error())));
     }

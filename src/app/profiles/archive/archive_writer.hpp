@@ -7,6 +7,7 @@
 // compression work; on a blocking worker.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -43,6 +44,10 @@ private:
 // Copies the database byte for byte to "export-<uuid>.tmp" beside it and scrubs
 // the copy. No copy remains on failure.
 tl::expected<TravelCopy, AppError> copy_database(const std::filesystem::path& database);
+
+// Whether `name` is exactly the name copy_database gives its copy: "export-", a
+// version-4 UUID in lower-case hyphenated form, ".tmp".
+bool is_database_copy_name(std::string_view name);
 
 // Writes the archive into `out` (an empty partial). The database copy is made on
 // a thread of its own, which this call waits for ("export: the database copy

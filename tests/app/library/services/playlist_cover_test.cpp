@@ -2,6 +2,8 @@
 // by ffmpeg, sizes at the limit, and the coded errors the interface translates.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,12 @@ TEST(CoverFile, ReadsUpToTheLimitAndRefusesOneByteMore) {
     EXPECT_EQ(missing.error().to_string(), "open cover image: No such file or directory");
     const auto folder = read_cover_file(dir.path());
     ASSERT_FALSE(folder);
-    EXPECT_TRUE(folder.error().to_string().starts_with("read cover image: ")) << folder.error().to_string();
+    EXPECT_EQ(folder.error().to_string(), "read cover image: Is a directory");
+    // No writer ever comes: the read must not wait for one.
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.jpg").c_str(), 0600), 0);
+    const auto fifo = read_cover_file(dir.path() / "pipe.jpg");
+    ASSERT_FALSE(fifo);
+    EXPECT_EQ(fifo.error().to_string(), "read cover image: not a regular file");
 }
 
 TEST(CoverPreview, CutsTheCentredSquareAt320Pixels) {

@@ -17,7 +17,9 @@
 
 #include "app/commands/browse/browse_fixture.hpp"
 #include "app/profiles/archive/checkpoint.hpp"
+#include "app/profiles/archive/archive_writer.hpp"
 #include "app/profiles/archive/export.hpp"
+#include "app/profiles/archive/pending_exports.hpp"
 #include "app/profiles/archive/manifest.hpp"
 #include "core/archive/zip_writer.hpp"
 #include "core/base/clock.hpp"
@@ -180,11 +182,27 @@ TEST_F(ExportTest, FailuresLeaveTheOldTargetByteForByteAndNoPartial) {
         EXPECT_EQ(bytes_of(target), "the previous archive") << c.what;
         EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"Ann.larkspin", "data"})) << c.what;
         for (const auto& name : names_in(db().parent_path())) EXPECT_FALSE(name.starts_with("export-")) << name;
+        // A finished export, failed or not, leaves nothing for the next start to sweep.
+        EXPECT_FALSE(fs::exists(state->paths().data_root() / kPendingExportsRecord)) << c.what;
     }
     fs::remove(huge);
     auto missing = export_profile(*state, 999, target);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().to_string(), "profile not found: id=999");
+}
+
+// The start-up sweep finds database copies by the exact name the copy gets.
+TEST_F(ExportTest, TheDatabaseCopyNameIsRecognisedAndNothingElse) {
+    const auto copy = copy_database(db());
+    ASSERT_TRUE(copy) << copy.error().to_string();
+    EXPECT_TRUE(is_database_copy_name(copy->path().filename().string())) << copy->path();
+    for (const char* name : {"export-notes.tmp", "export-.tmp", "export-0F1E2D3C-4B5A-4978-8A6B-5C4D3E2F1A0B.tmp",
+                             "export-0f1e2d3c-4b5a-1978-8a6b-5c4d3e2f1a0b.tmp",
+                             "export-0f1e2d3c-4b5a-4978-7a6b-5c4d3e2f1a0b.tmp",
+                             "export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp.bak",
+                             "export-0f1e2d3c4b5a49788a6b5c4d3e2f1a0b.tmp", "data.db"})
+        EXPECT_FALSE(is_database_copy_name(name)) << name;
+    EXPECT_TRUE(is_database_copy_name("export-0f1e2d3c-4b5a-4978-8a6b-5c4d3e2f1a0b.tmp"));
 }
 
 TEST_F(ExportTest, ALongReadOnTheActiveProfileRefusesTheCopy) {

@@ -16,7 +16,7 @@ constexpr std::string_view kCoverDataUrlPrefix = "data:image/jpeg;base64,";
 }  // namespace
 
 tl::expected<std::vector<std::uint8_t>, AppError> read_cover_file(const std::filesystem::path& path) {
-    auto bytes = io::read_at_most(path, kCoverFileLimit + 1);
+    auto bytes = io::read_regular_at_most(path, kCoverFileLimit + 1);
     if (!bytes) {
         const bool opening = bytes.error().stage == io::CappedReadError::Stage::Open;
         return tl::unexpected(

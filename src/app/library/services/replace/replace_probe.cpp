@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/audio_format/decoder_open.hpp"
+#include "core/base/regular_file.hpp"
 #include "core/io/same_file.hpp"
 #include "core/scanner/extract/indexable.hpp"
 
@@ -11,6 +12,9 @@ namespace larkspin::library::replace {
 namespace {
 
 std::optional<TrackFileFacts> probe_stream_facts(const std::filesystem::path& source) {
+    // The decoders open the path themselves: a FIFO there would hold them until
+    // some writer came.
+    if (!base::open_regular_file(source)) return std::nullopt;
     const auto info = host_impl::probe_path(source);
     if (!info) return std::nullopt;
     TrackFileFacts facts;
