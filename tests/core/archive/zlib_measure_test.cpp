@@ -6,17 +6,12 @@
 
 #include <string>
 
-#include "support/tool_output.hpp"
+#include "support/zlib_stream.hpp"
 
 namespace larkspin::archive {
 namespace {
 
-// The zlib stream of `python_bytes` (a python expression) made by python.
-std::vector<std::uint8_t> zlib_of(const std::string& python_bytes) {
-    const std::string text = test::tool_output(
-        {"python3", "-c", "import sys, zlib; sys.stdout.buffer.write(zlib.compress(" + python_bytes + ", 9))"});
-    return {text.begin(), text.end()};
-}
+using test::zlib_of;
 
 TEST(ZlibMeasure, CountsUpToTheLimitAndNoFurther) {
     const auto small = zlib_of("b'hello world' * 1000");

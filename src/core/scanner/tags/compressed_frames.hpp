@@ -1,0 +1,43 @@
+#pragma once
+// The guard in front of TagLib for compressed ID3v2 frames. TagLib inflates a
+// compressed frame whole in memory, however large it turns out to be, so a tag
+// of a few hundred kilobytes can make it allocate gigabytes. Before TagLib sees
+// a file, the leading ID3v2.3/2.4 tag is walked as TagLib will walk it (frames
+// inside chapter frames too), each compressed frame is inflated here into a
+// small scratch buffer and counted, and a frame that would take the tag past
+// its budget is hidden from TagLib: its flags are patched in a view of the file
+// to say "encrypted", which TagLib keeps as an opaque frame without inflating
+// it, and which no tag field is read from.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/media/patched_reader.hpp"
+#include "core/media/read_seek.hpp"
+
+namespace larkspin::scanner::tags {
+
+// What all compressed frames of one tag may inflate to together. The largest
+// frame a tag legitimately holds is a cover picture, which the program's own
+// tag writers keep below 16 MiB; the same budget for the whole tag lets one such
+// cover through compressed, and stops a bomb after 16 MiB of inflating.
+inline constexpr std::uint64_t kCompressedFramesBudget = 16'777'216;
+
+struct SkippedFrame {
+    std::string id;            // "APIC", "TIT2" …
+    std::uint64_t offset = 0;  // of the frame's header, in the file
+    std::string reason;        // for the log
+};
+
+struct CompressedFramesGuard {
+    std::vector<SkippedFrame> skipped;
+    std::vector<media::BytePatch> patches;  // the view that hides them; empty when nothing is skipped
+};
+
+// Reads the tag at the start of `source` (moving it); a file without one, or a
+// tag that is not 2.3 or 2.4 (2.2 frames are never compressed), gives nothing
+// to skip. Only a failed seek or read is an error; a malformed tag gives what
+// was found before the point where TagLib would stop too.
+media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
+
+}  // namespace larkspin::scanner::tags

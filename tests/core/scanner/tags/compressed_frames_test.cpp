@@ -1,0 +1,125 @@
+// Compressed ID3v2 frames in front of TagLib, in tags written byte by byte
+// before real MP3 and FLAC audio: frames that inflate within the tag's budget
+// are read, a bomb is hidden from TagLib (and logged) while the frames around it
+// are read as usual, whether it lies about its size, sits in an unsynchronised
+// tag or inside a chapter frame.
+#include "core/scanner/tags/compressed_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/media/file_source.hpp"
+#include "core/scanner/tags/tag_reader.hpp"
+#include "support/byte_files.hpp"
+#include "support/id3v2_tags.hpp"
+#include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
+#include "support/zlib_stream.hpp"
+
+namespace larkspin::scanner::tags {
+namespace {
+
+namespace fs = std::filesystem;
+using test::id3v2::Bytes;
+using namespace test::id3v2;
+
+// One second of audio made by ffmpeg, without tags of its own.
+Bytes untagged_audio(const fs::path& dir, const std::string& extension) {
+    const fs::path out = dir / ("plain." + extension);
+    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-map_metadata", "-1",
+                       "-id3v2_version", "0", "-write_id3v1", "0", out.string()});
+    return test::read_file(out);
+}
+
+std::string id3_text(const FileTags& file, ItemField field) {
+    for (const Tag& tag : file.tags) {
+        if (tag.kind != TagKind::Id3v2) continue;
+        if (auto text = tag.text(field)) return std::string(*text);
+    }
+    return "<none>";
+}
+
+// Long texts (a bomb that got through) as their length, so a failure stays readable.
+std::string shown(const std::string& text) {
+    return text.size() > 200 ? "<" + std::to_string(text.size()) + " bytes>" : text;
+}
+
+std::vector<std::string> skipped_ids(const fs::path& file) {
+    auto source = media::FileSource::open(file.string());
+    EXPECT_TRUE(source);
+    if (!source) return {};
+    auto guard = guard_compressed_frames(**source);
+    EXPECT_TRUE(guard);
+    std::vector<std::string> ids;
+    if (guard) {
+        for (const SkippedFrame& frame : guard->skipped) ids.push_back(frame.id);
+    }
+    return ids;
+}
+
+TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
+    test::TempDir dir;
+    const Bytes mp3 = untagged_audio(dir.path(), "mp3");
+    const Bytes flac = untagged_audio(dir.path(), "flac");
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_FALSE(flac.empty());
+    // 32 MiB of text in about 32 KiB: twice the tag's budget.
+    const Bytes bomb = test::zlib_of("b'\\x00' + b'A' * (32 << 20)");
+    const Bytes ten_mib = test::zlib_of("b'\\x00' + b'B' * (10 << 20)");
+    const Bytes album = test::zlib_of("b'\\x00Compressed album'");
+    ASSERT_LT(bomb.size(), 100'000U);
+    constexpr std::uint32_t kBombSize = (32U << 20) + 1;
+
+    auto plain_frames = [&](unsigned v, const Bytes& middle) {
+        return concat({frame(v, "TIT2", text_content("Title")), compressed_frame(v, "TALB", 17, album), middle,
+                       frame(v, "TCON", text_content("Jazz"))});
+    };
+    struct Case {
+        std::string what;
+        const Bytes* audio;
+        Bytes tag;
+        std::vector<std::string> skipped;
+        std::string artist;
+        std::size_t album_size = 16;  // "Compressed album"
+    };
+    const std::vector<Case> cases = {
+        {"2.3", &mp3, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
+        {"2.4", &mp3, tag(4, 0, plain_frames(4, compressed_frame(4, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
+        {"in front of a FLAC", &flac, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))),
+         {"TPE1"}, "<none>"},
+        {"a size that lies", &mp3, tag(4, 0, plain_frames(4, compressed_frame(4, "TPE1", 6, bomb))), {"TPE1"}, "<none>"},
+        {"an unsynchronised 2.3 tag", &mp3,
+         tag(3, 0x80, unsynchronise(plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb)))), {"TPE1"}, "<none>"},
+        {"inside a chapter", &mp3,
+         tag(3, 0, plain_frames(3, frame(3, "CHAP", chapter_content("c1", {frame(3, "TIT2", text_content("Part")),
+                                                                           compressed_frame(3, "TPE1", kBombSize, bomb)})))),
+         {"CHAP"}, "<none>"},
+        {"two frames within the budget alone but not together", &mp3,
+         tag(4, 0, concat({frame(4, "TIT2", text_content("Title")), compressed_frame(4, "TALB", (10U << 20) + 1, ten_mib),
+                           compressed_frame(4, "TPE1", (10U << 20) + 1, ten_mib), frame(4, "TCON", text_content("Jazz"))})),
+         {"TPE1"}, "<none>", 10U << 20},
+        {"a small compressed artist", &mp3,
+         tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", 6, test::zlib_of("b'\\x00Alice'")))), {}, "Alice"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir.path() / ("bomb-" + std::to_string(n++) + (c.audio == &flac ? ".flac" : ".mp3"));
+        test::write_file(file, concat({c.tag, *c.audio}));
+        EXPECT_EQ(skipped_ids(file), c.skipped);
+        auto read = read_path(file, ReadMode::BestAttempt);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(id3_text(*read, ItemField::TrackTitle), "Title");
+        EXPECT_EQ(id3_text(*read, ItemField::AlbumTitle).size(), c.album_size);
+        EXPECT_EQ(id3_text(*read, ItemField::Genre), "Jazz");
+        EXPECT_EQ(shown(id3_text(*read, ItemField::TrackArtist)), c.artist);
+        EXPECT_TRUE(read->properties.sample_rate.has_value());
+    }
+}
+
+}  // namespace
+}  // namespace larkspin::scanner::tags
