@@ -14,6 +14,7 @@
 
 #include "core/scanner/extract/dsf_frame_edit.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/tags/compressed_frames.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -190,6 +191,7 @@ bool holds_synced_keys(Container container) {
 tl::expected<void, std::string> rewrite_synced_lyrics(const fs::path& path, Container container,
                                                       const std::optional<std::string>& timed) {
     if (!holds_synced_keys(container)) return {};
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
     KeyValues current;
     try {
         auto read = current_synced(path, container);

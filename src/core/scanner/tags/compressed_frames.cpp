@@ -11,6 +11,7 @@
 #include <span>
 
 #include "core/archive/zlib_measure.hpp"
+#include "core/media/file_source.hpp"
 #include "core/io/id3v2_bytes.hpp"
 
 namespace larkspin::scanner::tags {
@@ -236,6 +237,15 @@ media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& so
         pos += kFrameHeader + frame->size;
     }
     return guard;
+}
+
+tl::expected<void, std::string> refuse_compressed_frame_bombs(const std::filesystem::path& path) {
+    auto file = media::FileSource::open(path.string());
+    if (!file) return {};
+    auto guard = guard_compressed_frames(**file);
+    if (!guard || guard->skipped.empty()) return {};
+    const SkippedFrame& first = guard->skipped.front();
+    return tl::unexpected("the ID3v2 tag holds a compressed " + first.id + " frame that is left alone: " + first.reason);
 }
 
 }  // namespace larkspin::scanner::tags

@@ -9,8 +9,11 @@
 // to say "encrypted", which TagLib keeps as an opaque frame without inflating
 // it, and which no tag field is read from.
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <tl/expected.hpp>
 
 #include "core/media/patched_reader.hpp"
 #include "core/media/read_seek.hpp"
@@ -39,5 +42,12 @@ struct CompressedFramesGuard {
 // to skip. Only a failed seek or read is an error; a malformed tag gives what
 // was found before the point where TagLib would stop too.
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
+
+// For the tag writers and the readers that hand TagLib a file by its path (where
+// no view can stand in front of it): refuses a file whose tag holds a frame the
+// guard would hide, before TagLib opens it, with "the ID3v2 tag holds a
+// compressed <id> frame that is left alone: <reason>". A file that cannot be
+// read passes (TagLib's own open then fails as it would). Blocking.
+tl::expected<void, std::string> refuse_compressed_frame_bombs(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::tags

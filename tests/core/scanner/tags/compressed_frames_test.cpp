@@ -2,7 +2,7 @@
 // before real MP3 and FLAC audio: frames that inflate within the tag's budget
 // are read, a bomb is hidden from TagLib (and logged) while the frames around it
 // are read as usual, whether it lies about its size, sits in an unsynchronised
-// tag or inside a chapter frame.
+// tag or inside a chapter frame; the tag writers refuse such a file untouched.
 #include "core/scanner/tags/compressed_frames.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/media/file_source.hpp"
+#include "core/scanner/extract/rating_tags.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
 #include "support/byte_files.hpp"
 #include "support/id3v2_tags.hpp"
@@ -119,6 +120,34 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
         EXPECT_EQ(shown(id3_text(*read, ItemField::TrackArtist)), c.artist);
         EXPECT_TRUE(read->properties.sample_rate.has_value());
     }
+}
+
+TEST(CompressedFrames, WritersAndPathReadersRefuseABombAndLeaveTheFileAlone) {
+    test::TempDir dir;
+    const Bytes mp3 = untagged_audio(dir.path(), "mp3");
+    ASSERT_FALSE(mp3.empty());
+    const Bytes bomb = test::zlib_of("b'\\x00' + b'A' * (32 << 20)");
+    const fs::path file = dir.path() / "bomb.mp3";
+    const Bytes original = concat({tag(4, 0, concat({frame(4, "TIT2", text_content("Title")),
+                                                     compressed_frame(4, "TPE1", (32U << 20) + 1, bomb)})),
+                                   mp3});
+    test::write_file(file, original);
+    const std::string refusal =
+        "the ID3v2 tag holds a compressed TPE1 frame that is left alone: it inflates past the 16777216 bytes that a "
+        "tag's compressed frames may inflate to";
+
+    const auto written = extract::write_rating(file, std::uint8_t{196});
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error(), refusal);
+    const auto read = extract::read_rating(file);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), refusal);
+    EXPECT_EQ(test::read_file(file), original);
+
+    const fs::path clean = dir.path() / "clean.mp3";
+    test::write_file(clean, concat({tag(4, 0, frame(4, "TIT2", text_content("Title"))), mp3}));
+    EXPECT_TRUE(refuse_compressed_frame_bombs(clean));
+    EXPECT_TRUE(extract::write_rating(clean, std::uint8_t{196}));
 }
 
 }  // namespace
