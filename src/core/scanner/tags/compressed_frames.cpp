@@ -172,27 +172,87 @@ std::optional<std::size_t> raw_offset_of(Bytes raw, std::size_t decoded) {
     return std::nullopt;
 }
 
-// The patch that hides a frame: its flags with "encrypted" set. Where that byte
-// would become 0xFF inside an unsynchronised 2.3 tag (and so swallow a 0x00
-// after it), the frame id's first byte reads 0 instead, which TagLib takes for
-// the start of the padding: the rest of the tag goes unread, which is safe.
+// The patch that hides a frame, at an offset from the tag's start: its flags
+// with "encrypted" set. Where that byte would become 0xFF inside an
+// unsynchronised 2.3 tag (and so swallow a 0x00 after it), the frame id's first
+// byte reads 0 instead, which TagLib takes for the start of the padding: the
+// rest of the tag goes unread, which is safe.
 std::optional<media::BytePatch> hiding_patch(Bytes raw_body, std::size_t frame_at_decoded, unsigned version,
                                              bool whole_tag_unsynchronised, std::uint8_t flags) {
     constexpr std::uint64_t kTagHeader = 10;
-    const std::uint8_t encrypted = version == 4 ? 0x04 : 0x40;
-    if (!whole_tag_unsynchronised) return media::BytePatch{kTagHeader + frame_at_decoded + 9, static_cast<std::uint8_t>(flags | encrypted)};
+    const auto hidden = static_cast<std::uint8_t>(flags | (version == 4 ? 0x04 : 0x40));
+    if (!whole_tag_unsynchronised) return media::BytePatch{kTagHeader + frame_at_decoded + 9, hidden};
     const auto flags_at = raw_offset_of(raw_body, frame_at_decoded + 9);
-    if (flags_at && (flags | encrypted) != 0xFF) return media::BytePatch{kTagHeader + *flags_at, static_cast<std::uint8_t>(flags | encrypted)};
+    if (flags_at && hidden != 0xFF) return media::BytePatch{kTagHeader + *flags_at, hidden};
     const auto id_at = raw_offset_of(raw_body, frame_at_decoded);
     if (!id_at) return std::nullopt;
     return media::BytePatch{kTagHeader + *id_at, 0};
 }
 
-}  // namespace
+using LittleEndian = bool;
 
-media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source) {
-    CompressedFramesGuard guard;
+std::uint32_t chunk_size(const std::uint8_t* p, LittleEndian little) {
+    return little ? (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0]
+                  : frames_be32(p);
+}
+
+bool chunk_name_valid(const std::uint8_t* name) {
+    return std::all_of(name, name + 4, [](std::uint8_t c) { return c >= 32 && c <= 126; });
+}
+
+// The offset of the tag TagLib reads from a WAV or AIFF file: the content of
+// its first "ID3 " or "id3 " chunk, the chunks walked as TagLib walks them.
+media::Result<std::optional<std::uint64_t>> chunk_tag_offset(media::ReadSeek& source, LittleEndian little) {
+    auto end = source.seek(media::Whence::End, 0);
+    if (!end) return tl::unexpected(end.error());
+    std::uint64_t offset = 12;
+    while (offset + 8 <= *end) {
+        if (auto at = source.seek(media::Whence::Start, static_cast<std::int64_t>(offset)); !at)
+            return tl::unexpected(at.error());
+        std::array<std::uint8_t, 9> head{};
+        auto got = media::read_fully(source, head);
+        if (!got) return tl::unexpected(got.error());
+        if (*got < 8 || !chunk_name_valid(head.data())) break;
+        const std::uint64_t size = chunk_size(head.data() + 4, little);
+        if (offset + 8 + size > *end) break;
+        if (std::memcmp(head.data(), "ID3 ", 4) == 0 || std::memcmp(head.data(), "id3 ", 4) == 0)
+            return std::optional<std::uint64_t>(offset + 8);
+        offset += 8 + size;
+        // A pad byte after an odd size, when it is there.
+        if (offset & 1) {
+            if (auto at = source.seek(media::Whence::Start, static_cast<std::int64_t>(offset)); !at)
+                return tl::unexpected(at.error());
+            std::array<std::uint8_t, 1> pad{1};
+            auto padded = media::read_fully(source, pad);
+            if (!padded) return tl::unexpected(padded.error());
+            if (*padded == 1 && pad[0] == 0) ++offset;
+        }
+    }
+    return std::optional<std::uint64_t>{};
+}
+
+// Where the ID3v2 tag TagLib reads begins: the start of the file (MPEG audio,
+// FLAC, raw AAC), or the ID3 chunk of a WAV or AIFF file; none otherwise.
+media::Result<std::optional<std::uint64_t>> tag_offset(media::ReadSeek& source) {
     if (auto at = source.seek(media::Whence::Start, 0); !at) return tl::unexpected(at.error());
+    std::array<std::uint8_t, 12> head{};
+    auto got = media::read_fully(source, head);
+    if (!got) return tl::unexpected(got.error());
+    if (*got >= 3 && std::memcmp(head.data(), "ID3", 3) == 0) return std::optional<std::uint64_t>(0);
+    if (*got < 12) return std::optional<std::uint64_t>{};
+    if (std::memcmp(head.data(), "RIFF", 4) == 0 && std::memcmp(head.data() + 8, "WAVE", 4) == 0)
+        return chunk_tag_offset(source, true);
+    if (std::memcmp(head.data(), "FORM", 4) == 0 &&
+        (std::memcmp(head.data() + 8, "AIFF", 4) == 0 || std::memcmp(head.data() + 8, "AIFC", 4) == 0))
+        return chunk_tag_offset(source, false);
+    return std::optional<std::uint64_t>{};
+}
+
+// The guard of the tag at `start`, with offsets from the tag's start.
+media::Result<CompressedFramesGuard> guard_tag_at(media::ReadSeek& source, std::uint64_t start) {
+    CompressedFramesGuard guard;
+    if (auto at = source.seek(media::Whence::Start, static_cast<std::int64_t>(start)); !at)
+        return tl::unexpected(at.error());
     std::array<std::uint8_t, 10> header{};
     auto got = media::read_fully(source, header);
     if (!got) return tl::unexpected(got.error());
@@ -236,6 +296,19 @@ media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& so
         }
         pos += kFrameHeader + frame->size;
     }
+    return guard;
+}
+
+}  // namespace
+
+media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source) {
+    auto start = tag_offset(source);
+    if (!start) return tl::unexpected(start.error());
+    if (!*start) return CompressedFramesGuard{};
+    auto guard = guard_tag_at(source, **start);
+    if (!guard) return guard;
+    for (media::BytePatch& patch : guard->patches) patch.offset += **start;
+    for (SkippedFrame& frame : guard->skipped) frame.offset += **start;
     return guard;
 }
 

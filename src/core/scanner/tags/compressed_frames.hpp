@@ -2,8 +2,9 @@
 // The guard in front of TagLib for compressed ID3v2 frames. TagLib inflates a
 // compressed frame whole in memory, however large it turns out to be, so a tag
 // of a few hundred kilobytes can make it allocate gigabytes. Before TagLib sees
-// a file, the leading ID3v2.3/2.4 tag is walked as TagLib will walk it (frames
-// inside chapter frames too), each compressed frame is inflated here into a
+// a file, the ID3v2.3/2.4 tag it will read (at the file's start, or in the ID3
+// chunk of a WAV or AIFF file) is walked as TagLib will walk it (frames inside
+// chapter frames too), each compressed frame is inflated here into a
 // small scratch buffer and counted, and a frame that would take the tag past
 // its budget is hidden from TagLib: its flags are patched in a view of the file
 // to say "encrypted", which TagLib keeps as an opaque frame without inflating
@@ -37,9 +38,8 @@ struct CompressedFramesGuard {
     std::vector<media::BytePatch> patches;  // the view that hides them; empty when nothing is skipped
 };
 
-// Reads the tag at the start of `source` (moving it); a file without one, or a
-// tag that is not 2.3 or 2.4 (2.2 frames are never compressed), gives nothing
-// to skip. Only a failed seek or read is an error; a malformed tag gives what
+// Reads that tag of `source` (moving it); a file without one, or a tag that is
+// not 2.3 or 2.4 (2.2 frames are never compressed), gives nothing to skip. Only a failed seek or read is an error; a malformed tag gives what
 // was found before the point where TagLib would stop too.
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
 

@@ -1,5 +1,5 @@
 // Compressed ID3v2 frames in front of TagLib, in tags written byte by byte
-// before real MP3 and FLAC audio: frames that inflate within the tag's budget
+// before real MP3 and FLAC audio or into a WAV or AIFF file's ID3 chunk: frames that inflate within the tag's budget
 // are read, a bomb is hidden from TagLib (and logged) while the frames around it
 // are read as usual, whether it lies about its size, sits in an unsynchronised
 // tag or inside a chapter frame; the tag writers refuse such a file untouched.
@@ -31,9 +31,30 @@ using namespace test::id3v2;
 // One second of audio made by ffmpeg, without tags of its own.
 Bytes untagged_audio(const fs::path& dir, const std::string& extension) {
     const fs::path out = dir / ("plain." + extension);
-    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-map_metadata", "-1",
-                       "-id3v2_version", "0", "-write_id3v1", "0", out.string()});
+    std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=1", "-map_metadata", "-1"};
+    // The MP3 muxer writes tags unless told not to; the AIFF muxer only when asked.
+    if (extension == "mp3") argv.insert(argv.end(), {"-id3v2_version", "0", "-write_id3v1", "0"});
+    argv.push_back(out.string());
+    test::tool_output(argv);
     return test::read_file(out);
+}
+
+void put_chunk_size(Bytes& bytes, std::size_t at, std::uint32_t size, bool little_endian) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(size >> (little_endian ? 8 * i : 24 - 8 * i));
+}
+
+// A WAV (little-endian chunk sizes) or AIFF file with `tag` as an "id3 " chunk
+// at its end, its outer size grown to match.
+Bytes with_id3_chunk(const Bytes& audio, const Bytes& tag, bool little_endian) {
+    Bytes out = audio;
+    const Bytes name{'i', 'd', '3', ' '};
+    out.insert(out.end(), name.begin(), name.end());
+    out.resize(out.size() + 4);
+    put_chunk_size(out, out.size() - 4, static_cast<std::uint32_t>(tag.size()), little_endian);
+    out.insert(out.end(), tag.begin(), tag.end());
+    if (tag.size() % 2 == 1) out.push_back(0);
+    put_chunk_size(out, 4, static_cast<std::uint32_t>(out.size() - 8), little_endian);
+    return out;
 }
 
 std::string id3_text(const FileTags& file, ItemField field) {
@@ -66,8 +87,9 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
     test::TempDir dir;
     const Bytes mp3 = untagged_audio(dir.path(), "mp3");
     const Bytes flac = untagged_audio(dir.path(), "flac");
-    ASSERT_FALSE(mp3.empty());
-    ASSERT_FALSE(flac.empty());
+    const Bytes wav = untagged_audio(dir.path(), "wav");
+    const Bytes aiff = untagged_audio(dir.path(), "aiff");
+    ASSERT_FALSE(mp3.empty() || flac.empty() || wav.empty() || aiff.empty());
     // 32 MiB of text in about 32 KiB: twice the tag's budget.
     const Bytes bomb = test::zlib_of("b'\\x00' + b'A' * (32 << 20)");
     const Bytes ten_mib = test::zlib_of("b'\\x00' + b'B' * (10 << 20)");
@@ -87,7 +109,12 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
         std::string artist;
         std::size_t album_size = 16;  // "Compressed album"
     };
+    const Bytes bomb_tag = tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb)));
+    const Bytes bomb_wav = with_id3_chunk(wav, bomb_tag, true);
+    const Bytes bomb_aiff = with_id3_chunk(aiff, bomb_tag, false);
     const std::vector<Case> cases = {
+        {"in a WAV file's chunk", &bomb_wav, {}, {"TPE1"}, "<none>"},
+        {"in an AIFF file's chunk", &bomb_aiff, {}, {"TPE1"}, "<none>"},
         {"2.3", &mp3, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
         {"2.4", &mp3, tag(4, 0, plain_frames(4, compressed_frame(4, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
         {"in front of a FLAC", &flac, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))),
@@ -109,7 +136,11 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path file = dir.path() / ("bomb-" + std::to_string(n++) + (c.audio == &flac ? ".flac" : ".mp3"));
+        const std::string extension = c.audio == &flac       ? ".flac"
+                                      : c.audio == &bomb_wav  ? ".wav"
+                                      : c.audio == &bomb_aiff ? ".aiff"
+                                                              : ".mp3";
+        const fs::path file = dir.path() / ("bomb-" + std::to_string(n++) + extension);
         test::write_file(file, concat({c.tag, *c.audio}));
         EXPECT_EQ(skipped_ids(file), c.skipped);
         auto read = read_path(file, ReadMode::BestAttempt);
