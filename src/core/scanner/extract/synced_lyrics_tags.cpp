@@ -210,6 +210,7 @@ namespace larkspin::scanner::extract::dsf_tags {
 
 tl::expected<void, std::string> write_synced_lyrics(const std::filesystem::path& path,
                                                     const std::optional<std::string>& timed) {
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
     return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
         const bool removed = remove_id3_synced(tag, true);
         if (timed) add_id3_synced(tag, *timed);

@@ -12,7 +12,9 @@
 
 #include "core/archive/zlib_measure.hpp"
 #include "core/media/file_source.hpp"
+#include "core/scanner/tags/dsd_tag_offset.hpp"
 #include "core/io/id3v2_bytes.hpp"
+#include "core/tagio/byte_cursor.hpp"
 
 namespace larkspin::scanner::tags {
 namespace {
@@ -232,7 +234,8 @@ media::Result<std::optional<std::uint64_t>> chunk_tag_offset(media::ReadSeek& so
 }
 
 // Where the ID3v2 tag TagLib reads begins: the start of the file (MPEG audio,
-// FLAC, raw AAC), or the ID3 chunk of a WAV or AIFF file; none otherwise.
+// FLAC, raw AAC), the ID3 chunk of a WAV or AIFF file, or the tag a DSD file
+// points at; none otherwise.
 media::Result<std::optional<std::uint64_t>> tag_offset(media::ReadSeek& source) {
     if (auto at = source.seek(media::Whence::Start, 0); !at) return tl::unexpected(at.error());
     std::array<std::uint8_t, 12> head{};
@@ -245,6 +248,8 @@ media::Result<std::optional<std::uint64_t>> tag_offset(media::ReadSeek& source) 
     if (std::memcmp(head.data(), "FORM", 4) == 0 &&
         (std::memcmp(head.data() + 8, "AIFF", 4) == 0 || std::memcmp(head.data() + 8, "AIFC", 4) == 0))
         return chunk_tag_offset(source, false);
+    if (std::memcmp(head.data(), "DSD ", 4) == 0) return dsf_id3_offset(source);
+    if (std::memcmp(head.data(), "FRM8", 4) == 0) return dff_id3_offset(source);
     return std::optional<std::uint64_t>{};
 }
 
@@ -310,6 +315,13 @@ media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& so
     for (media::BytePatch& patch : guard->patches) patch.offset += **start;
     for (SkippedFrame& frame : guard->skipped) frame.offset += **start;
     return guard;
+}
+
+void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag) {
+    tagio::ByteCursor cursor(tag);
+    auto guard = guard_tag_at(cursor, 0);
+    if (!guard) return;
+    for (const media::BytePatch& patch : guard->patches) tag[static_cast<std::size_t>(patch.offset)] = patch.value;
 }
 
 tl::expected<void, std::string> refuse_compressed_frame_bombs(const std::filesystem::path& path) {

@@ -43,6 +43,9 @@ struct CompressedFramesGuard {
 // was found before the point where TagLib would stop too.
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
 
+// The same for a whole tag held in memory (a DSF file's block), hidden in place.
+void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag);
+
 // For the tag writers and the readers that hand TagLib a file by its path (where
 // no view can stand in front of it): refuses a file whose tag holds a frame the
 // guard would hide, before TagLib opens it, with "the ID3v2 tag holds a

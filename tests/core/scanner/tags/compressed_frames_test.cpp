@@ -1,5 +1,6 @@
 // Compressed ID3v2 frames in front of TagLib, in tags written byte by byte
-// before real MP3 and FLAC audio or into a WAV or AIFF file's ID3 chunk: frames that inflate within the tag's budget
+// before real MP3 and FLAC audio, into a WAV or AIFF file's ID3 chunk or a DSF
+// file's block: frames that inflate within the tag's budget
 // are read, a bomb is hidden from TagLib (and logged) while the frames around it
 // are read as usual, whether it lies about its size, sits in an unsynchronised
 // tag or inside a chapter frame; the tag writers refuse such a file untouched.
@@ -14,6 +15,7 @@
 
 #include "core/media/file_source.hpp"
 #include "core/scanner/extract/rating_tags.hpp"
+#include "core/scanner/mutagen_script.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
 #include "support/byte_files.hpp"
 #include "support/id3v2_tags.hpp"
@@ -54,6 +56,22 @@ Bytes with_id3_chunk(const Bytes& audio, const Bytes& tag, bool little_endian) {
     out.insert(out.end(), tag.begin(), tag.end());
     if (tag.size() % 2 == 1) out.push_back(0);
     put_chunk_size(out, 4, static_cast<std::uint32_t>(out.size() - 8), little_endian);
+    return out;
+}
+
+// A DSF file (made by the scanner tests' mutagen script) with `tag` as its
+// metadata block at its end, the header's total size and pointer set to match.
+Bytes dsf_with_tag(const fs::path& dir, const Bytes& tag) {
+    const fs::path plain = dir / "plain.dsf";
+    test::mutagen_script::make_dsf(plain);
+    Bytes out = test::read_file(plain);
+    if (out.size() < 28) return {};
+    const std::uint64_t pointer = out.size();
+    out.insert(out.end(), tag.begin(), tag.end());
+    for (int i = 0; i < 8; ++i) {
+        out[12 + i] = static_cast<std::uint8_t>(std::uint64_t{out.size()} >> (8 * i));
+        out[20 + i] = static_cast<std::uint8_t>(pointer >> (8 * i));
+    }
     return out;
 }
 
@@ -112,7 +130,10 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
     const Bytes bomb_tag = tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb)));
     const Bytes bomb_wav = with_id3_chunk(wav, bomb_tag, true);
     const Bytes bomb_aiff = with_id3_chunk(aiff, bomb_tag, false);
+    const Bytes bomb_dsf = dsf_with_tag(dir.path(), bomb_tag);
+    ASSERT_FALSE(bomb_dsf.empty());
     const std::vector<Case> cases = {
+        {"in a DSF file's block", &bomb_dsf, {}, {"TPE1"}, "<none>"},
         {"in a WAV file's chunk", &bomb_wav, {}, {"TPE1"}, "<none>"},
         {"in an AIFF file's chunk", &bomb_aiff, {}, {"TPE1"}, "<none>"},
         {"2.3", &mp3, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
@@ -139,6 +160,7 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
         const std::string extension = c.audio == &flac       ? ".flac"
                                       : c.audio == &bomb_wav  ? ".wav"
                                       : c.audio == &bomb_aiff ? ".aiff"
+                                      : c.audio == &bomb_dsf  ? ".dsf"
                                                               : ".mp3";
         const fs::path file = dir.path() / ("bomb-" + std::to_string(n++) + extension);
         test::write_file(file, concat({c.tag, *c.audio}));
