@@ -118,12 +118,15 @@ public:
     // charges what its compressed data inflates to against the budget.
     std::optional<std::string> judge(Bytes data, const FrameAt& frame, unsigned depth) {
         if (frame.encrypted) return std::nullopt;  // TagLib never inflates these
+        // Nothing to inflate and no frames inside: most frames, pictures among them.
+        if (!frame.compressed && !is_chapter_frame(frame)) return std::nullopt;
         const std::size_t end = std::min(data.size(), frame.at + kFrameHeader + frame.size);
-        std::vector<std::uint8_t> content(data.begin() + static_cast<std::ptrdiff_t>(frame.at + kFrameHeader),
-                                          data.begin() + static_cast<std::ptrdiff_t>(end));
-        if (version_ == 4 && (tag_unsynchronised_ || frame.unsynchronised))
-            content = tagio::undo_unsynchronisation(content);
-        Bytes body(content);
+        Bytes body = data.subspan(frame.at + kFrameHeader, end - (frame.at + kFrameHeader));
+        std::vector<std::uint8_t> decoded;
+        if (version_ == 4 && (tag_unsynchronised_ || frame.unsynchronised)) {
+            decoded = tagio::undo_unsynchronisation(body);
+            body = decoded;
+        }
         if (frame.compressed || frame.length_indicator) body = body.subspan(std::min<std::size_t>(4, body.size()));
         if (frame.compressed) {
             if (is_chapter_frame(frame)) return std::string("a compressed chapter frame, whose frames cannot be checked");
@@ -265,7 +268,14 @@ media::Result<CompressedFramesGuard> guard_tag_at(media::ReadSeek& source, std::
     const unsigned version = header[3];
     if ((version != 3 && version != 4) || header[4] == 0xFF) return guard;
     const std::uint8_t tag_flags = header[5];
-    std::vector<std::uint8_t> raw(lenient_syncsafe(header.data() + 6));
+    // No more than the file holds after the header: a damaged size must not
+    // make the guard itself allocate what the file does not have.
+    auto end = source.seek(media::Whence::End, 0);
+    if (!end) return tl::unexpected(end.error());
+    const std::uint64_t after_header = *end > start + 10 ? *end - start - 10 : 0;
+    std::vector<std::uint8_t> raw(std::min<std::uint64_t>(lenient_syncsafe(header.data() + 6), after_header));
+    if (auto at = source.seek(media::Whence::Start, static_cast<std::int64_t>(start + 10)); !at)
+        return tl::unexpected(at.error());
     auto body_got = media::read_fully(source, raw);
     if (!body_got) return tl::unexpected(body_got.error());
     raw.resize(*body_got);
