@@ -10,12 +10,12 @@
 #include <system_error>
 
 #include "app/db/profile_meta.hpp"
+#include "app/profiles/archive/database_head.hpp"
 #include "app/profiles/archive/unpack_limits.hpp"
 #include "app/profiles/archive_unreadable.hpp"
 #include "core/archive/zip_reader.hpp"
 #include "core/base/free_space.hpp"
 #include "core/base/unique_fd.hpp"
-#include "core/db/file_header.hpp"
 #include "core/wire/codec.hpp"
 
 namespace larkspin::profiles::archive {
@@ -99,40 +99,6 @@ AppError inflated_error(const ZipEntryInfo& entry) {
 
 std::string declares_more_text(std::uint64_t declared, std::uint64_t limit) {
     return "declares " + std::to_string(declared) + " bytes, more than the " + std::to_string(limit) + " it may hold";
-}
-
-// Why a "data.db" entry's first block refuses it.
-struct HeadRefusal {
-    enum class Kind : std::uint8_t { Read, NotDatabase, LargerThanHeader };
-    Kind kind;
-    std::string text;
-    DatabaseError database{};
-};
-
-// A database entry must begin with a database header, and an entry declaring
-// more than the size that header states is no copy of that database. Inflates
-// only the header; an empty entry passes (the database engine takes an empty
-// file as an empty database).
-tl::expected<void, HeadRefusal> check_database_head(const ZipReader& zip, const ZipEntryInfo& entry) {
-    if (entry.size == 0) return {};
-    auto stream = zip.open(entry.index, db::kFileHeaderBytes);
-    if (!stream) return tl::unexpected(HeadRefusal{HeadRefusal::Kind::Read, stream.error().message});
-    std::array<std::uint8_t, db::kFileHeaderBytes> head{};
-    std::size_t got = 0;
-    while (got < head.size()) {
-        auto n = stream->read(std::span<std::uint8_t>(head).subspan(got));
-        if (!n) return tl::unexpected(HeadRefusal{HeadRefusal::Kind::Read, n.error().message});
-        if (*n == 0) break;
-        got += *n;
-    }
-    auto size = db::size_by_header(std::span<const std::uint8_t>(head.data(), got));
-    if (!size) return tl::unexpected(HeadRefusal{HeadRefusal::Kind::NotDatabase, size.error().message, size.error()});
-    if (*size && entry.size > **size) {
-        return tl::unexpected(HeadRefusal{HeadRefusal::Kind::LargerThanHeader,
-                                          "declares " + std::to_string(entry.size) + " bytes, more than the " +
-                                              std::to_string(**size) + " its database header states"});
-    }
-    return {};
 }
 
 AppError import_head_error(const ZipEntryInfo& entry, HeadRefusal refusal) {
