@@ -29,7 +29,9 @@ inline constexpr std::uint64_t kCompressedFramesBudget = 16'777'216;
 
 struct SkippedFrame {
     std::string id;            // "APIC", "TIT2" …
-    std::uint64_t offset = 0;  // of the frame's header, in the file
+    // Of the frame's header in the file (in an unsynchronised 2.3 tag, where the
+    // tag reads it once unsynchronisation is undone).
+    std::uint64_t offset = 0;
     std::string reason;        // for the log
 };
 

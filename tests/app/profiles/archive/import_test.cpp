@@ -2,7 +2,8 @@
 // scanned and exported library: the round trip with equal row counts, artwork
 // and picture; the refusals with their texts that leave no row, folder or
 // scratch file; the line-ending checksum repair; and hostile archives made by
-// Python's zipfile (escaping names, links, a bomb, a size liar, a planted trigger).
+// Python's zipfile (escaping names, links, a bomb, a size liar, a planted trigger,
+// and entries past their limits refused before anything is unpacked).
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
