@@ -110,10 +110,47 @@ AppError import_head_error(const ZipEntryInfo& entry, HeadRefusal refusal) {
     return AppError::other("archive: entry " + entry.name + " " + refusal.text);
 }
 
-// One unpacked file: created new beside its target (never through a link, never
-// over an existing file), filled, then renamed over the target, so a link or
-// file planted at the target is replaced rather than written through.
-tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& target) {
+// The partial files of one extraction. Each entry is filled beside its target
+// first and only once every entry is filled are they renamed into place, so an
+// archive refused halfway (an entry that inflates past its declared size, a
+// failed write) leaves none of its files behind. Partials not renamed go with
+// the owner.
+class PartialFiles {
+public:
+    PartialFiles() = default;
+    PartialFiles(const PartialFiles&) = delete;
+    PartialFiles& operator=(const PartialFiles&) = delete;
+    ~PartialFiles() {
+        for (const Filled& file : files_) ::unlink(file.partial.c_str());
+    }
+
+    void add(fs::path partial, fs::path target) { files_.push_back({std::move(partial), std::move(target)}); }
+
+    // Renames each over its target, in the order they were filled (a later
+    // entry for the same target wins); stops at the first failure.
+    tl::expected<void, AppError> rename_all() {
+        while (!files_.empty()) {
+            const Filled& file = files_.front();
+            if (::rename(file.partial.c_str(), file.target.c_str()) != 0) return tl::unexpected(io_failure(errno, file.target));
+            files_.erase(files_.begin());
+        }
+        return {};
+    }
+
+private:
+    struct Filled {
+        fs::path partial;
+        fs::path target;
+    };
+    std::vector<Filled> files_;
+};
+
+// One unpacked file, filled into a partial created new beside its target (never
+// through a link, never over an existing file); the rename over the target (which
+// replaces a link or file planted there rather than writing through it) waits in
+// `partials`.
+tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& target,
+                                         PartialFiles& partials) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, target.parent_path().string())));
@@ -140,11 +177,7 @@ tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInf
         ::unlink(partial.c_str());
         return tl::unexpected(io_failure(err, target));
     }
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return tl::unexpected(io_failure(err, target));
-    }
+    partials.add(std::move(partial), target);
     return {};
 }
 
@@ -273,10 +306,11 @@ tl::expected<void, AppError> extract(const fs::path& archive, const ExtractTarge
     std::vector<base::PlannedWrite> sizes;
     for (const auto& [entry, target] : *plan) sizes.push_back({target, entry.size});
     if (auto room = check_free_space(sizes); !room) return room;
+    PartialFiles partials;
     for (const auto& [entry, target] : *plan) {
-        if (auto written = unpack_file(*zip, entry, target); !written) return written;
+        if (auto written = unpack_file(*zip, entry, target, partials); !written) return written;
     }
-    return {};
+    return partials.rename_all();
 }
 
 tl::expected<ArchiveScan, AppError> inspect(const fs::path& archive, const fs::path& scratch) {

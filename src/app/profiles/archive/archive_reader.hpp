@@ -55,7 +55,9 @@ struct ExtractTargets {
 // error) or "archive: entry data.db declares <n> bytes, more than the <m> its
 // database header states", and "archive: entries need <n> bytes but <folder>
 // has only <m> free"; with "archive: entry <name> inflates past its declared
-// size" when an entry lies about its size (the partial file goes again).
+// size" when an entry lies about its size. Every file is filled beside its
+// target first and renamed into place once all are filled, so a refusal halfway
+// leaves no file of the archive behind (only folders it made on the way).
 tl::expected<void, AppError> extract(const std::filesystem::path& archive, const ExtractTargets& targets);
 
 // The preview's scan of an archive.

@@ -364,7 +364,7 @@ const std::string kDeclareSizes =
     "    open(archive, 'wb').write(bytes(data))\n";
 const std::string kReopenDummy = "\nfinish()\nz = zipfile.ZipFile(os.devnull, 'w')";
 
-TEST_F(ImportTest, BombsAreRefusedBeforeAnythingIsUnpacked) {
+TEST_F(ImportTest, BombsAreRefusedAndLeaveNoFileBehind) {
     const auto db_size = std::to_string(fs::file_size(exported_db));
     struct Case {
         std::string what;
@@ -391,6 +391,11 @@ TEST_F(ImportTest, BombsAreRefusedBeforeAnythingIsUnpacked) {
              " bytes, more than the " + db_size + " its database header states",
          "archive: unreadable: data.db: declares " + std::to_string(fs::file_size(exported_db) + 4096) +
              " bytes, more than the " + db_size + " its database header states"},
+        {"an entry that inflates past its size after a good shared picture",
+         "z.write(db, 'data.db')\nz.writestr('metadata_artwork/good.jpg', b'good')\n"
+         "z.writestr('metadata_artwork/liar.bin', bytes(1 << 20))\n" +
+             kDeclareSizes + "declare('metadata_artwork/liar.bin', 1000)" + kReopenDummy,
+         "archive: entry metadata_artwork/liar.bin inflates past its declared size", ""},
         {"a manifest of 2 MiB",
          "z.writestr('manifest.json', manifest + ' ' * (2 << 20), compress_type=zipfile.ZIP_DEFLATED)\n"
          "z.write(db, 'data.db')",
