@@ -97,6 +97,12 @@ TEST(ProfileProcess, ArchiveBombsAreRefusedBeforeTheyAreUnpacked) {
                                          "with z.open('artwork/big.jpg', 'w') as f:\n"
                                          "    block = bytes(1 << 20)\n"
                                          "    for _ in range(300): f.write(block)");
+    // The same into the shared metadata-artwork folder, which a failed import's
+    // roll-back does not clear.
+    const auto shared = hostile_archive(dir.path(), "shared.zip",
+                                        "with z.open('metadata_artwork/big.jpg', 'w') as f:\n"
+                                        "    block = bytes(1 << 20)\n"
+                                        "    for _ in range(300): f.write(block)");
     // A "data.db" stated as 4 GiB whose first block is no database.
     const auto database = hostile_archive(dir.path(), "database.zip", "z.writestr('data.db', bytes(1 << 20))",
                                           "declare('data.db', 0xFFFFFFF0)");
@@ -104,6 +110,9 @@ TEST(ProfileProcess, ArchiveBombsAreRefusedBeforeTheyAreUnpacked) {
     const auto imported = call(dir.path(), "import_profile", R"({"sourcePath":")" + artwork.string() + "\"}");
     EXPECT_EQ(imported.status, 1);
     EXPECT_EQ(imported.out, R"("archive: entry artwork/big.jpg declares 314572800 bytes, more than the 268435456 it may hold")");
+    const auto imported_shared = call(dir.path(), "import_profile", R"({"sourcePath":")" + shared.string() + "\"}");
+    EXPECT_EQ(imported_shared.out,
+              R"("archive: entry metadata_artwork/big.jpg declares 314572800 bytes, more than the 268435456 it may hold")");
     const auto previewed = call(dir.path(), "preview_profile_archive", R"({"sourcePath":")" + database.string() + "\"}");
     EXPECT_EQ(previewed.status, 1);
     EXPECT_EQ(previewed.out, R"("archive: unreadable: data.db: file is not a database")");
