@@ -316,15 +316,19 @@ media::Result<CompressedFramesGuard> guard_tag_at(media::ReadSeek& source, std::
 
 }  // namespace
 
+media::Result<CompressedFramesGuard> guard_compressed_frames_at(media::ReadSeek& source, std::uint64_t tag_start) {
+    auto guard = guard_tag_at(source, tag_start);
+    if (!guard) return guard;
+    for (media::BytePatch& patch : guard->patches) patch.offset += tag_start;
+    for (SkippedFrame& frame : guard->skipped) frame.offset += tag_start;
+    return guard;
+}
+
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source) {
     auto start = tag_offset(source);
     if (!start) return tl::unexpected(start.error());
     if (!*start) return CompressedFramesGuard{};
-    auto guard = guard_tag_at(source, **start);
-    if (!guard) return guard;
-    for (media::BytePatch& patch : guard->patches) patch.offset += **start;
-    for (SkippedFrame& frame : guard->skipped) frame.offset += **start;
-    return guard;
+    return guard_compressed_frames_at(source, **start);
 }
 
 void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag) {

@@ -45,6 +45,10 @@ struct CompressedFramesGuard {
 // was found before the point where TagLib would stop too.
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
 
+// The same for the tag whose header starts at `tag_start`, wherever a reader
+// found it (offsets in the result are the file's).
+media::Result<CompressedFramesGuard> guard_compressed_frames_at(media::ReadSeek& source, std::uint64_t tag_start);
+
 // The same for a whole tag held in memory (a DSF file's block), hidden in place.
 void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag);
 

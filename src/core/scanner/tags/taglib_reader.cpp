@@ -103,6 +103,7 @@ tl::expected<FileTags, std::string> reader_read(media::ReadSeek& source, std::st
 
     ReadSeekStream stream(reading, std::string(name));
     FormatRead read = reader_container(*container, stream, reading);
+    reader_log_skipped(name, stream.skipped());
     if (stream.first_error()) return tl::unexpected(reader_io_failure(*stream.first_error()));
     if (read.valid) return std::move(read.tags);
     if (mode == ReadMode::Relaxed) {

@@ -132,8 +132,13 @@ TEST(CompressedFrames, ABombIsHiddenFromTagLibAndTheFramesAroundItAreRead) {
     const Bytes bomb_aiff = with_id3_chunk(aiff, bomb_tag, false);
     const Bytes bomb_dsf = dsf_with_tag(dir.path(), bomb_tag);
     ASSERT_FALSE(bomb_dsf.empty());
+    // TagLib looks for an MP3's tag past leading junk too; there the stream
+    // TagLib reads through hides the frame (the file-level guard knows no tag).
+    Bytes junk_then_bomb(64, 0);
+    junk_then_bomb = concat({junk_then_bomb, bomb_tag, mp3});
     const std::vector<Case> cases = {
         {"in a DSF file's block", &bomb_dsf, {}, {"TPE1"}, "<none>"},
+        {"after leading junk in an MP3", &junk_then_bomb, {}, {}, "<none>"},
         {"in a WAV file's chunk", &bomb_wav, {}, {"TPE1"}, "<none>"},
         {"in an AIFF file's chunk", &bomb_aiff, {}, {"TPE1"}, "<none>"},
         {"2.3", &mp3, tag(3, 0, plain_frames(3, compressed_frame(3, "TPE1", kBombSize, bomb))), {"TPE1"}, "<none>"},
