@@ -1,14 +1,15 @@
 #pragma once
 // The guard in front of TagLib for compressed ID3v2 frames. TagLib inflates a
 // compressed frame whole in memory, however large it turns out to be, so a tag
-// of a few hundred kilobytes can make it allocate gigabytes. Before TagLib sees
-// a file, the ID3v2.3/2.4 tag it will read (at the file's start, or in the ID3
-// chunk of a WAV or AIFF file) is walked as TagLib will walk it (frames inside
-// chapter frames too), each compressed frame is inflated here into a
-// small scratch buffer and counted, and a frame that would take the tag past
-// its budget is hidden from TagLib: its flags are patched in a view of the file
-// to say "encrypted", which TagLib keeps as an opaque frame without inflating
-// it, and which no tag field is read from.
+// of a few hundred kilobytes can make it allocate gigabytes. Before TagLib reads
+// a tag's body, the tag is walked as TagLib will walk it (frames inside chapter
+// frames too), each compressed frame is inflated here into a small scratch
+// buffer and counted, and a frame that would take the tag past its budget is
+// hidden from TagLib: its flags are patched to say "encrypted", which TagLib
+// keeps as an opaque frame without inflating it, and which no tag field is read
+// from. The tag reader's stream applies the guard to every tag header TagLib
+// reads (tags::ReadSeekStream); the tag writers, which hand TagLib a path,
+// refuse such a file first.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,12 +38,15 @@ struct SkippedFrame {
 
 struct CompressedFramesGuard {
     std::vector<SkippedFrame> skipped;
-    std::vector<media::BytePatch> patches;  // the view that hides them; empty when nothing is skipped
+    std::vector<media::BytePatch> patches;  // what hides them; empty when nothing is skipped
 };
 
-// Reads that tag of `source` (moving it); a file without one, or a tag that is
-// not 2.3 or 2.4 (2.2 frames are never compressed), gives nothing to skip. Only a failed seek or read is an error; a malformed tag gives what
-// was found before the point where TagLib would stop too.
+// The guard of the tag TagLib reads from the file in `source` (moving it): at
+// the file's start, in the ID3 chunk of a WAV or AIFF file, or where a DSD file
+// points; a file without one, or a tag that is not 2.3 or 2.4 (2.2 frames are
+// never compressed), gives nothing to skip. Only a failed seek or read is an
+// error; a malformed tag gives what was found before the point where TagLib
+// would stop too.
 media::Result<CompressedFramesGuard> guard_compressed_frames(media::ReadSeek& source);
 
 // The same for the tag whose header starts at `tag_start`, wherever a reader
@@ -53,7 +57,7 @@ media::Result<CompressedFramesGuard> guard_compressed_frames_at(media::ReadSeek&
 void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag);
 
 // For the tag writers and the readers that hand TagLib a file by its path (where
-// no view can stand in front of it): refuses a file whose tag holds a frame the
+// no stream of ours stands in front of it): refuses a file whose tag holds a frame the
 // guard would hide, before TagLib opens it, with "the ID3v2 tag holds a
 // compressed <id> frame that is left alone: <reason>". A file that cannot be
 // read passes (TagLib's own open then fails as it would). Blocking.

@@ -9,16 +9,13 @@
 // sends the caller to the patched re-read that can recover the legacy text.
 #include <exception>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
-#include "core/media/patched_reader.hpp"
 #include "core/scanner/legacy_text/utf8_frames.hpp"
-#include "core/scanner/tags/compressed_frames.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
 #include "core/scanner/tags/taglib_formats.hpp"
@@ -91,24 +88,15 @@ tl::expected<FileTags, std::string> reader_read(media::ReadSeek& source, std::st
     if (!invalid) return tl::unexpected(reader_io_failure(invalid.error().display()));
     if (!invalid->empty()) return tl::unexpected(std::string(kReaderInvalidUtf8));
 
-    auto guard = guard_compressed_frames(source);
-    if (!guard) return tl::unexpected(reader_io_failure(guard.error().display()));
-    std::unique_ptr<media::PatchedReader> guarded;
-    if (!guard->patches.empty()) {
-        reader_log_skipped(name, guard->skipped);
-        if (auto at = source.seek(media::Whence::Start, 0); !at) return tl::unexpected(reader_io_failure(at.error().display()));
-        guarded = media::PatchedReader::over(source, std::move(guard->patches));
-    }
-    media::ReadSeek& reading = guarded ? *guarded : source;
-
-    ReadSeekStream stream(reading, std::string(name));
-    FormatRead read = reader_container(*container, stream, reading);
+    // The stream hides compressed-frame bombs from TagLib in every tag TagLib reads.
+    ReadSeekStream stream(source, std::string(name));
+    FormatRead read = reader_container(*container, stream, source);
     reader_log_skipped(name, stream.skipped());
     if (stream.first_error()) return tl::unexpected(reader_io_failure(*stream.first_error()));
     if (read.valid) return std::move(read.tags);
     if (mode == ReadMode::Relaxed) {
         if (by_name && *by_name != *container) {
-            FormatRead other = reader_container(*by_name, stream, reading);
+            FormatRead other = reader_container(*by_name, stream, source);
             if (other.valid && !stream.first_error()) return std::move(other.tags);
         }
         if (!read.tags.tags.empty()) return std::move(read.tags);
