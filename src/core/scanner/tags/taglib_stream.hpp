@@ -2,7 +2,7 @@
 // A TagLib byte stream over one of our readable, seekable sources (a local file,
 // the network library's reader or the patching view of legacy_text), read-only.
 // TagLib reports no I/O errors of its own, so the stream keeps the first one it
-// met for the reader to put into its message. It is also the last guard against
+// met for the reader to put into its message. It is also the guard against
 // compressed-frame bombs: whenever TagLib reads a tag header, wherever it found
 // the tag (an MP3's tag after leading junk, say), the tag is walked by the
 // compressed-frame guard first and the frames it hides read as hidden.
