@@ -45,6 +45,7 @@ WRAPPED_LIBRARIES = (
     Library("TagLib", ("taglib/",), "PkgConfig::TAGLIB", "core/scanner"),
     Library("SQLite", ("sqlite3.h", "sqlite3ext.h"), "SQLite::SQLite3", "core/db"),
     Library("libzip", ("zip.h", "zipconf.h"), "PkgConfig::LIBZIP", "core/archive"),
+    Library("zlib", ("zlib.h", "zconf.h"), "ZLIB::ZLIB", "core/archive"),
     Library("wabt", ("wabt/",), "wabt::wabt", "core/wasm"),
 )
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -115,6 +116,8 @@ struct ZipReader::Archive {
 
 struct ZipEntryStream::Handle {
     ZipFilePtr file;
+    std::uint64_t limit = 0;
+    std::uint64_t produced = 0;
 };
 
 std::optional<std::string> enclosed_name(const ZipEntryInfo& entry) {
@@ -149,9 +152,20 @@ ZipEntryStream::ZipEntryStream(ZipEntryStream&&) noexcept = default;
 ZipEntryStream& ZipEntryStream::operator=(ZipEntryStream&&) noexcept = default;
 ZipEntryStream::~ZipEntryStream() = default;
 
+std::string past_limit_text(std::uint64_t limit) { return "inflates past " + std::to_string(limit) + " bytes"; }
+
 tl::expected<std::size_t, ZipReadError> ZipEntryStream::read(std::span<std::uint8_t> out) {
-    const zip_int64_t n = zip_fread(handle_->file.get(), out.data(), out.size());
-    if (n < 0) return tl::unexpected(ZipReadError{zip_error_strerror(zip_file_get_error(handle_->file.get()))});
+    Handle& h = *handle_;
+    if (out.empty()) return 0;
+    // One byte more than the limit allows is asked for, so an entry that ends
+    // exactly at the limit reads whole and one that goes on is seen at once.
+    const std::uint64_t left = h.limit - std::min(h.produced, h.limit);
+    const std::uint64_t room = left == UINT64_MAX ? left : left + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), room));
+    const zip_int64_t n = zip_fread(h.file.get(), out.data(), want);
+    if (n < 0) return tl::unexpected(ZipReadError{zip_error_strerror(zip_file_get_error(h.file.get()))});
+    h.produced += static_cast<std::uint64_t>(n);
+    if (h.produced > h.limit) return tl::unexpected(ZipReadError{past_limit_text(h.limit), ZipReadFailure::PastLimit});
     return static_cast<std::size_t>(n);
 }
 
@@ -239,11 +253,11 @@ std::optional<ZipEntryInfo> ZipReader::find(std::string_view name) const {
     return std::move(*info);
 }
 
-tl::expected<ZipEntryStream, ZipReadError> ZipReader::open(std::uint64_t index) const {
+tl::expected<ZipEntryStream, ZipReadError> ZipReader::open(std::uint64_t index, std::uint64_t limit) const {
     zip_t* zip = archive_->zip.get();
     zip_file_t* file = zip_fopen_index(zip, index, 0);
     if (!file) return tl::unexpected(archive_error(zip));
-    return ZipEntryStream(std::make_unique<ZipEntryStream::Handle>(ZipEntryStream::Handle{ZipFilePtr(file)}));
+    return ZipEntryStream(std::make_unique<ZipEntryStream::Handle>(ZipEntryStream::Handle{ZipFilePtr(file), limit, 0}));
 }
 
 }  // namespace larkspin::archive

@@ -18,9 +18,12 @@
 
 namespace larkspin::archive {
 
-// The archive library's own text for what went wrong.
+// What went wrong: the archive library's own text, or an entry that inflated
+// past the limit its reader set (`kind` says which; `message` reads either way).
+enum class ZipReadFailure : std::uint8_t { Library, PastLimit };
 struct ZipReadError {
     std::string message;
+    ZipReadFailure kind = ZipReadFailure::Library;
 };
 
 struct ZipEntryInfo {
@@ -44,7 +47,9 @@ std::optional<std::string> enclosed_name(const ZipEntryInfo& entry);
 
 class ZipReader;
 
-// The bytes of one entry, decompressed as they are read.
+// The bytes of one entry, decompressed as they are read, never more than the
+// limit it was opened with: the bytes are counted as they inflate, whatever the
+// archive's directory says of the entry's size.
 class ZipEntryStream {
 public:
     ZipEntryStream(ZipEntryStream&&) noexcept;
@@ -52,7 +57,9 @@ public:
     ~ZipEntryStream();
 
     // Up to out.size() bytes; 0 at the end of the entry. A damaged entry (its
-    // checksum, its compressed data) fails.
+    // checksum, its compressed data) fails; so does an entry that yields more
+    // than the limit (ZipReadFailure::PastLimit), after inflating at most one
+    // byte past it and handing none of those bytes out.
     tl::expected<std::size_t, ZipReadError> read(std::span<std::uint8_t> out);
 
 private:
@@ -61,6 +68,9 @@ private:
     explicit ZipEntryStream(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };
+
+// The text of ZipReadFailure::PastLimit: "inflates past <limit> bytes".
+std::string past_limit_text(std::uint64_t limit);
 
 class ZipReader {
 public:
@@ -79,7 +89,10 @@ public:
     tl::expected<ZipEntryInfo, ZipReadError> entry(std::uint64_t index) const;
     // The entry whose stored name is exactly `name`, none when there is none.
     std::optional<ZipEntryInfo> find(std::string_view name) const;
-    tl::expected<ZipEntryStream, ZipReadError> open(std::uint64_t index) const;
+    // The entry's bytes, at most `limit` of them (see ZipEntryStream). Every
+    // caller states the limit: an archive is outside input, and a few kilobytes
+    // of it can inflate to gigabytes.
+    tl::expected<ZipEntryStream, ZipReadError> open(std::uint64_t index, std::uint64_t limit) const;
 
 private:
     struct Archive;

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "support/png_fixture.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/tool_output.hpp"
 
 namespace larkspin {
 namespace {
@@ -47,6 +49,80 @@ TEST(ProfileProcess, ProfilesThroughTheBridge) {
     EXPECT_EQ(call(dir.path(), "delete_profile", R"({"profileId":2})").out, "null");
     EXPECT_EQ(call(dir.path(), "list_profiles", "{}").out.find("Two"), std::string::npos);
 
+    EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+// The largest regular file below `folder`, in bytes.
+std::uintmax_t largest_file(const std::filesystem::path& folder) {
+    std::uintmax_t largest = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) largest = std::max(largest, entry.file_size());
+    }
+    return largest;
+}
+
+// A profile archive made by python's zipfile: a manifest, then `body` with `z`
+// the open archive; `declare(name, size)` afterwards rewrites the size an
+// entry's headers state.
+std::filesystem::path hostile_archive(const std::filesystem::path& dir, const std::string& name,
+                                      const std::string& body, const std::string& declare = "") {
+    const auto archive = dir / name;
+    const std::string script =
+        "import struct, sys, zipfile\n"
+        "archive = sys.argv[1]\n"
+        "z = zipfile.ZipFile(archive, 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('manifest.json', '{\"archive_version\": 1, \"app_version\": \"2.4.0\", \"profile_name\": \"Bomb\", "
+        "\"source_profile_id\": 1, \"exported_at\": \"2025-01-01T00:00:00+00:00\"}')\n" +
+        body +
+        "\nz.close()\n"
+        "data = bytearray(open(archive, 'rb').read())\n"
+        "def declare(name, size):\n"
+        "    name = name.encode()\n"
+        "    at = data.find(name)\n"
+        "    struct.pack_into('<I', data, at - 30 + 22, size)\n"
+        "    struct.pack_into('<I', data, data.find(name, at + 1) - 46 + 24, size)\n" +
+        declare +
+        "\nopen(archive, 'wb').write(bytes(data))\nprint('made')\n";
+    std::ofstream(dir / (name + ".py")) << script;
+    EXPECT_EQ(test::tool_output({"python3", (dir / (name + ".py")).string(), archive.string()}), "made\n");
+    return archive;
+}
+
+TEST(ProfileProcess, ArchiveBombsAreRefusedBeforeTheyAreUnpacked) {
+    test::TempDir dir;
+    test::Program program(dir.path());
+    ASSERT_FALSE(program.wait_for_address().empty());
+    // 300 MiB of artwork in a few hundred kilobytes, its size stated honestly.
+    const auto artwork = hostile_archive(dir.path(), "artwork.zip",
+                                         "with z.open('artwork/big.jpg', 'w') as f:\n"
+                                         "    block = bytes(1 << 20)\n"
+                                         "    for _ in range(300): f.write(block)");
+    // The same into the shared metadata-artwork folder, which a failed import's
+    // roll-back does not clear.
+    const auto shared = hostile_archive(dir.path(), "shared.zip",
+                                        "with z.open('metadata_artwork/big.jpg', 'w') as f:\n"
+                                        "    block = bytes(1 << 20)\n"
+                                        "    for _ in range(300): f.write(block)");
+    // A "data.db" stated as 4 GiB whose first block is no database.
+    const auto database = hostile_archive(dir.path(), "database.zip", "z.writestr('data.db', bytes(1 << 20))",
+                                          "declare('data.db', 0xFFFFFFF0)");
+
+    const auto imported = call(dir.path(), "import_profile", R"({"sourcePath":")" + artwork.string() + "\"}");
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_EQ(imported.out, R"("archive: entry artwork/big.jpg declares 314572800 bytes, more than the 268435456 it may hold")");
+    const auto imported_shared = call(dir.path(), "import_profile", R"({"sourcePath":")" + shared.string() + "\"}");
+    EXPECT_EQ(imported_shared.out,
+              R"("archive: entry metadata_artwork/big.jpg declares 314572800 bytes, more than the 268435456 it may hold")");
+    const auto previewed = call(dir.path(), "preview_profile_archive", R"({"sourcePath":")" + database.string() + "\"}");
+    EXPECT_EQ(previewed.status, 1);
+    EXPECT_EQ(previewed.out, R"("archive: unreadable: data.db: file is not a database")");
+    const auto imported_db = call(dir.path(), "import_profile", R"({"sourcePath":")" + database.string() + "\"}");
+    EXPECT_EQ(imported_db.out, R"("database error: file is not a database")");
+
+    // Only the default profile, and nothing of the bombs anywhere in the data.
+    const auto listed = call(dir.path(), "list_profiles", "{}");
+    EXPECT_EQ(listed.out.find("Bomb"), std::string::npos) << listed.out;
+    EXPECT_LT(largest_file(dir.path() / "data"), 16U << 20);
     EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 

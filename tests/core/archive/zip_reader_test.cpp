@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "support/byte_files.hpp"
 #include "support/plugin_packages.hpp"
 #include "support/temp_dir.hpp"
@@ -13,7 +16,7 @@ namespace larkspin::archive {
 namespace {
 
 std::string read_all(const ZipReader& zip, std::uint64_t index) {
-    auto stream = zip.open(index);
+    auto stream = zip.open(index, UINT64_MAX);
     EXPECT_TRUE(stream) << stream.error().message;
     std::string out;
     std::uint8_t buffer[7];  // small pieces: the stream carries its place
@@ -90,6 +93,73 @@ TEST(ZipReader, ANulInAStoredNameIsSeen) {
         EXPECT_FALSE(zip->entry(0)->name_has_nul);
         EXPECT_TRUE(zip->entry(1)->name_has_nul);
         EXPECT_FALSE(enclosed_name(*zip->entry(1)));
+    }
+}
+
+// Reads an entry to its end or first failure: the bytes handed out and the failure.
+std::pair<std::uint64_t, std::optional<ZipReadError>> read_counted(const ZipReader& zip, std::uint64_t index,
+                                                                   std::uint64_t limit) {
+    auto stream = zip.open(index, limit);
+    if (!stream) return {0, stream.error()};
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> buffer(100'000);  // not a divisor of the sizes below
+    for (;;) {
+        auto n = stream->read(buffer);
+        if (!n) return {total, n.error()};
+        if (*n == 0) return {total, std::nullopt};
+        total += *n;
+    }
+}
+
+// Rewrites the uncompressed size that the local header and the central
+// directory state for the entry named `name`.
+void declare_size(std::vector<std::uint8_t>& zip, const std::string& name, std::uint32_t size) {
+    auto put = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    };
+    const auto local = std::search(zip.begin(), zip.end(), name.begin(), name.end());
+    ASSERT_NE(local, zip.end());
+    put(static_cast<std::size_t>(local - zip.begin()) - 30 + 22);
+    const auto central = std::search(local + 1, zip.end(), name.begin(), name.end());
+    ASSERT_NE(central, zip.end());
+    put(static_cast<std::size_t>(central - zip.begin()) - 46 + 24);
+}
+
+TEST(ZipReader, AnEntryStreamStopsAtItsLimitWhateverTheEntryDeclares) {
+    test::TempDir dir;
+    const auto path = dir.path() / "big.zip";
+    constexpr std::uint64_t kSize = 4 * 1024 * 1024;
+    test::make_zip(path, {test::zip_sized("zeros.bin", kSize)});
+    auto honest = test::read_file(path);
+    auto liar = honest;
+    declare_size(liar, "zeros.bin", 1000);
+
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes;
+        std::uint64_t limit;
+        bool past_limit;
+    };
+    const Case cases[] = {
+        {"exactly at the limit", &honest, kSize, false},
+        {"one byte over", &honest, kSize - 1, true},
+        {"far over", &honest, 65'536, true},
+        {"declares less than it holds", &liar, 1000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto zip = ZipReader::open_memory(*c.bytes);
+        ASSERT_TRUE(zip) << zip.error().message;
+        const auto [handed_out, failure] = read_counted(*zip, 0, c.limit);
+        EXPECT_LE(handed_out, c.limit);
+        if (!c.past_limit) {
+            EXPECT_FALSE(failure) << failure->message;
+            EXPECT_EQ(handed_out, kSize);
+            continue;
+        }
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind, ZipReadFailure::PastLimit) << failure->message;
+        EXPECT_EQ(failure->message, past_limit_text(c.limit));
     }
 }
 

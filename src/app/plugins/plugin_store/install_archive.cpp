@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "core/base/free_space.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/hash/blake3.hpp"
 #include "core/io/plugin_paths.hpp"
@@ -116,8 +117,13 @@ tl::expected<void, AppError> check_manifest(std::string_view id, std::span<const
     return {};
 }
 
-// Streams one asset entry into place, adding its bytes to `total`; at most one
-// byte past the budget is copied, enough to see it overflow.
+AppError assets_too_large() {
+    return AppError::other(fmt::format("plugin assets exceed {} bytes \u2014 refusing", kMaxAssetBytes));
+}
+
+// Streams one asset entry into place, adding its bytes to `total`. The stream
+// was opened with what is left of the assets' budget as its limit, so it stops
+// one byte past the budget, however large the entry claims or turns out to be.
 tl::expected<void, AppError> copy_asset(archive::ZipEntryStream& entry, const fs::path& target, std::uint64_t& total) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
@@ -125,17 +131,23 @@ tl::expected<void, AppError> copy_asset(archive::ZipEntryStream& entry, const fs
     StagedFile file(target);
     if (auto ok = file.opened(); !ok) return ok;
     std::vector<std::uint8_t> buffer(kCopyPiece);
-    std::uint64_t allowed = kMaxAssetBytes - std::min(total, kMaxAssetBytes) + 1;
-    while (allowed > 0) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), allowed));
-        auto n = entry.read(std::span<std::uint8_t>(buffer.data(), want));
+    for (;;) {
+        auto n = entry.read(buffer);
+        if (!n && n.error().kind == archive::ZipReadFailure::PastLimit) return tl::unexpected(assets_too_large());
         if (!n) return tl::unexpected(AppError(IoError{n.error().message, std::make_error_code(std::errc::io_error)}));
         if (*n == 0) break;
         if (auto ok = file.write(std::span<const std::uint8_t>(buffer.data(), *n)); !ok) return ok;
         total += *n;
-        allowed -= *n;
     }
     return {};
+}
+
+// The asset entries' staged names, by entry index.
+std::optional<std::string> asset_name(const archive::ZipEntryInfo& info) {
+    if (info.is_folder) return std::nullopt;
+    auto name = archive::enclosed_name(info);
+    if (!name || !name->starts_with(kAssetsPrefix) || name->size() == kAssetsPrefix.size()) return std::nullopt;
+    return name->substr(kAssetsPrefix.size());
 }
 
 tl::expected<void, AppError> stage_assets(const archive::ZipReader& zip, const fs::path& staging) {
@@ -143,20 +155,37 @@ tl::expected<void, AppError> stage_assets(const archive::ZipReader& zip, const f
     for (std::uint64_t index = 0; index < zip.entry_count(); ++index) {
         auto info = zip.entry(index);
         if (!info) return tl::unexpected(entry_error(index, info.error().message));
-        auto stream = zip.open(index);
+        auto stream = zip.open(index, kMaxAssetBytes - total);
         if (!stream) return tl::unexpected(entry_error(index, stream.error().message));
-        if (info->is_folder) continue;
-        const auto name = archive::enclosed_name(*info);
-        if (!name || !name->starts_with(kAssetsPrefix) || name->size() == kAssetsPrefix.size()) continue;
-        const fs::path target = staging / "assets" / name->substr(kAssetsPrefix.size());
-        if (auto copied = copy_asset(*stream, target, total); !copied) return copied;
-        if (total > kMaxAssetBytes) {
-            remove_quietly(staging);
-            return tl::unexpected(
-                AppError::other(fmt::format("plugin assets exceed {} bytes \u2014 refusing", kMaxAssetBytes)));
-        }
+        const auto name = asset_name(*info);
+        if (!name) continue;
+        if (auto copied = copy_asset(*stream, staging / "assets" / *name, total); !copied) return copied;
     }
     return {};
+}
+
+// Refuses, before the staging folder exists, a package whose assets declare
+// more than their budget or that the plug-in folder's file system has no room
+// for (the declared sizes; the copy counts the real ones).
+tl::expected<void, AppError> check_package_room(const archive::ZipReader& zip, const fs::path& staging,
+                                                std::uint64_t manifest_bytes, std::uint64_t component_bytes) {
+    std::uint64_t assets = 0;
+    for (std::uint64_t index = 0; index < zip.entry_count(); ++index) {
+        auto info = zip.entry(index);
+        if (!info) return tl::unexpected(entry_error(index, info.error().message));
+        if (!asset_name(*info)) continue;
+        assets += std::min(info->size, kMaxAssetBytes + 1);
+        if (assets > kMaxAssetBytes) return tl::unexpected(assets_too_large());
+    }
+    const std::vector<base::PlannedWrite> planned{{staging / plugins::kManifestFileName, manifest_bytes},
+                                                  {staging / plugins::kComponentFileName, component_bytes},
+                                                  {staging / "assets", assets}};
+    auto shortfall = base::find_space_shortfall(planned);
+    if (!shortfall) return tl::unexpected(AppError(IoError::from(shortfall.error().code, shortfall.error().folder.string())));
+    if (!*shortfall) return {};
+    return tl::unexpected(AppError::other(fmt::format("plugin package needs {} bytes but {} has only {} free",
+                                                      (*shortfall)->needed, (*shortfall)->folder.string(),
+                                                      (*shortfall)->free)));
 }
 
 // Steps from the staging folder to the final rename.
@@ -165,6 +194,7 @@ tl::expected<void, AppError> stage_and_replace(const archive::ZipReader& zip, co
                                                std::span<const std::uint8_t> manifest,
                                                std::span<const std::uint8_t> component) {
     const fs::path staging = plugins_dir / (std::string(kStagingPrefix) + std::string(id));
+    if (auto room = check_package_room(zip, staging, manifest.size(), component.size()); !room) return room;
     remove_quietly(staging);
     std::error_code ec;
     fs::create_directories(staging, ec);
@@ -203,20 +233,23 @@ tl::expected<std::optional<std::vector<std::uint8_t>>, AppError> read_archive_en
                                                                                     std::uint64_t limit) {
     const auto info = zip.find(name);
     if (!info) return std::optional<std::vector<std::uint8_t>>{};
-    auto stream = zip.open(info->index);
+    auto stream = zip.open(info->index, limit);
     if (!stream) return tl::unexpected(AppError::other(fmt::format("read {} from plugin zip: {}", name, stream.error().message)));
+    const auto too_large = [&] {
+        return tl::unexpected(AppError::other(fmt::format("{} exceeds {} bytes \u2014 refusing", name, limit)));
+    };
+    // The declared size is refused early when it is too large; otherwise the
+    // stream's count holds whatever the entry turns out to be.
+    if (info->size > limit) return too_large();
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(static_cast<std::size_t>(std::min(info->size, limit + 1)));
+    bytes.reserve(static_cast<std::size_t>(info->size));
     std::vector<std::uint8_t> buffer(kCopyPiece);
-    while (bytes.size() <= limit) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit + 1 - bytes.size()));
-        auto n = stream->read(std::span<std::uint8_t>(buffer.data(), want));
+    for (;;) {
+        auto n = stream->read(buffer);
+        if (!n && n.error().kind == archive::ZipReadFailure::PastLimit) return too_large();
         if (!n) return tl::unexpected(AppError(IoError{n.error().message, std::make_error_code(std::errc::io_error)}));
         if (*n == 0) break;
         bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
-    }
-    if (bytes.size() > limit) {
-        return tl::unexpected(AppError::other(fmt::format("{} exceeds {} bytes \u2014 refusing", name, limit)));
     }
     return std::optional<std::vector<std::uint8_t>>(std::move(bytes));
 }

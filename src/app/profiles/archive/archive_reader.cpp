@@ -2,18 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <map>
 #include <string>
 #include <system_error>
 
 #include "app/db/profile_meta.hpp"
+#include "app/profiles/archive/database_head.hpp"
+#include "app/profiles/archive/unpack_limits.hpp"
 #include "app/profiles/archive_unreadable.hpp"
 #include "core/archive/zip_reader.hpp"
+#include "core/base/free_space.hpp"
 #include "core/base/unique_fd.hpp"
 #include "core/wire/codec.hpp"
 
@@ -25,6 +26,7 @@ namespace fs = std::filesystem;
 using larkspin::archive::ZipEntryInfo;
 using larkspin::archive::ZipEntryStream;
 using larkspin::archive::ZipReader;
+using larkspin::archive::ZipReadFailure;
 
 // What the zip library says of a name it does not hold.
 constexpr std::string_view kNoSuchEntry = "No such file";
@@ -51,9 +53,9 @@ tl::expected<ZipReader, AppError> open_for_import(const fs::path& archive) {
     return std::move(*zip);
 }
 
-// The whole of a small entry (the manifest).
+// The whole of the manifest, which is small.
 tl::expected<std::string, larkspin::archive::ZipReadError> read_whole(const ZipReader& zip, std::uint64_t index) {
-    auto stream = zip.open(index);
+    auto stream = zip.open(index, kManifestLimit);
     if (!stream) return tl::unexpected(stream.error());
     std::string out;
     std::array<std::uint8_t, 4096> block{};
@@ -65,8 +67,8 @@ tl::expected<std::string, larkspin::archive::ZipReadError> read_whole(const ZipR
     }
 }
 
-// Streams an entry into an open file, stopping an entry that yields more than
-// it declares.
+// Streams an entry into an open file. The stream was opened with the entry's
+// declared size as its limit, so an entry that yields more is stopped there.
 enum class CopyFailure : std::uint8_t { Read, Write, Inflated };
 struct CopyError {
     CopyFailure kind;
@@ -74,15 +76,13 @@ struct CopyError {
     int err = 0;
 };
 
-tl::expected<void, CopyError> copy_entry_to(ZipEntryStream& stream, std::uint64_t declared, int fd) {
+tl::expected<void, CopyError> copy_entry_to(ZipEntryStream& stream, int fd) {
     std::vector<std::uint8_t> block(kCopyBlock);
-    std::uint64_t written = 0;
     for (;;) {
         auto n = stream.read(block);
+        if (!n && n.error().kind == ZipReadFailure::PastLimit) return tl::unexpected(CopyError{CopyFailure::Inflated, {}});
         if (!n) return tl::unexpected(CopyError{CopyFailure::Read, n.error().message});
         if (*n == 0) return {};
-        written += *n;
-        if (written > declared) return tl::unexpected(CopyError{CopyFailure::Inflated, {}});
         std::size_t at = 0;
         while (at < *n) {
             const ssize_t put = ::write(fd, block.data() + at, *n - at);
@@ -97,10 +97,60 @@ AppError inflated_error(const ZipEntryInfo& entry) {
     return AppError::other("archive: entry " + entry.name + " inflates past its declared size");
 }
 
-// One unpacked file: created new beside its target (never through a link, never
-// over an existing file), filled, then renamed over the target, so a link or
-// file planted at the target is replaced rather than written through.
-tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& target) {
+std::string declares_more_text(std::uint64_t declared, std::uint64_t limit) {
+    return "declares " + std::to_string(declared) + " bytes, more than the " + std::to_string(limit) + " it may hold";
+}
+
+AppError import_head_error(const ZipEntryInfo& entry, HeadRefusal refusal) {
+    switch (refusal.kind) {
+        case HeadRefusal::Kind::Read: return AppError(ZipError{std::move(refusal.text)});
+        case HeadRefusal::Kind::NotDatabase: return AppError(std::move(refusal.database));
+        case HeadRefusal::Kind::LargerThanHeader: break;
+    }
+    return AppError::other("archive: entry " + entry.name + " " + refusal.text);
+}
+
+// The partial files of one extraction. Each entry is filled beside its target
+// first and only once every entry is filled are they renamed into place, so an
+// archive refused halfway (an entry that inflates past its declared size, a
+// failed write) leaves none of its files behind. Partials not renamed go with
+// the owner.
+class PartialFiles {
+public:
+    PartialFiles() = default;
+    PartialFiles(const PartialFiles&) = delete;
+    PartialFiles& operator=(const PartialFiles&) = delete;
+    ~PartialFiles() {
+        for (const Filled& file : files_) ::unlink(file.partial.c_str());
+    }
+
+    void add(fs::path partial, fs::path target) { files_.push_back({std::move(partial), std::move(target)}); }
+
+    // Renames each over its target, in the order they were filled (a later
+    // entry for the same target wins); stops at the first failure.
+    tl::expected<void, AppError> rename_all() {
+        while (!files_.empty()) {
+            const Filled& file = files_.front();
+            if (::rename(file.partial.c_str(), file.target.c_str()) != 0) return tl::unexpected(io_failure(errno, file.target));
+            files_.erase(files_.begin());
+        }
+        return {};
+    }
+
+private:
+    struct Filled {
+        fs::path partial;
+        fs::path target;
+    };
+    std::vector<Filled> files_;
+};
+
+// One unpacked file, filled into a partial created new beside its target (never
+// through a link, never over an existing file); the rename over the target (which
+// replaces a link or file planted there rather than writing through it) waits in
+// `partials`.
+tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& target,
+                                         PartialFiles& partials) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, target.parent_path().string())));
@@ -113,9 +163,9 @@ tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInf
         ::unlink(partial.c_str());
         return tl::unexpected(std::move(error));
     };
-    auto stream = zip.open(entry.index);
+    auto stream = zip.open(entry.index, entry.size);
     if (!stream) return fail(AppError(ZipError{stream.error().message}));
-    if (auto copied = copy_entry_to(*stream, entry.size, fd.get()); !copied) {
+    if (auto copied = copy_entry_to(*stream, fd.get()); !copied) {
         switch (copied.error().kind) {
             case CopyFailure::Inflated: return fail(inflated_error(entry));
             case CopyFailure::Read: return fail(AppError(ZipError{copied.error().message}));
@@ -127,11 +177,7 @@ tl::expected<void, AppError> unpack_file(const ZipReader& zip, const ZipEntryInf
         ::unlink(partial.c_str());
         return tl::unexpected(io_failure(err, target));
     }
-    if (::rename(partial.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(partial.c_str());
-        return tl::unexpected(io_failure(err, target));
-    }
+    partials.add(std::move(partial), target);
     return {};
 }
 
@@ -150,52 +196,23 @@ std::optional<fs::path> target_of(const ZipEntryInfo& entry, const ExtractTarget
     return std::nullopt;
 }
 
-// The nearest folder of `path` (itself or an ancestor) that exists.
-fs::path existing_ancestor(fs::path path) {
-    std::error_code ec;
-    while (!path.empty() && !fs::is_directory(path, ec) && path != path.parent_path()) path = path.parent_path();
-    return path.empty() ? fs::path(".") : path;
-}
-
 // Refuses when the declared sizes bound for one file system exceed its free space.
-tl::expected<void, AppError> check_free_space(const std::vector<std::pair<fs::path, std::uint64_t>>& planned) {
-    struct Need {
-        fs::path folder;
-        std::uint64_t bytes = 0;
-        std::uint64_t free = 0;
-    };
-    std::map<dev_t, Need> by_device;
-    for (const auto& [target, size] : planned) {
-        const fs::path folder = existing_ancestor(target.parent_path());
-        struct stat info {};
-        struct statvfs space {};
-        if (::stat(folder.c_str(), &info) != 0) return tl::unexpected(io_failure(errno, folder));
-        auto [it, fresh] = by_device.try_emplace(info.st_dev);
-        if (fresh) {
-            if (::statvfs(folder.c_str(), &space) != 0) return tl::unexpected(io_failure(errno, folder));
-            it->second.folder = folder;
-            it->second.free = static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize;
-        }
-        // Saturating: declared sizes are outside input.
-        it->second.bytes = it->second.bytes + size < it->second.bytes ? UINT64_MAX : it->second.bytes + size;
-    }
-    for (const auto& [device, need] : by_device) {
-        if (need.bytes > need.free) {
-            return tl::unexpected(AppError::other("archive: entries need " + std::to_string(need.bytes) +
-                                                  " bytes but " + need.folder.string() + " has only " +
-                                                  std::to_string(need.free) + " free"));
-        }
-    }
-    return {};
+tl::expected<void, AppError> check_free_space(const std::vector<base::PlannedWrite>& planned) {
+    auto shortfall = base::find_space_shortfall(planned);
+    if (!shortfall) return tl::unexpected(AppError(IoError::from(shortfall.error().code, shortfall.error().folder.string())));
+    if (!*shortfall) return {};
+    const base::SpaceShortfall& need = **shortfall;
+    return tl::unexpected(AppError::other("archive: entries need " + std::to_string(need.needed) + " bytes but " +
+                                          need.folder.string() + " has only " + std::to_string(need.free) + " free"));
 }
 
 // The preview's copy of "data.db" into its scratch file.
 tl::expected<void, AppError> copy_db_entry(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& scratch) {
-    auto stream = zip.open(entry.index);
+    auto stream = zip.open(entry.index, entry.size);
     if (!stream) return tl::unexpected(unreadable("data.db: " + stream.error().message));
     const base::UniqueFd fd(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return tl::unexpected(AppError::other("preview scratch copy: " + std::system_category().message(errno)));
-    auto copied = copy_entry_to(*stream, entry.size, fd.get());
+    auto copied = copy_entry_to(*stream, fd.get());
     if (copied) return {};
     switch (copied.error().kind) {
         case CopyFailure::Inflated: return tl::unexpected(unreadable("data.db: inflates past its declared size"));
@@ -204,6 +221,48 @@ tl::expected<void, AppError> copy_db_entry(const ZipReader& zip, const ZipEntryI
     }
     return tl::unexpected(
         AppError::other("preview scratch copy: " + std::system_category().message(copied.error().err)));
+}
+
+// The preview's checks of one "data.db" entry before its copy: its size, its
+// header, and room for it beside the scratch file.
+tl::expected<void, AppError> check_db_entry(const ZipReader& zip, const ZipEntryInfo& entry, const fs::path& scratch) {
+    if (entry.size > kDatabaseEntryLimit)
+        return tl::unexpected(unreadable("data.db: " + declares_more_text(entry.size, kDatabaseEntryLimit)));
+    if (auto head = check_database_head(zip, entry); !head) return tl::unexpected(unreadable("data.db: " + head.error().text));
+    return check_free_space({{scratch, entry.size}});
+}
+
+// The import's plan: every entry to unpack with its target, each within its
+// limit and all within the archive's, the database's header checked.
+using UnpackPlan = std::vector<std::pair<ZipEntryInfo, fs::path>>;
+
+tl::expected<UnpackPlan, AppError> plan_unpack(const ZipReader& zip, const ExtractTargets& targets) {
+    UnpackPlan plan;
+    std::uint64_t total = 0;
+    for (std::uint64_t index = 0; index < zip.entry_count(); ++index) {
+        auto entry = zip.entry(index);
+        if (!entry) {
+            return tl::unexpected(
+                AppError::other("read archive entry " + std::to_string(index) + ": " + entry.error().message));
+        }
+        auto target = target_of(*entry, targets);
+        if (!target) continue;
+        const bool database = *target == targets.database;
+        const std::uint64_t limit = database ? kDatabaseEntryLimit : kArtworkEntryLimit;
+        if (entry->size > limit)
+            return tl::unexpected(AppError::other("archive: entry " + entry->name + " " + declares_more_text(entry->size, limit)));
+        total += entry->size;  // each at most 4 GiB: no overflow before the check below
+        if (total > kArchiveUnpackLimit) {
+            return tl::unexpected(AppError::other("archive: entries declare more than the " +
+                                                  std::to_string(kArchiveUnpackLimit) + " bytes an archive may unpack to"));
+        }
+        if (database) {
+            if (auto head = check_database_head(zip, *entry); !head)
+                return tl::unexpected(import_head_error(*entry, std::move(head.error())));
+        }
+        plan.emplace_back(std::move(*entry), std::move(*target));
+    }
+    return plan;
 }
 
 }  // namespace
@@ -225,16 +284,16 @@ tl::expected<AvatarEntry, AppError> read_avatar(const fs::path& archive) {
     if (!zip) return tl::unexpected(zip.error());
     const auto entry = zip->find(kAvatarEntry);
     if (!entry) return AvatarEntry{AvatarAbsent{}};
-    auto stream = zip->open(entry->index);
+    auto stream = zip->open(entry->index, kAvatarLimit);
     if (!stream) return tl::unexpected(AppError(ZipError{stream.error().message}));
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint8_t> block(kCopyBlock);
     for (;;) {
         auto n = stream->read(block);
+        if (!n && n.error().kind == ZipReadFailure::PastLimit) return AvatarEntry{AvatarTooLarge{}};
         if (!n) return tl::unexpected(AppError(IoError{n.error().message, {}}));
         if (*n == 0) break;
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(*n));
-        if (bytes.size() > kAvatarLimit) return AvatarEntry{AvatarTooLarge{}};
     }
     return AvatarEntry{std::move(bytes)};
 }
@@ -242,24 +301,16 @@ tl::expected<AvatarEntry, AppError> read_avatar(const fs::path& archive) {
 tl::expected<void, AppError> extract(const fs::path& archive, const ExtractTargets& targets) {
     auto zip = open_for_import(archive);
     if (!zip) return tl::unexpected(zip.error());
-    std::vector<std::pair<ZipEntryInfo, fs::path>> plan;
-    std::vector<std::pair<fs::path, std::uint64_t>> sizes;
-    for (std::uint64_t index = 0; index < zip->entry_count(); ++index) {
-        auto entry = zip->entry(index);
-        if (!entry) {
-            return tl::unexpected(
-                AppError::other("read archive entry " + std::to_string(index) + ": " + entry.error().message));
-        }
-        auto target = target_of(*entry, targets);
-        if (!target) continue;
-        sizes.emplace_back(*target, entry->size);
-        plan.emplace_back(std::move(*entry), std::move(*target));
-    }
+    auto plan = plan_unpack(*zip, targets);
+    if (!plan) return tl::unexpected(plan.error());
+    std::vector<base::PlannedWrite> sizes;
+    for (const auto& [entry, target] : *plan) sizes.push_back({target, entry.size});
     if (auto room = check_free_space(sizes); !room) return room;
-    for (const auto& [entry, target] : plan) {
-        if (auto written = unpack_file(*zip, entry, target); !written) return written;
+    PartialFiles partials;
+    for (const auto& [entry, target] : *plan) {
+        if (auto written = unpack_file(*zip, entry, target, partials); !written) return written;
     }
-    return {};
+    return partials.rename_all();
 }
 
 tl::expected<ArchiveScan, AppError> inspect(const fs::path& archive, const fs::path& scratch) {
@@ -299,8 +350,7 @@ tl::expected<ArchiveScan, AppError> inspect(const fs::path& archive, const fs::p
     if (databases.empty()) return tl::unexpected(no_database_error());
     // Each is written over the scratch file in turn; the last one stays.
     for (const ZipEntryInfo& entry : databases) {
-        std::vector<std::pair<fs::path, std::uint64_t>> need{{scratch, entry.size}};
-        if (auto room = check_free_space(need); !room) return tl::unexpected(room.error());
+        if (auto checked = check_db_entry(*zip, entry, scratch); !checked) return tl::unexpected(checked.error());
         if (auto copied = copy_db_entry(*zip, entry, scratch); !copied) return tl::unexpected(copied.error());
     }
     scan.artwork_entries = artwork;

@@ -6,9 +6,12 @@
 //
 // What an unpacking refuses, whatever the archive claims: names that would leave
 // their folder (enclosed_name), symbolic-link entries, files that already exist
-// or are links (each file is created new and renamed into place), more declared
-// bytes than the target's file system has free (checked before anything is
-// created), and an entry that inflates past the size it declares.
+// or are links (each file is created new and renamed into place), an entry or a
+// whole archive larger than its limit (unpack_limits.hpp), a "data.db" whose
+// first block is no database header or states a smaller database, more
+// declared bytes than the target's file system has free (all checked before
+// anything is created), and an entry that inflates past the size it declares
+// (counted as it inflates).
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,10 +48,16 @@ struct ExtractTargets {
 
 // Writes "data.db", the "artwork/" entries below the artwork folder and the
 // "metadata_artwork/" entries below the shared folder (replacing a file of the
-// same name there); skips every other entry and every unsafe one. Refuses with
-// "archive: entries need <n> bytes but <folder> has only <m> free" before it
-// creates anything, and with "archive: entry <name> inflates past its declared
-// size" when an entry lies about its size (the partial file goes again).
+// same name there); skips every other entry and every unsafe one. Refuses before
+// it creates anything with "archive: entry <name> declares <n> bytes, more than
+// the <limit> it may hold", "archive: entries declare more than the <limit>
+// bytes an archive may unpack to", SQLite's "file is not a database" (a database
+// error) or "archive: entry data.db declares <n> bytes, more than the <m> its
+// database header states", and "archive: entries need <n> bytes but <folder>
+// has only <m> free"; with "archive: entry <name> inflates past its declared
+// size" when an entry lies about its size. Every file is filled beside its
+// target first and renamed into place once all are filled, so a refusal halfway
+// leaves no file of the archive behind (only folders it made on the way).
 tl::expected<void, AppError> extract(const std::filesystem::path& archive, const ExtractTargets& targets);
 
 // The preview's scan of an archive.
@@ -62,7 +71,9 @@ struct ArchiveScan {
 // Reads the manifest and, for version 1, counts the artwork entries and copies
 // "data.db" to `scratch` (the last one when several are named so). Failures read
 // "archive: unreadable: <reason>"; the scratch file's own failures "preview
-// scratch copy: ..."; the archive file's the Io error.
+// scratch copy: ..."; the archive file's the Io error. A "data.db" over its limit
+// or whose first block is no database header is refused before the scratch
+// file is written ("archive: unreadable: data.db: file is not a database").
 tl::expected<ArchiveScan, AppError> inspect(const std::filesystem::path& archive, const std::filesystem::path& scratch);
 
 // Deletes the scratch file and its "-wal", "-shm" and "-journal" companions,

@@ -9,6 +9,7 @@
 
 #include "core/base/strings.hpp"
 #include "core/io/readonly_guard.hpp"
+#include "core/scanner/tags/compressed_frames.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/tags/stream_only_file.hpp"
 #include "core/scanner/extract/dsf_frame_edit.hpp"
@@ -140,6 +141,7 @@ tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const t
     const std::string extension = base::to_lower_ascii(path.extension().string());
     if (extension == ".dff") return tl::unexpected(std::string("DFF files have no writable tag block in this build"));
     if (cover_too_large(edit)) return tl::unexpected(std::string(tagio::kCoverTooLarge));
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
     if (extension == ".dsf") return write_dsf_tags(path, edit);
     auto container = refusable_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));

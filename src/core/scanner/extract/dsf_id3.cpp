@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/media/file_source.hpp"
+#include "core/scanner/tags/compressed_frames.hpp"
 #include "core/scanner/tags/stream_only_file.hpp"
 #include "core/tagio/dsf_layout.hpp"
 #include "core/tagio/read_id3v2_tag.hpp"
@@ -22,7 +23,8 @@ using io::id3_frames::Frame;
 
 std::string dsf_utf8(const TagLib::String& s) { return s.to8Bit(true); }
 
-std::vector<Frame> frames_of_block(const std::vector<std::uint8_t>& bytes) {
+std::vector<Frame> frames_of_block(std::vector<std::uint8_t> bytes) {
+    tags::hide_compressed_frame_bombs(bytes);
     TagLib::ByteVector data(reinterpret_cast<const char*>(bytes.data()), static_cast<unsigned>(bytes.size()));
     TagLib::ByteVectorStream stream(data);
     tags::StreamOnlyFile file(&stream);

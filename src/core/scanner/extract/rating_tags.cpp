@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "core/scanner/extra_tags/ratings.hpp"
+#include "core/scanner/tags/compressed_frames.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 
@@ -151,6 +152,7 @@ tl::expected<void, std::string> write_rating(const std::filesystem::path& path, 
 tl::expected<std::optional<std::uint8_t>, std::string> read_rating(const std::filesystem::path& path) {
     auto container = probe_container(path);
     if (!container) return tl::unexpected(std::move(container.error()));
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return tl::unexpected(std::move(safe.error()));
     try {
         return read_rating_in(*container, path);
     } catch (const std::exception& e) {

@@ -41,7 +41,7 @@ tl::expected<FileTags, std::string> tagged_two_modes(const Read& read) {
 
 // The re-read through the patching view over `view`'s inner source; nothing
 // when it does not produce tags (every failure of the retry is silent).
-std::optional<FileTags> tagged_read_patched(Utf8FramesReader& view, std::string_view name_hint) {
+std::optional<FileTags> tagged_read_patched(media::ReadSeek& view, std::string_view name_hint) {
     if (!view.seek(media::Whence::Start, 0)) return std::nullopt;
     if (tagio::chapter_nesting::reader_has_nested_chapters(view)) return std::nullopt;
     auto read = tagged_two_modes([&](ReadMode mode) { return tags::read_reader(view, name_hint, mode); });

@@ -14,6 +14,7 @@
 
 #include "core/scanner/extract/dsf_frame_edit.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/tags/compressed_frames.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -190,6 +191,7 @@ bool holds_synced_keys(Container container) {
 tl::expected<void, std::string> rewrite_synced_lyrics(const fs::path& path, Container container,
                                                       const std::optional<std::string>& timed) {
     if (!holds_synced_keys(container)) return {};
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
     KeyValues current;
     try {
         auto read = current_synced(path, container);
@@ -208,6 +210,7 @@ namespace larkspin::scanner::extract::dsf_tags {
 
 tl::expected<void, std::string> write_synced_lyrics(const std::filesystem::path& path,
                                                     const std::optional<std::string>& timed) {
+    if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
     return edit_dsf_frames(path, [&](TagLib::ID3v2::Tag& tag) {
         const bool removed = remove_id3_synced(tag, true);
         if (timed) add_id3_synced(tag, *timed);

@@ -63,53 +63,24 @@ media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSe
     return frames_walk(body, header[3]);
 }
 
-Utf8FramesReader::Utf8FramesReader(std::unique_ptr<media::ReadSeek> owned, media::ReadSeek& inner,
-                                   std::vector<std::uint64_t> offsets, std::uint64_t position)
-    : owned_(std::move(owned)), inner_(inner), offsets_(std::move(offsets)), position_(position) {
-    std::sort(offsets_.begin(), offsets_.end());
+namespace {
+
+std::vector<media::BytePatch> zeroed_at(const std::vector<std::uint64_t>& offsets) {
+    std::vector<media::BytePatch> patches;
+    patches.reserve(offsets.size());
+    for (const std::uint64_t offset : offsets) patches.push_back({offset, 0});
+    return patches;
 }
 
-media::Result<std::unique_ptr<Utf8FramesReader>> Utf8FramesReader::create(std::unique_ptr<media::ReadSeek> file,
-                                                                          std::vector<std::uint64_t> offsets) {
-    auto at = file->seek(media::Whence::Current, 0);
-    if (!at) return tl::unexpected(at.error());
-    media::ReadSeek& inner = *file;
-    return std::unique_ptr<Utf8FramesReader>(new Utf8FramesReader(std::move(file), inner, std::move(offsets), *at));
+}  // namespace
+
+media::Result<std::unique_ptr<media::PatchedReader>> Utf8FramesReader::create(std::unique_ptr<media::ReadSeek> file,
+                                                                              std::vector<std::uint64_t> offsets) {
+    return media::PatchedReader::create(std::move(file), zeroed_at(offsets));
 }
 
-std::unique_ptr<Utf8FramesReader> Utf8FramesReader::over(media::ReadSeek& reader, std::vector<std::uint64_t> offsets) {
-    return std::unique_ptr<Utf8FramesReader>(new Utf8FramesReader(nullptr, reader, std::move(offsets), 0));
-}
-
-media::Result<std::size_t> Utf8FramesReader::read(std::span<std::uint8_t> buffer) {
-    auto got = inner_.read(buffer);
-    if (!got) return got;
-    const std::size_t n = *got;
-    auto it = std::lower_bound(offsets_.begin(), offsets_.end(), position_);
-    for (; it != offsets_.end() && *it < position_ + n; ++it) buffer[static_cast<std::size_t>(*it - position_)] = 0;
-    position_ += n;
-    return n;
-}
-
-media::Result<std::uint64_t> Utf8FramesReader::seek(media::Whence whence, std::int64_t offset) {
-    auto at = inner_.seek(whence, offset);
-    if (at) position_ = *at;
-    return at;
-}
-
-std::optional<std::uint64_t> Utf8FramesReader::byte_length() {
-    if (auto known = inner_.byte_length()) return known;
-    // The usual three steps: where we are, the end, and back when they differ.
-    auto here = inner_.seek(media::Whence::Current, 0);
-    if (!here) return std::nullopt;
-    auto end = inner_.seek(media::Whence::End, 0);
-    if (!end) return std::nullopt;
-    if (*end != *here) {
-        auto back = inner_.seek(media::Whence::Start, static_cast<std::int64_t>(*here));
-        if (!back) return std::nullopt;
-    }
-    position_ = *here;
-    return *end;
+std::unique_ptr<media::PatchedReader> Utf8FramesReader::over(media::ReadSeek& reader, std::vector<std::uint64_t> offsets) {
+    return media::PatchedReader::over(reader, zeroed_at(offsets));
 }
 
 }  // namespace larkspin::scanner::utf8_frames

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/media/patched_reader.hpp"
 #include "core/media/read_seek.hpp"
 
 namespace larkspin::scanner::utf8_frames {
@@ -17,31 +18,16 @@ namespace larkspin::scanner::utf8_frames {
 // start is an error: anything malformed gives the offsets found before it.
 media::Result<std::vector<std::uint64_t>> find_invalid_utf8_frames(media::ReadSeek& source);
 
-// The patching view. Every read goes through one patched read, so any read that
-// covers a listed offset sees 0 there, from any starting point and after any
-// seek. Used by one thread for one retry of one file.
-class Utf8FramesReader final : public media::ReadSeek {
-public:
+// The patching view: the listed encoding bytes read as 0 (see
+// media::PatchedReader). Used by one thread for one retry of one file.
+struct Utf8FramesReader {
     // Over a file it owns (closed with the reader), starting where the file
     // stands; fails when the file's position cannot be asked.
-    static media::Result<std::unique_ptr<Utf8FramesReader>> create(std::unique_ptr<media::ReadSeek> file,
-                                                                   std::vector<std::uint64_t> offsets);
+    static media::Result<std::unique_ptr<media::PatchedReader>> create(std::unique_ptr<media::ReadSeek> file,
+                                                                       std::vector<std::uint64_t> offsets);
     // Over a borrowed reader (the network library's), which the caller has
     // rewound to 0 and which nothing else uses while the view exists.
-    static std::unique_ptr<Utf8FramesReader> over(media::ReadSeek& reader, std::vector<std::uint64_t> offsets);
-
-    media::Result<std::size_t> read(std::span<std::uint8_t> buffer) override;
-    media::Result<std::uint64_t> seek(media::Whence whence, std::int64_t offset) override;
-    std::optional<std::uint64_t> byte_length() override;
-
-private:
-    Utf8FramesReader(std::unique_ptr<media::ReadSeek> owned, media::ReadSeek& inner, std::vector<std::uint64_t> offsets,
-                     std::uint64_t position);
-
-    std::unique_ptr<media::ReadSeek> owned_;
-    media::ReadSeek& inner_;
-    std::vector<std::uint64_t> offsets_;  // sorted ascending
-    std::uint64_t position_;
+    static std::unique_ptr<media::PatchedReader> over(media::ReadSeek& reader, std::vector<std::uint64_t> offsets);
 };
 
 }  // namespace larkspin::scanner::utf8_frames

@@ -12,6 +12,7 @@
 #include "core/audio_format/dsd/parser.hpp"
 #include "core/io/byte_order.hpp"
 #include "core/io/id3v2_bytes.hpp"
+#include "core/scanner/tags/dsd_tag_offset.hpp"
 #include "core/scanner/tags/taglib_id3.hpp"
 
 namespace larkspin::scanner::tags {
@@ -75,19 +76,6 @@ void raw_dsd_properties(FileTags& out, const dsd::DsdHeader& header) {
 }
 
 // The offset of a DSDIFF file's top-level "ID3 " chunk body.
-std::optional<std::uint64_t> raw_dff_id3_offset(media::ReadSeek& source) {
-    std::uint64_t at = 16;  // "FRM8", the form size, "DSD "
-    std::array<std::uint8_t, 12> chunk{};
-    for (int guard = 0; guard < 4096 && raw_bytes_at(source, at, chunk); ++guard) {
-        const std::uint64_t size = (std::uint64_t{io::be32(chunk, 4)} << 32) | io::be32(chunk, 8);
-        if (std::memcmp(chunk.data(), "ID3 ", 4) == 0) return at + 12;
-        const std::uint64_t next = at + 12 + size + (size & 1);
-        if (next <= at) break;
-        at = next;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 FormatRead read_raw_aac(TagLib::IOStream& stream, media::ReadSeek& source) {
@@ -129,15 +117,7 @@ FormatRead read_dsd(Container container, TagLib::IOStream& stream, media::ReadSe
         read.valid = true;
         raw_dsd_properties(read.tags, *header);
     }
-    if (dff) {
-        if (auto at = raw_dff_id3_offset(source)) raw_add_id3v2_at(read.tags, file, source, *at);
-    } else {
-        std::array<std::uint8_t, 28> dsd_chunk{};
-        if (raw_bytes_at(source, 0, dsd_chunk)) {
-            const std::uint64_t pointer = io::le32(dsd_chunk, 20) | (std::uint64_t{io::le32(dsd_chunk, 24)} << 32);
-            if (pointer != 0) raw_add_id3v2_at(read.tags, file, source, pointer);
-        }
-    }
+    if (auto at = dff ? dff_id3_offset(source) : dsf_id3_offset(source)) raw_add_id3v2_at(read.tags, file, source, *at);
     return read;
 }
 

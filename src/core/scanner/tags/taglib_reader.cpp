@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/logging/log.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/legacy_text/utf8_frames.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
@@ -23,6 +24,8 @@
 
 namespace larkspin::scanner::tags {
 namespace {
+
+constexpr std::string_view kReaderLogTarget = "larkspin::scanner::tags";
 
 constexpr std::string_view kReaderInvalidUtf8 =
     "the ID3v2 tag has text frames declared as UTF-8 whose text is not UTF-8";
@@ -62,6 +65,15 @@ FormatRead reader_container(Container container, ReadSeekStream& stream, media::
 
 std::string reader_io_failure(const std::string& text) { return "could not read the file: " + text; }
 
+// Each frame the guard hides from TagLib, with why: the file's other tags are
+// read as usual.
+void reader_log_skipped(std::string_view name, const std::vector<SkippedFrame>& skipped) {
+    for (const SkippedFrame& frame : skipped) {
+        log::warn(kReaderLogTarget, "compressed ID3v2 frame skipped",
+                  {{"file", std::string(name)}, {"frame", frame.id}, {"offset", frame.offset}, {"reason", frame.reason}});
+    }
+}
+
 tl::expected<FileTags, std::string> reader_read(media::ReadSeek& source, std::string_view name, ReadMode mode) {
     auto end = source.seek(media::Whence::End, 0);
     if (!end) return tl::unexpected(reader_io_failure(end.error().display()));
@@ -76,8 +88,10 @@ tl::expected<FileTags, std::string> reader_read(media::ReadSeek& source, std::st
     if (!invalid) return tl::unexpected(reader_io_failure(invalid.error().display()));
     if (!invalid->empty()) return tl::unexpected(std::string(kReaderInvalidUtf8));
 
+    // The stream hides compressed-frame bombs from TagLib in every tag TagLib reads.
     ReadSeekStream stream(source, std::string(name));
     FormatRead read = reader_container(*container, stream, source);
+    reader_log_skipped(name, stream.skipped());
     if (stream.first_error()) return tl::unexpected(reader_io_failure(*stream.first_error()));
     if (read.valid) return std::move(read.tags);
     if (mode == ReadMode::Relaxed) {

@@ -40,7 +40,33 @@ TagLib::ByteVector ReadSeekStream::readBlock(unsigned long length) {
         return {};
     }
     block.resize(static_cast<unsigned int>(*got));
+    const auto at = static_cast<std::uint64_t>(position);
+    apply_patches(at, block);
+    if (length == 10) guard_tag_header(at, block);
     return block;
+}
+
+// TagLib reads a tag's 10-byte header, then its body: between the two, the tag
+// is walked and its hidden frames join the patches the body is read with.
+void ReadSeekStream::guard_tag_header(std::uint64_t position, const TagLib::ByteVector& block) {
+    if (block.size() != 10 || !block.startsWith("ID3")) return;
+    if (std::find(guarded_tags_.begin(), guarded_tags_.end(), position) != guarded_tags_.end()) return;
+    guarded_tags_.push_back(position);
+    auto guard = guard_compressed_frames_at(source_, position);
+    if (auto back = source_.seek(media::Whence::Start, static_cast<std::int64_t>(position + 10)); !back) note(back.error());
+    if (!guard) {
+        note(guard.error());
+        return;
+    }
+    patches_.insert(patches_.end(), guard->patches.begin(), guard->patches.end());
+    skipped_.insert(skipped_.end(), guard->skipped.begin(), guard->skipped.end());
+}
+
+void ReadSeekStream::apply_patches(std::uint64_t position, TagLib::ByteVector& block) const {
+    for (const media::BytePatch& patch : patches_) {
+        if (patch.offset >= position && patch.offset < position + block.size())
+            block[static_cast<unsigned int>(patch.offset - position)] = static_cast<char>(patch.value);
+    }
 }
 
 void ReadSeekStream::writeBlock(const TagLib::ByteVector&) {}

@@ -4,6 +4,7 @@
 // whose entries try to leave the plug-in's folder, reinstalls, and the order
 // that the per-plug-in locks give installs and uninstalls.
 #include <fmt/format.h>
+#include <sys/mount.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -356,6 +357,23 @@ TEST_F(PluginStoreTest, RefusedArchivesLeaveThePluginsFolderAsItWas) {
     future.min_app_version = "99.0.0";
     publish({future});
     EXPECT_EQ(install().error().to_string(), "Lyrics X requires Larkspin 99.0.0 or newer (you have 2.4.0)");
+}
+
+TEST_F(PluginStoreTest, APackageTheDiskHasNoRoomForIsRefusedBeforeStaging) {
+    // The plug-in folder on a 1 MiB file system of its own.
+    if (::mount("tmpfs", folders.plugins_dir.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs mount here";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folders.plugins_dir};
+    Published p;
+    p.entries = {test::zip_sized("assets/big.bin", 4 * 1024 * 1024)};  // a few kilobytes compressed
+    publish({p});
+    const auto refused = install();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().to_string().starts_with("plugin package needs ")) << refused.error().to_string();
+    EXPECT_NE(refused.error().to_string().find(" but " + folders.plugins_dir.string() + " has only "), std::string::npos);
+    EXPECT_TRUE(tree(folders.plugins_dir).empty());
 }
 
 TEST_F(PluginStoreTest, ARedirectToHttpFailsThatSourceAndTheMirrorServes) {

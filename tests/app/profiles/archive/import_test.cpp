@@ -2,7 +2,8 @@
 // scanned and exported library: the round trip with equal row counts, artwork
 // and picture; the refusals with their texts that leave no row, folder or
 // scratch file; the line-ending checksum repair; and hostile archives made by
-// Python's zipfile (escaping names, links, a bomb, a size liar, a planted trigger).
+// Python's zipfile (escaping names, links, a bomb, a size liar, a planted trigger,
+// and entries past their limits refused before anything is unpacked).
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -344,6 +345,91 @@ TEST_F(ImportTest, ABombAndASizeLiarAreRefusedWithTheDiskIntact) {
     }
     EXPECT_TRUE(text_of(test::parse_json(h.call("import_profile", "{\"sourcePath\":\"" + bomb.string() + "\"}").json))
                     .starts_with("archive: entries need 67108864 bytes but "));
+}
+
+// Python that closes `z` and defines declare(name, size), which rewrites the
+// uncompressed size that the entry's local header and central directory state,
+// and finish(), which writes the changed archive back.
+const std::string kDeclareSizes =
+    "z.close()\n"
+    "import struct\n"
+    "data = bytearray(open(archive, 'rb').read())\n"
+    "def declare(name, size):\n"
+    "    name = name.encode()\n"
+    "    at = data.find(name)\n"
+    "    struct.pack_into('<I', data, at - 30 + 22, size)\n"
+    "    central = data.find(name, at + 1)\n"
+    "    struct.pack_into('<I', data, central - 46 + 24, size)\n"
+    "def finish():\n"
+    "    open(archive, 'wb').write(bytes(data))\n";
+const std::string kReopenDummy = "\nfinish()\nz = zipfile.ZipFile(os.devnull, 'w')";
+
+TEST_F(ImportTest, BombsAreRefusedAndLeaveNoFileBehind) {
+    const auto db_size = std::to_string(fs::file_size(exported_db));
+    struct Case {
+        std::string what;
+        std::string python;         // after the manifest is written
+        std::string import_error;
+        std::string preview_error;  // empty when the preview answers
+    };
+    const std::vector<Case> cases = {
+        {"an artwork entry of 4 GiB",
+         "z.write(db, 'data.db')\nz.writestr('artwork/big.jpg', bytes(1 << 20))\n" + kDeclareSizes +
+             "declare('artwork/big.jpg', 0xFFFFFFF0)" + kReopenDummy,
+         "archive: entry artwork/big.jpg declares 4294967280 bytes, more than the 268435456 it may hold", ""},
+        {"entries that together exceed the archive's limit",
+         "z.write(db, 'data.db')\n"
+         "for i in range(257): z.writestr('metadata_artwork/%04d.jpg' % i, b'x')\n" +
+             kDeclareSizes + "for i in range(257): declare('metadata_artwork/%04d.jpg' % i, 256 << 20)" + kReopenDummy,
+         "archive: entries declare more than the 68719476736 bytes an archive may unpack to", ""},
+        {"a data.db of 4 GiB that is no database",
+         "z.writestr('data.db', bytes(1 << 20))\n" + kDeclareSizes + "declare('data.db', 0xFFFFFFF0)" + kReopenDummy,
+         "database error: file is not a database", "archive: unreadable: data.db: file is not a database"},
+        {"a data.db larger than its own header says",
+         "z.write(db, 'data.db')\n" + kDeclareSizes + "declare('data.db', os.path.getsize(db) + 4096)" + kReopenDummy,
+         "archive: entry data.db declares " + std::to_string(fs::file_size(exported_db) + 4096) +
+             " bytes, more than the " + db_size + " its database header states",
+         "archive: unreadable: data.db: declares " + std::to_string(fs::file_size(exported_db) + 4096) +
+             " bytes, more than the " + db_size + " its database header states"},
+        {"an entry that inflates past its size after a good shared picture",
+         "z.write(db, 'data.db')\nz.writestr('metadata_artwork/good.jpg', b'good')\n"
+         "z.writestr('metadata_artwork/liar.bin', bytes(1 << 20))\n" +
+             kDeclareSizes + "declare('metadata_artwork/liar.bin', 1000)" + kReopenDummy,
+         "archive: entry metadata_artwork/liar.bin inflates past its declared size", ""},
+        {"a manifest of 2 MiB",
+         "z.writestr('manifest.json', manifest + ' ' * (2 << 20), compress_type=zipfile.ZIP_DEFLATED)\n"
+         "z.write(db, 'data.db')",
+         "io error: inflates past 1048576 bytes", "archive: unreadable: read manifest: inflates past 1048576 bytes"},
+    };
+    const auto shared_before = files_below(metadata_artwork);
+    const auto scratch_before = preview_scratch_files();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bomb = tmp.path() / ("bomb-" + std::to_string(n++) + ".zip");
+        const bool own_manifest = c.python.starts_with("z.writestr('manifest.json'");
+        python_zip(bomb, exported_db, (own_manifest ? "" : "z.writestr('manifest.json', manifest)\n") + c.python);
+        const std::string rows = profiles_rows();
+        const std::int64_t id = next_id();
+        const std::string args = "{\"sourcePath\":\"" + bomb.string() + "\"}";
+
+        const auto imported = h.call("import_profile", args);
+        EXPECT_FALSE(imported.ok);
+        EXPECT_EQ(text_of(test::parse_json(imported.json)), c.import_error);
+        EXPECT_EQ(profiles_rows(), rows);
+        EXPECT_FALSE(fs::exists(state->paths().profile_dir(id)));
+        EXPECT_FALSE(fs::exists(state->paths().profile_cache_dir(id)));
+        EXPECT_EQ(files_below(metadata_artwork), shared_before);
+
+        const auto preview = h.call("preview_profile_archive", args);
+        if (c.preview_error.empty()) {
+            EXPECT_TRUE(preview.ok) << preview.json;
+        } else {
+            EXPECT_FALSE(preview.ok);
+            EXPECT_EQ(text_of(test::parse_json(preview.json)), c.preview_error);
+        }
+        EXPECT_EQ(preview_scratch_files(), scratch_before);
+    }
 }
 
 }  // namespace
