@@ -71,8 +71,9 @@ Outcome save_mpeg(const fs::path& copy, const tagio::TagEdit& edit) {
 Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
     TagLib::RIFF::WAV::File file(copy.c_str(), false);
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
-    if (file.hasInfoTag()) edit_info_tag(*file.InfoTag(), edit);
+    if (file.hasInfoTag() && file.InfoTag() != nullptr) edit_info_tag(*file.InfoTag(), edit);
     auto* tag = file.ID3v2Tag();
+    if (tag == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     const auto version = id3_version_of(file.hasID3v2Tag() ? tag : nullptr);
     edit_id3v2_tag(*tag, edit);
     return saved_or(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version), copy);
@@ -80,7 +81,7 @@ Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
 
 Outcome save_aiff(const fs::path& copy, const tagio::TagEdit& edit) {
     TagLib::RIFF::AIFF::File file(copy.c_str(), false);
-    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     edit_id3v2_tag(*file.tag(), edit);
     return saved_or(file.save(), copy);
 }
@@ -130,7 +131,8 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
         replace_flac_cover(file, *cover);
         if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
         std::vector<std::pair<std::string, std::string>> expected;
-        if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
+        if (const auto* comment = file.xiphComment(); comment != nullptr && file.hasXiphComment())
+            expected = comment_pairs(*comment);
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
         return verify_flac_comments(copy, expected);
     }
