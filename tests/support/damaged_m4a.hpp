@@ -8,6 +8,7 @@
 // The folder holds whole_alac.m4a and whole_aac.m4a (readable, title "Whole"),
 // and the damaged files, each named damaged_*.m4a.
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -78,6 +79,22 @@ inline std::vector<std::filesystem::path> damaged_m4a_files(const std::filesyste
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().filename().string().rfind("damaged_", 0) == 0) out.push_back(entry.path());
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+// An MP4 file that is only an "ftyp" and atoms in "moov": `depth` "moov"
+// atoms, each inside the one before, then `leaves` empty "free" atoms in the
+// innermost. Built byte by byte: no tool writes such a tree.
+inline std::vector<std::uint8_t> mp4_atom_tree(std::size_t depth, std::size_t leaves = 0) {
+    std::vector<std::uint8_t> out;
+    const auto atom = [&out](std::uint64_t size, const char* name) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(size >> shift));
+        out.insert(out.end(), name, name + 4);
+    };
+    atom(16, "ftyp");
+    out.insert(out.end(), {'M', '4', 'A', ' ', 0, 0, 0, 0});
+    for (std::size_t level = 0; level < depth; ++level) atom(8 * (depth - level + leaves), "moov");
+    for (std::size_t leaf = 0; leaf < leaves; ++leaf) atom(8, "free");
     return out;
 }
 

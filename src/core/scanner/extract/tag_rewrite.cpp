@@ -22,6 +22,7 @@
 #include "core/base/unique_fd.hpp"
 #include "core/io/readonly_guard.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/tagio/ape_tag.hpp"
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
@@ -95,6 +96,7 @@ Outcome save_xiph(const fs::path& copy, const tagio::TagEdit& edit) {
 }
 
 Outcome save_mp4(const fs::path& copy, const tagio::TagEdit& edit) {
+    if (auto refused = tags::mp4_atoms_refusal(copy)) return tl::unexpected(std::move(*refused));
     TagLib::MP4::File file(copy.c_str(), false);
     if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     edit_mp4_tag(*file.tag(), edit);

@@ -18,6 +18,7 @@
 
 #include "core/scanner/tags/taglib_aiff_text.hpp"
 #include "core/scanner/tags/taglib_ape.hpp"
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/scanner/tags/taglib_id3.hpp"
 #include "core/scanner/tags/taglib_mp4.hpp"
 #include "core/scanner/tags/taglib_xiph.hpp"
@@ -94,6 +95,9 @@ FormatRead formats_ogg(TagLib::IOStream& stream, FileType type) {
 }
 
 FormatRead formats_mp4(TagLib::IOStream& stream) {
+    if (auto refused = mp4_atoms_refusal(stream))
+        return FormatRead{{FileType::Mp4, {}, {}, {}}, false, std::move(refused)};
+    stream.seek(0, TagLib::IOStream::Beginning);
     TagLib::MP4::File file(&stream, true, kFormatsReadStyle);
     FormatRead read{{FileType::Mp4, {}, {}, {}}, file.isValid()};
     // The tag exists only when the atom tree was whole; without it even the

@@ -1,4 +1,5 @@
-// A folder of cut and malformed M4A files scanned through the running program:
+// A folder of cut, malformed and too deeply nested M4A files scanned through the
+// running program:
 // the program survives the scan and the rescan, counts each broken file as an
 // error (or lists it from its audio stream when only its tag is broken), logs
 // the reason for every one, and reads the whole file beside them.
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "support/byte_files.hpp"
 #include "support/damaged_m4a.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
@@ -46,12 +48,16 @@ std::string line_with(const std::string& text, const std::string& part) {
 TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
     test::TempDir dir;
     const fs::path source = test::damaged_m4a_folder();
-    const auto damaged = test::damaged_m4a_files(source);
+    auto damaged = test::damaged_m4a_files(source);
     ASSERT_FALSE(damaged.empty());
     const fs::path music = dir.path() / "music";
     fs::create_directories(music);
     fs::copy_file(source / "whole_aac.m4a", music / "whole_aac.m4a");
     for (const auto& file : damaged) fs::copy_file(file, music / file.filename());
+    // Nested deep enough to overflow the stack of TagLib's recursive reader.
+    const fs::path deep = music / "damaged_deep.m4a";
+    test::write_file(deep, test::mp4_atom_tree(100'000));
+    damaged.push_back(deep);
 
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
@@ -87,13 +93,15 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
         EXPECT_TRUE(title.empty() || title == file.stem().string()) << file.filename() << ": " << title;
     }
 
-    // Every broken file, listed or not, is in the log with the reason.
-    const std::string reason = "the file could not be read as MP4";
+    // Every broken file, listed or not, is in the log with its reason.
+    const auto reason = [&](const fs::path& file) -> std::string {
+        return file == deep ? "the file's MP4 atoms are nested more than 32 deep" : "the file could not be read as MP4";
+    };
     EXPECT_TRUE(test::wait_until(
         [&] {
             const std::string logs = test::program_logs(dir.path());
             for (const auto& file : damaged)
-                if (line_with(logs, file.filename().string()).find(reason) == std::string::npos) return false;
+                if (line_with(logs, file.filename().string()).find(reason(file)) == std::string::npos) return false;
             return true;
         },
         10s))

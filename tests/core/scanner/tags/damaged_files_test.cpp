@@ -1,6 +1,7 @@
 // The tag reader on damaged files: cut and malformed M4A files (their atom tree
-// broken where TagLib still finds an "ilst" but builds no tag), and every tagged
-// fixture of the other containers cut short. Each read answers tags or a
+// broken where TagLib still finds an "ilst" but builds no tag), atom trees too
+// deep or too large for TagLib, and every tagged fixture of the other containers
+// cut short. Each read answers tags or a
 // readable error; none may end the process.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/scanner/tags/tag_reader.hpp"
 #include "core/scanner/tagged_fixtures.hpp"
 #include "core/tagio/byte_cursor.hpp"
@@ -49,6 +51,33 @@ TEST(DamagedFiles, CutOrMalformedM4aFilesAreRefusedWithTheirReason) {
     }
 }
 
+// Trees TagLib would read by one recursive call per level (the stack of the
+// reading thread overflows at some 60,000 levels) or with one object per atom
+// are refused with their reason before TagLib sees them; at the limits the file
+// goes on to TagLib, which finds no audio in it.
+TEST(DamagedFiles, Mp4AtomTreesTooDeepOrTooLargeAreRefusedBeforeTagLibReadsThem) {
+    struct Case {
+        std::size_t depth;
+        std::size_t leaves;
+        std::string_view error;
+    };
+    const Case cases[] = {
+        {100'000, 0, "the file's MP4 atoms are nested more than 32 deep"},
+        {kMp4MaxAtomDepth + 1, 0, "the file's MP4 atoms are nested more than 32 deep"},
+        {kMp4MaxAtomDepth, 0, kNotMp4},
+        {1, kMp4MaxAtoms, "the file holds more than 200000 MP4 atoms"},
+        {1, kMp4MaxAtoms - 2, kNotMp4},
+    };
+    for (const auto& c : cases) {
+        for (const ReadMode mode : {ReadMode::BestAttempt, ReadMode::Relaxed}) {
+            tagio::ByteCursor file(test::mp4_atom_tree(c.depth, c.leaves));
+            auto read = read_reader(file, "tree.m4a", mode);
+            ASSERT_FALSE(read) << c.depth << " deep, " << c.leaves << " leaves was read";
+            EXPECT_EQ(read.error(), c.error) << c.depth << " deep, " << c.leaves << " leaves";
+        }
+    }
+}
+
 // Every container's tagged file, cut at lengths through its tags and audio: the
 // answer is tags or an error text (which of them depends on where the cut falls).
 TEST(DamagedFiles, EveryContainerCutShortReadsOrFailsCleanly) {
@@ -62,7 +91,9 @@ TEST(DamagedFiles, EveryContainerCutShortReadsOrFailsCleanly) {
             tagio::ByteCursor cut(std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(length)));
             for (const ReadMode mode : {ReadMode::BestAttempt, ReadMode::Relaxed}) {
                 auto read = read_reader(cut, name, mode);
-                if (!read) EXPECT_FALSE(read.error().empty()) << name << " cut at " << length;
+                if (!read) {
+                    EXPECT_FALSE(read.error().empty()) << name << " cut at " << length;
+                }
             }
         }
     }
