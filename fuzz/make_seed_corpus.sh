@@ -1,9 +1,12 @@
 #!/bin/sh
 # Seeds for the fuzz targets, made from real ffmpeg output: HLS playlists (media and
 # multivariant), short MPEG-TS segments with AAC, MP2 and MP3 audio, packed ADTS
-# with an ID3 tag, station playlists and feeds in several encodings, and core
-# WebAssembly modules from wat2wasm and clang.
-# Usage: fuzz/make_seed_corpus.sh <folder>  (makes <folder>/{ts,hls,radio,feed,wasm})
+# with an ID3 tag, station playlists and feeds in several encodings, core
+# WebAssembly modules from wat2wasm and clang, and short tagged audio files of
+# every container the scanner reads (made by ffmpeg and the encoders, tagged with
+# covers by mutagen; DSDIFF written by hand), one folder per container.
+# Usage: fuzz/make_seed_corpus.sh <folder>
+#   (makes <folder>/{ts,hls,radio,feed,wasm} and <folder>/tags/<container>)
 set -eu
 out=$1
 work=$(mktemp -d)
@@ -48,3 +51,142 @@ printf '(module (import "h" "f" (func $f (param i32) (result i32))) (global $g (
 wat2wasm module.wat -o "$out/wasm/hand.wasm"
 printf 'int f(int x) { int s = 0; for (int i = 0; i < x; i++) s += i * x; return s; }\n' > module.c
 clang --target=wasm32 -O2 -nostdlib -Wl,--no-entry -Wl,--export-all -o "$out/wasm/clang.wasm" module.c
+
+# The tag reader's seeds: each file behind the byte that picks its name in
+# scanner_tags_fuzz.cpp (0 mp3, 1 aac, 2 flac, 3 ogg, 4 opus, 5 spx, 6 m4a, 7 wav,
+# 8 aiff, 9 ape, 10 wv, 12 dsf, 13 dff).
+ff -f lavfi -i sine=f=440:d=0.1 -ac 2 tone.wav
+# Small PCM for the containers that hold it uncompressed.
+ff -f lavfi -i sine=f=440:d=0.1 -ar 8000 -metadata title=Info -metadata artist=Someone info.wav
+ff -f lavfi -i sine=f=440:d=0.1 -ar 8000 pcm.wav
+ff -i tone.wav -c:a libmp3lame -id3v2_version 0 -write_xing 0 tone.mp3
+ff -i tone.wav -c:a libmp3lame -write_xing 1 xing.mp3
+ff -i tone.wav -c:a aac tone_aac.m4a
+ff -i tone.wav -c:a aac -movflags +faststart front_aac.m4a
+ff -i tone.wav -c:a alac tone_alac.m4a
+ff -i tone.wav tone.flac
+ff -i tone.wav -c:a libvorbis tone.ogg
+ff -i tone.wav -c:a libopus tone.opus
+ff -i tone.wav -c:a libspeex -ar 16000 -ac 1 tone.spx
+ff -i tone.wav -c:a flac -f ogg oggflac.ogg
+ff -i pcm.wav -metadata title=Chunk tone.aiff
+ff -i tone.wav -c:a aac -f adts -write_id3v2 1 tone.aac
+wavpack -q -y tone.wav -o tone.wv
+java -jar /usr/share/java/jmac.jar c2000 tone.wav tone.ape >/dev/null
+/usr/bin/python3 - <<'PY'
+import base64, struct
+from mutagen import id3
+from mutagen.aiff import AIFF
+from mutagen.apev2 import APEv2, APEValue, BINARY
+from mutagen.dsf import DSF
+from mutagen.flac import FLAC, Picture
+from mutagen.mp4 import MP4, MP4Cover, MP4FreeForm
+from mutagen.oggflac import OggFLAC
+from mutagen.oggopus import OggOpus
+from mutagen.oggspeex import OggSpeex
+from mutagen.oggvorbis import OggVorbis
+from mutagen.wave import WAVE
+
+PNG = bytes.fromhex('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c63000100000500010d0a2db40000000049454e44ae426082')
+
+def id3_frames(t):
+    t.add(id3.TIT2(encoding=3, text='Title'))
+    t.add(id3.TPE1(encoding=1, text=['Alice', 'Bob']))
+    t.add(id3.TRCK(encoding=0, text='3/9'))
+    t.add(id3.TCON(encoding=0, text='(13)'))
+    t.add(id3.TXXX(encoding=3, desc='MusicBrainz Artist Id', text=['0383dadf-2a4e-4d10-a46a-e9e041da8eb3']))
+    t.add(id3.COMM(encoding=3, lang='eng', desc='', text='note'))
+    t.add(id3.USLT(encoding=3, lang='eng', desc='', text='words'))
+    t.add(id3.POPM(email='a@b', rating=196, count=2))
+    t.add(id3.APIC(encoding=3, mime='image/png', type=3, desc='', data=PNG))
+
+def id3_file(cls, path, **save):
+    f = cls(path)
+    f.add_tags()
+    id3_frames(f.tags)
+    f.save(**save)
+
+def picture():
+    p = Picture()
+    p.type, p.mime, p.data, p.width, p.height, p.depth = 3, 'image/png', PNG, 1, 1, 24
+    return p
+
+def xiph(f, cover=True):
+    f['TITLE'] = 'Title'
+    f['ARTIST'] = ['Alice', 'Bob']
+    f['TRACKNUMBER'] = '3'
+    f['RATING'] = '80'
+    if cover: f['METADATA_BLOCK_PICTURE'] = [base64.b64encode(picture().write()).decode()]
+    f.save()
+
+t = id3.ID3()
+id3_frames(t)
+t.save('tone.mp3', v1=2)
+t.save('xing.mp3', v2_version=3)
+open('ape_tagged.mp3', 'wb').write(open('xing.mp3', 'rb').read())
+a = APEv2()
+a['Title'] = 'Ape'
+a['Rating'] = '60'
+a.save('ape_tagged.mp3')
+for name in ('tone_aac.m4a', 'front_aac.m4a', 'tone_alac.m4a'):
+    f = MP4(name)
+    f['\xa9nam'] = ['Title']
+    f['\xa9ART'] = ['Alice']
+    f['trkn'] = [(3, 9)]
+    f['disk'] = [(1, 2)]
+    f['cpil'] = True
+    f['tmpo'] = [120]
+    f['----:com.apple.iTunes:MusicBrainz Track Id'] = [MP4FreeForm(b'0383dadf-2a4e-4d10-a46a-e9e041da8eb3')]
+    f['covr'] = [MP4Cover(PNG, imageformat=MP4Cover.FORMAT_PNG)]
+    f.save()
+f = FLAC('tone.flac')
+f['TITLE'] = 'Title'
+f['ALBUMARTIST'] = 'The Band'
+f.add_picture(picture())
+f.save()
+xiph(OggVorbis('tone.ogg'))
+xiph(OggOpus('tone.opus'))
+xiph(OggSpeex('tone.spx'), cover=False)
+xiph(OggFLAC('oggflac.ogg'), cover=False)
+id3_file(WAVE, 'info.wav')
+id3_file(AIFF, 'tone.aiff')
+for name in ('tone.wv', 'tone.ape'):
+    a = APEv2()
+    a['Title'] = 'Title'
+    a['Album Artist'] = 'The Band'
+    a['Cover Art (Front)'] = APEValue(b'cover.png\x00' + PNG, BINARY)
+    a.save(name)
+
+data = b'\x69' * 4096
+fmt = b'fmt ' + struct.pack('<Q', 52) + struct.pack('<IIIIIIQII', 1, 0, 2, 2, 2822400, 1, len(data) * 4, 2048, 0)
+chunk = b'data' + struct.pack('<Q', 12 + len(data)) + data
+open('tone.dsf', 'wb').write(b'DSD ' + struct.pack('<QQQ', 28, 28 + len(fmt) + len(chunk), 0) + fmt + chunk)
+id3_file(DSF, 'tone.dsf')
+
+def chunk_be(kind, body): return kind + struct.pack('>Q', len(body)) + body + (b'\0' if len(body) % 2 else b'')
+name = b'not compressed'
+prop = b'SND ' + chunk_be(b'FS  ', struct.pack('>I', 2822400)) + chunk_be(b'CHNL', struct.pack('>H', 2) + b'SLFTSRGT') \
+    + chunk_be(b'CMPR', b'DSD ' + bytes([len(name)]) + name)
+t = id3.ID3()
+id3_frames(t)
+t.save('id3.bin')
+tag = open('id3.bin', 'rb').read()
+body = b'DSD ' + chunk_be(b'FVER', struct.pack('>I', 0x01050000)) + chunk_be(b'PROP', prop) + chunk_be(b'DSD ', data) \
+    + chunk_be(b'ID3 ', tag)
+open('tone.dff', 'wb').write(b'FRM8' + struct.pack('>Q', len(body)) + body)
+PY
+seed() { mkdir -p "$out/tags/$1"; { printf "\\$(printf %03o "$2")"; cat "$3"; } > "$out/tags/$1/$(basename "$3").bin"; }
+seed mp3 0 tone.mp3; seed mp3 0 xing.mp3; seed mp3 0 ape_tagged.mp3
+seed aac 1 tone.aac
+seed flac 2 tone.flac
+seed vorbis 3 tone.ogg
+seed oggflac 3 oggflac.ogg
+seed opus 4 tone.opus
+seed speex 5 tone.spx
+seed mp4 6 tone_aac.m4a; seed mp4 6 front_aac.m4a; seed mp4 6 tone_alac.m4a
+seed wav 7 pcm.wav; seed wav 7 info.wav
+seed aiff 8 tone.aiff
+seed ape 9 tone.ape
+seed wavpack 10 tone.wv
+seed dsf 12 tone.dsf
+seed dff 13 tone.dff

@@ -27,6 +27,7 @@
 
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/tags/compressed_frames.hpp"
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 
@@ -126,6 +127,7 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
     case Container::Opus: return read_rating_of<TagLib::Ogg::Opus::File>(path, xiph);
     case Container::Speex: return read_rating_of<TagLib::Ogg::Speex::File>(path, xiph);
     case Container::Mp4:
+        if (auto refused = tags::mp4_atoms_refusal(path)) return tl::unexpected(std::move(*refused));
         return read_rating_of<TagLib::MP4::File>(path, [](TagLib::MP4::File& f) { return mp4_rating(f.tag()); });
     case Container::Ape: return read_rating_of<TagLib::APE::File>(path, ape);
     case Container::WavPack: return read_rating_of<TagLib::WavPack::File>(path, ape);

@@ -114,12 +114,14 @@ tl::expected<KeyValues, std::string> current_synced(const fs::path& path, Contai
     case Container::Mpeg: {
         TagLib::MPEG::File file(path.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(path));
-        return file.hasID3v2Tag() ? id3_synced_values(*file.ID3v2Tag()) : KeyValues{};
+        const auto* tag = file.ID3v2Tag();
+        return file.hasID3v2Tag() && tag != nullptr ? id3_synced_values(*tag) : KeyValues{};
     }
     case Container::Flac: {
         TagLib::FLAC::File file(path.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(path));
-        return file.hasXiphComment() ? xiph_synced_values(*file.xiphComment()) : KeyValues{};
+        const auto* comment = file.xiphComment();
+        return file.hasXiphComment() && comment != nullptr ? xiph_synced_values(*comment) : KeyValues{};
     }
     case Container::Vorbis: {
         TagLib::Ogg::Vorbis::File file(path.c_str(), false);

@@ -50,8 +50,8 @@ tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, 
         const auto source = media::FileSource::borrow((*session)->file.fd());
         tags::ReadSeekStream stream(*source, path.string());
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (!file.isValid() || !file.hasID3v2Tag()) return false;
         auto* tag = file.ID3v2Tag();
+        if (!file.isValid() || !file.hasID3v2Tag() || tag == nullptr) return false;
         const unsigned major = tag->header()->majorVersion() == 3 ? 3 : 4;
         edit_id3v2_tag(*tag, edit);
         const auto rendered = in_place_bytes(tag->render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));

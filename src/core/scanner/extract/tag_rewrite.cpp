@@ -22,6 +22,7 @@
 #include "core/base/unique_fd.hpp"
 #include "core/io/readonly_guard.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/tagio/ape_tag.hpp"
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
@@ -71,8 +72,9 @@ Outcome save_mpeg(const fs::path& copy, const tagio::TagEdit& edit) {
 Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
     TagLib::RIFF::WAV::File file(copy.c_str(), false);
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
-    if (file.hasInfoTag()) edit_info_tag(*file.InfoTag(), edit);
+    if (file.hasInfoTag() && file.InfoTag() != nullptr) edit_info_tag(*file.InfoTag(), edit);
     auto* tag = file.ID3v2Tag();
+    if (tag == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     const auto version = id3_version_of(file.hasID3v2Tag() ? tag : nullptr);
     edit_id3v2_tag(*tag, edit);
     return saved_or(file.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripNone, version), copy);
@@ -80,7 +82,7 @@ Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
 
 Outcome save_aiff(const fs::path& copy, const tagio::TagEdit& edit) {
     TagLib::RIFF::AIFF::File file(copy.c_str(), false);
-    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     edit_id3v2_tag(*file.tag(), edit);
     return saved_or(file.save(), copy);
 }
@@ -94,6 +96,7 @@ Outcome save_xiph(const fs::path& copy, const tagio::TagEdit& edit) {
 }
 
 Outcome save_mp4(const fs::path& copy, const tagio::TagEdit& edit) {
+    if (auto refused = tags::mp4_atoms_refusal(copy)) return tl::unexpected(std::move(*refused));
     TagLib::MP4::File file(copy.c_str(), false);
     if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
     edit_mp4_tag(*file.tag(), edit);
@@ -130,7 +133,8 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
         replace_flac_cover(file, *cover);
         if (file.hasXiphComment() || file.hasID3v2Tag()) remove_cover_pictures(flac_comments_to_edit(file));
         std::vector<std::pair<std::string, std::string>> expected;
-        if (file.hasXiphComment()) expected = comment_pairs(*file.xiphComment());
+        if (const auto* comment = file.xiphComment(); comment != nullptr && file.hasXiphComment())
+            expected = comment_pairs(*comment);
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
         return verify_flac_comments(copy, expected);
     }

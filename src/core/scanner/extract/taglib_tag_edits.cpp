@@ -419,9 +419,10 @@ void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit) {
 }
 
 TagLib::Ogg::XiphComment& flac_comments_to_edit(TagLib::FLAC::File& file) {
-    if (file.hasXiphComment() || !file.hasID3v2Tag()) return *file.xiphComment(true);
+    const auto* id3 = file.ID3v2Tag();
+    if (file.hasXiphComment() || !file.hasID3v2Tag() || id3 == nullptr) return *file.xiphComment(true);
     auto& comments = *file.xiphComment(true);
-    comments.setProperties(file.ID3v2Tag()->properties());
+    comments.setProperties(id3->properties());
     return comments;
 }
 

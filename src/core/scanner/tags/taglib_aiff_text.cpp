@@ -23,6 +23,8 @@ ItemField aiff_text_field(const TagLib::ByteVector& id) {
 // The chunks are specified as ASCII; taggers write UTF-8 or Latin-1.
 std::string aiff_text_value(TagLib::ByteVector bytes) {
     while (!bytes.isEmpty() && bytes[bytes.size() - 1] == '\0') bytes.resize(bytes.size() - 1);
+    // TagLib compares two empty vectors by handing memcmp a null pointer.
+    if (bytes.isEmpty()) return {};
     const TagLib::String utf8(bytes, TagLib::String::UTF8);
     if (utf8.data(TagLib::String::UTF8) == bytes) return utf8_of(utf8);
     return utf8_of(TagLib::String(bytes, TagLib::String::Latin1));

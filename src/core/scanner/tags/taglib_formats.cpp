@@ -18,6 +18,7 @@
 
 #include "core/scanner/tags/taglib_aiff_text.hpp"
 #include "core/scanner/tags/taglib_ape.hpp"
+#include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/scanner/tags/taglib_id3.hpp"
 #include "core/scanner/tags/taglib_mp4.hpp"
 #include "core/scanner/tags/taglib_xiph.hpp"
@@ -44,6 +45,14 @@ FormatRead formats_finish(FormatRead& read) {
     return std::move(read);
 }
 
+// TagLib's "has a tag" answers and its tag pointers disagree on damaged files:
+// an MP4 file whose atom tree is cut still says it holds an "ilst" but built no
+// tag at all. A tag is converted only through a pointer seen to be there.
+template <typename TagType, typename Convert>
+void formats_add(FileTags& out, bool present, TagType* tag, Convert&& convert) {
+    if (present && tag != nullptr) out.tags.push_back(convert(*tag));
+}
+
 template <typename Props>
 int formats_bits(const TagLib::AudioProperties* props) {
     if constexpr (std::is_void_v<Props>) {
@@ -57,9 +66,9 @@ int formats_bits(const TagLib::AudioProperties* props) {
 FormatRead formats_mpeg(TagLib::IOStream& stream) {
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, kFormatsReadStyle);
     FormatRead read{{FileType::Mpeg, {}, {}, {}}, file.isValid()};
-    if (file.hasID3v2Tag()) read.tags.tags.push_back(id3v2_to_tag(*file.ID3v2Tag()));
-    if (file.hasAPETag()) read.tags.tags.push_back(ape_to_tag(*file.APETag()));
-    if (file.hasID3v1Tag()) read.tags.tags.push_back(id3v1_to_tag(*file.ID3v1Tag()));
+    formats_add(read.tags, file.hasID3v2Tag(), file.ID3v2Tag(), id3v2_to_tag);
+    formats_add(read.tags, file.hasAPETag(), file.APETag(), ape_to_tag);
+    formats_add(read.tags, file.hasID3v1Tag(), file.ID3v1Tag(), id3v1_to_tag);
     formats_properties(read.tags, file.audioProperties(), 0);
     return formats_finish(read);
 }
@@ -67,10 +76,10 @@ FormatRead formats_mpeg(TagLib::IOStream& stream) {
 FormatRead formats_flac(TagLib::IOStream& stream) {
     TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), true, kFormatsReadStyle);
     FormatRead read{{FileType::Flac, {}, {}, {}}, file.isValid()};
-    if (file.hasXiphComment() || !file.pictureList().isEmpty())
-        read.tags.tags.push_back(xiph_to_tag(*file.xiphComment(true), file.pictureList()));
-    if (file.hasID3v2Tag()) read.tags.tags.push_back(id3v2_to_tag(*file.ID3v2Tag()));
-    if (file.hasID3v1Tag()) read.tags.tags.push_back(id3v1_to_tag(*file.ID3v1Tag()));
+    formats_add(read.tags, file.hasXiphComment() || !file.pictureList().isEmpty(), file.xiphComment(true),
+                [&](const TagLib::Ogg::XiphComment& comment) { return xiph_to_tag(comment, file.pictureList()); });
+    formats_add(read.tags, file.hasID3v2Tag(), file.ID3v2Tag(), id3v2_to_tag);
+    formats_add(read.tags, file.hasID3v1Tag(), file.ID3v1Tag(), id3v1_to_tag);
     formats_properties(read.tags, file.audioProperties(), formats_bits<TagLib::FLAC::Properties>(file.audioProperties()));
     return formats_finish(read);
 }
@@ -79,15 +88,21 @@ template <typename OggFile>
 FormatRead formats_ogg(TagLib::IOStream& stream, FileType type) {
     OggFile file(&stream, true, kFormatsReadStyle);
     FormatRead read{{type, {}, {}, {}}, file.isValid()};
-    if (auto* comment = file.tag()) read.tags.tags.push_back(xiph_to_tag(*comment, comment->pictureList()));
+    formats_add(read.tags, true, file.tag(),
+                [](TagLib::Ogg::XiphComment& comment) { return xiph_to_tag(comment, comment.pictureList()); });
     formats_properties(read.tags, file.audioProperties(), 0);
     return formats_finish(read);
 }
 
 FormatRead formats_mp4(TagLib::IOStream& stream) {
+    if (auto refused = mp4_atoms_refusal(stream))
+        return FormatRead{{FileType::Mp4, {}, {}, {}}, false, std::move(refused)};
+    stream.seek(0, TagLib::IOStream::Beginning);
     TagLib::MP4::File file(&stream, true, kFormatsReadStyle);
     FormatRead read{{FileType::Mp4, {}, {}, {}}, file.isValid()};
-    if (file.hasMP4Tag()) read.tags.tags.push_back(mp4_to_tag(*file.tag()));
+    // The tag exists only when the atom tree was whole; without it even the
+    // "has a tag" question reads a tree TagLib gave up on.
+    formats_add(read.tags, file.tag() != nullptr && file.hasMP4Tag(), file.tag(), mp4_to_tag);
     formats_properties(read.tags, file.audioProperties(), formats_bits<TagLib::MP4::Properties>(file.audioProperties()));
     return formats_finish(read);
 }
@@ -95,8 +110,8 @@ FormatRead formats_mp4(TagLib::IOStream& stream) {
 FormatRead formats_wav(TagLib::IOStream& stream) {
     TagLib::RIFF::WAV::File file(&stream, true, kFormatsReadStyle);
     FormatRead read{{FileType::Wav, {}, {}, {}}, file.isValid()};
-    if (file.hasID3v2Tag()) read.tags.tags.push_back(id3v2_to_tag(*file.ID3v2Tag()));
-    if (file.hasInfoTag()) read.tags.tags.push_back(riff_info_to_tag(*file.InfoTag()));
+    formats_add(read.tags, file.hasID3v2Tag(), file.ID3v2Tag(), id3v2_to_tag);
+    formats_add(read.tags, file.hasInfoTag(), file.InfoTag(), riff_info_to_tag);
     formats_properties(read.tags, file.audioProperties(),
                        formats_bits<TagLib::RIFF::WAV::Properties>(file.audioProperties()));
     return formats_finish(read);
@@ -105,7 +120,7 @@ FormatRead formats_wav(TagLib::IOStream& stream) {
 FormatRead formats_aiff(TagLib::IOStream& stream) {
     TagLib::RIFF::AIFF::File file(&stream, true, kFormatsReadStyle);
     FormatRead read{{FileType::Aiff, {}, {}, {}}, file.isValid()};
-    if (file.hasID3v2Tag()) read.tags.tags.push_back(id3v2_to_tag(*file.tag()));
+    formats_add(read.tags, file.hasID3v2Tag(), file.tag(), id3v2_to_tag);
     formats_properties(read.tags, file.audioProperties(),
                        formats_bits<TagLib::RIFF::AIFF::Properties>(file.audioProperties()));
     if (auto text = aiff_text_tag(stream)) read.tags.tags.push_back(std::move(*text));
@@ -116,8 +131,8 @@ template <typename ApeFile, typename Props>
 FormatRead formats_ape_family(TagLib::IOStream& stream, FileType type) {
     ApeFile file(&stream, true, kFormatsReadStyle);
     FormatRead read{{type, {}, {}, {}}, file.isValid()};
-    if (file.hasAPETag()) read.tags.tags.push_back(ape_to_tag(*file.APETag()));
-    if (file.hasID3v1Tag()) read.tags.tags.push_back(id3v1_to_tag(*file.ID3v1Tag()));
+    formats_add(read.tags, file.hasAPETag(), file.APETag(), ape_to_tag);
+    formats_add(read.tags, file.hasID3v1Tag(), file.ID3v1Tag(), id3v1_to_tag);
     formats_properties(read.tags, file.audioProperties(), formats_bits<Props>(file.audioProperties()));
     return formats_finish(read);
 }

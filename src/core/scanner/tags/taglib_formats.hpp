@@ -1,6 +1,9 @@
 #pragma once
 // One container read with TagLib's reader for it: the tags in the order the
 // file lists them and the stream properties.
+#include <optional>
+#include <string>
+
 #include <taglib/tiostream.h>
 
 #include "core/scanner/tags/file_tags.hpp"
@@ -13,6 +16,9 @@ struct FormatRead {
     // TagLib took the file for what its container says; when false the tags are
     // what it found before it gave up.
     bool valid = false;
+    // Why the file was refused before TagLib read it (a structure TagLib cannot
+    // read safely); every reading mode answers it as the error.
+    std::optional<std::string> refusal;
 };
 
 // For every container but the DSD ones and raw AAC, which TagLib does not know.

@@ -93,6 +93,7 @@ tl::expected<FileTags, std::string> reader_read(media::ReadSeek& source, std::st
     FormatRead read = reader_container(*container, stream, source);
     reader_log_skipped(name, stream.skipped());
     if (stream.first_error()) return tl::unexpected(reader_io_failure(*stream.first_error()));
+    if (read.refusal) return tl::unexpected(std::move(*read.refusal));
     if (read.valid) return std::move(read.tags);
     if (mode == ReadMode::Relaxed) {
         if (by_name && *by_name != *container) {

@@ -5,11 +5,13 @@
 #include <regex>
 #include <thread>
 
+#include "core/scanner/extract/rating_tags.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/mutagen_script.hpp"
 #include "core/tagio/flac_guard.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"
+#include "support/damaged_m4a.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
 
@@ -269,6 +271,24 @@ TEST(TagRewrite, RatingsAndOtherEditsKeepEachOther) {
     ms::tag(mp3, {{"TIT2", {"Old"}}, {"POPM:", {"196"}}});
     ASSERT_TRUE(apply_edit_to_file(mp3, sample_edit()));
     EXPECT_NE(mutagen_text(mp3).find("\"POPM:\":[\"196\"]"), std::string::npos) << mutagen_text(mp3);
+}
+
+// An atom tree whose reading would overflow TagLib's stack is refused by the
+// writers and the rating reader with its reason, and the file stays as it was.
+TEST(TagRewrite, AnMp4FileNestedTooDeepIsRefusedAndLeftAlone) {
+    test::TempDir dir;
+    const fs::path deep = dir.path() / "deep.m4a";
+    const auto bytes = test::mp4_atom_tree(100'000);
+    test::write_file(deep, bytes);
+    const std::string reason = "the file's MP4 atoms are nested more than 32 deep";
+    const auto edited = apply_edit_to_file(deep, sample_edit());
+    ASSERT_FALSE(edited);
+    EXPECT_EQ(edited.error(), reason);
+    const auto rated = read_rating(deep);
+    ASSERT_FALSE(rated);
+    EXPECT_EQ(rated.error(), reason);
+    EXPECT_EQ(test::read_file(deep), bytes);
+    EXPECT_FALSE(has_temp_copies(dir.path()));
 }
 
 TEST(TagRewrite, TwoWritersOfOneFileBothLand) {
