@@ -75,13 +75,9 @@ std::optional<RgbaSquare> cut_square(Image& img) {
     }
     ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
     if (!ok || vips_image_get_bands(img.get()) != 4) return std::nullopt;
-    std::size_t length = 0;
-    void* memory = vips_image_write_to_memory(img.get(), &length);
-    if (memory == nullptr) return std::nullopt;
-    const auto* begin = static_cast<const std::uint8_t*>(memory);
-    RgbaSquare square{vips_image_get_width(img.get()), std::vector<std::uint8_t>(begin, begin + length)};
-    g_free(memory);
-    return square;
+    auto pixels = artwork::vips::pixels_of(img.get());
+    if (!pixels) return std::nullopt;
+    return RgbaSquare{vips_image_get_width(img.get()), std::move(*pixels)};
 }
 
 }  // namespace

@@ -49,15 +49,12 @@ tl::expected<Picture, std::string> to_picture(Image image) {
     }
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
     if (!ok || vips_image_get_bands(image.get()) != 3) return tl::unexpected(vips_failure("cannot convert to RGB"));
-    std::size_t length = 0;
-    void* memory = vips_image_write_to_memory(image.get(), &length);
-    if (memory == nullptr) return tl::unexpected(vips_failure("cannot decode pixels"));
+    auto pixels = artwork::vips::pixels_of(image.get());
+    if (!pixels) return tl::unexpected(vips_failure("cannot decode pixels"));
     Picture picture;
     picture.width = static_cast<std::uint32_t>(vips_image_get_width(image.get()));
     picture.height = static_cast<std::uint32_t>(vips_image_get_height(image.get()));
-    const auto* begin = static_cast<const std::uint8_t*>(memory);
-    picture.rgb.assign(begin, begin + length);
-    g_free(memory);
+    picture.rgb = std::move(*pixels);
     return picture;
 }
 
@@ -151,13 +148,9 @@ tl::expected<Picture, CoreError> resize_cover(const Picture& source, std::uint32
     });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
     if (!ok) return tl::unexpected(cover_audio_error("smart cover: resize: " + vips_failure("resampling failed")));
-    std::size_t length = 0;
-    void* memory = vips_image_write_to_memory(image.get(), &length);
-    if (memory == nullptr) return tl::unexpected(cover_audio_error("smart cover: resize: " + vips_failure("resampling failed")));
-    Picture cell{w, h, {}};
-    const auto* begin = static_cast<const std::uint8_t*>(memory);
-    cell.rgb.assign(begin, begin + length);
-    g_free(memory);
+    auto pixels = artwork::vips::pixels_of(image.get());
+    if (!pixels) return tl::unexpected(cover_audio_error("smart cover: resize: " + vips_failure("resampling failed")));
+    Picture cell{w, h, std::move(*pixels)};
     if (cell.rgb.size() != static_cast<std::size_t>(w) * h * 3)
         return tl::unexpected(cover_audio_error("smart cover: rebuild ImageBuffer"));
     return cell;
@@ -266,12 +259,9 @@ tl::expected<std::string, CoreError> render_on_repeat_cover(const std::filesyste
     // The document paints every pixel opaquely, so dropping alpha loses nothing.
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
-    std::size_t length = 0;
-    void* memory = ok ? vips_image_write_to_memory(image.get(), &length) : nullptr;
-    if (memory == nullptr) return tl::unexpected(cover_audio_error("on repeat: allocate pixmap"));
-    const auto* begin = static_cast<const std::uint8_t*>(memory);
-    std::vector<std::uint8_t> canvas(begin, begin + length);
-    g_free(memory);
+    auto pixels = ok ? artwork::vips::pixels_of(image.get()) : std::nullopt;
+    if (!pixels) return tl::unexpected(cover_audio_error("on repeat: allocate pixmap"));
+    const std::vector<std::uint8_t> canvas = std::move(*pixels);
     auto jpeg = encode_jpeg(canvas);
     if (!jpeg) return tl::unexpected(jpeg.error());
     std::string hash = cover_hash_of(*jpeg);
