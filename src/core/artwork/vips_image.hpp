@@ -18,36 +18,34 @@ void ensure_started();
 // Owns one reference of a VipsImage.
 class Image {
 public:
-  Image() = default;
-  explicit Image(VipsImage *image) : image_(image) {}
-  Image(Image &&other) noexcept
-      : image_(std::exchange(other.image_, nullptr)) {}
-  Image &operator=(Image &&other) noexcept {
-    std::swap(image_, other.image_);
-    return *this;
-  }
-  Image(const Image &) = delete;
-  Image &operator=(const Image &) = delete;
-  ~Image() {
-    if (image_ != nullptr)
-      g_object_unref(image_);
-  }
-  VipsImage *get() const { return image_; }
-  VipsImage **out() { return &image_; }
-  explicit operator bool() const { return image_ != nullptr; }
+    Image() = default;
+    explicit Image(VipsImage* image) : image_(image) {}
+    Image(Image&& other) noexcept : image_(std::exchange(other.image_, nullptr)) {}
+    Image& operator=(Image&& other) noexcept {
+        std::swap(image_, other.image_);
+        return *this;
+    }
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+    ~Image() {
+        if (image_ != nullptr) g_object_unref(image_);
+    }
+    VipsImage* get() const { return image_; }
+    VipsImage** out() { return &image_; }
+    explicit operator bool() const { return image_ != nullptr; }
 
 private:
-  VipsImage *image_ = nullptr;
+    VipsImage* image_ = nullptr;
 };
 
 // Runs one operation that writes into a fresh image and makes that the current
 // one; false on failure (the current image stays).
-template <class Op> bool step(Image &current, Op op) {
-  Image next;
-  if (op(current.get(), next.out()) != 0 || !next)
-    return false;
-  current = std::move(next);
-  return true;
+template <class Op>
+bool step(Image& current, Op op) {
+    Image next;
+    if (op(current.get(), next.out()) != 0 || !next) return false;
+    current = std::move(next);
+    return true;
 }
 
 // The library's error text since the last call, then cleared.
@@ -57,6 +55,6 @@ std::string take_error();
 // none when the library fails (its text is left for take_error). Unlike
 // vips_image_write_to_memory, no worker thread of the library writes the bytes
 // and hands them over under locks that the thread sanitizer cannot see.
-std::optional<std::vector<std::uint8_t>> pixels_of(VipsImage *image);
+std::optional<std::vector<std::uint8_t>> pixels_of(VipsImage* image);
 
-} // namespace larkspin::artwork::vips
+}  // namespace larkspin::artwork::vips

@@ -8,6 +8,7 @@
 
 #include <sys/mount.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -80,6 +81,11 @@ void python_zip(const fs::path& archive, const fs::path& db, const std::string& 
 class ImportTest : public test::BrowseFixture {
 protected:
     void SetUp() override {
+        // Preview scratch folders are counted in the temporary folder: a private
+        // one keeps the previews of tests running beside this one out of the count.
+        // Set before the fixture's work starts: the idle pool threads read no environment.
+        fs::create_directories(tmp.path() / "system-tmp");
+        ::setenv("TMPDIR", (tmp.path() / "system-tmp").c_str(), 1);
         test::BrowseFixture::SetUp();
         if (HasFatalFailure()) return;
         scan_generated_library();
