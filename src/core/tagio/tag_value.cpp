@@ -47,9 +47,9 @@ bool is_hyphenated_uuid(std::string_view s) {
     return true;
 }
 
-std::vector<std::string_view> nul_separated_values(const std::optional<std::string>& text) {
+std::vector<std::string_view> nul_separated_values(std::string_view text) {
     std::vector<std::string_view> pieces;
-    if (text) append_nul_separated(*text, pieces);
+    append_nul_separated(text, pieces);
     return pieces;
 }
 

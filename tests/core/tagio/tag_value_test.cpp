@@ -56,7 +56,7 @@ TEST(TagValue, ArtistValuesAndIdentifiersInText) {
                                      {media::StandardTag::None, "Artists", "C"}};
     EXPECT_EQ(artists_tag_values(items), (std::vector<std::string_view>{"A", "B", "C"}));
     EXPECT_EQ(nul_separated_values(std::string("A\0", 2)), (std::vector<std::string_view>{"A", ""}));
-    EXPECT_TRUE(nul_separated_values(std::nullopt).empty());
+    EXPECT_EQ(nul_separated_values(""), (std::vector<std::string_view>{""}));
 
     EXPECT_EQ(mb_ids_from_text(upper(kIdA) + "; none"), (std::vector<std::string>{kIdA}));
     EXPECT_TRUE(mb_ids_from_text(kIdA + " 12345678-").empty());
