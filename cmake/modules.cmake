@@ -162,11 +162,13 @@ function(larkspin_test_folders root)
     # modules and the support library) keeps the build's optimisation.
     target_compile_options(${name} PRIVATE -O0)
     larkspin_use_pch(${name} larkspin_pch_tests)
-    # Under the thread sanitizer the tests, and the programs they start, read the
+    # Under a sanitizer the tests, and the programs they start, read the
     # suppressions for the system libraries that are not instrumented.
     set(sanitizer_env "")
     if(LARKSPIN_SANITIZE STREQUAL "thread")
       set(sanitizer_env ENVIRONMENT "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/tsan.supp")
+    elseif(LARKSPIN_SANITIZE STREQUAL "address")
+      set(sanitizer_env ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp")
     endif()
     gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${sanitizer_env})
   endforeach()
