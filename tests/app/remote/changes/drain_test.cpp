@@ -68,7 +68,8 @@ protected:
         ASSERT_TRUE(peer->control("clear_requests"));
     }
     std::int64_t applied() const {
-        const auto* n = peer->world()["applied"].if_int();
+        const auto snapshot = peer->world();  // if_int() points into it, so it is kept
+        const auto* n = snapshot["applied"].if_int();
         return n ? *n : 0;
     }
 };
