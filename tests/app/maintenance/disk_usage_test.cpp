@@ -115,7 +115,8 @@ TEST_F(DiskUsageTest, RecursiveCategoriesCountRegularFilesAsFindDoesAndIgnoreLin
     fs::create_symlink(tmp.path() / "outside", art / "linked-folder");
     fs::create_symlink(tmp.path() / "outside" / "big.bin", art / "linked-file");
 
-    const auto* metadata = entry(usage(), "metadataArtwork");
+    const DiskUsage u = usage();  // entry() points into it, so it must outlive the checks
+    const auto* metadata = entry(u, "metadataArtwork");
     ASSERT_NE(metadata, nullptr);
     const auto listed = shell_sum(tmp.path(), "find '" + art.string() +
                                                   "' -type f -printf '%s\\n' | awk '{s+=$1; n++} END {print s\" \"n}'");
