@@ -44,9 +44,12 @@ TEST(MpdConnectionThreads, a_client_after_another_has_left_runs_on_the_same_thre
 }
 
 TEST(MpdConnectionThreads, clients_at_once_each_get_a_thread_and_a_free_one_is_reused) {
-    ConnectionThreads threads(30s);
+    // The clients are declared first so they outlive `threads`: its destructor
+    // joins the threads still inside a client's body (waiting on `released`).
     HeldClient first;
     HeldClient second;
+    HeldClient third;
+    ConnectionThreads threads(30s);
     auto first_on = first.ran_on.get_future();
     auto second_on = second.ran_on.get_future();
     ASSERT_TRUE(threads.run(first.body()));
@@ -58,7 +61,6 @@ TEST(MpdConnectionThreads, clients_at_once_each_get_a_thread_and_a_free_one_is_r
 
     first.release.set_value();
     ASSERT_TRUE(test::wait_until([&] { return threads.waiting() == 1; }));
-    HeldClient third;
     auto third_on = third.ran_on.get_future();
     ASSERT_TRUE(threads.run(third.body()));
     EXPECT_EQ(third_on.get(), first_id);
