@@ -35,8 +35,13 @@ protected:
         }
         EXPECT_TRUE(pool().with_connection(
             [&](db::SqliteConnection& conn) { return store::upsert_episodes(conn, *channel, items, 10); }));
+        // Bound to a name: a range-for over `*list_episodes(...)` would outlive the temporary it dereferences.
+        const auto listed = store::list_episodes(pool(), *channel, 100, 0);
+        EXPECT_TRUE(listed);
         std::vector<std::int64_t> ids;
-        for (const auto& row : *store::list_episodes(pool(), *channel, 100, 0)) ids.push_back(row.id);
+        if (listed) {
+            for (const auto& row : *listed) ids.push_back(row.id);
+        }
         std::sort(ids.begin(), ids.end());
         return ids;
     }
