@@ -57,6 +57,12 @@ TEST(TagValue, ArtistValuesAndIdentifiersInText) {
     EXPECT_EQ(artists_tag_values(items), (std::vector<std::string_view>{"A", "B", "C"}));
     EXPECT_EQ(nul_separated_values(std::string("A\0", 2)), (std::vector<std::string_view>{"A", ""}));
     EXPECT_EQ(nul_separated_values(""), (std::vector<std::string_view>{""}));
+    // The pieces of a named string view that string, so they stay readable after the call.
+    const std::string joined("D\0E", 3);
+    const auto pieces = nul_separated_values(joined);
+    EXPECT_EQ(pieces, (std::vector<std::string_view>{"D", "E"}));
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(pieces[0].data(), joined.data());
 
     EXPECT_EQ(mb_ids_from_text(upper(kIdA) + "; none"), (std::vector<std::string>{kIdA}));
     EXPECT_TRUE(mb_ids_from_text(kIdA + " 12345678-").empty());
