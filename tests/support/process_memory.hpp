@@ -13,6 +13,14 @@
 
 namespace larkspin::test {
 
+// Under the address sanitizer freed blocks wait in its quarantine and every block
+// carries red zones, so a resident size no longer tells what the code itself holds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentSizeTellsOurUse = false;
+#else
+inline constexpr bool kResidentSizeTellsOurUse = true;
+#endif
+
 inline std::filesystem::path proc_dir(pid_t pid) {
     return pid == 0 ? std::filesystem::path("/proc/self") : std::filesystem::path("/proc") / std::to_string(pid);
 }

@@ -89,6 +89,7 @@ TEST_F(MpdServerLimits, ClientsPastTheCapAreRefusedWithALineAndAClientThatLeftFr
 }
 
 TEST_F(MpdServerLimits, NearlyFullCommandListsHoldLittleMoreThanTheirBytesAndGiveThemBack) {
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the address sanitizer's quarantine holds freed memory";
     constexpr std::size_t kClients = 4;
     std::vector<std::unique_ptr<LineSocket>> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
