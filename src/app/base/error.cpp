@@ -81,6 +81,25 @@ std::string_view error_code_key(ErrorCode code) { return kCodeNames.at(static_ca
 
 std::string_view error_code_name(ErrorCode code) { return kCodeNames.at(static_cast<std::size_t>(code)).name; }
 
+AppError::AppError(Variant v) : value_(std::move(v)) {}
+AppError::AppError(CoreError e) : value_(Core{std::move(e)}) {}
+AppError::AppError(DatabaseError e) : value_(Database{std::move(e)}) {}
+AppError::AppError(IoError e) : value_(Io{std::move(e)}) {}
+AppError::AppError(MigrationError e) : value_(Migration{std::move(e)}) {}
+AppError::AppError(FrameworkError e) : value_(Framework{std::move(e)}) {}
+AppError::AppError(ZipError e) : value_(Zip{std::move(e)}) {}
+AppError::AppError(const AppError& other) = default;
+AppError::AppError(AppError&& other) noexcept = default;
+AppError& AppError::operator=(const AppError& other) = default;
+AppError& AppError::operator=(AppError&& other) noexcept = default;
+AppError::~AppError() = default;
+
+AppError AppError::other(std::string message) { return AppError(Other{std::move(message)}); }
+
+AppError AppError::coded(ErrorCode code, std::string message) {
+    return AppError(Shown{code, std::move(message), {}});
+}
+
 AppError AppError::with_param(std::string_view key, std::string value) && {
     if (auto* shown = std::get_if<Shown>(&value_)) shown->params.emplace_back(key, std::move(value));
     return std::move(*this);

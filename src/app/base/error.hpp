@@ -96,20 +96,26 @@ public:
                                  FileChangedOnDisk, FolderOverlap, FolderUnreachable, RemoteRefreshRejected,
                                  RemoteRefreshUnanswered, Shown, Other>;
 
-    AppError(Variant v) : value_(std::move(v)) {}  // NOLINT: implicit by design
+    // Every constructor and special member is defined in error.cpp: the variant's
+    // copy, move and destroy code is large, and an inline definition had every file
+    // that returns an AppError instantiate and optimise it again.
+    AppError(Variant v);  // NOLINT: implicit by design
     // Conversions keep the wrapped error's text unchanged.
-    AppError(CoreError e) : value_(Core{std::move(e)}) {}  // NOLINT
-    AppError(DatabaseError e) : value_(Database{std::move(e)}) {}  // NOLINT
-    AppError(IoError e) : value_(Io{std::move(e)}) {}  // NOLINT
-    AppError(MigrationError e) : value_(Migration{std::move(e)}) {}  // NOLINT
-    AppError(FrameworkError e) : value_(Framework{std::move(e)}) {}  // NOLINT
-    AppError(ZipError e) : value_(Zip{std::move(e)}) {}  // NOLINT
+    AppError(CoreError e);  // NOLINT
+    AppError(DatabaseError e);  // NOLINT
+    AppError(IoError e);  // NOLINT
+    AppError(MigrationError e);  // NOLINT
+    AppError(FrameworkError e);  // NOLINT
+    AppError(ZipError e);  // NOLINT
+    AppError(const AppError& other);
+    AppError(AppError&& other) noexcept;
+    AppError& operator=(const AppError& other);
+    AppError& operator=(AppError&& other) noexcept;
+    ~AppError();
 
-    static AppError other(std::string message) { return AppError(Other{std::move(message)}); }
+    static AppError other(std::string message);
     // A coded error with no parameters yet.
-    static AppError coded(ErrorCode code, std::string message) {
-        return AppError(Shown{code, std::move(message), {}});
-    }
+    static AppError coded(ErrorCode code, std::string message);
     // Adds a parameter to a coded error; any other error is returned unchanged.
     AppError with_param(std::string_view key, std::string value) &&;
 

@@ -1,7 +1,6 @@
 #include "core/netlib/smb_backend.hpp"
 
 #include <fcntl.h>
-#include <libsmbclient.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "core/netlib/smb_client_thread.hpp"
 #include "core/netlib/smb_endpoint.hpp"
 #include "core/netlib/smb_errors.hpp"
+#include "core/netlib/smb_library.hpp"
 #include "core/text/percent.hpp"
 
 namespace larkspin::netlib {
@@ -66,6 +66,8 @@ struct SmbBackend::Session {
         SMBCFILE* file = nullptr;
     };
 
+    // Set with the first context: the library is opened on first use.
+    const smb::ClientLibrary* lib = nullptr;
     SMBCCTX* context = nullptr;
     bool connected = false;
     std::vector<Handle> handles;  // least recently used first
@@ -102,27 +104,30 @@ struct SmbBackend::Session {
 
     static void authenticate(SMBCCTX* context, const char*, const char*, char*, int, char* user, int user_len,
                              char* pass, int pass_len) {
-        const auto* self = static_cast<const Session*>(smbc_getOptionUserData(context));
+        const auto* self = static_cast<const Session*>(smb::client_library()->get_option_user_data(context));
         std::snprintf(user, static_cast<std::size_t>(user_len), "%s", self->username.c_str());
         std::snprintf(pass, static_cast<std::size_t>(pass_len), "%s", self->password.c_str());
     }
 
     NetResult<SMBCCTX*> ensure_context() {
         if (context) return context;
-        SMBCCTX* made = smbc_new_context();
+        const auto& library = smb::client_library();
+        if (!library) return tl::unexpected(NetError::message(library.error()));
+        lib = &*library;
+        SMBCCTX* made = lib->new_context();
         if (!made) return tl::unexpected(NetError::message("the SMB client could not be set up"));
-        smbc_setOptionUserData(made, this);
-        smbc_setFunctionAuthDataWithContext(made, &Session::authenticate);
-        smbc_setTimeout(made, kSmbTimeoutMs);
-        smbc_setLogCallback(made, nullptr, &drop_client_log);
+        lib->set_option_user_data(made, this);
+        lib->set_function_auth_data_with_context(made, &Session::authenticate);
+        lib->set_timeout(made, kSmbTimeoutMs);
+        lib->set_log_callback(made, nullptr, &drop_client_log);
         if (!username.empty()) {
             // Never fall back to an anonymous session, and require signing so that
             // a guest session offered for a wrong password is refused.
-            smbc_setOptionNoAutoAnonymousLogin(made, 1);
-            if (const auto& conf = smb::signing_client_conf()) smbc_setConfiguration(made, conf->c_str());
+            lib->set_option_no_auto_anonymous_login(made, 1);
+            if (const auto& conf = smb::signing_client_conf()) lib->set_configuration(made, conf->c_str());
         }
-        if (!smbc_init_context(made)) {
-            smbc_free_context(made, 1);
+        if (!lib->init_context(made)) {
+            lib->free_context(made, 1);
             return tl::unexpected(NetError::message("the SMB client could not be set up"));
         }
         context = made;
@@ -132,13 +137,13 @@ struct SmbBackend::Session {
 
     void drop_context() {
         handles.clear();  // their files go with the context
-        if (context) smbc_free_context(context, 1);
+        if (context) lib->free_context(context, 1);
         context = nullptr;
         connected = false;
     }
 
     void close_handle(const Handle& handle) {
-        if (context && handle.file) smbc_getFunctionClose(context)(context, handle.file);
+        if (context && handle.file) lib->get_function_close(context)(context, handle.file);
     }
 
     void forget_path(std::string_view path) {
@@ -190,7 +195,7 @@ NetResult<void> SmbBackend::check() {
         if (!context) return tl::unexpected(context.error());
         struct stat st{};
         errno = 0;
-        if (smbc_getFunctionStat(*context)(*context, session_->url("").c_str(), &st) != 0)
+        if (session_->lib->get_function_stat(*context)(*context, session_->url("").c_str(), &st) != 0)
             return tl::unexpected(session_->fail(errno));
         session_->connected = true;
         return {};
@@ -204,11 +209,11 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
         if (!context) return tl::unexpected(context.error());
         SMBCCTX* c = *context;
         errno = 0;
-        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, session_->url(folder).c_str());
+        SMBCFILE* dir = session_->lib->get_function_opendir(c)(c, session_->url(folder).c_str());
         if (!dir) return tl::unexpected(session_->fail(errno));
         session_->connected = true;
         std::vector<NetEntry> entries;
-        const auto next = smbc_getFunctionReaddirPlus2(c);
+        const auto next = session_->lib->get_function_readdirplus2(c);
         for (;;) {
             struct stat st{};
             errno = 0;
@@ -223,7 +228,7 @@ NetResult<std::vector<NetEntry>> SmbBackend::list(std::string_view folder) {
             entries.push_back({std::string(name), is_dir ? 0 : info->size, millis_since_epoch(info->mtime_ts), is_dir});
         }
         const int read_error = errno;
-        smbc_getFunctionClosedir(c)(c, dir);
+        session_->lib->get_function_closedir(c)(c, dir);
         if (read_error != 0 && read_error != ENOENT) return tl::unexpected(session_->fail(read_error));
         return entries;
     });
@@ -236,7 +241,7 @@ NetResult<NetEntry> SmbBackend::stat(std::string_view path) {
         if (!context) return tl::unexpected(context.error());
         struct stat st{};
         errno = 0;
-        if (smbc_getFunctionStat(*context)(*context, session_->url(path).c_str(), &st) != 0)
+        if (session_->lib->get_function_stat(*context)(*context, session_->url(path).c_str(), &st) != 0)
             return tl::unexpected(session_->fail(errno));
         session_->connected = true;
         return NetEntry{std::string(last_segment(path)), static_cast<std::uint64_t>(st.st_size),
@@ -257,7 +262,7 @@ NetResult<SmbBackend::Session::Handle> SmbBackend::Session::handle_for(std::stri
         handles.erase(found);
     } else {
         errno = 0;
-        SMBCFILE* file = smbc_getFunctionOpen(c)(c, url(path).c_str(), O_RDONLY, 0);
+        SMBCFILE* file = lib->get_function_open(c)(c, url(path).c_str(), O_RDONLY, 0);
         if (!file) return tl::unexpected(fail(errno));
         connected = true;
         // No size asked for: callers read within the size the listing gave, and
@@ -278,7 +283,7 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
                                                       std::span<std::uint8_t> out) {
     SMBCCTX* c = context;
     errno = 0;
-    if (smbc_getFunctionLseek(c)(c, handle.file, static_cast<off_t>(offset), SEEK_SET) < 0) {
+    if (lib->get_function_lseek(c)(c, handle.file, static_cast<off_t>(offset), SEEK_SET) < 0) {
         const int error_number = errno;
         forget_path(handle.path);
         return tl::unexpected(fail(error_number));
@@ -286,7 +291,7 @@ NetResult<std::size_t> SmbBackend::Session::read_span(const Handle& handle, std:
     std::size_t got = 0;
     while (got < out.size()) {
         errno = 0;
-        const ssize_t n = smbc_getFunctionRead(c)(c, handle.file, out.data() + got, out.size() - got);
+        const ssize_t n = lib->get_function_read(c)(c, handle.file, out.data() + got, out.size() - got);
         if (n < 0) {
             const int error_number = errno;
             forget_path(handle.path);

@@ -1,5 +1,6 @@
 #pragma once
-// The backend of an SMB share, on libsmbclient: one client context per source,
+// The backend of an SMB share, on libsmbclient (opened on first use,
+// smb_library.hpp): one client context per source,
 // every call into the library on one process-wide client thread (the library's
 // own state is not thread-safe, so reads through the kept file handles go there too),
 // dialled and signed in on first use and dropped after a failure that means the
