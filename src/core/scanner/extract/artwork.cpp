@@ -12,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/artwork/image_signature.hpp"
 #include "core/artwork/thumbnail_generation.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/hash/blake3.hpp"
@@ -30,10 +31,6 @@ constexpr std::string_view kArtworkLogTarget = "larkspin::scanner::artwork";
 
 constexpr std::array<std::string_view, 6> kFolderCoverNames{"cover", "folder", "front", "albumart", "album", "artwork"};
 constexpr std::array<std::string_view, 7> kFolderCoverExtensions{"jpg", "jpeg", "png", "webp", "bmp", "gif", "tiff"};
-
-bool starts_with_bytes(std::span<const std::uint8_t> bytes, std::string_view magic, std::size_t at = 0) {
-    return bytes.size() >= at + magic.size() && std::memcmp(bytes.data() + at, magic.data(), magic.size()) == 0;
-}
 
 const Picture* choose_embedded_picture(const std::vector<Picture>& pictures) {
     for (const auto& picture : pictures) {
@@ -61,9 +58,15 @@ bool may_be_cover_name(std::string_view name) {
 }  // namespace
 
 std::optional<std::string_view> image_extension_by_magic(std::span<const std::uint8_t> bytes) {
-    if (starts_with_bytes(bytes, "\xFF\xD8\xFF")) return "jpg";
-    if (starts_with_bytes(bytes, "\x89PNG\r\n\x1A\n")) return "png";
-    if (starts_with_bytes(bytes, "RIFF") && starts_with_bytes(bytes, "WEBP", 8)) return "webp";
+    const auto format = larkspin::artwork::image_format_by_signature(bytes);
+    if (!format) return std::nullopt;
+    switch (*format) {
+        case larkspin::artwork::ImageFormat::Jpeg: return "jpg";
+        case larkspin::artwork::ImageFormat::Png: return "png";
+        case larkspin::artwork::ImageFormat::Webp: return "webp";
+        // Not a cover format of the library: its covers and thumbnails are these three.
+        case larkspin::artwork::ImageFormat::Gif: return std::nullopt;
+    }
     return std::nullopt;
 }
 

@@ -46,6 +46,7 @@ TEST(EmbeddedArtworkFormat, ContentFirstThenTheDeclaredType) {
         {"png declared as jpeg", png, "image/jpeg", "png"},
         {"webp bytes", webp, "image/png", "webp"},
         {"two jpeg bytes only", {0xFF, 0xD8}, "image/gif", "gif"},
+        {"gif bytes go by their declared type", {'G', 'I', 'F', '8', '9', 'a', 1, 0}, std::nullopt, "bin"},
         {"unknown without mime", unknown, std::nullopt, "bin"},
         {"IMAGE/WEBP", unknown, "IMAGE/WEBP", "webp"},
         {"image/x-webp", unknown, "image/x-webp", "bin"},
