@@ -10,9 +10,14 @@
 #include <optional>
 #include <span>
 
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mpegfile.h>
+
 #include "core/archive/zlib_measure.hpp"
 #include "core/media/file_source.hpp"
 #include "core/scanner/tags/dsd_tag_offset.hpp"
+#include "core/scanner/tags/taglib_detect.hpp"
+#include "core/scanner/tags/taglib_stream.hpp"
 #include "core/io/id3v2_bytes.hpp"
 #include "core/tagio/byte_cursor.hpp"
 
@@ -338,12 +343,43 @@ void hide_compressed_frame_bombs(std::vector<std::uint8_t>& tag) {
     for (const media::BytePatch& patch : guard->patches) tag[static_cast<std::size_t>(patch.offset)] = patch.value;
 }
 
+namespace {
+
+// An MP3 file's tag need not start the file: TagLib looks for one behind leading
+// junk, up to the first MPEG frame. Where it would find one there is learnt from
+// TagLib itself, reading the file through the guarded stream (which walks every
+// tag header TagLib reads), rather than from a second copy of its search.
+std::vector<SkippedFrame> frames_hidden_behind_junk(media::ReadSeek& source, std::string name) {
+    ReadSeekStream stream(source, std::move(name));
+    const TagLib::MPEG::File probe(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    return stream.skipped();
+}
+
+// The frames that the guard would hide from TagLib in this file, wherever TagLib
+// finds its tag.
+media::Result<std::vector<SkippedFrame>> frames_taglib_would_inflate(media::ReadSeek& source, std::string name) {
+    auto start = tag_offset(source);
+    if (!start) return tl::unexpected(start.error());
+    if (*start) {
+        auto guard = guard_compressed_frames_at(source, **start);
+        if (!guard) return tl::unexpected(guard.error());
+        return std::move(guard->skipped);
+    }
+    auto container = container_from_content(source);
+    if (!container) return tl::unexpected(container.error());
+    const auto kind = *container ? *container : container_from_name(name);
+    if (kind != Container::Mpeg) return std::vector<SkippedFrame>{};
+    return frames_hidden_behind_junk(source, std::move(name));
+}
+
+}  // namespace
+
 tl::expected<void, std::string> refuse_compressed_frame_bombs(const std::filesystem::path& path) {
     auto file = media::FileSource::open(path.string());
     if (!file) return {};
-    auto guard = guard_compressed_frames(**file);
-    if (!guard || guard->skipped.empty()) return {};
-    const SkippedFrame& first = guard->skipped.front();
+    auto skipped = frames_taglib_would_inflate(**file, path.filename().string());
+    if (!skipped || skipped->empty()) return {};
+    const SkippedFrame& first = skipped->front();
     return tl::unexpected("the ID3v2 tag holds a compressed " + first.id + " frame that is left alone: " + first.reason);
 }
 

@@ -202,10 +202,24 @@ TEST(CompressedFrames, WritersAndPathReadersRefuseABombAndLeaveTheFileAlone) {
     EXPECT_EQ(read.error(), refusal);
     EXPECT_EQ(test::read_file(file), original);
 
+    // TagLib finds an MP3's tag after leading junk too, so the writers look where
+    // it looks: behind junk the same tag is refused the same way.
+    const Bytes junk(700, 'J');
+    const fs::path behind_junk = dir.path() / "junk-bomb.mp3";
+    const Bytes junk_original = concat({junk, original});
+    test::write_file(behind_junk, junk_original);
+    const auto junk_written = extract::write_rating(behind_junk, std::uint8_t{196});
+    ASSERT_FALSE(junk_written);
+    EXPECT_EQ(junk_written.error(), refusal);
+    EXPECT_EQ(test::read_file(behind_junk), junk_original);
+
     const fs::path clean = dir.path() / "clean.mp3";
     test::write_file(clean, concat({tag(4, 0, frame(4, "TIT2", text_content("Title"))), mp3}));
     EXPECT_TRUE(refuse_compressed_frame_bombs(clean));
     EXPECT_TRUE(extract::write_rating(clean, std::uint8_t{196}));
+    const fs::path clean_behind_junk = dir.path() / "junk-clean.mp3";
+    test::write_file(clean_behind_junk, concat({junk, tag(4, 0, frame(4, "TIT2", text_content("Title"))), mp3}));
+    EXPECT_TRUE(refuse_compressed_frame_bombs(clean_behind_junk));
 }
 
 }  // namespace
