@@ -8,6 +8,21 @@
 #include "core/logging/log.hpp"
 
 namespace larkspin::audio {
+namespace {
+
+// The rebuilds act on the slot by reference, so they own it, and it goes with
+// their last holder. Both live in one block: the slot's own switches hold a weak
+// reference to the rebuilds, and a deleter owning the slot would live as long as
+// that reference (deleters go with the control block), keeping the slot alive
+// through itself.
+struct SlotRebuilds {
+    SlotRebuilds(std::shared_ptr<output::OutputSwitch> s, output::DeviceQueries devices)
+        : slot(std::move(s)), rebuilds(*slot, std::move(devices)) {}
+    std::shared_ptr<output::OutputSwitch> slot;
+    output::OutputRebuilds rebuilds;
+};
+
+}  // namespace
 
 void EngineOutput::stop_tasks() {
     if (tasks) tasks->stop_and_join();
@@ -113,9 +128,8 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
         switch_engine_for(engine, std::move(backends), emit, cell, out.tasks, std::move(save_paused)),
         choice.device, engine->output_flags());
     // A recovery task that still holds the rebuilds keeps the slot they act on.
-    out.rebuilds = std::shared_ptr<output::OutputRebuilds>(
-        new output::OutputRebuilds(*out.slot, std::move(devices)),
-        [slot = out.slot](output::OutputRebuilds* r) { delete r; });
+    const auto both = std::make_shared<SlotRebuilds>(out.slot, std::move(devices));
+    out.rebuilds = std::shared_ptr<output::OutputRebuilds>(both, &both->rebuilds);
     *cell = out.rebuilds;
 
     if (auto opened = out.slot->open_initial(); !opened)

@@ -30,10 +30,14 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
     RevealTask(std::shared_ptr<framework::AppHandle> a, ready::Notifier& n, RevealTimings t)
         : app(std::move(a)), notifier(&n), timings(t), wait_timer(app->runtime->io_context()), retry_timer(app->runtime->io_context()) {}
 
+    // The process-wide notifier outlives the runtime whose timers the task holds,
+    // so it reaches the task weakly: the wait's timer owns the task until the
+    // report or the timeout, and the runtime's shutdown lets go of both.
     void start() {
         auto self = shared_from_this();
-        const auto id = notifier->wait([self] {
-            if (self->waited.exchange(true)) return;
+        const auto id = notifier->wait([weak = weak_from_this()] {
+            const auto self = weak.lock();
+            if (!self || self->waited.exchange(true)) return;
             {
                 std::lock_guard lock(self->wait_timer_mutex);
                 self->wait_timer.cancel();

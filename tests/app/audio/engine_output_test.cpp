@@ -95,5 +95,35 @@ TEST(EngineOutput, AParkedResumeKeepsTheLoadAtTheSnapshotAndReportsIdle)
     EXPECT_EQ(e.sent, (std::vector<std::string>{R"(player:state {"state":"idle","track_id":42})"}));
 }
 
+// The slot holds the engine's switches, which reach the rebuilds weakly; the
+// rebuilds keep the slot they act on. Whoever lets go last, the slot goes with it.
+TEST(EngineOutput, TheSlotGoesWithTheLastHolderOfItOrOfItsRebuilds)
+{
+    struct Case {
+        const char* name;
+        bool close_first;
+        bool rebuilds_outlive;  // a recovery task still held them
+    };
+    for (const auto& c : {Case{"closed, then dropped", true, false}, Case{"dropped unclosed", false, false},
+                          Case{"rebuilds held past the output", true, true}}) {
+        auto [tx, rx] = command_channel();
+        auto engine = std::make_shared<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), EngineHooks{});
+        output::OutputBackends backends;
+        backends.shared = [](std::shared_ptr<PlaybackState>, std::optional<std::string>, output::OutputHooks)
+            -> tl::expected<output::OutputHandle, CoreError> {
+            return tl::unexpected(CoreError(CoreError::Audio{"no sound server"}));
+        };
+        auto out = std::make_unique<EngineOutput>(
+            start_output(engine, std::move(backends), {}, [](std::string_view, std::string) {}, {}, {}));
+        const std::weak_ptr<output::OutputSwitch> slot = out->slot;
+        std::shared_ptr<output::OutputRebuilds> held = c.rebuilds_outlive ? out->rebuilds : nullptr;
+        if (c.close_first) out->close();
+        out.reset();
+        EXPECT_EQ(slot.expired(), !c.rebuilds_outlive) << c.name;
+        held.reset();
+        EXPECT_TRUE(slot.expired()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::audio

@@ -133,6 +133,18 @@ TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
     app->runtime->shutdown();
 }
 
+// The process's notifier outlives the runtime; a wait it never answered must
+// not keep the task, whose timers belong to that runtime, past the runtime's end.
+TEST(SplashReveal, AnUnansweredWaitEndsWithTheRuntime) {
+    ready::Notifier notifier;
+    auto app = make_app();
+    const std::weak_ptr<framework::AppHandle> weak_app = app;
+    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 10ms, 10});
+    app->runtime->shutdown();
+    app.reset();
+    EXPECT_TRUE(weak_app.expired());
+}
+
 TEST(Window, BoundsVisibleNeedsEightyPixelsOfOverlap) {
     const std::vector<window::Monitor> one{{0, 0, 1920, 1080, 1}};
     const std::vector<window::Monitor> scaled{{0, 0, 3840, 2160, 2}};

@@ -23,7 +23,8 @@ namespace larkspin::analytics {
 
 inline constexpr std::string_view kLogTarget = "larkspin::audio::analytics";
 
-// What the task holds for its whole life.
+// What the task holds for its whole life; the application only weakly, filled
+// in here while it handles events.
 struct TaskContext {
     framework::AppHandle app;
     // Its own sending end of the decoder's command channel: loads sent here bypass

@@ -53,8 +53,8 @@ protected:
     }
 
     // As the program's orderly exit ends: the state lets go of every managed
-    // object, so the analytics link (whose waiting task holds this state) and the
-    // profile with its background threads are not kept alive by one another.
+    // object, the last registered first, the profile with its background threads
+    // among them.
     ~AnalyticsProfile() override {
         if (app.state) app.state->release_all();
     }

@@ -98,6 +98,32 @@ TEST_F(AnalyticsTask, OrderlyExitWritesThePlaysReportedBeforeIt) {
     EXPECT_EQ(count("play_event"), "2");
 }
 
+// The task serves the application and owns none of it: while it waits, the
+// application's state and runtime go with their last owner, whether the sending
+// end is the test's own or the engine's link registered in that state.
+TEST_F(AnalyticsTask, AWaitingTaskKeepsNoPartOfTheApplication) {
+    for (const bool linked_in_state : {false, true}) {
+        framework::AppHandle own = app;
+        own.state = std::make_shared<framework::ManagedState>();
+        own.state->manage(state);
+        own.state->manage(engine);
+        own.runtime = std::make_shared<runtime::Runtime>(1, 1);
+        const std::weak_ptr<framework::ManagedState> weak_state = own.state;
+        const std::weak_ptr<runtime::Runtime> weak_runtime = own.runtime;
+        audio::AnalyticsSender sender;
+        if (linked_in_state) {
+            (void)analytics::start_analytics(own, decoder_tx);
+        } else {
+            auto [tx, rx] = audio::analytics_channel();
+            sender = std::move(tx);
+            (void)analytics::run(std::move(rx), analytics::TaskContext{own, decoder_tx, {}});
+        }
+        own = {};
+        EXPECT_TRUE(weak_state.expired()) << linked_in_state;
+        EXPECT_TRUE(weak_runtime.expired()) << linked_in_state;
+    }
+}
+
 TEST_F(AnalyticsTask, NoTaskMeansNothingToWaitFor) {
     EXPECT_TRUE(analytics::flush_analytics(app, std::chrono::steady_clock::now()));
 }
