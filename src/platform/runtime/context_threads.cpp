@@ -10,6 +10,9 @@
 
 namespace larkspin::runtime {
 
+// Shared by the owner and by each thread: a thread that halt() had to detach
+// (the caller itself) still returns through the context's run() after the owner
+// has gone, so the context lasts until that thread has left it.
 struct ContextThreads::State {
     State(std::string name_in, std::size_t count_in)
         : name(std::move(name_in)), count(count_in), guard(boost::asio::make_work_guard(io)) {}
@@ -22,14 +25,14 @@ struct ContextThreads::State {
 };
 
 ContextThreads::ContextThreads(std::string thread_name, std::size_t threads)
-    : state_(std::make_unique<State>(std::move(thread_name), threads)) {}
+    : state_(std::make_shared<State>(std::move(thread_name), threads)) {}
 
 ContextThreads::~ContextThreads() { halt(); }
 
 tl::expected<boost::asio::io_context*, std::string> ContextThreads::started() {
     try {
         while (state_->threads.size() < state_->count) {
-            state_->threads.emplace_back([state = state_.get()] {
+            state_->threads.emplace_back([state = state_] {
                 base::set_current_thread_name(state->name);
                 state->io.run();
             });

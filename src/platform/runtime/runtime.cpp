@@ -1,64 +1,39 @@
 #include "platform/runtime/runtime.hpp"
 
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 
-#include <latch>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <vector>
+#include <stdexcept>
 
-#include "core/base/thread_name.hpp"
+#include "platform/runtime/context_threads.hpp"
 #include "platform/runtime/program_timer.hpp"
 
 namespace larkspin::runtime {
 
 namespace asio = boost::asio;
 
+// Two private contexts with their threads. The runtime's last owner may let go
+// on one of those threads (a job that held the last share of the application):
+// that thread cannot join itself, so it is detached and keeps its context until
+// it has left it (ContextThreads::halt).
 struct Runtime::Impl {
-    asio::io_context io;
-    asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
-    std::vector<std::thread> workers;
-    asio::thread_pool blocking;
+    ContextThreads workers;
+    ContextThreads blocking;
     std::once_flag stopped;
 
-    Impl(std::size_t worker_count, std::size_t blocking_count) : blocking(blocking_count) {
-        for (std::size_t i = 0; i < worker_count; ++i) {
-            workers.emplace_back([this] {
-                base::set_current_thread_name("larkspin-rt");
-                io.run();
-            });
+    Impl(std::size_t worker_count, std::size_t blocking_count)
+        : workers("larkspin-rt", worker_count), blocking("larkspin-blocking", blocking_count) {
+        for (ContextThreads* pool : {&workers, &blocking}) {
+            if (auto started = pool->started(); !started) throw std::runtime_error(started.error());
         }
-        name_blocking_threads(blocking_count);
-    }
-
-    // Each pool thread must take exactly one naming job: a job holds its thread
-    // until all of them have run, so none can take a second. Returns once every
-    // thread is named, before any other job can be queued.
-    void name_blocking_threads(std::size_t count) {
-        auto all_named = std::make_shared<std::latch>(static_cast<std::ptrdiff_t>(count));
-        for (std::size_t i = 0; i < count; ++i) {
-            asio::post(blocking, [all_named] {
-                base::set_current_thread_name("larkspin-blocking");
-                all_named->arrive_and_wait();
-            });
-        }
-        all_named->wait();
     }
 
     void stop() {
         std::call_once(stopped, [this] {
-            guard.reset();
-            io.stop();
-            for (auto& t : workers) {
-                if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
-                else if (t.joinable()) t.detach();
-            }
-            blocking.stop();
-            blocking.join();
+            workers.halt();
+            blocking.halt();
         });
     }
 };
@@ -68,19 +43,19 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking)
 
 Runtime::~Runtime() { impl_->stop(); }
 
-void Runtime::spawn(std::function<void()> job) { asio::post(impl_->io, std::move(job)); }
+void Runtime::spawn(std::function<void()> job) { asio::post(impl_->workers.io(), std::move(job)); }
 
-void Runtime::spawn_blocking(std::function<void()> job) { asio::post(impl_->blocking, std::move(job)); }
+void Runtime::spawn_blocking(std::function<void()> job) { asio::post(impl_->blocking.io(), std::move(job)); }
 
 void Runtime::spawn_blocking_after(std::chrono::milliseconds delay, std::function<void()> job) {
-    auto timer = std::make_shared<ProgramTimer>(impl_->io, delay);
+    auto timer = std::make_shared<ProgramTimer>(impl_->workers.io(), delay);
     // The timer rides along in its own handler, so it lives exactly as long as the wait.
     timer->async_wait([this, timer, job = std::move(job)](const boost::system::error_code& ec) mutable {
         if (!ec) spawn_blocking(std::move(job));
     });
 }
 
-asio::io_context& Runtime::io_context() { return impl_->io; }
+asio::io_context& Runtime::io_context() { return impl_->workers.io(); }
 
 void Runtime::shutdown() { impl_->stop(); }
 
