@@ -3,18 +3,38 @@
 // whole process at debug level, so every record written after the first use is
 // kept.
 #include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "core/logging/installed.hpp"
 
 namespace larkspin::test {
+
+// The records as text, written and read under the sink's own lock: a record may
+// be written on any thread while a test reads what came before.
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::string text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(msg, formatted);
+        text_.append(formatted.data(), formatted.size());
+    }
+    void flush_() override {}
+
+private:
+    std::string text_;
+};
 
 class LogCapture {
 public:
@@ -24,11 +44,7 @@ public:
     }
 
     // Every record written since the capture began, one per line ("warn ...").
-    std::string text() {
-        std::lock_guard lock(mutex_);
-        logger_->flush();
-        return stream_.str();
-    }
+    std::string text() { return sink_->text(); }
 
     // How many lines written so far contain `needle`.
     std::size_t count(std::string_view needle) {
@@ -40,9 +56,9 @@ public:
 
 private:
     LogCapture() {
-        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(stream_);
-        sink->set_pattern("%l %v");
-        logger_ = std::make_shared<spdlog::logger>("test-capture", sink);
+        sink_ = std::make_shared<CaptureSink>();
+        sink_->set_pattern("%l %v");
+        logger_ = std::make_shared<spdlog::logger>("test-capture", sink_);
         logger_->set_level(spdlog::level::trace);
         auto installed = std::make_unique<logging::detail::Installed>();
         installed->filter = *logging::LogFilter::parse("debug");
@@ -50,8 +66,7 @@ private:
         logging::detail::install(std::move(installed));
     }
 
-    std::mutex mutex_;
-    std::ostringstream stream_;
+    std::shared_ptr<CaptureSink> sink_;
     std::shared_ptr<spdlog::logger> logger_;
 };
 

@@ -10,26 +10,36 @@
 
 namespace larkspin::runtime {
 
+// Shared by the owner and by each thread: a thread that halt() had to detach
+// (the caller itself) still returns through the context's run() after the owner
+// has gone, so the context lasts until that thread has left it.
 struct ContextThreads::State {
     State(std::string name_in, std::size_t count_in)
         : name(std::move(name_in)), count(count_in), guard(boost::asio::make_work_guard(io)) {}
 
     std::string name;
     std::size_t count;
-    boost::asio::io_context io;
+    // An io_context that can let go of its queued handlers before it is
+    // destroyed: the step its own destructor takes first, taken at a shutdown
+    // instead. The services stay until the context itself goes.
+    struct DroppingContext : boost::asio::io_context {
+        void drop_queued_work() { shutdown(); }
+    };
+
+    DroppingContext io;
     boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard;
     std::vector<std::thread> threads;
 };
 
 ContextThreads::ContextThreads(std::string thread_name, std::size_t threads)
-    : state_(std::make_unique<State>(std::move(thread_name), threads)) {}
+    : state_(std::make_shared<State>(std::move(thread_name), threads)) {}
 
 ContextThreads::~ContextThreads() { halt(); }
 
 tl::expected<boost::asio::io_context*, std::string> ContextThreads::started() {
     try {
         while (state_->threads.size() < state_->count) {
-            state_->threads.emplace_back([state = state_.get()] {
+            state_->threads.emplace_back([state = state_] {
                 base::set_current_thread_name(state->name);
                 state->io.run();
             });
@@ -52,5 +62,7 @@ void ContextThreads::halt() {
     }
     state_->threads.clear();
 }
+
+void ContextThreads::drop_queued_work() { state_->io.drop_queued_work(); }
 
 }  // namespace larkspin::runtime

@@ -28,13 +28,19 @@ public:
     boost::asio::io_context& io();
 
     // Stops the context and joins its threads (one that is the calling thread
-    // itself, dropping a server's last share, is detached instead). Handlers left
-    // queued are destroyed with the context.
+    // itself, dropping a server's last share, is detached instead, and the context
+    // lasts until that thread has left it). Handlers left queued are destroyed
+    // with the context.
     void halt();
+
+    // Destroys the handlers still queued without running them, once halt() has
+    // joined every thread (never from one of them): the queue's handlers may hold
+    // their owner's owner, which would otherwise outlive everything.
+    void drop_queued_work();
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace larkspin::runtime

@@ -20,6 +20,15 @@
 
 namespace larkspin::test {
 
+// A sanitizer build runs many times slower (a download of the largest listing
+// takes tens of seconds under the thread sanitizer), and a call that outlives its
+// wait leaves its job reading state that the test goes on to change.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr std::chrono::seconds kAnswerBound{120};
+#else
+inline constexpr std::chrono::seconds kAnswerBound{10};
+#endif
+
 struct Answer {
     bool ok = false;
     std::string json;
@@ -76,7 +85,7 @@ public:
     // (bounded) for its answer.
     Answer call(const std::string& name, const std::string& args = "{}", const std::string& window = "main") {
         auto answered = start(name, args, window);
-        if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (answered.wait_for(kAnswerBound) != std::future_status::ready) {
             ADD_FAILURE() << name << " did not answer";
             return {};
         }

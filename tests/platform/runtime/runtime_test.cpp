@@ -1,15 +1,24 @@
-// What the runtime's shutdown does with work that can no longer run: destroyed
-// then, not kept for the runtime's own end, which a job holding the runtime
-// would otherwise put off for ever.
+// What the runtime's shutdown does with work that can no longer run (destroyed
+// then, not kept for the runtime's own end, which a job holding the runtime would
+// otherwise put off for ever), and a last share let go on one of its own threads
+// (a job that held the last share of the application): that thread cannot join
+// itself, and must still find its context alive on its way out of it. Under the
+// thread or address sanitizer the old way, which freed the context first, is a
+// report.
 #include "platform/runtime/runtime.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/base/thread_name.hpp"
+#include "support/process_memory.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin::runtime {
 namespace {
@@ -47,6 +56,36 @@ TEST(Runtime, WorkHandedOverAfterShutdownIsDestroyedAtOnce) {
         spawn(*runtime, [runtime, token = std::move(token), &ran] { ran = true; });
         EXPECT_TRUE(held.expired()) << name;
         EXPECT_FALSE(ran) << name;
+    }
+}
+
+
+TEST(Runtime, TheLastShareLetGoOnItsOwnThreadEndsEveryThread) {
+    const struct {
+        const char* pool;
+        void (Runtime::*spawn)(std::function<void()>);
+    } cases[] = {
+        {"runtime", &Runtime::spawn},
+        {"blocking", &Runtime::spawn_blocking},
+    };
+    const auto ours = [] {
+        return test::threads_named(base::kernel_thread_name("larkspin-rt")) +
+               test::threads_named(base::kernel_thread_name("larkspin-blocking"));
+    };
+    for (const auto& c : cases) {
+        auto runtime = std::make_shared<Runtime>(2, 2);
+        std::promise<void> others_let_go;
+        auto destroyed = std::make_shared<std::promise<void>>();
+        auto job = [keep = runtime, others = others_let_go.get_future().share(), destroyed]() mutable {
+            others.wait();
+            keep.reset();
+            destroyed->set_value();
+        };
+        ((*runtime).*c.spawn)(std::move(job));
+        runtime.reset();
+        others_let_go.set_value();
+        ASSERT_EQ(destroyed->get_future().wait_for(10s), std::future_status::ready) << c.pool;
+        EXPECT_TRUE(test::wait_until([&] { return ours() == 0; })) << c.pool << ": " << ours() << " threads left";
     }
 }
 

@@ -1,8 +1,10 @@
 #include "app/mpd/server/listener.hpp"
 
+#include <boost/asio/bind_executor.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -40,12 +42,14 @@ bool is_transient_accept_error(const boost::system::error_code& ec) {
 }
 
 // Owned by its pending operation: the loop lives while an accept or a pause is
-// outstanding, and its destructor (on a runtime thread) closes the port.
+// outstanding, and its destructor (on a runtime thread) closes the port. The
+// runtime has several threads, so everything that touches the acceptor or the
+// pause (the start, each completion, the stop's close) runs on the loop's strand.
 class AcceptLoop : public std::enable_shared_from_this<AcceptLoop> {
 public:
     AcceptLoop(tcp::acceptor acceptor, AcceptTarget target, std::promise<void> closed)
-        : acceptor_(std::move(acceptor)), pause_(acceptor_.get_executor()), target_(std::move(target)),
-          closed_(std::move(closed)) {}
+        : acceptor_(std::move(acceptor)), strand_(asio::make_strand(acceptor_.get_executor())), pause_(strand_),
+          target_(std::move(target)), closed_(std::move(closed)) {}
 
     ~AcceptLoop() {
         boost::system::error_code ignored;
@@ -57,19 +61,23 @@ public:
         closed_.set_value();
     }
 
+    // Starts accepting on the strand; returns at once.
     void begin() {
-        // The stop may come from any thread; the acceptor is only touched on the runtime.
+        asio::post(strand_, [self = shared_from_this()] { self->start(); });
+    }
+
+private:
+    void start() {
+        // The stop may come from any thread; the acceptor is only touched on the strand.
         std::weak_ptr<AcceptLoop> weak = weak_from_this();
-        auto executor = acceptor_.get_executor();
-        on_stop_.emplace(target_.stop, [weak, executor] {
-            asio::post(executor, [weak] {
+        on_stop_.emplace(target_.stop, [weak, strand = strand_] {
+            asio::post(strand, [weak] {
                 if (auto loop = weak.lock()) loop->close_acceptor();
             });
         });
         accept_next();
     }
 
-private:
     void close_acceptor() {
         boost::system::error_code ignored;
         acceptor_.close(ignored);
@@ -78,9 +86,10 @@ private:
 
     void accept_next() {
         if (target_.stop.stop_requested()) return;
-        acceptor_.async_accept([self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
-            self->on_accept(ec, std::move(socket));
-        });
+        acceptor_.async_accept(asio::bind_executor(
+            strand_, [self = shared_from_this()](const boost::system::error_code& ec, tcp::socket socket) {
+                self->on_accept(ec, std::move(socket));
+            }));
     }
 
     void on_accept(const boost::system::error_code& ec, tcp::socket socket) {
@@ -106,7 +115,8 @@ private:
     }
 
     tcp::acceptor acceptor_;
-    asio::steady_timer pause_;
+    asio::strand<asio::any_io_executor> strand_;
+    asio::steady_timer pause_;  // on the strand, so its wait completes there too
     AcceptTarget target_;
     std::promise<void> closed_;
     std::optional<std::stop_callback<std::function<void()>>> on_stop_;
@@ -132,7 +142,7 @@ tl::expected<OpenListener, BindFailure> open_listener(asio::io_context& io, std:
         std::promise<void> closed;
         opened.closed = closed.get_future().share();
         auto loop = std::make_shared<AcceptLoop>(std::move(*bound), std::move(target), std::move(closed));
-        asio::post(io, [loop] { loop->begin(); });
+        loop->begin();
         return opened;
     }
     return tl::unexpected(BindFailure{last_error.message()});

@@ -1,13 +1,20 @@
 #include "app/mpd/server/listener.hpp"
 
+#include <boost/asio/connect.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
+#include <vector>
+
+#include "support/wait.hpp"
 
 namespace larkspin::mpd {
 namespace {
@@ -45,6 +52,49 @@ TEST(MpdListener, a_closed_listener_holds_nothing_of_its_target_any_more) {
 
     guard.reset();
     runtime.join();
+}
+
+// The server's runtime has several threads: the stop's close of the port and the
+// next accept, queued by a client's completion, must not run at once on two of
+// them (the thread sanitizer reported the acceptor written by both). Many stops,
+// each while clients keep arriving, make that meeting likely.
+TEST(MpdListener, stops_while_clients_keep_arriving_close_the_port_on_a_runtime_of_several_threads) {
+    asio::io_context io;
+    auto guard = asio::make_work_guard(io);
+    std::vector<std::thread> runtime;
+    for (int i = 0; i < 4; ++i) runtime.emplace_back([&io] { io.run(); });
+
+    for (int round = 0; round < 20; ++round) {
+        std::atomic<int> accepted{0};
+        std::stop_source stop;
+        AcceptTarget target{std::make_shared<StatusCell>(), stop.get_token(), [&accepted](int fd, std::string) {
+                                ::close(fd);
+                                ++accepted;
+                            }};
+        auto opened = open_listener(io, 0, std::move(target));
+        ASSERT_TRUE(opened);
+        std::atomic<bool> done{false};
+        std::vector<std::thread> clients;
+        for (int i = 0; i < 3; ++i) {
+            clients.emplace_back([&done, port = opened->port] {
+                asio::io_context client_io;
+                const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), port);
+                while (!done.load()) {
+                    asio::ip::tcp::socket socket(client_io);
+                    boost::system::error_code ec;
+                    socket.connect(endpoint, ec);
+                }
+            });
+        }
+        EXPECT_TRUE(test::wait_until([&] { return accepted.load() >= 5; })) << "round " << round;
+        stop.request_stop();
+        EXPECT_EQ(opened->closed.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "round " << round;
+        done.store(true);
+        for (auto& t : clients) t.join();
+    }
+
+    guard.reset();
+    for (auto& t : runtime) t.join();
 }
 
 }  // namespace
