@@ -19,11 +19,22 @@ namespace larkspin::runtime {
 namespace asio = boost::asio;
 
 struct Runtime::Impl {
-    asio::io_context io;
+    // A pool that can let go of its queued work before it is destroyed: the step
+    // its own destructor takes first, taken at shutdown instead. The queued work
+    // is destroyed without running; the services stay until the pool itself goes.
+    template <class Pool>
+    struct DroppingPool : Pool {
+        using Pool::Pool;
+        void drop_queued_work() { Pool::shutdown(); }
+    };
+
+    DroppingPool<asio::io_context> io;
     asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
     std::vector<std::thread> workers;
-    asio::thread_pool blocking;
+    DroppingPool<asio::thread_pool> blocking;
     std::once_flag stopped;
+    std::mutex accepting_lock;
+    bool accepting = true;  // under accepting_lock
 
     Impl(std::size_t worker_count, std::size_t blocking_count) : blocking(blocking_count) {
         for (std::size_t i = 0; i < worker_count; ++i) {
@@ -49,8 +60,23 @@ struct Runtime::Impl {
         all_named->wait();
     }
 
+    // Runs `post` unless shutdown has begun. Posting never runs a job in place, so
+    // no job runs under the lock.
+    template <class Post>
+    void admit(Post post) {
+        std::lock_guard lock(accepting_lock);
+        if (accepting) post();
+    }
+
     void stop() {
         std::call_once(stopped, [this] {
+            {
+                std::lock_guard lock(accepting_lock);
+                accepting = false;
+            }
+            // A job that stops the runtime is still running on one of its threads.
+            const bool from_inside =
+                io.get_executor().running_in_this_thread() || blocking.get_executor().running_in_this_thread();
             guard.reset();
             io.stop();
             for (auto& t : workers) {
@@ -59,6 +85,12 @@ struct Runtime::Impl {
             }
             blocking.stop();
             blocking.join();
+            // Jobs and waits that will never run now are destroyed here rather than
+            // with the runtime: many hold the application handle, and so the
+            // runtime, which would then never be destroyed at all.
+            if (from_inside) return;
+            io.drop_queued_work();
+            blocking.drop_queued_work();
         });
     }
 };
@@ -68,15 +100,22 @@ Runtime::Runtime(std::size_t workers, std::size_t blocking)
 
 Runtime::~Runtime() { impl_->stop(); }
 
-void Runtime::spawn(std::function<void()> job) { asio::post(impl_->io, std::move(job)); }
+// A job refused after shutdown is destroyed on return, outside the lock.
+void Runtime::spawn(std::function<void()> job) {
+    impl_->admit([&] { asio::post(impl_->io, std::move(job)); });
+}
 
-void Runtime::spawn_blocking(std::function<void()> job) { asio::post(impl_->blocking, std::move(job)); }
+void Runtime::spawn_blocking(std::function<void()> job) {
+    impl_->admit([&] { asio::post(impl_->blocking, std::move(job)); });
+}
 
 void Runtime::spawn_blocking_after(std::chrono::milliseconds delay, std::function<void()> job) {
-    auto timer = std::make_shared<ProgramTimer>(impl_->io, delay);
-    // The timer rides along in its own handler, so it lives exactly as long as the wait.
-    timer->async_wait([this, timer, job = std::move(job)](const boost::system::error_code& ec) mutable {
-        if (!ec) spawn_blocking(std::move(job));
+    impl_->admit([&] {
+        auto timer = std::make_shared<ProgramTimer>(impl_->io, delay);
+        // The timer rides along in its own handler, so it lives exactly as long as the wait.
+        timer->async_wait([this, timer, job = std::move(job)](const boost::system::error_code& ec) mutable {
+            if (!ec) spawn_blocking(std::move(job));
+        });
     });
 }
 

@@ -34,7 +34,10 @@ public:
     // For code that drives sockets or timers on the runtime (the bridge, servers).
     boost::asio::io_context& io_context();
 
-    // Stops accepting work and joins every thread; idempotent.
+    // Stops accepting work, joins every thread and destroys the jobs and waits
+    // still queued without running them (called from a thread of its own, they
+    // go with the runtime instead); idempotent. A job handed over later is
+    // destroyed at once.
     void shutdown();
 
 private:
