@@ -110,7 +110,10 @@ void DecoderThread::release() noexcept {
 AudioEngine::AudioEngine(CommandSender command_tx, std::shared_ptr<PlaybackState> state, EngineHooks hooks)
     : command_tx_(std::move(command_tx)), state_(std::move(state)), hooks_(std::move(hooks)) {}
 
-AudioEngine::~AudioEngine() = default;
+// An engine let go without shutdown() (a test, say) ends its decoder all the
+// same: other senders keep the channel open (the analytics task's own), and the
+// decoder keeps that task's channel open in turn, so neither would ever end.
+AudioEngine::~AudioEngine() { (void)command_tx_.send(AudioCmd::Shutdown{}); }
 
 bool AudioEngine::user_paused() const {
     std::lock_guard lock(send_lock_);

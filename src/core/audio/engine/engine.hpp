@@ -85,6 +85,8 @@ public:
     AudioEngine(CommandSender command_tx, std::shared_ptr<PlaybackState> state, EngineHooks hooks);
     AudioEngine(const AudioEngine&) = delete;
     AudioEngine& operator=(const AudioEngine&) = delete;
+    // Sends Shutdown straight on the channel (a closed one is ignored) and lets a
+    // decoder that still runs end by itself; never waits.
     ~AudioEngine();
 
     // Serialises player actions (play, skip, queue jumps, the analytics advance):

@@ -244,5 +244,24 @@ TEST(DecoderThreadOwner, AThreadLetGoWhileRunningEndsByItself) {
     EXPECT_TRUE(quick->wait_finished(std::chrono::steady_clock::now() + 10s));
 }
 
+// The analytics task keeps a sending end of its own: an engine let go without
+// the exit's shutdown must still end its decoder rather than leave it waiting.
+TEST(DecoderThreadOwner, DroppingTheEngineEndsItsDecoderWhileAnotherSenderStaysOpen) {
+    auto [tx, rx] = command_channel();
+    const CommandSender analytics_side = tx;
+    auto engine = std::make_unique<AudioEngine>(std::move(tx), std::make_shared<PlaybackState>(), EngineHooks{});
+    auto receiver = std::make_shared<CommandReceiver>(std::move(rx));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    auto thread = DecoderThread::spawn("test-decoder", [receiver, ended] {
+        while (auto cmd = receiver->recv())
+            if (cmd->as<AudioCmd::Shutdown>()) break;
+        ended->store(true);
+    });
+    ASSERT_TRUE(thread);
+    engine->adopt_decoder_thread(std::move(*thread));
+    engine.reset();
+    EXPECT_TRUE(test::wait_until([&] { return ended->load(); }));
+}
+
 }  // namespace
 }  // namespace larkspin::audio
