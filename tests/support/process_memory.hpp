@@ -14,8 +14,10 @@
 namespace larkspin::test {
 
 // Under the address sanitizer freed blocks wait in its quarantine and every block
-// carries red zones, so a resident size no longer tells what the code itself holds.
-#if defined(__SANITIZE_ADDRESS__)
+// carries red zones; under the thread sanitizer every page touched brings shadow
+// pages of its own. Either way a resident size no longer tells what the code itself
+// holds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr bool kResidentSizeTellsOurUse = false;
 #else
 inline constexpr bool kResidentSizeTellsOurUse = true;

@@ -48,6 +48,8 @@ TEST(MpdPendingCommandList, GivesBackTheLinesInOrderAndCountsThemAsSentAndAsKept
 }
 
 TEST(MpdPendingCommandList, AFullListHoldsItsBytesAndGivesThemBackWhenCleared) {
+    if (!larkspin::test::kResidentSizeTellsOurUse)
+        GTEST_SKIP() << "under a sanitizer the resident size is not what the code holds";
     constexpr std::size_t kMiB = 1024 * 1024;
     PendingCommandList list(kMaxCommandListBytes);
     // A first short list maps the pages; what stays mapped between lists is small.

@@ -185,7 +185,7 @@ TEST_F(ClientLimits, CapsAcceptTheirSizeAndRefuseOneMoreByLengthOrWhileStreaming
 }
 
 TEST_F(ClientLimits, AGibibyteStreamIsRefusedHoldingLittleMoreThanTheCap) {
-    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the address sanitizer's quarantine holds freed memory";
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "under a sanitizer the resident size is not what the code holds";
     constexpr std::uint64_t cap = 16'777'216;
     // Libraries set themselves up on first use; that is not the body's memory.
     ASSERT_TRUE(client().fetch(Request{"GET", plain->base() + "/chunked/1048576", {}, {}}, cap).has_value());

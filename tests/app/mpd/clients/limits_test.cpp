@@ -49,7 +49,7 @@ TEST_F(MpdProgramLimits, ClientsPastTheCapAreToldSoAndAFreedPlaceServesTheNext) 
 }
 
 TEST_F(MpdProgramLimits, NearlyFullCommandListsOnSeveralClientsHoldAboutTheirBytes) {
-    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "the address sanitizer's quarantine holds freed memory";
+    if (!test::kResidentSizeTellsOurUse) GTEST_SKIP() << "under a sanitizer the resident size is not what the code holds";
     constexpr std::size_t kClients = 4;
     std::vector<std::unique_ptr<LineSocket>> clients;
     for (std::size_t i = 0; i < kClients; ++i) {
