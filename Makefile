@@ -4,18 +4,27 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test build deps bench clean
+.PHONY: run test build program deps program-deps bench clean
+
+# `make run` needs only the program's own packages; `make test` adds the servers,
+# clients and tools the tests run against.
+program-deps:
+	@bash scripts/install-deps --program
 
 deps:
 	@bash scripts/install-deps
 
-$(BUILD_DIR)/build.ninja: | deps
+$(BUILD_DIR)/build.ninja: | program-deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+# The program and what it needs at run time, nothing else: no tests, no benchmarks.
+program: program-deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target larkspin
 
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+run: program
 	$(BUILD_DIR)/src/larkspin $(ARGS)
 
 test: build

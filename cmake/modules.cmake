@@ -98,6 +98,10 @@ function(larkspin_unity_sources out name)
   # The original files stay in the target as headers, so editors and a changed file
   # still trigger the batch that includes it (through the compiler's dependencies).
   set_source_files_properties(${sources} PROPERTIES HEADER_FILE_ONLY ON)
+  # A batch includes each source file exactly once, into one translation unit, so
+  # a class of that file holding a type of the file's anonymous namespace breaks no
+  # rule; GCC cannot tell an included source from a shared header and warns anyway.
+  set_source_files_properties(${batches} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
   set(${out} ${batches} ${sources} PARENT_SCOPE)
 endfunction()
 

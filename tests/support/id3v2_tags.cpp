@@ -1,5 +1,7 @@
 #include "support/id3v2_tags.hpp"
 
+#include <algorithm>
+
 namespace larkspin::test::id3v2 {
 
 namespace {
@@ -23,8 +25,9 @@ void put_size(Bytes& out, unsigned version, std::uint32_t v) {
 }  // namespace
 
 Bytes text_content(std::string_view text) {
-    Bytes out{0};
-    out.insert(out.end(), text.begin(), text.end());
+    // The encoding byte (0, Latin-1), then the text.
+    Bytes out(text.size() + 1, 0);
+    std::copy(text.begin(), text.end(), out.begin() + 1);
     return out;
 }
 

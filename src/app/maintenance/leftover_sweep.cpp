@@ -63,11 +63,6 @@ void sweep_folder(const fs::path& folder, Matches&& matches, std::string_view me
     for (const auto& path : found) remove_leftover(path, message, count);
 }
 
-void add(SweepCount& total, const SweepCount& part) {
-    total.removed += part.removed;
-    total.failed += part.failed;
-}
-
 std::optional<std::vector<std::string>> folders_in(const fs::path& database) {
     auto conn = db::SqliteConnection::open_existing(database);
     if (!conn) return std::nullopt;

@@ -1,5 +1,7 @@
 #include "app/netlib/track_availability.hpp"
 
+#include <fmt/format.h>
+
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/preferences/offline.hpp"
@@ -20,7 +22,7 @@ std::string explain_open_failure(std::string_view path, std::string_view text) {
     if (parsed) {
         const auto source = sources::get(parsed->source_id);
         if (source && (offline::is_offline() || !is_usable(source->state())))
-            return std::string(kSourceLostPrefix) + ": " + std::string(text);
+            return fmt::format("{}: {}", kSourceLostPrefix, text);
     }
     return std::string(text);
 }

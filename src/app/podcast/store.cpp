@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "core/base/clock.hpp"
 #include "core/db/row.hpp"
 #include "core/db/single_value.hpp"
@@ -198,7 +200,7 @@ Result<std::vector<ChannelSummary>> list_channels(db::Pool& pool) {
 }
 
 Result<std::optional<ChannelSummary>> channel_summary(db::Pool& pool, std::int64_t channel_id) {
-    return row_of<ChannelSummary>(pool, std::string(kChannelSelect) + " WHERE c.id = ?", channel_id);
+    return row_of<ChannelSummary>(pool, fmt::format("{} WHERE c.id = ?", kChannelSelect), channel_id);
 }
 
 Result<std::optional<ChannelByKey>> channel_by_key(db::SqliteConnection& conn, std::string_view feed_key) {
@@ -279,7 +281,7 @@ Result<std::vector<ChannelRefreshRow>> channels_to_refresh(db::Pool& pool) {
 }
 
 Result<std::optional<ChannelRefreshRow>> channel_for_refresh(db::Pool& pool, std::int64_t id) {
-    return row_of<ChannelRefreshRow>(pool, std::string(kRefreshSelect) + " WHERE id = ? AND feed_url IS NOT NULL",
+    return row_of<ChannelRefreshRow>(pool, fmt::format("{} WHERE id = ? AND feed_url IS NOT NULL", kRefreshSelect),
                                      id);
 }
 
@@ -308,7 +310,7 @@ Result<std::vector<EpisodeSummary>> list_episodes(db::Pool& pool, std::int64_t c
 }
 
 Result<std::optional<EpisodeSummary>> episode_summary(db::Pool& pool, std::int64_t episode_id) {
-    return row_of<EpisodeSummary>(pool, std::string(kEpisodeSelect) + " WHERE id = ? AND deleted_at IS NULL",
+    return row_of<EpisodeSummary>(pool, fmt::format("{} WHERE id = ? AND deleted_at IS NULL", kEpisodeSelect),
                                   episode_id);
 }
 

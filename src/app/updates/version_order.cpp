@@ -91,7 +91,7 @@ int compare_identifier(std::string_view a, std::string_view b) {
 }
 
 int compare(const SemVer& a, const SemVer& b) {
-    for (const auto [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}}) {
+    for (const auto& [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}}) {
         if (x != y) return x < y ? -1 : 1;
     }
     if (a.pre.empty() || b.pre.empty()) return a.pre.empty() == b.pre.empty() ? 0 : (a.pre.empty() ? 1 : -1);

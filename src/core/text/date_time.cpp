@@ -159,7 +159,9 @@ std::optional<std::int64_t> parse_3339(std::string_view t) {
 
 // "YYYY-MM-DDThh:mm:ss" of broken-down UTC fields.
 std::string format_fields(const std::tm& utc) {
-    char buf[32];
+    // Room for six fields of any int value, so an out-of-range field is shown whole
+    // rather than cut.
+    char buf[72];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
                   utc.tm_hour, utc.tm_min, utc.tm_sec);
     return buf;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/base/named_thread.hpp"
 
 namespace larkspin::global_hotkeys {
@@ -149,7 +151,7 @@ tl::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey
     const std::string text = hotkey_text(hotkey);
     auto key = s.grab_key_of(hotkey);
     if (!key) return tl::unexpected(key.error());
-    if (s.handlers.contains(*key)) return tl::unexpected(std::string(kAlreadyRegistered) + ": " + text);
+    if (s.handlers.contains(*key)) return tl::unexpected(fmt::format("{}: {}", kAlreadyRegistered, text));
     g_last_x_error = 0;
     for (const unsigned locks : kLockMasks)
         XGrabKey(s.display, static_cast<int>(key->first), key->second | locks, s.root, False, GrabModeAsync,
@@ -160,7 +162,7 @@ tl::expected<void, std::string> X11Hotkeys::register_hotkey(const Hotkey& hotkey
             XUngrabKey(s.display, static_cast<int>(key->first), key->second | locks, s.root);
         XSync(s.display, False);
         g_last_x_error = 0;
-        if (error == BadAccess) return tl::unexpected(std::string(kAlreadyRegistered) + ": " + text);
+        if (error == BadAccess) return tl::unexpected(fmt::format("{}: {}", kAlreadyRegistered, text));
         char message[256] = {};
         XGetErrorText(s.display, error, message, sizeof message);
         return tl::unexpected(std::string(message));

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "core/base/strings.hpp"
 #include "core/logging/log.hpp"
 #include "core/wire/codec.hpp"
@@ -216,7 +218,7 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
         if (value == "gpu") forced = RenderMode::Gpu;
         else if (value == "software") forced = RenderMode::Software;
         else if (!value.empty() && value != "auto")
-            env_note = std::string(kVariable) + " is " + json_quoted(value) + ", not one of gpu / software / auto; ignoring it";
+            env_note = fmt::format("{} is {}, not one of gpu / software / auto; ignoring it", kVariable, json_quoted(value));
     }
 
     d.remembered = stored.remembered;

@@ -330,7 +330,7 @@ TEST_F(PlayerSkips, RestartWithAClipOpenResumesAPausedTrack) {
         const auto cmds = sent();
         ASSERT_EQ(cmds.size(), c.resumes ? 2U : 1U);
         EXPECT_NE(cmds[0].as<Cmd::Seek>(), nullptr);
-        if (c.resumes) EXPECT_NE(cmds[1].as<Cmd::Resume>(), nullptr);
+        if (c.resumes) { EXPECT_NE(cmds[1].as<Cmd::Resume>(), nullptr); }
         EXPECT_EQ(cursor(), "0");
     }
 }

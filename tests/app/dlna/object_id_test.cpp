@@ -50,7 +50,7 @@ TEST(DlnaObjectId, ParsesAndWritesBackEveryForm) {
     for (const auto& c : cases) {
         const auto parsed = ObjectId::parse(c.text);
         EXPECT_EQ(parsed, c.parsed) << c.text;
-        if (parsed) EXPECT_EQ(parsed->format(), c.written) << c.text;
+        if (parsed) { EXPECT_EQ(parsed->format(), c.written) << c.text; }
     }
 }
 

@@ -216,7 +216,8 @@ TEST_F(FetchPipelineTest, WhatLrclibAnswersIsStoredAsItSays) {
     int n = 0;
     for (const auto& c : cases) {
         peer.plan(std::string(R"({"/api/get": [{"json": )") + c.answer + "}]}");
-        const auto id = track(music / ("l" + std::to_string(++n) + ".mp3"), "h-l" + std::to_string(n));
+        ++n;
+        const auto id = track(music / ("l" + std::to_string(n) + ".mp3"), "h-l" + std::to_string(n));
         EXPECT_TRUE(Succeeds(h.call("fetch_lyrics", id_args(id)),
                              result(id, c.content_json, c.format, "api", R"(,"provider":"lrclib")")))
             << c.answer;

@@ -84,7 +84,7 @@ TEST_F(BackdropTest, OnlyACandidateExactlyAsStoredIsFetchedAndStored) {
     const std::string good = picture_url("wide.png");
     put_candidates(*state, 5, R"([")" + good + R"(",")" + picture_url("page.html") + R"("])");
 
-    for (const std::string near : {picture_url("WIDE.png"), good + "/", std::string("https://fan.example/other.jpg")})
+    for (const std::string& near : {picture_url("WIDE.png"), good + "/", std::string("https://fan.example/other.jpg")})
         EXPECT_TRUE(Fails(h.call("set_artist_background_from_url", url_args(artist_id, near)),
                           R"("not one of this artist's backdrop candidates")"))
             << near;

@@ -40,7 +40,7 @@ TEST_F(PodcastScheduleTest, WaitsFollowTheRecord) {
     EXPECT_EQ(wait_for(due_state(*state)), milliseconds(300'000));
     EXPECT_TRUE(pass_due(due_state(*state)));
 
-    for (const std::string bad : {std::string("abc"), std::to_string(kNow + 1000)}) {
+    for (const std::string& bad : {std::string("abc"), std::to_string(kNow + 1000)}) {
         setting("podcasts.last_check_at", bad);
         EXPECT_EQ(due_state(*state).kind, ScheduleState::Kind::Never) << bad;
     }

@@ -66,7 +66,7 @@ TEST(SettingText, FloatsFollowTheDecimalGrammar) {
         EXPECT_EQ(setting_text::parse_f64(text), want) << "'" << text << "'";
         const auto f = setting_text::parse_f32(text);
         ASSERT_EQ(f.has_value(), want.has_value()) << "'" << text << "'";
-        if (f) EXPECT_FLOAT_EQ(*f, static_cast<float>(*want)) << "'" << text << "'";
+        if (f) { EXPECT_FLOAT_EQ(*f, static_cast<float>(*want)) << "'" << text << "'"; }
     }
     // Non-finite texts read; what they mean is the caller's business.
     for (const char* text : {"inf", "-INF", "Infinity", "NaN", "nan", "1e39"}) {

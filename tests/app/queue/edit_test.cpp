@@ -113,7 +113,7 @@ TEST_F(QueueEdit, MakeRoomThenInsert) {
         EXPECT_EQ(order(), c.order);
         EXPECT_TRUE(dense());
         EXPECT_EQ(cursor(), c.stored_cursor);
-        if (std::string(c.queue).size() > 0) EXPECT_EQ(current(), before);
+        if (std::string(c.queue).size() > 0) { EXPECT_EQ(current(), before); }
     }
 }
 
@@ -172,7 +172,7 @@ TEST_F(QueueEdit, ClampCurrentIndex) {
         ASSERT_TRUE(tx->commit());
         EXPECT_EQ(*clamped, c.result);
         EXPECT_EQ(cursor(), c.written ? std::to_string(c.result) : c.after);
-        if (c.stored) EXPECT_EQ(cursor_written_at() != 1, c.written);
+        if (c.stored) { EXPECT_EQ(cursor_written_at() != 1, c.written); }
     }
 }
 

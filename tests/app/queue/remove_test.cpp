@@ -44,9 +44,10 @@ TEST_F(QueueRemove, RemoveRangeClosesTheGapAndKeepsTheCursor) {
         EXPECT_EQ(cursor(), c.stored_cursor);
         EXPECT_EQ(cursor_written_at() != 1, c.cursor_written);
         EXPECT_FALSE(has_preshuffle());
-        if (c.cursor < c.first) EXPECT_EQ(current(), before[static_cast<std::size_t>(c.cursor)]);
-        if (c.cursor >= c.end && c.cursor < 5)
+        if (c.cursor < c.first) { EXPECT_EQ(current(), before[static_cast<std::size_t>(c.cursor)]); }
+        if (c.cursor >= c.end && c.cursor < 5) {
             EXPECT_EQ(current(), before[static_cast<std::size_t>(c.cursor)]);
+        }
     }
 }
 

@@ -14,7 +14,7 @@ TEST(FullDigestShape, OnlySixtyFourHexadecimalCharactersPass) {
     const std::string ok(64, 'a');
     EXPECT_EQ(full_hash_or_none(ok), ok);
     EXPECT_EQ(full_hash_or_none(std::string(32, 'F') + std::string(32, '9')), std::string(32, 'F') + std::string(32, '9'));
-    for (const std::string bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
+    for (const std::string& bad : {std::string(63, 'a'), std::string(65, 'a'), std::string(63, 'a') + "g",
                                   std::string(63, 'a') + " ", std::string()})
         EXPECT_EQ(full_hash_or_none(bad), std::nullopt) << bad;
     EXPECT_EQ(full_hash_or_none(std::nullopt), std::nullopt);

@@ -82,7 +82,7 @@ protected:
         ASSERT_FALSE(beta.empty());
     }
     void TearDown() override {
-        if (program) EXPECT_EQ(program->stop(SIGTERM), 0);
+        if (program) { EXPECT_EQ(program->stop(SIGTERM), 0); }
     }
 
     void start() {

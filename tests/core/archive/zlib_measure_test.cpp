@@ -41,7 +41,7 @@ TEST(ZlibMeasure, CountsUpToTheLimitAndNoFurther) {
         const ZlibMeasure got = measure_zlib(*c.stream, c.limit);
         EXPECT_EQ(got.past_limit, c.expected.past_limit);
         EXPECT_EQ(got.damaged, c.expected.damaged);
-        if (!c.expected.damaged) EXPECT_EQ(got.bytes, c.expected.bytes);
+        if (!c.expected.damaged) { EXPECT_EQ(got.bytes, c.expected.bytes); }
     }
 }
 

@@ -321,7 +321,7 @@ void expect_plane_frequencies(const std::vector<std::vector<float>>& planes, con
     for (std::size_t c = 0; c < planes.size(); ++c) {
         double own = power_at(planes[c], want[c]);
         for (double f : kSixFreqs) {
-            if (f != want[c]) EXPECT_GT(own, 20.0 * power_at(planes[c], f)) << "plane " << c << " vs " << f << " Hz";
+            if (f != want[c]) { EXPECT_GT(own, 20.0 * power_at(planes[c], f)) << "plane " << c << " vs " << f << " Hz"; }
         }
     }
 }

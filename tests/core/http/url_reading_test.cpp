@@ -157,8 +157,8 @@ TEST(UrlReading, TheGuardReadsTheHostCurlReadsOrRefuses) {
         const bool is_public = text::is_public_http_url(c.url);
         EXPECT_EQ(is_public, c.is_public);
         const auto curl = curl_reading(c.url);
-        if (curl && curl_host_is_public(comparable(curl->host)) == false) EXPECT_FALSE(is_public) << curl->host;
-        if (curl && curl->zone) EXPECT_FALSE(text::parse_web_host(c.url)) << "zone " << *curl->zone;
+        if (curl && curl_host_is_public(comparable(curl->host)) == false) { EXPECT_FALSE(is_public) << curl->host; }
+        if (curl && curl->zone) { EXPECT_FALSE(text::parse_web_host(c.url)) << "zone " << *curl->zone; }
         const auto guard = text::parse_web_host(c.url);
         if (!guard) continue;
         ASSERT_TRUE(curl) << "the guard read a host from an address curl refuses";
@@ -228,7 +228,7 @@ TEST(UrlReading, EverySpellingOfLoopbackIsReadAsTheAddressCurlReaches) {
         EXPECT_TRUE(is_loopback_ip(*connected)) << *connected;
         const auto guard = text::parse_web_host(url);
         ASSERT_TRUE(guard);
-        if (guard->kind != text::WebHost::Kind::Name) EXPECT_EQ(guard->address, *connected);
+        if (guard->kind != text::WebHost::Kind::Name) { EXPECT_EQ(guard->address, *connected); }
         EXPECT_FALSE(text::is_public_http_url(url));
     }
 }

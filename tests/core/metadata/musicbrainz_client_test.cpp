@@ -206,11 +206,11 @@ TEST_F(MusicbrainzClientTest, FailuresGiveTheirKindAndText) {
         if (c.lookup) {
             auto got = client.lookup_release(kReleaseId);
             if (!got) error = got.error();
-            else if (!c.kind) EXPECT_EQ(got->has_value(), c.found) << c.what;
+            else if (!c.kind) { EXPECT_EQ(got->has_value(), c.found) << c.what; }
         } else {
             auto got = client.search_releases("Blue Train", std::nullopt, 10);
             if (!got) error = got.error();
-            else if (!c.kind) EXPECT_EQ(!got->empty(), c.found) << c.what;
+            else if (!c.kind) { EXPECT_EQ(!got->empty(), c.found) << c.what; }
         }
         EXPECT_EQ(peer.request_count() - before, c.requests) << c.what;
         if (!c.kind) {

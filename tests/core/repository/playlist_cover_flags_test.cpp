@@ -41,7 +41,7 @@ TEST(PlaylistCoverFlags, ReadsTheRowByColumnName) {
         ASSERT_TRUE(stmt->step().value_or(false));
         const auto row = PlaylistCoverFlags::from_row(*stmt);
         EXPECT_EQ(row.has_value(), readable) << sql;
-        if (readable) EXPECT_EQ(*row, (PlaylistCoverFlags{true, R"({"kind":"daily_mix"})", false}));
+        if (readable) { EXPECT_EQ(*row, (PlaylistCoverFlags{true, R"({"kind":"daily_mix"})", false})); }
     }
 }
 

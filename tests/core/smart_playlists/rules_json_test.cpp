@@ -220,7 +220,7 @@ TEST(SmartRulesJson, StoredCustomRulesForACommand) {
     EXPECT_EQ(custom->tree, RuleNode::all({RuleNode::leaf(Predicate{PredicateKind::Liked})}));
 
     EXPECT_TRUE(is_custom_rules(R"({"kind":"custom","rules":{}})"));
-    for (const std::optional<std::string> text :
+    for (const std::optional<std::string>& text :
          {std::optional<std::string>{}, std::optional<std::string>{"not json"}, std::optional<std::string>{R"({"kind":"on_repeat"})"}})
         EXPECT_FALSE(is_custom_rules(text));
 }

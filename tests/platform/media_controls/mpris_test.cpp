@@ -127,7 +127,7 @@ TEST_F(MprisTest, PostedUpdatesShowAsMetadataStatusAndPosition) {
     struct Case {
         std::optional<std::filesystem::path> artwork;
     };
-    for (const Case c : {Case{std::nullopt}, Case{std::filesystem::path("cover.jpg")}}) {
+    for (const Case& c : {Case{std::nullopt}, Case{std::filesystem::path("cover.jpg")}}) {
         handle->send_metadata("Plain", std::nullopt, std::nullopt, c.artwork, 0);
         handle->send_playback(0, 99);
         ASSERT_TRUE(wait_until([&] { return status() == "Stopped"; }));

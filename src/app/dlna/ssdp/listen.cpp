@@ -40,6 +40,11 @@ asio::awaitable<bool> was_cancelled() {
 
 }  // namespace
 
+// GCC 12 pairs the coroutine frame's sized operator delete with the wrong operator
+// new when it inlines this loop's frame and warns; asio allocates and frees the frame
+// through the same pair of its own.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 asio::awaitable<void> listen(udp::socket socket, std::shared_ptr<const SsdpShared> shared) {
     // One byte more than a search may hold, so that a longer datagram shows as one.
     std::array<char, kReceiveBuffer + 1> buffer{};
@@ -63,5 +68,6 @@ asio::awaitable<void> listen(udp::socket socket, std::shared_ptr<const SsdpShare
         }
     }
 }
+#pragma GCC diagnostic pop
 
 }  // namespace larkspin::dlna::ssdp

@@ -147,8 +147,9 @@ TEST_F(DuplicatesTest, MovesTheSurplusCopyToTheTrashAndRefusesTheHardLink) {
     // gio lists the trash only where a virtual file system daemon runs.
     const auto listed =
         output_of("XDG_DATA_HOME=" + quoted(data.path()) + " gio trash --list 2>/dev/null && echo gio-ok");
-    if (listed.find("gio-ok") != std::string::npos)
+    if (listed.find("gio-ok") != std::string::npos) {
         EXPECT_NE(listed.find((root() / "b" / "song.flac").string()), std::string::npos) << listed;
+    }
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE id = ?", b), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM track WHERE id IN (?, ?)", a, link), 2);

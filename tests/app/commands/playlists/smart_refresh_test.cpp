@@ -166,7 +166,7 @@ TEST_F(SmartRefreshTest, ABusyDatabaseIsRetriedAndThenGivenUpOnce) {
             }
         };
         playlists::smart::refresh_custom_playlists(*short_pool, h.app.get(), pacing);
-        if (held) ASSERT_TRUE((*holder)->exec("ROLLBACK"));
+        if (held) { ASSERT_TRUE((*holder)->exec("ROLLBACK")); }
         EXPECT_EQ(waits, c.waits);
         EXPECT_EQ(changed_events(), c.events);
         EXPECT_EQ(logs.count("custom smart playlist refresh failed (non-fatal)") - warned, c.warnings);

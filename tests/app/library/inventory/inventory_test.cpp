@@ -27,7 +27,7 @@ TEST(InventoryIssueFilter, EveryConditionCategoryHasItsTextAndOthersNone) {
         const bool computed = key == "album_missing_tracks" || key == "probable_duplicate" || key == "phantom_artist";
         const auto sql = issue_filter_sql(key);
         EXPECT_EQ(sql.has_value(), !computed) << key;
-        if (sql) EXPECT_EQ(sql->rfind("AND source = 'local' AND ", 0), 0u) << key;
+        if (sql) { EXPECT_EQ(sql->rfind("AND source = 'local' AND ", 0), 0u) << key; }
     }
     for (const char* key : {"Missing_year", "missing_years", "", "phantom_artist"})
         EXPECT_FALSE(issue_filter_sql(key)) << key;

@@ -55,8 +55,9 @@ TEST_F(IdleClient, ChangesMadeThroughTheInterfaceWakeIdleClients) {
               "changed: playlist\nOK\n");
     // Each edit of the queue is one step of the version clients see.
     EXPECT_EQ(playlist_version(other), std::to_string(before + reorders));
-    if (reorders == 1)
+    if (reorders == 1) {
         EXPECT_EQ(queue_rows(), queue_of({kQueueOrder[0], kQueueOrder[4], kQueueOrder[1], kQueueOrder[2], kQueueOrder[3]}));
+    }
 
     ASSERT_TRUE(idler.send("idle options\n"));
     EXPECT_EQ(woken_by(idler, [&](int) { bridge("player_cycle_repeat"); }), "changed: options\nOK\n");

@@ -77,8 +77,9 @@ protected:
         ASSERT_EQ(played.status, 0) << played.out << played.err;
         // The server starts while the first track loads.
         ASSERT_NO_FATAL_FAILURE(enable_mpd(""));
-        if (wait_for_playback)
+        if (wait_for_playback) {
             ASSERT_TRUE(wait_until([&] { return playing(tracks[kQueueOrder[0]]); }, 10s)) << state().dump();
+        }
     }
 
     void TearDown() override { EXPECT_EQ(program.stop(SIGTERM), 0) << read_text(dir.path() / "stderr.txt"); }

@@ -411,7 +411,7 @@ TEST_F(PluginStoreInNamespace, RedirectToAPrivateAddressFallsBackToTheMirror) {
     publish({p});
     fs::create_directories(root() / "mirror/lyrics-x");
     fs::copy_file(archive_path(p), root() / "mirror/lyrics-x/lyrics-x-v1.0.0.zip");
-    for (const std::string target : {fmt::format("https://192.168.0.1:{}/x.zip", listener.port()),
+    for (const std::string& target : {fmt::format("https://192.168.0.1:{}/x.zip", listener.port()),
                                      fmt::format("https://private.example.com:{}/x.zip", listener.port())}) {
         SCOPED_TRACE(target);
         p.download_url = base("releases") + "/goto?to=" + percent_encoded(target);

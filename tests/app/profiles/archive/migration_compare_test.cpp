@@ -32,8 +32,8 @@ TEST(CompareMigrations, TheFirstRowThatDoesNotFitDecides) {
         SCOPED_TRACE(c.what);
         const MigrationComparison got = compare_migrations(c.set, c.rows);
         ASSERT_EQ(got.index(), c.want.index());
-        if (const auto* in = std::get_if<InStep>(&got)) EXPECT_EQ(in->repairs, std::get<InStep>(c.want).repairs);
-        if (const auto* newer = std::get_if<NewerMigration>(&got)) EXPECT_EQ(newer->version, std::get<NewerMigration>(c.want).version);
+        if (const auto* in = std::get_if<InStep>(&got)) { EXPECT_EQ(in->repairs, std::get<InStep>(c.want).repairs); }
+        if (const auto* newer = std::get_if<NewerMigration>(&got)) { EXPECT_EQ(newer->version, std::get<NewerMigration>(c.want).version); }
         if (const auto* diff = std::get_if<DifferentSql>(&got)) {
             EXPECT_EQ(diff->version, std::get<DifferentSql>(c.want).version);
             EXPECT_EQ(diff->description, "second");

@@ -70,8 +70,8 @@ TEST(ScrubRules, EachSchemaGetsTheRulesItHasTables) {
         auto stmt = (*conn)->prepare(c.left);
         ASSERT_TRUE(stmt && stmt->step());
         const auto left = stmt->column_text(0).value_or("");
-        if (std::string_view(c.what) == "only the podcast switch") EXPECT_EQ(left, "k");
-        if (std::string_view(c.what) == "a secret without podcast tables") EXPECT_EQ(left, "0");
+        if (std::string_view(c.what) == "only the podcast switch") { EXPECT_EQ(left, "k"); }
+        if (std::string_view(c.what) == "a secret without podcast tables") { EXPECT_EQ(left, "0"); }
     }
 }
 

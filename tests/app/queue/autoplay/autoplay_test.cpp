@@ -61,7 +61,7 @@ TEST_F(TopUp, AppendsOnlyWithRepeatOffAutoplayOnAndTheCursorOnTheLastEntry) {
         const auto batch = top_up(c.repeat);
         EXPECT_EQ(batch.has_value(), c.appends);
         EXPECT_EQ(rows(), c.appends ? 13 : 3);
-        if (batch) EXPECT_EQ(*batch, (autoplay::AutoplayBatch{3, 10}));
+        if (batch) { EXPECT_EQ(*batch, (autoplay::AutoplayBatch{3, 10})); }
     }
 }
 

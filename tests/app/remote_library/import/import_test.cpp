@@ -126,8 +126,9 @@ TEST_F(ImportTest, EachTrackIsImportedLinkedOrSkippedForItsReason) {
     EXPECT_EQ(rescans(), 1U);
     // The stream addresses carry their own ticket; the token never goes with them.
     for (const auto& r : peer->requests())
-        if (r["path"].if_string()->starts_with("/api/v2/media/") || *r["path"].if_string() == "/api/v2/empty")
+        if (r["path"].if_string()->starts_with("/api/v2/media/") || *r["path"].if_string() == "/api/v2/empty") {
             EXPECT_FALSE(r["headers"].contains("authorization")) << *r["path"].if_string();
+        }
 }
 
 TEST_F(ImportTest, NamesStayInsideTheFolderAndAnEmptyListScansNothing) {

@@ -85,7 +85,7 @@ TEST_F(LinkCommandsTest, ConfirmChecksTheCheapTestFirstThenTheBytesAndCachesWhat
 
 TEST_F(LinkCommandsTest, RecordExactLinkRefusesAProofThatIsNotAFullDigest) {
     auto pool = state->profile_pool();
-    for (const std::string proof : {std::string(63, 'a'), std::string(63, 'a') + "g", std::string()}) {
+    for (const std::string& proof : {std::string(63, 'a'), std::string(63, 'a') + "g", std::string()}) {
         auto done = links::record_exact_link(**pool, ida, "r-a", proof);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error().to_string(), "link proof is not a full digest");

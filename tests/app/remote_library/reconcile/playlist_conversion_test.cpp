@@ -90,7 +90,7 @@ TEST_F(PlaylistConversionTest, BlockedEntriesAreNamedAndNothingIsCreated) {
     put("UPDATE track SET is_available = 0 WHERE id = ?", ids[2]);                        // not read, unlinked
     const auto plan = preview("local_to_server", std::to_string(id));
     ASSERT_TRUE(plan.ok) << plan.json;
-    for (const std::string want :
+    for (const std::string& want :
          {"\"position\":0,\"title\":\"T-a.wav\",\"local_track_id\":" + std::to_string(ids[0]) +
               ",\"remote_track_id\":\"r-a.wav\",\"status\":\"stale\"",
           "\"position\":1,\"title\":\"T-b.wav\",\"local_track_id\":" + std::to_string(ids[1]) +

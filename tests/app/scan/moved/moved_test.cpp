@@ -193,7 +193,7 @@ TEST(MovedFiles, WhichRowsMayFollow) {
         ASSERT_TRUE(moves) << c.what << ": " << moves.error().to_string();
         EXPECT_EQ(moves->size(), c.moves ? 1u : 0u) << c.what;
         EXPECT_EQ(lib.path_of(id), c.moves ? fresh.string() : before) << c.what;
-        if (c.moves) EXPECT_EQ(lib.db.integer("SELECT folder_id FROM track WHERE id = ?", id), lib.folder) << c.what;
+        if (c.moves) { EXPECT_EQ(lib.db.integer("SELECT folder_id FROM track WHERE id = ?", id), lib.folder) << c.what; }
     }
 }
 

@@ -49,13 +49,13 @@ TEST(WalkFinish, AListingIsDroppedWhenNothingMayComeOfIt) {
         SCOPED_TRACE(c.what);
         auto registry = TaskRegistry::create({});
         TaskHandle task = registry->start(TaskKind::LibraryScan, 0);
-        if (c.cancelled) ASSERT_TRUE(registry->cancel(task.id()));
+        if (c.cancelled) { ASSERT_TRUE(registry->cancel(task.id())); }
         offline::set_offline(c.offline);
         std::optional<WalkOutcome::Listed> output;
         if (c.present) output = one_file_listing();
         const auto kept = keep_unless_cancelled(std::move(output), &task, c.source);
         ASSERT_EQ(kept.has_value(), c.kept);
-        if (kept) EXPECT_EQ(kept->audio_files, one_file_listing().audio_files);
+        if (kept) { EXPECT_EQ(kept->audio_files, one_file_listing().audio_files); }
     }
     // Without a task only the source decides.
     EXPECT_TRUE(keep_unless_cancelled(one_file_listing(), nullptr, std::nullopt));

@@ -47,7 +47,7 @@ TEST(TimeshiftStatusGate, SendsAtMostOnceASecondAndOnlyForAMovedLagOrEveryFiveSe
         clock.advance(steps[i].advance_ms);
         const auto out = next_timeshift_status(gate, 42, lagging(std::chrono::milliseconds(steps[i].behind_ms)));
         EXPECT_EQ(out.has_value(), steps[i].sent) << "step " << i;
-        if (out) EXPECT_EQ(out->behind_ms, static_cast<std::uint64_t>(steps[i].behind_ms)) << "step " << i;
+        if (out) { EXPECT_EQ(out->behind_ms, static_cast<std::uint64_t>(steps[i].behind_ms)) << "step " << i; }
     }
 }
 

@@ -172,7 +172,7 @@ TEST(FeedParse, FieldReadings) {
     EXPECT_FALSE(published_ms("2006-01-02T15:04:05"));
 
     EXPECT_EQ(resolve_link("/ep1.mp3", kBase), "https://pod.example.com/ep1.mp3");
-    for (const std::string bad : {std::string("https://u:p@x.example.com/a"), std::string("ftp://x.example.com/a"),
+    for (const std::string& bad : {std::string("https://u:p@x.example.com/a"), std::string("ftp://x.example.com/a"),
                                   "https://x.example.com/" + std::string(2100, 'a')})
         EXPECT_FALSE(resolve_link(bad, kBase)) << bad;
 }

@@ -106,8 +106,9 @@ TEST_F(FolderCovers, RefreshOutcomesFollowTheGuards) {
         // Left alone still records the sidecar's artwork row; unchanged touches nothing.
         EXPECT_EQ(db_.integer("SELECT COUNT(*) FROM artwork WHERE hash = 'new-hash'"),
                   c.outcome == FolderCoverOutcome::Unchanged ? 0 : 1);
-        if (c.outcome == FolderCoverOutcome::Refreshed)
+        if (c.outcome == FolderCoverOutcome::Refreshed) {
             EXPECT_EQ(db_.text("SELECT artwork_source FROM album WHERE id = ?", album), "folder");
+        }
         db_.exec("UPDATE album SET artwork_id = NULL WHERE id = ?", album);
     }
 }
