@@ -95,6 +95,9 @@ std::string read_text(const std::filesystem::path& file);
 // another; empty when there is none yet.
 std::string program_logs(const std::filesystem::path& root);
 
+// The first line of `text` (the logs, say) that holds `part`; empty when none does.
+std::string line_with(const std::string& text, const std::string& part);
+
 // The first file named `name` found below `root` (the profile database the
 // program made, for one); empty when there is none yet.
 std::filesystem::path find_file_named(const std::filesystem::path& root, const std::string& name);

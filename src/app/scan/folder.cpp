@@ -120,7 +120,7 @@ tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     scan.unreadable = std::move(listed->unreadable);
     // The folders of a share that could not be listed keep their tracks, like
     // unreadable parts of a local tree.
-    if (scan.network) scan.unreadable.assign(scan.network->unreadable.begin(), scan.network->unreadable.end());
+    if (scan.network) scan.unreadable = scan.network->unreadable;
     scan.refused_names = std::move(listed->refused_names);
     scan.undecodable = std::move(listed->undecodable);
     return true;

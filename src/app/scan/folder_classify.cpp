@@ -21,6 +21,7 @@ namespace {
 using progress::BackfillKind;
 
 constexpr std::string_view kClassifyRefusedName = "file left out of the scan";
+constexpr std::string_view kClassifyUnreadablePart = "part of a library folder cannot be read; its tracks are kept";
 
 // Size and modification time as the reader stores them.
 KnownFile classify_facts_of(const struct stat& info) {
@@ -89,8 +90,10 @@ bool classify_unchanged(const FolderScan& scan, const std::string& path, const K
 // renaming it, so it is named at warning level.
 void classify_refused_names(FolderScan& scan) {
     for (const auto& file : scan.refused_names) {
-        log::warn(kFolderLogTarget, kClassifyRefusedName, {{"folder_id", scan.folder_id},
-                                                           {"error", scanner::extract::refused_name_error(file)}});
+        log::warn(kFolderLogTarget, kClassifyRefusedName,
+                  {{"folder_id", scan.folder_id},
+                   {"path", scanner::extract::refused_name_text(file)},
+                   {"error", std::string(scanner::extract::kRefusedNameReason)}});
         ++scan.summary.errors;
     }
 }
@@ -173,6 +176,20 @@ bool classify_within(const std::string& path, const std::filesystem::path& folde
     return relation == paths::kSamePath || relation == paths::kFirstInsideSecond;
 }
 
+// The walk logs every unreadable part only in passing; one that holds stored
+// tracks is an error of the scan, so it is named where the user looks, with the
+// reason that keeps its tracks from being checked.
+void classify_unreadable_parts(FolderScan& scan) {
+    const auto holding = unreadable_with_tracks(scan.unreadable, scan.known);
+    for (const UnreadablePart* part : holding)
+        log::warn(kFolderLogTarget, kClassifyUnreadablePart,
+                  {{"folder_id", scan.folder_id},
+                   {"path", scanner::extract::path_text(part->path)},
+                   {"error", part->reason}});
+    scan.summary.errors += static_cast<std::uint32_t>(holding.size());
+    if (!holding.empty()) scan.held_back.fill(true);
+}
+
 }  // namespace
 
 void classify_files(FolderScan& scan) {
@@ -212,29 +229,27 @@ void classify_files(FolderScan& scan) {
         if (scan.task) scan.task->set_progress(scan.summary.skipped, total);
     }
 
-    const std::uint32_t unreadable = unreadable_with_tracks(scan.unreadable, scan.known);
-    scan.summary.errors += unreadable;
-    if (unreadable != 0) scan.held_back.fill(true);
+    classify_unreadable_parts(scan);
 }
 
-bool within_any(const std::string& path, const std::vector<std::filesystem::path>& folders) {
-    for (const auto& folder : folders)
-        if (classify_within(path, folder)) return true;
+bool within_any(const std::string& path, const std::vector<UnreadablePart>& parts) {
+    for (const auto& part : parts)
+        if (classify_within(path, part.path)) return true;
     return false;
 }
 
-std::uint32_t unreadable_with_tracks(const std::vector<std::filesystem::path>& unreadable,
-                                     const std::unordered_map<std::string, KnownFile>& known) {
-    std::uint32_t count = 0;
-    for (const auto& folder : unreadable) {
+std::vector<const UnreadablePart*> unreadable_with_tracks(const std::vector<UnreadablePart>& unreadable,
+                                                          const std::unordered_map<std::string, KnownFile>& known) {
+    std::vector<const UnreadablePart*> holding;
+    for (const auto& part : unreadable) {
         for (const auto& entry : known) {
-            if (classify_within(entry.first, folder)) {
-                ++count;
+            if (classify_within(entry.first, part.path)) {
+                holding.push_back(&part);
                 break;
             }
         }
     }
-    return count;
+    return holding;
 }
 
 }  // namespace larkspin::scan::folder

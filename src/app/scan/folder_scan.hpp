@@ -80,7 +80,7 @@ struct FolderScan {
 
     // The listing, in walk order.
     std::vector<std::filesystem::path> listed;
-    std::vector<std::filesystem::path> unreadable;
+    std::vector<UnreadablePart> unreadable;
     std::vector<std::filesystem::path> refused_names;  // audio files whose paths are not UTF-8
     std::vector<WalkOutcome::Listed::Undecodable> undecodable;  // audio files this build cannot decode
 
@@ -134,13 +134,16 @@ tl::expected<bool, DatabaseError> folder_row_exists(db::SqliteConnection& conn, 
 tl::expected<void, AppError> check_mount_point(FolderScan& scan);
 
 // Classification (folder_classify.cpp): which listed files are read again. Files
-// the listing refused for their names are logged and counted as errors.
+// the listing refused for their names or contents, and unreadable parts that
+// still hold stored tracks, are each logged with path and reason and counted as
+// errors.
 void classify_files(FolderScan& scan);
-// Whether `path` is one of `folders` or lies inside one (compared as text).
-bool within_any(const std::string& path, const std::vector<std::filesystem::path>& folders);
-// How many unreadable listed folders still hold a stored track of the folder.
-std::uint32_t unreadable_with_tracks(const std::vector<std::filesystem::path>& unreadable,
-                                     const std::unordered_map<std::string, KnownFile>& known);
+// Whether `path` is one of the `parts` or lies inside one (compared as text).
+bool within_any(const std::string& path, const std::vector<UnreadablePart>& parts);
+// The unreadable listed parts that still hold a stored track of the folder, in
+// listing order.
+std::vector<const UnreadablePart*> unreadable_with_tracks(const std::vector<UnreadablePart>& unreadable,
+                                                          const std::unordered_map<std::string, KnownFile>& known);
 
 // Stored rows and moves (folder_rows.cpp).
 tl::expected<void, AppError> look_up_stored_rows(FolderScan& scan);

@@ -104,7 +104,8 @@ netlib::NetResult<LevelOutcome> walk_level(const std::vector<std::string>& level
                     failure = std::move(entries.error());
                     return false;
                 }
-                if (auto uri = netlib_uri::build(walk.source_id, folder)) walk.unreadable.push_back(std::move(*uri));
+                if (auto uri = netlib_uri::build(walk.source_id, folder))
+                    walk.unreadable.push_back(scan::UnreadablePart{std::move(*uri), entries.error().display()});
             }
             report_listing(task, walk, folder);
             return true;

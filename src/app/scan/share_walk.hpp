@@ -45,8 +45,9 @@ struct NetworkWalk {
     std::string source_id;
     // One location per accepted audio file, in the order found.
     std::vector<std::string> tracks;
-    // Folders below the starting one whose listing failed: missing or refused.
-    std::vector<std::string> unreadable;
+    // Folders below the starting one whose listing failed (missing or refused),
+    // by location.
+    std::vector<scan::UnreadablePart> unreadable;
     // Listed size and time of every accepted audio file, by location.
     std::unordered_map<std::string, scanner::extract::ListedFacts> facts;
     // Image files of each folder (path inside the share), in listing order.

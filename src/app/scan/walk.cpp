@@ -118,7 +118,7 @@ private:
         }
         log::debug(kWalkLogTarget, kWalkUnreadablePart,
                    {{"error", scanner::extract::path_text(error.path) + ": " + error.text}});
-        listed_.unreadable.push_back(error.path.empty() ? root_ : error.path);
+        listed_.unreadable.push_back(UnreadablePart{error.path.empty() ? root_ : error.path, error.text});
         return TreeStep::Continue;
     }
 

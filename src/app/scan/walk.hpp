@@ -16,13 +16,20 @@ class TaskHandle;
 
 namespace larkspin::scan {
 
+// A part of a library folder that could not be listed: its tracks are kept as
+// they are, and when it holds some the scan names it with its reason.
+struct UnreadablePart {
+    std::filesystem::path path;  // a local path, or a network-library address
+    std::string reason;          // the system's or the server's own words
+};
+
 // What listing a library folder came to.
 struct WalkOutcome {
     struct Listed {
         // In the order the walk met them. Paths stay in the system's own form;
         // callers turn them into text when they need it.
         std::vector<std::filesystem::path> audio_files;
-        std::vector<std::filesystem::path> unreadable;
+        std::vector<UnreadablePart> unreadable;
         // Audio files left out because their paths are not UTF-8: stored as text
         // they would name files that do not exist.
         std::vector<std::filesystem::path> refused_names;

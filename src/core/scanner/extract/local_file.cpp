@@ -111,8 +111,10 @@ std::string path_text(const std::filesystem::path& path) { return thumbnails::pa
 
 bool has_text_path(const std::filesystem::path& path) { return base::is_valid_utf8(path.native()); }
 
+std::string refused_name_text(const std::filesystem::path& path) { return base::escape_invalid_utf8(path.native()); }
+
 std::string refused_name_error(const std::filesystem::path& path) {
-    return base::escape_invalid_utf8(path.native()) + ": the file name is not valid UTF-8; rename the file to add it";
+    return refused_name_text(path) + ": " + std::string(kRefusedNameReason);
 }
 
 media::Result<std::string> fingerprint_file(const std::filesystem::path& path, std::uint64_t size,

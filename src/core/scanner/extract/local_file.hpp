@@ -49,8 +49,11 @@ std::string path_text(const std::filesystem::path& path);
 // names a file that does not exist.
 bool has_text_path(const std::filesystem::path& path);
 
-// Why a file whose path is not UTF-8 is left out, naming it with its bad bytes
-// escaped: "<path>: the file name is not valid UTF-8; rename the file to add it".
+// Why a file whose path is not UTF-8 is left out.
+inline constexpr std::string_view kRefusedNameReason = "the file name is not valid UTF-8; rename the file to add it";
+// Such a path as text that still finds the file: its bad bytes escaped ("\xFF").
+std::string refused_name_text(const std::filesystem::path& path);
+// Both in one text: "<path>: " + kRefusedNameReason.
 std::string refused_name_error(const std::filesystem::path& path);
 
 }  // namespace larkspin::scanner::extract

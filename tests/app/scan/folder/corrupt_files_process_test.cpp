@@ -6,7 +6,6 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,15 +13,14 @@
 #include "support/audio_fixture.hpp"
 #include "support/fixture_cache.hpp"
 #include "support/json_value.hpp"
+#include "scan_program.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
-#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 // A WavPack file from a sox tone, and copies of it broken in the ways a damaged
 // disk or an interrupted copy breaks files: cut short at several lengths, and
@@ -68,15 +66,8 @@ TEST(CorruptFilesProcess, EveryFileTheScanGivesUpOnIsAnErrorWithItsReason) {
 
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    fs::path db;
-    ASSERT_TRUE(
-        test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 30s));
-    ASSERT_TRUE(test::wait_until(
-        [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s));
-    test::sqlite_answer(db,
-                        "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                        "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
-                            music.string() + "');");
+    const fs::path db = test::open_library_folder(dir.path(), music);
+    ASSERT_FALSE(db.empty()) << program.report();
 
     const auto scanned = test::call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
     ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;

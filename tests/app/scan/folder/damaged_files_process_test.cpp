@@ -36,15 +36,6 @@ std::size_t count_in(const std::string& answer, const std::string& key) {
     return at == std::string::npos ? 0 : std::stoul(answer.substr(at + key.size() + 3));
 }
 
-// The first line of `text` that holds `part`; empty when none does.
-std::string line_with(const std::string& text, const std::string& part) {
-    const auto at = text.find(part);
-    if (at == std::string::npos) return {};
-    const auto begin = text.rfind('\n', at);
-    const auto start = begin == std::string::npos ? 0 : begin + 1;
-    return text.substr(start, text.find('\n', at) - start);
-}
-
 TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
     test::TempDir dir;
     const fs::path source = test::damaged_m4a_folder();
@@ -101,7 +92,7 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
         [&] {
             const std::string logs = test::program_logs(dir.path());
             for (const auto& file : damaged)
-                if (line_with(logs, file.filename().string()).find(reason(file)) == std::string::npos) return false;
+                if (test::line_with(logs, file.filename().string()).find(reason(file)) == std::string::npos) return false;
             return true;
         },
         10s))

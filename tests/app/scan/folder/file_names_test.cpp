@@ -44,9 +44,10 @@ TEST_F(FolderScanTest, NamesThatAreNotUtf8AreRefusedAndEveryOtherNameIsStoredExa
     ASSERT_EQ(::symlink(".", (music.path() / "loop").c_str()), 0);
     ASSERT_EQ(::symlink("self.flac", (music.path() / "self.flac").c_str()), 0);
     auto& log = test::LogCapture::instance();
-    // The log quotes field values, writing the escape's backslash as two.
-    const std::string refusal = music.path().string() + "/bad\\\\xFFname.flac: the file name is not valid UTF-8; "
-                                                        "rename the file to add it";
+    // The path as a field of its own, its bad byte escaped, then the reason (quoted
+    // by the log for its spaces).
+    const std::string refusal = "path=" + music.path().string() +
+                                "/bad\\xFFname.flac error=\"the file name is not valid UTF-8; rename the file to add it\"";
     const std::size_t refusals_before = log.count(refusal);
 
     ScanSummary first = expected(6, 6, 0, 0, 0, 0);

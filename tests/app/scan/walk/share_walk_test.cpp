@@ -96,9 +96,12 @@ TEST_F(ShareWalkTest, OnlyAMissingOrRefusedFolderBelowTheStartIsSkipped) {
     auto skipped = walk_level({"gone", "locked", "ok"}, walk, next, false, nullptr);
     ASSERT_TRUE(skipped);
     EXPECT_EQ(walk.tracks, std::vector<std::string>{"lsnet://nas/ok/a.mp3"});
-    std::vector<std::string> unreadable = walk.unreadable;
+    // Each skipped folder keeps the server's reason, for the scan to name it by.
+    std::vector<std::string> unreadable;
+    for (const auto& part : walk.unreadable) unreadable.push_back(part.path.string() + ": " + part.reason);
     std::sort(unreadable.begin(), unreadable.end());
-    EXPECT_EQ(unreadable, (std::vector<std::string>{"lsnet://nas/gone", "lsnet://nas/locked"}));
+    EXPECT_EQ(unreadable,
+              (std::vector<std::string>{"lsnet://nas/gone: not found", "lsnet://nas/locked: access refused: no"}));
 
     auto start_missing = walk_level({"gone"}, walk, next, true, nullptr);
     ASSERT_FALSE(start_missing);

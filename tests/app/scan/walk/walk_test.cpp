@@ -289,8 +289,9 @@ TEST(FolderWalk, CarriesOnPastUnreadableFolders) {
         const WalkOutcome outcome = walk::walk_folder(root, nullptr);
         const auto* l = std::get_if<WalkOutcome::Listed>(&outcome.result);
         const bool ok = l != nullptr && sorted(l->audio_files) == sorted({root / "A" / "a.flac", root / "C" / "c.flac"}) &&
-                        l->unreadable == Paths{root / "Locked"};
-        if (!ok) std::fprintf(stderr, "the walk did not list A and C with Locked unreadable\n");
+                        l->unreadable.size() == 1 && l->unreadable[0].path == root / "Locked" &&
+                        l->unreadable[0].reason == "Permission denied";
+        if (!ok) std::fprintf(stderr, "the walk did not list A and C with Locked unreadable for its reason\n");
         return ok;
     });
 
