@@ -107,6 +107,21 @@ endfunction()
 
 # larkspin_module(<layer/module> [DEPENDS <layer/module>...] [LIBS <targets>...]
 #                 [EXTRA <generated sources>...])
+# larkspin_library_soname(<var> <name> HINTS <dirs...>): the SONAME of the shared
+# library lib<name>, for the libraries the program opens on first use instead of
+# linking: the file it opens is the one whose headers it was built with.
+function(larkspin_library_soname out name)
+  cmake_parse_arguments(S "" "" "HINTS" ${ARGN})
+  string(TOUPPER "${name}" upper)
+  find_library(LARKSPIN_${upper}_FILE NAMES ${name} HINTS ${S_HINTS} REQUIRED)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${LARKSPIN_${upper}_FILE}" OUTPUT_VARIABLE headers)
+  string(REGEX MATCH "SONAME +([^ \n]+)" soname_line "${headers}")
+  if(NOT CMAKE_MATCH_1)
+    message(FATAL_ERROR "no SONAME found in ${LARKSPIN_${upper}_FILE}")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
 function(larkspin_module path)
   cmake_parse_arguments(M "" "" "DEPENDS;LIBS;EXTRA" ${ARGN})
   string(REPLACE "/" "_" target "larkspin_${path}")

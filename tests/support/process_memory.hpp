@@ -1,6 +1,7 @@
 #pragma once
-// What a process holds, read from /proc: resident sizes and threads. For tests
-// that bound the memory or threads a piece of work may take. `pid` 0 is this
+// What a process holds, read from /proc: resident sizes, threads and mapped
+// files. For tests that bound the memory or threads a piece of work may take, or
+// check that a library is opened only when it is needed. `pid` 0 is this
 // process; another must belong to the same user.
 #include <sys/types.h>
 
@@ -49,6 +50,16 @@ inline std::size_t threads_named(std::string_view name, pid_t pid = 0) {
         if (std::getline(comm, line) && line == name) ++count;
     }
     return count;
+}
+
+// Whether the process has mapped a file whose path holds `name` ("libavformat.so",
+// for one).
+inline bool has_mapped(std::string_view name, pid_t pid = 0) {
+    std::ifstream maps(proc_dir(pid) / "maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
 }
 
 }  // namespace larkspin::test

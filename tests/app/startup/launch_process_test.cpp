@@ -17,6 +17,7 @@
 
 #include "platform/pulse/pulse_daemon.hpp"
 #include "support/audio_fixture.hpp"
+#include "support/process_memory.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 
@@ -109,12 +110,16 @@ TEST_F(LaunchProcess, FilesGivenAtStartPlayAsOneListThroughToTheEnd) {
 TEST_F(LaunchProcess, ASecondLaunchHandsItsFilesOverInItsOwnOrder) {
     test::Program first(launch_with({}));
     ASSERT_FALSE(first.wait_for_address().empty());
+    // Nothing decoded yet, so FFmpeg's libraries are not opened: the first file to
+    // play opens them.
+    EXPECT_FALSE(test::has_mapped("libavformat.so", first.pid()));
     auto second = launch_with({"b.mp3", "a.flac"});
     second.out = dir.path() / "second.out.txt";
     second.err = dir.path() / "second.err.txt";
     EXPECT_EQ(test::run(second, 20s).status, 0);
     // One launch's files keep their order: the longer tone first.
     expect_played_in_order(kSecondSeconds, kFirstSeconds);
+    EXPECT_TRUE(test::has_mapped("libavformat.so", first.pid()));
     EXPECT_EQ(first.stop(SIGTERM), 0);
 }
 

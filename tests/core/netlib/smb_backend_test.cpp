@@ -6,14 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/in_child.hpp"
+#include "support/process_memory.hpp"
 #include "support/smbd_peer.hpp"
 #include "share_files.hpp"
 #include "support/temp_dir.hpp"
@@ -207,23 +206,16 @@ TEST_F(SmbBackendTest, AWrongPasswordIsRefusedEvenWhereTheServerWouldSignInAGues
     EXPECT_TRUE(backend("open", peer_->user(), kPassword)->check());
 }
 
-// Whether this process has mapped a shared library whose file name holds `name`.
-bool mapped(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    return text.find(name) != std::string::npos;
-}
-
 // The client library (and the hundred libraries it brings) is opened by the first
 // call that needs it, so a process that never meets an SMB source never maps it.
 TEST_F(SmbBackendTest, TheClientLibraryIsOpenedByTheFirstCallAndNotBefore) {
     test::in_child([](const fs::path&) {
-        EXPECT_FALSE(mapped("libsmbclient"));
+        EXPECT_FALSE(test::has_mapped("libsmbclient"));
         auto smb = signed_in();
-        EXPECT_FALSE(mapped("libsmbclient")) << "making a backend sends nothing and opens nothing";
+        EXPECT_FALSE(test::has_mapped("libsmbclient")) << "making a backend sends nothing and opens nothing";
         const auto checked = smb->check();
         EXPECT_TRUE(checked) << checked.error().display();
-        EXPECT_TRUE(mapped("libsmbclient"));
+        EXPECT_TRUE(test::has_mapped("libsmbclient"));
     });
 }
 

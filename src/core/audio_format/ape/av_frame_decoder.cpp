@@ -6,10 +6,7 @@
 
 #include "core/audio_format/ape/frame_decoder.hpp"
 #include "core/media/ffmpeg/av_handles.hpp"
-
-extern "C" {
-#include <libavutil/error.h>
-}
+#include "core/media/ffmpeg/av_library.hpp"
 
 namespace larkspin::audio_format::ape {
 
@@ -17,13 +14,14 @@ namespace {
 
 using media::ffmpeg::AvCodecContext;
 using media::ffmpeg::AvFrame;
+using media::ffmpeg::AvLibrary;
 using media::ffmpeg::AvPacket;
 
 constexpr std::size_t kPacketHead = 8;
 
-std::string av_error_text(int code) {
+std::string av_error_text(const AvLibrary& av, int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    av.av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -33,8 +31,8 @@ void put_le32(std::uint8_t* p, std::uint32_t v) {
 
 class AvFrameDecoder final : public FrameDecoder {
 public:
-    AvFrameDecoder(AvCodecContext context, std::uint16_t bits)
-        : context_(std::move(context)), bits_(bits), packet_(av_packet_alloc()), frame_(av_frame_alloc()) {}
+    AvFrameDecoder(const AvLibrary& av, AvCodecContext context, std::uint16_t bits)
+        : av_(av), context_(std::move(context)), bits_(bits), packet_(av.av_packet_alloc()), frame_(av.av_frame_alloc()) {}
 
     bool allocated() const { return packet_ && frame_; }
 
@@ -45,9 +43,9 @@ public:
         // padded with zeros rather than cut.
         std::size_t payload = (bytes.size() + 3) & ~std::size_t{3};
         if (payload + kPacketHead > INT32_MAX) return tl::unexpected(std::string("frame too large"));
-        av_packet_unref(packet_.get());
-        int rc = av_new_packet(packet_.get(), static_cast<int>(payload + kPacketHead));
-        if (rc < 0) return tl::unexpected(av_error_text(rc));
+        av_.av_packet_unref(packet_.get());
+        int rc = av_.av_new_packet(packet_.get(), static_cast<int>(payload + kPacketHead));
+        if (rc < 0) return tl::unexpected(av_error_text(av_, rc));
         std::uint8_t* data = packet_->data;
         put_le32(data, static_cast<std::uint32_t>(blocks));
         put_le32(data + 4, skip);
@@ -59,14 +57,14 @@ public:
         std::vector<std::uint8_t> pcm;
         pcm.reserve(static_cast<std::size_t>(blocks) * channels * width);
 
-        rc = avcodec_send_packet(context_.get(), packet_.get());
+        rc = av_.avcodec_send_packet(context_.get(), packet_.get());
         if (rc < 0) return fail(rc);
         for (;;) {
-            rc = avcodec_receive_frame(context_.get(), frame_.get());
+            rc = av_.avcodec_receive_frame(context_.get(), frame_.get());
             if (rc == AVERROR(EAGAIN)) break;
             if (rc < 0) return fail(rc);
             append_frame(pcm, channels, width);
-            av_frame_unref(frame_.get());
+            av_.av_frame_unref(frame_.get());
         }
         return pcm;
     }
@@ -74,8 +72,8 @@ public:
 private:
     tl::unexpected<std::string> fail(int rc) {
         // The decoder's state after an error is not to be trusted for the next frame.
-        avcodec_flush_buffers(context_.get());
-        return tl::unexpected(av_error_text(rc));
+        av_.avcodec_flush_buffers(context_.get());
+        return tl::unexpected(av_error_text(av_, rc));
     }
 
     void append_frame(std::vector<std::uint8_t>& pcm, std::size_t channels, std::size_t width) const {
@@ -108,6 +106,7 @@ private:
         }
     }
 
+    const AvLibrary& av_;
     AvCodecContext context_;
     std::uint16_t bits_;
     AvPacket packet_;
@@ -115,33 +114,36 @@ private:
 };
 
 tl::expected<std::unique_ptr<FrameDecoder>, std::string> make_av_frame_decoder(const FrameDecoderParams& p) {
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_APE);
+    const auto& loaded = media::ffmpeg::av_library();
+    if (!loaded) return tl::unexpected(loaded.error());
+    const AvLibrary& av = *loaded;
+    const AVCodec* codec = av.avcodec_find_decoder(AV_CODEC_ID_APE);
     if (!codec) return tl::unexpected(std::string("no Monkey's Audio decoder in libavcodec"));
-    AvCodecContext context(avcodec_alloc_context3(codec));
-    if (!context) return tl::unexpected(av_error_text(AVERROR(ENOMEM)));
-    av_channel_layout_default(&context->ch_layout, p.channels);
+    AvCodecContext context(av.avcodec_alloc_context3(codec));
+    if (!context) return tl::unexpected(av_error_text(av, AVERROR(ENOMEM)));
+    av.av_channel_layout_default(&context->ch_layout, p.channels);
     context->sample_rate = static_cast<int>(p.sample_rate);
     context->bits_per_coded_sample = p.bits_per_sample;
     context->thread_count = 1;
     // The decoder's own complaints would reach the log from a detached thread,
     // possibly while the process is ending; the frame's error text is enough.
     context->log_level_offset = AV_LOG_DEBUG - AV_LOG_PANIC;
-    context->extradata = static_cast<std::uint8_t*>(av_mallocz(6 + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!context->extradata) return tl::unexpected(av_error_text(AVERROR(ENOMEM)));
+    context->extradata = static_cast<std::uint8_t*>(av.av_mallocz(6 + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!context->extradata) return tl::unexpected(av_error_text(av, AVERROR(ENOMEM)));
     context->extradata_size = 6;
     const std::uint16_t words[3] = {p.version, p.compression_level, p.format_flags};
     for (int i = 0; i < 3; ++i) {
         context->extradata[2 * i] = static_cast<std::uint8_t>(words[i]);
         context->extradata[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8);
     }
-    int rc = avcodec_open2(context.get(), codec, nullptr);
-    if (rc < 0) return tl::unexpected(av_error_text(rc));
+    int rc = av.avcodec_open2(context.get(), codec, nullptr);
+    if (rc < 0) return tl::unexpected(av_error_text(av, rc));
     // 32-bit samples would come out in a format the PCM writer does not know.
     if (p.bits_per_sample != 8 && p.bits_per_sample != 16 && p.bits_per_sample != 24) {
         return tl::unexpected(std::string("unsupported bits per sample"));
     }
-    auto decoder = std::make_unique<AvFrameDecoder>(std::move(context), p.bits_per_sample);
-    if (!decoder->allocated()) return tl::unexpected(av_error_text(AVERROR(ENOMEM)));
+    auto decoder = std::make_unique<AvFrameDecoder>(av, std::move(context), p.bits_per_sample);
+    if (!decoder->allocated()) return tl::unexpected(av_error_text(av, AVERROR(ENOMEM)));
     return decoder;
 }
 

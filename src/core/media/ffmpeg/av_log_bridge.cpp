@@ -1,17 +1,21 @@
-#include <cstdarg>
+#include "core/media/ffmpeg/av_log_bridge.hpp"
+
 #include <cstdio>
-#include <mutex>
 #include <string>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "core/logging/log.hpp"
-#include "core/media/ffmpeg/av_handles.hpp"
 
 namespace larkspin::media::ffmpeg {
 
 namespace {
 constexpr std::string_view kAvLogBridgeLogTarget = "larkspin::media::ffmpeg";
+}  // namespace
 
-void forward(void* avcl, int level, const char* fmt, va_list args) {
+void forward_av_log(void* avcl, int level, const char* fmt, va_list args) {
     if (level > AV_LOG_WARNING) return;
     char line[1024];
     std::vsnprintf(line, sizeof line, fmt, args);
@@ -27,12 +31,6 @@ void forward(void* avcl, int level, const char* fmt, va_list args) {
         log::warn(kAvLogBridgeLogTarget, text, {{"component", component}, {"level", level}});
     else
         log::debug(kAvLogBridgeLogTarget, text, {{"component", component}, {"level", level}});
-}
-}  // namespace
-
-void route_av_log() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(forward); });
 }
 
 }  // namespace larkspin::media::ffmpeg

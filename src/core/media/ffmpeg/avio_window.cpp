@@ -3,18 +3,20 @@
 #include <cstdio>
 #include <span>
 
+#include "core/media/ffmpeg/av_library.hpp"
+
 namespace larkspin::media::ffmpeg {
 
 namespace {
 constexpr int kIoBufferLen = 64 * 1024;
 }
 
-AvioWindow::AvioWindow(std::unique_ptr<MediaSource> source)
+AvioWindow::AvioWindow(const AvLibrary& av, std::unique_ptr<MediaSource> source)
     : source_(std::move(source)), base_(source_->position()), seekable_(source_->is_seekable()) {
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferLen));
-    io_.reset(avio_alloc_context(buffer, kIoBufferLen, 0, this, &AvioWindow::read_packet, nullptr, &AvioWindow::seek));
+    auto* buffer = static_cast<unsigned char*>(av.av_malloc(kIoBufferLen));
+    io_.reset(av.avio_alloc_context(buffer, kIoBufferLen, 0, this, &AvioWindow::read_packet, nullptr, &AvioWindow::seek));
     if (io_) io_->seekable = seekable_ ? AVIO_SEEKABLE_NORMAL : 0;
-    else av_free(buffer);
+    else av.av_free(buffer);
 }
 
 std::optional<Error> AvioWindow::take_error() {

@@ -17,10 +17,12 @@
 
 namespace larkspin::media::ffmpeg {
 
+struct AvLibrary;
+
 // Owned by the format reader; FFmpeg calls it on the reader's thread only.
 class AvioWindow {
 public:
-    explicit AvioWindow(std::unique_ptr<MediaSource> source);
+    AvioWindow(const AvLibrary& av, std::unique_ptr<MediaSource> source);
 
     // The I/O context reading through this window (owned by the window).
     AVIOContext* context() { return io_.get(); }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/media/codec_params.hpp"
+#include "core/media/ffmpeg/av_library.hpp"
 
 namespace larkspin::media::ffmpeg {
 
@@ -56,17 +57,17 @@ ChannelsDesc channels_from_av(const AVChannelLayout& layout) {
     return ChannelsDesc::discrete_count(count);
 }
 
-void av_layout_from_channels(const ChannelsDesc& channels, AVChannelLayout& out) {
-    av_channel_layout_uninit(&out);
+void av_layout_from_channels(const AvLibrary& av, const ChannelsDesc& channels, AVChannelLayout& out) {
+    av.av_channel_layout_uninit(&out);
     if (channels.kind == ChannelsDesc::Kind::Positioned && channels.mask != 0) {
-        av_channel_layout_from_mask(&out, channels.mask);
+        av.av_channel_layout_from_mask(&out, channels.mask);
         return;
     }
-    av_channel_layout_default(&out, static_cast<int>(channels.count()));
+    av.av_channel_layout_default(&out, static_cast<int>(channels.count()));
 }
 
-std::optional<SampleFormat> sample_format_from_av(int format, int raw_bits) {
-    switch (av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
+std::optional<SampleFormat> sample_format_from_av(const AvLibrary& av, int format, int raw_bits) {
+    switch (av.av_get_packed_sample_fmt(static_cast<AVSampleFormat>(format))) {
         case AV_SAMPLE_FMT_U8: return SampleFormat::U8;
         case AV_SAMPLE_FMT_S16: return SampleFormat::S16;
         case AV_SAMPLE_FMT_S32: return raw_bits == 24 ? SampleFormat::S24 : SampleFormat::S32;

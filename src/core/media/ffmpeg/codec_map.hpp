@@ -10,6 +10,8 @@
 
 namespace larkspin::media::ffmpeg {
 
+struct AvLibrary;
+
 // The framework's codec id for an FFmpeg codec; codec::kNull when it has none.
 std::uint32_t codec_from_av(AVCodecID id);
 
@@ -22,10 +24,10 @@ ChannelsDesc channels_from_av(const AVChannelLayout& layout);
 
 // FFmpeg's layout for a description: the mask when positioned, else the
 // default layout of the count.
-void av_layout_from_channels(const ChannelsDesc& channels, AVChannelLayout& out);
+void av_layout_from_channels(const AvLibrary& av, const ChannelsDesc& channels, AVChannelLayout& out);
 
 // The framework's (planar) sample format for an FFmpeg format of either packing;
 // 32-bit words holding 24 significant bits are S24. None for formats we do not map.
-std::optional<SampleFormat> sample_format_from_av(int format, int raw_bits);
+std::optional<SampleFormat> sample_format_from_av(const AvLibrary& av, int format, int raw_bits);
 
 }  // namespace larkspin::media::ffmpeg

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/media/codec_params.hpp"
+#include "core/media/ffmpeg/av_library.hpp"
 #include "core/media/ffmpeg/codec_map.hpp"
 #include "core/media/ffmpeg/plane_access.hpp"
 
@@ -21,11 +22,12 @@ std::string codec_name(std::uint32_t codec) {
 }
 
 
-// Copies `frames` samples of channel `c` of `frame` into `dst` (stored type T).
+// Copies `frames` samples of channel `c` of `frame` (one plane per channel when
+// `planar`) into `dst` (stored type T).
 template <typename T>
-void copy_channel(const AVFrame& frame, std::size_t c, std::size_t channels, T* dst, int shift) {
+void copy_channel(const AVFrame& frame, bool planar, std::size_t c, std::size_t channels, T* dst, int shift) {
     auto n = static_cast<std::size_t>(frame.nb_samples);
-    if (av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format))) {
+    if (planar) {
         const T* src = reinterpret_cast<const T*>(frame.extended_data[c]);
         if (shift == 0) {
             std::memcpy(dst, src, n * sizeof(T));
@@ -70,40 +72,41 @@ const CodecInfo& ff_codec_info(std::uint32_t codec) {
 }
 
 Result<std::unique_ptr<Decoder>> FfDecoder::create(const CodecParams& params, const DecoderOptions& options) {
-    route_av_log();
     if (params.codec == codec::kAac)
         if (auto refusal = aac_refusal(params)) return tl::unexpected(Error::unsupported(*refusal));
-    std::unique_ptr<FfDecoder> dec(new FfDecoder(params, options));
+    const auto& av = av_library();
+    if (!av) return tl::unexpected(Error::unsupported(codec_name(params.codec) + ": " + av.error()));
+    std::unique_ptr<FfDecoder> dec(new FfDecoder(*av, params, options));
     if (auto r = dec->open(); !r) return tl::unexpected(r.error());
     return std::unique_ptr<Decoder>(std::move(dec));
 }
 
 Result<void> FfDecoder::open() {
     std::string name = codec_name(params_.codec);
-    const AVCodec* codec = avcodec_find_decoder(av_from_codec(params_.codec));
+    const AVCodec* codec = av_->avcodec_find_decoder(av_from_codec(params_.codec));
     if (!codec) return tl::unexpected(Error::unsupported(name + ": no decoder for this codec"));
     const CodecInfo& known = ff_codec_info(params_.codec);
     info_ = known.id != 0 ? known : CodecInfo{params_.codec, codec->name, codec->long_name ? codec->long_name : codec->name, {}};
-    ctx_.reset(avcodec_alloc_context3(codec));
-    pkt_.reset(av_packet_alloc());
-    frame_.reset(av_frame_alloc());
+    ctx_.reset(av_->avcodec_alloc_context3(codec));
+    pkt_.reset(av_->av_packet_alloc());
+    frame_.reset(av_->av_frame_alloc());
     if (!ctx_ || !pkt_ || !frame_) return tl::unexpected(Error::limit(name + ": out of memory"));
     AVCodecContext* c = ctx_.get();
     if (params_.sample_rate) c->sample_rate = static_cast<int>(*params_.sample_rate);
-    if (params_.channels) av_layout_from_channels(*params_.channels, c->ch_layout);
+    if (params_.channels) av_layout_from_channels(*av_, *params_.channels, c->ch_layout);
     if (params_.bits_per_coded_sample) c->bits_per_coded_sample = static_cast<int>(*params_.bits_per_coded_sample);
     if (params_.bits_per_sample) c->bits_per_raw_sample = static_cast<int>(*params_.bits_per_sample);
     if (params_.block_align) c->block_align = static_cast<int>(*params_.block_align);
     c->pkt_timebase = AVRational{1, c->sample_rate > 0 ? c->sample_rate : 1};
     if (!params_.extra_data.empty()) {
-        c->extradata = static_cast<std::uint8_t*>(av_mallocz(params_.extra_data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        c->extradata = static_cast<std::uint8_t*>(av_->av_mallocz(params_.extra_data.size() + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!c->extradata) return tl::unexpected(Error::limit(name + ": out of memory"));
         std::memcpy(c->extradata, params_.extra_data.data(), params_.extra_data.size());
         c->extradata_size = static_cast<int>(params_.extra_data.size());
     }
     // Trims are ours to apply: FFmpeg must not drop samples on its own as well.
     c->flags2 |= AV_CODEC_FLAG2_SKIP_MANUAL;
-    int ret = avcodec_open2(c, codec, nullptr);
+    int ret = av_->avcodec_open2(c, codec, nullptr);
     if (ret < 0) {
         if (ret == AVERROR_PATCHWELCOME || ret == AVERROR(ENOSYS) || ret == AVERROR_INVALIDDATA)
             return tl::unexpected(Error::unsupported(name + ": stream configuration is not supported"));
@@ -113,7 +116,7 @@ Result<void> FfDecoder::open() {
 }
 
 void FfDecoder::reset() {
-    if (ctx_) avcodec_flush_buffers(ctx_.get());
+    if (ctx_) av_->avcodec_flush_buffers(ctx_.get());
     carry_trim_ = 0;
     buffer_.set_frames(0);
 }
@@ -124,12 +127,12 @@ Error FfDecoder::error_from(int averror) const {
     if (averror == AVERROR(ENOMEM)) return Error::limit(name + ": out of memory");
     if (averror == AVERROR_INVALIDDATA || averror == AVERROR_BUG) return Error::decode(name + ": invalid data in packet");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
+    av_->av_strerror(averror, text, sizeof text);
     return Error::decode(name + ": " + text);
 }
 
 Result<void> FfDecoder::append(const AVFrame& frame) {
-    auto format = sample_format_from_av(frame.format, ctx_->bits_per_raw_sample);
+    auto format = sample_format_from_av(*av_, frame.format, ctx_->bits_per_raw_sample);
     if (!format) return tl::unexpected(Error::unsupported(codec_name(params_.codec) + ": unsupported sample format"));
     auto channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
     ChannelsDesc desc = channels_from_av(frame.ch_layout);
@@ -148,14 +151,15 @@ Result<void> FfDecoder::append(const AVFrame& frame) {
         buffer_ = std::move(grown);
     }
     int shift = *format == SampleFormat::S24 ? 8 : 0;
+    const bool planar = av_->av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format)) != 0;
     for (std::size_t c = 0; c < channels; ++c) {
         switch (*format) {
-            case SampleFormat::U8: copy_channel(frame, c, channels, plane_data<std::uint8_t>(buffer_, c) + have, 0); break;
-            case SampleFormat::S16: copy_channel(frame, c, channels, plane_data<std::int16_t>(buffer_, c) + have, 0); break;
+            case SampleFormat::U8: copy_channel(frame, planar, c, channels, plane_data<std::uint8_t>(buffer_, c) + have, 0); break;
+            case SampleFormat::S16: copy_channel(frame, planar, c, channels, plane_data<std::int16_t>(buffer_, c) + have, 0); break;
             case SampleFormat::S24:
-            case SampleFormat::S32: copy_channel(frame, c, channels, plane_data<std::int32_t>(buffer_, c) + have, shift); break;
-            case SampleFormat::F32: copy_channel(frame, c, channels, plane_data<float>(buffer_, c) + have, 0); break;
-            case SampleFormat::F64: copy_channel(frame, c, channels, plane_data<double>(buffer_, c) + have, 0); break;
+            case SampleFormat::S32: copy_channel(frame, planar, c, channels, plane_data<std::int32_t>(buffer_, c) + have, shift); break;
+            case SampleFormat::F32: copy_channel(frame, planar, c, channels, plane_data<float>(buffer_, c) + have, 0); break;
+            case SampleFormat::F64: copy_channel(frame, planar, c, channels, plane_data<double>(buffer_, c) + have, 0); break;
             default: break;
         }
     }
@@ -165,21 +169,21 @@ Result<void> FfDecoder::append(const AVFrame& frame) {
 
 Result<const AudioBuffer*> FfDecoder::decode(const Packet& packet) {
     buffer_.set_frames(0);
-    av_packet_unref(pkt_.get());
-    if (av_new_packet(pkt_.get(), static_cast<int>(packet.data.size())) < 0)
+    av_->av_packet_unref(pkt_.get());
+    if (av_->av_new_packet(pkt_.get(), static_cast<int>(packet.data.size())) < 0)
         return tl::unexpected(Error::limit(codec_name(params_.codec) + ": out of memory"));
     if (!packet.data.empty()) std::memcpy(pkt_->data, packet.data.data(), packet.data.size());
     pkt_->pts = packet.pts;
     pkt_->dts = packet.dts;
     pkt_->duration = static_cast<std::int64_t>(packet.dur);
-    int ret = avcodec_send_packet(ctx_.get(), pkt_.get());
+    int ret = av_->avcodec_send_packet(ctx_.get(), pkt_.get());
     if (ret < 0 && ret != AVERROR(EAGAIN)) return tl::unexpected(error_from(ret));
     for (;;) {
-        ret = avcodec_receive_frame(ctx_.get(), frame_.get());
+        ret = av_->avcodec_receive_frame(ctx_.get(), frame_.get());
         if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF) break;
         if (ret < 0) return tl::unexpected(error_from(ret));
         auto appended = append(*frame_);
-        av_frame_unref(frame_.get());
+        av_->av_frame_unref(frame_.get());
         if (!appended) return tl::unexpected(appended.error());
     }
     if (options_.trim) {

@@ -8,6 +8,8 @@
 
 namespace larkspin::media::ffmpeg {
 
+struct AvLibrary;
+
 // Used by one thread at a time.
 class FfDecoder final : public Decoder {
 public:
@@ -20,12 +22,14 @@ public:
     const AudioBuffer& last_decoded() const override { return buffer_; }
 
 private:
-    FfDecoder(CodecParams params, DecoderOptions options) : params_(std::move(params)), options_(options) {}
+    FfDecoder(const AvLibrary& av, CodecParams params, DecoderOptions options)
+        : av_(&av), params_(std::move(params)), options_(options) {}
     Result<void> open();
     // Appends a decoded frame to the buffer, converted to planar samples.
     Result<void> append(const AVFrame& frame);
     Error error_from(int averror) const;
 
+    const AvLibrary* av_;
     CodecParams params_;
     DecoderOptions options_;
     CodecInfo info_;

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/intreadwrite.h>
 }
 
+#include "core/media/ffmpeg/av_library.hpp"
 #include "core/media/ffmpeg/codec_map.hpp"
 #include "core/media/ffmpeg/entries.hpp"
 #include "core/media/ffmpeg/pcm_decoder.hpp"
@@ -26,35 +27,36 @@ FfFormatReader::~FfFormatReader() = default;
 
 Result<std::unique_ptr<FormatReader>> FfFormatReader::open(const FormatDesc& format, std::unique_ptr<MediaSource> source,
                                                            FormatOptions options) {
-    std::unique_ptr<FfFormatReader> reader(new FfFormatReader());
+    const auto& av = av_library();
+    if (!av) return tl::unexpected(Error::unsupported(std::string(format.short_name) + ": " + av.error()));
+    std::unique_ptr<FfFormatReader> reader(new FfFormatReader(*av));
     reader->metadata_ = std::move(options.metadata);
     reader->chapters_ = std::move(options.chapters);
-    reader->window_ = std::make_unique<AvioWindow>(std::move(source));
+    reader->window_ = std::make_unique<AvioWindow>(*av, std::move(source));
     if (auto r = reader->init(format); !r) return tl::unexpected(r.error());
     return std::unique_ptr<FormatReader>(std::move(reader));
 }
 
 Result<void> FfFormatReader::init(const FormatDesc& format) {
-    route_av_log();
     info_ = FormatInfo{format.id, format.short_name, format.long_name};
     ogg_ = format.id == format_id::kOgg;
     mp3_ = std::string(format.demuxer) == "mp3";
     mp4_ = format.id == format_id::kMp4;
-    pkt_.reset(av_packet_alloc());
-    AVFormatContext* raw = avformat_alloc_context();
+    pkt_.reset(av_->av_packet_alloc());
+    AVFormatContext* raw = av_->avformat_alloc_context();
     if (!raw || !pkt_ || !window_->context()) {
-        if (raw) avformat_free_context(raw);
+        if (raw) av_->avformat_free_context(raw);
         return tl::unexpected(Error::limit("out of memory"));
     }
     auto screen = screen_comments(window_->source(), format.id);
     if (!screen) {
-        avformat_free_context(raw);
+        av_->avformat_free_context(raw);
         return tl::unexpected(screen.error());
     }
     window_->patch(std::move(screen->patches));
     raw->pb = window_->context();
     raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    int ret = avformat_open_input(&raw, "", av_find_input_format(format.demuxer), nullptr);
+    int ret = av_->avformat_open_input(&raw, "", av_->av_find_input_format(format.demuxer), nullptr);
     if (ret < 0) return tl::unexpected(error_from(ret));  // FFmpeg has freed the context
     fmt_.reset(raw);
 
@@ -65,11 +67,11 @@ Result<void> FfFormatReader::init(const FormatDesc& format) {
         if (cp->codec_type == AVMEDIA_TYPE_AUDIO && (cp->sample_rate <= 0 || cp->ch_layout.nb_channels <= 0)) incomplete = true;
     }
     if (incomplete) {
-        ret = avformat_find_stream_info(raw, nullptr);
+        ret = av_->avformat_find_stream_info(raw, nullptr);
         if (ret < 0) return tl::unexpected(error_from(ret));
     }
 
-    int best = av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    int best = av_->av_find_best_stream(raw, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     streams_.resize(raw->nb_streams);
     for (unsigned i = 0; i < raw->nb_streams; ++i) tracks_.push_back(make_track(static_cast<int>(i), static_cast<int>(i) == best));
 
@@ -114,14 +116,14 @@ Track FfFormatReader::make_track(int index, bool is_default) {
     if (cp->sample_rate > 0) p.sample_rate = static_cast<std::uint32_t>(cp->sample_rate);
     p.time_base = TimeBase{static_cast<std::uint32_t>(state.tb.num), static_cast<std::uint32_t>(state.tb.den)};
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        p.n_frames = static_cast<std::uint64_t>(av_rescale_q(st->duration, state.av_tb, state.tb));
+        p.n_frames = static_cast<std::uint64_t>(av_->av_rescale_q(st->duration, state.av_tb, state.tb));
     if (mp4_ && p.codec == codec::kAac) state.fixed_frames = cp->frame_size > 0 ? static_cast<std::uint64_t>(cp->frame_size) : 1024;
     else if (fmt_->duration != AV_NOPTS_VALUE && fmt_->duration > 0)
-        p.n_frames = static_cast<std::uint64_t>(av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, state.tb));
+        p.n_frames = static_cast<std::uint64_t>(av_->av_rescale_q(fmt_->duration, AV_TIME_BASE_Q, state.tb));
     // The MP3 demuxer reports the encoder delay as its start time; its packets start at 0.
     if (!mp3_ && st->start_time != AV_NOPTS_VALUE && st->start_time > 0)
-        p.start_ts = av_rescale_q(st->start_time, state.av_tb, state.tb);
-    p.sample_format = is_pcm(p.codec) ? pcm_sample_format(p.codec) : sample_format_from_av(cp->format, cp->bits_per_raw_sample);
+        p.start_ts = av_->av_rescale_q(st->start_time, state.av_tb, state.tb);
+    p.sample_format = is_pcm(p.codec) ? pcm_sample_format(p.codec) : sample_format_from_av(*av_, cp->format, cp->bits_per_raw_sample);
     if (cp->bits_per_raw_sample > 0) p.bits_per_sample = static_cast<std::uint32_t>(cp->bits_per_raw_sample);
     else if (is_pcm(p.codec) && cp->bits_per_coded_sample > 0) p.bits_per_sample = static_cast<std::uint32_t>(cp->bits_per_coded_sample);
     if (cp->bits_per_coded_sample > 0) p.bits_per_coded_sample = static_cast<std::uint32_t>(cp->bits_per_coded_sample);
@@ -138,7 +140,7 @@ Track FfFormatReader::make_track(int index, bool is_default) {
 MetadataRevision FfFormatReader::revision_from(const AVDictionary* dict) const {
     MetadataRevision rev;
     const AVDictionaryEntry* e = nullptr;
-    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+    while ((e = av_->av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
         rev.tags.push_back(Tag{standard_tag_for_key(e->key), e->key, e->value});
     return rev;
 }
@@ -155,14 +157,14 @@ Error FfFormatReader::error_from(int averror) {
     if (averror == AVERROR(ENOMEM)) return Error::limit(name + ": out of memory");
     if (averror == AVERROR(EIO)) return Error::io(IoKind::Other, "input/output error");
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(averror, text, sizeof text);
+    av_->av_strerror(averror, text, sizeof text);
     return Error::decode(name + ": " + text);
 }
 
 Result<bool> FfFormatReader::read_av_packet() {
     for (;;) {
-        av_packet_unref(pkt_.get());
-        int ret = av_read_frame(fmt_.get(), pkt_.get());
+        av_->av_packet_unref(pkt_.get());
+        int ret = av_->av_read_frame(fmt_.get(), pkt_.get());
         if (ret == AVERROR_EOF) {
             if (auto e = window_->take_error()) return tl::unexpected(std::move(*e));
             return false;
@@ -181,14 +183,14 @@ Packet FfFormatReader::convert(StreamState& state) {
     Packet p;
     p.track_id = static_cast<std::uint32_t>(pkt_->stream_index);
     std::int64_t pts = pkt_->pts != AV_NOPTS_VALUE ? pkt_->pts : pkt_->dts;
-    p.pts = pts != AV_NOPTS_VALUE ? av_rescale_q(pts, state.av_tb, state.tb) : state.next_ts;
-    p.dts = pkt_->dts != AV_NOPTS_VALUE ? av_rescale_q(pkt_->dts, state.av_tb, state.tb) : p.pts;
-    p.dur = pkt_->duration > 0 ? static_cast<std::uint64_t>(av_rescale_q(pkt_->duration, state.av_tb, state.tb)) : 0;
+    p.pts = pts != AV_NOPTS_VALUE ? av_->av_rescale_q(pts, state.av_tb, state.tb) : state.next_ts;
+    p.dts = pkt_->dts != AV_NOPTS_VALUE ? av_->av_rescale_q(pkt_->dts, state.av_tb, state.tb) : p.pts;
+    p.dur = pkt_->duration > 0 ? static_cast<std::uint64_t>(av_->av_rescale_q(pkt_->duration, state.av_tb, state.tb)) : 0;
 
     std::uint64_t start = state.carry_trim;
     std::uint64_t end = 0;
     std::size_t size = 0;
-    if (const std::uint8_t* sd = av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_SKIP_SAMPLES, &size); sd && size >= 8) {
+    if (const std::uint8_t* sd = av_->av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_SKIP_SAMPLES, &size); sd && size >= 8) {
         start += AV_RL32(sd);
         end = AV_RL32(sd + 4);
     }
@@ -214,8 +216,8 @@ bool FfFormatReader::starts_new_link(const StreamState& state) {
     if (!ogg_ || !state.seen_packet) return false;
     AVStream* st = fmt_->streams[pkt_->stream_index];
     std::size_t size = 0;
-    return av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_NEW_EXTRADATA, &size) != nullptr ||
-           av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_METADATA_UPDATE, &size) != nullptr ||
+    return av_->av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_NEW_EXTRADATA, &size) != nullptr ||
+           av_->av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_METADATA_UPDATE, &size) != nullptr ||
            (st->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED);
 }
 
@@ -236,17 +238,17 @@ Result<std::optional<Packet>> FfFormatReader::next_packet() {
         bool was_default = tracks_[idx].is_default;
         tracks_[idx] = make_track(static_cast<int>(idx), was_default);
         std::size_t size = 0;
-        if (const std::uint8_t* sd = av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_NEW_EXTRADATA, &size); sd && size > 0)
+        if (const std::uint8_t* sd = av_->av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_NEW_EXTRADATA, &size); sd && size > 0)
             tracks_[idx].params.extra_data.assign(sd, sd + size);
         MetadataRevision rev;
         AVDictionary* update = nullptr;
-        if (const std::uint8_t* sd = av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_METADATA_UPDATE, &size);
-            sd && av_packet_unpack_dictionary(sd, size, &update) >= 0 && update) {
+        if (const std::uint8_t* sd = av_->av_packet_get_side_data(pkt_.get(), AV_PKT_DATA_METADATA_UPDATE, &size);
+            sd && av_->av_packet_unpack_dictionary(sd, size, &update) >= 0 && update) {
             rev = revision_from(update);
         } else {
             rev = revision_from(st->metadata);
         }
-        av_dict_free(&update);
+        av_->av_dict_free(&update);
         st->event_flags = 0;
         metadata_.push(std::move(rev));
         state.carry_trim = 0;
@@ -272,11 +274,11 @@ Result<SeekedTo> FfFormatReader::seek(SeekMode mode, const SeekTo& to) {
     if (const auto* t = std::get_if<Time>(&to.target)) required = track->params.time_base.value_or(TimeBase{}).to_ts(*t);
     else required = std::get<std::uint64_t>(to.target);
 
-    std::int64_t target = av_rescale_q(static_cast<std::int64_t>(required), state.tb, state.av_tb);
+    std::int64_t target = av_->av_rescale_q(static_cast<std::int64_t>(required), state.tb, state.av_tb);
     int flags = mode == SeekMode::Coarse ? AVSEEK_FLAG_BACKWARD : 0;
-    int ret = avformat_seek_file(fmt_.get(), static_cast<int>(idx), std::numeric_limits<std::int64_t>::min(), target, target, flags);
+    int ret = av_->avformat_seek_file(fmt_.get(), static_cast<int>(idx), std::numeric_limits<std::int64_t>::min(), target, target, flags);
     if (ret < 0 && !window_->has_error())  // no sync point at or before the target: take the nearest
-        ret = avformat_seek_file(fmt_.get(), static_cast<int>(idx), std::numeric_limits<std::int64_t>::min(), target,
+        ret = av_->avformat_seek_file(fmt_.get(), static_cast<int>(idx), std::numeric_limits<std::int64_t>::min(), target,
                                  std::numeric_limits<std::int64_t>::max(), flags);
     if (ret < 0) {
         if (auto e = window_->take_error()) return tl::unexpected(std::move(*e));

@@ -13,6 +13,8 @@
 
 namespace larkspin::media::ffmpeg {
 
+struct AvLibrary;
+
 // Used by one thread at a time (the thread decoding the stream).
 class FfFormatReader final : public FormatReader {
 public:
@@ -41,7 +43,7 @@ private:
         std::uint64_t fixed_frames = 0;  // frames every packet decodes to, where the container may shorten the last
     };
 
-    FfFormatReader() = default;
+    explicit FfFormatReader(const AvLibrary& av) : av_(&av) {}
     Result<void> init(const FormatDesc& format);
     Track make_track(int index, bool is_default);
     MetadataRevision revision_from(const AVDictionary* dict) const;
@@ -51,6 +53,7 @@ private:
     Error error_from(int averror);
     bool starts_new_link(const StreamState& state);
 
+    const AvLibrary* av_;
     FormatInfo info_;
     LeadingRecord leading_;
     std::shared_ptr<ChapterGroup> chapters_;
