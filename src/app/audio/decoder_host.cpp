@@ -148,7 +148,7 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
     return host;
 }
 
-void start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver receiver,
+bool start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver receiver,
                    std::shared_ptr<const decoder::DecoderHost> host, AnalyticsSender analytics) {
     decoder::DecoderHandles handles;
     handles.commands = std::move(receiver);
@@ -158,13 +158,14 @@ void start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver r
     handles.analytics = std::move(analytics);
     auto thread = decoder::spawn(std::move(handles));
     if (!thread) {
-        log::error(AudioEngine::kLogTarget, "failed to spawn audio decoder thread", {{"err", thread.error()}});
-        return;
+        log::error(AudioEngine::kLogTarget, "failed to spawn decoder thread", {{"err", thread.error()}});
+        return false;
     }
     engine->adopt_decoder_thread(std::move(*thread));
     // An output opened between taking the producer and adopting the thread was
     // held for a decoder that did not yet run; hand it over now.
     if (auto late = engine->take_held_producer()) (void)engine->send_direct(AudioCmd::SwapProducer{std::move(*late)});
+    return true;
 }
 
 }  // namespace larkspin::audio

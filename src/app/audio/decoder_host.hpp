@@ -29,9 +29,10 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
                                                               std::shared_ptr<live::IngestThreads> ingests = nullptr);
 
 // Starts the decoder thread on `receiver` with the producer of the output opened
-// so far and hands the thread to the engine. A spawn failure is logged; the engine
-// then runs without a decoder and its sends report the closed channel.
-void start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver receiver,
+// so far and hands the thread to the engine; false when the thread could not be
+// started (logged; the receiver is dropped, so the engine's sends report the
+// closed channel, and the caller closes the output nobody would feed).
+bool start_decoder(const std::shared_ptr<AudioEngine>& engine, CommandReceiver receiver,
                    std::shared_ptr<const decoder::DecoderHost> host, AnalyticsSender analytics);
 
 }  // namespace larkspin::audio

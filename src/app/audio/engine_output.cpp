@@ -133,8 +133,7 @@ EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::Ou
     *cell = out.rebuilds;
 
     if (auto opened = out.slot->open_initial(); !opened)
-        log::warn(output::kOutputLogTarget, "audio output could not be opened at start; running without one",
-                  {{"err", opened.error().to_string()}});
+        log::warn(AudioEngine::kLogTarget, "failed to open audio output at startup", {{"err", opened.error().to_string()}});
     if (follow_default) {
         std::weak_ptr<output::OutputRebuilds> weak = out.rebuilds;
         out.watcher = follow_default([weak, tasks = output::recovery::TaskGroup(out.tasks)](output::OutputEvent event) {

@@ -54,9 +54,9 @@ using DefaultDeviceFollower =
     std::function<std::shared_ptr<void>(std::function<void(output::OutputEvent)> on_event)>;
 
 // Builds the slot on the engine's output switches (exclusive flag from `choice`),
-// opens the first output and, when `follow_default` is given, starts it. Never fails: an output that does not open (no sound
-// server, say) is logged and the engine runs without one until a switch or
-// reopen succeeds.
+// opens the first output and, when `follow_default` is given, starts it. Never
+// fails: an output that does not open (no sound server, say) is logged and the
+// slot stays empty until a later open succeeds (OutputRevival).
 EngineOutput start_output(const std::shared_ptr<AudioEngine>& engine, output::OutputBackends backends,
                           output::DeviceQueries devices, output::recovery::EventEmitter emit, OutputChoice choice,
                           DefaultDeviceFollower follow_default, PausedPointSaver save_paused = {});

@@ -4,6 +4,7 @@
 #include "app/audio/apply_settings.hpp"
 #include "app/audio/decoder_host.hpp"
 #include "app/audio/engine_output.hpp"
+#include "app/audio/output_revival.hpp"
 #include "app/audio/position_source.hpp"
 #include "app/netlib/media_release.hpp"
 #include "app/podcast/episode_stream.hpp"
@@ -93,6 +94,11 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         podcast::stream::stop_current_stream();
     };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
+    // Filled below once the output exists; a play command then opens what is missing.
+    auto revival_cell = std::make_shared<std::weak_ptr<audio::OutputRevival>>();
+    hooks.ensure_output = [revival_cell] {
+        if (const auto revival = revival_cell->lock()) (void)revival->revive();
+    };
     auto engine = std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(), std::move(hooks));
     netlib::media::bump_generation();
 
@@ -110,7 +116,29 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
     auto ingests = std::make_shared<live::IngestThreads>();
     auto host = std::make_shared<decoder::DecoderHost>(*audio::make_decoder_host(app, engine, out, current_station, ingests));
     host->open_episode = podcast_episode_opener(app);
-    audio::start_decoder(engine, std::move(rx), std::move(host), std::move(analytics_tx));
+    const std::weak_ptr<audio::AudioEngine> weak_engine = engine;
+    auto start_decoder = [weak_engine, host = std::shared_ptr<const decoder::DecoderHost>(std::move(host)),
+                          analytics_tx](audio::CommandReceiver receiver) {
+        const auto e = weak_engine.lock();
+        return e && audio::start_decoder(e, std::move(receiver), host, analytics_tx);
+    };
+    auto reload_settings = [weak_state = std::weak_ptr<AppState>(state), weak_engine] {
+        const auto s = weak_state.lock();
+        const auto e = weak_engine.lock();
+        if (s && e) load_startup_settings(*s, *e);
+    };
+    auto revival = std::make_shared<audio::OutputRevival>(engine, out, start_decoder, std::move(reload_settings));
+    *revival_cell = revival;
+    if (out->slot->has_output()) {
+        // A decoder that cannot start leaves nobody to feed the output.
+        if (!start_decoder(std::move(rx))) out->slot->close();
+    } else {
+        // Without an output no decoder starts: the channel closes, so every send
+        // reports it, until the revival opens an output on the next play or on
+        // its own retry and starts the decoder on the reopened channel.
+        { const audio::CommandReceiver closed = std::move(rx); }
+        audio::OutputRevival::retry_on(revival, *out->tasks);
+    }
 
     if (state) {
         load_startup_settings(*state, *engine);
@@ -121,6 +149,7 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         app.state->manage(out->slot);
         app.state->manage(out->rebuilds);
         app.state->manage(out);
+        app.state->manage(revival);
         app.state->manage(current_station);
         app.state->manage(ingests);
         // The device commands list PulseAudio's devices and probe ALSA's.

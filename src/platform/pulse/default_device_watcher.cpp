@@ -1,5 +1,6 @@
 #include "platform/pulse/default_device_watcher.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,14 +29,10 @@ public:
 
     void run()
     {
-        auto client = pulse::Client::connect("larkspin", "ls-device-events");
-        if (!client) {
-            log::warn(kDefaultDeviceWatcherLogTarget, "default-device watcher: no sound server; not following the OS default",
-                      {{"message", "default-device watcher"}, {"err", client.error().to_string()}});
-            set_state(State::GaveUp);
+        auto client = connect_when_server_runs();
+        if (!client)
             return;
-        }
-        client_ = client->get();
+        client_ = client.get();
         {
             pulse::MainloopLock lock(*client_);
             pa_context_set_subscribe_callback(client_->context(), on_event, this);
@@ -79,7 +76,35 @@ public:
     std::thread thread;
 
 private:
-    enum class State : std::uint8_t { Starting, Following, GaveUp };
+    enum class State : std::uint8_t { Starting, Following, WaitingForServer, GaveUp };
+
+    // The first attempt, then more at growing intervals while no sound server
+    // runs, so one started after the program is followed too; none once stopping.
+    std::unique_ptr<pulse::Client> connect_when_server_runs()
+    {
+        std::chrono::milliseconds delay{500};
+        for (;;) {
+            auto client = pulse::Client::connect("larkspin", "ls-device-events");
+            if (client)
+                return std::move(*client);
+            if (state() != State::WaitingForServer) {
+                log::warn(kDefaultDeviceWatcherLogTarget,
+                          "default-device watcher: no sound server; not following the OS default until one runs",
+                          {{"message", "default-device watcher"}, {"err", client.error().to_string()}});
+                set_state(State::WaitingForServer);
+            }
+            std::unique_lock lock(mutex_);
+            if (cv_.wait_for(lock, delay, [&] { return stopping_; }))
+                return nullptr;
+            delay = std::min(delay * 2, std::chrono::milliseconds(8000));
+        }
+    }
+
+    State state()
+    {
+        std::lock_guard lock(mutex_);
+        return state_;
+    }
 
     void set_state(State s)
     {

@@ -30,7 +30,7 @@ public:
     WatcherHandle(WatcherHandle&&) = default;
     WatcherHandle& operator=(WatcherHandle&&) = delete;
     // True once the subscription is in place (waits up to `timeout_ms` for it);
-    // false when the watcher gave up.
+    // false when the watcher gave up, or found no sound server and waits for one.
     bool wait_following(int timeout_ms) const;
 
 private:
@@ -38,7 +38,8 @@ private:
 };
 
 // Starts the watcher. Never fails: a failed start is logged and the player runs
-// without following the default device.
+// without following the default device. Without a sound server it tries again at
+// growing intervals (at most 8 s apart) until one runs or the handle goes.
 WatcherHandle spawn_watcher(ChangeSink on_change);
 
 }  // namespace larkspin::default_device

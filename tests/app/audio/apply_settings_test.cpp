@@ -10,6 +10,7 @@
 #include "../state/state_fixture.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/scoped_env.hpp"
 
 namespace larkspin {
 namespace {
@@ -86,6 +87,8 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     store("audio.eq_bands", "[20, -2.5, 0.04]");
     store("ui.visualizer", "0");
 
+    // No sound server, so the settings land without any output or decoder.
+    const test::ScopedEnv no_server("PULSE_SERVER", "unix:" + (root.tmp.path() / "absent").string());
     auto engine = startup::start_engine(app, state);
     ASSERT_EQ(app.state->try_get<audio::AudioEngine>(), engine);
     const auto& s = engine->state();
@@ -110,9 +113,12 @@ TEST_F(StartupSettings, StoredValuesReachTheEngineThroughTheirRules) {
     EXPECT_EQ(s.eq.eq_bands[5].load(), 0);
     EXPECT_FALSE(s.visualizer.load());
 
-    // The decoder thread takes the commands.
-    EXPECT_TRUE(engine->decoder_running());
-    EXPECT_TRUE(engine->send(audio::AudioCmd::Pause{}));
+    // Without an output no decoder runs, and a command reports the closed channel.
+    EXPECT_FALSE(engine->decoder_running());
+    const auto sent = engine->send(audio::AudioCmd::Pause{});
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().to_string(), "audio error: audio command channel closed: sending on a disconnected channel");
+    EXPECT_FALSE(engine->user_paused());
     engine->shutdown(std::chrono::steady_clock::now() + std::chrono::seconds(2));
     EXPECT_FALSE(engine->decoder_running());
 }

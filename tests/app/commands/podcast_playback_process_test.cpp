@@ -1,13 +1,15 @@
 // The podcast playback commands through the running program: playing an episode
 // of a feed that nginx serves installs its channel as the podcast queue, which
 // podcast_get_queue shows; played marks, the to-listen list and channel speeds
-// answer from the profile database and tell the interface.
+// answer from the profile database and tell the interface. A private sound server
+// plays the episode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/pulse/pulse_daemon.hpp"
 #include "support/http_peers.hpp"
 #include "support/json_value.hpp"
 #include "support/program.hpp"
@@ -33,6 +35,9 @@ TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
     test::NginxPeer nginx(site, dir.path() / "nginx");
     ASSERT_NE(nginx.port(), 0);
 
+    // A play command needs a sound server; the program finds this one through
+    // the environment it inherits.
+    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
     const fs::path root = dir.path() / "home";
     test::Program program(test::program_launch(
         root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));

@@ -34,12 +34,14 @@ struct NullSink {
 
 class PulseDaemon {
 public:
-    explicit PulseDaemon(std::initializer_list<NullSink> sinks)
+    // `socket`: where the server listens (a program started before the server
+    // was told it); empty for a place of its own.
+    explicit PulseDaemon(std::initializer_list<NullSink> sinks, const std::filesystem::path& socket = {})
     {
         const auto root = dir_.path();
         std::filesystem::create_directories(root / "home");
         std::filesystem::create_directories(root / "runtime");
-        socket_ = (root / "native").string();
+        socket_ = socket.empty() ? (root / "native").string() : socket.string();
         ::setenv("HOME", (root / "home").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
         ::setenv("PULSE_RUNTIME_PATH", (root / "runtime").c_str(), 1);

@@ -140,7 +140,16 @@ tl::expected<void, CoreError> AudioEngine::play_test_tone() {
     return send(AudioCmd::PlayTestTone{});
 }
 
+namespace {
+
+bool asks_for_sound(const AudioCmd& cmd) noexcept { return is_load(cmd) || cmd.as<AudioCmd::PlayTestTone>(); }
+
+}  // namespace
+
 tl::expected<void, CoreError> AudioEngine::send(AudioCmd cmd) {
+    // Before the send lock: opening an output takes the output lock, which an
+    // output switch holds while it unloads the decoder.
+    if (hooks_.ensure_output && asks_for_sound(cmd)) hooks_.ensure_output();
     std::lock_guard lock(send_lock_);
     const bool old_paused = paused_;
     switch (paused_effect(cmd)) {
@@ -188,9 +197,21 @@ std::optional<RingProducer> AudioEngine::take_held_producer() {
 void AudioEngine::adopt_decoder_thread(DecoderThread thread) {
     std::lock_guard lock(decoder_lock_);
     decoder_ = std::move(thread);
+    decoder_started_ = true;
+}
+
+std::optional<CommandReceiver> AudioEngine::reopen_channel() {
+    std::lock_guard lock(decoder_lock_);
+    if (decoder_started_ || shut_down_) return std::nullopt;
+    return command_tx_.reopen();
 }
 
 void AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
+    {
+        // First, so that no decoder starts late behind the Shutdown.
+        std::lock_guard lock(decoder_lock_);
+        shut_down_ = true;
+    }
     (void)command_tx_.send(AudioCmd::Shutdown{});
     apply_stop_effects();
 

@@ -75,6 +75,11 @@ struct EngineHooks {
     std::function<void()> end_current_source;
     // The user-paused flag changed with a sent command.
     std::function<void(bool paused)> paused_changed;
+    // A command that asks for sound (a load, the test tone) is about to go out:
+    // opens the output and starts the decoder when either is missing, so a sound
+    // server that came up after the start is used without a restart. Blocks while
+    // it tries; never sends through the engine.
+    std::function<void()> ensure_output;
 };
 
 class AudioEngine {
@@ -128,6 +133,11 @@ public:
 
     // Stores the decoder thread once it runs.
     void adopt_decoder_thread(DecoderThread thread);
+
+    // The receiving end for a decoder that starts late: only while no decoder has
+    // ever run (the start found no output, so the channel was closed) and the
+    // engine is not shut down. A decoder that stopped for good is not replaced.
+    std::optional<CommandReceiver> reopen_channel();
 
     // Ends the decoder: Shutdown straight on the channel (a closed channel is
     // ignored), the stop effects, then a wait on the thread's end announcement
@@ -196,6 +206,8 @@ private:
 
     mutable std::mutex decoder_lock_;
     std::optional<DecoderThread> decoder_;
+    bool decoder_started_ = false;  // under decoder_lock_: a decoder was adopted once
+    bool shut_down_ = false;        // under decoder_lock_
 
     std::mutex notice_lock_;
     std::optional<PlaybackNoticeKind> last_mode_notice_;

@@ -48,6 +48,13 @@ bool OutputSwitch::has_output() const {
     return slot_.has_value();
 }
 
+audio::AudioMode OutputSwitch::audio_mode() const {
+    std::lock_guard lock(lock_);
+    std::optional<audio::OutputFacts> open;
+    if (slot_) open = audio::OutputFacts{slot_->exclusive, slot_->dop};
+    return audio::audio_mode(open, exclusive_requested.load());
+}
+
 tl::expected<void, CoreError> OutputSwitch::open_initial() {
     std::lock_guard lock(lock_);
     const bool exclusive = exclusive_requested.load();

@@ -14,6 +14,7 @@
 
 #include <tl/expected.hpp>
 
+#include "core/audio/engine/mode_notice.hpp"
 #include "core/audio/notice.hpp"
 #include "core/audio/output/open.hpp"
 #include "core/audio/output/output_flags.hpp"
@@ -104,6 +105,10 @@ public:
     std::optional<std::string> pinned_device() const;
     bool dop_engaged() const;
     bool has_output() const;
+    // The mode the open output runs in: "dop" or "exclusive" as it engaged, else
+    // "exclusive-refused" while exclusive output is wanted, else "shared"; the
+    // same wish decides it when no output is open.
+    audio::AudioMode audio_mode() const;
 
     // Opens the first output (engine start); stores it and announces it.
     tl::expected<void, CoreError> open_initial();

@@ -194,5 +194,40 @@ TEST(OutputSwitching, OutputEventsFollowTheDefaultOrThePinAsTheyShould) {
     }
 }
 
+// The mode the player shows: what the open output engaged, else whether exclusive
+// output is wanted; with no output at all the wish alone decides.
+TEST(OutputSwitch, AudioModeFollowsTheOpenOutputElseTheExclusiveWish) {
+    struct Case {
+        const char* name;
+        bool open;
+        bool exclusive_engaged;
+        bool dop;
+        bool exclusive_wanted;
+        audio::AudioMode mode;
+    };
+    using audio::AudioMode;
+    for (const auto& c : {Case{"no output", false, false, false, false, AudioMode::Shared},
+                          Case{"no output, exclusive wanted", false, false, false, true, AudioMode::ExclusiveRefused},
+                          Case{"shared output", true, false, false, false, AudioMode::Shared},
+                          Case{"shared output, exclusive wanted", true, false, false, true, AudioMode::ExclusiveRefused},
+                          Case{"exclusive output", true, true, false, true, AudioMode::Exclusive},
+                          Case{"DoP output, whatever the flags", true, false, true, false, AudioMode::Dop}}) {
+        SwitchEngine e;
+        e.open = [&c](std::optional<std::string>, bool) -> tl::expected<OutputHandle, CoreError> {
+            OutputHandle h;
+            h.producer = audio::make_ring(16).first;
+            h.exclusive = c.exclusive_engaged;
+            h.dop = c.dop;
+            return h;
+        };
+        OutputSwitch slot(std::make_shared<audio::PlaybackState>(), std::move(e));
+        slot.exclusive_requested = c.exclusive_wanted;
+        if (c.open) {
+            ASSERT_TRUE(slot.open_initial()) << c.name;
+        }
+        EXPECT_EQ(audio::audio_mode_text(slot.audio_mode()), audio::audio_mode_text(c.mode)) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::output

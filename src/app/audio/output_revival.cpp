@@ -1,0 +1,67 @@
+#include "app/audio/output_revival.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/audio/engine_output.hpp"
+#include "core/audio/engine/engine.hpp"
+#include "core/audio/engine/mode_notice.hpp"
+#include "core/base/thread_group.hpp"
+#include "core/logging/log.hpp"
+
+namespace larkspin::audio {
+
+OutputRevival::OutputRevival(std::weak_ptr<AudioEngine> engine, std::weak_ptr<EngineOutput> output,
+                             DecoderStarter start_decoder, SettingsReload reload_settings)
+    : engine_(std::move(engine)),
+      output_(std::move(output)),
+      start_decoder_(std::move(start_decoder)),
+      reload_settings_(std::move(reload_settings)) {}
+
+bool OutputRevival::revive() {
+    const auto engine = engine_.lock();
+    const auto output = output_.lock();
+    if (!engine || !output || !output->slot) return false;
+    std::lock_guard lock(lock_);
+    if (!output->slot->has_output()) {
+        if (auto opened = output->slot->open_initial(); !opened) {
+            log::debug(AudioEngine::kLogTarget, "audio output still cannot be opened",
+                       {{"err", opened.error().to_string()}});
+            return false;
+        }
+    }
+    if (engine->decoder_running()) return true;
+    return start_late_decoder(*engine, *output);
+}
+
+bool OutputRevival::start_late_decoder(AudioEngine& engine, EngineOutput& output) {
+    // None for a decoder that stopped for good, or once the exit has begun.
+    auto receiver = engine.reopen_channel();
+    if (!receiver) return false;
+    if (reload_settings_) reload_settings_();
+    if (!start_decoder_ || !start_decoder_(std::move(*receiver))) {
+        output.slot->close();
+        return false;
+    }
+    log::info(AudioEngine::kLogTarget, "audio output opened after the start; playback is available",
+              {{"mode", audio_mode_text(output.slot->audio_mode())}});
+    return true;
+}
+
+void OutputRevival::retry_on(const std::shared_ptr<OutputRevival>& self, base::ThreadGroup& tasks,
+                             RetrySchedule schedule) {
+    const std::weak_ptr<OutputRevival> weak = self;
+    auto started = tasks.start("ls-output-retry", [weak, schedule](std::stop_token stop) {
+        auto delay = schedule.first;
+        while (base::ThreadGroup::pause_unless_stopped(stop, delay)) {
+            const auto revival = weak.lock();
+            if (!revival || revival->revive()) return;
+            delay = std::min(delay * 2, schedule.longest);
+        }
+    });
+    if (!started)
+        log::warn(AudioEngine::kLogTarget, "audio output retry not started; the next play tries again",
+                  {{"err", started.error()}});
+}
+
+}  // namespace larkspin::audio
