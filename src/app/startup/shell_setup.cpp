@@ -7,8 +7,8 @@
 #include "app/state/ready.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
-#include "platform/framework/app_handle.hpp"
 #include "platform/display_backend/display_backend.hpp"
+#include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 
 namespace larkspin::startup {

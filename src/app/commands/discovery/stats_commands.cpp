@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/written_path.hpp"
 #include "app/discovery/stats/stats_export.hpp"
 #include "app/discovery/stats/stats_queries.hpp"
 #include "app/discovery/wrapped/summary.hpp"
-#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
 
