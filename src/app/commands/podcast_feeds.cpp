@@ -11,6 +11,7 @@
 
 #include "app/base/shell.hpp"
 #include "app/commands/groups.hpp"
+#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/opml_file.hpp"
@@ -147,6 +148,8 @@ tl::expected<podcast::ImportSummary, AppError> podcast_import_opml(std::shared_p
 
 tl::expected<podcast::store::OpmlExportResult, AppError> podcast_export_opml(std::shared_ptr<AppState> state,
                                                                             std::string path) {
+    auto target = written_path("path", path);
+    if (!target) return tl::unexpected(std::move(target.error()));
     auto pool = state->profile_pool();
     if (!pool) return tl::unexpected(std::move(pool.error()));
     auto rows = podcast::store::channels_for_export(**pool);
@@ -155,7 +158,7 @@ tl::expected<podcast::store::OpmlExportResult, AppError> podcast_export_opml(std
     if (!missing) return tl::unexpected(AppError(std::move(missing.error())));
     const std::string document = podcast::opml_file::write_document(*rows);
     auto written = atomic_write::write_file(
-        path, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
+        *target, {reinterpret_cast<const std::uint8_t*>(document.data()), document.size()});
     if (!written) return tl::unexpected(AppError::other("opml write: " + written.error().message));
     return podcast::store::OpmlExportResult{static_cast<std::uint32_t>(rows->size()),
                                             static_cast<std::uint32_t>(*missing)};

@@ -91,8 +91,11 @@ bool decide_display_and_renderer(std::string_view identifier) {
                      root.error().to_string().c_str());
         return false;
     }
-    display_backend::process_state().init(*root, display_backend::detect_session());
-    const auto& decision = render_mode::process_state().decide(*root, render_mode::process_inputs());
+    auto& display = display_backend::process_state();
+    display.init(*root, display_backend::detect_session());
+    auto inputs = render_mode::process_inputs();
+    inputs.has_display = display.has_display();
+    const auto& decision = render_mode::process_state().decide(*root, inputs);
     if (decision.mode != render_mode::RenderMode::Software) return false;
     render_mode::prepare_software_webview();
     return true;

@@ -7,6 +7,7 @@
 #include "app/state/ready.hpp"
 #include "app/startup/splash_reveal.hpp"
 #include "app/startup/tray.hpp"
+#include "platform/display_backend/display_backend.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 
@@ -50,6 +51,10 @@ void install_shell_services(framework::AppHandle& app) {
     }
 }
 
-void spawn_main_window_reveal(framework::AppHandle& app) { setup::splash_reveal(borrowed(app), ready::process_notifier()); }
+void spawn_main_window_reveal(framework::AppHandle& app) {
+    const auto session =
+        display_backend::process_state().has_display() ? setup::Session::WithDisplay : setup::Session::Headless;
+    setup::splash_reveal(borrowed(app), ready::process_notifier(), session);
+}
 
 }  // namespace larkspin::startup

@@ -83,9 +83,17 @@ struct RevealTask : std::enable_shared_from_this<RevealTask> {
 
 }  // namespace
 
-void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier, RevealTimings timings) {
+void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier, Session session,
+                   RevealTimings timings) {
     if (!app || !app->runtime) return;
-    std::make_shared<RevealTask>(app, notifier, timings)->start();
+    auto task = std::make_shared<RevealTask>(app, notifier, timings);
+    if (session == Session::WithDisplay) {
+        task->start();
+        return;
+    }
+    log::info(kSplashRevealLogTarget, "splash handoff: no display in this session, revealing the main window at once");
+    task->waited.store(true);
+    task->attempt(0);
 }
 
 }  // namespace larkspin::setup

@@ -1,6 +1,7 @@
 #pragma once
 // The last start-up task: waits for the interface's ready report (at most 15 s),
-// then reveals the main window, trying again a few times when that fails.
+// then reveals the main window, trying again a few times when that fails. In a
+// session without a display nothing can paint, so the reveal does not wait.
 #include <chrono>
 #include <memory>
 
@@ -13,6 +14,8 @@ class Notifier;
 
 namespace larkspin::setup {
 
+enum class Session { WithDisplay, Headless };
+
 struct RevealTimings {
     std::chrono::milliseconds ready_timeout{15000};
     std::chrono::milliseconds retry_interval{250};
@@ -21,7 +24,7 @@ struct RevealTimings {
 
 // Starts the task on the shared runtime and returns at once. Its waits are timers
 // and its reveals run on the blocking pool (they read the settings).
-void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier,
+void splash_reveal(const std::shared_ptr<framework::AppHandle>& app, ready::Notifier& notifier, Session session,
                    RevealTimings timings = {});
 
 }  // namespace larkspin::setup

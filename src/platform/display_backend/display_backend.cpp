@@ -44,13 +44,14 @@ bool is_unix_socket(const fs::path& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+bool is_local_host(std::string_view host) { return host.empty() || host == "unix"; }
+
 // The display number of a local DISPLAY (":1", ":1.0", "unix:1"); none for a
 // remote or malformed one.
 std::optional<std::string> local_display_number(std::string_view display) {
     const auto colon = display.rfind(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const auto host = display.substr(0, colon);
-    if (!host.empty() && host != "unix") return std::nullopt;
+    if (!is_local_host(display.substr(0, colon))) return std::nullopt;
     auto rest = display.substr(colon + 1);
     rest = rest.substr(0, rest.find('.'));
     if (rest.empty() || rest.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
@@ -75,8 +76,14 @@ SessionFacts detect_session(const EnvReader& env_in, const fs::path& x11_socket_
     if (const auto display = env("DISPLAY"); display) {
         if (const auto number = local_display_number(*display))
             facts.x_display_present = is_unix_socket(x11_socket_dir / ("X" + *number));
+        else if (const auto colon = display->rfind(':'); colon != std::string::npos && colon > 0)
+            facts.remote_x_display = !is_local_host(std::string_view(*display).substr(0, colon));
     }
     return facts;
+}
+
+bool has_display(const SessionFacts& facts) {
+    return facts.wayland_desktop || facts.x_display_present || facts.remote_x_display;
 }
 
 bool read_choice(const fs::path& file) {
@@ -107,6 +114,14 @@ DisplayBackendStatus DisplayBackend::status() const {
     s.active = facts_.wayland_desktop && backend && std::string_view(backend).starts_with("x11");
     s.set_by_user = facts_.gdk_backend_at_launch;
     return s;
+}
+
+bool DisplayBackend::has_display() const {
+    {
+        std::lock_guard lock(mutex_);
+        if (file_) return display_backend::has_display(facts_);
+    }
+    return display_backend::has_display(detect_session());
 }
 
 tl::expected<void, std::string> DisplayBackend::save_choice(bool enabled) const {

@@ -39,7 +39,14 @@ struct SessionFacts {
     bool x_display_present = false;
     // GDK_BACKEND was present, whatever its value.
     bool gdk_backend_at_launch = false;
+    // DISPLAY names a display on another host (a forwarded X session), whose
+    // presence cannot be checked from here.
+    bool remote_x_display = false;
 };
+
+// Whether the session can show a window at all: a Wayland socket, a local X
+// socket or a remote X display. A headless session has none of them.
+bool has_display(const SessionFacts& facts);
 
 using EnvReader = std::function<std::optional<std::string>(const char* name)>;
 
@@ -61,13 +68,16 @@ public:
     void init(const std::filesystem::path& data_root, const SessionFacts& facts);
 
     DisplayBackendStatus status() const;
+    // Whether this session can show windows: from the recorded facts, or read
+    // from the environment now when none were recorded (no data root).
+    bool has_display() const;
     tl::expected<void, std::string> save_choice(bool enabled) const;
     tl::expected<DisplayBackendStatus, std::string> set_xwayland(bool enabled) const;
 
 private:
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> file_;
-    SessionFacts facts_;
+    SessionFacts facts_;  // valid once file_ is set
 };
 
 DisplayBackend& process_state();

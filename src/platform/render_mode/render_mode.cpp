@@ -244,8 +244,13 @@ const RenderDecision& RenderModeState::decide(const fs::path& data_root, const D
     }
 
     std::optional<std::string> arm_note;
-    if (auto armed_now = save_state(d.state_file, RenderState{d.remembered, d.mode, inputs.own_pid}); !armed_now)
-        arm_note = "could not arm the renderer marker, so this launch is not covered by the fallback: " + armed_now.error();
+    d.marker_in_use = inputs.has_display;
+    d.as_read = stored;
+    if (d.marker_in_use) {
+        if (auto armed_now = save_state(d.state_file, RenderState{d.remembered, d.mode, inputs.own_pid}); !armed_now)
+            arm_note =
+                "could not arm the renderer marker, so this launch is not covered by the fallback: " + armed_now.error();
+    }
 
     for (auto* note : {&env_note, &read_note, &duplicate_note, &arm_note})
         if (*note) d.notes.push_back(**note);
@@ -263,6 +268,8 @@ void RenderModeState::log_decision() const {
     for (const auto& note : decision_->notes) log::warn(kRenderModeLogTarget, "renderer", {{"note", note}});
     log::info(kRenderModeLogTarget, "renderer selected",
               {{"mode", mode_name(decision_->mode)}, {"reason", reason_name(decision_->reason)}});
+    if (!decision_->marker_in_use)
+        log::info(kRenderModeLogTarget, "renderer marker not armed: this session has no display");
 }
 
 std::optional<RenderMode> RenderModeState::remembered_after_paint() const {
@@ -281,13 +288,13 @@ void RenderModeState::persist(const RenderState& state) const {
 
 void RenderModeState::mark_painted() {
     painted_.store(true);
-    if (!decision_) return;
+    if (!decision_ || !decision_->marker_in_use) return;
     std::lock_guard lock(lock_);
     persist(RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
 }
 
 void RenderModeState::disarm() {
-    if (!decision_) return;
+    if (!decision_ || !decision_->marker_in_use) return;
     std::lock_guard lock(lock_);
     // A saved retry of the graphics processor stays saved.
     persist(RenderState{forgot_software_ ? std::nullopt : decision_->remembered, std::nullopt, std::nullopt});
@@ -297,7 +304,10 @@ void RenderModeState::restore_after_duplicate() {
     if (!decision_) return;
     std::lock_guard lock(lock_);
     const bool was_painted = painted_.load();
-    if (was_painted) {
+    if (!decision_->marker_in_use) {
+        // The duplicate's marker goes; the file is put back as this launch found it.
+        persist(forgot_software_ ? RenderState{} : decision_->as_read);
+    } else if (was_painted) {
         persist(RenderState{remembered_after_paint(), std::nullopt, std::nullopt});
     } else {
         persist(RenderState{forgot_software_ ? std::nullopt : decision_->remembered, decision_->mode, own_pid_});
@@ -309,7 +319,7 @@ tl::expected<void, std::string> RenderModeState::forget_software_fallback() {
     if (!decision_) return tl::unexpected(std::string("the renderer state is not available this launch"));
     std::lock_guard lock(lock_);
     RenderState state;
-    if (!painted_.load()) {
+    if (!painted_.load() && decision_->marker_in_use) {
         state.armed = decision_->mode;
         state.armed_by = own_pid_;
     }

@@ -93,6 +93,10 @@ struct RenderDecision {
     bool can_retry_gpu = false;
     RenderReason reason = RenderReason::Default;
     std::optional<RenderMode> remembered;  // as armed into the file
+    // False in a session without a display: no window can paint there, so this
+    // launch neither arms the marker nor rewrites the state file on its own.
+    bool marker_in_use = true;
+    RenderState as_read;  // the state file when the decision was made
 };
 
 // What a decision reads from the process; the real values come from
@@ -103,6 +107,8 @@ struct DecideInputs {
     std::optional<std::string> renderer_variable;
     // Whether `pid` is another launch of this same program that is still running.
     std::function<bool(std::uint32_t pid)> is_running_launch_of_this_program;
+    // Whether the session can show a window; the caller knows the session.
+    bool has_display = true;
 };
 
 DecideInputs process_inputs();
@@ -118,7 +124,8 @@ tl::expected<void, std::string> save_state(const std::filesystem::path& file, co
 class RenderModeState {
 public:
     // Makes and stores the decision (a second call keeps the first) and arms the
-    // marker. Single-threaded, before logging exists: problems become notes.
+    // marker, unless the session has no display. Single-threaded, before logging
+    // exists: problems become notes.
     const RenderDecision& decide(const std::filesystem::path& data_root, const DecideInputs& inputs);
 
     const std::optional<RenderDecision>& decision() const { return decision_; }

@@ -19,6 +19,7 @@
 #include "core/db/profile_connection.hpp"
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
 
 namespace larkspin {
 namespace {
@@ -33,11 +34,11 @@ struct Outcome {
 };
 
 // Runs the program until it exits or prints its interface address (then stops
-// it with SIGTERM); at most 60 s. `answer` is the backup question's answer.
-Outcome run_program(const fs::path& root, std::optional<std::string> answer) {
-    std::vector<std::string> extra;
+// it with SIGTERM); at most 60 s. `answer` is the backup question's answer;
+// `extra` adds to the environment.
+Outcome run_program(const fs::path& root, std::optional<std::string> answer, std::vector<std::string> extra = {}) {
     if (answer) extra.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
-    test::Program program(test::program_launch(root, test::program_env(root, extra, {"LARKSPIN_BACKUP_ANSWER="})));
+    test::Program program(test::program_launch(root, test::program_env(root, extra, {"LARKSPIN_BACKUP_ANSWER=", "DISPLAY=", "WAYLAND_DISPLAY="})));
     Outcome outcome;
     if (!program.wait_for_address(60s).empty()) {
         // The address is printed before set-up, the main loop's first job, runs;
@@ -99,7 +100,10 @@ TEST(PreflightProcess, ADatabaseFromANewerBuildStopsTheProgramWithItsExplanation
                    "execution_time) VALUES (20991231000000, 'future', '2099-12-31 00:00:00', 1, x'00', 1)");
         app->close();
     }
-    const auto outcome = run_program(dir.path(), std::nullopt);
+    // On a display, where the launch arms its render-mode marker.
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << display.failure();
+    const auto outcome = run_program(dir.path(), std::nullopt, {"DISPLAY=" + display.name()});
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out.find("http://"), std::string::npos);
     EXPECT_NE(outcome.err.find("Larkspin can't open this library"), std::string::npos) << outcome.err;

@@ -1,6 +1,7 @@
 // The shell as a user meets it: a second launch hands its files to the running
-// program, a launch whose interface never reported ready makes the next one fall
-// back to software rendering, and a stop by signal ends in order.
+// program, a launch on a desktop whose interface never reported ready makes the
+// next one fall back to software rendering (a headless one arms nothing), and a
+// stop by signal ends in order.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
+#include "support/virtual_display.hpp"
 
 namespace larkspin {
 namespace {
@@ -46,21 +48,35 @@ std::pair<int, std::chrono::milliseconds> timed_stop(Program& program, int signa
     return {status, std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start)};
 }
 
-// The log is written by a background thread: waits until `needle` shows up.
-bool log_shows(const fs::path& root, const std::string& needle, std::chrono::milliseconds limit = 10s) {
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+    std::size_t count = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++count;
+    return count;
+}
+
+// The log is written by a background thread: waits until `needle` shows up
+// `times` times (launches of one test share the log folder).
+bool log_shows(const fs::path& root, const std::string& needle, std::chrono::milliseconds limit = 10s,
+               std::size_t times = 1) {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
-        if (program_logs(root).find(needle) != std::string::npos) return true;
+        if (occurrences(program_logs(root), needle) >= times) return true;
         std::this_thread::sleep_for(20ms);
     }
     return false;
 }
 
+// The renderer marker is kept only where a window can paint: these tests give
+// the program an X display of its own.
+std::string display_of(const test::VirtualDisplay& display) { return "DISPLAY=" + display.name(); }
+
 fs::path renderer_file(const fs::path& root) { return root / "data" / "app.larkspin" / "larkspin" / "renderer.json"; }
 
 TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << display.failure();
     test::TempDir dir;
-    Program first = start(dir.path());
+    Program first = start(dir.path(), {display_of(display)});
     ASSERT_FALSE(first.wait_for_address().empty());
 
     const auto music = dir.path() / "music";
@@ -92,15 +108,18 @@ TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
     EXPECT_EQ(first.stop(SIGTERM), 0);
 
     // With the first gone, a new launch is the first instance again.
-    Program again = start(dir.path());
+    Program again = start(dir.path(), {display_of(display)});
     EXPECT_FALSE(again.wait_for_address().empty());
 }
 
 TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) {
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << display.failure();
     test::TempDir dir;
     const auto marker = renderer_file(dir.path());
+    const auto launch = [&] { return start(dir.path(), {display_of(display)}); };
     {
-        Program program = start(dir.path());
+        Program program = launch();
         ASSERT_FALSE(program.wait_for_address().empty());
         EXPECT_EQ(call(program, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
         EXPECT_NE(read_text(marker).find(R"("armed":false,"armed_by":)"), std::string::npos);
@@ -120,7 +139,7 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
     EXPECT_NE(read_text(marker).find(R"("armed":false)"), std::string::npos);
 
     {
-        Program program = start(dir.path());
+        Program program = launch();
         ASSERT_FALSE(program.wait_for_address().empty());
         EXPECT_EQ(call(program, dir.path(), "renderer_status").out,
                   R"({"mode":"software","reason":"previous-launch-never-painted","canRetryGpu":true})");
@@ -130,7 +149,7 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
         EXPECT_EQ(program.stop(SIGINT), 0);
     }
     {
-        Program program = start(dir.path());
+        Program program = launch();
         ASSERT_FALSE(program.wait_for_address().empty());
         EXPECT_EQ(call(program, dir.path(), "renderer_status").out,
                   R"({"mode":"software","reason":"remembered","canRetryGpu":true})");
@@ -139,14 +158,16 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
         EXPECT_FALSE(fs::exists(marker));
         EXPECT_EQ(program.stop(SIGTERM), 0);
     }
-    Program program = start(dir.path());
+    Program program = launch();
     ASSERT_FALSE(program.wait_for_address().empty());
     EXPECT_EQ(call(program, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
 }
 
 TEST(ShellProcess, ReadyEventFromThePageRevealsTheMainWindowAndDisarms) {
+    test::VirtualDisplay display;
+    ASSERT_TRUE(display.ready()) << display.failure();
     test::TempDir dir;
-    Program program = start(dir.path());
+    Program program = start(dir.path(), {display_of(display)});
     ASSERT_FALSE(program.wait_for_address().empty());
     ASSERT_TRUE(fs::exists(renderer_file(dir.path())));
     // Calls are served after the setup step, which installs the listener.
@@ -157,6 +178,25 @@ TEST(ShellProcess, ReadyEventFromThePageRevealsTheMainWindowAndDisarms) {
     // A gpu launch that painted leaves nothing behind.
     EXPECT_FALSE(fs::exists(renderer_file(dir.path())));
     EXPECT_EQ(program.stop(SIGTERM), 0);
+}
+
+// Without a display no page can paint, so nothing waits for one: the main window
+// is shown at once rather than after the 15 s wait, no marker is armed, and the
+// next headless start does not take the first for one that never painted.
+TEST(ShellProcess, HeadlessStartsArmNoMarkerAndShowTheMainWindowAtOnce) {
+    test::TempDir dir;
+    for (std::size_t launch = 1; launch <= 2; ++launch) {
+        SCOPED_TRACE(launch);
+        Program program = start(dir.path());
+        ASSERT_FALSE(program.wait_for_address().empty());
+        EXPECT_EQ(call(program, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
+        EXPECT_TRUE(log_shows(dir.path(), "window shown label=main", 5s, launch)) << program_logs(dir.path());
+        EXPECT_FALSE(fs::exists(renderer_file(dir.path()))) << read_text(renderer_file(dir.path()));
+        EXPECT_EQ(program.stop(SIGTERM), 0);
+    }
+    const auto logs = program_logs(dir.path());
+    EXPECT_EQ(occurrences(logs, "renderer selected mode=gpu reason=default"), 2u) << logs;
+    EXPECT_EQ(logs.find("splash handoff: no ready signal"), std::string::npos);
 }
 
 TEST(ShellProcess, ForcedRendererHasNothingToUndo) {

@@ -96,10 +96,18 @@ TEST(ReadyNotifier, KeepsOnePermitAndLosesNothingOnCancel) {
 TEST(SplashReveal, ReadyReportRevealsAtOnce) {
     auto app = make_app();
     ready::Notifier notifier;
-    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(app->windows->get("main")->visible);
     notifier.notify();
+    EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
+    app->runtime->shutdown();
+}
+
+TEST(SplashReveal, HeadlessRevealsWithoutWaitingForAReport) {
+    auto app = make_app();
+    ready::Notifier notifier;
+    setup::splash_reveal(app, notifier, setup::Session::Headless, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*app); }, 2s));
     app->runtime->shutdown();
 }
@@ -108,14 +116,14 @@ TEST(SplashReveal, ReportBeforeTheWaitAndTimeoutBothReveal) {
     auto early = make_app();
     ready::Notifier stored;
     stored.notify();
-    setup::splash_reveal(early, stored, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(early, stored, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*early); }, 2s));
     early->runtime->shutdown();
 
     // Never reported: revealed when the wait runs out.
     auto silent = make_app();
     ready::Notifier never;
-    setup::splash_reveal(silent, never, setup::RevealTimings{50ms, 10ms, 10});
+    setup::splash_reveal(silent, never, setup::Session::WithDisplay, setup::RevealTimings{50ms, 10ms, 10});
     EXPECT_TRUE(eventually([&] { return main_shown(*silent); }, 2s));
     // A report after the timeout finds no waiter and changes nothing.
     never.notify();
@@ -126,7 +134,7 @@ TEST(SplashReveal, WithoutAMainWindowGivesUpAfterItsAttempts) {
     auto app = make_app(false, true);
     ready::Notifier notifier;
     notifier.notify();
-    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 20ms, 4});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 20ms, 4});
     // Four attempts 20 ms apart; the splash stays since the reveal never succeeds.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(app->windows->get("splashscreen"));
@@ -139,7 +147,7 @@ TEST(SplashReveal, AnUnansweredWaitEndsWithTheRuntime) {
     ready::Notifier notifier;
     auto app = make_app();
     const std::weak_ptr<framework::AppHandle> weak_app = app;
-    setup::splash_reveal(app, notifier, setup::RevealTimings{10s, 10ms, 10});
+    setup::splash_reveal(app, notifier, setup::Session::WithDisplay, setup::RevealTimings{10s, 10ms, 10});
     app->runtime->shutdown();
     app.reset();
     EXPECT_TRUE(weak_app.expired());

@@ -46,23 +46,29 @@ TEST(DisplayBackend, SessionDetection) {
     make_socket(x11 / "X2");
     std::ofstream(run / "not-a-socket") << "";
 
+    // `display`: whether a window could be shown at all (a remote X display
+    // counts, as it cannot be checked from here).
     struct Case {
         const char* name;
         std::map<std::string, std::string> env;
-        bool wayland, x, gdk;
+        bool wayland, x, gdk, display;
     };
     const Case cases[] = {
-        {"wayland with xwayland", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":2"}}, true, true, false},
-        {"screen number", {{"DISPLAY", ":2.0"}}, false, true, false},
-        {"unix host", {{"DISPLAY", "unix:2"}}, false, true, false},
-        {"remote display", {{"DISPLAY", "otherhost:2"}}, false, false, false},
-        {"no X socket", {{"DISPLAY", ":3"}}, false, false, false},
-        {"malformed display", {{"DISPLAY", ":x"}}, false, false, false},
-        {"absolute wayland path", {{"WAYLAND_DISPLAY", (run / "wayland-1").string()}}, true, false, false},
-        {"no runtime dir", {{"WAYLAND_DISPLAY", "wayland-1"}}, false, false, false},
-        {"missing wayland socket", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-9"}}, false, false, false},
-        {"wayland name is a file", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "not-a-socket"}}, false, false, false},
-        {"gdk backend set, even empty", {{"GDK_BACKEND", ""}}, false, false, true},
+        {"wayland with xwayland", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", ":2"}}, true, true, false, true},
+        {"screen number", {{"DISPLAY", ":2.0"}}, false, true, false, true},
+        {"unix host", {{"DISPLAY", "unix:2"}}, false, true, false, true},
+        {"remote display", {{"DISPLAY", "otherhost:2"}}, false, false, false, true},
+        {"forwarded display", {{"DISPLAY", "localhost:10.0"}}, false, false, false, true},
+        {"no X socket", {{"DISPLAY", ":3"}}, false, false, false, false},
+        {"malformed display", {{"DISPLAY", ":x"}}, false, false, false, false},
+        {"display without a colon", {{"DISPLAY", "2"}}, false, false, false, false},
+        {"empty display", {{"DISPLAY", ""}}, false, false, false, false},
+        {"absolute wayland path", {{"WAYLAND_DISPLAY", (run / "wayland-1").string()}}, true, false, false, true},
+        {"no runtime dir", {{"WAYLAND_DISPLAY", "wayland-1"}}, false, false, false, false},
+        {"missing wayland socket", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "wayland-9"}}, false, false, false, false},
+        {"wayland name is a file", {{"XDG_RUNTIME_DIR", run.string()}, {"WAYLAND_DISPLAY", "not-a-socket"}}, false, false, false, false},
+        {"gdk backend set, even empty", {{"GDK_BACKEND", ""}}, false, false, true, false},
+        {"headless", {}, false, false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +76,7 @@ TEST(DisplayBackend, SessionDetection) {
         EXPECT_EQ(facts.wayland_desktop, c.wayland);
         EXPECT_EQ(facts.x_display_present, c.x);
         EXPECT_EQ(facts.gdk_backend_at_launch, c.gdk);
+        EXPECT_EQ(has_display(facts), c.display);
     }
 }
 
@@ -102,6 +109,10 @@ TEST(DisplayBackend, StatusAndChoice) {
     EXPECT_EQ(x_only.status(), (DisplayBackendStatus{false, true, false, true}));
     EXPECT_FALSE(x_only.set_xwayland(false));
     EXPECT_EQ(x_only.status().xwayland, true);  // the refused change touched nothing
+    EXPECT_TRUE(x_only.has_display());
+    DisplayBackend headless;
+    headless.init(plain.path(), SessionFacts{});
+    EXPECT_FALSE(headless.has_display());
 
     test::TempDir dir;
     DisplayBackend wayland;

@@ -166,6 +166,46 @@ TEST(RenderMode, WritersAfterTheDecision) {
               R"({"armed":true,"armed_by":4242})");
 }
 
+// Without a display no window can paint: a launch that armed a marker there
+// would only push the next launch into software rendering.
+TEST(RenderMode, HeadlessLaunchLeavesTheStateFileAsItWas) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> before;
+        void (*act)(RenderModeState&);
+        std::string after;
+    };
+    const Case cases[] = {
+        {"first start", std::nullopt, [](RenderModeState&) {}, "<none>"},
+        {"remembered software", R"({"remembered":true})", [](RenderModeState&) {}, R"({"remembered":true})"},
+        {"another launch's marker", R"({"armed":false,"armed_by":77})", [](RenderModeState& s) { s.disarm(); },
+         R"({"armed":false,"armed_by":77})"},
+        {"painted", std::nullopt, [](RenderModeState& s) { s.mark_painted(); }, "<none>"},
+        {"duplicate launch put back", R"({"remembered":true})",
+         [](RenderModeState& s) {
+             save_state(s.decision()->state_file, RenderState{std::nullopt, RenderMode::Gpu, 99});
+             s.restore_after_duplicate();
+         },
+         R"({"remembered":true})"},
+        {"retry asked for arms nothing", R"({"remembered":true})",
+         [](RenderModeState& s) { EXPECT_TRUE(s.retry_gpu()); }, "<none>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto file = dir.path() / "renderer.json";
+        if (c.before) write(file, *c.before);
+        auto headless = inputs();
+        headless.has_display = false;
+        RenderModeState state;
+        const auto& d = state.decide(dir.path(), headless);
+        EXPECT_FALSE(d.marker_in_use);
+        EXPECT_TRUE(d.notes.empty());
+        c.act(state);
+        EXPECT_EQ(fs::exists(file) ? read(file) : std::string("<none>"), c.after);
+    }
+}
+
 TEST(RenderMode, RetryRefusals) {
     RenderModeState none;
     EXPECT_EQ(none.retry_gpu().error(), "the renderer state is not available this launch");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/written_path.hpp"
 #include "app/discovery/stats/stats_export.hpp"
 #include "app/discovery/stats/stats_queries.hpp"
 #include "app/discovery/wrapped/summary.hpp"
@@ -60,8 +61,10 @@ auto stats_cmd_by_hour(std::shared_ptr<AppState> state, std::string range) {
         .map([](const stats::HourPlays& hours) { return std::vector<std::int64_t>(hours.begin(), hours.end()); });
 }
 
-auto stats_cmd_export(std::shared_ptr<AppState> state, std::string range, std::string target) {
-    return stats::export_stats_json(*state, range, std::filesystem::path(target));
+tl::expected<void, AppError> stats_cmd_export(std::shared_ptr<AppState> state, std::string range, std::string target) {
+    return written_path("targetPath", target).and_then([&](const std::filesystem::path& file) {
+        return stats::export_stats_json(*state, range, file);
+    });
 }
 
 auto stats_cmd_wrapped(std::shared_ptr<AppState> state, std::int32_t year) {

@@ -1,10 +1,12 @@
 // Where the caches live, moving them, and the restart that finishes a move.
 #include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/cache_asset_scope.hpp"
 #include "app/maintenance/cache_location.hpp"
 #include "app/maintenance/cache_move.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/strings.hpp"
 #include "platform/framework/app_restart.hpp"
 
 namespace larkspin::commands {
@@ -18,6 +20,10 @@ tl::expected<maintenance::CacheLocation, AppError> get_cache_location(std::share
 tl::expected<maintenance::CacheLocation, AppError> set_cache_location(std::shared_ptr<framework::AppHandle> app,
                                                                       std::shared_ptr<AppState> state,
                                                                       std::optional<std::string> root) {
+    // A blank root asks for the data root; any other is where the caches are copied.
+    if (root && !base::trim(*root).empty()) {
+        if (auto folder = written_path("root", base::trim(*root)); !folder) return tl::unexpected(std::move(folder.error()));
+    }
     return maintenance::set_cache_location(*app, *state, root, [&app](const AppPaths& paths) {
         library::library_media::widen_asset_scope(*app, paths);
     });

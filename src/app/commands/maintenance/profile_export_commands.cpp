@@ -1,5 +1,6 @@
 // Exporting a profile to an archive the user names.
 #include "app/commands/maintenance/maintenance_commands.hpp"
+#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/profiles/archive/export.hpp"
 #include "app/state/app_state.hpp"
@@ -10,7 +11,9 @@ namespace {
 
 tl::expected<void, AppError> export_profile(std::shared_ptr<AppState> state, std::optional<std::int64_t> profile_id,
                                             std::string target_path) {
-    return profiles::archive::export_profile(*state, profile_id, target_path);
+    return written_path("targetPath", target_path).and_then([&](const std::filesystem::path& target) {
+        return profiles::archive::export_profile(*state, profile_id, target);
+    });
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/commands/written_path.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/playlists/m3u_export.hpp"
 #include "app/playlists/membership.hpp"
@@ -53,8 +54,10 @@ auto playlist_cmd_remove_track(State state, std::int64_t playlist_id, std::int64
 auto playlist_cmd_reorder(State state, std::int64_t playlist_id, std::int64_t track_id, std::int64_t new_position) {
     return playlists::reorder_playlist_track(*state, playlist_id, track_id, new_position);
 }
-auto playlist_cmd_export_m3u(State state, std::int64_t playlist_id, std::string dest_path) {
-    return playlists::export_playlist_m3u(*state, playlist_id, dest_path);
+tl::expected<void, AppError> playlist_cmd_export_m3u(State state, std::int64_t playlist_id, std::string dest_path) {
+    return written_path("destPath", dest_path).and_then([&](const std::filesystem::path& destination) {
+        return playlists::export_playlist_m3u(*state, playlist_id, destination);
+    });
 }
 
 auto playlist_cmd_clear_cover(State state, std::int64_t playlist_id) {

@@ -288,10 +288,13 @@ DbResult<void> sync_rehome_album(SyncRun& run) {
     return {};
 }
 
+// A track that moves to another album, because its album artist or its album
+// title was edited, takes its old album's cover to an album that has none and no
+// other track: a renamed album keeps its cover instead of waiting for a rescan.
 DbResult<void> sync_carry_artwork(SyncRun& run) {
     const bool album_artist_edited = run.edit.album_artist.has_value() || mb_album_artist_given(run);
-    if (run.edit.album || !album_artist_edited || !run.old_album || !run.new_album || run.new_album == run.old_album)
-        return {};
+    const bool album_edited = run.edit.album.has_value() || album_artist_edited;
+    if (!album_edited || !run.old_album || !run.new_album || run.new_album == run.old_album) return {};
     return run_bound(run.conn,
                      "UPDATE album SET artwork_id = (SELECT artwork_id FROM album WHERE id = ?1),"
                      " artwork_source = (SELECT artwork_source FROM album WHERE id = ?1)"

@@ -3,6 +3,7 @@
 // sync that fails half-way.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "app/commands/track/track_fixture.hpp"
@@ -108,6 +109,40 @@ TEST_F(DbSyncTest, AlbumEditsMoveTheTrackAndKeepOldRows) {
                    std::stoll(moved)),
               "Old|Zed|Zed|0|folder")
         << "filed under the new album artist, with the old album's cover";
+}
+
+// A retitled album keeps its cover, but only on an album that has none of its
+// own and no other track: the cover never overrides or joins another album's.
+TEST_F(DbSyncTest, ARetitledAlbumTakesTheOldCoverOnlyToABareEmptyAlbum) {
+    exec("UPDATE album SET artwork_id = ?, artwork_source = 'embedded' WHERE id = ?", artwork("feed"), old_album);
+    const auto other = track({.title = "Other", .artist_id = ann});
+    struct Case {
+        const char* name;
+        const char* title;
+        std::function<void()> prepare;
+        std::string source;  // the track's album's artwork source afterwards
+    };
+    const Case cases[] = {
+        {"a new album", "Fresh", [] {}, "embedded"},
+        {"an album with a cover of its own", "Covered",
+         [&] {
+             exec("UPDATE album SET artwork_id = ?, artwork_source = 'folder' WHERE id = ?", artwork("beef"),
+                  album("Covered", ann));
+         },
+         "folder"},
+        {"an album with another track", "Shared",
+         [&] { exec("UPDATE track SET album_id = ? WHERE id = ?", album("Shared", ann), other); }, "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        exec("UPDATE track SET album_id = ? WHERE id = ?", old_album, song);
+        c.prepare();
+        ASSERT_TRUE(sync({.album = c.title}));
+        EXPECT_EQ(text("SELECT al.title || '|' || ifnull(al.artwork_source, 'NULL') FROM track t"
+                       " JOIN album al ON al.id = t.album_id WHERE t.id = ?",
+                       song),
+                  std::string(c.title) + "|" + c.source);
+    }
 }
 
 TEST_F(DbSyncTest, AFailedSyncLeavesEveryRowAsItWas) {
