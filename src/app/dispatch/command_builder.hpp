@@ -15,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -23,6 +22,7 @@
 #include <tl/expected.hpp>
 
 #include "app/dispatch/command_table.hpp"
+#include "core/base/pack.hpp"
 #include "app/base/error.hpp"
 #include "app/ipc/encode.hpp"
 #include "core/wire/wire.hpp"
@@ -174,16 +174,16 @@ void answer(framework::ReplyHandle& reply, R&& result) {
 // Binds every parameter in declaration order (the first failure answers the call
 // and the command does not run), then runs the command and answers.
 template <class... Params>
-using BoundValues = std::tuple<std::optional<typename Bound<Params>::type>...>;
+using BoundValues = base::Pack<std::optional<typename Bound<Params>::type>...>;
 
 // Binds every parameter of `call` into `values`; on the first that fails, the
 // call is answered with its failure and false returned.
 template <class... Params>
-bool bind_all(std::string_view command, const std::tuple<Params...>& params, framework::CommandCall& call,
+bool bind_all(std::string_view command, const base::Pack<Params...>& params, framework::CommandCall& call,
               BoundValues<Params...>& values) {
     Binder binder(call, command);
     const bool bound = [&]<std::size_t... I>(std::index_sequence<I...>) {
-        return (binder.bind_into(std::get<I>(params), std::get<I>(values)) && ...);
+        return (binder.bind_into(base::get<I>(params), base::get<I>(values)) && ...);
     }(std::index_sequence_for<Params...>{});
     if (!bound) call.reply.fail(ipc::json_string(binder.failure()));
     return bound;
@@ -191,18 +191,18 @@ bool bind_all(std::string_view command, const std::tuple<Params...>& params, fra
 
 // Runs `fn` on values bind_all filled and answers the call with its result.
 template <class Fn, class... Values>
-void run_bound(const Fn& fn, std::tuple<std::optional<Values>...>& values, framework::CommandCall& call) {
+void run_bound(const Fn& fn, base::Pack<std::optional<Values>...>& values, framework::CommandCall& call) {
     using Result = std::invoke_result_t<const Fn&, Values...>;
     if constexpr (std::is_void_v<Result>) {
-        std::apply([&](auto&... v) { fn(std::move(*v)...); }, values);
+        base::apply([&](auto&... v) { fn(std::move(*v)...); }, values);
         call.reply.succeed("null");
     } else {
-        answer(call.reply, std::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
+        answer(call.reply, base::apply([&](auto&... v) { return fn(std::move(*v)...); }, values));
     }
 }
 
 template <class Fn, class... Params>
-void bind_and_run(std::string_view command, const Fn& fn, const std::tuple<Params...>& params,
+void bind_and_run(std::string_view command, const Fn& fn, const base::Pack<Params...>& params,
                   framework::CommandCall& call) {
     BoundValues<Params...> values;
     if (bind_all(command, params, call, values)) run_bound(fn, values, call);
@@ -223,7 +223,7 @@ struct BoundCommand {
 template <class Fn, class... Params>
 struct CommandTarget {
     Fn fn;
-    std::tuple<Params...> params;
+    base::Pack<Params...> params;
 };
 
 template <class Fn, class... Params>
@@ -261,7 +261,7 @@ CommandEntry make_command(std::string_view name, CommandKind kind, Placement pla
     (entry.params.emplace_back(param_name(params)), ...);
     BoundCommand bound{entry.name,
                        std::make_shared<const CommandTarget<Fn, Params...>>(
-                           CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)}),
+                           CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)}),
                        &run_target<Fn, Params...>};
     entry.handler = placed_handler(std::move(bound), placement, gate);
     return entry;
@@ -328,7 +328,7 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
     entry.kind = CommandKind::Async;
     (entry.params.emplace_back(detail::param_name(params)), ...);
     auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
-        detail::CommandTarget<Fn, Params...>{std::move(fn), std::make_tuple(params...)});
+        detail::CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
     entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {
         auto values = std::make_shared<detail::BoundValues<Params...>>();
         if (!detail::bind_all(name, target->params, call, *values)) return;

@@ -116,7 +116,7 @@ namespace detail {
 
 template <class T>
 constexpr std::size_t field_count() {
-    return std::tuple_size_v<decltype(describe(wire::Tag<T>{}).fields)>;
+    return base::pack_size_v<decltype(describe(wire::Tag<T>{}).fields)>;
 }
 
 // Where each field's column stands in the statement's result, looked up once per
@@ -126,7 +126,7 @@ std::array<std::optional<int>, field_count<T>()> field_columns(const SqliteState
     std::array<std::optional<int>, field_count<T>()> columns{};
     const auto desc = describe(wire::Tag<T>{});
     std::size_t i = 0;
-    std::apply([&](const auto&... field) { ((columns[i++] = column_index(stmt, field.key)), ...); }, desc.fields);
+    base::apply([&](const auto&... field) { ((columns[i++] = column_index(stmt, field.key)), ...); }, desc.fields);
     return columns;
 }
 
@@ -137,7 +137,7 @@ tl::expected<T, DatabaseError> read_row_at(const SqliteStatement& stmt,
     tl::expected<void, DatabaseError> result;
     const auto desc = describe(wire::Tag<T>{});
     std::size_t i = 0;
-    std::apply(
+    base::apply(
         [&](const auto&... field) {
             ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
                   const auto& index = columns[i];

@@ -17,7 +17,7 @@ tl::expected<T, DatabaseError> read_row_defaulting(const db::SqliteStatement& st
     T out{};
     tl::expected<void, DatabaseError> result;
     const auto desc = describe(wire::Tag<T>{});
-    std::apply(
+    base::apply(
         [&](const auto&... field) {
             ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
                   const auto index = db::column_index(stmt, field.key);

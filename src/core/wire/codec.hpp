@@ -206,7 +206,7 @@ void keep_last_of_repeated_keys(Members& members)
 template <class T, class Fields>
 void write_fields(JsonWriter& w, const Fields& fields, const T& value)
 {
-    std::apply(
+    base::apply(
         [&](const auto&... f) {
             auto one = [&](const auto& fld) {
                 const auto& member = value.*(fld.member);
@@ -236,9 +236,9 @@ const auto& record_key_texts()
 {
     static const auto texts = [] {
         const auto d = describe(Tag<T>{});
-        std::array<std::string, std::tuple_size_v<decltype(d.fields)>> out;
+        std::array<std::string, base::pack_size_v<decltype(d.fields)>> out;
         std::size_t i = 0;
-        std::apply([&](const auto&... f) { ((out[i++] = key_text(f.key)), ...); }, d.fields);
+        base::apply([&](const auto&... f) { ((out[i++] = key_text(f.key)), ...); }, d.fields);
         return out;
     }();
     return texts;
@@ -262,7 +262,7 @@ void write_record(JsonWriter& w, const T& value)
     const auto& keys = record_key_texts<T>();
     w.begin_object();
     std::size_t i = 0;
-    std::apply(
+    base::apply(
         [&](const auto&... fld) {
             auto one = [&](const auto& f) {
                 const auto& member = value.*(f.member);
@@ -316,7 +316,7 @@ void write_described(JsonWriter& w, const TaggedUnionDesc<T, A...>& d, const T& 
             w.end_object();
         }
     };
-    std::apply([&](const auto&... alt) { (one(alt), ...); }, d.alternatives);
+    base::apply([&](const auto&... alt) { (one(alt), ...); }, d.alternatives);
     if (!done)
         w.null(); // valueless after a failed assignment
 }
@@ -344,7 +344,7 @@ void write_described(JsonWriter& w, const UntaggedUnionDesc<T, A...>& d, const T
             }
         }
     };
-    std::apply([&](const auto&... alt) { (one(alt), ...); }, d.alternatives);
+    base::apply([&](const auto&... alt) { (one(alt), ...); }, d.alternatives);
     if (!done)
         w.null();
 }
@@ -430,7 +430,7 @@ template <class T, class Fields, class Source, std::size_t... I>
 bool read_fields_object(JsonReader& r, T& out, const Fields& fields, Source& src, std::index_sequence<I...>)
 {
     constexpr std::size_t n = sizeof...(I);
-    const std::array<std::string_view, n> keys{std::get<I>(fields).key...};
+    const std::array<std::string_view, n> keys{base::get<I>(fields).key...};
     std::array<bool, n> seen{};
     std::string scratch;
     std::string_view key;
@@ -463,19 +463,19 @@ bool read_fields_object(JsonReader& r, T& out, const Fields& fields, Source& src
         seen[index] = true;
         hint = index + 1;
         bool ok = true;
-        (void)((index == I ? (ok = read_value(r, out.*(std::get<I>(fields).member)), true) : false) || ...);
+        (void)((index == I ? (ok = read_value(r, out.*(base::get<I>(fields).member)), true) : false) || ...);
         if (!ok)
             return false;
     }
     bool ok = true;
-    (finish_field(r, out, std::get<I>(fields), seen[I], src.close(), ok), ...);
+    (finish_field(r, out, base::get<I>(fields), seen[I], src.close(), ok), ...);
     return ok;
 }
 
 template <class T, class Fields, class Source>
 bool read_fields_object(JsonReader& r, T& out, const Fields& fields, Source& src)
 {
-    return read_fields_object(r, out, fields, src, std::make_index_sequence<std::tuple_size_v<Fields>>{});
+    return read_fields_object(r, out, fields, src, std::make_index_sequence<base::pack_size_v<Fields>>{});
 }
 
 // Passes over the elements left in an array whose first surplus element stands at the
@@ -507,7 +507,7 @@ bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_
     auto one = [&]<std::size_t K>(std::integral_constant<std::size_t, K>) {
         if (!ok)
             return;
-        const auto& f = std::get<K>(fields);
+        const auto& f = base::get<K>(fields);
         using F = std::remove_cvref_t<decltype(f)>;
         if (!ended) {
             bool has = false;
@@ -545,7 +545,7 @@ bool read_fields_array(JsonReader& r, T& out, const Fields& fields, std::string_
                        std::string_view variant, bool& first)
 {
     return read_fields_array(r, out, fields, kind, name, variant, first,
-                             std::make_index_sequence<std::tuple_size_v<Fields>>{});
+                             std::make_index_sequence<base::pack_size_v<Fields>>{});
 }
 
 template <class T, class... F>
@@ -625,7 +625,7 @@ bool read_described(JsonReader& r, const EnumDesc<E, N>& d, E& out)
 template <class Alternatives, std::size_t... I>
 bool read_tag(JsonReader& r, const Alternatives& alts, std::size_t& index, std::index_sequence<I...>)
 {
-    const std::array<std::string_view, sizeof...(I)> tags{std::get<I>(alts).tag...};
+    const std::array<std::string_view, sizeof...(I)> tags{base::get<I>(alts).tag...};
     if (r.peek() != '"')
         return r.fail_invalid_type("a string");
     const char* at = r.position();
@@ -647,7 +647,7 @@ bool read_tagged_members(JsonReader& r, const Alt& alt, T& out, const MemberBuff
 {
     using V = typename Alt::type;
     V& value = as_variant(out).template emplace<V>();
-    if constexpr (std::tuple_size_v<decltype(alt.fields)> == 0) {
+    if constexpr (base::pack_size_v<decltype(alt.fields)> == 0) {
         return true; // a tag-only variant ignores whatever else the object holds
     } else {
         BufferedMembers src{members.data(), members.size(), close};
@@ -660,7 +660,7 @@ bool read_tagged_elements(JsonReader& r, std::string_view union_name, const Alt&
 {
     using V = typename Alt::type;
     V& value = as_variant(out).template emplace<V>();
-    if constexpr (std::tuple_size_v<decltype(alt.fields)> == 0) {
+    if constexpr (base::pack_size_v<decltype(alt.fields)> == 0) {
         bool has = false;
         if (!r.next_element(first, has))
             return false;
@@ -713,7 +713,7 @@ bool read_tagged(JsonReader& r, const TaggedUnionDesc<T, A...>& d, T& out, std::
             return false;
         r.adjust_depth(1);
         bool ok = true;
-        (void)((index == I ? (ok = read_tagged_members(r, std::get<I>(d.alternatives), out, members, close), true)
+        (void)((index == I ? (ok = read_tagged_members(r, base::get<I>(d.alternatives), out, members, close), true)
                            : false) ||
                ...);
         r.adjust_depth(-1);
@@ -735,7 +735,7 @@ bool read_tagged(JsonReader& r, const TaggedUnionDesc<T, A...>& d, T& out, std::
         if (!read_tag(r, d.alternatives, index, seq))
             return false;
         bool ok = true;
-        (void)((index == I ? (ok = read_tagged_elements(r, d.name, std::get<I>(d.alternatives), out, first), true)
+        (void)((index == I ? (ok = read_tagged_elements(r, d.name, base::get<I>(d.alternatives), out, first), true)
                            : false) ||
                ...);
         return ok;
@@ -788,7 +788,7 @@ bool read_described(JsonReader& r, const UntaggedUnionDesc<T, A...>& d, T& out)
         else
             r.clear_error();
     };
-    std::apply([&](const auto&... alt) { (attempt(alt), ...); }, d.alternatives);
+    base::apply([&](const auto&... alt) { (attempt(alt), ...); }, d.alternatives);
     r.set_depth(depth);
     if (!matched) {
         std::string message = "data did not match any variant of untagged enum ";

@@ -43,10 +43,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "core/base/pack.hpp"
 
 namespace larkspin::wire {
 
@@ -216,7 +217,7 @@ constexpr Field<C, M> field(std::string_view key, M C::*member)
 template <class T, class... Fields>
 struct RecordDesc {
     std::string_view name;
-    std::tuple<Fields...> fields;
+    base::Pack<Fields...> fields;
 };
 
 // The fields of the described record Base, among the fields of a record that derives
@@ -255,13 +256,14 @@ constexpr Field<T, M, Omit, Default> as_field_of(const Field<C, M, Omit, Default
 // Base's fields as T's, once: a description is built again at each use, and copying
 // constants costs no more than listing the fields by hand.
 template <class T, class Base>
-inline constexpr auto embedded_fields = std::apply(
-    [](const auto&... f) { return std::make_tuple(as_field_of<T>(f)...); }, describe(Tag<Base>{}).fields);
+inline constexpr auto embedded_fields = base::apply(
+    [](const auto&... f) { return base::Pack<decltype(as_field_of<T>(f))...>(as_field_of<T>(f)...); },
+    describe(Tag<Base>{}).fields);
 
 template <class T, class Part>
 constexpr auto record_fields(const Part& field)
 {
-    return std::make_tuple(as_field_of<T>(field));
+    return base::Pack<decltype(as_field_of<T>(field))>(as_field_of<T>(field));
 }
 
 template <class T, class Base>
@@ -280,11 +282,13 @@ template <class T, class... Parts>
 [[gnu::always_inline]] constexpr auto record(std::string_view name, Parts... parts)
 {
     if constexpr ((detail::is_own_field<T, Parts>::value && ...)) {
-        return RecordDesc<T, Parts...>{name, std::tuple<Parts...>(parts...)};
+        return RecordDesc<T, Parts...>{name, base::Pack<Parts...>(parts...)};
     } else {
-        return std::apply(
-            [name](auto... fields) { return RecordDesc<T, decltype(fields)...>{name, {fields...}}; },
-            std::tuple_cat(detail::record_fields<T>(parts)...));
+        return base::apply(
+            [name](auto... fields) {
+                return RecordDesc<T, decltype(fields)...>{name, base::Pack<decltype(fields)...>(fields...)};
+            },
+            base::join_packs(detail::record_fields<T>(parts)...));
     }
 }
 
@@ -329,13 +333,13 @@ struct Alternative {
     using type = V;
     std::string_view tag;
     std::string_view name;
-    std::tuple<Fields...> fields;
+    base::Pack<Fields...> fields;
 };
 
 template <class V, class... Fields>
 constexpr Alternative<V, Fields...> alternative(std::string_view tag, std::string_view name, Fields... fields)
 {
-    return {tag, name, std::tuple<Fields...>(fields...)};
+    return {tag, name, base::Pack<Fields...>(fields...)};
 }
 
 // T is a std::variant<V...> or a type derived from one (needed for recursive unions).
@@ -343,14 +347,14 @@ template <class T, class... Alternatives>
 struct TaggedUnionDesc {
     std::string_view name;
     std::string_view tag_key;
-    std::tuple<Alternatives...> alternatives;
+    base::Pack<Alternatives...> alternatives;
 };
 
 template <class T, class... Alternatives>
 constexpr TaggedUnionDesc<T, Alternatives...> tagged_union(std::string_view name, std::string_view tag_key,
                                                            Alternatives... alternatives)
 {
-    return {name, tag_key, std::tuple<Alternatives...>(alternatives...)};
+    return {name, tag_key, base::Pack<Alternatives...>(alternatives...)};
 }
 
 // Untagged unions --------------------------------------------------------------------------
@@ -365,7 +369,7 @@ template <class V, class... Fields>
 struct UntaggedFields {
     using type = V;
     std::string_view name;
-    std::tuple<Fields...> fields;
+    base::Pack<Fields...> fields;
 };
 
 template <class V>
@@ -376,19 +380,19 @@ constexpr UntaggedSelf<V> untagged_alternative()
 template <class V, class... Fields>
 constexpr UntaggedFields<V, Fields...> untagged_alternative(std::string_view name, Fields... fields)
 {
-    return {name, std::tuple<Fields...>(fields...)};
+    return {name, base::Pack<Fields...>(fields...)};
 }
 
 template <class T, class... Alternatives>
 struct UntaggedUnionDesc {
     std::string_view name;
-    std::tuple<Alternatives...> alternatives;
+    base::Pack<Alternatives...> alternatives;
 };
 
 template <class T, class... Alternatives>
 constexpr UntaggedUnionDesc<T, Alternatives...> untagged_union(std::string_view name, Alternatives... alternatives)
 {
-    return {name, std::tuple<Alternatives...>(alternatives...)};
+    return {name, base::Pack<Alternatives...>(alternatives...)};
 }
 
 } // namespace larkspin::wire

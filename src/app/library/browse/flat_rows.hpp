@@ -58,7 +58,7 @@ public:
         // error value from field to field.
         std::optional<DatabaseError> failure;
         std::size_t i = 0;
-        std::apply(
+        base::apply(
             [&](const auto&... field) {
                 (((failure ? void() : read_field(stmt, field, i, cells_[first + i], failure)), ++i), ...);
             },
@@ -74,7 +74,7 @@ public:
     static constexpr std::size_t field(M Row::*member) {
         std::size_t found = kFields;
         std::size_t i = 0;
-        std::apply(
+        base::apply(
             [&](const auto&... f) {
                 ((found = same_member(f, member) && found == kFields ? i : found, ++i), ...);
             },
@@ -112,7 +112,7 @@ public:
         const auto& keys = wire::detail::record_key_texts<Row>();
         w.begin_object();
         std::size_t i = 0;
-        std::apply(
+        base::apply(
             [&](const auto&... field) {
                 ((w.key_text(keys[i]), write_field(w, field, cell(row, i)), ++i), ...);
             },

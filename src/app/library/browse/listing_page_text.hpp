@@ -13,11 +13,11 @@ namespace larkspin::library::browse {
 template <class Page>
 void begin_listing_page(wire::JsonWriter& w, std::string_view artwork_base) {
     const auto fields = describe(wire::Tag<Page>{}).fields;
-    static_assert(std::tuple_size_v<decltype(fields)> == 2, "a listing page holds the artwork folder and the items");
+    static_assert(base::pack_size_v<decltype(fields)> == 2, "a listing page holds the artwork folder and the items");
     w.begin_object();
-    w.key(std::get<0>(fields).key);
+    w.key(base::get<0>(fields).key);
     w.string(artwork_base);
-    w.key(std::get<1>(fields).key);
+    w.key(base::get<1>(fields).key);
     w.begin_array();
 }
 

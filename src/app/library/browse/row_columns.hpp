@@ -44,7 +44,7 @@ template <class T>
 std::array<bool, db::detail::field_count<T>()> skipped_fields(std::initializer_list<std::string_view> not_columns) {
     std::array<bool, db::detail::field_count<T>()> skipped{};
     std::size_t k = 0;
-    std::apply(
+    base::apply(
         [&](const auto&... field) {
             ((skipped[k++] = std::find(not_columns.begin(), not_columns.end(), field.key) != not_columns.end()), ...);
         },
@@ -69,7 +69,7 @@ public:
     tl::expected<void, DatabaseError> read(T& out) {
         tl::expected<void, DatabaseError> result;
         std::size_t i = 0;
-        std::apply(
+        base::apply(
             [&](const auto&... field) {
                 ((result = result ? [&]() -> tl::expected<void, DatabaseError> {
                       // Counted on every field, before any is skipped.

@@ -22,7 +22,7 @@ Overloaded(Fns...) -> Overloaded<Fns...>;
 std::string_view kind_name(const Mutation& change) {
     static constexpr auto kTags = [] {
         constexpr auto d = describe(wire::Tag<Mutation>{});
-        return std::apply([](const auto&... alt) { return std::array<std::string_view, sizeof...(alt)>{alt.tag...}; },
+        return base::apply([](const auto&... alt) { return std::array<std::string_view, sizeof...(alt)>{alt.tag...}; },
                           d.alternatives);
     }();
     return kTags[change.index()];
