@@ -32,52 +32,54 @@ void on_vips_warning(const gchar* domain, GLogLevelFlags level, const gchar* mes
     g_log_default_handler(domain, level, message, nullptr);
 }
 
-void init_vips() {
+// Opens the image library and counts its tile warnings from then on; false when
+// the library cannot be opened (the loader has logged why).
+bool init_vips() {
+    if (!vips::ensure_started()) return false;
     static std::once_flag once;
-    std::call_once(once, [] {
-        vips::ensure_started();
-        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr);
-    });
+    std::call_once(once, [] { g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, on_vips_warning, nullptr); });
+    return true;
 }
 
 using vips::Image;
+using vips::lib;
 using vips::step;
 
 tl::expected<void, AvatarError> check_limits(VipsImage* image) {
-    const int width = vips_image_get_width(image);
-    const int height = vips_image_get_height(image);
+    const int width = lib().image_get_width(image);
+    const int height = lib().image_get_height(image);
     if (width <= 0 || height <= 0) return tl::unexpected(AvatarError::Unreadable);
     if (width > kMaxSide || height > kMaxSide) return tl::unexpected(AvatarError::TooLarge);
     const auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (pixels > kMaxPixels) return tl::unexpected(AvatarError::TooLarge);
-    const auto bytes_per_pixel = static_cast<std::uint64_t>(vips_image_get_bands(image)) *
-                                 static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image)));
+    const auto bytes_per_pixel = static_cast<std::uint64_t>(lib().image_get_bands(image)) *
+                                 static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image)));
     if (pixels * bytes_per_pixel > kMaxDecodedBytes) return tl::unexpected(AvatarError::TooLarge);
     return {};
 }
 
 // The centred square, turned upright, as 8-bit sRGB with alpha in memory.
 std::optional<RgbaSquare> cut_square(Image& img) {
-    const int width = vips_image_get_width(img.get());
-    const int height = vips_image_get_height(img.get());
+    const int width = lib().image_get_width(img.get());
+    const int height = lib().image_get_height(img.get());
     const int side = std::min(width, height);
     const int left = (width - side) / 2;
     const int top = (height - side) / 2;
     bool ok = step(img, [&](VipsImage* in, VipsImage** out) {
-        return vips_extract_area(in, out, left, top, side, side, nullptr);
+        return lib().extract_area(in, out, left, top, side, side, nullptr);
     });
-    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_autorot(in, out, nullptr); });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return lib().autorot(in, out, nullptr); });
     ok = ok && step(img, [](VipsImage* in, VipsImage** out) {
-        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+        return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
-    if (ok && !vips_image_hasalpha(img.get())) {
-        ok = step(img, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
+    if (ok && !lib().image_hasalpha(img.get())) {
+        ok = step(img, [](VipsImage* in, VipsImage** out) { return lib().bandjoin_const1(in, out, 255.0, nullptr); });
     }
-    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
-    if (!ok || vips_image_get_bands(img.get()) != 4) return std::nullopt;
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
+    if (!ok || lib().image_get_bands(img.get()) != 4) return std::nullopt;
     auto pixels = artwork::vips::pixels_of(img.get());
     if (!pixels) return std::nullopt;
-    return RgbaSquare{vips_image_get_width(img.get()), std::move(*pixels)};
+    return RgbaSquare{lib().image_get_width(img.get()), std::move(*pixels)};
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
     if (bytes.size() > kMaxInputBytes) return tl::unexpected(AvatarError::TooLarge);
     const auto format = image_format_by_signature(bytes);
     if (!format) return tl::unexpected(AvatarError::Unsupported);
-    init_vips();
+    if (!init_vips()) return tl::unexpected(AvatarError::Unreadable);
 
     auto loaded = vips::load_picture(bytes, VIPS_ACCESS_RANDOM);
     if (!loaded) return tl::unexpected(AvatarError::Unreadable);
@@ -105,17 +107,17 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
     // file must fail here, not be passed on as a partly blank picture.
     const auto tile_errors_before = g_tile_errors.load();
     if (!step(img, [](VipsImage* in, VipsImage** out) {
-            *out = vips_image_copy_memory(in);
+            *out = lib().image_copy_memory(in);
             return *out == nullptr ? -1 : 0;
         }) ||
         g_tile_errors.load() != tile_errors_before) {
-        vips_error_clear();
+        lib().error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }
     auto square = cut_square(img);
     img = Image();  // only the square is kept from here on
     if (!square) {
-        vips_error_clear();
+        lib().error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }
     return encode_avatar(*square);
@@ -124,33 +126,33 @@ tl::expected<std::vector<std::uint8_t>, AvatarError> avatar_from_image_bytes(std
 tl::expected<std::vector<std::uint8_t>, AvatarError> encode_avatar(const RgbaSquare& square) {
     const auto side = static_cast<std::size_t>(std::max(square.side, 0));
     if (side == 0 || square.pixels.size() < side * side * 4) return tl::unexpected(AvatarError::Unreadable);
-    init_vips();
-    Image img(vips_image_new_from_memory(square.pixels.data(), side * side * 4, square.side, square.side, 4,
-                                         VIPS_FORMAT_UCHAR));
+    if (!init_vips()) return tl::unexpected(AvatarError::Unreadable);
+    Image img(lib().image_new_from_memory(square.pixels.data(), side * side * 4, square.side, square.side, 4,
+                                          VIPS_FORMAT_UCHAR));
     bool ok = static_cast<bool>(img);
     ok = ok && step(img, [](VipsImage* in, VipsImage** out) {
-        return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+        return lib().copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
     });
     // Scale with the colour premultiplied, so transparent pixels do not bleed
     // their hidden colour into the edges.
-    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return lib().premultiply(in, out, nullptr); });
     const double scale = static_cast<double>(kAvatarSide) / square.side;
     ok = ok && step(img, [&](VipsImage* in, VipsImage** out) {
-        return vips_resize(in, out, scale, "vscale", scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+        return lib().resize(in, out, scale, "vscale", scale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     });
-    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); });
-    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
-    if (ok && (vips_image_get_width(img.get()) != kAvatarSide || vips_image_get_height(img.get()) != kAvatarSide)) {
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return lib().unpremultiply(in, out, nullptr); });
+    ok = ok && step(img, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
+    if (ok && (lib().image_get_width(img.get()) != kAvatarSide || lib().image_get_height(img.get()) != kAvatarSide)) {
         // A rounding step of the scaler can miss by a pixel; pad or trim around the centre.
         ok = step(img, [](VipsImage* in, VipsImage** out) {
-            return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, kAvatarSide, kAvatarSide, nullptr);
+            return lib().gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, kAvatarSide, kAvatarSide, nullptr);
         });
     }
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (!ok || vips_image_get_bands(img.get()) != 4 ||
-        vips_pngsave_buffer(img.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
-        vips_error_clear();
+    if (!ok || lib().image_get_bands(img.get()) != 4 ||
+        lib().pngsave_buffer(img.get(), &buffer, &length, "strip", TRUE, nullptr) != 0) {
+        lib().error_clear();
         return tl::unexpected(AvatarError::Unreadable);
     }
     const auto* begin = static_cast<const std::uint8_t*>(buffer);

@@ -17,6 +17,7 @@ namespace larkspin::cover {
 namespace {
 
 using artwork::vips::Image;
+using artwork::vips::lib;
 using artwork::vips::step;
 
 constexpr std::string_view kCoverLogTarget = "larkspin::smart_playlists";
@@ -32,39 +33,41 @@ std::string vips_failure(std::string_view fallback) {
 
 // Reads only the header, so nothing large is allocated for a refused picture.
 tl::expected<void, std::string> check_decode_limit(VipsImage* image) {
-    return within_decode_limit(static_cast<std::uint64_t>(vips_image_get_width(image)),
-                               static_cast<std::uint64_t>(vips_image_get_height(image)),
-                               static_cast<std::uint64_t>(vips_image_get_bands(image)) *
-                                   static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image))));
+    return within_decode_limit(static_cast<std::uint64_t>(lib().image_get_width(image)),
+                               static_cast<std::uint64_t>(lib().image_get_height(image)),
+                               static_cast<std::uint64_t>(lib().image_get_bands(image)) *
+                                   static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image))));
 }
 
 // 8-bit sRGB with three bands in memory; the alpha band is dropped, not blended.
 tl::expected<Picture, std::string> to_picture(Image image) {
     if (auto limited = check_decode_limit(image.get()); !limited) return tl::unexpected(limited.error());
     bool ok = step(image, [](VipsImage* in, VipsImage** out) {
-        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+        return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
-    if (ok && vips_image_get_bands(image.get()) > 3) {
-        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
+    if (ok && lib().image_get_bands(image.get()) > 3) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) {
+            return lib().extract_band(in, out, 0, "n", 3, nullptr);
+        });
     }
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
-    if (!ok || vips_image_get_bands(image.get()) != 3) return tl::unexpected(vips_failure("cannot convert to RGB"));
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
+    if (!ok || lib().image_get_bands(image.get()) != 3) return tl::unexpected(vips_failure("cannot convert to RGB"));
     auto pixels = artwork::vips::pixels_of(image.get());
     if (!pixels) return tl::unexpected(vips_failure("cannot decode pixels"));
     Picture picture;
-    picture.width = static_cast<std::uint32_t>(vips_image_get_width(image.get()));
-    picture.height = static_cast<std::uint32_t>(vips_image_get_height(image.get()));
+    picture.width = static_cast<std::uint32_t>(lib().image_get_width(image.get()));
+    picture.height = static_cast<std::uint32_t>(lib().image_get_height(image.get()));
     picture.rgb = std::move(*pixels);
     return picture;
 }
 
 // A view of RGB bytes as an image; the bytes must outlive it.
 Image rgb_view(const std::vector<std::uint8_t>& rgb, std::uint32_t width, std::uint32_t height) {
-    Image view(vips_image_new_from_memory(rgb.data(), rgb.size(), static_cast<int>(width), static_cast<int>(height), 3,
-                                          VIPS_FORMAT_UCHAR));
+    Image view(lib().image_new_from_memory(rgb.data(), rgb.size(), static_cast<int>(width), static_cast<int>(height),
+                                           3, VIPS_FORMAT_UCHAR));
     if (view) {
         step(view, [](VipsImage* in, VipsImage** out) {
-            return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+            return lib().copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
         });
     }
     return view;
@@ -113,8 +116,9 @@ tl::expected<Picture, std::string> decode_bytes(std::span<const std::uint8_t> by
 
 tl::expected<Picture, CoreError> resize_cover(const Picture& source, std::uint32_t w, std::uint32_t h) {
     if (source.width == 0 || source.height == 0) return tl::unexpected(cover_audio_error("smart cover: empty source image"));
-    artwork::vips::ensure_started();
-    vips_error_clear();
+    if (auto started = artwork::vips::ensure_started(); !started)
+        return tl::unexpected(cover_audio_error("smart cover: " + started.error()));
+    lib().error_clear();
     const float cell_aspect = static_cast<float>(w) / static_cast<float>(h);
     const float source_aspect = static_cast<float>(source.width) / static_cast<float>(source.height);
     std::uint32_t crop_w = source.width;
@@ -131,8 +135,8 @@ tl::expected<Picture, CoreError> resize_cover(const Picture& source, std::uint32
 
     Image image = rgb_view(source.rgb, source.width, source.height);
     bool ok = static_cast<bool>(image) && step(image, [&](VipsImage* in, VipsImage** out) {
-                  return vips_extract_area(in, out, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(crop_w),
-                                           static_cast<int>(crop_h), nullptr);
+                  return lib().extract_area(in, out, static_cast<int>(x0), static_cast<int>(y0),
+                                            static_cast<int>(crop_w), static_cast<int>(crop_h), nullptr);
               });
     if (!ok) return tl::unexpected(cover_audio_error("smart cover: fir from src: " + vips_failure("crop failed")));
     // A plain convolution on both axes (no box pre-shrink): the filter widens by
@@ -140,13 +144,14 @@ tl::expected<Picture, CoreError> resize_cover(const Picture& source, std::uint32
     const double hscale = static_cast<double>(w) / crop_w;
     const double vscale = static_cast<double>(h) / crop_h;
     ok = step(image, [&](VipsImage* in, VipsImage** out) {
-        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr);
+        return lib().resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, "gap", 0.0, nullptr);
     });
     // Rounding in the resampler can leave a side one pixel off; the edge is copied.
     ok = ok && step(image, [&](VipsImage* in, VipsImage** out) {
-        return vips_embed(in, out, 0, 0, static_cast<int>(w), static_cast<int>(h), "extend", VIPS_EXTEND_COPY, nullptr);
+        return lib().embed(in, out, 0, 0, static_cast<int>(w), static_cast<int>(h), "extend", VIPS_EXTEND_COPY,
+                           nullptr);
     });
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
     if (!ok) return tl::unexpected(cover_audio_error("smart cover: resize: " + vips_failure("resampling failed")));
     auto pixels = artwork::vips::pixels_of(image.get());
     if (!pixels) return tl::unexpected(cover_audio_error("smart cover: resize: " + vips_failure("resampling failed")));
@@ -170,12 +175,13 @@ void darken_bottom(std::vector<std::uint8_t>& rgb, std::uint32_t width, std::uin
 }
 
 tl::expected<std::vector<std::uint8_t>, CoreError> encode_jpeg(const std::vector<std::uint8_t>& canvas) {
-    artwork::vips::ensure_started();
-    vips_error_clear();
+    if (auto started = artwork::vips::ensure_started(); !started)
+        return tl::unexpected(cover_audio_error("smart cover encode: " + started.error()));
+    lib().error_clear();
     Image image = rgb_view(canvas, kCoverSide, kCoverSide);
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (!image || vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", kCoverQuality, "strip", TRUE, nullptr) != 0)
+    if (!image || lib().jpegsave_buffer(image.get(), &buffer, &length, "Q", kCoverQuality, "strip", TRUE, nullptr) != 0)
         return tl::unexpected(cover_audio_error("smart cover encode: " + vips_failure("jpeg encoding failed")));
     std::vector<std::uint8_t> jpeg;
     jpeg.reserve(std::max<std::size_t>(length, 98304));
@@ -245,20 +251,23 @@ tl::expected<std::string, CoreError> compose_mosaic_cover(const std::vector<std:
 }
 
 tl::expected<std::string, CoreError> render_on_repeat_cover(const std::filesystem::path& cover_folder) {
-    artwork::vips::ensure_started();
-    vips_error_clear();
+    if (auto started = artwork::vips::ensure_started(); !started)
+        return tl::unexpected(cover_audio_error("on repeat: " + started.error()));
+    lib().error_clear();
     const std::string_view svg = on_repeat_svg();
     Image image;
     // 640 / max(500, 500): the document fills the canvas exactly.
-    if (vips_svgload_buffer(const_cast<char*>(svg.data()), svg.size(), image.out(), "scale", 1.28, nullptr) != 0 ||
+    if (lib().svgload_buffer(const_cast<char*>(svg.data()), svg.size(), image.out(), "scale", 1.28, nullptr) != 0 ||
         !image)
         return tl::unexpected(cover_audio_error("on repeat: parse SVG: " + vips_failure("unreadable document")));
     bool ok = step(image, [](VipsImage* in, VipsImage** out) {
-        return vips_embed(in, out, 0, 0, static_cast<int>(kCoverSide), static_cast<int>(kCoverSide), nullptr);
+        return lib().embed(in, out, 0, 0, static_cast<int>(kCoverSide), static_cast<int>(kCoverSide), nullptr);
     });
     // The document paints every pixel opaquely, so dropping alpha loses nothing.
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
+        return lib().extract_band(in, out, 0, "n", 3, nullptr);
+    });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
     auto pixels = ok ? artwork::vips::pixels_of(image.get()) : std::nullopt;
     if (!pixels) return tl::unexpected(cover_audio_error("on repeat: allocate pixmap"));
     const std::vector<std::uint8_t> canvas = std::move(*pixels);

@@ -10,6 +10,7 @@ namespace larkspin::artwork {
 namespace {
 
 using vips::Image;
+using vips::lib;
 using vips::step;
 
 CoverPreviewError cover_preview_failure(CoverPreviewError::Stage stage, std::string_view fallback) {
@@ -21,12 +22,14 @@ CoverPreviewError cover_preview_failure(CoverPreviewError::Stage stage, std::str
 // Decoded to 8-bit sRGB; an alpha band is dropped, not blended.
 bool cover_preview_prepare(Image& image) {
     bool ok = step(image, [](VipsImage* in, VipsImage** out) {
-        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+        return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
-    if (ok && vips_image_get_bands(image.get()) > 3) {
-        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); });
+    if (ok && lib().image_get_bands(image.get()) > 3) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) {
+            return lib().extract_band(in, out, 0, "n", 3, nullptr);
+        });
     }
-    return ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    return ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
 }
 
 }  // namespace
@@ -38,38 +41,39 @@ tl::expected<std::vector<std::uint8_t>, CoverPreviewError> square_jpeg_preview(s
     Image image = std::move(*loaded);
     // The header names the canvas; a small file can name one too large to decode.
     auto limited = cover::within_decode_limit(
-        static_cast<std::uint64_t>(vips_image_get_width(image.get())),
-        static_cast<std::uint64_t>(vips_image_get_height(image.get())),
-        static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
-            static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get()))));
+        static_cast<std::uint64_t>(lib().image_get_width(image.get())),
+        static_cast<std::uint64_t>(lib().image_get_height(image.get())),
+        static_cast<std::uint64_t>(lib().image_get_bands(image.get())) *
+            static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image.get()))));
     if (!limited) return tl::unexpected(CoverPreviewError{CoverPreviewError::Stage::Decode, limited.error()});
     // Pixels are decoded lazily; copying them to memory surfaces a broken body here.
     const bool decoded = step(image, [](VipsImage* in, VipsImage** out) {
-        *out = vips_image_copy_memory(in);
+        *out = lib().image_copy_memory(in);
         return *out == nullptr ? -1 : 0;
     });
     if (!decoded || !cover_preview_prepare(image)) {
         return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Decode, "unreadable image"));
     }
 
-    const double width = vips_image_get_width(image.get());
-    const double height = vips_image_get_height(image.get());
+    const double width = lib().image_get_width(image.get());
+    const double height = lib().image_get_height(image.get());
     const double scale = std::max(side / width, side / height);
     bool ok = step(image, [scale](VipsImage* in, VipsImage** out) {
-        return vips_resize(in, out, scale, "kernel", VIPS_KERNEL_LINEAR, nullptr);
+        return lib().resize(in, out, scale, "kernel", VIPS_KERNEL_LINEAR, nullptr);
     });
     ok = ok && step(image, [side](VipsImage* in, VipsImage** out) {
-        const int w = vips_image_get_width(in);
-        const int h = vips_image_get_height(in);
-        if (w >= side && h >= side) return vips_extract_area(in, out, (w - side) / 2, (h - side) / 2, side, side, nullptr);
+        const int w = lib().image_get_width(in);
+        const int h = lib().image_get_height(in);
+        if (w >= side && h >= side)
+            return lib().extract_area(in, out, (w - side) / 2, (h - side) / 2, side, side, nullptr);
         // A side that rounding left a pixel short is padded around the centre.
-        return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
+        return lib().gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
     });
     if (!ok) return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Decode, "cannot scale image"));
 
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
+    if (lib().jpegsave_buffer(image.get(), &buffer, &length, "Q", quality, "strip", TRUE, nullptr) != 0) {
         return tl::unexpected(cover_preview_failure(CoverPreviewError::Stage::Encode, "jpeg encoding failed"));
     }
     const auto* data = static_cast<const std::uint8_t*>(buffer);

@@ -22,14 +22,14 @@ tl::expected<Image, std::string> loaded(Image image, std::string_view what) {
 tl::expected<Image, std::string> bitmap_image(std::span<const std::uint8_t> bytes) {
     auto pixels = decode_bmp(bytes);
     if (!pixels) return tl::unexpected("unreadable picture: " + pixels.error());
-    ensure_started();
-    vips_error_clear();
-    Image image(vips_image_new_from_memory_copy(pixels->rgb.data(), pixels->rgb.size(),
-                                                static_cast<int>(pixels->width), static_cast<int>(pixels->height), 3,
-                                                VIPS_FORMAT_UCHAR));
+    if (auto started = ensure_started(); !started) return tl::unexpected(started.error());
+    lib().error_clear();
+    Image image(lib().image_new_from_memory_copy(pixels->rgb.data(), pixels->rgb.size(),
+                                                 static_cast<int>(pixels->width), static_cast<int>(pixels->height), 3,
+                                                 VIPS_FORMAT_UCHAR));
     if (image) {
         step(image, [](VipsImage* in, VipsImage** out) {
-            return vips_copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
+            return lib().copy(in, out, "interpretation", VIPS_INTERPRETATION_sRGB, nullptr);
         });
     }
     return loaded(std::move(image), "unreadable picture");
@@ -41,23 +41,23 @@ tl::expected<Image, std::string> load_picture(std::span<const std::uint8_t> byte
     if (has_bmp_header(bytes)) return bitmap_image(bytes);
     const auto format = image_format_by_signature(bytes);
     if (!format) return tl::unexpected(std::string(kNotAPicture));
-    ensure_started();
-    vips_error_clear();
+    if (auto started = ensure_started(); !started) return tl::unexpected(started.error());
+    lib().error_clear();
     void* data = const_cast<std::uint8_t*>(bytes.data());
     const std::size_t size = bytes.size();
     Image image;
     switch (*format) {
     case ImageFormat::Png:
-        vips_pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().pngload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Jpeg:
-        vips_jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().jpegload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Gif:
-        vips_gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().gifload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Webp:
-        vips_webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().webpload_buffer(data, size, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     }
     return loaded(std::move(image), "unreadable picture");
@@ -79,22 +79,22 @@ tl::expected<Image, std::string> load_picture_file(const std::filesystem::path& 
     }
     const auto format = image_format_by_signature(*head);
     if (!format) return tl::unexpected(file.string() + ": " + std::string(kNotAPicture));
-    ensure_started();
-    vips_error_clear();
+    if (auto started = ensure_started(); !started) return tl::unexpected(file.string() + ": " + started.error());
+    lib().error_clear();
     const char* name = file.c_str();
     Image image;
     switch (*format) {
     case ImageFormat::Png:
-        vips_pngload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().pngload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Jpeg:
-        vips_jpegload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().jpegload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Gif:
-        vips_gifload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().gifload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     case ImageFormat::Webp:
-        vips_webpload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
+        lib().webpload(name, image.out(), "fail_on", VIPS_FAIL_ON_ERROR, "access", access, nullptr);
         break;
     }
     return loaded(std::move(image), "cannot decode " + file.string());

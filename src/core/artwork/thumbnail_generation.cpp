@@ -31,6 +31,7 @@ struct ThumbnailSize {
 constexpr std::array<ThumbnailSize, 2> kThumbnailSizes{{{64, kSmallSuffix}, {128, kLargeSuffix}}};
 
 using artwork::vips::Image;
+using artwork::vips::lib;
 using artwork::vips::step;
 
 tl::expected<void, std::string> vips_failure(std::string_view what) {
@@ -43,22 +44,22 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
     auto loaded = artwork::vips::load_picture_file(source, VIPS_ACCESS_RANDOM);
     if (!loaded) return tl::unexpected(std::move(loaded.error()));
     Image image = std::move(*loaded);
-    const auto decoded_bytes = static_cast<std::uint64_t>(vips_image_get_width(image.get())) *
-                               static_cast<std::uint64_t>(vips_image_get_height(image.get())) *
-                               static_cast<std::uint64_t>(vips_image_get_bands(image.get())) *
-                               static_cast<std::uint64_t>(vips_format_sizeof(vips_image_get_format(image.get())));
+    const auto decoded_bytes = static_cast<std::uint64_t>(lib().image_get_width(image.get())) *
+                               static_cast<std::uint64_t>(lib().image_get_height(image.get())) *
+                               static_cast<std::uint64_t>(lib().image_get_bands(image.get())) *
+                               static_cast<std::uint64_t>(lib().format_sizeof(lib().image_get_format(image.get())));
     if (decoded_bytes > kThumbnailMaxDecodedBytes) return tl::unexpected("image too large: " + source.string());
     auto ok = step(image, [](VipsImage* in, VipsImage** out) {
-        *out = vips_image_copy_memory(in);
+        *out = lib().image_copy_memory(in);
         return *out == nullptr ? -1 : 0;
     });
     ok = ok && step(image, [](VipsImage* in, VipsImage** out) {
-        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+        return lib().colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
-    if (ok && !vips_image_hasalpha(image.get())) {
-        ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
+    if (ok && !lib().image_hasalpha(image.get())) {
+        ok = step(image, [](VipsImage* in, VipsImage** out) { return lib().bandjoin_const1(in, out, 255.0, nullptr); });
     }
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
     if (!ok) return tl::unexpected(vips_failure("cannot convert " + source.string()).error());
     return image;
 }
@@ -68,28 +69,28 @@ tl::expected<Image, std::string> load_rgba(const fs::path& source) {
 tl::expected<std::vector<std::uint8_t>, std::string> encode_thumbnail(VipsImage* rgba, int side) {
     Image image(rgba);
     g_object_ref(rgba);
-    const double hscale = static_cast<double>(side) / vips_image_get_width(rgba);
-    const double vscale = static_cast<double>(side) / vips_image_get_height(rgba);
-    bool ok = step(image, [](VipsImage* in, VipsImage** out) { return vips_premultiply(in, out, nullptr); });
+    const double hscale = static_cast<double>(side) / lib().image_get_width(rgba);
+    const double vscale = static_cast<double>(side) / lib().image_get_height(rgba);
+    bool ok = step(image, [](VipsImage* in, VipsImage** out) { return lib().premultiply(in, out, nullptr); });
     ok = ok && step(image, [&](VipsImage* in, VipsImage** out) {
-        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+        return lib().resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     });
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_unpremultiply(in, out, nullptr); });
-    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return vips_cast_uchar(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().unpremultiply(in, out, nullptr); });
+    ok = ok && step(image, [](VipsImage* in, VipsImage** out) { return lib().cast_uchar(in, out, nullptr); });
     if (!ok) return tl::unexpected(vips_failure("resize failed").error());
-    if (vips_image_get_width(image.get()) != side || vips_image_get_height(image.get()) != side) {
+    if (lib().image_get_width(image.get()) != side || lib().image_get_height(image.get()) != side) {
         // The scaler can round a side off by one pixel; trim or pad around the centre.
         if (!step(image, [&](VipsImage* in, VipsImage** out) {
-                return vips_gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
+                return lib().gravity(in, out, VIPS_COMPASS_DIRECTION_CENTRE, side, side, nullptr);
             }))
             return tl::unexpected(vips_failure("rgba_img build failed").error());
     }
-    if (vips_image_get_bands(image.get()) != 4) return tl::unexpected(std::string("rgba_img build failed"));
-    if (!step(image, [](VipsImage* in, VipsImage** out) { return vips_extract_band(in, out, 0, "n", 3, nullptr); }))
+    if (lib().image_get_bands(image.get()) != 4) return tl::unexpected(std::string("rgba_img build failed"));
+    if (!step(image, [](VipsImage* in, VipsImage** out) { return lib().extract_band(in, out, 0, "n", 3, nullptr); }))
         return tl::unexpected(vips_failure("rgba_img build failed").error());
     void* buffer = nullptr;
     std::size_t length = 0;
-    if (vips_jpegsave_buffer(image.get(), &buffer, &length, "Q", kThumbnailJpegQuality, "strip", TRUE, nullptr) != 0)
+    if (lib().jpegsave_buffer(image.get(), &buffer, &length, "Q", kThumbnailJpegQuality, "strip", TRUE, nullptr) != 0)
         return tl::unexpected(vips_failure("jpeg encoding failed").error());
     const auto* begin = static_cast<const std::uint8_t*>(buffer);
     std::vector<std::uint8_t> jpeg(begin, begin + length);
@@ -121,7 +122,7 @@ tl::expected<void, std::string> generate_thumbnails(const fs::path& source, cons
 tl::expected<void, std::string> ensure_thumbnails(const fs::path& source, const fs::path& folder,
                                                   const std::string& hash) {
     if (!is_plain_name(hash)) return tl::unexpected("not a file name: " + hash);
-    artwork::vips::ensure_started();
+    if (auto started = artwork::vips::ensure_started(); !started) return tl::unexpected(started.error());
     auto rgba = load_rgba(source);
     if (!rgba) return tl::unexpected(rgba.error());
     for (const auto& size : kThumbnailSizes) {

@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "core/artwork/vips_image.hpp"
 #include "core/base/thread_name.hpp"
 #include "core/logging/log.hpp"
 
@@ -32,9 +31,6 @@ LivePools& live_pools() {
 
 ThumbnailWorkers::ThumbnailWorkers(std::size_t threads, std::size_t queue_limit)
     : queue_limit_(std::max<std::size_t>(queue_limit, 1)) {
-    // The image library registers its own exit clean-up when it starts; starting
-    // it before any worker keeps that clean-up behind every job.
-    artwork::vips::ensure_started();
     const std::size_t count = std::max<std::size_t>(threads, 1);
     workers_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { work(); });

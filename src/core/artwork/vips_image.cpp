@@ -1,82 +1,54 @@
 #include "core/artwork/vips_image.hpp"
 
-#include <array>
-#include <atomic>
-#include <mutex>
-
-#include "core/artwork/image_library.hpp"
-
-namespace larkspin::artwork {
-
-namespace {
-
-std::atomic<bool> g_vips_started{false};
-
-// The loaders the program uses: those of its four picture formats (the GIF
-// loader's class is "Nsgif" in current libraries, "Gif" in older ones), and the
-// SVG loader for the covers it draws from its own documents (outside bytes never reach that
-// one: they go through load_picture, which picks a loader by signature). Every
-// other loader stays blocked, so that a call that lets the library guess the
-// format can never reach a general-purpose one, which would read almost any file
-// and leave temporary files outside the program's folders.
-constexpr std::array<const char*, 6> kAllowedLoaders{
-    "VipsForeignLoadJpeg", "VipsForeignLoadPng",  "VipsForeignLoadNsgif",
-    "VipsForeignLoadGif",  "VipsForeignLoadWebp", "VipsForeignLoadSvg",
-};
-
-void allow_only_own_loaders() {
-    vips_block_untrusted_set(TRUE);
-    vips_operation_block_set("VipsForeignLoad", TRUE);
-    for (const char* loader : kAllowedLoaders) vips_operation_block_set(loader, FALSE);
-}
-
-}  // namespace
-
-void shut_down_image_library() {
-    static std::once_flag once;
-    if (!g_vips_started.load()) return;
-    std::call_once(once, [] { vips_shutdown(); });
-}
-
-}  // namespace larkspin::artwork
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 
 namespace larkspin::artwork::vips {
 
-void ensure_started() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        vips_init("larkspin");
-        vips_cache_set_max(0);
-        // One thread per operation. With several, the library can lose the error
-        // of a picture region that fails to decode (a damaged file then decodes
-        // now and then, with that region black, more often the busier the
-        // machine); with one, a damaged picture fails every time. Covers are
-        // small, and the program runs several picture jobs side by side anyway,
-        // so a pool of as many threads as cores per operation bought little.
-        vips_concurrency_set(1);
-        allow_only_own_loaders();
-        g_vips_started.store(true);
-    });
+tl::expected<void, std::string> ensure_started() {
+    const auto& opened = library();
+    if (!opened) return tl::unexpected(opened.error());
+    return {};
+}
+
+const Library& lib() {
+    const auto& opened = library();
+    if (!opened) {
+        // A caller skipped ensure_started(): no image can exist, so this is a
+        // fault of the program, not of the picture.
+        std::fprintf(stderr, "larkspin: the image library was used without being opened: %s\n", opened.error().c_str());
+        std::abort();
+    }
+    return *opened;
 }
 
 std::string take_error() {
-    std::string text = vips_error_buffer();
-    vips_error_clear();
+    if (!library_started()) return {};
+    std::string text = lib().error_buffer();
+    lib().error_clear();
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
 
 std::optional<std::vector<std::uint8_t>> pixels_of(VipsImage* image) {
-    VipsRegion* region = vips_region_new(image);
+    VipsRegion* region = lib().region_new(image);
     if (region == nullptr) return std::nullopt;
-    VipsRect whole{0, 0, vips_image_get_width(image), vips_image_get_height(image)};
+    VipsRect whole{0, 0, lib().image_get_width(image), lib().image_get_height(image)};
     std::optional<std::vector<std::uint8_t>> pixels;
-    if (vips_region_prepare(region, &whole) == 0) {
-        const auto row = static_cast<std::size_t>(VIPS_IMAGE_SIZEOF_LINE(image));
+    if (lib().region_prepare(region, &whole) == 0) {
+        // The address VIPS_REGION_ADDR works out. The macro reads a table inside
+        // the library, which the program no longer links, so the size of a
+        // sample is asked of the library instead.
+        const auto pel = static_cast<std::ptrdiff_t>(lib().image_get_bands(image)) *
+                         static_cast<std::ptrdiff_t>(lib().format_sizeof(lib().image_get_format(image)));
+        const auto row = static_cast<std::size_t>(pel) * static_cast<std::size_t>(whole.width);
         pixels.emplace();
         pixels->reserve(row * static_cast<std::size_t>(whole.height));
         for (int y = 0; y < whole.height; ++y) {
-            const auto* start = reinterpret_cast<const std::uint8_t*>(VIPS_REGION_ADDR(region, 0, y));
+            const VipsPel* start = region->data +
+                                   static_cast<std::ptrdiff_t>(y - region->valid.top) * region->bpl +
+                                   static_cast<std::ptrdiff_t>(whole.left - region->valid.left) * pel;
             pixels->insert(pixels->end(), start, start + row);
         }
     }

@@ -1,19 +1,26 @@
 #pragma once
 // Module-private: the image library's start-up and a small owner for its image
 // handles. Included only by the .cpp files that decode or encode pictures.
-#include <vips/vips.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <tl/expected.hpp>
+
+#include "core/artwork/vips_library.hpp"
+
 namespace larkspin::artwork::vips {
 
-// Starts the image library once for the process; any thread. Decoded images are
-// not cached between operations: pictures are converted once and dropped.
-void ensure_started();
+// Opens and starts the image library once for the process; any thread. Or the
+// sentence saying why it cannot be, for the caller's own error. Decoded images
+// are not cached between operations: pictures are converted once and dropped.
+tl::expected<void, std::string> ensure_started();
+
+// The functions of the library; only once ensure_started() has succeeded (every
+// image handle comes from it, so code given an image may call them).
+const Library& lib();
 
 // Owns one reference of a VipsImage.
 class Image {
