@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "support/png_fixture.hpp"
 #include "support/program.hpp"
@@ -18,6 +20,13 @@ namespace larkspin {
 namespace {
 
 using test::call;
+
+// Whether process `pid` has mapped a shared library whose path holds `name`.
+bool maps_library(pid_t pid, std::string_view name) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find(name) != std::string::npos;
+}
 
 TEST(ProfileProcess, ProfilesThroughTheBridge) {
     test::TempDir dir;
@@ -37,11 +46,14 @@ TEST(ProfileProcess, ProfilesThroughTheBridge) {
     EXPECT_EQ(call(dir.path(), "set_profile_setting", R"({"key":"ui.x","value":"1","valueType":"int"})").out, "null");
     EXPECT_EQ(call(dir.path(), "get_profile_setting", R"({"key":"ui.x","expectedProfileId":1})").out, R"("1")");
 
+    // The image library is opened by the first picture, not by the start.
+    EXPECT_FALSE(maps_library(program.pid(), "libvips"));
     const auto picture = dir.path() / "p.png";
     std::ofstream(picture, std::ios::binary) << test::solid_png(10, 20, {1, 2, 3, 255});
     const auto set = call(dir.path(), "set_profile_avatar", R"({"profileId":2,"filePath":")" + picture.string() + "\"}");
     EXPECT_EQ(set.status, 0) << set.out;
     EXPECT_NE(set.out.find("avatar.png\"}"), std::string::npos) << set.out;
+    EXPECT_TRUE(maps_library(program.pid(), "libvips"));
 
     const auto refused = call(dir.path(), "delete_profile", R"({"profileId":1})");
     EXPECT_EQ(refused.status, 1);
