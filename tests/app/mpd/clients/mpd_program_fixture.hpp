@@ -202,11 +202,9 @@ protected:
     std::uint16_t port = 0;
 
 private:
-    std::filesystem::path find_profile_db() const {
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path() / "data"))
-            if (entry.path().filename() == "data.db") return entry.path();
-        return {};
-    }
+    // The running program makes and removes folders under data/ meanwhile; a walk
+    // that meets one vanishing ends empty and the caller's wait looks again.
+    std::filesystem::path find_profile_db() const { return find_file_named(dir.path() / "data", "data.db"); }
 };
 
 }  // namespace larkspin::test
