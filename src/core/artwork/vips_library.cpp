@@ -1,7 +1,5 @@
 #include "core/artwork/vips_library.hpp"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -9,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/artwork/image_library.hpp"
+#include "core/base/loaded_library.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::artwork::vips {
@@ -33,57 +32,51 @@ constexpr std::array<const char*, 6> kAllowedLoaders{
     "VipsForeignLoadGif",  "VipsForeignLoadWebp", "VipsForeignLoadSvg",
 };
 
-template <class Function>
-void look_up(void* handle, const char* name, Function& out, std::string& missing) {
-    out = reinterpret_cast<Function>(dlsym(handle, name));
-    if (!out && missing.empty()) missing = name;
-}
-
 tl::expected<Library, std::string> look_up_all(void* handle) {
     Library lib;
     std::string missing;
-    look_up(handle, "vips_init", lib.init, missing);
-    look_up(handle, "vips_shutdown", lib.shutdown, missing);
-    look_up(handle, "vips_cache_set_max", lib.cache_set_max, missing);
-    look_up(handle, "vips_concurrency_set", lib.concurrency_set, missing);
-    look_up(handle, "vips_block_untrusted_set", lib.block_untrusted_set, missing);
-    look_up(handle, "vips_operation_block_set", lib.operation_block_set, missing);
-    look_up(handle, "vips_error_buffer", lib.error_buffer, missing);
-    look_up(handle, "vips_error_clear", lib.error_clear, missing);
-    look_up(handle, "vips_image_new_from_memory", lib.image_new_from_memory, missing);
-    look_up(handle, "vips_image_new_from_memory_copy", lib.image_new_from_memory_copy, missing);
-    look_up(handle, "vips_image_copy_memory", lib.image_copy_memory, missing);
-    look_up(handle, "vips_image_get_width", lib.image_get_width, missing);
-    look_up(handle, "vips_image_get_height", lib.image_get_height, missing);
-    look_up(handle, "vips_image_get_bands", lib.image_get_bands, missing);
-    look_up(handle, "vips_image_get_format", lib.image_get_format, missing);
-    look_up(handle, "vips_image_hasalpha", lib.image_hasalpha, missing);
-    look_up(handle, "vips_format_sizeof", lib.format_sizeof, missing);
-    look_up(handle, "vips_region_new", lib.region_new, missing);
-    look_up(handle, "vips_region_prepare", lib.region_prepare, missing);
-    look_up(handle, "vips_pngload", lib.pngload, missing);
-    look_up(handle, "vips_jpegload", lib.jpegload, missing);
-    look_up(handle, "vips_gifload", lib.gifload, missing);
-    look_up(handle, "vips_webpload", lib.webpload, missing);
-    look_up(handle, "vips_pngload_buffer", lib.pngload_buffer, missing);
-    look_up(handle, "vips_jpegload_buffer", lib.jpegload_buffer, missing);
-    look_up(handle, "vips_gifload_buffer", lib.gifload_buffer, missing);
-    look_up(handle, "vips_webpload_buffer", lib.webpload_buffer, missing);
-    look_up(handle, "vips_svgload_buffer", lib.svgload_buffer, missing);
-    look_up(handle, "vips_jpegsave_buffer", lib.jpegsave_buffer, missing);
-    look_up(handle, "vips_pngsave_buffer", lib.pngsave_buffer, missing);
-    look_up(handle, "vips_autorot", lib.autorot, missing);
-    look_up(handle, "vips_bandjoin_const1", lib.bandjoin_const1, missing);
-    look_up(handle, "vips_cast_uchar", lib.cast_uchar, missing);
-    look_up(handle, "vips_colourspace", lib.colourspace, missing);
-    look_up(handle, "vips_copy", lib.copy, missing);
-    look_up(handle, "vips_embed", lib.embed, missing);
-    look_up(handle, "vips_extract_area", lib.extract_area, missing);
-    look_up(handle, "vips_extract_band", lib.extract_band, missing);
-    look_up(handle, "vips_gravity", lib.gravity, missing);
-    look_up(handle, "vips_premultiply", lib.premultiply, missing);
-    look_up(handle, "vips_unpremultiply", lib.unpremultiply, missing);
-    look_up(handle, "vips_resize", lib.resize, missing);
+    base::look_up(handle, "vips_init", lib.init, missing);
+    base::look_up(handle, "vips_shutdown", lib.shutdown, missing);
+    base::look_up(handle, "vips_cache_set_max", lib.cache_set_max, missing);
+    base::look_up(handle, "vips_concurrency_set", lib.concurrency_set, missing);
+    base::look_up(handle, "vips_block_untrusted_set", lib.block_untrusted_set, missing);
+    base::look_up(handle, "vips_operation_block_set", lib.operation_block_set, missing);
+    base::look_up(handle, "vips_error_buffer", lib.error_buffer, missing);
+    base::look_up(handle, "vips_error_clear", lib.error_clear, missing);
+    base::look_up(handle, "vips_image_new_from_memory", lib.image_new_from_memory, missing);
+    base::look_up(handle, "vips_image_new_from_memory_copy", lib.image_new_from_memory_copy, missing);
+    base::look_up(handle, "vips_image_copy_memory", lib.image_copy_memory, missing);
+    base::look_up(handle, "vips_image_get_width", lib.image_get_width, missing);
+    base::look_up(handle, "vips_image_get_height", lib.image_get_height, missing);
+    base::look_up(handle, "vips_image_get_bands", lib.image_get_bands, missing);
+    base::look_up(handle, "vips_image_get_format", lib.image_get_format, missing);
+    base::look_up(handle, "vips_image_hasalpha", lib.image_hasalpha, missing);
+    base::look_up(handle, "vips_format_sizeof", lib.format_sizeof, missing);
+    base::look_up(handle, "vips_region_new", lib.region_new, missing);
+    base::look_up(handle, "vips_region_prepare", lib.region_prepare, missing);
+    base::look_up(handle, "vips_pngload", lib.pngload, missing);
+    base::look_up(handle, "vips_jpegload", lib.jpegload, missing);
+    base::look_up(handle, "vips_gifload", lib.gifload, missing);
+    base::look_up(handle, "vips_webpload", lib.webpload, missing);
+    base::look_up(handle, "vips_pngload_buffer", lib.pngload_buffer, missing);
+    base::look_up(handle, "vips_jpegload_buffer", lib.jpegload_buffer, missing);
+    base::look_up(handle, "vips_gifload_buffer", lib.gifload_buffer, missing);
+    base::look_up(handle, "vips_webpload_buffer", lib.webpload_buffer, missing);
+    base::look_up(handle, "vips_svgload_buffer", lib.svgload_buffer, missing);
+    base::look_up(handle, "vips_jpegsave_buffer", lib.jpegsave_buffer, missing);
+    base::look_up(handle, "vips_pngsave_buffer", lib.pngsave_buffer, missing);
+    base::look_up(handle, "vips_autorot", lib.autorot, missing);
+    base::look_up(handle, "vips_bandjoin_const1", lib.bandjoin_const1, missing);
+    base::look_up(handle, "vips_cast_uchar", lib.cast_uchar, missing);
+    base::look_up(handle, "vips_colourspace", lib.colourspace, missing);
+    base::look_up(handle, "vips_copy", lib.copy, missing);
+    base::look_up(handle, "vips_embed", lib.embed, missing);
+    base::look_up(handle, "vips_extract_area", lib.extract_area, missing);
+    base::look_up(handle, "vips_extract_band", lib.extract_band, missing);
+    base::look_up(handle, "vips_gravity", lib.gravity, missing);
+    base::look_up(handle, "vips_premultiply", lib.premultiply, missing);
+    base::look_up(handle, "vips_unpremultiply", lib.unpremultiply, missing);
+    base::look_up(handle, "vips_resize", lib.resize, missing);
     if (!missing.empty())
         return tl::unexpected(fmt::format("the image library {} has no function {}", kLibraryName, missing));
     return lib;
@@ -116,12 +109,9 @@ tl::expected<Library, std::string> open_library() {
     // Never closed: the library keeps process-wide state (its type registry, its
     // worker threads) that only shut_down_image_library or the end of the process
     // lets go of.
-    void* handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = dlerror();
-        return tl::unexpected(fmt::format("the image library could not be loaded: {}", why ? why : kLibraryName));
-    }
-    auto lib = look_up_all(handle);
+    auto handle = base::open_loaded_library(kLibraryName, "the image library");
+    if (!handle) return tl::unexpected(handle.error());
+    auto lib = look_up_all(*handle);
     if (!lib) return lib;
     if (auto started = start(*lib); !started) return tl::unexpected(started.error());
     g_started.store(true);
