@@ -101,11 +101,13 @@ std::string_view param_name(const Inject<T>& i) {
 }
 
 // Only `arg<T>` parameters are arguments a caller sends; the others are injected.
+// The appending is written once (command_binder.cpp); only the label is per type.
+void append_argument(std::vector<ArgumentSpec>& arguments, std::string_view key, TypeLabel type);
 template <class P>
 void add_argument(std::vector<ArgumentSpec>&, const P&) {}
 template <class T>
 void add_argument(std::vector<ArgumentSpec>& arguments, const Arg<T>& a) {
-    arguments.push_back(ArgumentSpec{std::string(a.key), &wire::type_label<T>});
+    append_argument(arguments, a.key, &wire::type_label<T>);
 }
 
 // Reads the call's arguments once, on the first user argument that needs them.

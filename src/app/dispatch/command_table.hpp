@@ -21,15 +21,17 @@ enum class CommandKind { Sync, Async };
 
 using CommandHandler = std::function<void(framework::CommandCall&&)>;
 
+// The JSON form of a value ("integer", "optional array of string", a record's
+// name); with notes, the records, enumerations and unions it names are described
+// there too.
+using TypeLabel = std::string (*)(wire::TypeNotes* notes);
+
 // One key of a command's JSON arguments. The type's label comes from the type the
 // command binds the key to, so what the command line prints cannot drift from
 // what a call must send.
 struct ArgumentSpec {
     std::string key;
-    // The JSON form of the value ("integer", "optional array of string", a record's
-    // name); with notes, the records, enumerations and unions it names are
-    // described there too.
-    std::string (*type)(wire::TypeNotes* notes) = nullptr;
+    TypeLabel type = nullptr;
 };
 
 struct CommandEntry {

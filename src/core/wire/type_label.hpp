@@ -11,7 +11,8 @@
 //   type_label<std::vector<TrackChange>>(&notes);  // "array of TrackChange"
 //   notes.named()[0];                              // TrackChange: "track_id: integer", ...
 //
-// One small function per type is generated: nothing is built until a label is asked for.
+// Only the walk over a type's parts is generated per type; the texts are put
+// together by the functions of type_label.cpp, written once.
 
 #include "core/base/pack.hpp"
 #include "core/wire/codec.hpp"
@@ -34,6 +35,19 @@ struct NamedType {
     std::vector<std::string> lines;
 };
 
+// The keys of one object form, in order: "key: label", with "(may be left out)"
+// for a key that reads as a default when missing.
+class KeyList {
+public:
+    void add(std::string_view key, std::string label, bool defaulted);
+    // "{track_ids: array of integer}"
+    std::string joined() const;
+    std::vector<std::string> take() && { return std::move(lines_); }
+
+private:
+    std::vector<std::string> lines_;
+};
+
 // The named types met while labelling, each once, in the order first met.
 class TypeNotes {
 public:
@@ -42,6 +56,7 @@ public:
     // once and labelling ends).
     std::optional<std::size_t> meet(const void* id, std::string_view name, std::string_view form);
     void add_line(std::size_t at, std::string line);
+    void add_lines(std::size_t at, KeyList keys);
 
     const std::vector<NamedType>& named() const noexcept { return named_; }
 
@@ -59,26 +74,25 @@ namespace detail {
 template <class T>
 inline constexpr char type_id = 0;
 
-// "key: label", with "(may be left out)" for a key that reads as a default when missing.
-std::string key_line(std::string_view key, std::string_view label, bool defaulted);
-// The lines of one object form joined into one: "{track_ids: array of integer}".
-std::string joined_keys(const std::vector<std::string>& lines);
+std::string prefixed(std::string_view prefix, std::string label);
+std::string keyed_map_label(std::string values, std::string keys);
+std::string pair_label(std::string first, std::string second);
 std::string quoted(std::string_view text);
+std::string tagged_form(std::string_view tag_key);
+std::string tagged_line(std::string_view tag, const KeyList& keys);
 
 template <class Fields>
-std::vector<std::string> key_lines(const Fields& fields, TypeNotes* notes)
+KeyList key_list(const Fields& fields, TypeNotes* notes)
 {
-    std::vector<std::string> lines;
+    KeyList keys;
     base::apply(
         [&](const auto&... f) {
-            (lines.push_back(key_line(f.key,
-                                      type_label<typename std::remove_cvref_t<decltype(f)>::member_type>(notes),
-                                      std::remove_cvref_t<decltype(f)>::has_default &&
-                                          !std::remove_cvref_t<decltype(f)>::is_optional)),
+            (keys.add(f.key, type_label<typename std::remove_cvref_t<decltype(f)>::member_type>(notes),
+                      std::remove_cvref_t<decltype(f)>::has_default && !std::remove_cvref_t<decltype(f)>::is_optional),
              ...);
         },
         fields);
-    return lines;
+    return keys;
 }
 
 template <class T, class... F>
@@ -86,8 +100,7 @@ std::string_view described_label(const RecordDesc<T, F...>& d, TypeNotes* notes)
 {
     if (notes) {
         if (const auto at = notes->meet(&type_id<T>, d.name, "an object with the keys"))
-            for (auto& line : key_lines(d.fields, notes))
-                notes->add_line(*at, std::move(line));
+            notes->add_lines(*at, key_list(d.fields, notes));
     }
     return d.name;
 }
@@ -107,11 +120,10 @@ template <class T, class... A>
 std::string_view described_label(const TaggedUnionDesc<T, A...>& d, TypeNotes* notes)
 {
     if (notes) {
-        const std::string form = "an object whose " + quoted(d.tag_key) + " key is one of";
-        if (const auto at = notes->meet(&type_id<T>, d.name, form)) {
+        if (const auto at = notes->meet(&type_id<T>, d.name, tagged_form(d.tag_key))) {
             base::apply(
                 [&](const auto&... alt) {
-                    (notes->add_line(*at, quoted(alt.tag) + " " + joined_keys(key_lines(alt.fields, notes))), ...);
+                    (notes->add_line(*at, tagged_line(alt.tag, key_list(alt.fields, notes))), ...);
                 },
                 d.alternatives);
         }
@@ -127,7 +139,7 @@ std::string untagged_alternative_label(const UntaggedSelf<V>&, TypeNotes* notes)
 template <class V, class... F>
 std::string untagged_alternative_label(const UntaggedFields<V, F...>& alt, TypeNotes* notes)
 {
-    return "an object " + joined_keys(key_lines(alt.fields, notes));
+    return prefixed("an object ", key_list(alt.fields, notes).joined());
 }
 
 template <class T, class... A>
@@ -135,8 +147,9 @@ std::string_view described_label(const UntaggedUnionDesc<T, A...>& d, TypeNotes*
 {
     if (notes) {
         if (const auto at = notes->meet(&type_id<T>, d.name, "any one of")) {
-            base::apply([&](const auto&... alt) { (notes->add_line(*at, untagged_alternative_label(alt, notes)), ...); },
-                       d.alternatives);
+            base::apply(
+                [&](const auto&... alt) { (notes->add_line(*at, untagged_alternative_label(alt, notes)), ...); },
+                d.alternatives);
         }
     }
     return d.name;
@@ -159,21 +172,21 @@ std::string type_label(TypeNotes* notes)
     } else if constexpr (std::is_same_v<T, RawJson> || detail::SelfCoded<T>) {
         return "any JSON value";
     } else if constexpr (detail::is_optional<T>::value) {
-        return "optional " + type_label<typename T::value_type>(notes);
+        return detail::prefixed("optional ", type_label<typename T::value_type>(notes));
     } else if constexpr (detail::is_unique_ptr<T>::value) {
         return type_label<typename T::element_type>(notes);
     } else if constexpr (detail::is_vector<T>::value) {
-        return "array of " + type_label<typename T::value_type>(notes);
+        return detail::prefixed("array of ", type_label<typename T::value_type>(notes));
     } else if constexpr (detail::is_string_map<T>::value) {
-        return "object of " + type_label<typename T::mapped_type>(notes);
+        return detail::prefixed("object of ", type_label<typename T::mapped_type>(notes));
     } else if constexpr (detail::is_object_map<T>::value) {
-        return "object of " + type_label<typename T::value_type::second_type>(notes);
+        return detail::prefixed("object of ", type_label<typename T::value_type::second_type>(notes));
     } else if constexpr (detail::is_enum_map<T>::value) {
         std::string keys = type_label<typename T::key_type>(notes);
-        return "object of " + type_label<typename T::mapped_type>(notes) + " keyed by " + keys;
+        return detail::keyed_map_label(type_label<typename T::mapped_type>(notes), std::move(keys));
     } else if constexpr (detail::is_pair<T>::value) {
         std::string first = type_label<typename T::first_type>(notes);
-        return "[" + first + ", " + type_label<typename T::second_type>(notes) + "]";
+        return detail::pair_label(std::move(first), type_label<typename T::second_type>(notes));
     } else if constexpr (detail::Described<T>) {
         return std::string(detail::described_label(describe(Tag<T>{}), notes));
     } else {
