@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/db/backup_prompt.hpp"
+#include "app/startup/command_help_mode.hpp"
 #include "app/startup/run.hpp"
 #include "core/base/thread_name.hpp"
 
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
 
     // The backup-question process only asks and ends; nothing else starts in it.
     if (const auto answer = larkspin::backup_prompt::run_question_mode(args)) return *answer;
+    // The help modes print from the command table and end; nothing else starts either.
+    if (const auto status = larkspin::startup::command_help::run_help_mode(args)) return *status;
 
     try {
         return larkspin::startup::run(argc > 0 ? argv[0] : "larkspin", std::move(args));

@@ -1,10 +1,14 @@
-// The parts of binding a call's arguments that do not depend on a parameter's
-// type, written once for every command.
+// The parts of declaring a command's arguments and binding a call's that do not
+// depend on a parameter's type, written once for every command.
 #include <fmt/format.h>
 
 #include "app/dispatch/command_builder.hpp"
 
 namespace larkspin::dispatch::detail {
+
+void append_argument(std::vector<ArgumentSpec>& arguments, std::string_view key, TypeLabel type) {
+    arguments.push_back(ArgumentSpec{std::string(key), type});
+}
 
 bool Binder::find_text(std::string_view key, bool optional, std::optional<std::string_view>& text) {
     if (std::holds_alternative<framework::RawBody>(call_.payload)) {

@@ -25,6 +25,7 @@
 #include "core/base/pack.hpp"
 #include "app/base/error.hpp"
 #include "app/ipc/encode.hpp"
+#include "core/wire/type_label.hpp"
 #include "core/wire/wire.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/async_mutex.hpp"
@@ -97,6 +98,16 @@ std::string_view param_name(const Arg<T>& a) {
 template <class T>
 std::string_view param_name(const Inject<T>& i) {
     return i.name;
+}
+
+// Only `arg<T>` parameters are arguments a caller sends; the others are injected.
+// The appending is written once (command_binder.cpp); only the label is per type.
+void append_argument(std::vector<ArgumentSpec>& arguments, std::string_view key, TypeLabel type);
+template <class P>
+void add_argument(std::vector<ArgumentSpec>&, const P&) {}
+template <class T>
+void add_argument(std::vector<ArgumentSpec>& arguments, const Arg<T>& a) {
+    append_argument(arguments, a.key, &wire::type_label<T>);
 }
 
 // Reads the call's arguments once, on the first user argument that needs them.
@@ -259,6 +270,7 @@ CommandEntry make_command(std::string_view name, CommandKind kind, Placement pla
     entry.name = std::string(name);
     entry.kind = kind;
     (entry.params.emplace_back(param_name(params)), ...);
+    (add_argument(entry.arguments, params), ...);
     BoundCommand bound{entry.name,
                        std::make_shared<const CommandTarget<Fn, Params...>>(
                            CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)}),
@@ -327,6 +339,7 @@ CommandEntry claimed_blocking_command(std::string_view name, ClaimFn claim, Fn f
     entry.name = std::string(name);
     entry.kind = CommandKind::Async;
     (entry.params.emplace_back(detail::param_name(params)), ...);
+    (detail::add_argument(entry.arguments, params), ...);
     auto target = std::make_shared<const detail::CommandTarget<Fn, Params...>>(
         detail::CommandTarget<Fn, Params...>{std::move(fn), base::Pack<Params...>(params...)});
     entry.handler = [name = entry.name, claim = std::move(claim), target](framework::CommandCall&& call) {

@@ -9,6 +9,10 @@
 
 #include "platform/framework/command_call.hpp"
 
+namespace larkspin::wire {
+class TypeNotes;
+}
+
 namespace larkspin::dispatch {
 
 // Synchronous commands run and answer on the event-loop thread; asynchronous ones
@@ -17,12 +21,27 @@ enum class CommandKind { Sync, Async };
 
 using CommandHandler = std::function<void(framework::CommandCall&&)>;
 
+// The JSON form of a value ("integer", "optional array of string", a record's
+// name); with notes, the records, enumerations and unions it names are described
+// there too.
+using TypeLabel = std::string (*)(wire::TypeNotes* notes);
+
+// One key of a command's JSON arguments. The type's label comes from the type the
+// command binds the key to, so what the command line prints cannot drift from
+// what a call must send.
+struct ArgumentSpec {
+    std::string key;
+    TypeLabel type = nullptr;
+};
+
 struct CommandEntry {
     std::string name;
     CommandKind kind = CommandKind::Async;
     // Parameter names in declaration order: camelCase argument keys and the
     // injected names ("state", "app", "registry", ...).
     std::vector<std::string> params;
+    // The argument keys alone (no injected names), in declaration order.
+    std::vector<ArgumentSpec> arguments;
     // Binds the call's parameters, runs the command and answers the call.
     CommandHandler handler;
 };

@@ -1,0 +1,127 @@
+// The `larkspin` command line explains itself, as a user first meets it: help
+// and the version answer at once without starting the player or reaching a
+// running one, and `larkspin call` lists the commands of the program's own
+// table, or one of them in full, with no player running.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/commands/groups.hpp"
+#include "app/dispatch/command_table.hpp"
+#include "support/program.hpp"
+#include "support/temp_dir.hpp"
+#include "support/wait.hpp"
+
+namespace larkspin {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Far more than the front needs and far less than a start of the player.
+constexpr auto kAtOnce = 5s;
+
+struct CommandLine : ::testing::Test {
+    test::TempDir dir;
+
+    test::RunResult front(const std::vector<std::string>& args) {
+        auto launch = test::program_launch(dir.path());
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.out = dir.path() / "front.out.txt";
+        launch.err = dir.path() / "front.err.txt";
+        return test::run(launch, kAtOnce);
+    }
+
+    // Nothing of the player was started: it makes its data folder first thing.
+    bool player_never_started() const { return !fs::exists(dir.path() / "data"); }
+};
+
+TEST_F(CommandLine, HelpAndVersionAnswerAtOnceWithoutAnInstance) {
+    const std::vector<std::string> asks_help[] = {{"--help"}, {"-h"}, {"--safe-mode", "--help"}};
+    for (const auto& args : asks_help) {
+        const auto answer = front(args);
+        EXPECT_EQ(answer.status, 0) << args.back() << "\n" << answer.err;
+        EXPECT_TRUE(answer.out.starts_with("usage: larkspin")) << answer.out;
+        EXPECT_NE(answer.out.find("larkspin call --list"), std::string::npos) << answer.out;
+        EXPECT_NE(answer.out.find("larkspin call <command> --help"), std::string::npos) << answer.out;
+    }
+    const auto version = front({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_TRUE(std::regex_match(version.out, std::regex("larkspin [0-9]+\\.[0-9]+\\.[0-9]+"))) << version.out;
+    EXPECT_TRUE(player_never_started());
+}
+
+// The running player hears of the launch that follows the help and version
+// launches, and of no other.
+TEST_F(CommandLine, HelpAndVersionAreNotHandedToARunningInstance) {
+    test::Program player(dir.path());
+    ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
+    EXPECT_EQ(front({"--help"}).status, 0);
+    EXPECT_EQ(front({"--version"}).status, 0);
+    EXPECT_EQ(front({"--handed-over-marker"}).status, 0);
+    ASSERT_TRUE(test::wait_until(
+        [&] { return test::program_logs(dir.path()).find("--handed-over-marker") != std::string::npos; }, 20s))
+        << test::program_logs(dir.path());
+    const auto logs = test::program_logs(dir.path());
+    EXPECT_EQ(logs.find("--help"), std::string::npos) << logs;
+    EXPECT_EQ(logs.find("--version"), std::string::npos) << logs;
+    EXPECT_EQ(player.stop(SIGTERM), 0);
+}
+
+TEST_F(CommandLine, CallListHoldsEveryCommandOfTheTableWithoutAnInstance) {
+    const auto listed = test::call(dir.path(), "--list");
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::map<std::string, std::string> lines;  // by command name
+    std::istringstream in(listed.out);
+    for (std::string line; std::getline(in, line);) lines.emplace(line.substr(0, line.find(' ')), line);
+    const auto table = commands::build_command_table();
+    EXPECT_EQ(lines.size(), table.entries().size());
+    for (const auto& entry : table.entries()) {
+        const auto line = lines.find(entry.name);
+        ASSERT_NE(line, lines.end()) << entry.name;
+        for (const auto& argument : entry.arguments)
+            EXPECT_NE(line->second.find(argument.key + ": "), std::string::npos) << line->second;
+    }
+    EXPECT_NE(listed.out.find("tag_workshop_open                     profileId: integer, source: WorkshopSource\n"),
+              std::string::npos);
+    EXPECT_NE(listed.out.find("cancel_task                           id: integer\n"), std::string::npos);
+    EXPECT_TRUE(player_never_started());
+}
+
+TEST_F(CommandLine, CallHelpDescribesOneCommandOrRefusesAnUnknownName) {
+    const auto known = test::call(dir.path(), "tag_workshop_open", "--help");
+    EXPECT_EQ(known.status, 0) << known.err;
+    EXPECT_EQ(known.out,
+              "tag_workshop_open: runs as a task and answers when it ends\n"
+              "usage: larkspin call tag_workshop_open '{\"profileId\":…,\"source\":…}'\n"
+              "\n"
+              "arguments:\n"
+              "  profileId  integer\n"
+              "  source     WorkshopSource\n"
+              "\n"
+              "WorkshopSource, an object whose \"kind\" key is one of:\n"
+              "  \"tracks\" {track_ids: array of integer}\n"
+              "  \"album\" {album_id: integer}");
+
+    const auto unknown = test::call(dir.path(), "tag_workshop_opens", "--help");
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_TRUE(unknown.out.empty()) << unknown.out;
+    EXPECT_NE(unknown.err.find("no command is named \"tag_workshop_opens\""), std::string::npos) << unknown.err;
+
+    const auto usage = test::call(dir.path(), "--help");
+    EXPECT_EQ(usage.status, 0);
+    EXPECT_TRUE(usage.out.starts_with("usage: larkspin call <command>")) << usage.out;
+    EXPECT_EQ(test::call(dir.path(), "--bogus").status, 2);
+    EXPECT_TRUE(player_never_started());
+}
+
+}  // namespace
+}  // namespace larkspin
