@@ -1,11 +1,13 @@
-// Playing files from outside the library chosen in the interface, and jumping
-// within the queue they form. Both bodies block (file reads, the engine's action
-// lock) and run on the blocking pool.
+// Playing files from outside the library chosen in the interface, jumping within
+// the queue they form, and showing that queue. The play and the jump block (file
+// reads, the engine's action lock) and run on the blocking pool; the view is one
+// copy under the queue's lock.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "app/external_playback/file_session.hpp"
 #include "app/external_playback/play_paths.hpp"
 #include "app/external_playback/services.hpp"
+#include "app/queue/detached/queue_view.hpp"
+#include "app/queue/detached_queues.hpp"
 
 namespace larkspin::commands {
 namespace {
@@ -31,6 +35,10 @@ tl::expected<void, AppError> player_external_jump(std::shared_ptr<external_playb
     return external_playback::jump(*services, clamped);
 }
 
+std::optional<queue::DetachedQueueView> player_get_external_queue(std::shared_ptr<queue::DetachedQueues> queues) {
+    return queue::external_queue_view(queues->files->snapshot());
+}
+
 }  // namespace
 
 void register_external_playback_commands(dispatch::CommandTable& table) {
@@ -40,6 +48,8 @@ void register_external_playback_commands(dispatch::CommandTable& table) {
                                      arg<std::vector<std::string>>("paths")));
     table.add(async_blocking_command("player_external_jump", player_external_jump,
                                      inject<external_playback::Services>("services"), arg<std::uint64_t>("index")));
+    table.add(sync_command("player_get_external_queue", player_get_external_queue,
+                           inject<queue::DetachedQueues>("state")));
 }
 
 }  // namespace larkspin::commands

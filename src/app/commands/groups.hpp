@@ -59,7 +59,9 @@ void register_podcast_feed_commands(dispatch::CommandTable& table);
 // get/set_profile_setting, set_profile_avatar, clear_profile_avatar.
 void register_profile_commands(dispatch::CommandTable& table);
 // player_list_output_devices, player_probe_output_device, player_set_output_device,
-// player_reopen_output_device, player_set_exclusive_output.
+// player_reopen_output_device, player_set_exclusive_output, player_get_exclusive_output,
+// player_get_exclusive_output_state, player_set_match_source_rate,
+// player_set_pause_on_device_loss.
 void register_player_output_commands(dispatch::CommandTable& table);
 
 // get_track_canvas, set_track_canvas_from_file, clear_track_canvas, fetch_track_canvas.

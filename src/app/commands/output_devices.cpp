@@ -46,6 +46,8 @@ void register_output_device_commands(dispatch::CommandTable& table) {
 void register_player_output_commands(dispatch::CommandTable& table) {
     register_output_device_commands(table);
     register_output_switch_commands(table);
+    register_exclusive_output_commands(table);
+    register_output_option_commands(table);
 }
 
 }  // namespace larkspin::commands

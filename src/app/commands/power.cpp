@@ -6,11 +6,9 @@
 #include <string_view>
 
 #include "app/commands/groups.hpp"
+#include "app/commands/profile_option.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
-#include "core/base/clock.hpp"
-#include "core/db/pool.hpp"
-#include "core/db/sqlite.hpp"
 #include "platform/power/worker.hpp"
 #include "platform/runtime/async_mutex.hpp"
 
@@ -29,30 +27,13 @@ runtime::AsyncMutex& keep_awake_lock() {
     return lock;
 }
 
-// The profile the value was stored in.
-tl::expected<std::int64_t, AppError> store_keep_awake(const AppState& state, bool enabled,
-                                                      std::optional<std::int64_t> expected) {
-    auto target = state.profile_pool_for(expected);
-    if (!target) return tl::unexpected(std::move(target.error()));
-    auto& [leased, id] = *target;
-    auto stored = (*leased).with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute(kStoreKeepAwake, std::string_view(enabled ? "1" : "0"), clock::now_ms());
-    });
-    if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
-    return id;
-}
-
 tl::expected<void, AppError> player_set_keep_awake(std::shared_ptr<AppState> state, bool enabled,
                                                    std::optional<std::int64_t> expected) {
     const auto turn = keep_awake_lock().hold();
-    // The lease ends here, before the active-profile lock is taken.
-    auto stored_to = store_keep_awake(*state, enabled, expected);
+    auto stored_to = store_profile_option(*state, kStoreKeepAwake, enabled ? "1" : "0", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
-    return state->profile_slot().with_active_id([&](std::optional<std::int64_t> active) -> tl::expected<void, AppError> {
-        // Stored for a profile no longer active: its next settings load applies it.
-        if (active == *stored_to) power::set_keep_awake(enabled);
-        return {};
-    });
+    apply_while_active(*state, *stored_to, [&] { power::set_keep_awake(enabled); });
+    return {};
 }
 
 // The hold lives in the keep-awake worker; a worker that never started drops it.

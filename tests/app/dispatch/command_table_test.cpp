@@ -1,10 +1,11 @@
-// The registered commands must be a subset of the interface's command list, each
-// with the kind the interface expects, and lookups must be exact.
+// The table holds exactly the interface's command list, each command with the
+// kind the interface expects, and lookups must be exact.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -51,6 +52,19 @@ TEST(CommandTable, EveryRegisteredCommandIsKnownWithItsKind) {
         EXPECT_EQ(it->second, entry.kind) << entry.name << " has the wrong kind";
         EXPECT_EQ(table.find(entry.name), &entry);
     }
+}
+
+// No interface command may go missing from the program's table.
+TEST(CommandTable, EveryInterfaceCommandIsRegistered) {
+    const auto known = load_known_commands();
+    const auto table = commands::build_command_table();
+    std::set<std::string> registered;
+    for (const auto& entry : table.entries()) EXPECT_TRUE(registered.insert(entry.name).second) << entry.name;
+    std::string missing;
+    for (const auto& [name, kind] : known)
+        if (!registered.contains(name)) missing += " " + name;
+    EXPECT_TRUE(missing.empty()) << "not registered:" << missing;
+    EXPECT_EQ(registered.size(), known.size());
 }
 
 TEST(CommandTable, LookupIsExactAndCaseSensitive) {
