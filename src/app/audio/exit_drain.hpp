@@ -20,4 +20,10 @@ inline constexpr std::chrono::seconds kExitBudget{2};
 // Nothing without a registered engine. Never fails; blocks the caller.
 void shutdown_audio(const framework::AppHandle& app);
 
+// The main window went away while the user is quitting: sets the same latch and
+// asks the decoder to leave through the engine's command entry, so the music stops
+// before the event loop has wound down. A failed send is ignored (the exit's own
+// shutdown follows). Nothing without a registered engine. Any thread.
+void stop_audio_for_quit(const framework::AppHandle& app);
+
 }  // namespace larkspin::audio

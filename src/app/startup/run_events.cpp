@@ -13,6 +13,7 @@
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/windows.hpp"
 #include "platform/render_mode/render_mode.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/webview_memory/memory_target.hpp"
 
 namespace larkspin::startup {
@@ -27,6 +28,16 @@ std::string joined(const std::vector<std::string>& args) {
         text += a;
     }
     return text;
+}
+
+// The send takes the engine's command lock, which a player action may hold while
+// it waits on the database: never on the event loop.
+void stop_audio_off_the_loop(const framework::AppHandle& app) {
+    if (!app.runtime) {
+        audio::stop_audio_for_quit(app);
+        return;
+    }
+    app.runtime->spawn_blocking([app] { audio::stop_audio_for_quit(app); });
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ CloseAction on_window_event(const framework::AppHandle& app, std::string_view la
         }
         case WindowEvent::Destroyed:
             if (label == lyrics::desktop_lyrics::kLyricsWindowLabel) lyrics::desktop_lyrics::on_destroyed(app);
-            // Stopping the audio when "main" goes away joins with the engine.
+            if (label == "main" && gate && gate->quitting.load()) stop_audio_off_the_loop(app);
             return CloseAction::Proceed;
         case WindowEvent::Other: return CloseAction::Proceed;
     }

@@ -3,6 +3,9 @@
 #include <memory>
 
 #include "app/lyrics/desktop_window.hpp"
+#include "app/player_actions/context.hpp"
+#include "app/player_actions/steps.hpp"
+#include "app/player_actions/transport.hpp"
 #include "app/startup/quit_gate.hpp"
 #include "app/startup/window.hpp"
 #include "core/logging/log.hpp"
@@ -15,6 +18,8 @@ namespace larkspin::tray {
 namespace {
 
 constexpr std::string_view kTrayLogTarget = "larkspin::startup::tray";
+// The player actions log their failures under this surface name.
+constexpr std::string_view kTraySurface = "tray";
 
 }  // namespace
 
@@ -40,9 +45,14 @@ void on_menu_event(const framework::AppHandle& app, std::string_view id) {
         };
         if (app.runtime) app.runtime->spawn_blocking(toggle);
         else toggle();
-    } else if (id == "play_pause" || id == "previous" || id == "next") {
-        // The player is not part of this build yet.
-        log::debug(kTrayLogTarget, "tray action has nothing to act on yet", {{"id", id}});
+    } else if (id == "play_pause") {
+        // Toggling never waits, so it runs on the loop at once.
+        player_actions::toggle_playback(app, std::string(kTraySurface));
+    } else if (id == "previous") {
+        // A skip loads a track and may wait on the action lock: off the loop.
+        player_actions::spawn_action(app, [app] { (void)player_actions::previous(app, kTraySurface); });
+    } else if (id == "next") {
+        player_actions::spawn_action(app, [app] { (void)player_actions::next(app, kTraySurface); });
     }
 }
 

@@ -1,5 +1,6 @@
 // The audio side of the exit against a real data root: the resume point rows of
-// the active profile, the decoder wait and its 2 s budget.
+// the active profile, the decoder wait and its 2 s budget, and the analytics flush
+// that follows it only when the decoder has ended.
 #include "app/audio/exit_drain.hpp"
 
 #include <gtest/gtest.h>
@@ -7,12 +8,14 @@
 #include <atomic>
 #include <thread>
 
+#include "app/audio/analytics/start.hpp"
 #include "app/startup/engine_start.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/app_state_init.hpp"
 #include "../state/state_fixture.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "support/log_capture.hpp"
 #include "support/profile_switch_hold.hpp"
 
 namespace larkspin {
@@ -49,6 +52,13 @@ struct ExitDrain : ::testing::Test {
         s.sample_rate.store(48000);
         s.channels.store(2);
         s.output_samples.store(ms * 96);
+    }
+
+    // An analytics channel whose receiving end the test holds, as the exit finds it.
+    audio::AnalyticsReceiver analytics_link() {
+        auto [tx, rx] = audio::analytics_channel();
+        app.state->manage(std::make_shared<analytics::EngineAnalytics>(analytics::EngineAnalytics{std::move(tx), {}}));
+        return std::move(rx);
     }
 
     test::DataRoot root;
@@ -111,7 +121,11 @@ TEST_F(ExitDrain, MissingRowsAreNotInserted) {
               "0");
 }
 
-TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnly) {
+TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnlyAndSkipsTheFlush) {
+    auto& logs = test::LogCapture::instance();
+    const auto undrained = logs.count("analytics not drained at exit");
+    const auto stuck = logs.count("decoder still running at exit; last play not credited");
+    auto rx = analytics_link();
     auto stop = std::make_shared<std::atomic<bool>>(false);
     auto thread = audio::DecoderThread::spawn("stuck-decoder", [stop] {
         while (!stop->load()) std::this_thread::sleep_for(5ms);
@@ -128,6 +142,33 @@ TEST_F(ExitDrain, ADecoderThatNeverEndsDelaysTheExitByTheBudgetOnly) {
     EXPECT_GE(took, audio::kExitBudget);
     EXPECT_LT(took, audio::kExitBudget + 1s);
     EXPECT_EQ(stored(), "42|5000");  // saved before the wait began
+    // The budget is spent and the decoder has not reported its last play: the
+    // flush is not even posted, so nothing waits for it and nothing is warned.
+    EXPECT_EQ(logs.count("decoder still running at exit; last play not credited"), stuck + 1);
+    EXPECT_EQ(logs.count("analytics not drained at exit"), undrained);
+    EXPECT_FALSE(rx.try_recv());
+}
+
+TEST_F(ExitDrain, AnEndedDecoderWaitsForTheFlushAndOnlyThatLong) {
+    auto rx = analytics_link();
+    std::atomic<bool> answered{false};
+    std::thread task([&] {
+        // Answers the flush a little later, as a task busy with a last play would.
+        auto e = rx.recv_for(3s);
+        if (!e) return;
+        if (const auto* flush = e->as<audio::AnalyticsEvent::Flush>()) {
+            std::this_thread::sleep_for(150ms);
+            answered.store(true);
+            flush->signal.notify();
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    audio::shutdown_audio(app);
+    const auto took = std::chrono::steady_clock::now() - start;
+    task.join();
+    EXPECT_TRUE(answered.load());
+    EXPECT_GE(took, 150ms);
+    EXPECT_LT(took, audio::kExitBudget);
 }
 
 TEST_F(ExitDrain, NoEngineDoesNothing) {

@@ -1,10 +1,11 @@
 #pragma once
-// What the analytics task asks of subsystems that do not exist in this program
-// yet: the podcast-episode queue, the queue of files opened from outside the
-// library, the companion server's play queue, podcast positions and the automix
-// beat-grid fit. Each hook starts as the behaviour those absent subsystems imply
-// (no queue is ever active, nothing to save, no mix-out point) and is replaced as
-// they arrive, or by tests.
+// What the analytics task asks of the subsystems around it: the podcast-episode
+// queue, the queue of files opened from outside the library, the companion
+// server's play queue, podcast positions and the automix beat-grid fit. The queue
+// and position hooks start as a program without those subsystems would behave (no
+// queue is ever active, nothing to save) and start-up installs the real ones; the
+// automix cue needs nothing but the stored beats, so its default is the real fit.
+// Tests replace any of them.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -12,6 +13,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/audio/analytics/automix_cue.hpp"
 #include "app/audio/next_track/lookups.hpp"
 #include "core/audio/analytics_event.hpp"
 
@@ -38,9 +40,7 @@ struct Services {
     // or none when the grid yields no such point.
     std::function<std::optional<std::uint64_t>(const next_track::BeatGrid& beats, std::uint64_t duration_ms,
                                                std::uint32_t crossfade_ms)>
-        automix_remaining_ms = [](const next_track::BeatGrid&, std::uint64_t, std::uint32_t) {
-            return std::optional<std::uint64_t>{};
-        };
+        automix_remaining_ms = mix_out_less_crossfade;
 };
 
 }  // namespace larkspin::analytics

@@ -206,7 +206,7 @@ std::optional<CommandReceiver> AudioEngine::reopen_channel() {
     return command_tx_.reopen();
 }
 
-void AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
+bool AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
     {
         // First, so that no decoder starts late behind the Shutdown.
         std::lock_guard lock(decoder_lock_);
@@ -220,13 +220,11 @@ void AudioEngine::shutdown(std::chrono::steady_clock::time_point deadline) {
         std::lock_guard lock(decoder_lock_);
         thread.swap(decoder_);
     }
-    if (thread) {
-        if (!thread->wait_finished(deadline))
-            log::warn(kLogTarget, "decoder still running at exit; last play not credited");
-        thread->release();
-    }
-    // The play analytics' drain at exit joins here once the analytics task exists;
-    // until then there is no analytics channel and so nothing to wait for.
+    if (!thread) return true;
+    const bool finished = thread->wait_finished(deadline);
+    if (!finished) log::warn(kLogTarget, "decoder still running at exit; last play not credited");
+    thread->release();
+    return finished;
 }
 
 void AudioEngine::announce_output_mode(std::optional<std::uint32_t> rate, bool dop_requested,

@@ -142,8 +142,10 @@ public:
     // Ends the decoder: Shutdown straight on the channel (a closed channel is
     // ignored), the stop effects, then a wait on the thread's end announcement
     // until `deadline` and the join. A thread still running then is let go to end
-    // by itself, with a warning. Blocks the caller; runs once, at exit.
-    void shutdown(std::chrono::steady_clock::time_point deadline);
+    // by itself, with a warning. True when no decoder is left running. The play
+    // analytics live above the engine: the exit drains them after this returns.
+    // Blocks the caller; runs once, at exit.
+    bool shutdown(std::chrono::steady_clock::time_point deadline);
 
     // The requested music speed, clamped to 0.5..2.0 (used while nothing plays).
     void set_speed(float speed) { state_->set_speed(speed); }

@@ -215,7 +215,7 @@ TEST_F(EngineFixture, ShutdownWaitsForADecoderThatEnds) {
     ASSERT_TRUE(thread);
     engine->adopt_decoder_thread(std::move(*thread));
     const auto start = std::chrono::steady_clock::now();
-    engine->shutdown(start + 2s);
+    EXPECT_TRUE(engine->shutdown(start + 2s));  // nothing left running
     EXPECT_LT(std::chrono::steady_clock::now() - start, 500ms);
     EXPECT_EQ(rec.source_ends, 1);
     // The decoder took Shutdown and dropped its receiver: sends fail from now on.
