@@ -18,8 +18,10 @@
 #include "app/podcast/refresh_pass.hpp"
 #include "app/podcast/store.hpp"
 #include "app/podcast/subscribe_feeds.hpp"
+#include "app/queue/detached_queues.hpp"
 #include "app/state/app_state.hpp"
 #include "core/artwork/existing_path.hpp"
+#include "core/audio/engine/engine.hpp"
 #include "core/base/atomic_write.hpp"
 #include "core/podcast/feed/feed_link.hpp"
 #include "platform/framework/app_handle.hpp"
@@ -107,6 +109,20 @@ tl::expected<PodcastChannel, AppError> podcast_subscribe(std::shared_ptr<framewo
     return channel_record(**row, state->paths().metadata_artwork_dir());
 }
 
+// An episode of a channel that no longer exists must not go on playing: when the
+// podcast queue's current item is one of its local episodes, the queue goes and
+// playback stops. A server-held episode is never of a local channel.
+void stop_episode_of_channel(const framework::AppHandle& app, std::int64_t channel_id) {
+    const auto queues = app.state ? app.state->try_get<queue::DetachedQueues>() : nullptr;
+    if (!queues) return;
+    const auto current = queues->podcast->current();
+    const auto* local = current ? current->home.local() : nullptr;
+    if (!local || local->channel_id != channel_id) return;
+    queues->podcast->clear();
+    // A closed engine has nothing left to stop.
+    if (const auto engine = app.state->try_get<audio::AudioEngine>()) (void)engine->send(audio::AudioCmd::Stop{});
+}
+
 tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppHandle> app,
                                                  std::shared_ptr<AppState> state, std::int64_t channel_id) {
     auto active = state->active_profile();
@@ -117,7 +133,10 @@ tl::expected<void, AppError> podcast_unsubscribe(std::shared_ptr<framework::AppH
     if (!existed) return tl::unexpected(AppError(std::move(existed.error())));
     if (auto gone = podcast::store::delete_channel(pool, channel_id); !gone)
         return tl::unexpected(AppError(std::move(gone.error())));
-    if (*existed) podcast::emit_updated(*app, channel_id);
+    if (*existed) {
+        stop_episode_of_channel(*app, channel_id);
+        podcast::emit_updated(*app, channel_id);
+    }
     podcast::downloads::remove_channel_files(*state, active->second, downloads);
     return {};
 }

@@ -61,7 +61,7 @@ void LiveNetworkSource::set_state(SourceState state, std::optional<std::string> 
     }
     if (previous == state) return;
     log::info(kLiveSourceLogTarget, "network source state", {{"source", id_}, {"state", state_variant(state)}});
-    notify_sources_changed();
+    notify_sources_changed(SourcesChange::Health);
 }
 
 void LiveNetworkSource::note_outcome(const NetError* failure) {

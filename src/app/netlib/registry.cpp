@@ -66,6 +66,16 @@ std::shared_ptr<LiveNetworkSource> get_for_database(const std::filesystem::path&
     return find_locked(r, id);
 }
 
+std::optional<std::unordered_set<std::string>> registered_ids_for(const std::filesystem::path& database_path) {
+    auto& r = registry();
+    std::shared_lock lock(r.lock);
+    if (!r.database_path || *r.database_path != database_path) return std::nullopt;
+    std::unordered_set<std::string> ids;
+    ids.reserve(r.sources.size());
+    for (const auto& [id, source] : r.sources) ids.insert(id);
+    return ids;
+}
+
 std::optional<CacheSettings> cache_settings(const LiveNetworkSource& source) {
     auto& r = registry();
     std::shared_lock lock(r.lock);
@@ -112,7 +122,7 @@ void reset_for_profile(std::optional<std::int64_t> profile_id) {
     // transport.
     dropped.clear();
     clip_tokens::prune();
-    notify_sources_changed();
+    notify_sources_changed(SourcesChange::Registry);
 }
 
 bool install(LoadedSources loaded) {
@@ -128,7 +138,7 @@ bool install(LoadedSources loaded) {
     }
     loaded.sources.clear();
     clip_tokens::prune();
-    notify_sources_changed();
+    notify_sources_changed(SourcesChange::Registry);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace larkspin::netlib {
@@ -41,6 +42,9 @@ std::vector<std::shared_ptr<LiveNetworkSource>> all();
 std::shared_ptr<LiveNetworkSource> get(std::string_view id);
 // The same, but only while the registry holds the sources of `database_path`.
 std::shared_ptr<LiveNetworkSource> get_for_database(const std::filesystem::path& database_path, std::string_view id);
+// The uuids registered for `database_path`, read under one lock; none while the
+// registry holds the sources of another database or of none (after a reset).
+std::optional<std::unordered_set<std::string>> registered_ids_for(const std::filesystem::path& database_path);
 // The cache folder and limit, for a source that is still the very object
 // registered under its id while a cache folder is known; none otherwise, so a
 // source replaced by a reload no longer writes into the cache.

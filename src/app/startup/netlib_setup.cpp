@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/audio/next_track/requests.hpp"
 #include "app/netlib/open_track.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/reload.hpp"
@@ -24,8 +25,13 @@ constexpr std::string_view kNetlibSetupLogTarget = "larkspin::startup";
 
 void install_network_library(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     const std::weak_ptr<framework::AppHandle> weak_app = app;
-    netlib::set_sources_changed_listener([weak_app] {
-        if (const auto owner = weak_app.lock()) owner->emit(netlib::kSourcesChangedEvent, "null");
+    netlib::set_sources_changed_listener([weak_app](netlib::SourcesChange change) {
+        const auto owner = weak_app.lock();
+        if (!owner) return;
+        if (change == netlib::SourcesChange::Registry)
+            next_track::notify_network_sources_replaced(*owner);
+        else
+            next_track::notify_network_sources_changed(*owner);
     });
     // The decoder opens every "lsnet://" location through the network library.
     playback::decode::set_network_opener(&netlib::media::open_network_track);

@@ -13,7 +13,8 @@ struct AppHandle;
 
 namespace larkspin::startup {
 
-// Announces every change of the sources as "network-source:changed", reserves
+// Announces every change of the sources as "network-source:changed" and has the
+// planner look again (dropping queued tracks of sources gone), reserves
 // the registry for the active profile, sweeps its cache folder's ".in-flight"
 // leftovers and loads its sources on the blocking pool (a failure is logged at
 // debug level). After install_mpd_server, which registers the value seal. Never

@@ -67,7 +67,7 @@ protected:
         h.app->state->manage(seal);
         watcher = std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{});
         h.app->state->manage(watcher);
-        netlib::set_sources_changed_listener([app = h.app] { app->emit(netlib::kSourcesChangedEvent, "null"); });
+        netlib::set_sources_changed_listener([app = h.app](netlib::SourcesChange) { app->emit(netlib::kSourcesChangedEvent, "null"); });
         put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Main', 0, 0)");
     }
     void TearDown() override {

@@ -1,8 +1,9 @@
 // The podcast playback commands through the running program: playing an episode
 // of a feed that nginx serves installs its channel as the podcast queue, which
 // podcast_get_queue shows; played marks, the to-listen list and channel speeds
-// answer from the profile database and tell the interface. A private sound server
-// plays the episode.
+// answer from the profile database and tell the interface; unsubscribing the
+// channel that plays stops it and empties the podcast queue. A private sound
+// server plays the episode.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -86,6 +88,60 @@ TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
               std::string::npos);
     EXPECT_TRUE(ok("podcast_queue_jump", R"({"index":0})").is_null());
     EXPECT_EQ(ok("podcast_get_queue", "{}")["index"], 0);
+}
+
+TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQueue) {
+    test::TempDir dir;
+    const fs::path site = dir.path() / "site";
+    fs::create_directories(site);
+    // Long enough to be still playing when the channel goes.
+    test::tool_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=60", "-q:a",
+                       "9", (site / "long.mp3").string()});
+    ASSERT_TRUE(fs::exists(site / "long.mp3"));
+    const auto feed = [&](const std::string& name) {
+        std::ofstream(site / (name + ".xml"))
+            << "<rss><channel><title>" << name << "</title><item><guid>" << name
+            << "-1</guid><title>Long</title><enclosure url=\"/long.mp3\" type=\"audio/mpeg\"/></item></channel></rss>";
+    };
+    feed("playing");
+    feed("other");
+    test::NginxPeer nginx(site, dir.path() / "nginx");
+    ASSERT_NE(nginx.port(), 0);
+    test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
+    const fs::path root = dir.path() / "home";
+    test::Program program(test::program_launch(
+        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    ASSERT_FALSE(program.wait_for_address().empty());
+    const auto call = [&](const std::string& command, const std::string& args) {
+        const auto result = test::call(root, command, args, program.env());
+        EXPECT_EQ(result.status, 0) << command << ": " << result.out << result.err;
+        return test::parse_json_or_null(result.status == 0 ? result.out : "null");
+    };
+    const auto state = [&] { return test::call(root, "player_get_state", "{}", program.env()).out; };
+    const auto subscribe = [&](const std::string& name) {
+        const auto channel = call("podcast_subscribe", R"({"feedUrl":"http://127.0.0.1:)" +
+                                                           std::to_string(nginx.port()) + "/" + name + R"(.xml"})");
+        return std::to_string(test::as<std::int64_t>(channel["id"]));
+    };
+    call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
+    const std::string playing = subscribe("playing");
+    const std::string other = subscribe("other");
+    const auto episodes = call("podcast_list_episodes", R"({"channelId":)" + playing + "}");
+    ASSERT_EQ(episodes.size(), 1U);
+    call("podcast_play_episode",
+         R"({"episodeId":)" + std::to_string(test::as<std::int64_t>(episodes[0]["id"])) + R"(,"atMs":null})");
+    ASSERT_TRUE(test::wait_until([&] { return state().find(R"("state":"playing")") != std::string::npos; }))
+        << state();
+
+    // Another channel going leaves playback alone.
+    call("podcast_unsubscribe", R"({"channelId":)" + other + "}");
+    EXPECT_FALSE(call("podcast_get_queue", "{}").is_null());
+    EXPECT_NE(state().find(R"("state":"playing")"), std::string::npos) << state();
+
+    call("podcast_unsubscribe", R"({"channelId":)" + playing + "}");
+    EXPECT_TRUE(call("podcast_get_queue", "{}").is_null());
+    EXPECT_TRUE(test::wait_until([&] { return state().find(R"("state":"playing")") == std::string::npos; }))
+        << state();
 }
 
 }  // namespace

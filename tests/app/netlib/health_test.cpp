@@ -27,7 +27,7 @@ using Kind = NetError::Kind;
 class SourceHealthTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        netlib::set_sources_changed_listener([this] { ++changes; });
+        netlib::set_sources_changed_listener([this](netlib::SourcesChange) { ++changes; });
         offline::set_offline(false);
     }
     void TearDown() override {

@@ -29,7 +29,7 @@ protected:
         NetworkSourceProfileTest::SetUp();
         // No server exists here: keep the checks that follow a reload from running.
         offline::set_offline(true);
-        netlib::set_sources_changed_listener([this] { ++changes; });
+        netlib::set_sources_changed_listener([this](netlib::SourcesChange) { ++changes; });
     }
     void TearDown() override {
         netlib::set_sources_changed_listener({});
