@@ -94,7 +94,8 @@ std::shared_ptr<audio::AudioEngine> start_engine(const framework::AppHandle& app
         podcast::stream::stop_current_stream();
     };
     hooks.paused_changed = [current_station](bool paused) { current_station->set_paused(paused); };
-    // Filled below once the output exists; a play command then opens what is missing.
+    // Set further down, after the output switch is made; a play command then opens
+    // what is missing.
     auto revival_cell = std::make_shared<std::weak_ptr<audio::OutputRevival>>();
     hooks.ensure_output = [revival_cell] {
         if (const auto revival = revival_cell->lock()) (void)revival->revive();
