@@ -117,6 +117,10 @@ Launch program_launch(const fs::path& root, std::vector<std::string> env) {
     return launch;
 }
 
+Launch clean_session_launch(const fs::path& root, const std::vector<std::string>& extra) {
+    return program_launch(root, program_env(root, extra, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="}));
+}
+
 Program::Program(Launch launch) : launch_(std::move(launch)) { pid_ = spawn(launch_); }
 
 Program::Program(Program&& other) noexcept

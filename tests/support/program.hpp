@@ -37,6 +37,12 @@ struct Launch {
 // empty), output into root/stdout.txt and root/stderr.txt.
 Launch program_launch(const std::filesystem::path& root, std::vector<std::string> env = {});
 
+// program_launch under `root` in an environment cleared of the outer session's
+// display and of every LARKSPIN_ setting, so the program starts headless and
+// alike on any machine; `extra` adds entries ("DISPLAY=:5" for a display of the
+// test's own).
+Launch clean_session_launch(const std::filesystem::path& root, const std::vector<std::string>& extra = {});
+
 // A started process; killed and reaped when it goes out of scope still running.
 class Program {
 public:

@@ -59,8 +59,7 @@ protected:
         ASSERT_NE(nginx->port(), 0);
 
         root = dir.path() / "home";
-        program = std::make_unique<test::Program>(test::program_launch(
-            root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+        program = std::make_unique<test::Program>(test::clean_session_launch(root));
         ASSERT_FALSE(program->wait_for_address().empty());
         call("set_profile_setting", R"({"key":"podcasts.enabled","value":"true","valueType":"string"})");
         const auto channel = call("podcast_subscribe", R"({"feedUrl":")" + nginx->base() + R"(/feed.xml"})");

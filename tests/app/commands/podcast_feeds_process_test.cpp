@@ -39,8 +39,7 @@ TEST(PodcastFeedsProcess, SubscribeThenRefreshUnchanged) {
     ASSERT_NE(nginx.port(), 0);
 
     const fs::path root = dir.path() / "home";
-    test::Program program(test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    test::Program program(test::clean_session_launch(root));
     ASSERT_FALSE(program.wait_for_address().empty());
     const auto call = [&](const std::string& command, const std::string& args) {
         const auto result = test::call(root, command, args, program.env());

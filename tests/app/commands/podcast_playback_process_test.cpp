@@ -41,8 +41,7 @@ TEST(PodcastPlaybackProcess, PlayQueueMarksAndSpeeds) {
     // the environment it inherits.
     test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
     const fs::path root = dir.path() / "home";
-    test::Program program(test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    test::Program program(test::clean_session_launch(root));
     ASSERT_FALSE(program.wait_for_address().empty());
     const auto call = [&](const std::string& command, const std::string& args) {
         const auto result = test::call(root, command, args, program.env());
@@ -109,8 +108,7 @@ TEST(PodcastPlaybackProcess, UnsubscribingThePlayingChannelStopsItAndEmptiesTheQ
     ASSERT_NE(nginx.port(), 0);
     test::PulseDaemon pulse({test::NullSink{"alpha", "Alpha"}});
     const fs::path root = dir.path() / "home";
-    test::Program program(test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    test::Program program(test::clean_session_launch(root));
     ASSERT_FALSE(program.wait_for_address().empty());
     const auto call = [&](const std::string& command, const std::string& args) {
         const auto result = test::call(root, command, args, program.env());

@@ -23,8 +23,7 @@ TEST(WrittenPath, RelativePathsAreRefusedAndFoldersAreMadeOnlyWhereTheCommandSay
     const fs::path root = dir.path() / "home";
     const fs::path started_in = dir.path() / "started-in";
     fs::create_directories(started_in);
-    auto launch = test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="}));
+    auto launch = test::clean_session_launch(root);
     launch.cwd = started_in;
     test::Program program(std::move(launch));
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();

@@ -77,9 +77,7 @@ struct DesktopRig {
     // failed) had printed.
     tl::expected<void, std::string> start() {
         if (!display.ready()) return tl::unexpected(display.failure());
-        program.emplace(program_launch(
-            dir.path(), program_env(dir.path(), {"DISPLAY=" + display.name()},
-                                    {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+        program.emplace(clean_session_launch(dir.path(), {"DISPLAY=" + display.name()}));
         if (program->wait_for_address().empty()) return failed("the program printed no address");
         if (!wait_until([&] { return !(profile_db = find_file(dir.path() / "data", "data.db")).empty(); }, 10s))
             return failed("no data.db appeared within 10 s");

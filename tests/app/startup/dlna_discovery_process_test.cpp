@@ -37,8 +37,7 @@ TEST(DlnaDiscoveryInNamespace, NmapAndAScriptedSearchFindTheServer) {
     ASSERT_TRUE(member.ok() && searcher.ok());
 
     test::TempDir dir;
-    test::Program program(test::program_launch(
-        dir.path(), test::program_env(dir.path(), {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    test::Program program(test::clean_session_launch(dir.path()));
     ASSERT_FALSE(program.wait_for_address().empty());
     wire::Value status;
     // The first profile is made while the program starts; the server needs it.

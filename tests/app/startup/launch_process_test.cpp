@@ -78,8 +78,7 @@ struct LaunchProcess : ::testing::Test {
 
     // The program under the test's folders, started in the music folder with `files`.
     test::Launch launch_with(const std::vector<std::string>& files) {
-        auto launch = test::program_launch(
-            dir.path(), test::program_env(dir.path(), {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="}));
+        auto launch = test::clean_session_launch(dir.path());
         launch.argv.insert(launch.argv.end(), files.begin(), files.end());
         launch.cwd = music;
         return launch;

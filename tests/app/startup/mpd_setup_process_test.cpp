@@ -20,8 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 
 test::Program start_program(const std::filesystem::path& root) {
-    return test::Program(test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    return test::Program(test::clean_session_launch(root));
 }
 
 wire::Value call_json(const test::Program& program, const std::filesystem::path& root, const std::string& command,

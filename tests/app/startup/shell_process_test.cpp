@@ -31,8 +31,7 @@ using test::read_text;
 // The program as every process of one test sees it: private XDG folders, no
 // desktop session, plus `extra`.
 Program start(const fs::path& root, const std::vector<std::string>& extra = {}) {
-    return Program(test::program_launch(
-        root, test::program_env(root, extra, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    return Program(test::clean_session_launch(root, extra));
 }
 
 // The program's client in the program's own environment.

@@ -63,8 +63,7 @@ protected:
 
     test::TempDir dir;
     fs::path root = dir.path() / "home";
-    test::Program program{test::program_launch(
-        root, test::program_env(root, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="}))};
+    test::Program program{test::clean_session_launch(root)};
     std::unique_ptr<test::MetadataPeer> peer;
 };
 

@@ -65,8 +65,7 @@ TEST(AlbumRenameProcess, TheRenamedAlbumShowsItsCoverAtOnce) {
     fs::create_directories(music);
     for (const auto& name : kTrackNames) fs::copy_file(covered_album() / name, music / name);
 
-    test::Program program(test::program_launch(
-        dir.path(), test::program_env(dir.path(), {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND="})));
+    test::Program program(test::clean_session_launch(dir.path()));
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     const auto call = [&](const std::string& command, const std::string& args) {
         return test::call(dir.path(), command, args, program.env());
