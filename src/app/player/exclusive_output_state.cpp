@@ -6,9 +6,9 @@
 namespace larkspin::player {
 
 std::optional<std::string> refusal_word(std::uint8_t fallback_mark) {
-    constexpr auto kHighest = static_cast<std::uint8_t>(exclusive::ExclusiveRefusal::Unknown) + 1;
-    if (fallback_mark == 0 || fallback_mark > kHighest) return std::nullopt;
-    return std::string(exclusive::refusal_name(static_cast<exclusive::ExclusiveRefusal>(fallback_mark - 1)));
+    const auto refusal = exclusive::refusal_of_fallback_code(fallback_mark);
+    if (!refusal) return std::nullopt;
+    return std::string(exclusive::refusal_name(*refusal));
 }
 
 ExclusiveOutputState read_exclusive_output_state(const audio::AudioEngine& engine) {

@@ -31,6 +31,12 @@ std::uint8_t fallback_code(const ExclusiveError& e) noexcept {
     return static_cast<std::uint8_t>(static_cast<unsigned>(e.reason.value_or(ExclusiveRefusal::Unknown)) + 1);
 }
 
+std::optional<ExclusiveRefusal> refusal_of_fallback_code(std::uint8_t mark) noexcept {
+    constexpr auto kHighest = static_cast<unsigned>(ExclusiveRefusal::Unknown) + 1;
+    if (mark == 0 || mark > kHighest) return std::nullopt;
+    return static_cast<ExclusiveRefusal>(mark - 1);
+}
+
 std::string_view fallback_notice_code(ExclusiveRefusal reason, bool dop) noexcept {
     if (dop) return "dop-refused";
     switch (reason) {

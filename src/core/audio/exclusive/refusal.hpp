@@ -62,6 +62,10 @@ ExclusiveError refused_from(const ExclusiveError& e, ExclusiveRefusal reason);
 // exclusive open: the refusal code + 1 (a plain audio failure counts as unknown).
 std::uint8_t fallback_code(const ExclusiveError& e) noexcept;
 
+// The refusal a stored fallback mark stands for; none for 0 (no fallback) or a
+// mark outside the codes.
+std::optional<ExclusiveRefusal> refusal_of_fallback_code(std::uint8_t mark) noexcept;
+
 // The "player:notice" code text announcing that fallback.
 std::string_view fallback_notice_code(ExclusiveRefusal reason, bool dop) noexcept;
 
