@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,13 @@ TEST_F(NetworkChanges, ARemovedShareLeavesTheQueueAndTheNextTrackIsPreparedAgain
         events.clear();
     }
     ASSERT_TRUE(install({"source2"}));  // the reload after source1 was removed
-    const auto cmd = decoder_rx.recv_for(10s);
-    ASSERT_TRUE(cmd);
-    const auto* set = cmd->as<AudioCmd::SetNextTrack>();
-    ASSERT_NE(set, nullptr);
-    EXPECT_EQ(set->track_id, 3);
+    planner_tasks_done();
+    // A health change of a source may have asked for a revision of its own, so
+    // the last next track sent is the one that counts.
+    std::optional<std::int64_t> next;
+    for (auto& cmd : sent())
+        if (const auto* set = cmd.as<AudioCmd::SetNextTrack>()) next = set->track_id;
+    EXPECT_EQ(next, 3);
     EXPECT_EQ(queued_tracks(), "1,3,4");
     EXPECT_EQ(one("SELECT value FROM profile_setting WHERE key = 'queue.current_index'"), "0");
     EXPECT_TRUE(emitted(std::string(netlib::kSourcesChangedEvent)));
