@@ -6,6 +6,7 @@
 #include "app/preferences/player_settings.hpp"
 #include "core/dsp/eq_publish.hpp"
 #include "core/audio/engine/engine.hpp"
+#include "platform/power/worker.hpp"
 
 namespace larkspin::audio {
 
@@ -22,7 +23,7 @@ void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engi
     st.dsd_dop.store(s.dsd_dop, r);
     st.match_source_rate.store(s.match_source_rate, r);
     engine.pause_on_device_loss.store(s.pause_on_device_loss, r);
-    // The keep-awake request goes to the power service once it exists.
+    power::set_keep_awake(s.keep_awake);
     st.replaygain_enabled.store(s.replaygain, r);
     st.replaygain_preamp_db.store(s.replaygain_preamp, r);
     st.replaygain_fallback_db.store(s.replaygain_fallback, r);

@@ -11,8 +11,9 @@ struct PlayerSettings;
 namespace larkspin::audio {
 class AudioEngine;
 
-// Stores every value of `s` into the engine. Values land one by one without a
-// common lock, so a reader may briefly see a mixture of old and new.
+// Stores every value of `s` into the engine, and hands the keep-awake switch to
+// the power service. Values land one by one without a common lock, so a reader
+// may briefly see a mixture of old and new.
 void apply_values(const preferences::PlayerSettings& s, audio::AudioEngine& engine);
 
 // Reads the profile's settings (defaults for whatever is missing or unusable) and

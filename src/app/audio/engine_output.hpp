@@ -38,7 +38,8 @@ struct EngineOutput {
 
 // The engine's side of every output switch: the decoder channel, the mode
 // announcement, the notices and the paused flag of `engine`, and the recovery
-// tasks on `tasks` through `rebuilds` (filled in once the rebuilds exist).
+// tasks on `tasks` through `rebuilds` (a pointer filled in after this returns:
+// the rebuilds are built over the slot, which needs this switch engine first).
 // Stores the point where a rebuild that ended paused left playback.
 using PausedPointSaver = std::function<void(output::PausedResumePoint)>;
 

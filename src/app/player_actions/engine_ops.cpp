@@ -10,7 +10,9 @@ std::uint64_t position_ms(audio::AudioEngine& engine) {
 }
 
 tl::expected<void, CoreError> seek(audio::AudioEngine& engine, std::uint64_t target_ms) {
-    if (engine.resume_records().seek(engine.state(), target_ms) != output::SeekRoute::Send) return {};
+    if (!engine.profile_switching.load() &&
+        engine.resume_records().seek(engine.state(), target_ms) != output::SeekRoute::Send)
+        return {};
     return engine.send(audio::AudioCmd::Seek{target_ms});
 }
 

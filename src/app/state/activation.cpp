@@ -1,11 +1,11 @@
 #include "app/state/activation.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "core/base/clock.hpp"
 #include "app/db/profile_db_open.hpp"
-#include "app/preferences/player_settings.hpp"
-#include "platform/power/worker.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/setting_upsert.hpp"
@@ -22,15 +22,6 @@ constexpr std::string_view kLastProfileKey = "app.last_profile_id";
 AppError from_core(CoreError error) {
     if (const auto* db = std::get_if<CoreError::Database>(&error.value())) return AppError(db->error);
     return AppError(std::move(error));
-}
-
-// The sound settings follow the profile. No engine takes them yet: they are read
-// (which checks and clamps them) and kept in the log. The keep-awake worker
-// learns the profile's switch.
-void reload_sound_settings(db::Pool& profile_pool, std::int64_t profile_id) {
-    const auto settings = preferences::read_player_settings(profile_pool);
-    log::debug(kActivationLogTarget, "sound settings of the active profile loaded", {{"profile_id", profile_id}});
-    power::set_keep_awake(settings.keep_awake);
 }
 
 tl::expected<void, AppError> record_last_profile(db::Pool& app_pool, std::int64_t profile_id, std::int64_t now) {
@@ -61,25 +52,64 @@ void restore_watchers_after_failed_switch(AppState& state, const ProfileFollower
     restore_watchers(followers, **leased, "watcher restore after a failed profile switch failed", "restore_err");
 }
 
+template <class Fn, class... Args>
+void call_if_set(const Fn& follower, Args&&... args) {
+    if (follower) follower(std::forward<Args>(args)...);
+}
+
+// The switching flag is lowered on every way out of the switch, also an early
+// return or an exception half-way.
+class SwitchingRaised {
+public:
+    explicit SwitchingRaised(const ProfileFollowers& followers) : followers_(followers) {
+        call_if_set(followers_.set_switching, true);
+    }
+    ~SwitchingRaised() { call_if_set(followers_.set_switching, false); }
+    SwitchingRaised(const SwitchingRaised&) = delete;
+    SwitchingRaised& operator=(const SwitchingRaised&) = delete;
+
+private:
+    const ProfileFollowers& followers_;
+};
+
+// Puts `next` into the slot with the followers' swap steps under its write
+// lock, points the network registry at what is now active, then retires what
+// was there before.
+void replace_active(AppState& state, std::optional<ActiveProfile> next, const ProfileFollowers& followers) {
+    const std::optional<std::int64_t> now_active = next ? std::optional(next->id) : std::nullopt;
+    auto previous = state.profile_slot().replace(std::move(next), [&] { call_if_set(followers.with_swap); });
+    call_if_set(followers.point_network_sources, now_active);
+    if (!previous) return;
+    call_if_set(followers.before_retire);
+    retire_profile_pool(std::move(*previous));
+}
+
+// What the new profile's own services pick up once it is active; skipped when
+// another profile became active meanwhile, whose own switch then does it.
+void follow_new_profile(AppState& state, std::int64_t profile_id, const ProfileFollowers& followers) {
+    auto leased = state.profile_pool_for(profile_id);
+    if (!leased) return;
+    call_if_set(followers.load_sound_settings, *leased->first);
+    restore_watchers(followers, *leased->first, "watcher restore after profile switch failed", "err");
+    call_if_set(followers.start_background_passes);
+}
+
 }  // namespace
 
 void retire_profile_pool(ActiveProfile previous) { previous.close(); }
 
-tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id) {
+tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id,
+                                              const ProfileFollowers& followers) {
     const auto& paths = state.paths();
     if (auto made = paths.ensure_profile_dirs(profile_id); !made) return tl::unexpected(made.error());
     auto opened = profile_db::open(paths.profile_db_path(profile_id), paths.app_db_path());
     if (!opened) return tl::unexpected(opened.error());
-
-    auto previous =
-        state.profile_slot().replace(ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill)));
-    if (previous) retire_profile_pool(std::move(*previous));
+    replace_active(state, ActiveProfile::make(profile_id, opened->pool, std::move(opened->backfill)), followers);
     return {};
 }
 
-void deactivate(AppState& state) {
-    auto previous = state.profile_slot().replace(std::nullopt);
-    if (previous) retire_profile_pool(std::move(*previous));
+void deactivate(AppState& state, const ProfileFollowers& followers) {
+    replace_active(state, std::nullopt, followers);
 }
 
 tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id,
@@ -91,34 +121,33 @@ tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t pro
     if (!row) return tl::unexpected(from_core(std::move(row.error())));
     if (!*row) return tl::unexpected(AppError(AppError::ProfileNotFound{profile_id}));
 
+    call_if_set(followers.stop_playback);
     stop_watchers(followers);
-    if (auto activated = activate_profile(state, profile_id); !activated) {
-        restore_watchers_after_failed_switch(state, followers);
-        return tl::unexpected(activated.error());
+    {
+        const SwitchingRaised raised(followers);
+        if (auto activated = activate_profile(state, profile_id, followers); !activated) {
+            restore_watchers_after_failed_switch(state, followers);
+            return tl::unexpected(activated.error());
+        }
+        call_if_set(followers.follow_services);
+        follow_new_profile(state, profile_id, followers);
+
+        const auto now = clock::now_ms();
+        if (auto touched = profiles.touch_last_used(profile_id, now); !touched)
+            return tl::unexpected(from_core(std::move(touched.error())));
+        if (auto recorded = record_last_profile(state.app_pool(), profile_id, now); !recorded)
+            return tl::unexpected(recorded.error());
+
+        Profile answer = std::move(**row);
+        answer.last_used_at = now;
+        return answer;
     }
-
-    // Another profile may have become active meanwhile; then its own switch loads
-    // its settings and watches its folders.
-    if (auto leased = state.profile_pool_for(profile_id)) {
-        reload_sound_settings(*leased->first, profile_id);
-        restore_watchers(followers, *leased->first, "watcher restore after profile switch failed", "err");
-    }
-
-    const auto now = clock::now_ms();
-    if (auto touched = profiles.touch_last_used(profile_id, now); !touched)
-        return tl::unexpected(from_core(std::move(touched.error())));
-    if (auto recorded = record_last_profile(state.app_pool(), profile_id, now); !recorded)
-        return tl::unexpected(recorded.error());
-
-    Profile answer = std::move(**row);
-    answer.last_used_at = now;
-    return answer;
 }
 
 void deactivate_profile(AppState& state, const ProfileFollowers& followers) {
     std::lock_guard switching(state.profile_switch_lock());
     stop_watchers(followers);
-    deactivate(state);
+    deactivate(state, followers);
 }
 
 }  // namespace larkspin::state

@@ -7,6 +7,7 @@
 // held only for the swap itself, never across a database open or a lease wait.
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include <tl/expected.hpp>
 
@@ -24,38 +25,66 @@ class Pool;
 
 namespace larkspin::state {
 
-// Services outside the state that follow the active profile: the folder
-// watchers. Either may be left empty.
+// Services outside the state that follow the active profile, in the order a
+// switch reaches them. Any may be left empty; the state calls nothing else.
 struct ProfileFollowers {
+    // Ends playback and puts the engine's shared playback record at rest, before
+    // anything of the profile changes.
+    std::function<void()> stop_playback;
     std::function<void()> stop_watchers;
+    // Raised before the new database opens and lowered when the switch ends,
+    // whichever way it ends.
+    std::function<void(bool switching)> set_switching;
+    // Under the slot's write lock, with the swap itself: what no reader may see
+    // beside the profile now in the slot (the detached play queues, the engine's
+    // deferred seek). Must not wait on anything.
+    std::function<void()> with_swap;
+    // Right after the swap: the network registry is pointed at the profile now
+    // active (none after a deactivation). Outside the lock, since letting the
+    // previous profile's sources go may close their connections.
+    std::function<void(std::optional<std::int64_t> profile_id)> point_network_sources;
+    // Before a previous profile is retired: a running enrichment pass is asked to stop.
+    std::function<void()> before_retire;
+    // After a switch's activation: the network sources reloaded and a running
+    // media server handed the new library.
+    std::function<void()> follow_services;
+    // With the new profile's pool: its sound settings into the engine.
+    std::function<void(db::Pool& profile_pool)> load_sound_settings;
     // Watches the watched folders of the profile behind the pool.
     std::function<tl::expected<void, AppError>(db::Pool& profile_pool)> restore_watchers;
+    // Starts the background analysis and an enrichment pass; neither is awaited.
+    std::function<void()> start_background_passes;
 };
 
 // Creates the profile's folders and opens its database outside the slot's lock,
-// then installs it and retires the previous pool (waiting up to 5 s for its
-// leases). On failure the slot is unchanged. Blocking.
-tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id);
+// then installs it (with the followers' swap steps) and retires the previous pool
+// (waiting up to 5 s for its leases). On failure the slot is unchanged. Blocking.
+tl::expected<void, AppError> activate_profile(AppState& state, std::int64_t profile_id,
+                                              const ProfileFollowers& followers = {});
 
-// Empties the slot and retires what was there. Never fails. Blocking.
-void deactivate(AppState& state);
+// Empties the slot (with the followers' swap steps) and retires what was there.
+// Never fails. Blocking.
+void deactivate(AppState& state, const ProfileFollowers& followers = {});
 
 // Closes a pool taken out of the slot once its leases are back, or after 5 s with
 // a warning. Never fails. Blocking.
 void retire_profile_pool(ActiveProfile previous);
 
 // The interface's profile switch: under profile_switch_lock, reads the profile's
-// row (ProfileNotFound when there is none), stops the folder watchers, activates
-// the profile, reloads the sound settings of its database, watches its watched
-// folders, then records it as the last used profile. When the activation fails,
-// the watchers of the profile that stays active are restored. Answers the row
-// with last_used_at set to the time recorded. A failure of the two final writes
-// comes after the switch took effect. Blocking.
+// row (ProfileNotFound when there is none), stops playback and the folder
+// watchers, activates the profile while the switching flag is raised, lets the
+// services follow, then (while the profile is still the active one) loads its
+// sound settings, watches its watched folders and starts the background passes,
+// and records it as the last used profile. When the activation fails, the
+// watchers of the profile that stays active are restored; playback stays
+// stopped. Answers the row with last_used_at set to the time recorded. A failure
+// of the two final writes comes after the switch took effect. Blocking.
 tl::expected<Profile, AppError> switch_profile(AppState& state, std::int64_t profile_id,
                                                const ProfileFollowers& followers = {});
 
 // The interface's deactivation: under profile_switch_lock, stops the folder
-// watchers and empties the slot. "app.last_profile_id" stays as it is. Blocking.
+// watchers and empties the slot. Playback, the engine's settings and the media
+// server stay as they are. "app.last_profile_id" stays as it is. Blocking.
 void deactivate_profile(AppState& state, const ProfileFollowers& followers = {});
 
 }  // namespace larkspin::state

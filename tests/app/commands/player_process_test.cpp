@@ -32,12 +32,6 @@ using test::call;
 
 std::string sqlite(const std::filesystem::path& db, const std::string& sql) { return test::sqlite_answer(db, sql); }
 
-std::filesystem::path find_profile_db(const std::filesystem::path& root) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.path().filename() == "data.db") return entry.path();
-    return {};
-}
-
 struct Loudness {
     double left = 0;
     double right = 0;
@@ -60,7 +54,7 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(program.wait_for_address().empty()) << test::read_text(dir.path() / "stderr.txt");
         // The first run makes its default profile once the bridge is up.
-        ASSERT_TRUE(test::wait_until([&] { return !(db = find_profile_db(dir.path() / "data")).empty(); }, 10s));
+        ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
         // ... and its tables once its migrations have run.
         ASSERT_TRUE(test::wait_until(
             [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));

@@ -264,6 +264,22 @@ TEST_F(ResumeTest, ASeekMadeWhileStoppedIsHonoured) {
     }
 }
 
+// During a profile switch nothing waits to be resumed: the seek goes out at once.
+TEST_F(ResumeTest, ASeekDuringAProfileSwitchGoesToTheDecoderAtOnce) {
+    library_queue(2);
+    resume_point(2, 5000);
+    set_player(audio::PlayerState::Idle);
+    engine->profile_switching.store(true);
+    ASSERT_TRUE(player_actions::seek(*engine, 42'000));
+    engine->profile_switching.store(false);
+    const auto cmds = sent();
+    ASSERT_EQ(cmds.size(), 1U);
+    const auto* seek = cmds.front().as<audio::AudioCmd::Seek>();
+    ASSERT_NE(seek, nullptr);
+    EXPECT_EQ(seek->position_ms, 42'000U);
+    EXPECT_FALSE(engine->resume_records().peek_deferred_seek(engine->state()));
+}
+
 TEST_F(ResumeTest, AFailedSendPutsThePlayerStateBack) {
     library_queue(1);
     set_player(audio::PlayerState::Ended);

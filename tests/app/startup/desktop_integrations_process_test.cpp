@@ -35,12 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::filesystem::path find_file(const std::filesystem::path& root, const std::string& name) {
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        if (entry.path().filename() == name) return entry.path();
-    return {};
-}
-
 // One more track of the album, with a JPEG cover in its tags.
 constexpr const char* kCoveredTrackScript = R"PY(
 import subprocess
@@ -79,7 +73,7 @@ struct DesktopRig {
         if (!display.ready()) return tl::unexpected(display.failure());
         program.emplace(clean_session_launch(dir.path(), {"DISPLAY=" + display.name()}));
         if (program->wait_for_address().empty()) return failed("the program printed no address");
-        if (!wait_until([&] { return !(profile_db = find_file(dir.path() / "data", "data.db")).empty(); }, 10s))
+        if (!wait_until([&] { return !(profile_db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s))
             return failed("no data.db appeared within 10 s");
         RunResult answer;
         if (!wait_until([&] {
@@ -260,7 +254,7 @@ TEST_F(DesktopIntegrations, AGlobalKeyCombinationTogglesPlayback) {
     auto holder = global_hotkeys::X11Hotkeys::open(r.display.name());
     ASSERT_TRUE(holder) << holder.error();
     ASSERT_TRUE((*holder)->register_hotkey(*global_hotkeys::hotkey_parse("Ctrl+Alt+N"), [](bool) {}));
-    const auto app_db = find_file(r.dir.path() / "data", "app.db");
+    const auto app_db = test::find_file_named(r.dir.path() / "data", "app.db");
     const auto stored = sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'shortcuts.global';");
     EXPECT_EQ(stored, R"({"togglePlayback":"Ctrl+Alt+P"})");
     const auto taken = r.call("global_shortcuts_set", R"({"action":"next","combo":"Ctrl+Alt+N"})");

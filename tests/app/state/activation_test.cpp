@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base/clock.hpp"
 #include "app/db/db_fixture.hpp"
@@ -100,6 +102,70 @@ TEST_F(TwoProfiles, SwitchToAProfileWhoseDatabaseIsRefusedKeepsThePreviousOne) {
     ASSERT_TRUE(after);
     EXPECT_EQ(after->pool, old_pool);
     EXPECT_FALSE(old_pool->is_closed());
+}
+
+// Every follower the switch reaches, in the order it reaches them, with the
+// profile the slot holds at that moment ("-" for none, "busy" while the slot's
+// write lock is held).
+struct Recorded {
+    std::vector<std::string> steps;
+    state::ProfileFollowers followers(AppState& state) {
+        const auto note = [this, &state](std::string step) {
+            const auto peek = state.profile_slot().try_active_profile_id();
+            steps.push_back(step + "@" + (peek.busy ? "busy" : peek.id ? std::to_string(*peek.id) : "-"));
+        };
+        state::ProfileFollowers f;
+        f.stop_playback = [note] { note("stop"); };
+        f.stop_watchers = [note] { note("unwatch"); };
+        f.set_switching = [note](bool on) { note(on ? "switching" : "switched"); };
+        f.with_swap = [note] { note("swap"); };
+        f.point_network_sources = [note](std::optional<std::int64_t> id) {
+            note("netlib=" + (id ? std::to_string(*id) : std::string("none")));
+        };
+        f.before_retire = [note] { note("cancel"); };
+        f.follow_services = [note] { note("services"); };
+        f.load_sound_settings = [note](db::Pool&) { note("sound"); };
+        f.restore_watchers = [note](db::Pool&) -> tl::expected<void, AppError> {
+            note("watch");
+            return {};
+        };
+        f.start_background_passes = [note] { note("passes"); };
+        return f;
+    }
+};
+
+TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
+    Recorded r;
+    const auto id = std::to_string(second);
+    ASSERT_TRUE(state::switch_profile(*state, second, r.followers(*state)));
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "swap@busy",
+                                                 "netlib=" + id + "@" + id, "cancel@" + id, "services@" + id,
+                                                 "sound@" + id, "watch@" + id, "passes@" + id, "switched@" + id}));
+
+    // Deactivation leaves playback alone and has nothing to retire a second time.
+    r.steps.clear();
+    auto followers = r.followers(*state);
+    followers.stop_playback = {};
+    state::deactivate_profile(*state, followers);
+    state::deactivate_profile(*state, followers);
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"unwatch@" + id, "swap@busy", "netlib=none@-", "cancel@-",
+                                                 "unwatch@-", "swap@busy", "netlib=none@-"}));
+}
+
+TEST_F(TwoProfiles, ARefusedSwitchLeavesPlaybackStoppedAndWatchesTheProfileThatStays) {
+    auto third = test::DataRoot::add_profile(state->app_pool(), "Third", 1);
+    fs::create_directories(root.paths.profile_dir(third));
+    auto db = test::open_pool(root.paths.profile_db_path(third));
+    test::record_row(*db, 20991231000000, migrations::sha384("x"));
+    db->close();
+
+    Recorded r;
+    ASSERT_FALSE(state::switch_profile(*state, third, r.followers(*state)));
+    EXPECT_EQ(r.steps, (std::vector<std::string>{"stop@1", "unwatch@1", "switching@1", "watch@1", "switched@1"}));
+    // A missing profile changes nothing at all.
+    r.steps.clear();
+    ASSERT_FALSE(state::switch_profile(*state, 99, r.followers(*state)));
+    EXPECT_TRUE(r.steps.empty());
 }
 
 TEST_F(TwoProfiles, SwitchToTheActiveProfileOpensItAgain) {

@@ -191,6 +191,9 @@ public:
     std::atomic<bool>& exclusive_engaged = flags_->exclusive_engaged;
     // Park playback when the output device goes away (a stored sound setting).
     std::atomic<bool>& pause_on_device_loss = flags_->pause_on_device_loss;
+    // Raised while a profile switch runs: a seek then goes to the decoder at once
+    // rather than waiting as a deferred seek, which the switch forgets.
+    std::atomic<bool> profile_switching{false};
 
 private:
     void apply_stop_effects();

@@ -26,12 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path find_file(const fs::path& root, const std::string& name) {
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.path().filename() == name) return entry.path();
-    return {};
-}
-
 std::vector<std::string> magick_leftovers(const fs::path& folder) {
     std::vector<std::string> found;
     for (const auto& name : test::entry_names(folder))
@@ -52,7 +46,7 @@ protected:
                                     "sine=frequency=440:duration=1:sample_rate=44100", "-metadata", "title=Song",
                                     "-metadata", "album=Album", (music / "song.flac").string()}));
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-        ASSERT_TRUE(test::wait_until([&] { return !(db = find_file(dir.path() / "data", "data.db")).empty(); }, 10s));
+        ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
         ASSERT_TRUE(test::wait_until([&] { return call("get_profile_setting", R"({"key":"player.volume"})").status == 0; },
                                      10s));
         test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
@@ -123,8 +117,8 @@ TEST_F(CoverProcess, OnlyARealPictureBecomesTheCover) {
     ASSERT_EQ(hash.size(), 64u) << cover_rows();
     EXPECT_EQ(test::sqlite_answer(db, "SELECT format FROM artwork;"), "png");
     EXPECT_TRUE(test::wait_until([&] {
-        return !find_file(dir.path() / "data", hash + "_1x.jpg").empty() &&
-               !find_file(dir.path() / "data", hash + "_2x.jpg").empty();
+        return !test::find_file_named(dir.path() / "data", hash + "_1x.jpg").empty() &&
+               !test::find_file_named(dir.path() / "data", hash + "_2x.jpg").empty();
     }));
     EXPECT_EQ(magick_leftovers(tmpdir), std::vector<std::string>{});
 }

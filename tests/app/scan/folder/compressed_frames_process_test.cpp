@@ -25,12 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace test::id3v2;
 
-fs::path bomb_scan_profile_db(const fs::path& root) {
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.path().filename() == "data.db") return entry.path();
-    return {};
-}
-
 // One second of audio by ffmpeg without tags, behind `tag`.
 void write_bomb_tagged(const fs::path& file, const Bytes& tag) {
     const fs::path plain = file.parent_path() / ("plain" + file.extension().string());
@@ -55,7 +49,7 @@ TEST(CompressedFramesProcess, AScanLeavesOutTheBombAndKeepsTheRestOfTheTag) {
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     fs::path db;
-    ASSERT_TRUE(test::wait_until([&] { return !(db = bomb_scan_profile_db(dir.path() / "data")).empty(); }, 10s));
+    ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
     ASSERT_TRUE(test::wait_until(
         [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));
     test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "

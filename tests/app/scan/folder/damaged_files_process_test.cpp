@@ -24,12 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-fs::path find_profile_db(const fs::path& root) {
-    for (const auto& entry : fs::recursive_directory_iterator(root))
-        if (entry.path().filename() == "data.db") return entry.path();
-    return {};
-}
-
 // The number after "key": in a JSON answer.
 std::size_t count_in(const std::string& answer, const std::string& key) {
     const auto at = answer.find("\"" + key + "\":");
@@ -53,7 +47,7 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
     fs::path db;
-    ASSERT_TRUE(test::wait_until([&] { return !(db = find_profile_db(dir.path() / "data")).empty(); }, 30s));
+    ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 30s));
     ASSERT_TRUE(test::wait_until(
         [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s));
     test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "

@@ -1,0 +1,28 @@
+#pragma once
+// What follows the active profile when the interface switches or deactivates it:
+// the engine, the detached play queues, the network sources, the media server,
+// the folder watchers and the background passes, as the state's switch reaches
+// them.
+#include <memory>
+
+#include "app/state/activation.hpp"
+
+namespace larkspin {
+class AppState;
+}
+namespace larkspin::framework {
+struct AppHandle;
+}
+namespace larkspin::watcher {
+class FolderWatcher;
+}
+
+namespace larkspin::commands {
+
+// Every follower the running program has; those whose service is missing from
+// the managed state (no engine, no media server) are left empty. The handle,
+// the state and the watcher must outlive the switch.
+state::ProfileFollowers switch_followers(const std::shared_ptr<framework::AppHandle>& app, AppState& state,
+                                         watcher::FolderWatcher& folder_watcher);
+
+}  // namespace larkspin::commands
