@@ -44,6 +44,16 @@ struct TwoProfiles : ::testing::Test {
         return test::text_of(**leased, "SELECT value FROM profile_setting WHERE key = 'player.volume'");
     }
 
+    // A profile whose database carries a migration this build does not know.
+    std::int64_t add_refused_profile() {
+        const auto id = test::DataRoot::add_profile(state->app_pool(), "Third", 1);
+        fs::create_directories(root.paths.profile_dir(id));
+        auto db = test::open_pool(root.paths.profile_db_path(id));
+        test::record_row(*db, 20991231000000, migrations::sha384("x"));
+        db->close();
+        return id;
+    }
+
     test::DataRoot root;
     std::shared_ptr<AppState> state;
     std::int64_t second = 0;
@@ -83,11 +93,7 @@ TEST_F(TwoProfiles, SwitchToAMissingProfileChangesNothing) {
 }
 
 TEST_F(TwoProfiles, SwitchToAProfileWhoseDatabaseIsRefusedKeepsThePreviousOne) {
-    auto third = test::DataRoot::add_profile(state->app_pool(), "Third", 1);
-    fs::create_directories(root.paths.profile_dir(third));
-    auto db = test::open_pool(root.paths.profile_db_path(third));
-    test::record_row(*db, 20991231000000, migrations::sha384("x"));
-    db->close();
+    const auto third = add_refused_profile();
 
     auto before = state->profile_pool();
     ASSERT_TRUE(before);
@@ -153,11 +159,7 @@ TEST_F(TwoProfiles, TheFollowersAreReachedInTheSwitchsOrder) {
 }
 
 TEST_F(TwoProfiles, ARefusedSwitchLeavesPlaybackStoppedAndWatchesTheProfileThatStays) {
-    auto third = test::DataRoot::add_profile(state->app_pool(), "Third", 1);
-    fs::create_directories(root.paths.profile_dir(third));
-    auto db = test::open_pool(root.paths.profile_db_path(third));
-    test::record_row(*db, 20991231000000, migrations::sha384("x"));
-    db->close();
+    const auto third = add_refused_profile();
 
     Recorded r;
     ASSERT_FALSE(state::switch_profile(*state, third, r.followers(*state)));
