@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -75,7 +76,9 @@ bool is_han(char32_t c) noexcept {
     return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
-std::optional<std::string> han_reading(char32_t han) {
+namespace {
+
+std::optional<std::string> transliterated_reading(char32_t han) {
     icu::Transliterator* translit = han_latin();
     if (translit == nullptr) return std::nullopt;
     icu::UnicodeString one(static_cast<UChar32>(han));
@@ -83,6 +86,19 @@ std::optional<std::string> han_reading(char32_t han) {
     // A character the transliterator does not know comes back unchanged.
     if (one.length() == 0 || is_han(static_cast<char32_t>(one.char32At(0)))) return std::string();
     return plain_reading(one);
+}
+
+}  // namespace
+
+std::optional<std::string> han_reading(char32_t han) {
+    // A rule match costs far more than the look-up, and a library's titles
+    // repeat a few thousand characters at most, so each thread keeps the
+    // readings it has worked out.
+    thread_local std::unordered_map<char32_t, std::optional<std::string>> known;
+    if (const auto found = known.find(han); found != known.end()) return found->second;
+    auto reading = transliterated_reading(han);
+    known.emplace(han, reading);
+    return reading;
 }
 
 }  // namespace larkspin::unicode
