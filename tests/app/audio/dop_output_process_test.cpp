@@ -133,7 +133,9 @@ protected:
     }
 
     void TearDown() override {
-        if (program) EXPECT_EQ(program->stop(SIGTERM), 0) << program->report();
+        if (program) {
+            EXPECT_EQ(program->stop(SIGTERM), 0) << program->report();
+        }
     }
 
     std::string state() { return call(dir.path(), "player_get_state", "{}").out; }
