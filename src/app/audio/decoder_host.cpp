@@ -133,17 +133,14 @@ std::shared_ptr<const decoder::DecoderHost> make_decoder_host(const framework::A
         return en && en->exclusive_engaged.load();
     };
     const std::weak_ptr<EngineOutput> weak_output = output;
-    host->switch_for_stream = [weak_engine, weak_output](std::optional<decoder::StreamFormat>& request)
+    host->switch_for_stream = [weak_output](std::optional<decoder::StreamFormat>& request)
         -> tl::expected<decoder::SwitchOutcome, std::string> {
-        const auto en = weak_engine.lock();
         const auto out = weak_output.lock();
-        if (!en || !out || !out->slot) return decoder::SwitchOutcome{};
-        if (request && request->dop && !en->exclusive_requested.load()) request.reset();
-        if (!out->slot->has_output()) return tl::unexpected(std::string("no audio output is open"));
-        if (out->slot->dop_engaged())
-            return tl::unexpected(std::string("the output is held for DSD and cannot play PCM"));
-        // The open output plays PCM; a rate request keeps it and the stream resamples.
-        return decoder::SwitchOutcome{};
+        // Without the engine's output (exit under way) the stream keeps the ring it has.
+        if (!out || !out->slot) return decoder::SwitchOutcome{};
+        auto switched = out->slot->switch_for_stream(request);
+        if (!switched) return tl::unexpected(switched.error().to_string());
+        return std::move(*switched);
     };
     return host;
 }

@@ -42,9 +42,9 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
     const std::weak_ptr<AudioEngine> weak = engine;
     auto state = engine->state_handle();
     output::SwitchEngine e;
-    e.open = [state, backends = std::move(backends), emit, rebuilds, tasks](std::optional<std::string> device,
-                                                                            bool exclusive) {
-        return output::open(state, backends, std::move(device), exclusive, std::nullopt,
+    e.open = [state, backends = std::move(backends), emit, rebuilds, tasks](
+                 std::optional<std::string> device, bool exclusive, const std::optional<output::StreamFormat>& format) {
+        return output::open(state, backends, std::move(device), exclusive, format,
                             output::recovery::output_hooks(emit, *rebuilds, tasks));
     };
     e.unload_decoder = [weak]() -> tl::expected<void, std::string> {
@@ -65,10 +65,13 @@ output::SwitchEngine switch_engine_for(const std::shared_ptr<AudioEngine>& engin
             return tl::unexpected(std::string(sent.error()));
         return {};
     };
-    e.announce = [weak](const output::OutputHandle& opened, bool exclusive_requested) {
-        if (const auto en = weak.lock())
-            en->announce_output_mode(std::nullopt, false, exclusive_requested,
-                                     OutputFacts{opened.exclusive, opened.dop});
+    e.announce = [weak](const output::OutputHandle& opened, const std::optional<output::StreamFormat>& asked,
+                        bool exclusive_requested) {
+        const auto en = weak.lock();
+        if (!en) return;
+        const auto rate = asked ? std::optional<std::uint32_t>(asked->rate) : std::nullopt;
+        en->announce_output_mode(rate, asked && asked->dop, exclusive_requested,
+                                 OutputFacts{opened.exclusive, opened.dop});
     };
     e.mode_changed = [weak] {
         if (const auto en = weak.lock())

@@ -33,7 +33,7 @@ TEST(OutputDeviceCommands, ListsTheSinksWithTheActivePinnedAndMissingMarks)
     commands::register_output_device_commands(h.table);
     auto state = std::make_shared<audio::PlaybackState>();
     output::SwitchEngine engine;
-    engine.open = [state](std::optional<std::string> d, bool) {
+    engine.open = [state](std::optional<std::string> d, bool, const std::optional<output::StreamFormat>&) {
         return pulse::shared_opener()(state, std::move(d), {});
     };
     auto slot = std::make_shared<output::OutputSwitch>(state, std::move(engine));

@@ -49,9 +49,9 @@ public:
         : backends_(std::move(backends))
     {
         output::SwitchEngine e;
-        e.open = [this](std::optional<std::string> device, bool exclusive) {
+        e.open = [this](std::optional<std::string> device, bool exclusive, const std::optional<output::StreamFormat>& format) {
             { std::lock_guard l(m_); ++opens; }
-            return output::open(state, backends_, std::move(device), exclusive, std::nullopt,
+            return output::open(state, backends_, std::move(device), exclusive, format,
                                 output::recovery::output_hooks(emitter(), rebuilds, tasks));
         };
         e.unload_decoder = [this]() -> tl::expected<void, std::string> {
@@ -64,7 +64,8 @@ public:
             record("swap");
             return {};
         };
-        e.announce = [this](const output::OutputHandle& h, bool exclusive_requested) {
+        e.announce = [this](const output::OutputHandle& h, const std::optional<output::StreamFormat>&,
+                            bool exclusive_requested) {
             record("announce " + h.opened_device.value_or("<unnamed>") + (h.exclusive ? " exclusive" : " shared") +
                    (exclusive_requested ? " asked-exclusive" : ""));
         };

@@ -21,6 +21,7 @@
 
 #include "core/audio/engine/command.hpp"
 #include "core/audio/engine/now_playing_records.hpp"
+#include "core/audio/output/stream_format.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
 #include "core/media/read_seek.hpp"
@@ -28,19 +29,10 @@
 
 namespace larkspin::decoder {
 
-// What a stream asks of the output; an absent format means plain PCM at the
-// output's own configuration.
-struct StreamFormat {
-    std::optional<std::uint16_t> channels;
-    std::uint32_t rate = 0;
-    bool dop = false;
-};
-
-// The switch's answer: a new ring producer when the output was reopened.
-struct SwitchOutcome {
-    std::optional<audio::RingProducer> producer;
-    bool dop_engaged = false;
-};
+// What a stream asks of the output, and the switch's answer (a new ring producer
+// when the output was reopened).
+using StreamFormat = output::StreamFormat;
+using SwitchOutcome = output::SwitchOutcome;
 
 // What the user is told of a failed open: the text, and whether it is a network
 // source that cannot be reached (reported as "network-source-lost").

@@ -186,7 +186,7 @@ private:
 
 public:
     // Written by output switching and the announcement.
-    std::atomic<std::uint32_t> stream_rate{0};
+    std::atomic<std::uint32_t>& stream_rate = flags_->stream_rate;
     std::atomic<bool>& exclusive_requested = flags_->exclusive_requested;
     std::atomic<bool>& exclusive_engaged = flags_->exclusive_engaged;
     // Park playback when the output device goes away (a stored sound setting).

@@ -66,8 +66,10 @@ void OutputHandle::close() {
 
 tl::expected<OutputHandle, CoreError> open(std::shared_ptr<audio::PlaybackState> state, const OutputBackends& backends,
                                            std::optional<std::string> device, bool exclusive_wanted,
-                                           std::optional<exclusive::ExclusiveRequest> request, OutputHooks hooks) {
+                                           const std::optional<StreamFormat>& format, OutputHooks hooks) {
     state->exclusive_fallback.store(0);
+    std::optional<exclusive::ExclusiveRequest> request;
+    if (format) request = exclusive::ExclusiveRequest{format->channels, format->rate, format->dop};
     if (exclusive::dop_mode(request)) {
         auto opened = open_exclusive(state, backends, device, request, hooks);
         if (!opened) return tl::unexpected(audio_error(opened.error().text));

@@ -13,6 +13,7 @@
 
 #include "core/audio/exclusive/negotiate.hpp"
 #include "core/audio/exclusive/session.hpp"
+#include "core/audio/output/stream_format.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/audio/ring.hpp"
 #include "core/base/error.hpp"
@@ -63,9 +64,11 @@ struct OutputBackends {
 
 // Blocks until the output reports. Sets PlaybackState::exclusive_fallback to 0 at
 // the start, or to the refusal code + 1 when shared mode replaced a refused
-// exclusive open. A DoP request never falls back: its error is returned.
+// exclusive open. A DoP format always asks for an exclusive output and never falls
+// back: its error is returned. A rate is the one an exclusive output tries first;
+// the shared output keeps the sound server's own.
 tl::expected<OutputHandle, CoreError> open(std::shared_ptr<audio::PlaybackState> state, const OutputBackends& backends,
                                            std::optional<std::string> device, bool exclusive_wanted,
-                                           std::optional<exclusive::ExclusiveRequest> request, OutputHooks hooks);
+                                           const std::optional<StreamFormat>& format, OutputHooks hooks);
 
 }  // namespace larkspin::output

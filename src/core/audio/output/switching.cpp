@@ -58,7 +58,7 @@ audio::AudioMode OutputSwitch::audio_mode() const {
 tl::expected<void, CoreError> OutputSwitch::open_initial() {
     std::lock_guard lock(lock_);
     const bool exclusive = exclusive_requested.load();
-    auto opened = engine_.open(pinned_, exclusive);
+    auto opened = engine_.open(pinned_, exclusive, std::nullopt);
     if (!opened) return tl::unexpected(opened.error());
     if (engine_.swap_producer) {
         if (auto sent = engine_.swap_producer(std::move(opened->producer)); !sent) {
@@ -68,7 +68,7 @@ tl::expected<void, CoreError> OutputSwitch::open_initial() {
     }
     slot_ = std::move(*opened);
     exclusive_engaged = slot_->exclusive;
-    if (engine_.announce) engine_.announce(*slot_, exclusive);
+    if (engine_.announce) engine_.announce(*slot_, std::nullopt, exclusive);
     return {};
 }
 
@@ -155,12 +155,12 @@ tl::expected<void, CoreError> OutputSwitch::set_output_device(std::optional<std:
         closed->close();
     }
 
-    auto opened = engine_.open(device, exclusive);
+    auto opened = engine_.open(device, exclusive, std::nullopt);
     std::optional<CoreError> pending;
     if (!opened) {
         if (!closed) return tl::unexpected(opened.error());  // the old shared output plays on
         const auto previous = closed->opened_device ? closed->opened_device : closed->requested_device;
-        auto back = engine_.open(previous, exclusive);
+        auto back = engine_.open(previous, exclusive, std::nullopt);
         if (!back) {
             log::warn(kRebuildLogTarget, "set_output_device: the previous device did not reopen either",
                       {{"reopen_err", back.error().to_string()}});
@@ -176,7 +176,7 @@ tl::expected<void, CoreError> OutputSwitch::set_output_device(std::optional<std:
     if (auto done = install(std::move(*opened), unloaded, snap.active); !done) return done;
     if (!pending) pinned_ = device;
     exclusive_engaged = slot_->exclusive;
-    if (engine_.announce) engine_.announce(*slot_, exclusive);
+    if (engine_.announce) engine_.announce(*slot_, std::nullopt, exclusive);
     resume(snap, false);
     if (pending) return tl::unexpected(*pending);
     return {};
@@ -202,7 +202,7 @@ tl::expected<void, CoreError> OutputSwitch::set_exclusive_output(bool enabled) {
     }
     if (engine_.reset_flap_limit) engine_.reset_flap_limit();
     if (engine_.stamp_rebuild_gate) engine_.stamp_rebuild_gate();
-    auto opened = engine_.open(target, enabled);
+    auto opened = engine_.open(target, enabled, std::nullopt);
     if (!opened) {
         if (engine_.clear_rebuild_gate) engine_.clear_rebuild_gate();
         if (!slot_) {
@@ -215,7 +215,7 @@ tl::expected<void, CoreError> OutputSwitch::set_exclusive_output(bool enabled) {
     }
     if (auto done = install(std::move(*opened), unloaded, snap.active); !done) return done;
     exclusive_engaged = slot_->exclusive;
-    if (engine_.announce) engine_.announce(*slot_, enabled);
+    if (engine_.announce) engine_.announce(*slot_, std::nullopt, enabled);
     resume(snap, false);
     return {};
 }
@@ -261,11 +261,11 @@ tl::expected<void, CoreError> OutputSwitch::force_rebuild_output(const RebuildTa
         slot_.reset();
     }
 
-    auto opened = engine_.open(device, exclusive);
+    auto opened = engine_.open(device, exclusive, std::nullopt);
     std::optional<CoreError> pending;
     if (!opened) {
         if (target.kind == RebuildTarget::Kind::PinnedReturn && closed_exclusive) {
-            auto back = engine_.open(previous, exclusive);
+            auto back = engine_.open(previous, exclusive, std::nullopt);
             if (back) {
                 log::warn(kRebuildLogTarget,
                           "force_rebuild_output: the target did not open, back on the previous endpoint",
@@ -284,7 +284,7 @@ tl::expected<void, CoreError> OutputSwitch::force_rebuild_output(const RebuildTa
     }
     if (auto done = install(std::move(*opened), unloaded, snap.active); !done) return done;
     exclusive_engaged = slot_->exclusive;
-    if (engine_.announce) engine_.announce(*slot_, exclusive);
+    if (engine_.announce) engine_.announce(*slot_, std::nullopt, exclusive);
 
     bool park = false;
     const bool held = state_->mixing.load() || (engine_.user_paused && engine_.user_paused());

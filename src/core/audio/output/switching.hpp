@@ -2,9 +2,11 @@
 // The engine's output slot and the switches that replace its output: the user's
 // choice of device, the exclusive-mode switch, and the rebuilds the engine runs by
 // itself (reopen, following the system default, returning to a pinned device,
-// rebuilding after a device error). Every switch runs under the output lock and
-// keeps the order the decoder relies on: Unload (when something was active), then
-// the new ring producer, then the resumed load.
+// rebuilding after a device error), and the decoder's own request for an output
+// that fits the stream it is about to play. Every switch runs under the output
+// lock; those of the user and the engine keep the order the decoder relies on:
+// Unload (when something was active), then the new ring producer, then the
+// resumed load.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "core/audio/output/open.hpp"
 #include "core/audio/output/output_flags.hpp"
 #include "core/audio/output/position.hpp"
+#include "core/audio/output/stream_format.hpp"
 #include "core/audio/playback_state.hpp"
 #include "core/base/error.hpp"
 
@@ -48,14 +51,19 @@ struct OutputIdentity {
 
 // The engine's side of a switch. Each may be empty where noted.
 struct SwitchEngine {
-    // Opens an output (output::open with the engine's state, backends and hooks).
-    std::function<tl::expected<OutputHandle, CoreError>(std::optional<std::string> device, bool exclusive)> open;
+    // Opens an output (output::open with the engine's state, backends and hooks);
+    // none as the format: the device's own.
+    std::function<tl::expected<OutputHandle, CoreError>(std::optional<std::string> device, bool exclusive,
+                                                        const std::optional<StreamFormat>& format)>
+        open;
     // Unload straight on the decoder channel; the channel's error text when closed.
     std::function<tl::expected<void, std::string>()> unload_decoder;
     // Hands the new producer to the decoder; the channel's error text when closed.
     std::function<tl::expected<void, std::string>(audio::RingProducer)> swap_producer;
-    // The mode announcement after an open (rate none, DoP not requested).
-    std::function<void(const OutputHandle& opened, bool exclusive_requested)> announce;
+    // The mode announcement after an open, with the stream format it was asked
+    // for (none for every switch but the stream's own).
+    std::function<void(const OutputHandle& opened, const std::optional<StreamFormat>& asked, bool exclusive_requested)>
+        announce;
     // "player:audio-mode-changed" when a failure left the slot empty.
     std::function<void()> mode_changed;
     std::function<void(const std::optional<ResumeSnapshot>&)> resume_playing;
@@ -93,11 +101,24 @@ public:
     std::atomic<bool>& exclusive_engaged = flags_->exclusive_engaged;
     // Park playback when a device error lands on another device.
     std::atomic<bool>& pause_on_device_loss = flags_->pause_on_device_loss;
+    // The rate of the last stream format an output was opened for (0: none);
+    // written by the mode announcement.
+    std::atomic<std::uint32_t>& stream_rate = flags_->stream_rate;
 
     tl::expected<void, CoreError> set_output_device(std::optional<std::string> device);
     tl::expected<void, CoreError> set_exclusive_output(bool enabled);
     tl::expected<void, CoreError> force_rebuild_output(const RebuildTarget& target, bool exclusive,
                                                        bool expected_change);
+
+    // On the decoder thread, between streams: an output that fits `request` (DoP
+    // at the carrier rate, a source rate, or none to leave DoP behind). A DoP
+    // request without exclusive output wanted is cleared in place. The open
+    // output stays when it already fits; else it is closed and the new one opened
+    // on the same target, its producer returned for the caller to install (no
+    // Unload, no producer sent). A device that refuses DoP gets a plain output and
+    // the outcome says DoP is not engaged. Fails with the open error, the slot
+    // then empty. Blocks while another switch holds the output lock.
+    tl::expected<SwitchOutcome, CoreError> switch_for_stream(std::optional<StreamFormat>& request);
 
     // Slot readers; none (or false) when the lock was left broken.
     OutputIdentity output_identity() const;
@@ -125,9 +146,12 @@ private:
     Snapshot take_snapshot() const;
     std::optional<std::string> current_target() const;  // under the lock
     void slot_empty();                                   // under the lock
-    // Core steps 7 to 9 on a new output; false with the error when the decoder channel closed.
+    // Installs a new output: Unload when still due, the old output closed, the
+    // producer sent; the error when the decoder channel closed.
     tl::expected<void, CoreError> install(OutputHandle opened, bool unloaded, bool active);
     void resume(const Snapshot& snap, bool park);
+    // Stores an output opened for a stream and announces it; under the lock.
+    SwitchOutcome install_for_stream(OutputHandle opened, const std::optional<StreamFormat>& asked, bool exclusive);
 
     std::shared_ptr<audio::PlaybackState> state_;
     SwitchEngine engine_;

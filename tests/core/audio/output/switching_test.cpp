@@ -1,102 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <map>
-
-#include "core/audio/output/output_events.hpp"
-#include "core/audio/output/switching.hpp"
+#include "switch_rig.hpp"
 
 namespace larkspin::output {
 namespace {
 
-// Devices that open or refuse by table; every open and close is logged.
-struct FakeSystem {
-    std::vector<std::string> log;
-    std::map<std::string, bool> opens{{"A", true}, {"B", true}};  // name -> exclusive works
-    std::optional<std::string> default_name = "A";
-    std::vector<std::string> unplugged;
-
-    struct Stream final : OutputStream {
-        FakeSystem* sys;
-        std::string name;
-        bool closed = false;
-        void close() override {
-            if (!closed) sys->log.push_back("close " + name);
-            closed = true;
-        }
-        ~Stream() override { close(); }
-    };
-
-    tl::expected<OutputHandle, CoreError> open(std::optional<std::string> device, bool exclusive) {
-        const std::string name = device.value_or(*default_name);
-        if (std::find(unplugged.begin(), unplugged.end(), name) != unplugged.end() || !opens.count(name)) {
-            log.push_back("refuse " + name);
-            return tl::unexpected(CoreError(CoreError::Audio{"cannot open " + name}));
-        }
-        const bool ex = exclusive && opens[name];
-        log.push_back("open " + name + (ex ? " exclusive" : ""));
-        OutputHandle h;
-        h.producer = audio::make_ring(16).first;
-        h.requested_device = device;
-        h.opened_device = name;
-        h.exclusive = ex;
-        auto s = std::make_unique<Stream>();
-        s->sys = this;
-        s->name = name;
-        h.stream = std::move(s);
-        return h;
-    }
-};
-
-struct Rig {
-    FakeSystem sys;
-    std::shared_ptr<audio::PlaybackState> state = std::make_shared<audio::PlaybackState>();
-    std::unique_ptr<OutputSwitch> slot;
-    std::unique_ptr<OutputRebuilds> rebuilds;
-    int recoveries = 0;
-
-    Rig() {
-        SwitchEngine e;
-        e.open = [this](std::optional<std::string> d, bool x) { return sys.open(std::move(d), x); };
-        e.unload_decoder = [this]() -> tl::expected<void, std::string> {
-            sys.log.push_back("unload");
-            return {};
-        };
-        e.swap_producer = [this](audio::RingProducer) -> tl::expected<void, std::string> {
-            sys.log.push_back("swap");
-            return {};
-        };
-        e.mode_changed = [this] { sys.log.push_back("mode-changed"); };
-        e.resume_playing = [this](const std::optional<ResumeSnapshot>&) { sys.log.push_back("resume"); };
-        e.resume_paused = [this](const std::optional<ResumeSnapshot>&, std::int64_t) { sys.log.push_back("park"); };
-        e.send_notice = [this](audio::PlaybackNoticeKind k) {
-            sys.log.push_back("notice " + std::string(audio::notice_code(k)));
-        };
-        e.spawn_device_loss_recovery = [this](std::optional<std::string>) { ++recoveries; };
-        e.reset_flap_limit = [this] { rebuilds->reset_flap_limit(); };
-        e.stamp_rebuild_gate = [this] { rebuilds->stamp_gate(); };
-        e.clear_rebuild_gate = [this] { rebuilds->clear_gate(); };
-        slot = std::make_unique<OutputSwitch>(state, std::move(e));
-        DeviceQueries q;
-        q.default_device_name = [this] { return sys.default_name; };
-        q.list_devices = [this]() -> tl::expected<std::vector<OutputDeviceInfo>, CoreError> {
-            std::vector<OutputDeviceInfo> v;
-            for (const auto& [name, _] : sys.opens)
-                if (std::find(sys.unplugged.begin(), sys.unplugged.end(), name) == sys.unplugged.end())
-                    v.push_back({name, name, false});
-            return v;
-        };
-        rebuilds = std::make_unique<OutputRebuilds>(*slot, std::move(q));
-    }
-
-    void playing_on(std::optional<std::string> device, bool exclusive = false) {
-        slot->exclusive_requested = exclusive;
-        ASSERT_TRUE(slot->set_output_device(std::move(device)));
-        state->player_state = static_cast<std::uint8_t>(audio::PlayerState::Playing);
-        sys.log.clear();
-    }
-};
-
-using Log = std::vector<std::string>;
+using test::Log;
+using test::Rig;
 
 TEST(OutputSwitching, SharedOutputPlaysOnWhenTheNewDeviceFails) {
     Rig r;
@@ -213,7 +123,8 @@ TEST(OutputSwitch, AudioModeFollowsTheOpenOutputElseTheExclusiveWish) {
                           Case{"exclusive output", true, true, false, true, AudioMode::Exclusive},
                           Case{"DoP output, whatever the flags", true, false, true, false, AudioMode::Dop}}) {
         SwitchEngine e;
-        e.open = [&c](std::optional<std::string>, bool) -> tl::expected<OutputHandle, CoreError> {
+        e.open = [&c](std::optional<std::string>, bool,
+                      const std::optional<StreamFormat>&) -> tl::expected<OutputHandle, CoreError> {
             OutputHandle h;
             h.producer = audio::make_ring(16).first;
             h.exclusive = c.exclusive_engaged;
