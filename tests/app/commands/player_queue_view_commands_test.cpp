@@ -99,7 +99,7 @@ TEST_F(PlayerQueueViewCommands, CycleRepeatStepsOffAllOneAndTellsTheInterface) {
         EXPECT_TRUE(test::Succeeds(h.call("player_cycle_repeat"), std::string("\"") + mode + "\""));
         EXPECT_EQ(repeat(), mode);
         EXPECT_EQ(payloads_of("player:options-changed"),
-                  std::vector<std::string>{std::string(R"({"repeat_mode":")") + mode + R"(","shuffle_mode":"tracks"})"});
+                  std::vector<std::string>{std::string(R"({"repeatMode":")") + mode + R"(","shuffle":true,"shuffleMode":"tracks"})"});
     }
 }
 
