@@ -154,6 +154,26 @@ TEST_F(PlayerQueueViewCommands, JumpRefusesAnEmptyQueueAndAMissingProfile) {
     EXPECT_TRUE(sent().empty());
 }
 
+// The interface hears why a jump did not play: a cursor that could not be
+// written (nothing sent), and a load the decoder refused (the cursor has moved).
+TEST_F(PlayerQueueViewCommands, JumpAnswersEveryFailureAfterTheQueueWasFound) {
+    library_queue(3);
+    refuse_writes_of("queue.current_index");
+    const auto refused = h.call("player_jump_to_index", R"({"position":2})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.json.find("database error: "), std::string::npos) << refused.json;
+    EXPECT_EQ(cursor(), "0");
+    EXPECT_TRUE(sent().empty());
+    sql("DROP TRIGGER refuse_INSERT_0");
+    sql("DROP TRIGGER refuse_UPDATE_1");
+
+    close_decoder();
+    const auto unsent = h.call("player_jump_to_index", R"({"position":1})");
+    EXPECT_FALSE(unsent.ok);
+    EXPECT_NE(unsent.json.find("audio command channel closed"), std::string::npos) << unsent.json;
+    EXPECT_EQ(cursor(), "1");
+}
+
 // Next and previous move the cursor under the repeat mode and play what they
 // land on; at the end with repeat off, next leaves everything alone.
 TEST_F(PlayerQueueViewCommands, NextAndPreviousFollowTheQueue) {
