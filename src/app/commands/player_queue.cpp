@@ -2,12 +2,17 @@
 // interleaves with a step, jump or resume; the interface hears of the change and
 // the next-track planner is asked to plan again only after the lock is released.
 // Play tracks also picks what plays, so it takes a playback intent when it starts
-// and gives way quietly to any newer selection at each checkpoint.
+// and gives way quietly to any newer selection at each checkpoint. A library file
+// gone from the disk still plays when a confirmed link names its server copy.
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "app/audio/next_track/requests.hpp"
@@ -23,9 +28,12 @@
 #include "app/queue/edit/move_item.hpp"
 #include "app/queue/shuffle/shuffle.hpp"
 #include "app/queue/store.hpp"
+#include "app/remote/remote_client.hpp"
+#include "app/remote_library/transfers/linked_copy.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/audio/playback_state.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/logging/log.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -202,6 +210,63 @@ tl::expected<std::optional<queue::QueueTrack>, AppError> queue_cmd_play_tracks_r
     return entry;
 }
 
+// A network-share entry is opened by its source, never looked for on the disk;
+// a local one plays as stored only when it names a regular file that is there.
+bool queue_cmd_plays_as_stored(const std::string& file_path) {
+    if (netlib_uri::is_network_uri(file_path)) return true;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::path(file_path), ec);
+}
+
+std::uint64_t queue_cmd_duration_hint(const queue::QueueTrack& track) {
+    return static_cast<std::uint64_t>(std::max<std::int64_t>(track.duration_ms, 0));
+}
+
+audio::AudioCmd queue_cmd_local_load(db::Pool& pool, const PlayTracksCall& call, const queue::QueueTrack& track) {
+    audio::AudioCmd::LoadAndPlay load;
+    load.gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
+    load.track_id = track.id;
+    load.start_ms = 0;
+    load.intent = call.intent;
+    load.source_type = call.source_type;
+    load.source_id = call.source_id;
+    load.path = track.file_path;
+    load.duration_ms = queue_cmd_duration_hint(track);
+    return load;
+}
+
+// The entry's own path goes along so that the player still knows which library
+// file the stream stands for.
+audio::AudioCmd queue_cmd_server_copy_load(db::Pool& pool, const PlayTracksCall& call, const queue::QueueTrack& track,
+                                           std::string url) {
+    audio::AudioCmd::LoadRemoteFileAndPlay load;
+    load.gain = player::load_track_gain(pool, track.id).value_or(audio::TrackGain{});
+    load.track_id = track.id;
+    load.start_ms = 0;
+    load.intent = call.intent;
+    load.url = std::move(url);
+    load.path = track.file_path;
+    load.title = track.title;
+    load.artist = track.artist_name;
+    load.duration_ms = queue_cmd_duration_hint(track);
+    return load;
+}
+
+// The second checkpoint: under the action lock again, a call overtaken while the
+// start was resolved leaves the new queue to the newer selection.
+tl::expected<void, AppError> queue_cmd_play_tracks_start(const framework::AppHandle& app, const AppState& state,
+                                                         audio::AudioEngine& engine, const PlayTracksCall& call,
+                                                         const queue::QueueTrack& track, std::int64_t profile_id,
+                                                         audio::AudioCmd load, std::string_view superseded_text) {
+    auto action = engine.action_lock();
+    if (!queue_cmd_play_tracks_claim(engine, call, superseded_text)) return {};
+    announce::announce_track_change(app, state, track, true, profile_id);
+    next_track::request_prefetch(app);
+    auto sent = engine.send(std::move(load));
+    if (!sent) return tl::unexpected(AppError(sent.error()));
+    return {};
+}
+
 tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                    std::string source_type, std::optional<std::int64_t> source_id,
                                                    std::vector<std::int64_t> track_ids, std::uint64_t start_index,
@@ -226,26 +291,22 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
     auto entry = queue_cmd_play_tracks_rewrite(app, pool, engine, call);
     if (!entry) return tl::unexpected(entry.error());
     if (!*entry) return {};
+    const queue::QueueTrack& track = **entry;
 
-    // Resolved without the lock, so other actions are not held up by the read.
-    audio::AudioCmd::LoadAndPlay load;
-    load.gain = player::load_track_gain(pool, (*entry)->id).value_or(audio::TrackGain{});
-    load.track_id = (*entry)->id;
-    load.start_ms = 0;
-    load.intent = call.intent;
-    load.source_type = call.source_type;
-    load.source_id = call.source_id;
-    load.path = (*entry)->file_path;
-    load.duration_ms = static_cast<std::uint64_t>(std::max<std::int64_t>((*entry)->duration_ms, 0));
-
-    auto action = engine.action_lock();
-    if (!queue_cmd_play_tracks_claim(engine, call, "play_tracks superseded while resolving its first track"))
-        return {};
-    announce::announce_track_change(app, state, **entry, true, profile_id);
-    next_track::request_prefetch(app);
-    auto sent = engine.send(std::move(load));
-    if (!sent) return tl::unexpected(AppError(sent.error()));
-    return {};
+    // Resolved without the lock, so a slow server or disk holds up no other action.
+    if (!queue_cmd_plays_as_stored(track.file_path)) {
+        if (auto url = remote_library::transfers::linked_server_copy(remote::access_of(app), pool, track.id,
+                                                                     profile_id)) {
+            log::info(kPlayQueueLogTarget, "local file missing; playing the linked server copy",
+                      {{"track_id", track.id}, {"path", track.file_path}});
+            return queue_cmd_play_tracks_start(app, state, engine, call, track, profile_id,
+                                               queue_cmd_server_copy_load(pool, call, track, std::move(*url)),
+                                               "play_tracks superseded before the server stand-in");
+        }
+    }
+    return queue_cmd_play_tracks_start(app, state, engine, call, track, profile_id,
+                                       queue_cmd_local_load(pool, call, track),
+                                       "play_tracks superseded while resolving its first track");
 }
 
 void register_player_queue_commands(dispatch::CommandTable& table) {

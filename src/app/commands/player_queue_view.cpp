@@ -28,8 +28,6 @@ namespace larkspin::commands {
 
 namespace {
 
-constexpr const char* kQueueViewEmpty = "queue is empty";
-
 queue::RepeatMode queue_view_cycled(queue::RepeatMode mode) {
     switch (mode) {
         case queue::RepeatMode::Off:
@@ -65,32 +63,26 @@ tl::expected<player::PlayerStateSnapshot, AppError> queue_view_get_state(std::sh
     return player::snapshot(*app, *state, *engine, audio::apply_player_settings);
 }
 
-// The profile and the queue are checked first so that the interface hears why
-// nothing played; the move itself is the shared jump, which clamps the position
-// into the queue and gives way to a newer selection.
-tl::expected<void, AppError> queue_view_jump_to_index(std::shared_ptr<framework::AppHandle> app,
-                                                      std::shared_ptr<AppState> state,
-                                                      std::shared_ptr<audio::AudioEngine> /*engine*/,
-                                                      std::int64_t position) {
-    auto leased = state->profile_pool();
-    if (!leased) return tl::unexpected(leased.error());
-    auto count = queue::count_items(*leased->pool);
-    if (!count) return tl::unexpected(count.error());
-    if (*count < 1) return tl::unexpected(AppError::other(kQueueViewEmpty));
-    player_actions::jump_to(*app, *leased->pool, position, "jump");
-    return {};
-}
-
-tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_ptr<AppState> state) {
-    return player::queue_snapshot(*state);
-}
-
 // The skips answer their failures (no profile, a database error, a refused
 // load); an exhausted queue or a step overtaken by a newer selection is no
 // failure and answers null like a step that started something.
 tl::expected<void, AppError> queue_view_answer(player_actions::StepResult stepped) {
     if (!stepped) return tl::unexpected(std::move(stepped.error()));
     return {};
+}
+
+// The shared jump clamps the position into the queue and gives way to a newer
+// selection; an empty queue, a failed read or cursor write and a refused load
+// are the interface's answer.
+tl::expected<void, AppError> queue_view_jump_to_index(std::shared_ptr<framework::AppHandle> app,
+                                                      std::shared_ptr<AppState> /*state*/,
+                                                      std::shared_ptr<audio::AudioEngine> /*engine*/,
+                                                      std::int64_t position) {
+    return queue_view_answer(player_actions::try_jump_to(*app, position));
+}
+
+tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_ptr<AppState> state) {
+    return player::queue_snapshot(*state);
 }
 
 tl::expected<void, AppError> queue_view_next(std::shared_ptr<framework::AppHandle> app,

@@ -15,11 +15,13 @@ static_assert(static_cast<int>(ShuffleName::Tracks) == static_cast<int>(queue::S
               static_cast<int>(ShuffleName::Albums) == static_cast<int>(queue::ShuffleMode::Albums));
 
 void emit_options_changed(const framework::AppHandle& app, db::Pool& pool) {
-    PlayerOptions options;
-    options.repeat_mode = static_cast<RepeatName>(queue::load_repeat_mode(pool));
-    options.shuffle_mode = static_cast<ShuffleName>(queue::load_shuffle(pool));
+    PlaybackModes modes;
+    modes.repeat_mode = static_cast<RepeatName>(queue::load_repeat_mode(pool));
+    const queue::ShuffleMode shuffle = queue::load_shuffle(pool);
+    modes.shuffle = shuffle != queue::ShuffleMode::Off;
+    modes.shuffle_mode = static_cast<ShuffleName>(shuffle);
     try {
-        app.emit(kOptionsChangedEvent, wire::to_json(options));
+        app.emit(kOptionsChangedEvent, wire::to_json(modes));
     } catch (const std::exception&) {
         // The modes are stored; only the interface's refresh is missed.
     }

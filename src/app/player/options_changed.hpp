@@ -14,15 +14,18 @@ namespace larkspin::player {
 
 inline constexpr const char* kOptionsChangedEvent = "player:options-changed";
 
-// The payload of "player:options-changed".
-struct PlayerOptions {
+// The payload of "player:options-changed". `shuffle` repeats what `shuffle_mode`
+// says for the interfaces that only show an on/off switch.
+struct PlaybackModes {
     RepeatName repeat_mode = RepeatName::Off;
+    bool shuffle = false;
     ShuffleName shuffle_mode = ShuffleName::Off;
 };
 
-constexpr auto describe(wire::Tag<PlayerOptions>) {
-    return wire::record<PlayerOptions>("PlayerOptions", wire::field("repeat_mode", &PlayerOptions::repeat_mode),
-                                       wire::field("shuffle_mode", &PlayerOptions::shuffle_mode));
+constexpr auto describe(wire::Tag<PlaybackModes>) {
+    return wire::record<PlaybackModes>("PlaybackModes", wire::field("repeatMode", &PlaybackModes::repeat_mode),
+                                       wire::field("shuffle", &PlaybackModes::shuffle),
+                                       wire::field("shuffleMode", &PlaybackModes::shuffle_mode));
 }
 
 // Reads both modes from the profile (unreadable rows count as off) and emits

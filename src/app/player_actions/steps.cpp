@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "app/audio/next_track/requests.hpp"
@@ -22,6 +23,7 @@ namespace larkspin::player_actions {
 namespace {
 
 constexpr std::string_view kStepSourceType = "manual";
+constexpr std::string_view kQueueEmpty = "queue is empty";
 
 std::string_view step_repeat_name(queue::RepeatMode repeat) {
     switch (repeat) {
@@ -32,23 +34,52 @@ std::string_view step_repeat_name(queue::RepeatMode repeat) {
     return "Off";
 }
 
+// Who asked: the interface hears every failure as its answer; the control
+// surfaces have nobody to answer, so each failure becomes their own log record.
+enum class Caller : std::uint8_t { Interface, Surface };
+
+// Where a step or jump failed, which names the record a surface writes.
+enum class StepStage : std::uint8_t { Profile, Advance, Load, Empty, CursorWrite, Send, Episode, File, Remote };
+
+struct StepFailure {
+    StepStage stage = StepStage::Advance;
+    AppError error;
+};
+
+using ChainResult = tl::expected<StepOutcome, StepFailure>;
+
+tl::unexpected<StepFailure> failed_at(StepStage stage, AppError error) {
+    return tl::unexpected(StepFailure{stage, std::move(error)});
+}
+
 // One detached queue's step under the skip's intent; none when that queue is not
 // installed (the next one is tried). Its failure is the skip's failure.
-std::optional<StepResult> step_detached(const DetachedQueue& q, std::uint64_t intent, queue::Direction direction) {
+std::optional<ChainResult> step_detached(const DetachedQueue& q, StepStage stage, std::uint64_t intent,
+                                         queue::Direction direction) {
     if (!q.active()) return std::nullopt;
-    if (!q.step) return StepResult(StepOutcome::Nothing);
+    if (!q.step) return ChainResult(StepOutcome::Nothing);
     auto started = q.step(intent, direction);
-    if (!started) return StepResult(tl::unexpected(AppError::other(std::move(started.error()))));
-    return StepResult(*started ? StepOutcome::Started : StepOutcome::Nothing);
+    if (!started) return ChainResult(failed_at(stage, AppError::other(std::move(started.error()))));
+    return ChainResult(*started ? StepOutcome::Started : StepOutcome::Nothing);
+}
+
+void log_step_superseded(Caller caller, queue::Direction direction, std::string_view surface) {
+    if (caller == Caller::Surface) {
+        log::debug(kLogTarget, "step superseded by a newer selection", {{"surface", surface}});
+        return;
+    }
+    log::debug(kLogTarget, direction == queue::Direction::Forward
+                               ? "next superseded by a newer selection; leaving the queue alone"
+                               : "previous superseded by a newer selection; leaving the queue alone");
 }
 
 // The library queue's step. Forward steps first let auto-play top the queue up; a
 // batch appended for a step that then does not start an entry is removed again.
-StepResult step_library(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
-                        queue::Direction direction, std::uint64_t intent) {
+ChainResult step_library(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
+                         queue::Direction direction, std::uint64_t intent, Caller caller) {
     const bool forward = direction == queue::Direction::Forward;
     auto active = ctx.state->active_profile();
-    if (!active) return tl::unexpected(active.error());
+    if (!active) return failed_at(StepStage::Profile, active.error());
     db::Pool& pool = *active->first;
     const queue::RepeatMode repeat = queue::load_repeat_mode(pool);
     const Collaborators& others = *ctx.others;
@@ -58,22 +89,22 @@ StepResult step_library(const framework::AppHandle& app, const Context& ctx, std
     if (forward && others.top_up) batch = others.top_up(pool, repeat, surface);
     const auto abandon = [&](auto result) {
         if (others.remove_abandoned_batch) others.remove_abandoned_batch(batch, pool);
-        return result;
+        return ChainResult(std::move(result));
     };
 
     std::int64_t queue_len = 0;
     if (forward) {
         auto count = queue::count_items(pool);
-        if (!count) return abandon(StepResult(tl::unexpected(count.error())));
+        if (!count) return abandon(failed_at(StepStage::Advance, count.error()));
         queue_len = *count;
     }
     auto target = queue::step_index(pool, direction, repeat);
-    if (!target) return abandon(StepResult(tl::unexpected(target.error())));
+    if (!target) return abandon(failed_at(StepStage::Advance, target.error()));
     if (!*target) {
         if (forward)
             log::info(kLogTarget, "player_next: queue exhausted, no-op",
                       {{"queue_len", queue_len}, {"repeat", step_repeat_name(repeat)}});
-        return abandon(StepResult(StepOutcome::Nothing));
+        return abandon(StepOutcome::Nothing);
     }
     const auto& [position, entry] = **target;
     if (forward)
@@ -86,29 +117,86 @@ StepResult step_library(const framework::AppHandle& app, const Context& ctx, std
     const audio::TrackGain gain = player::load_track_gain(pool, entry.id).value_or(audio::TrackGain{});
 
     if (!ctx.engine->state().claim_intent(intent)) {
-        log::debug(kLogTarget, forward ? "next superseded by a newer selection; leaving the queue alone"
-                                       : "previous superseded by a newer selection; leaving the queue alone");
-        return abandon(StepResult(StepOutcome::Nothing));
+        log_step_superseded(caller, direction, surface);
+        return abandon(StepOutcome::Nothing);
     }
     if (auto moved = queue::set_current_index(pool, position); !moved)
-        return abandon(StepResult(tl::unexpected(moved.error())));
-    if (auto sent = start_entry(app, entry, gain, intent, active->second); !sent) return tl::unexpected(sent.error());
+        return abandon(failed_at(StepStage::CursorWrite, moved.error()));
+    if (auto sent = start_entry(app, entry, gain, intent, active->second); !sent)
+        return failed_at(StepStage::Send, sent.error());
     return StepOutcome::Started;
 }
 
-StepResult step_chain(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
-                      queue::Direction direction, std::uint64_t intent) {
+ChainResult step_chain(const framework::AppHandle& app, const Context& ctx, std::string_view surface,
+                       queue::Direction direction, std::uint64_t intent, Caller caller) {
     const Collaborators& others = *ctx.others;
-    for (const DetachedQueue* q : {&others.podcast, &others.files, &others.remote})
-        if (auto done = step_detached(*q, intent, direction)) return std::move(*done);
-    return step_library(app, ctx, surface, direction, intent);
+    const std::pair<const DetachedQueue*, StepStage> detached[] = {
+        {&others.podcast, StepStage::Episode}, {&others.files, StepStage::File}, {&others.remote, StepStage::Remote}};
+    for (const auto& [q, stage] : detached)
+        if (auto done = step_detached(*q, stage, intent, direction)) return std::move(*done);
+    return step_library(app, ctx, surface, direction, intent, caller);
 }
 
-StepOutcome logged_outcome(StepResult result, std::string_view surface, std::string_view text) {
+// The jump's entry, clamped into the queue, started under the action lock.
+ChainResult jump_chain(const framework::AppHandle& app, const Context& ctx, db::Pool& pool, std::int64_t position,
+                       std::uint64_t intent, std::int64_t profile_id, std::string_view surface, Caller caller) {
+    const auto action = ctx.engine->action_lock();
+    auto count = queue::count_items(pool);
+    if (!count) return failed_at(StepStage::Load, count.error());
+    if (*count < 1) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
+    const std::int64_t clamped = std::clamp<std::int64_t>(position, 0, *count - 1);
+    auto entry = queue::track_at_position(pool, clamped);
+    if (!entry) return failed_at(StepStage::Load, entry.error());
+    if (!*entry) return failed_at(StepStage::Empty, AppError::other(std::string(kQueueEmpty)));
+    const audio::TrackGain gain = player::load_track_gain(pool, (*entry)->id).value_or(audio::TrackGain{});
+
+    if (!ctx.engine->state().claim_intent(intent)) {
+        if (caller == Caller::Surface)
+            log::debug(kLogTarget, "jump superseded by a newer selection", {{"surface", surface}});
+        else
+            log::debug(kLogTarget, "jump superseded by a newer selection; leaving the queue alone");
+        return StepOutcome::Nothing;
+    }
+    if (auto moved = queue::set_current_index(pool, clamped); !moved)
+        return failed_at(StepStage::CursorWrite, moved.error());
+    if (auto sent = start_entry(app, **entry, gain, intent, profile_id); !sent)
+        return failed_at(StepStage::Send, sent.error());
+    return StepOutcome::Started;
+}
+
+StepResult answered(ChainResult result) {
+    if (!result) return tl::unexpected(std::move(result.error().error));
+    return *result;
+}
+
+std::string_view surface_record(StepStage stage) {
+    switch (stage) {
+        case StepStage::Profile: return "player action: no profile pool";
+        case StepStage::Advance: return "player action: advance failed";
+        case StepStage::Load: return "player action: jump_to failed";
+        case StepStage::CursorWrite: return "player action: cursor write failed";
+        case StepStage::Episode: return "episode player action: advance failed";
+        case StepStage::File: return "file player action: advance failed";
+        case StepStage::Remote: return "remote player action: advance failed";
+        case StepStage::Empty:
+        case StepStage::Send: break;
+    }
+    return {};
+}
+
+// A surface's outcome: a failure is logged under the record its stage names and
+// changes nothing. An empty queue is no failure, and a load that could not be
+// sent shows only in the engine's own state (the entry was already announced).
+StepOutcome surface_outcome(ChainResult result, std::string_view surface) {
     if (result) return *result;
-    log::warn(kLogTarget, surface_message(surface, text), {{"err", result.error().to_string()}});
+    const StepStage stage = result.error().stage;
+    if (stage == StepStage::Send) return StepOutcome::Started;
+    if (stage == StepStage::Empty) return StepOutcome::Nothing;
+    log::warn(kLogTarget, surface_record(stage), {{"err", result.error().error.to_string()}, {"surface", surface}});
     return StepOutcome::Nothing;
 }
+
+ChainResult not_set_up_failure() { return failed_at(StepStage::Profile, not_set_up()); }
 
 }  // namespace
 
@@ -116,7 +204,7 @@ StepResult try_next(const framework::AppHandle& app, std::string_view surface) {
     const auto ctx = context_of(app);
     if (!ctx) return tl::unexpected(not_set_up());
     const std::uint64_t intent = ctx->engine->state().take_intent();
-    return step_chain(app, *ctx, surface, queue::Direction::Forward, intent);
+    return answered(step_chain(app, *ctx, surface, queue::Direction::Forward, intent, Caller::Interface));
 }
 
 StepResult try_previous(const framework::AppHandle& app, std::string_view surface) {
@@ -129,45 +217,52 @@ StepResult try_previous(const framework::AppHandle& app, std::string_view surfac
         if (auto restarted = restart_current(app); !restarted) return tl::unexpected(restarted.error());
         return StepOutcome::Restarted;
     }
-    return step_chain(app, *ctx, surface, queue::Direction::Backward, intent);
+    return answered(step_chain(app, *ctx, surface, queue::Direction::Backward, intent, Caller::Interface));
 }
 
 StepOutcome next(const framework::AppHandle& app, std::string_view surface) {
-    return logged_outcome(try_next(app, surface), surface, "next: failed");
+    const auto ctx = context_of(app);
+    if (!ctx) return surface_outcome(not_set_up_failure(), surface);
+    const std::uint64_t intent = ctx->engine->state().take_intent();
+    return surface_outcome(step_chain(app, *ctx, surface, queue::Direction::Forward, intent, Caller::Surface),
+                           surface);
 }
 
 StepOutcome previous(const framework::AppHandle& app, std::string_view surface) {
-    return logged_outcome(try_previous(app, surface), surface, "previous: failed");
+    const auto ctx = context_of(app);
+    if (!ctx) return surface_outcome(not_set_up_failure(), surface);
+    const std::uint64_t intent = ctx->engine->state().take_intent();
+    // The surface asked to go back within this track: that is what it gets, even
+    // when the seek failed, and nothing else is tried.
+    if (position_ms(*ctx->engine) > kRestartThresholdMs) {
+        if (auto restarted = restart_current(app); !restarted)
+            log::warn(kLogTarget, surface_message(surface, "previous: restart failed"),
+                      {{"err", restarted.error().to_string()}});
+        return StepOutcome::Restarted;
+    }
+    return surface_outcome(step_chain(app, *ctx, surface, queue::Direction::Backward, intent, Caller::Surface),
+                           surface);
 }
 
 StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_t position, std::string_view surface) {
     const auto ctx = context_of(app);
-    if (!ctx) return StepOutcome::Nothing;
-    audio::PlaybackState& playback = ctx->engine->state();
-    const std::uint64_t intent = playback.take_intent();
-    const auto action = ctx->engine->action_lock();
+    if (!ctx) return surface_outcome(not_set_up_failure(), surface);
+    const std::uint64_t intent = ctx->engine->state().take_intent();
+    const std::int64_t profile_id = ctx->state->active_profile_id().value_or(0);
+    return surface_outcome(jump_chain(app, *ctx, pool, position, intent, profile_id, surface, Caller::Surface),
+                           surface);
+}
 
-    const auto failed = [&](const AppError& e) {
-        log::warn(kLogTarget, "player action: jump_to failed", {{"err", e.to_string()}, {"surface", surface}});
-        return StepOutcome::Nothing;
-    };
-    auto count = queue::count_items(pool);
-    if (!count) return failed(count.error());
-    if (*count == 0) return StepOutcome::Nothing;
-    const std::int64_t clamped = std::clamp<std::int64_t>(position, 0, *count - 1);
-    auto entry = queue::track_at_position(pool, clamped);
-    if (!entry) return failed(entry.error());
-    if (!*entry) return StepOutcome::Nothing;
-    const audio::TrackGain gain = player::load_track_gain(pool, (*entry)->id).value_or(audio::TrackGain{});
-
-    if (!playback.claim_intent(intent)) {
-        log::debug(kLogTarget, "jump superseded by a newer selection", {{"surface", surface}});
-        return StepOutcome::Nothing;
-    }
-    if (auto moved = queue::set_current_index(pool, clamped); !moved) return failed(moved.error());
-    auto profile_id = ctx->state->active_profile_id();
-    if (auto sent = start_entry(app, **entry, gain, intent, profile_id.value_or(0)); !sent) failed(sent.error());
-    return StepOutcome::Started;
+StepResult try_jump_to(const framework::AppHandle& app, std::int64_t position) {
+    const auto ctx = context_of(app);
+    if (!ctx) return tl::unexpected(not_set_up());
+    // Drawn before the profile and the lock are waited for, so jumps are ordered
+    // by when they were asked for, not by who got the lock first.
+    const std::uint64_t intent = ctx->engine->state().take_intent();
+    auto active = ctx->state->active_profile();
+    if (!active) return tl::unexpected(active.error());
+    return answered(jump_chain(app, *ctx, *active->first, position, intent, active->second, "interface",
+                               Caller::Interface));
 }
 
 tl::expected<void, AppError> start_entry(const framework::AppHandle& app, const queue::QueueTrack& entry,

@@ -44,8 +44,15 @@ StepResult try_previous(const framework::AppHandle& app, std::string_view surfac
 StepOutcome next(const framework::AppHandle& app, std::string_view surface);
 StepOutcome previous(const framework::AppHandle& app, std::string_view surface);
 
-// Starts the library queue's entry at `position`, clamped into the queue.
+// Starts the library queue's entry at `position`, clamped into the queue, for a
+// control surface: failures become warnings naming the surface; an empty queue
+// does nothing.
 StepOutcome jump_to(const framework::AppHandle& app, db::Pool& pool, std::int64_t position, std::string_view surface);
+
+// The interface's jump, on the active profile's queue: "queue is empty", a failed
+// read, a failed cursor write and a refused load are answered; a jump overtaken
+// by a newer selection answers Nothing.
+StepResult try_jump_to(const framework::AppHandle& app, std::int64_t position);
 
 // Announces the entry, tells the interface the queue changed and sends its load
 // from 0 ms with `gain`; answers the send's failure. The caller holds the action

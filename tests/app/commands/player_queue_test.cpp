@@ -330,6 +330,24 @@ TEST_F(PlayerQueueCommands, ShuffleModeIsStoredAndReordersTheUpcomingEntries) {
     EXPECT_EQ(queue_changes(), 3U);
 }
 
+TEST_F(PlayerQueueCommands, ShuffleCommandsTellTheInterfaceBothModesAndWhetherShuffleIsOn) {
+    add_tracks({1, 2});
+    queue({1, 2});
+    sql("INSERT OR REPLACE INTO profile_setting (key, value, value_type, updated_at) VALUES "
+        "('player.repeat_mode', 'all', 'string', 0)");
+    const struct {
+        const char* mode;
+        const char* payload;
+    } cases[] = {
+        {"albums", R"({"repeatMode":"all","shuffle":true,"shuffleMode":"albums"})"},
+        {"off", R"({"repeatMode":"all","shuffle":false,"shuffleMode":"off"})"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(h.call("player_set_shuffle_mode", std::string(R"({"mode":")") + c.mode + R"("})").ok) << c.mode;
+        EXPECT_EQ(payloads_of("player:options-changed"), std::vector<std::string>{c.payload}) << c.mode;
+    }
+}
+
 TEST_F(PlayerQueueCommands, ToggleShuffleGoesOffAndBackToTheGroupingChosenLast) {
     add_tracks({1, 2, 3});
     queue({1, 2, 3});

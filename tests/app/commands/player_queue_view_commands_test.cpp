@@ -99,7 +99,7 @@ TEST_F(PlayerQueueViewCommands, CycleRepeatStepsOffAllOneAndTellsTheInterface) {
         EXPECT_TRUE(test::Succeeds(h.call("player_cycle_repeat"), std::string("\"") + mode + "\""));
         EXPECT_EQ(repeat(), mode);
         EXPECT_EQ(payloads_of("player:options-changed"),
-                  std::vector<std::string>{std::string(R"({"repeat_mode":")") + mode + R"(","shuffle_mode":"tracks"})"});
+                  std::vector<std::string>{std::string(R"({"repeatMode":")") + mode + R"(","shuffle":true,"shuffleMode":"tracks"})"});
     }
 }
 
@@ -152,6 +152,26 @@ TEST_F(PlayerQueueViewCommands, JumpRefusesAnEmptyQueueAndAMissingProfile) {
     close_profile();
     EXPECT_TRUE(test::Fails(h.call("player_jump_to_index", R"({"position":0})"), "\"no profile is currently active\""));
     EXPECT_TRUE(sent().empty());
+}
+
+// The interface hears why a jump did not play: a cursor that could not be
+// written (nothing sent), and a load the decoder refused (the cursor has moved).
+TEST_F(PlayerQueueViewCommands, JumpAnswersEveryFailureAfterTheQueueWasFound) {
+    library_queue(3);
+    refuse_writes_of("queue.current_index");
+    const auto refused = h.call("player_jump_to_index", R"({"position":2})");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.json.find("database error: "), std::string::npos) << refused.json;
+    EXPECT_EQ(cursor(), "0");
+    EXPECT_TRUE(sent().empty());
+    sql("DROP TRIGGER refuse_INSERT_0");
+    sql("DROP TRIGGER refuse_UPDATE_1");
+
+    close_decoder();
+    const auto unsent = h.call("player_jump_to_index", R"({"position":1})");
+    EXPECT_FALSE(unsent.ok);
+    EXPECT_NE(unsent.json.find("audio command channel closed"), std::string::npos) << unsent.json;
+    EXPECT_EQ(cursor(), "1");
 }
 
 // Next and previous move the cursor under the repeat mode and play what they

@@ -168,9 +168,9 @@ TEST_F(StepsTest, AFailedDetachedStepIsLoggedForTheSurfaceAndChangesNothing) {
     others->files.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
         return tl::unexpected(std::string("the file is gone"));
     };
-    const auto before = logged("tray next: failed");
+    const auto before = logged("file player action: advance failed");
     EXPECT_EQ(player_actions::next(app, "tray"), StepOutcome::Nothing);
-    EXPECT_EQ(logged("tray next: failed"), before + 1);
+    EXPECT_EQ(logged("file player action: advance failed"), before + 1);
     EXPECT_EQ(cursor(), "0");
     EXPECT_TRUE(sent().empty());
 
@@ -220,11 +220,11 @@ TEST_F(StepsTest, AnOvertakenStepGivesWayAndRemovesItsBatch) {
     };
     others->remove_abandoned_batch = [&](const std::optional<autoplay::Batch>& b, db::Pool&) { removed.push_back(b); };
     const auto rows = queue_rows();
-    const auto before = logged("next superseded by a newer selection; leaving the queue alone");
+    const auto before = logged("step superseded by a newer selection");
     StepOutcome outcome = StepOutcome::Started;
     overtake_while_waiting([&] { outcome = player_actions::next(app, "tray"); });
     EXPECT_EQ(outcome, StepOutcome::Nothing);
-    EXPECT_EQ(logged("next superseded by a newer selection; leaving the queue alone"), before + 1);
+    EXPECT_EQ(logged("step superseded by a newer selection"), before + 1);
     EXPECT_EQ(cursor(), "0");
     EXPECT_EQ(queue_rows(), rows);
     EXPECT_TRUE(sent().empty());
@@ -285,10 +285,48 @@ TEST_F(StepsTest, JumpInAnEmptyQueueOrOvertakenChangesNothing) {
 TEST_F(StepsTest, WithoutAnActiveProfileAStepLogsAndDoesNothing) {
     library_queue(2);
     auto closed = state->profile_slot().replace(std::nullopt);
-    const auto before = logged("taskbar next: failed");
+    const auto before = logged("player action: no profile pool");
     EXPECT_EQ(player_actions::next(app, "taskbar"), StepOutcome::Nothing);
-    EXPECT_EQ(logged("taskbar next: failed"), before + 1);
+    EXPECT_EQ(logged("player action: no profile pool"), before + 1);
     EXPECT_TRUE(sent().empty());
+}
+
+// A surface has nobody to answer: each failure is its own record, a refused load
+// counts as started (the entry was announced), and a failed restart is still the
+// restart the listener asked for.
+TEST_F(StepsTest, SurfaceFailuresAreLoggedUnderTheirOwnRecords) {
+    library_queue(3);
+    for (const auto& [queue_of, record] :
+         {std::pair{&player_actions::Collaborators::podcast, "episode player action: advance failed"},
+          std::pair{&player_actions::Collaborators::remote, "remote player action: advance failed"}}) {
+        auto& q = (*others).*queue_of;
+        q.is_active = [] { return true; };
+        q.step = [](std::uint64_t, Direction) -> tl::expected<bool, std::string> {
+            return tl::unexpected(std::string("gone"));
+        };
+        const auto before = logged(record);
+        EXPECT_EQ(player_actions::next(app, "tray"), StepOutcome::Nothing) << record;
+        EXPECT_EQ(logged(record), before + 1) << record;
+        q.is_active = [] { return false; };
+    }
+
+    sql("CREATE TRIGGER refuse_cursor BEFORE UPDATE ON profile_setting WHEN NEW.key = 'queue.current_index' "
+        "BEGIN SELECT RAISE(ABORT, 'refused by test'); END");
+    auto before = logged("player action: cursor write failed");
+    EXPECT_EQ(player_actions::next(app, "taskbar"), StepOutcome::Nothing);
+    EXPECT_EQ(player_actions::jump_to(app, *pool, 2, "mpd"), StepOutcome::Nothing);
+    EXPECT_EQ(logged("player action: cursor write failed"), before + 2);
+    EXPECT_TRUE(sent().empty());
+    sql("DROP TRIGGER refuse_cursor");
+
+    close_decoder();
+    EXPECT_EQ(player_actions::jump_to(app, *pool, 1, "mpd"), StepOutcome::Started);
+    EXPECT_EQ(cursor(), "1");
+    set_player(audio::PlayerState::Playing);
+    set_position(10'000);
+    before = logged("tray previous: restart failed");
+    EXPECT_EQ(player_actions::previous(app, "tray"), StepOutcome::Restarted);
+    EXPECT_EQ(logged("tray previous: restart failed"), before + 1);
 }
 
 }  // namespace

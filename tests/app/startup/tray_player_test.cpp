@@ -69,13 +69,20 @@ TEST_F(TrayPlayer, TransportItemsDriveThePlayer) {
     }
 }
 
+// The record names the stage that failed and the tray as the surface that asked.
 TEST_F(TrayPlayer, AFailedSkipIsLoggedUnderTheTray) {
     library_queue(2);
     set_cursor(0);
     set_player(audio::PlayerState::Playing);
-    close_decoder();
+    auto closed = state->profile_slot().replace(std::nullopt);
+    const auto before = logged("player action: no profile pool");
     tray::on_menu_event(app, "next");
-    EXPECT_EQ(logged("tray next: failed"), 1U);
+    EXPECT_EQ(logged("player action: no profile pool"), before + 1);
+    const std::string all = LogCapture::instance().text();
+    const auto line_start = all.rfind("player action: no profile pool");
+    ASSERT_NE(line_start, std::string::npos);
+    EXPECT_NE(all.substr(line_start, all.find('\n', line_start) - line_start).find("surface=tray"), std::string::npos);
+    EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(TrayPlayer, DestroyingMainStopsTheAudioOnlyOnceTheUserQuits) {

@@ -38,17 +38,21 @@ StreamErrorGate::Verdict StreamErrorGate::observe(Clock::time_point now, bool ur
         return {Answer::First, urgent, total_count_};
     }
 
-    const bool cooled_down = !last_accepted_ || whole_seconds(*last_accepted_, now) >= kCoolDown.count();
+    const bool cooled = cooled_down(now);
     bool act = false;
     if (urgent) {
-        act = cooled_down || !armed_;
+        act = cooled || !armed_;
         if (act) armed_ = true;
     } else {
-        act = burst_full && cooled_down;
+        act = burst_full && cooled;
     }
     if (!act) return {Answer::Quiet, false, total_count_};
     last_accepted_ = now;
     return {Answer::Act, false, total_count_};
+}
+
+bool StreamErrorGate::cooled_down(Clock::time_point now) const noexcept {
+    return !last_accepted_ || whole_seconds(*last_accepted_, now) >= kCoolDown.count();
 }
 
 }  // namespace larkspin::audio

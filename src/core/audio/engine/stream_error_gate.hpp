@@ -30,6 +30,12 @@ public:
     // One error at `now`; `urgent` for the error kind the handler routes here.
     Verdict observe(Clock::time_point now, bool urgent) noexcept;
 
+    // For a handler that also rebuilds for reasons of its own (an underrun burst):
+    // those rebuilds share this gate's cool-down, so two causes never rebuild the
+    // same stream twice within it.
+    bool cooled_down(Clock::time_point now) const noexcept;
+    void accept(Clock::time_point now) noexcept { last_accepted_ = now; }
+
 private:
     std::optional<Clock::time_point> last_accepted_;
     std::optional<Clock::time_point> burst_start_;

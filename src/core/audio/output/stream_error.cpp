@@ -9,9 +9,7 @@ namespace {
 
 constexpr std::string_view kStreamErrorLogTarget = "larkspin::audio::output";
 constexpr std::uint32_t kUnderrunBurst = 1000;
-constexpr std::uint32_t kErrorBurst = 50;
 constexpr auto kWindow = std::chrono::seconds(1);
-constexpr auto kCooldown = std::chrono::seconds(3);
 
 void saturating_inc(std::uint32_t& v) noexcept
 {
@@ -23,11 +21,6 @@ void saturating_inc(std::uint32_t& v) noexcept
 bool at_least(Clock::time_point since, Clock::time_point now, std::chrono::seconds span) noexcept
 {
     return now > since && std::chrono::duration_cast<std::chrono::seconds>(now - since) >= span;
-}
-
-bool cooled_down(const RecoveryPolicy& p, Clock::time_point now) noexcept
-{
-    return !p.last_rebuild || at_least(*p.last_rebuild, now, kCooldown);
 }
 
 // Returns the count of the current one-second window after counting this event.
@@ -69,32 +62,11 @@ std::string error_text(const StreamError& e)
     return e.message.empty() ? std::string(describe_kind(e.kind)) : e.message;
 }
 
-RecoveryDecision decide(RecoveryPolicy& p, Clock::time_point now, bool device_loss)
-{
-    saturating_inc(p.total_errors);
-    const bool burst = count_in_window(p.error_window_start, p.error_window_count, now) >= kErrorBurst;
-    if (!p.first_error_seen) {
-        p.first_error_seen = true;
-        if (device_loss) {
-            p.device_loss_armed = true;
-            p.last_rebuild = now;
-        }
-        return {RecoveryDecision::Action::Report, device_loss, 0};
-    }
-    const bool rebuild = device_loss ? (cooled_down(p, now) || !p.device_loss_armed) : (burst && cooled_down(p, now));
-    if (!rebuild)
-        return {};
-    if (device_loss)
-        p.device_loss_armed = true;
-    p.last_rebuild = now;
-    return {RecoveryDecision::Action::Rebuild, false, p.total_errors};
-}
-
 ErrorReaction handle_stream_error(RecoveryPolicy& policy, StreamEventCounters& counters, const StreamError& e,
                                   Clock::time_point now)
 {
     ErrorReaction reaction;
-    RecoveryDecision decision;
+    audio::StreamErrorGate::Verdict verdict;
     switch (e.kind) {
     case StreamErrorKind::RouteChanged:
         counters.device_changes.fetch_add(1);
@@ -108,34 +80,35 @@ ErrorReaction handle_stream_error(RecoveryPolicy& policy, StreamEventCounters& c
     case StreamErrorKind::Xrun: {
         counters.underruns.fetch_add(1);
         const std::uint32_t n = count_in_window(policy.underrun_window_start, policy.underrun_window_count, now);
-        if (n < kUnderrunBurst || !cooled_down(policy, now))
+        if (n < kUnderrunBurst || !policy.gate.cooled_down(now))
             return reaction;
-        policy.last_rebuild = now;
-        decision = {RecoveryDecision::Action::Rebuild, false, n};
+        policy.gate.accept(now);
+        verdict = {audio::StreamErrorGate::Answer::Act, false, n};
         break;
     }
     case StreamErrorKind::DeviceNotAvailable:
+        // A lost device is the urgent kind: it rebuilds at once, then once per cool-down.
         reaction.device_loss = true;
-        decision = decide(policy, now, true);
+        verdict = policy.gate.observe(now, true);
         break;
     default:
-        decision = decide(policy, now, false);
+        verdict = policy.gate.observe(now, false);
         break;
     }
-    switch (decision.action) {
-    case RecoveryDecision::Action::Nothing:
+    switch (verdict.answer) {
+    case audio::StreamErrorGate::Answer::Quiet:
         break;
-    case RecoveryDecision::Action::Report:
+    case audio::StreamErrorGate::Answer::First:
         log::warn(kStreamErrorLogTarget, "audio stream error", {{"err", error_text(e)}});
         reaction.pause_message = "audio device error: " + error_text(e);
-        if (decision.auto_rebuild) {
+        if (verdict.accepted_at_once) {
             reaction.auto_rebuild = true;
             reaction.rebuild_request = true;
         }
         break;
-    case RecoveryDecision::Action::Rebuild:
+    case audio::StreamErrorGate::Answer::Act:
         log::warn(kStreamErrorLogTarget, "audio stream keeps failing; dropping it and rebuilding the output",
-                  {{"err", error_text(e)}, {"errors", decision.errors}});
+                  {{"err", error_text(e)}, {"errors", verdict.total}});
         reaction.rebuild_request = true;
         break;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/audio/engine/stream_error_gate.hpp"
 #include "core/audio/output/stream_events.hpp"
 
 namespace larkspin::output {
@@ -42,30 +43,16 @@ std::string_view describe_kind(StreamErrorKind kind) noexcept;
 // The error's text: its own message when it has one, else the kind's description.
 std::string error_text(const StreamError& e);
 
-using Clock = std::chrono::steady_clock;
+using Clock = audio::StreamErrorGate::Clock;
 
 // Per-stream recovery bookkeeping; fresh for every stream, touched only by the
-// thread that delivers the stream's errors.
+// thread that delivers the stream's errors. The gate judges the errors that may
+// call for a rebuild; underruns keep their own window but share its cool-down.
 struct RecoveryPolicy {
-    std::optional<Clock::time_point> last_rebuild;
-    std::optional<Clock::time_point> error_window_start;
-    std::uint32_t error_window_count = 0;
+    audio::StreamErrorGate gate;
     std::optional<Clock::time_point> underrun_window_start;
     std::uint32_t underrun_window_count = 0;
-    std::uint32_t total_errors = 0;
-    bool first_error_seen = false;
-    bool device_loss_armed = false;
 };
-
-struct RecoveryDecision {
-    enum class Action : std::uint8_t { Nothing, Report, Rebuild };
-    Action action = Action::Nothing;
-    bool auto_rebuild = false;   // with Report: the first error was a device loss
-    std::uint32_t errors = 0;    // with Rebuild: the error count
-};
-
-// The policy for errors that are not counted events.
-RecoveryDecision decide(RecoveryPolicy& policy, Clock::time_point now, bool device_loss);
 
 // What the caller must do after one error.
 struct ErrorReaction {

@@ -79,5 +79,17 @@ TEST_F(Handler, FirstBusyErrorPausesWithoutRebuildAndBurstsRebuild)
     EXPECT_TRUE(at(600ms, StreamErrorKind::Backend).rebuild_request);  // the 50th in the window
 }
 
+TEST_F(Handler, AnUnderrunRebuildAndADeviceLossShareOneCoolDown)
+{
+    EXPECT_TRUE(at(0s, StreamErrorKind::DeviceNotAvailable).rebuild_request);
+    int requests = 0;
+    for (int i = 0; i < 1000; ++i)
+        requests += at(3500ms + std::chrono::microseconds(i * 500), StreamErrorKind::Xrun).rebuild_request;
+    EXPECT_EQ(requests, 1);
+    // 1.5 s after the underrun rebuild: still cooling down, so the loss waits.
+    EXPECT_FALSE(at(5500ms, StreamErrorKind::DeviceNotAvailable).rebuild_request);
+    EXPECT_TRUE(at(7500ms, StreamErrorKind::DeviceNotAvailable).rebuild_request);
+}
+
 }  // namespace
 }  // namespace larkspin::output
