@@ -30,6 +30,7 @@
 #include "support/network_source_profile.hpp"
 #include "support/smbd_peer.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -330,6 +331,14 @@ TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
     }
     EXPECT_EQ(rescanned, 1);
     EXPECT_NE(stored_paths().find(root + "/Pop/new.flac"), std::string::npos) << stored_paths();
+}
+
+TEST_F(NetworkScan, TheRescanTaskLoadsTheSourcesBeforeItWaits) {
+    ASSERT_NE(add_smb_folder(), 0);
+    netlib::sources::reset_for_profile(profile_id);
+    ASSERT_TRUE(netlib::sources::all().empty());
+    netlib::start(h.app, state);
+    EXPECT_TRUE(test::wait_until([] { return netlib::sources::all().size() == 1; }));
 }
 
 TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {
