@@ -111,6 +111,19 @@ TEST(SmartRulesJson, ReaderIsLenientAboutOrderAndUnknownMembers) {
     ASSERT_TRUE(mix) << mix.error();
     EXPECT_EQ(*mix, SmartPlaylistRules{(DailyMix{3, true})});
 
+    // What the generators' LIKE patterns rely on: "kind" first, no space, a
+    // dropped foreign key, a slot of 0 and an On Repeat whatever else it holds.
+    const std::pair<const char*, const char*> rewritten[] = {
+        {R"({"slot":0,"kind":"daily_mix"})", R"({"kind":"daily_mix","slot":0,"album_mode":false})"},
+        {R"({"genre_id":3,"note":"x","kind":"genre_mix"})", R"({"kind":"genre_mix","genre_id":3})"},
+        {R"({"kind":"on_repeat","rules":{"tree":7}})", R"({"kind":"on_repeat"})"},
+    };
+    for (const auto& [text, written] : rewritten) {
+        auto read = read_rules(text);
+        ASSERT_TRUE(read) << text << ": " << read.error();
+        EXPECT_EQ(to_json(*read), written) << text;
+    }
+
     auto no_mode = read_rules(R"({"kind":"daily_mix","slot":1})");
     ASSERT_TRUE(no_mode) << no_mode.error();
     EXPECT_EQ(*no_mode, SmartPlaylistRules{(DailyMix{1, false})});
@@ -131,6 +144,12 @@ TEST(SmartRulesJson, UnreadableTextsNameWhatIsWrong) {
         {R"({"kind":"custom"})", "missing field `rules`"},
         {R"({"slot":1})", "missing field `kind`"},
         {R"({"kind":"daily_mix","slot":256})", "u8"},
+        {R"({"kind":"daily_mix","slot":-1})", "u8"},
+        {R"({"kind":"daily_mix","slot":2.5})", "invalid type"},
+        {R"({"kind":"Daily_mix","slot":1})", "unknown variant `Daily_mix`"},
+        {R"({"kind":"DAILY_MIX","slot":1})", "unknown variant `DAILY_MIX`"},
+        {R"({"kind":"on_repeat","kind":"on_repeat"})", "duplicate field `kind`"},
+        {R"(42)", "expected internally tagged enum SmartPlaylistRules"},
         {R"({"kind":"genre_mix","genre_id":1.5})", "i64"},
         {R"({"kind":"genre_mix","genre_id":"7"})", "invalid type"},
         {R"({"kind":"on_repeat"} x)", "trailing"},
