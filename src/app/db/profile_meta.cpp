@@ -20,11 +20,7 @@ constexpr std::string_view kRead = "SELECT canonical_id FROM profile WHERE id = 
 
 }  // namespace
 
-std::string new_uuid_v4() {
-    const std::string hex = assets::random_uuid_v4_hex();
-    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
-           hex.substr(20);
-}
+std::string new_uuid_v4() { return assets::random_uuid_v4(); }
 
 tl::expected<void, AppError> backfill_canonical_ids(db::Pool& app_pool) {
     std::vector<std::int64_t> ids;

@@ -43,11 +43,6 @@ private:
     bool held_ = true;
 };
 
-std::shared_ptr<PassClaim> claim_engine() {
-    if (offline::is_offline() || !try_begin(true)) return nullptr;
-    return std::make_shared<PassClaim>();
-}
-
 void refresh_smart_playlists(const EngineContext& context) {
     auto repo = profile_repo(context);
     if (!repo || !context.app.state) return;
@@ -61,6 +56,14 @@ std::optional<std::int64_t> enabled_profile(const AppState& state) {
     auto active = state.active_profile();
     if (!active || !bool_setting(*active->first, kEnabledKey, false)) return std::nullopt;
     return active->second;
+}
+
+// The setting is read before the engine is asked for, so that a request while
+// passes are switched off marks no follow-up of a pass that still runs.
+std::shared_ptr<PassClaim> claim_engine(const framework::AppHandle& app) {
+    const auto state = app.state ? app.state->try_get<AppState>() : nullptr;
+    if (!state || !enabled_profile(*state) || offline::is_offline() || !try_begin(true)) return nullptr;
+    return std::make_shared<PassClaim>();
 }
 
 // The pass of an active profile that has them switched on, while offline mode
@@ -100,12 +103,12 @@ void spawn_claimed(const framework::AppHandle& app, std::shared_ptr<PassClaim> c
 }  // namespace
 
 void pass_task(const framework::AppHandle& app) {
-    if (auto claim = claim_engine()) run_claimed(app, std::move(claim));
+    if (auto claim = claim_engine(app)) run_claimed(app, std::move(claim));
 }
 
 void spawn_pass(const framework::AppHandle& app) {
     if (!app.runtime) return;
-    if (auto claim = claim_engine()) spawn_claimed(app, std::move(claim));
+    if (auto claim = claim_engine(app)) spawn_claimed(app, std::move(claim));
 }
 
 }  // namespace larkspin::enrichment::engine

@@ -21,4 +21,25 @@ struct MpdConfig {
     bool operator==(const MpdConfig&) const = default;
 };
 
+// A save from the settings page. The page is never sent the stored password, so
+// it cannot send it back: keep_password asks for the stored one to stay, and
+// without it the password given (empty: none) replaces it.
+struct MpdConfigChange : MpdConfig {
+    bool keep_password = false;
+};
+
+// The settings as the page reads them: the password is a secret and stays in
+// the credential store; the page learns only whether one is set.
+struct MpdConfigView {
+    bool enabled = false;
+    std::uint16_t port = kDefaultMpdPort;
+    std::string password;  // always empty
+    bool has_password = false;
+    std::uint32_t max_connections = kDefaultMaxConnections;
+};
+
+inline MpdConfigView view_of(const MpdConfig& config) {
+    return {config.enabled, config.port, {}, !config.password.empty(), config.max_connections};
+}
+
 }  // namespace larkspin::mpd

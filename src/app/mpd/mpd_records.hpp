@@ -16,6 +16,19 @@ constexpr auto describe(wire::Tag<MpdConfig>) {
         wire::field("max_connections", &MpdConfig::max_connections).default_value(kDefaultMaxConnections));
 }
 
+// The request of a save: the settings and whether the stored password stays.
+constexpr auto describe(wire::Tag<MpdConfigChange>) {
+    return wire::record<MpdConfigChange>("MpdConfig", wire::embed<MpdConfig>(),
+                                         wire::field("keep_password", &MpdConfigChange::keep_password).default_init());
+}
+
+constexpr auto describe(wire::Tag<MpdConfigView>) {
+    using T = MpdConfigView;
+    return wire::record<T>("MpdConfig", wire::field("enabled", &T::enabled), wire::field("port", &T::port),
+                           wire::field("password", &T::password), wire::field("has_password", &T::has_password),
+                           wire::field("max_connections", &T::max_connections));
+}
+
 // Absent values are written as null.
 constexpr auto describe(wire::Tag<ServerStatus>) {
     return wire::record<ServerStatus>(

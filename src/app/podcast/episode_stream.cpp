@@ -333,10 +333,12 @@ tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {
         bool body_failed = false;
         while (body_ && !body_failed) {
             BodyChannel& channel = *body_;
-            // A stop stays asked across the waits of the body: one landing while
-            // chunks still flow must release the stall that may follow them.
             const WaitEnd end =
                 wait_for(channel, *control_, timings_, [&] { return !channel.items.empty() || channel.ended; });
+            // A stop is meant for the wait it finds: one that ends sooner than the
+            // release time forgets it, so a stop that landed while chunks still
+            // flowed does not cut the next stall or resume short.
+            control_->stop_requested.store(false);
             if (end == WaitEnd::Released) return tl::unexpected(StreamFailure::of(StreamFailure::Code::Released));
             if (end == WaitEnd::TimedOut) {
                 body_failed = true;
@@ -359,7 +361,7 @@ tl::expected<PodcastStream::Next, StreamFailure> PodcastStream::next_chunk() {
             return Next::Chunk;
         }
         if (body_failed) {
-            resume = seekable_ && !control_->stop_requested.load();  // no new request for an ending source
+            resume = seekable_;
         } else if (!seekable_ || (total_length_ && position_ >= *total_length_)) {
             return Next::End;
         }

@@ -73,7 +73,7 @@ tl::expected<std::string, std::string> desktop_file_text(const fs::path& executa
     }
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=";
     text += context::kProductName;
-    text += "\nExec=" + exec_argument(path) + "\nTerminal=false\n";
+    text += "\nExec=" + exec_argument(path) + " " + std::string(kStartedByAutostartFlag) + "\nTerminal=false\n";
     return text;
 }
 

@@ -4,6 +4,7 @@
 // state; nothing about it is kept in the settings. Blocking file-system work.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <tl/expected.hpp>
 
@@ -31,7 +32,10 @@ tl::expected<void, std::string> disable(const Entry& entry);
 // rules treat as a removed entry).
 tl::expected<bool, std::string> is_enabled(const Entry& entry);
 
-// The entry's text for `executable`; fails for a path holding a line break, which
+// The one argument the entry starts the program with; nothing acts on it.
+inline constexpr std::string_view kStartedByAutostartFlag = "--minimized";
+
+// The entry's text for `executable`, started with kStartedByAutostartFlag; fails for a path holding a line break, which
 // cannot be written into a desktop file.
 tl::expected<std::string, std::string> desktop_file_text(const std::filesystem::path& executable);
 

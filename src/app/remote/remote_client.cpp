@@ -91,10 +91,11 @@ RemoteClient::RemoteClient(http::Client http, const binding::RemoteBinding& bind
 
 tl::expected<RemoteClient, AppError> RemoteClient::create(const binding::RemoteBinding& binding,
                                                           const tokens::StoredTokens& tokens) {
-    // 30 s for the answer and for each piece of its body, not for the whole
-    // exchange: a large snapshot may take longer than that to arrive.
+    // 30 s for the whole exchange, body included: a server that stops half-way
+    // through an answer cannot hold a caller longer than that.
     http::ClientOptions options;
     options.wait_timeout = std::chrono::seconds(30);
+    options.total_timeout = std::chrono::seconds(30);
     auto http = http::Client::create(std::move(options));
     if (!http) return tl::unexpected(AppError::other("http client init: " + http.error().display()));
     return RemoteClient(std::move(*http), binding, tokens);

@@ -5,23 +5,13 @@
 #include "app/audio/next_track/requests.hpp"
 #include "app/netlib/open_track.hpp"
 #include "app/netlib/registry.hpp"
-#include "app/netlib/reload.hpp"
 #include "app/netlib/source_changes.hpp"
 #include "app/state/app_state.hpp"
-#include "core/logging/log.hpp"
 #include "core/netlib/cache.hpp"
 #include "core/playback/stream/network_opener.hpp"
-#include "platform/credential_store/value_seal.hpp"
 #include "platform/framework/app_handle.hpp"
-#include "platform/runtime/runtime.hpp"
 
 namespace larkspin::startup {
-
-namespace {
-
-constexpr std::string_view kNetlibSetupLogTarget = "larkspin::startup";
-
-}  // namespace
 
 void install_network_library(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     const std::weak_ptr<framework::AppHandle> weak_app = app;
@@ -38,14 +28,8 @@ void install_network_library(const std::shared_ptr<framework::AppHandle>& app, c
     const auto profile_id = state->active_profile_id();
     netlib::sources::reset_for_profile(profile_id ? std::optional(*profile_id) : std::nullopt);
     if (!profile_id) return;
+    // The first load of the sources is the first step of the rescan task.
     netlib::cache::sweep_leftovers(state->paths().profile_cache_dir(*profile_id) / netlib::cache::kFolderName);
-    const auto seal = app->state->try_get<credential_store::ValueSeal>();
-    if (!seal) return;
-    app->runtime->spawn_blocking([state, seal] {
-        if (auto loaded = netlib::reload_sources(*state, *seal); !loaded)
-            log::debug(kNetlibSetupLogTarget, "network sources: the first load failed",
-                       {{"err", loaded.error().to_string()}});
-    });
 }
 
 }  // namespace larkspin::startup

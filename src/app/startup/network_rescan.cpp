@@ -9,6 +9,7 @@
 #include "app/enrichment/pass_task.hpp"
 #include "app/netlib/live_source.hpp"
 #include "app/netlib/registry.hpp"
+#include "app/netlib/reload.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/scan/folder.hpp"
@@ -17,6 +18,7 @@
 #include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
+#include "platform/credential_store/value_seal.hpp"
 #include "platform/framework/app_handle.hpp"
 #include "platform/runtime/runtime.hpp"
 
@@ -65,6 +67,21 @@ struct RescanTask : std::enable_shared_from_this<RescanTask> {
             if (ec) return;
             self->app->runtime->spawn_blocking([self] { self->tick(); });
         });
+    }
+
+    // The sources are loaded before anything else the task does, so the first
+    // rescan finds them registered.
+    void begin() {
+        first_load();
+        arm(kFirstRescanDelay);
+    }
+
+    void first_load() {
+        const auto held = state.lock();
+        const auto seal = app->state->try_get<credential_store::ValueSeal>();
+        if (!held || !seal) return;
+        if (auto loaded = reload_sources(*held, *seal); !loaded)
+            log::debug(kRescanLogTarget, "network sources: nothing to load yet", {{"err", loaded.error().to_string()}});
     }
 
     void tick() {
@@ -122,7 +139,8 @@ void rescan_network_folders(const std::shared_ptr<framework::AppHandle>& app, co
 
 void start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     if (!app || !app->runtime) return;
-    std::make_shared<RescanTask>(app, state)->arm(kFirstRescanDelay);
+    auto task = std::make_shared<RescanTask>(app, state);
+    app->runtime->spawn_blocking([task] { task->begin(); });
 }
 
 }  // namespace larkspin::netlib

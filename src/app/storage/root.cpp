@@ -8,7 +8,6 @@
 #include "core/base/clock.hpp"
 #include "core/base/strings.hpp"
 #include "core/db/pool.hpp"
-#include "core/db/setting_upsert.hpp"
 #include "core/db/single_value.hpp"
 #include "core/logging/log.hpp"
 
@@ -22,6 +21,11 @@ constexpr std::string_view kRootLogTarget = "larkspin::commands::storage::root";
 constexpr std::string_view kReadSetting = "SELECT value FROM app_setting WHERE key = ?";
 constexpr std::string_view kProbeContent = "larkspin";
 constexpr std::string_view kDeleteSetting = "DELETE FROM app_setting WHERE key = ?";
+// A root is a plain text setting whatever an older row said it was.
+constexpr std::string_view kWriteRootSetting =
+    "INSERT INTO app_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', ?) "
+    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, value_type = excluded.value_type, "
+    "updated_at = excluded.updated_at";
 
 std::string probe_file_name() {
     const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
@@ -56,8 +60,7 @@ tl::expected<void, AppError> write_app_setting(db::Pool& app_pool, std::string_v
 
 tl::expected<void, DatabaseError> write_root_setting(db::SqliteConnection& conn, std::string_view key,
                                                      std::optional<std::string_view> value) {
-    if (value) return db::upsert_app_setting(conn, key, *value, db::SettingType::String, clock::now_ms());
-    auto stmt = conn.bound(kDeleteSetting, key);
+    auto stmt = value ? conn.bound(kWriteRootSetting, key, *value, clock::now_ms() / 1000) : conn.bound(kDeleteSetting, key);
     if (!stmt) return tl::unexpected(stmt.error());
     return (*stmt)->run();
 }

@@ -29,7 +29,8 @@ struct Client {
 // "Larkspin/1.4 (" homepage ")".
 std::string user_agent(const SearchSettings& settings);
 
-// The hosts a redirect may lead to: the exact hosts of every base address and
+// The hosts a redirect may lead to: the exact hosts of the LRCLIB, Megalobiz,
+// Musixmatch and Genius base addresses (never NetEase's) and
 // "api." + the Genius domain, and any subdomain of the Musixmatch and Genius
 // domains.
 struct RedirectHosts {

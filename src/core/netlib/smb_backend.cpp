@@ -160,9 +160,9 @@ struct SmbBackend::Session {
     // The failure of the last client call; a gone server or connection drops the
     // context so that the next call dials afresh.
     NetError fail(int error_number) {
-        const auto phase = connected ? smb::Phase::Connected : smb::Phase::Connecting;
-        NetError error = smb::map_error(error_number, phase, !username.empty());
-        if (error.kind == NetError::Kind::Unreachable) drop_context();
+        NetError error = connected ? smb::map_error(error_number, smb::Phase::Connected, !username.empty())
+                                   : smb::map_connect_error(error_number, !username.empty());
+        if (error.kind == NetError::Kind::Unreachable || error.kind == NetError::Kind::Handshake) drop_context();
         return error;
     }
 };

@@ -28,10 +28,24 @@ bool means_gone(int error_number) {
     }
 }
 
+// The server closed the connection while it was being set up: it took the TCP
+// connection but not the exchange that follows.
+bool means_closed_in_handshake(int error_number) {
+    return error_number == ECONNRESET || error_number == ECONNABORTED || error_number == EPIPE;
+}
+
 }  // namespace
 
+NetError map_connect_error(int error_number, bool named_user) {
+    if (means_closed_in_handshake(error_number)) return NetError::handshake(errno_text(error_number));
+    // Without a user name there is no password to be wrong: the server refused
+    // the anonymous session or the share itself.
+    if (error_number == EACCES && !named_user) return NetError::session_refused(errno_text(error_number));
+    return map_error(error_number, Phase::Connecting, named_user);
+}
+
 NetError map_error(int error_number, Phase phase, bool named_user) {
-    if (error_number == ENOENT || error_number == ENOTDIR) return NetError::not_found();
+    if (error_number == ENOENT || error_number == ENOTDIR || error_number == EISDIR) return NetError::not_found();
     if (error_number == EACCES || error_number == EPERM) {
         if (phase == Phase::Connecting && named_user) return NetError::access_refused(std::string(kWrongCredentialsText));
         return NetError::access_refused(errno_text(error_number));

@@ -11,6 +11,10 @@
 
 #include "core/smart_playlists/rules.hpp"
 
+namespace larkspin::wire {
+class JsonReader;
+}
+
 namespace larkspin::smart_playlists {
 
 // Writing cannot fail: a non-finite number is written as null.
@@ -21,6 +25,9 @@ std::string to_json(const CustomRules& rules);
 tl::expected<SmartPlaylistRules, std::string> read_rules(std::string_view json);
 // A custom rules record given on its own (the flat form is accepted too).
 tl::expected<CustomRules, std::string> read_custom_rules(std::string_view json);
+// The same record read at the reader's cursor, for a record that holds one; on a
+// failure the reader holds the message.
+bool read_custom_rules_at(wire::JsonReader& r, CustomRules& out);
 
 // A playlist row's smart_rules column read for a command on a custom playlist; the
 // error is the whole message ("smart_rules column is empty", "invalid smart_rules

@@ -20,4 +20,18 @@ inline constexpr std::array<std::string_view, 25> kPredicates = {
 inline constexpr std::array<std::string_view, 7> kSorts = {"added_desc", "added_asc",  "year_desc", "year_asc",
                                                            "title_asc",  "artist_asc", "random"};
 
+// The members' own names, as the reader's errors spell them ("struct variant
+// RuleNode::All with 1 element").
+inline constexpr std::array<std::string_view, 7> kKindVariants = {"DailyMix",  "OnRepeat",     "GenreMix", "DecadeMix",
+                                                                   "ArtistMix", "ReleaseRadar", "Custom"};
+
+inline constexpr std::array<std::string_view, 4> kNodeVariants = {"All", "Any", "Not", "Leaf"};
+
+inline constexpr std::array<std::string_view, 25> kPredicateVariants = {
+    "TitleContains", "ArtistContains", "AlbumContains",    "GenreIs",         "YearMin",
+    "YearMax",       "BpmMin",         "BpmMax",           "DurationMinMs",   "DurationMaxMs",
+    "Format",        "HiRes",          "FakeLossless",     "Liked",           "RatingMin",
+    "PlayCountMin",  "PlayCountMax",   "PlayedInLastDays", "AddedInLastDays", "SampleRateMin",
+    "BitDepthMin",   "DiscNumberIs",   "PathContains",     "TagPresent",      "TagContains"};
+
 }  // namespace larkspin::smart_playlists::names

@@ -6,6 +6,7 @@
 
 #include "core/smart_playlists/rules_json.hpp"
 #include "core/smart_playlists/rules_json_names.hpp"
+#include "core/wire/codec.hpp"
 #include "core/wire/json_reader.hpp"
 
 namespace larkspin::smart_playlists {
@@ -107,31 +108,158 @@ bool read_tag(JsonReader& r, const Members& m, std::string_view tag, std::span<c
     return read_member(r, m, tag, [&] { return read_name(r, names, index); });
 }
 
+// A record's fields read from an object's members, by key.
+struct ObjectFields {
+    JsonReader& r;
+    const Members& m;
+
+    template <class Read>
+    bool required(std::string_view key, Read&& read) {
+        return read_member(r, m, key, read);
+    }
+    template <class T, class Read>
+    bool optional(std::string_view key, std::optional<T>& out, Read&& read) {
+        return read_optional(r, m, key, out, read);
+    }
+    // Absent leaves `out` empty; null is a wrong value like any other.
+    template <class T, class Read>
+    bool defaulted(std::string_view key, std::optional<T>& out, Read&& read) {
+        if (m.find(key) == nullptr)
+            return true;
+        return read_member(r, m, key, [&] { return read(out.emplace()); });
+    }
+};
+
+// A record's fields read from an array's elements, by position: the array form
+// that every record here also accepts. A required field past the array's end
+// fails with the array's length and what a whole array holds (`whole`).
+struct ArrayFields {
+    JsonReader& r;
+    bool& first;  // the array walk's state: a union's tag may already be read
+    std::string whole;
+    std::size_t read = 0;
+    const char* close = nullptr;  // the closing bracket, once reached
+
+    bool next(bool& has) {
+        if (close != nullptr) {
+            has = false;
+            return true;
+        }
+        if (!r.next_element(first, has))
+            return false;
+        if (!has)
+            close = r.position() - 1;
+        else
+            ++read;
+        return true;
+    }
+    template <class Read>
+    bool required(std::string_view, Read&& read_value) {
+        bool has = false;
+        if (!next(has))
+            return false;
+        if (!has)
+            return r.fail_invalid_length(read, whole, close);
+        return read_value();
+    }
+    template <class T, class Read>
+    bool optional(std::string_view, std::optional<T>& out, Read&& read_value) {
+        bool has = false;
+        if (!next(has))
+            return false;
+        if (!has)
+            return true;
+        if (r.peek() == 'n')
+            return r.read_null();
+        return read_value(out.emplace());
+    }
+    template <class T, class Read>
+    bool defaulted(std::string_view, std::optional<T>& out, Read&& read_value) {
+        bool has = false;
+        if (!next(has))
+            return false;
+        return !has || read_value(out.emplace());
+    }
+    // The array must end here; `surplus` names what a longer one was expected to be.
+    bool finish(std::string_view surplus) {
+        bool has = false;
+        if (!next(has))
+            return false;
+        return !has || wire::detail::fail_surplus_elements(r, read - 1, first, surplus);
+    }
+};
+
+// Enters an array whose first element is a union's tag and reads that tag; an
+// empty array misses the tag.
+bool read_array_tag(JsonReader& r, bool& first, std::string_view tag, std::span<const std::string_view> names,
+                    std::size_t& index) {
+    if (!r.enter())
+        return false;
+    bool has = false;
+    if (!r.next_element(first, has))
+        return false;
+    if (!has)
+        return r.fail_missing_field(tag, r.position() - 1);
+    return read_name(r, names, index);
+}
+
 bool read_i64(JsonReader& r, std::int64_t& out) {
     return r.read_signed(kI64Min, kI64Max, "i64", out);
 }
 
+std::size_t field_count(PredicateValue value) {
+    switch (value) {
+    case PredicateValue::None: return 0;
+    case PredicateValue::KeyAndText: return 2;
+    default: return 1;
+    }
+}
+
+template <class Fields>
+bool read_predicate_fields(JsonReader& r, Fields& fields, Predicate& p) {
+    switch (value_of(p.kind)) {
+    case PredicateValue::None: return true;
+    case PredicateValue::Text: return fields.required("value", [&] { return r.read_string(p.text); });
+    case PredicateValue::Integer: return fields.required("value", [&] { return read_i64(r, p.integer); });
+    case PredicateValue::Real: return fields.required("value", [&] { return r.read_f64(p.real); });
+    case PredicateValue::Key: return fields.required("key", [&] { return r.read_string(p.key); });
+    case PredicateValue::KeyAndText:
+        return fields.required("key", [&] { return r.read_string(p.key); }) &&
+               fields.required("value", [&] { return r.read_string(p.text); });
+    }
+    return true;
+}
+
+// "struct variant U::V with n elements" for a member with fields, "unit variant
+// U::V" for one without: what a too short or too long array was expected to be.
+std::string whole_variant(std::string_view union_name, std::string_view variant, std::size_t fields) {
+    return fields == 0 ? wire::struct_text("unit variant", union_name, variant)
+                       : wire::struct_text_with_count("struct variant", union_name, variant, fields);
+}
+
+std::string_view surplus_text(std::size_t fields, const std::string& whole) {
+    return fields == 0 ? std::string_view(whole) : std::string_view("fewer elements in array");
+}
+
 bool read_predicate(JsonReader& r, Predicate& p) {
+    std::size_t kind = 0;
+    if (r.peek() == '[') {
+        bool first = true;
+        if (!read_array_tag(r, first, "kind", names::kPredicates, kind))
+            return false;
+        p.kind = static_cast<PredicateKind>(kind);
+        const std::size_t count = field_count(value_of(p.kind));
+        ArrayFields fields{r, first, whole_variant("Predicate", names::kPredicateVariants[kind], count)};
+        return read_predicate_fields(r, fields, p) && fields.finish(surplus_text(count, fields.whole));
+    }
     Members m;
     if (!scan_object(r, "internally tagged enum Predicate", m))
         return false;
-    std::size_t kind = 0;
     if (!read_tag(r, m, "kind", names::kPredicates, kind))
         return false;
     p.kind = static_cast<PredicateKind>(kind);
-    bool ok = true;
-    switch (value_of(p.kind)) {
-    case PredicateValue::None: break;
-    case PredicateValue::Text: ok = read_member(r, m, "value", [&] { return r.read_string(p.text); }); break;
-    case PredicateValue::Integer: ok = read_member(r, m, "value", [&] { return read_i64(r, p.integer); }); break;
-    case PredicateValue::Real: ok = read_member(r, m, "value", [&] { return r.read_f64(p.real); }); break;
-    case PredicateValue::Key: ok = read_member(r, m, "key", [&] { return r.read_string(p.key); }); break;
-    case PredicateValue::KeyAndText:
-        ok = read_member(r, m, "key", [&] { return r.read_string(p.key); }) &&
-             read_member(r, m, "value", [&] { return r.read_string(p.text); });
-        break;
-    }
-    if (!ok)
+    ObjectFields fields{r, m};
+    if (!read_predicate_fields(r, fields, p))
         return false;
     r.seek(m.after);
     return true;
@@ -161,69 +289,90 @@ bool read_children(JsonReader& r, int depth, std::vector<RuleNode>& out) {
     return read_list(r, out, [&](RuleNode& child) { return read_node(r, depth + 1, child); });
 }
 
+template <class Fields>
+bool read_node_fields(JsonReader& r, Fields& fields, int depth, RuleNode& out) {
+    switch (out.type) {
+    case NodeType::All:
+    case NodeType::Any: return fields.required("children", [&] { return read_children(r, depth, out.children); });
+    case NodeType::Not:
+        return fields.required("child", [&] { return read_node(r, depth + 1, out.children.emplace_back()); });
+    case NodeType::Leaf: return fields.required("predicate", [&] { return read_predicate(r, out.predicate); });
+    }
+    return true;
+}
+
 bool read_node(JsonReader& r, int depth, RuleNode& out) {
     if (depth > kMaxRuleDepth) {
         r.skip_ws();
         return r.fail_at(r.position(), "rule tree nested deeper than " + std::to_string(kMaxRuleDepth) + " levels");
     }
+    std::size_t type = 0;
+    if (r.peek() == '[') {
+        bool first = true;
+        if (!read_array_tag(r, first, "type", names::kNodeTypes, type))
+            return false;
+        out.type = static_cast<NodeType>(type);
+        ArrayFields fields{r, first, whole_variant("RuleNode", names::kNodeVariants[type], 1)};
+        return read_node_fields(r, fields, depth, out) && fields.finish("fewer elements in array");
+    }
     Members m;
     if (!scan_object(r, "internally tagged enum RuleNode", m))
         return false;
-    std::size_t type = 0;
     if (!read_tag(r, m, "type", names::kNodeTypes, type))
         return false;
     out.type = static_cast<NodeType>(type);
-    bool ok = true;
-    switch (out.type) {
-    case NodeType::All:
-    case NodeType::Any:
-        ok = read_member(r, m, "children", [&] { return read_children(r, depth, out.children); });
-        break;
-    case NodeType::Not:
-        ok = read_member(r, m, "child", [&] { return read_node(r, depth + 1, out.children.emplace_back()); });
-        break;
-    case NodeType::Leaf: ok = read_member(r, m, "predicate", [&] { return read_predicate(r, out.predicate); }); break;
-    }
-    if (!ok)
+    ObjectFields fields{r, m};
+    if (!read_node_fields(r, fields, depth, out))
         return false;
     r.seek(m.after);
     return true;
 }
 
-bool read_raw_custom(JsonReader& r, RawCustomRules& raw) {
-    Members m;
-    if (!scan_object(r, "struct RawCustomRules", m))
-        return false;
+// The seventeen keys in declaration order, which is also their place in the
+// array form.
+template <class Fields>
+bool read_raw_fields(JsonReader& r, Fields& fields, RawCustomRules& raw) {
     auto i64 = [&](std::int64_t& v) { return read_i64(r, v); };
     auto f64 = [&](double& v) { return r.read_f64(v); };
     auto text = [&](std::string& v) { return r.read_string(v); };
     auto flag = [&](bool& v) { return r.read_bool(v); };
-    const bool ok =
-        read_optional(r, m, "tree", raw.tree, [&](RuleNode& v) { return read_node(r, 1, v); }) &&
-        read_optional(r, m, "sort", raw.sort,
-                      [&](CustomSort& v) {
-                          std::size_t index = 0;
-                          if (!read_name(r, names::kSorts, index))
-                              return false;
-                          v = static_cast<CustomSort>(index);
-                          return true;
-                      }) &&
-        read_optional(r, m, "limit", raw.limit, i64) &&
-        read_optional(r, m, "title_contains", raw.title_contains, text) &&
-        read_optional(r, m, "artist_contains", raw.artist_contains, text) &&
-        read_optional(r, m, "album_contains", raw.album_contains, text) &&
-        read_optional(r, m, "genre_ids", raw.genre_ids,
-                      [&](std::vector<std::int64_t>& v) { return read_list(r, v, i64); }) &&
-        read_optional(r, m, "year_min", raw.year_min, i64) && read_optional(r, m, "year_max", raw.year_max, i64) &&
-        read_optional(r, m, "bpm_min", raw.bpm_min, f64) && read_optional(r, m, "bpm_max", raw.bpm_max, f64) &&
-        read_optional(r, m, "duration_min_ms", raw.duration_min_ms, i64) &&
-        read_optional(r, m, "duration_max_ms", raw.duration_max_ms, i64) &&
-        read_optional(r, m, "formats", raw.formats,
-                      [&](std::vector<std::string>& v) { return read_list(r, v, text); }) &&
-        read_optional(r, m, "hi_res_only", raw.hi_res_only, flag) &&
-        read_optional(r, m, "liked_only", raw.liked_only, flag) &&
-        read_optional(r, m, "rating_min", raw.rating_min, i64);
-    if (!ok)
+    return fields.optional("tree", raw.tree, [&](RuleNode& v) { return read_node(r, 1, v); }) &&
+           fields.optional("sort", raw.sort,
+                           [&](CustomSort& v) {
+                               std::size_t index = 0;
+                               if (!read_name(r, names::kSorts, index))
+                                   return false;
+                               v = static_cast<CustomSort>(index);
+                               return true;
+                           }) &&
+           fields.optional("limit", raw.limit, i64) && fields.optional("title_contains", raw.title_contains, text) &&
+           fields.optional("artist_contains", raw.artist_contains, text) &&
+           fields.optional("album_contains", raw.album_contains, text) &&
+           fields.optional("genre_ids", raw.genre_ids,
+                           [&](std::vector<std::int64_t>& v) { return read_list(r, v, i64); }) &&
+           fields.optional("year_min", raw.year_min, i64) && fields.optional("year_max", raw.year_max, i64) &&
+           fields.optional("bpm_min", raw.bpm_min, f64) && fields.optional("bpm_max", raw.bpm_max, f64) &&
+           fields.optional("duration_min_ms", raw.duration_min_ms, i64) &&
+           fields.optional("duration_max_ms", raw.duration_max_ms, i64) &&
+           fields.optional("formats", raw.formats,
+                           [&](std::vector<std::string>& v) { return read_list(r, v, text); }) &&
+           fields.optional("hi_res_only", raw.hi_res_only, flag) &&
+           fields.optional("liked_only", raw.liked_only, flag) && fields.optional("rating_min", raw.rating_min, i64);
+}
+
+bool read_raw_custom(JsonReader& r, RawCustomRules& raw) {
+    if (r.peek() == '[') {
+        if (!r.enter())
+            return false;
+        bool first = true;
+        ArrayFields fields{r, first, wire::struct_text_with_count("struct", "RawCustomRules", {}, 17)};
+        return read_raw_fields(r, fields, raw) && fields.finish("fewer elements in array");
+    }
+    Members m;
+    if (!scan_object(r, "struct RawCustomRules", m))
+        return false;
+    ObjectFields fields{r, m};
+    if (!read_raw_fields(r, fields, raw))
         return false;
     r.seek(m.after);
     return true;
@@ -237,21 +386,18 @@ bool read_custom(JsonReader& r, CustomRules& out) {
     return true;
 }
 
-bool read_description(JsonReader& r, SmartPlaylistRules& out) {
-    Members m;
-    if (!scan_object(r, "internally tagged enum SmartPlaylistRules", m))
-        return false;
-    std::size_t kind = 0;
-    if (!read_tag(r, m, "kind", names::kKinds, kind))
-        return false;
+constexpr std::array<std::size_t, 7> kKindFieldCounts = {2, 0, 1, 1, 1, 0, 1};
+
+template <class Fields>
+bool read_description_fields(JsonReader& r, Fields& fields, std::size_t kind, SmartPlaylistRules& out) {
     bool ok = true;
     switch (kind) {
     case 0: {
         DailyMix mix;
         std::uint64_t slot = 0;
         std::optional<bool> album_mode;
-        ok = read_member(r, m, "slot", [&] { return r.read_unsigned(255, "u8", slot); }) &&
-             read_optional(r, m, "album_mode", album_mode, [&](bool& v) { return r.read_bool(v); });
+        ok = fields.required("slot", [&] { return r.read_unsigned(255, "u8", slot); }) &&
+             fields.defaulted("album_mode", album_mode, [&](bool& v) { return r.read_bool(v); });
         mix.slot = static_cast<std::uint8_t>(slot);
         mix.album_mode = album_mode.value_or(false);
         out = mix;
@@ -260,31 +406,50 @@ bool read_description(JsonReader& r, SmartPlaylistRules& out) {
     case 1: out = OnRepeat{}; break;
     case 2: {
         GenreMix mix;
-        ok = read_member(r, m, "genre_id", [&] { return read_i64(r, mix.genre_id); });
+        ok = fields.required("genre_id", [&] { return read_i64(r, mix.genre_id); });
         out = mix;
         break;
     }
     case 3: {
         DecadeMix mix;
-        ok = read_member(r, m, "decade", [&] { return read_i64(r, mix.decade); });
+        ok = fields.required("decade", [&] { return read_i64(r, mix.decade); });
         out = mix;
         break;
     }
     case 4: {
         ArtistMix mix;
-        ok = read_member(r, m, "artist_id", [&] { return read_i64(r, mix.artist_id); });
+        ok = fields.required("artist_id", [&] { return read_i64(r, mix.artist_id); });
         out = mix;
         break;
     }
     case 5: out = ReleaseRadar{}; break;
     default: {
         Custom custom;
-        ok = read_member(r, m, "rules", [&] { return read_custom(r, custom.rules); });
+        ok = fields.required("rules", [&] { return read_custom(r, custom.rules); });
         out = std::move(custom);
         break;
     }
     }
-    if (!ok)
+    return ok;
+}
+
+bool read_description(JsonReader& r, SmartPlaylistRules& out) {
+    std::size_t kind = 0;
+    if (r.peek() == '[') {
+        bool first = true;
+        if (!read_array_tag(r, first, "kind", names::kKinds, kind))
+            return false;
+        const std::size_t count = kKindFieldCounts[kind];
+        ArrayFields fields{r, first, whole_variant("SmartPlaylistRules", names::kKindVariants[kind], count)};
+        return read_description_fields(r, fields, kind, out) && fields.finish(surplus_text(count, fields.whole));
+    }
+    Members m;
+    if (!scan_object(r, "internally tagged enum SmartPlaylistRules", m))
+        return false;
+    if (!read_tag(r, m, "kind", names::kKinds, kind))
+        return false;
+    ObjectFields fields{r, m};
+    if (!read_description_fields(r, fields, kind, out))
         return false;
     r.seek(m.after);
     return true;
@@ -307,6 +472,8 @@ tl::expected<CustomRules, std::string> read_custom_rules(std::string_view json) 
         return tl::unexpected(r.error_message(true));
     return rules;
 }
+
+bool read_custom_rules_at(JsonReader& r, CustomRules& out) { return read_custom(r, out); }
 
 tl::expected<CustomRules, std::string> parse_custom_rules(const std::optional<std::string>& smart_rules) {
     if (!smart_rules)

@@ -50,6 +50,12 @@ std::string random_uuid_v4_hex() {
     return hex_of(b);
 }
 
+std::string random_uuid_v4() {
+    const std::string hex = random_uuid_v4_hex();
+    return hex.substr(0, 8) + '-' + hex.substr(8, 4) + '-' + hex.substr(12, 4) + '-' + hex.substr(16, 4) + '-' +
+           hex.substr(20);
+}
+
 bool tokens_equal(std::string_view presented, std::string_view expected) {
     if (presented.size() != expected.size() || expected.empty()) return false;
     return CRYPTO_memcmp(presented.data(), expected.data(), expected.size()) == 0;

@@ -19,6 +19,8 @@ std::string random_hex(std::size_t count);
 
 // A random (version 4) UUID as its 32 lower-case hex digits, without hyphens.
 std::string random_uuid_v4_hex();
+// The same in its canonical text: 36 characters, 8-4-4-4-12 lower-case hex digits.
+std::string random_uuid_v4();
 
 // Whether a presented access token is the expected one; constant-time for equal
 // lengths (the token length is no secret). An empty expected token matches nothing.

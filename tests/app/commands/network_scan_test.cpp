@@ -30,6 +30,7 @@
 #include "support/network_source_profile.hpp"
 #include "support/smbd_peer.hpp"
 #include "support/tool_output.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -238,7 +239,7 @@ TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     const auto answer = h.call("get_track_clip", R"({"trackId":)" + id.substr(0, id.size() - 1) + "}");
     ASSERT_TRUE(answer.ok) << answer.json;
     const std::regex shape(R"re(\{"kind":"share","url":"((http://127\.0\.0\.1:[0-9]+/media\?token=[0-9a-f]{64})re"
-                           R"re(&locator=lsnet%3A%2F%2F[^&]+%2FPop%2Fsong\.mp4&grant=[0-9a-f]{32}))","origin":"sibling"\})re");
+                           R"re(&locator=lsnet%3A%2F%2F[^&]+%2FPop%2Fsong\.mp4&grant=[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}))","origin":"sibling"\})re");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(answer.json, found, shape)) << answer.json;
     const std::string url = found[1].str();
@@ -266,7 +267,7 @@ TEST_F(NetworkScan, AShareTracksClipPlaysThroughTheLoopbackInRanges) {
     wrong_token.replace(base.size() - 64, 64, std::string(64, '0'));
     EXPECT_EQ(fetch("", wrong_token), "403");
     std::string wrong_grant = url;
-    wrong_grant.replace(wrong_grant.size() - 32, 32, std::string(32, '0'));
+    wrong_grant.replace(wrong_grant.size() - 36, 36, "00000000-0000-4000-8000-000000000000");
     EXPECT_EQ(fetch("", wrong_grant), "403");
 }
 
@@ -330,6 +331,14 @@ TEST_F(NetworkScan, AFilePutOnTheShareAppearsAfterTheRescanWithOneEvent) {
     }
     EXPECT_EQ(rescanned, 1);
     EXPECT_NE(stored_paths().find(root + "/Pop/new.flac"), std::string::npos) << stored_paths();
+}
+
+TEST_F(NetworkScan, TheRescanTaskLoadsTheSourcesBeforeItWaits) {
+    ASSERT_NE(add_smb_folder(), 0);
+    netlib::sources::reset_for_profile(profile_id);
+    ASSERT_TRUE(netlib::sources::all().empty());
+    netlib::start(h.app, state);
+    EXPECT_TRUE(test::wait_until([] { return netlib::sources::all().size() == 1; }));
 }
 
 TEST_F(NetworkScan, ARescanOfAStoppedShareRemovesNothing) {

@@ -247,6 +247,26 @@ TEST_F(PassTest, RunsDuringAPassGiveOneFollowUpAndACancelGivesNone) {
     EXPECT_EQ(call("enrichment_cancel").json, "false");
 }
 
+TEST_F(PassTest, ARunAskedForWhileTheSwitchIsOffMarksNoFollowUp) {
+    albums_nothing_matches(2);
+    {
+        std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+        EXPECT_TRUE(call("enrichment_run").ok);
+        ASSERT_TRUE(larkspin::test::wait_until([&] { return requests_starting("GET /ws/2/release?") == 1; }));
+        setting("enrichment.enabled", "0");
+        EXPECT_EQ(call("enrichment_run").json, "null");
+        // Switched on again before the running pass ends: the dropped request
+        // must not come back as its follow-up.
+        setting("enrichment.enabled", "1");
+    }
+    ASSERT_TRUE(larkspin::test::wait_until([] { return !engine::is_running(); }));
+    EXPECT_TRUE(larkspin::test::pool_drained(*app->runtime, kBlockingThreads));
+    EXPECT_FALSE(engine::is_running());
+    // One per album and one at the end of the only pass.
+    EXPECT_EQ(events_named("enrichment:changed").size(), 2u + 1u);
+    EXPECT_EQ(requests_starting("GET /ws/2/release?"), 2u);
+}
+
 TEST_F(PassTest, AStopReachesEveryPassAskedForBeforeIt) {
     albums_nothing_matches(2);
 

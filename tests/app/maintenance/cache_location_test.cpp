@@ -97,6 +97,9 @@ TEST_F(CacheLocationTest, AMoveCopiesEveryCacheFolderWithProgressAndStagesBothSe
     write_sized(paths.profile_artwork_dir(id) / "ab" / "cd.jpg", 20);
     write_sized(paths.podcast_downloads_dir(id) / "ep.mp3", 30);
     const fs::path target = tmp.path() / "new" / "caches";
+    // An older row naming the root in use, typed otherwise and stamped in ms.
+    exec("INSERT INTO app_setting (key, value, value_type, updated_at) VALUES ('" +
+         std::string(storage::root::kCacheRootKey) + "', '" + data().string() + "', 'json', 1700000000000)");
 
     const CacheLocation staged = move_to(target);
     EXPECT_EQ(staged, (CacheLocation{data().string(), data().string(), target.string(), false, std::nullopt, true, 60}));
@@ -107,6 +110,14 @@ TEST_F(CacheLocationTest, AMoveCopiesEveryCacheFolderWithProgressAndStagesBothSe
     EXPECT_FALSE(fs::exists(target / "profiles" / std::to_string(id) / "remote-stream"));
     EXPECT_EQ(setting(storage::root::kCacheRootKey), target.string());
     EXPECT_EQ(setting(storage::root::kPendingCleanupKey), data().string());
+    // Both rows are text settings stamped in whole seconds.
+    for (const auto key : {storage::root::kCacheRootKey, storage::root::kPendingCleanupKey}) {
+        EXPECT_EQ(text("SELECT value_type || ' ' || (updated_at BETWEEN CAST(strftime('%s','now') AS INTEGER) - 600 "
+                       "AND CAST(strftime('%s','now') AS INTEGER) + 60) FROM app_setting WHERE key = '" +
+                       std::string(key) + "'"),
+                  "string 1")
+            << key;
+    }
     EXPECT_EQ(report(), staged);
 
     // The task was listed and is gone.

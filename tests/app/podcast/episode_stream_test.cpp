@@ -236,29 +236,22 @@ TEST_F(EpisodeStreamTest, AStopFreesAStalledReadAfterItsReleaseTimeAndForGood) {
     EXPECT_EQ(again.error().text, "network read released");
 }
 
-// A stop asked while the reader is not blocked (the body still flowing) lets the
-// queued bytes be read and releases the stall after them; a body that breaks
-// after a stop is not resumed and ends released, not as a failure of the track.
-TEST_F(EpisodeStreamTest, AStopAskedBetweenWaitsStaysAskedUntilTheBodyStallsOrBreaks) {
-    struct Case {
-        std::string path;
-        std::size_t bytes;  // what the server sends before it stalls or closes
-    };
-    StreamTimings bounded;
-    bounded.wait = std::chrono::milliseconds(5000);  // a forgotten stop ends as "unreached" after it
-    for (const Case& c : {Case{"/stall/ep.mp3?after=300000", 300'000}, Case{"/drop/ep.mp3", kEpisodeBytes / 2}}) {
-        SCOPED_TRACE(c.path);
-        auto opened = open(c.path, bounded);
-        ASSERT_TRUE(opened);
-        std::vector<std::uint8_t> buf(1000);
-        ASSERT_EQ((*opened)->read(buf), 1000U);
-        const std::size_t requests_before = ranges().size();
-        stop_current_stream();
-        std::string failure;
-        EXPECT_EQ(read_all(**opened, &failure).size(), c.bytes - 1000);
-        EXPECT_EQ(failure, "network read released");
-        EXPECT_EQ(ranges().size(), requests_before) << "no resume was asked for a stopped stream";
-    }
+// A stop asked while the reader is not blocked (the body still flowing) is
+// forgotten by the next wait, which ends with bytes: the break that follows is
+// resumed like any other and the episode reads to its end.
+TEST_F(EpisodeStreamTest, AStopAskedBetweenWaitsIsForgottenByTheNextWait) {
+    const std::size_t requests_before = ranges().size();
+    auto opened = open("/dropat/ep.mp3?at=500000");
+    ASSERT_TRUE(opened);
+    std::vector<std::uint8_t> buf(1000);
+    ASSERT_EQ((*opened)->read(buf), 1000U);
+    stop_current_stream();
+    std::string failure;
+    EXPECT_EQ(read_all(**opened, &failure).size(), kEpisodeBytes - 1000);
+    EXPECT_EQ(failure, "");
+    const auto seen = ranges();
+    ASSERT_EQ(seen.size(), requests_before + 2);
+    EXPECT_EQ(seen[requests_before + 1], "bytes=500000-");
 }
 
 TEST_F(EpisodeStreamTest, OnlyTheNewestStreamIsStopped) {

@@ -172,7 +172,7 @@ TEST_F(InterfacePrefs, AutoStartWritesAndRemovesTheDesktopEntry) {
     ASSERT_TRUE(fs::is_regular_file(entry));
     const std::string text = read_text(entry);
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\nType=Application\n")) << text;
-    EXPECT_NE(text.find("\nExec=\"" + fs::read_symlink("/proc/self/exe").string() + "\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + fs::read_symlink("/proc/self/exe").string() + "\" --minimized\n"), std::string::npos) << text;
     EXPECT_EQ(std::distance(fs::directory_iterator(entry.parent_path()), fs::directory_iterator()), 1);
     EXPECT_TRUE(Succeeds(h.call("get_auto_start"), "true"));
     EXPECT_TRUE(Succeeds(h.call("set_auto_start", R"({"enabled":true})"), "null"));  // again: replaced
@@ -197,7 +197,7 @@ TEST(Autostart, HiddenEntriesCountAsRemovedAndOddPathsAreQuoted) {
     test::TempDir tmp;
     const autostart::Entry entry{tmp.path() / "autostart" / "x.desktop", "/opt/My Apps/lark$pin \"2\"/run%1"};
     ASSERT_TRUE(autostart::enable(entry));
-    EXPECT_NE(read_text(entry.file).find(R"(Exec="/opt/My Apps/lark\\$pin \\"2\\"/run%%1")"), std::string::npos)
+    EXPECT_NE(read_text(entry.file).find(R"(Exec="/opt/My Apps/lark\\$pin \\"2\\"/run%%1" --minimized)"), std::string::npos)
         << read_text(entry.file);
     EXPECT_EQ(autostart::is_enabled(entry), true);
     std::ofstream(entry.file, std::ios::app) << "Hidden=true\n";

@@ -43,14 +43,16 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
         ASSERT_FALSE(program.wait_for_address().empty());
         EXPECT_EQ(call_json(program, dir.path(), "mpd_get_status")["running"], false);
         const auto status = call_json(program, dir.path(), "mpd_set_config",
-                                      R"({"cfg":{"enabled":true,"port":)" + std::to_string(port) + "}}");
+                                      R"({"cfg":{"enabled":true,"port":)" + std::to_string(port) +
+                                          R"(,"password":"pw-7c1e-secret"}})");
         ASSERT_EQ(status["running"], true) << status;
         ASSERT_EQ(status["port"], port);
 
         // A client waiting in idle must not hold up the exit.
         test::LineSocket idle_client(port);
         ASSERT_EQ(idle_client.read_until("\n"), "OK MPD 0.23.0\n");
-        ASSERT_TRUE(idle_client.send("idle\n"));
+        ASSERT_TRUE(idle_client.send("password pw-7c1e-secret\nidle\n"));
+        ASSERT_EQ(idle_client.read_until("\n"), "OK\n");
         EXPECT_EQ(program.stop(SIGTERM, 15s), 0);
         EXPECT_TRUE(idle_client.closed_by_peer(1s));
     }
@@ -62,8 +64,16 @@ TEST(MpdSetupProcess, AnEnabledServerStartsWithTheProgramAndAnExitEndsItsClients
     EXPECT_EQ(status["port"], port);
     test::LineSocket client(port);
     EXPECT_EQ(client.read_until("\n"), "OK MPD 0.23.0\n");
-    EXPECT_EQ(call_json(again, dir.path(), "mpd_get_config"),
-              test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) + R"(,"password":"","max_connections":100})"));
+    ASSERT_TRUE(client.send("password pw-7c1e-secret\n"));
+    EXPECT_EQ(client.read_until("\n"), "OK\n");
+
+    // The page learns that a password is set, never the password itself.
+    const auto answer = test::call(dir.path(), "mpd_get_config", {}, again.env());
+    ASSERT_EQ(answer.status, 0) << answer.err;
+    EXPECT_EQ(answer.out.find("pw-7c1e-secret"), std::string::npos) << answer.out;
+    EXPECT_EQ(test::parse_json(answer.out),
+              test::parse_json(R"({"enabled":true,"port":)" + std::to_string(port) +
+                               R"(,"password":"","has_password":true,"max_connections":100})"));
 }
 
 }  // namespace

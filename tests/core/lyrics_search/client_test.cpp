@@ -24,7 +24,7 @@ TEST(LyricsRedirect, FollowsOnlyTheServicesHostsAndAtMostTwice) {
         {"https://api.genius.com/x", 2, "follow"},
         {"https://www.genius.com/x", 1, "follow"},
         {"https://a.b.musixmatch.com/x", 1, "follow"},
-        {"https://music.163.com/x", 1, "follow"},
+        {"https://music.163.com/x", 1, "redirect to disallowed host: music.163.com"},
         {"https://www.megalobiz.com/x", 1, "follow"},
         {"https://megalobiz.com/x", 1, "redirect to disallowed host: megalobiz.com"},
         {"https://musixmatch.com/x", 1, "redirect to disallowed host: musixmatch.com"},

@@ -11,6 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "support/in_child.hpp"
 #include "support/process_memory.hpp"
 #include "support/smbd_peer.hpp"
@@ -206,6 +211,25 @@ TEST_F(SmbBackendTest, AWrongPasswordIsRefusedEvenWhereTheServerWouldSignInAGues
     EXPECT_TRUE(backend("open", peer_->user(), kPassword)->check());
 }
 
+TEST_F(SmbBackendTest, ASessionRefusedAtTheShareIsNoWrongPassword) {
+    // No user name: the server lets the anonymous session in and refuses the
+    // share that admits no guests.
+    auto anonymous = backend("music", std::nullopt, std::nullopt);
+    const auto refused = anonymous->check();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, NetError::Kind::SessionRefused) << refused.error().display();
+    EXPECT_TRUE(refused.error().display().starts_with("session refused: ")) << refused.error().display();
+    EXPECT_EQ(describe_connect_error(refused.error()).code, "session-refused");
+}
+
+TEST_F(SmbBackendTest, AFolderReadAsAFileIsNotFound) {
+    auto smb = signed_in();
+    const auto read = smb->read("Sub", 0, 1);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error(), NetError::not_found()) << read.error().display();
+    EXPECT_TRUE(smb->stat("a.flac"));
+}
+
 // The client library (and the hundred libraries it brings) is opened by the first
 // call that needs it, so a process that never meets an SMB source never maps it.
 TEST_F(SmbBackendTest, TheClientLibraryIsOpenedByTheFirstCallAndNotBefore) {
@@ -239,6 +263,57 @@ TEST(SmbBackendServer, AStoppedServerIsUnreachableAndTheBackendDialsAgainOnceItI
     const auto back = (*smb)->read("a.flac", 10, 10);
     ASSERT_TRUE(back) << back.error().display();
     EXPECT_EQ(back->size(), 10u);
+}
+
+// A server that takes the connection and closes it at the first request.
+class ClosingListener {
+public:
+    ClosingListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 16) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            port_ = ntohs(addr.sin_port);
+        serving_ = std::jthread([this](std::stop_token stop) {
+            while (!stop.stop_requested()) {
+                const int client = ::accept(fd_, nullptr, nullptr);
+                if (client < 0) return;
+                char request[512];
+                (void)::recv(client, request, sizeof request, 0);
+                ::close(client);
+            }
+        });
+    }
+    ~ClosingListener() {
+        serving_.request_stop();
+        ::shutdown(fd_, SHUT_RDWR);
+        serving_.join();
+        ::close(fd_);
+    }
+    ClosingListener(const ClosingListener&) = delete;
+    ClosingListener& operator=(const ClosingListener&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::jthread serving_;
+};
+
+TEST(SmbBackendServer, AServerThatClosesDuringTheHandshakeIsAHandshakeFailure) {
+    ClosingListener server;
+    ASSERT_NE(server.port(), 0);
+    auto smb = SmbBackend::create("127.0.0.1:" + std::to_string(server.port()), "music", std::string("someone"),
+                                  std::string(kPassword));
+    ASSERT_TRUE(smb);
+    const auto closed = (*smb)->check();
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error().kind, NetError::Kind::Handshake) << closed.error().display();
+    EXPECT_EQ(describe_connect_error(closed.error()).code, "handshake");
 }
 
 TEST(SmbBackendServer, BadFieldsAreRefusedBeforeAnythingIsSent) {

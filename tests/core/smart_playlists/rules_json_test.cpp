@@ -111,6 +111,19 @@ TEST(SmartRulesJson, ReaderIsLenientAboutOrderAndUnknownMembers) {
     ASSERT_TRUE(mix) << mix.error();
     EXPECT_EQ(*mix, SmartPlaylistRules{(DailyMix{3, true})});
 
+    // What the generators' LIKE patterns rely on: "kind" first, no space, a
+    // dropped foreign key, a slot of 0 and an On Repeat whatever else it holds.
+    const std::pair<const char*, const char*> rewritten[] = {
+        {R"({"slot":0,"kind":"daily_mix"})", R"({"kind":"daily_mix","slot":0,"album_mode":false})"},
+        {R"({"genre_id":3,"note":"x","kind":"genre_mix"})", R"({"kind":"genre_mix","genre_id":3})"},
+        {R"({"kind":"on_repeat","rules":{"tree":7}})", R"({"kind":"on_repeat"})"},
+    };
+    for (const auto& [text, written] : rewritten) {
+        auto read = read_rules(text);
+        ASSERT_TRUE(read) << text << ": " << read.error();
+        EXPECT_EQ(to_json(*read), written) << text;
+    }
+
     auto no_mode = read_rules(R"({"kind":"daily_mix","slot":1})");
     ASSERT_TRUE(no_mode) << no_mode.error();
     EXPECT_EQ(*no_mode, SmartPlaylistRules{(DailyMix{1, false})});
@@ -131,6 +144,12 @@ TEST(SmartRulesJson, UnreadableTextsNameWhatIsWrong) {
         {R"({"kind":"custom"})", "missing field `rules`"},
         {R"({"slot":1})", "missing field `kind`"},
         {R"({"kind":"daily_mix","slot":256})", "u8"},
+        {R"({"kind":"daily_mix","slot":-1})", "u8"},
+        {R"({"kind":"daily_mix","slot":2.5})", "invalid type"},
+        {R"({"kind":"Daily_mix","slot":1})", "unknown variant `Daily_mix`"},
+        {R"({"kind":"DAILY_MIX","slot":1})", "unknown variant `DAILY_MIX`"},
+        {R"({"kind":"on_repeat","kind":"on_repeat"})", "duplicate field `kind`"},
+        {R"(42)", "expected internally tagged enum SmartPlaylistRules"},
         {R"({"kind":"genre_mix","genre_id":1.5})", "i64"},
         {R"({"kind":"genre_mix","genre_id":"7"})", "invalid type"},
         {R"({"kind":"on_repeat"} x)", "trailing"},
@@ -144,6 +163,120 @@ TEST(SmartRulesJson, UnreadableTextsNameWhatIsWrong) {
         auto read = read_rules(text);
         ASSERT_FALSE(read) << text;
         EXPECT_NE(read.error().find(wanted), std::string::npos) << text << " gave: " << read.error();
+    }
+}
+
+TEST(SmartRulesJson, ArrayFormsReadByPosition) {
+    Predicate mood;
+    mood.kind = PredicateKind::TagContains;
+    mood.key = "MOOD";
+    mood.text = "calm";
+    Custom liked_since_1990;
+    liked_since_1990.rules.tree = RuleNode::all({RuleNode::leaf(integer_leaf(PredicateKind::YearMin, 1990)),
+                                                 RuleNode::leaf(Predicate{PredicateKind::Liked})});
+    Custom calm_not_hi_res;
+    calm_not_hi_res.rules.tree =
+        RuleNode::any({RuleNode::leaf(mood), RuleNode::negate(RuleNode::leaf(Predicate{PredicateKind::HiRes}))});
+    calm_not_hi_res.rules.sort = CustomSort::TitleAsc;
+    calm_not_hi_res.rules.limit = 5;
+    Custom flat_title;
+    flat_title.rules.tree = RuleNode::all({RuleNode::leaf(text_leaf(PredicateKind::TitleContains, "rock"))});
+    const StoredCase cases[] = {
+        {liked_since_1990, R"(["custom",{"tree":["all",[["leaf",["year_min",1990]],["leaf",["liked"]]]]}])"},
+        {calm_not_hi_res,
+         R"({"kind":"custom","rules":[["any",[["leaf",["tag_contains","MOOD","calm"]],["not",["leaf",["hi_res"]]]]],"title_asc",5]})"},
+        // Positions left off are absent, and null counts as absent.
+        {flat_title, R"(["custom",[null,null,null,"  rock "]])"},
+        {Custom{}, R"(["custom",[]])"},
+        {DailyMix{3, false}, R"(["daily_mix",3])"},
+        {DailyMix{3, true}, R"(["daily_mix",3,true])"},
+        {OnRepeat{}, R"(["on_repeat"])"},
+        {GenreMix{7}, R"(["genre_mix",7])"},
+    };
+    for (const auto& c : cases) {
+        auto read = read_rules(c.text);
+        ASSERT_TRUE(read) << c.text << ": " << read.error();
+        EXPECT_EQ(*read, c.rules) << c.text;
+    }
+}
+
+TEST(SmartRulesJson, ArraysOfTheWrongLengthNameWhatTheyShouldHold) {
+    const auto custom = [](const std::string& tree) { return R"({"kind":"custom","rules":{"tree":)" + tree + "}}"; };
+    const std::pair<std::string, std::string> cases[] = {
+        {custom(R"(["all"])"), "invalid length 0, expected struct variant RuleNode::All with 1 element"},
+        {custom(R"(["all",[],[]])"), "invalid length 2, expected fewer elements in array"},
+        {custom(R"(["leaf",["hi_res",1]])"), "invalid length 1, expected unit variant Predicate::HiRes"},
+        {custom(R"(["leaf",["year_min"]])"), "invalid length 0, expected struct variant Predicate::YearMin with 1 element"},
+        {custom(R"(["leaf",["year_min",1990,1]])"), "invalid length 2, expected fewer elements in array"},
+        {custom(R"(["leaf",["tag_contains","MOOD"]])"),
+         "invalid length 1, expected struct variant Predicate::TagContains with 2 elements"},
+        {custom(R"([])"), "missing field `type`"},
+        {custom(R"(["leaf",[]])"), "missing field `kind`"},
+        {custom(R"(["leaf",["Liked"]])"), "unknown variant `Liked`"},
+        {custom(R"(["leaf",["year_min",1990.5]])"), "invalid type: floating point `1990.5`, expected i64"},
+        {R"([])", "missing field `kind`"},
+        {R"(["daily_mix"])", "invalid length 0, expected struct variant SmartPlaylistRules::DailyMix with 2 elements"},
+        {R"(["on_repeat",1])", "invalid length 1, expected unit variant SmartPlaylistRules::OnRepeat"},
+        {R"(["custom",[null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null,null]])",
+         "invalid length 18, expected fewer elements in array"},
+        // A daily mix's album mode may be left out, but not given as null.
+        {R"(["daily_mix",1,null])", "invalid type: null, expected a boolean"},
+        {R"({"kind":"daily_mix","slot":1,"album_mode":null})", "invalid type: null, expected a boolean"},
+        {R"("custom")", "invalid type: string \"custom\", expected internally tagged enum SmartPlaylistRules"},
+        {custom("7"), "invalid type: integer `7`, expected internally tagged enum RuleNode"},
+    };
+    for (const auto& [text, wanted] : cases) {
+        auto read = read_rules(text);
+        ASSERT_FALSE(read) << text;
+        EXPECT_TRUE(read.error().starts_with(wanted) && read.error().find(" at line 1 column ") != std::string::npos)
+            << text << " gave: " << read.error();
+    }
+}
+
+// Each predicate and node read as a rule set's tree and written back: the form
+// written, or the start of the reader's error.
+TEST(SmartRulesJson, PredicatesAndNodesReadAndWriteAsTheirRecordsSay) {
+    const auto leaf = [](const std::string& predicate) {
+        return R"({"tree":{"type":"leaf","predicate":)" + predicate + "}}";
+    };
+    const auto written = [](const std::string& tree) { return R"({"tree":)" + tree + R"(,"sort":null,"limit":null})"; };
+    const auto written_leaf = [&](const std::string& predicate) {
+        return written(R"({"type":"leaf","predicate":)" + predicate + "}");
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {leaf(R"({"value":"live","kind":"title_contains"})"), written_leaf(R"({"kind":"title_contains","value":"live"})")},
+        {leaf(R"({"kind":"title_contains"})"), "missing field `value`"},
+        {leaf(R"({"kind":"title_contains","value":null})"), "invalid type: null, expected a string"},
+        {leaf(R"({"kind":"title_contains","value":5})"), "invalid type: integer `5`, expected a string"},
+        {leaf(R"({"kind":"year_min","value":1990.0})"), "invalid type: floating point `1990.0`, expected i64"},
+        {leaf(R"({"kind":"year_min","value":-5})"), written_leaf(R"({"kind":"year_min","value":-5})")},
+        {leaf(R"({"kind":"year_min","value":9223372036854775808})"), "invalid value"},
+        {leaf(R"({"kind":"bpm_min","value":120})"), written_leaf(R"({"kind":"bpm_min","value":120.0})")},
+        {leaf(R"({"kind":"liked","value":true})"), written_leaf(R"({"kind":"liked"})")},
+        {leaf(R"({"kind":"tag_present","key":"MOOD","value":"calm"})"), written_leaf(R"({"kind":"tag_present","key":"MOOD"})")},
+        {leaf(R"({"kind":"Liked"})"), "unknown variant `Liked`"},
+        {leaf(R"({"kind":"liked","kind":"liked"})"), "duplicate field `kind`"},
+        {leaf(R"("liked")"), "invalid type: string \"liked\", expected internally tagged enum Predicate"},
+        {R"({"tree":{"children":[],"type":"all"}})", written(R"({"type":"all","children":[]})")},
+        {R"({"tree":{"type":"all"}})", "missing field `children`"},
+        {R"({"tree":{"type":"not","children":[]}})", "missing field `child`"},
+        {R"({"tree":{"type":"leaf","predicate":{"kind":"liked"},"comment":"x"}})", written_leaf(R"({"kind":"liked"})")},
+        {R"({"tree":{"type":"AND","children":[]}})", "unknown variant `AND`"},
+        {R"({"tree":{"type":"all","children":[]},"sort":"added_desc"})",
+         R"({"tree":{"type":"all","children":[]},"sort":"added_desc","limit":null})"},
+        {R"({"tree":{"type":"all","children":[]},"sort":"ADDED_DESC"})", "unknown variant `ADDED_DESC`"},
+        {R"({"limit":10.0})", "invalid type: floating point `10.0`, expected i64"},
+        {R"("rules")", "invalid type: string \"rules\", expected struct RawCustomRules"},
+    };
+    for (const auto& [text, want] : cases) {
+        auto read = read_custom_rules(text);
+        if (want.starts_with("{")) {
+            ASSERT_TRUE(read) << text << ": " << read.error();
+            EXPECT_EQ(to_json(*read), want) << text;
+        } else {
+            ASSERT_FALSE(read) << text;
+            EXPECT_TRUE(read.error().starts_with(want)) << text << " gave: " << read.error();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/mpd/config/mpd_settings.hpp"
 #include "app/mpd/mpd_records.hpp"
 #include "app/mpd/server/mpd_worker.hpp"
+#include "core/db/pool.hpp"
 #include "app/state/app_state.hpp"
 #include "platform/credential_store/credential_store.hpp"
 
@@ -16,9 +17,21 @@ namespace {
 
 using credential_store::CredentialStore;
 
-tl::expected<mpd::MpdConfig, AppError> mpd_get_config(std::shared_ptr<AppState> state,
-                                                       std::shared_ptr<CredentialStore> credentials) {
-    return mpd::config::load(state->app_pool(), *credentials);
+tl::expected<mpd::MpdConfigView, AppError> mpd_get_config(std::shared_ptr<AppState> state,
+                                                           std::shared_ptr<CredentialStore> credentials) {
+    return mpd::config::load(state->app_pool(), *credentials).map(mpd::view_of);
+}
+
+// The password a save goes on with: the stored one when the page asks to keep it.
+tl::expected<mpd::MpdConfig, AppError> config_to_save(db::Pool& app_pool, CredentialStore& credentials,
+                                                      mpd::MpdConfigChange change) {
+    const bool keep = change.keep_password;
+    mpd::MpdConfig config = std::move(change);
+    if (!keep) return config;
+    auto stored = mpd::config::load(app_pool, credentials);
+    if (!stored) return tl::unexpected(stored.error());
+    config.password = std::move(stored->password);
+    return config;
 }
 
 mpd::ServerStatus mpd_get_status(std::shared_ptr<mpd::MpdHandle> mpd) { return mpd->status(); }
@@ -28,8 +41,12 @@ mpd::ServerStatus mpd_get_status(std::shared_ptr<mpd::MpdHandle> mpd) { return m
 // answered says so.
 tl::expected<mpd::ServerStatus, AppError> mpd_set_config(std::shared_ptr<AppState> state,
                                                          std::shared_ptr<CredentialStore> credentials,
-                                                         std::shared_ptr<mpd::MpdHandle> mpd, mpd::MpdConfig cfg,
+                                                         std::shared_ptr<mpd::MpdHandle> mpd,
+                                                         mpd::MpdConfigChange change,
                                                          std::shared_ptr<framework::AppHandle> app) {
+    auto cfg_to_save = config_to_save(state->app_pool(), *credentials, std::move(change));
+    if (!cfg_to_save) return tl::unexpected(cfg_to_save.error());
+    const mpd::MpdConfig& cfg = *cfg_to_save;
     if (auto saved = mpd::config::save(state->app_pool(), *credentials, cfg); !saved) {
         return tl::unexpected(saved.error());
     }
@@ -48,7 +65,7 @@ void register_mpd_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("mpd_get_status", mpd_get_status, inject<mpd::MpdHandle>("mpd")));
     table.add(async_blocking_command("mpd_set_config", mpd_set_config, inject<AppState>("state"),
                                      inject<CredentialStore>("credentials"), inject<mpd::MpdHandle>("mpd"),
-                                     arg<mpd::MpdConfig>("cfg"), app_param));
+                                     arg<mpd::MpdConfigChange>("cfg"), app_param));
 }
 
 }  // namespace larkspin::commands

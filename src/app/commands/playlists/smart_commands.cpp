@@ -26,8 +26,8 @@ auto smart_cmd_update(State state, App app, std::int64_t playlist_id, CustomSmar
 auto smart_cmd_regenerate(State state, App app, std::int64_t playlist_id) {
     return playlists::smart::regenerate_custom_smart_playlist(*state, app.get(), playlist_id);
 }
-auto smart_cmd_count(State state, wire::RawJson rules) {
-    return playlists::smart::count_custom_smart_playlist(*state, rules);
+auto smart_cmd_count(State state, playlists::smart::RulesArgument rules) {
+    return playlists::smart::count_custom_smart_playlist(*state, rules.rules);
 }
 auto smart_cmd_rules(State state, std::int64_t playlist_id) {
     return playlists::smart::get_custom_smart_playlist_rules(*state, playlist_id);
@@ -46,7 +46,7 @@ void register_smart_playlist_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("regenerate_custom_smart_playlist", smart_cmd_regenerate, state, app_param,
                                      playlist_id));
     table.add(async_blocking_command("count_custom_smart_playlist", smart_cmd_count, state,
-                                     arg<wire::RawJson>("rules")));
+                                     arg<playlists::smart::RulesArgument>("rules")));
     table.add(async_blocking_command("get_custom_smart_playlist_rules", smart_cmd_rules, state, playlist_id));
 }
 

@@ -13,6 +13,8 @@
 #include "core/smart_playlists/custom/evaluate.hpp"
 #include "core/smart_playlists/rules_json.hpp"
 #include "core/text/unicode_space.hpp"
+#include "core/wire/json_reader.hpp"
+#include "core/wire/json_writer.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::playlists::smart {
@@ -67,12 +69,6 @@ tl::expected<SmartRow, AppError> smart_row(db::Pool& pool, std::int64_t playlist
     return std::move(**row);
 }
 
-tl::expected<CustomRules, AppError> read_input_rules(const wire::RawJson& rules) {
-    auto read = rules_text::read_custom_rules(rules.text);
-    if (!read) return tl::unexpected(AppError::other(std::move(read.error())));
-    return std::move(*read);
-}
-
 std::string stored_text(const CustomRules& rules) {
     return rules_text::to_json(rules_text::SmartPlaylistRules{rules_text::Custom{rules}});
 }
@@ -96,11 +92,16 @@ tl::expected<SmartPlaylistResult, AppError> fill_and_announce(const AppState& st
 
 }  // namespace
 
+bool RulesArgument::read_json(wire::JsonReader& r, RulesArgument& out) {
+    return rules_text::read_custom_rules_at(r, out.rules);
+}
+
+void RulesArgument::write_json(wire::JsonWriter& w) const { w.raw(rules_text::to_json(rules)); }
+
 tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          const CustomSmartPlaylistInput& input) {
-    auto rules = read_input_rules(input.rules);
-    if (!rules) return tl::unexpected(std::move(rules.error()));
+    const CustomRules& rules = input.rules.rules;
     const std::string name(text::trim_white_space(input.name));
     if (name.empty()) return tl::unexpected(empty_name());
     auto active = state.active_profile();
@@ -109,7 +110,7 @@ tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const A
     const std::int64_t now = clock::now_ms();
     const std::string colour = library::smart_playlists::colour_or_default(input.color_id);
     const std::string icon = library::smart_playlists::icon_or_default(input.icon_id);
-    const std::string text = stored_text(*rules);
+    const std::string text = stored_text(rules);
 
     auto id = leased->with_connection([&](db::SqliteConnection& conn) -> tl::expected<std::int64_t, DatabaseError> {
         if (auto done = conn.execute(kInsertCustom, name, input.description, colour, icon, text, now, now); !done)
@@ -117,15 +118,14 @@ tl::expected<SmartPlaylistResult, AppError> create_custom_smart_playlist(const A
         return conn.last_insert_rowid();
     });
     if (!id) return tl::unexpected(AppError(std::move(id.error())));
-    return fill_and_announce(state, app, *leased, profile_id, *id, *rules);
+    return fill_and_announce(state, app, *leased, profile_id, *id, rules);
 }
 
 tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const AppState& state,
                                                                          const framework::AppHandle* app,
                                                                          std::int64_t playlist_id,
                                                                          const CustomSmartPlaylistInput& input) {
-    auto rules = read_input_rules(input.rules);
-    if (!rules) return tl::unexpected(std::move(rules.error()));
+    const CustomRules& rules = input.rules.rules;
     auto active = state.active_profile();
     if (!active) return tl::unexpected(std::move(active.error()));
     auto& [leased, profile_id] = *active;
@@ -133,7 +133,7 @@ tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const A
     if (!row) return tl::unexpected(std::move(row.error()));
     if (!rules_text::is_custom_rules(row->smart_rules)) return tl::unexpected(AppError::other(std::string(kGeneratedForUpdate)));
     const std::int64_t now = clock::now_ms();
-    const std::string text = stored_text(*rules);
+    const std::string text = stored_text(rules);
     const std::string name(text::trim_white_space(input.name));
     if (name.empty()) return tl::unexpected(empty_name());
     const std::string colour = library::smart_playlists::colour_or_default(input.color_id);
@@ -142,7 +142,7 @@ tl::expected<SmartPlaylistResult, AppError> update_custom_smart_playlist(const A
     if (auto done = run_alone(*leased, kUpdateCustom, name, input.description, colour, icon, text, now, playlist_id);
         !done)
         return tl::unexpected(std::move(done.error()));
-    return fill_and_announce(state, app, *leased, profile_id, playlist_id, *rules);
+    return fill_and_announce(state, app, *leased, profile_id, playlist_id, rules);
 }
 
 tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(const AppState& state,
@@ -159,14 +159,12 @@ tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(con
 }
 
 tl::expected<SmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
-                                                                       const wire::RawJson& rules_json) {
-    auto rules = read_input_rules(rules_json);
-    if (!rules) return tl::unexpected(std::move(rules.error()));
+                                                                       const CustomRules& rules) {
     auto leased = state.profile_pool();
     if (!leased) return tl::unexpected(std::move(leased.error()));
-    auto total = smart_playlists::custom::count_matches(**leased, *rules, clock::now_ms());
+    auto total = smart_playlists::custom::count_matches(**leased, rules, clock::now_ms());
     if (!total) return tl::unexpected(AppError::other("custom smart playlist count failed: " + total.error().message));
-    return SmartPlaylistCount{*total, rules->kept_count(*total)};
+    return SmartPlaylistCount{*total, rules.kept_count(*total)};
 }
 
 tl::expected<wire::RawJson, AppError> get_custom_smart_playlist_rules(const AppState& state,

@@ -9,7 +9,13 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "core/smart_playlists/rules.hpp"
 #include "core/wire/describe.hpp"
+
+namespace larkspin::wire {
+class JsonReader;
+class JsonWriter;
+}  // namespace larkspin::wire
 
 namespace larkspin {
 class AppState;
@@ -20,14 +26,23 @@ struct AppHandle;
 
 namespace larkspin::playlists::smart {
 
-// What the interface sends; "rules" is read by the smart rules reader (the older
-// flat form too). Unknown keys are ignored.
+// A rules record as the interface sends it (the older flat form too), read by
+// the smart rules reader while a call's arguments are bound: rules that do not
+// read refuse the call with the dispatcher's argument error, naming the argument.
+struct RulesArgument {
+    smart_playlists::CustomRules rules;
+
+    static bool read_json(wire::JsonReader& r, RulesArgument& out);
+    void write_json(wire::JsonWriter& w) const;
+};
+
+// What the interface sends. Unknown keys are ignored.
 struct CustomSmartPlaylistInput {
     std::string name;
     std::optional<std::string> description;
     std::optional<std::string> color_id;
     std::optional<std::string> icon_id;
-    wire::RawJson rules;
+    RulesArgument rules;
 };
 
 constexpr auto describe(wire::Tag<CustomSmartPlaylistInput>) {
@@ -70,7 +85,7 @@ tl::expected<SmartPlaylistResult, AppError> regenerate_custom_smart_playlist(con
                                                                              const framework::AppHandle* app,
                                                                              std::int64_t playlist_id);
 tl::expected<SmartPlaylistCount, AppError> count_custom_smart_playlist(const AppState& state,
-                                                                       const wire::RawJson& rules);
+                                                                       const smart_playlists::CustomRules& rules);
 // The stored form {"tree":…,"sort":…,"limit":…} as JSON text.
 tl::expected<wire::RawJson, AppError> get_custom_smart_playlist_rules(const AppState& state,
                                                                       std::int64_t playlist_id);

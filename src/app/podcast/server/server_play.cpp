@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/podcast/chapter_lookup.hpp"
 #include "app/podcast/episode_playback.hpp"
 #include "app/podcast/podcast_error.hpp"
 #include "app/podcast/server/failure_code.hpp"
@@ -214,6 +215,8 @@ tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services,
     return sent;
 }
 
+bool stream_public_only(const audio::ServerScope& scope) { return classify_link(scope.server_url); }
+
 tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open_server_stream(
     const PlaybackServices& services, const ServerPlayback& server, const audio::ServerEpisodeRef& ref) {
     FetcherSettings settings = services.fetcher_settings;
@@ -221,12 +224,11 @@ tl::expected<std::unique_ptr<stream::PodcastStream>, stream::StreamFailure> open
     auto fetcher = FetchContext::create(std::move(settings));
     if (!fetcher) return tl::unexpected(stream::StreamFailure::of(FetchFailure::Kind::Unreached));
     auto support = stream_support(server.access, ref);
-    // The address is the signed-in server's own (a ticket relative to it), which
-    // may well live on the local network: no public-address rule here.
+    const bool public_only = stream_public_only(ref.scope);
     return stream::open_episode_stream(services.spawn_stream_job,
                                        std::make_shared<const FetchContext>(std::move(*fetcher)),
                                        std::move(support.still_allowed),
-                                       stream::StreamAddress{std::move(support.fresh_address)}, false);
+                                       stream::StreamAddress{std::move(support.fresh_address)}, public_only);
 }
 
 tl::expected<void, AppError> set_server_channel_speed(const PlaybackServices& services, const ServerPlayback& server,

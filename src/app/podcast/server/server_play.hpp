@@ -67,6 +67,11 @@ tl::expected<bool, AppError> step_server_queue(const PlaybackServices& services,
 tl::expected<void, AppError> jump_server_queue(const PlaybackServices& services, const ServerPlayback& server,
                                                std::size_t index);
 
+// Whether the stream of an episode of this scope's server must stay on public
+// addresses: yes unless the server's own address is a usable one on a private or
+// local host, so that a public server cannot lead playback into the local network.
+bool stream_public_only(const audio::ServerScope& scope);
+
 // The stream of a server-held episode for the decoder thread: each request is
 // gated by the episode's scope, and its address is a fresh ticket (again after
 // a 404 of a later range). Blocks.

@@ -51,7 +51,8 @@ constexpr auto describe(wire::Tag<RemotePlaylistRow>) {
                            wire::field("pending_creation", &T::pending_creation));
 }
 
-// The answer of an album detail: the server's album with its songs as lines.
+// The answer of an album detail: the server's album with its songs as lines
+// (the server sends them as "songs"; the interface reads them as "tracks").
 struct RemoteAlbumView {
     std::string id;
     std::string title;
@@ -59,14 +60,14 @@ struct RemoteAlbumView {
     std::optional<std::string> artist_id;
     std::optional<std::string> artwork_hash;
     std::optional<std::int64_t> year;
-    std::vector<RemoteTrackRow> songs;
+    std::vector<RemoteTrackRow> tracks;
 };
 constexpr auto describe(wire::Tag<RemoteAlbumView>) {
     using T = RemoteAlbumView;
     return wire::record<T>("RemoteAlbumView", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("artist", &T::artist), wire::field("artist_id", &T::artist_id),
                            wire::field("artwork_hash", &T::artwork_hash), wire::field("year", &T::year),
-                           wire::field("songs", &T::songs));
+                           wire::field("tracks", &T::tracks));
 }
 
 // How much of the account's data the profile holds.

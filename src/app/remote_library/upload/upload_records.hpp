@@ -35,8 +35,8 @@ struct WireSession {
 struct WireVerdict {
     std::string full_hash;
     std::string decision;
-    std::optional<WireSession> session;
     std::optional<std::string> track_id;  // the server track that already holds the file
+    std::optional<WireSession> session;
 };
 
 struct NegotiateResponse {
@@ -126,8 +126,9 @@ constexpr auto describe(wire::Tag<WireSession>) {
 constexpr auto describe(wire::Tag<WireVerdict>) {
     using T = WireVerdict;
     return wire::record<T>("WireVerdict", wire::field("full_hash", &T::full_hash),
-                           wire::field("decision", &T::decision), wire::field("session", &T::session),
-                           wire::field("track_id", &T::track_id));
+                           wire::field("decision", &T::decision),
+                           wire::field("track_id", &T::track_id).default_init(),
+                           wire::field("session", &T::session).default_init());
 }
 constexpr auto describe(wire::Tag<NegotiateResponse>) {
     return wire::record<NegotiateResponse>("NegotiateResponse",

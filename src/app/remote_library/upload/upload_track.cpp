@@ -126,7 +126,7 @@ tl::expected<bool, AppError> send_chunks(const ChunkContext& ctx, WireSession se
         if (answer->next_chunk <= index)
             return tl::unexpected(upload_failure(fmt::format("upload: session stalled at chunk {}", index)));
         if (answer->chunk_bytes != chunk_bytes)
-            return tl::unexpected(upload_failure("upload: server changed the fragment size mid-transfer"));
+            return tl::unexpected(upload_failure("upload: server changed the fragment size mid-transfer!"));
         session = std::move(*answer);
         const auto held = chunk_offset(session.next_chunk, chunk_bytes);
         if (!held) return tl::unexpected(unusable_position(session.next_chunk));

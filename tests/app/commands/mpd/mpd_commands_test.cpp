@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"","max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"","has_password":false,"max_connections":100})"));
     struct Case {
         const char* enabled;
         const char* port;
@@ -121,11 +121,12 @@ TEST_F(MpdCommands, StoredTextsReadWithTheirDefaults) {
 
 TEST_F(MpdCommands, APlainPasswordRowMovesIntoTheCredentialStore) {
     store_setting("mpd.password", "old plain secret");
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret","max_connections":100})"));
+    const char* kAnswer = R"({"enabled":false,"port":6600,"password":"","has_password":true,"max_connections":100})";
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), kAnswer));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("old plain secret"));
     // Read again, now from the store alone.
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6600,"password":"old plain secret","max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), kAnswer));
 }
 
 TEST_F(MpdCommands, SavingWritesTheRowsAndKeepsThePasswordOutOfTheTable) {
@@ -138,18 +139,27 @@ TEST_F(MpdCommands, SavingWritesTheRowsAndKeepsThePasswordOutOfTheTable) {
     EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("100"), std::string("string")));
     EXPECT_EQ(setting_row("mpd.password"), std::nullopt);
     EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":100})"));
 
     set_config(R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7})");
     EXPECT_EQ(setting_row("mpd.max_connections"), std::make_pair(std::string("7"), std::string("string")));
     EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
-                         R"({"enabled":false,"port":6700,"password":"s3cret","max_connections":7})"));
+                         R"({"enabled":false,"port":6700,"password":"","has_password":true,"max_connections":7})"));
+
+    // Asked to keep it, a save leaves the stored password as it was, whatever
+    // "password" says.
+    set_config(R"({"enabled":false,"port":6701,"password":"","keep_password":true})");
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
+    set_config(R"({"enabled":false,"port":6701,"keep_password":true})");
+    EXPECT_EQ(credentials->read("mpd.password").value(), std::optional<std::string>("s3cret"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"),
+                         R"({"enabled":false,"port":6701,"password":"","has_password":true,"max_connections":100})"));
 
     // Leaving the password out clears it, and with it the store's entry; the cap
     // left out is the default again.
     set_config(R"({"enabled":false,"port":6700})");
     EXPECT_EQ(credentials->read("mpd.password").value(), std::nullopt);
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":false,"port":6700,"password":"","has_password":false,"max_connections":100})"));
 }
 
 TEST_F(MpdCommands, ArgumentsThatDoNotFitAreRefusedBeforeAnythingIsSaved) {
@@ -213,7 +223,7 @@ TEST_F(MpdCommands, PortZeroRunsOnASystemPortAndTheNextLoadReadsTheDefault) {
     EXPECT_EQ(client.read_until("\n"), "OK\n");
 
     EXPECT_EQ(setting_row("mpd.port"), std::make_pair(std::string("0"), std::string("string")));
-    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":"","max_connections":100})"));
+    EXPECT_TRUE(Succeeds(h.call("mpd_get_config"), R"({"enabled":true,"port":6600,"password":"","has_password":false,"max_connections":100})"));
 }
 
 TEST_F(MpdCommands, ATakenPortMovesToTheNextOneAndAFullRangeFailsWithTheLastError) {

@@ -67,9 +67,40 @@ TEST_F(SmartCommandsTest, CountAnswersTotalAndKept) {
         {R"({"tree":)" + liked + R"(,"limit":-4})", R"({"total":3,"kept":1})"},
         {R"({"liked_only":true,"year_min":2005})", R"({"total":1,"kept":1})"},
         {R"({"tree":{"type":"any","children":[]}})", R"({"total":0,"kept":0})"},
+        // The array forms, positions in declaration order.
+        {R"({"tree":["leaf",["liked"]],"limit":2})", R"({"total":3,"kept":2})"},
+        {R"([["all",[["leaf",["liked"]],["leaf",["year_min",2005]]]],null,5])", R"({"total":1,"kept":1})"},
     };
     for (const auto& [rules, answer] : cases)
         EXPECT_TRUE(Succeeds(h.call("count_custom_smart_playlist", R"({"rules":)" + rules + "}"), answer)) << rules;
+    EXPECT_TRUE(sqlite_rows("SELECT id FROM playlist").empty());
+}
+
+TEST_F(SmartCommandsTest, RulesThatDoNotReadAreArgumentErrorsOfTheirCommand) {
+    const std::string missing_children = R"({"tree":{"type":"all"}})";
+    const std::string short_leaf = R"({"tree":["leaf",["tag_contains","MOOD"]]})";
+    struct Case {
+        std::string command;
+        std::string args;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"count_custom_smart_playlist", R"({"rules":)" + missing_children + "}", "rules"},
+        {"count_custom_smart_playlist", R"({"rules":)" + short_leaf + "}", "rules"},
+        {"create_custom_smart_playlist", R"({"input":{"name":"X","rules":)" + missing_children + "}}", "input"},
+        {"update_custom_smart_playlist", R"({"playlistId":9999,"input":{"name":"X","rules":)" + short_leaf + "}}",
+         "input"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = h.call(c.command, c.args);
+        EXPECT_FALSE(answer.ok) << c.args;
+        const std::string prefix = "\"invalid args `" + c.key + "` for command `" + c.command + "`: ";
+        EXPECT_TRUE(answer.json.starts_with(prefix)) << answer.json;
+        EXPECT_TRUE(answer.json.find("missing field `children`") != std::string::npos ||
+                    answer.json.find("invalid length 1, expected struct variant Predicate::TagContains with 2 "
+                                     "elements") != std::string::npos)
+            << answer.json;
+    }
     EXPECT_TRUE(sqlite_rows("SELECT id FROM playlist").empty());
 }
 

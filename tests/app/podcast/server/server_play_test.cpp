@@ -231,5 +231,17 @@ TEST_F(ServerPlayTest, StreamsFromATicketAndAsksAFreshOneAfterA404) {
     EXPECT_EQ(*peer->requests()[4]["headers"]["range"].if_string(), "bytes=700000-");
 }
 
+TEST(ServerStreamAddresses, APublicServerKeepsItsStreamsOnPublicAddresses) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://music.example.com", true},  {"http://8.8.8.8:8080", true},
+        {"http://192.168.1.20:8080", false},  {"http://nas.local", false},
+        {"http://127.0.0.1:4533", false},     {"not an address", true},
+        {"", true},
+    };
+    for (const auto& [server_url, public_only] : cases) {
+        EXPECT_EQ(server::stream_public_only(audio::ServerScope{server_url, "acct-1", 1}), public_only) << server_url;
+    }
+}
+
 }  // namespace
 }  // namespace larkspin::test

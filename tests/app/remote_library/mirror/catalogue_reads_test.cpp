@@ -51,9 +51,9 @@ TEST_F(CatalogueReadsTest, AlbumDetailCachesItsSongsAndStarsTrackFavouritesOnly)
     EXPECT_EQ((*read)["title"].dump(), R"("Album 1")");
     EXPECT_EQ((*read)["artist_id"].dump(), R"("artist-1")");
     std::string stars;
-    for (const auto& song : (*read)["songs"].elements()) stars += song["starred"].dump() + " ";
+    for (const auto& song : (*read)["tracks"].elements()) stars += song["starred"].dump() + " ";
     EXPECT_EQ(stars, "false true false ");
-    EXPECT_EQ((*read)["songs"][0].dump(),
+    EXPECT_EQ((*read)["tracks"][0].dump(),
               R"({"id":"t-1-1","title":"Track t-1-1","artist":"Ärtist 1","artist_id":"artist-1","album":"Album 1",)"
               R"("album_id":"album-1","duration_ms":180001,"artwork_hash":"art-1","starred":false})");
     EXPECT_EQ(sql("SELECT count(*) FROM remote_track WHERE album_id = 'album-1'"), "3");

@@ -182,7 +182,14 @@ TEST_F(UploadTest, VerdictsAndServerAnswersDecideEachTrack) {
         {"stall", "{" + hash + R"(,"decision":"accepted","session":)" + session(0, 4) + "}", session(0, 4),
          "upload: session stalled at chunk 0", 2},
         {"resized", "{" + hash + R"(,"decision":"accepted","session":)" + session(0, 4) + "}", session(1, 5),
-         "upload: server changed the fragment size mid-transfer", 2},
+         "upload: server changed the fragment size mid-transfer!", 2},
+        // The array form, positions as the record lists them: hash, decision,
+        // track id, session.
+        {"array accepted", "[\"" + digest + R"(","accepted",null,)" + session(0, 0) + "]", "",
+         "upload: server asked for empty chunks", 1},
+        {"array present", "[\"" + digest + R"(","present"])", "", "skipped \"present\"", 1},
+        {"short array", "[\"" + digest + "\"]", "",
+         "upload negotiation: malformed response body: invalid length 1, expected struct WireVerdict with 4 elements", 1},
         {"malformed", "{" + hash + R"(,"decision":"accepted","session":{"session_id":"s1","next_chunk":0.5,)"
                       R"("received_bytes":0,"chunk_bytes":4,"expires_at":1}})", "", "upload negotiation: malformed", 1},
     };
