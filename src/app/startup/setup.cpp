@@ -6,6 +6,7 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
+#include "app/db/running_scans.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/maintenance/leftover_sweep.hpp"
@@ -13,6 +14,7 @@
 #include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
+#include "app/scan/folder.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/startup/startup_preferences.hpp"
@@ -114,6 +116,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
         return tl::unexpected(std::move(installed.error()));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
+    // Before any scan can start: every pinyin backfill, the restored profile's
+    // included, gives way to folder scans between its batches.
+    running_scans::install([] { return scan::folder::scans_in_flight() != 0; });
 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
@@ -148,6 +153,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(std::make_shared<updater::PendingUpdate>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
+    // Removals of folders, libraries and duplicates rebuild the covers of the
+    // playlists that lost tracks before announcing them.
+    playlists::smart::install_removal_cover_hook(*app);
     // Also before any scan: a finished scan asks for the background analysis.
     analysis::install_background_analysis(*app);
     // The tag workshop's apply gives the albums it tagged from a release that
