@@ -45,6 +45,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
+#include "app/lyrics/companion_remote.hpp"
 #include "app/lyrics/services.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
@@ -95,9 +96,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
             events->emit(attention::kAttentionEvent, wire::to_json(attention::PluginAttention{std::string(plugin_id)}));
     });
     app->state->manage(lyrics::LyricsServices::with_defaults());
-    // No companion-server client is built in yet: its lyrics lookup goes straight
-    // to the online providers.
-    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
+    // Server tracks ask the active profile's companion server first.
+    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>(lyrics::remote_client_access(app->state)));
     app->state->manage(state);
     // Before any command or backup can start an export: the copies an export
     // leaves when killed carry no process id.
