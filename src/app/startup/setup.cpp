@@ -21,6 +21,7 @@
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
+#include "app/startup/install_resources.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
@@ -70,9 +71,9 @@ bool is_schema_refusal(const AppError& e) {
 
 tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app,
                                    const single_instance::HandOver& own_launch) {
-    auto root = paths::startup_data_root(app->context->config.identifier);
-    if (!root) return tl::unexpected(root.error());
-    auto built = state::app_state_init(AppPaths::create(*root, std::nullopt));
+    auto layout = paths::resolve(app->context->config.identifier, installation_resource("plugins"));
+    if (!layout) return tl::unexpected(layout.error());
+    auto built = state::app_state_init(*layout);
     if (!built) {
         if (is_schema_refusal(built.error())) {
             log::error("larkspin::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
