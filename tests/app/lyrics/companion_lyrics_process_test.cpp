@@ -6,10 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/state/activation.hpp"
@@ -25,7 +23,6 @@ namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 fs::path data_root(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin"; }
 
@@ -35,20 +32,6 @@ test::Launch headless_launch(const fs::path& home) {
     return test::program_launch(
         home, test::program_env(home, {}, {"LARKSPIN_", "DISPLAY=", "WAYLAND_DISPLAY=", "GDK_BACKEND=",
                                            "DBUS_SESSION_BUS_ADDRESS="}));
-}
-
-// Whether the program answers with profile 1 active before it ends or 30 s pass.
-bool wait_for_profile(test::Program& program, const fs::path& home) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!program.wait_for_address(0ms).empty() &&
-            test::call(home, "get_app_info", "{}", program.env()).out.find("\"active_profile_id\":1}") !=
-                std::string::npos)
-            return true;
-        if (program.exit_status()) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
 }
 
 // Binds the program's first profile to `server`, with the secrets sealed in the
@@ -71,7 +54,7 @@ TEST(CompanionLyricsProcess, AServerTracksLyricsComeFromTheSignedInServer) {
     ASSERT_FALSE(server.base().empty());
     {
         test::Program first(headless_launch(home.path()));
-        ASSERT_TRUE(wait_for_profile(first, home.path())) << first.report();
+        ASSERT_TRUE(test::wait_for_active_profile(first, home.path(), 1)) << first.report();
         ASSERT_EQ(first.stop(SIGTERM), 0) << first.report();
     }
     sign_in_first_profile(home.path(), server);
@@ -79,7 +62,7 @@ TEST(CompanionLyricsProcess, AServerTracksLyricsComeFromTheSignedInServer) {
         {"synced": true, "line": [{"start": 1000, "value": "from the server"}]}]}}]})");
 
     test::Program program(headless_launch(home.path()));
-    ASSERT_TRUE(wait_for_profile(program, home.path())) << program.report();
+    ASSERT_TRUE(test::wait_for_active_profile(program, home.path(), 1)) << program.report();
     const auto answer = test::call(home.path(), "fetch_remote_lyrics",
                                    R"({"remoteTrackId":"t 1","artist":"Ann","title":"Song","durationMs":215000,)"
                                    R"("trackId":7})",

@@ -5,10 +5,8 @@
 
 #include <signal.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/state/activation.hpp"
@@ -23,27 +21,12 @@ namespace larkspin {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 constexpr const char* kNotCached =
     R"({"kind":"network_track_not_cached","message":"this track is on a network share and is not cached yet",)"
     R"("params":{}})";
 
 fs::path profile_dir(const fs::path& home) { return home / "data" / "app.larkspin" / "larkspin" / "profiles" / "1"; }
-
-// Whether the program answers with profile 1 active before it ends or 30 s pass.
-bool wait_for_profile(test::Program& program, const fs::path& home) {
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (!program.wait_for_address(0ms).empty() &&
-            test::call(home, "get_app_info", "{}", program.env()).out.find("\"active_profile_id\":1}") !=
-                std::string::npos)
-            return true;
-        if (program.exit_status()) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return false;
-}
 
 // Library track rows for `uris`, written through the program's own database
 // layer while the program is stopped (its triggers need the program's text
@@ -80,7 +63,7 @@ TEST(CachedShareTrackProcess, ACachedCopyIsDrawnAndAnalysedAndAMissingOneIsRefus
     test::TempDir home;
     {
         test::Program first(test::clean_session_launch(home.path()));
-        ASSERT_TRUE(wait_for_profile(first, home.path())) << first.report();
+        ASSERT_TRUE(test::wait_for_active_profile(first, home.path(), 1)) << first.report();
         ASSERT_EQ(first.stop(SIGTERM), 0) << first.report();
     }
     const std::string cached_uri = "lsnet://aaaa-1/Rock/tone.flac";
@@ -98,7 +81,7 @@ TEST(CachedShareTrackProcess, ACachedCopyIsDrawnAndAnalysedAndAMissingOneIsRefus
     fs::rename(home.path() / "tone.flac", cache / *name);
 
     test::Program program(test::clean_session_launch(home.path()));
-    ASSERT_TRUE(wait_for_profile(program, home.path())) << program.report();
+    ASSERT_TRUE(test::wait_for_active_profile(program, home.path(), 1)) << program.report();
     const auto drawn = test::call(home.path(), "track_spectrogram", R"({"trackId":)" + cached + "}",
                                   program.env());
     EXPECT_EQ(drawn.status, 0) << drawn.out << drawn.err;
