@@ -238,6 +238,20 @@ fs::path find_file_named(const fs::path& root, const std::string& name) {
     return {};
 }
 
+bool wait_for_active_profile(Program& program, const std::filesystem::path& root, std::int64_t id,
+                             std::chrono::milliseconds limit) {
+    const std::string active = "\"active_profile_id\":" + std::to_string(id) + "}";
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!program.wait_for_address(std::chrono::milliseconds(0)).empty() &&
+            call(root, "get_app_info", "{}", program.env()).out.find(active) != std::string::npos)
+            return true;
+        if (program.exit_status()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
 std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {
     const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -93,6 +94,12 @@ RunResult run(const Launch& launch, std::chrono::milliseconds limit = std::chron
 // empty); output into root/call.out.txt and root/call.err.txt. No `args`: none passed.
 RunResult call(const std::filesystem::path& root, const std::string& command, const std::string& args = {},
                std::vector<std::string> env = {});
+
+// Whether the program under `root` answers `get_app_info` with profile `id`
+// active before it ends or `limit` passes (the setup step may still be running
+// when the address is printed).
+bool wait_for_active_profile(Program& program, const std::filesystem::path& root, std::int64_t id,
+                             std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // A whole file as it stands (empty when missing).
 std::string read_text(const std::filesystem::path& file);

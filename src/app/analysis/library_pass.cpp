@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/analysis/storage.hpp"
+#include "app/netlib/track_availability.hpp"
 #include "app/scan/folder.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/base/clock.hpp"
@@ -157,7 +158,7 @@ private:
 
 }  // namespace
 
-AnalysisTools default_analysis_tools() { return {analyze_file, {}}; }
+AnalysisTools default_analysis_tools() { return {analyze_file, netlib::cached_copy_path}; }
 
 tl::expected<LibraryAnalysisSummary, AppError> run_library_pass(const framework::AppHandle* app,
                                                                 std::shared_ptr<db::Pool> pool,

@@ -34,7 +34,8 @@ struct AnalysisTools {
     netlib::CachedFileLookup cached_file;
 };
 
-// The tools of the running program: the real analysis, no network cache yet.
+// The tools of the running program: the real analysis and the loaded profile's
+// network cache.
 AnalysisTools default_analysis_tools();
 
 // Runs the pass under `guard`, which it drops when it ends. Fails only when the

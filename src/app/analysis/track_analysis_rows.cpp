@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/analysis/storage.hpp"
+#include "app/netlib/track_availability.hpp"
 #include "core/base/clock.hpp"
 #include "core/db/pool.hpp"
 #include "core/db/row.hpp"
@@ -17,7 +18,6 @@ namespace {
 constexpr std::string_view kAutoAnalyzeKey = "audio.auto_analyze";
 constexpr std::string_view kReadSettingSql = "SELECT value FROM profile_setting WHERE key = ?";
 constexpr std::string_view kTrackPathSql = "SELECT file_path FROM track WHERE id = ?";
-constexpr std::string_view kNotCachedText = "this track is on a network share and is not cached yet";
 
 std::string read_back_sql() {
     return "SELECT ta.track_id, ta.bpm, ta.bpm_confidence, ta.energy, ta.musical_key, ta.key_confidence, "
@@ -90,7 +90,7 @@ tl::expected<TrackAnalysisDto, AppError> analyze_one_track(db::Pool& pool, std::
     if (!path) return tl::unexpected(AppError(std::move(path.error())));
     if (!*path) return tl::unexpected(AppError::other(track_text(track_id, " not found")));
     const auto local = netlib::local_path_for(**path, tools.cached_file);
-    if (!local) return tl::unexpected(AppError::other(std::string(kNotCachedText)));
+    if (!local) return tl::unexpected(netlib::network_track_not_cached_error());
     auto result = analyse_now(tools, *local);
     if (!result) return tl::unexpected(std::move(result.error()));
     const std::int64_t analyzed_at = clock::now_ms();

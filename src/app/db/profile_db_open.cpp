@@ -1,6 +1,7 @@
 #include "app/db/profile_db_open.hpp"
 
 #include "app/db/migration.hpp"
+#include "app/db/running_scans.hpp"
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/untrusted.hpp"
@@ -20,8 +21,8 @@ tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-    // Ends by itself; no folder scan exists to give way to yet.
-    auto backfill = pinyin_backfill::spawn(*pool, [] { return false; });
+    // Asked before each batch, so scans that start later still hold it back.
+    auto backfill = pinyin_backfill::spawn(*pool, [] { return running_scans::any(); });
     return ProfileDb{std::move(*pool), std::move(backfill)};
 }
 

@@ -6,56 +6,10 @@
 #include "app/lyrics/cache.hpp"
 #include "app/lyrics/online_chain.hpp"
 #include "app/preferences/offline.hpp"
-#include "core/http/client.hpp"
 #include "core/logging/log.hpp"
 #include "core/text/percent.hpp"
 #include "core/text/unicode_space.hpp"
 #include "core/wire/codec.hpp"
-
-namespace larkspin::lyrics {
-
-namespace {
-
-constexpr std::string_view kCompanionUserAgent = "Larkspin/0.1";
-// A lyrics answer is a few lines of text; anything larger is not one.
-constexpr std::uint64_t kCompanionLyricsBodyCap = 4 * 1024 * 1024;
-
-class HttpCompanionLyricsClient final : public CompanionLyricsClient {
-public:
-    HttpCompanionLyricsClient(std::string base, std::string token, std::optional<http::Client> client)
-        : base_(std::move(base)), token_(std::move(token)), client_(std::move(client)) {}
-
-    tl::expected<std::string, std::string> get(std::string_view path) override {
-        if (!client_) return tl::unexpected(std::string("companion server client could not be built"));
-        http::Request request;
-        request.url = base_ + std::string(path);
-        if (!token_.empty()) request.headers.push_back({"Authorization", "Bearer " + token_});
-        auto fetched = client_->fetch(request, kCompanionLyricsBodyCap);
-        if (!fetched) return tl::unexpected(fetched.error().display());
-        if (fetched->status < 200 || fetched->status > 299)
-            return tl::unexpected("companion server answered status " + std::to_string(fetched->status));
-        return std::move(fetched->body);
-    }
-
-private:
-    std::string base_;
-    std::string token_;
-    std::optional<http::Client> client_;
-};
-
-}  // namespace
-
-std::shared_ptr<CompanionLyricsClient> http_companion_lyrics_client(std::string base, std::string token) {
-    http::ClientOptions options;
-    options.user_agent = std::string(kCompanionUserAgent);
-    options.connect_timeout = std::chrono::seconds(10);
-    options.total_timeout = std::chrono::seconds(30);
-    auto client = http::Client::create(std::move(options));
-    return std::make_shared<HttpCompanionLyricsClient>(
-        std::move(base), std::move(token), client ? std::optional<http::Client>(std::move(*client)) : std::nullopt);
-}
-
-}  // namespace larkspin::lyrics
 
 namespace larkspin::lyrics::remote_lyrics {
 

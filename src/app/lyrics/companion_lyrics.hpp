@@ -46,9 +46,6 @@ struct CompanionLyricsAccess {
     std::function<std::shared_ptr<CompanionLyricsClient>()> for_active_profile;
 };
 
-// A client over HTTP: `base` (scheme, host, port) and the bearer token.
-std::shared_ptr<CompanionLyricsClient> http_companion_lyrics_client(std::string base, std::string token);
-
 }  // namespace larkspin::lyrics
 
 namespace larkspin::lyrics::remote_lyrics {

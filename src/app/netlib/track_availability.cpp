@@ -1,5 +1,7 @@
 #include "app/netlib/track_availability.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "app/netlib/live_source.hpp"
@@ -12,9 +14,19 @@ namespace larkspin::netlib {
 
 bool cached_local_file(std::string_view path) {
     if (!netlib_uri::is_network_uri(path)) return true;
+    return cached_copy_path(path).has_value();
+}
+
+std::optional<std::filesystem::path> cached_copy_path(std::string_view uri) {
     const auto folder = sources::cache_dir();
-    if (!folder) return false;
-    return cache::cached_file(*folder, path).has_value();
+    if (!folder) return std::nullopt;
+    auto copy = cache::cached_file(*folder, uri);
+    if (!copy) return std::nullopt;
+    return std::move(copy->path);
+}
+
+AppError network_track_not_cached_error() {
+    return AppError::coded(ErrorCode::NetworkTrackNotCached, "this track is on a network share and is not cached yet");
 }
 
 std::string explain_open_failure(std::string_view path, std::string_view text) {

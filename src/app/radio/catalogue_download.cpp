@@ -1,6 +1,9 @@
 #include "app/radio/catalogue_download.hpp"
 
 #include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "app/preferences/offline.hpp"
 #include "app/radio/catalogue_search.hpp"
@@ -20,6 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Room reserved for the listing before its first byte arrives.
+constexpr std::size_t kListingReserve = 8 * 1024 * 1024;
+constexpr std::size_t kListingPiece = 64 * 1024;
 constexpr std::string_view kListingPath = "/json/stations/search?hidebroken=true&order=votes&reverse=true&limit=100000";
 constexpr std::string_view kCatalogueUserAgent = "Larkspin/1.0";
 constexpr std::string_view kOfflineCatalogueText =
@@ -133,41 +139,64 @@ tl::expected<http::Response, AppError> request_listing(const CatalogueDirectory&
     return std::move(*response);
 }
 
-tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, http::Response& response,
-                                                    const CatalogueProgressSink& progress) {
-    CatalogueWriter writer(app_pool);
-    if (auto begun = writer.begin(); !begun) return tl::unexpected(AppError(begun.error()));
-    std::optional<DatabaseError> store_error;
-    std::uint64_t position = 0;
-    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
-        const std::uint64_t at = position++;
-        auto added = writer.add(station);
-        if (!added) {
-            store_error = added.error();
-            return false;
-        }
-        if (*added && at % kCatalogueProgressStep == 0)
-            progress(CatalogueProgress{std::string(kProgressInsert), at, 0});
-        return true;
+// The whole body, up to the cap, with room for a typical listing reserved up front.
+tl::expected<std::string, AppError> read_listing(http::Response& response) {
+    std::string body;
+    body.reserve(kListingReserve);
+    auto read = response.read_capped(kCatalogueMaxBytes, kListingPiece, [&](std::span<const std::uint8_t> piece) {
+        body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
     });
-    std::optional<std::string> parse_error;
-    auto read = response.read_capped_until(kCatalogueMaxBytes, 64 * 1024, [&](std::span<const std::uint8_t> piece) {
-        auto fed = listing.feed(std::string_view(reinterpret_cast<const char*>(piece.data()), piece.size()));
-        if (!fed) parse_error = fed.error();
-        return !parse_error && !store_error;
-    });
-    if (store_error) return tl::unexpected(AppError(*store_error));
-    if (parse_error) return tl::unexpected(message("parse station dump: " + *parse_error));
     if (!read) {
         if (read.error().kind == http::Error::Kind::TooLarge)
             return tl::unexpected(
                 message("station dump exceeds max size (" + std::to_string(kCatalogueMaxBytes) + " bytes)"));
         return tl::unexpected(message("catalogue read failed: " + read.error().display()));
     }
-    if (auto done = listing.finish(); !done) return tl::unexpected(message("parse station dump: " + done.error()));
+    return body;
+}
+
+tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body) {
+    std::vector<RbStation> stations;
+    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
+        stations.push_back(std::move(station));
+        return true;
+    });
+    auto parsed = listing.feed(body);
+    if (parsed) parsed = listing.finish();
+    if (!parsed) return tl::unexpected(message("parse station dump: " + parsed.error()));
+    return stations;
+}
+
+// Replaces the catalogue with `stations`, in batches of 200 per transaction.
+tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, const std::vector<RbStation>& stations,
+                                                    const CatalogueProgressSink& progress) {
+    const std::uint64_t total = stations.size();
+    CatalogueWriter writer(app_pool);
+    if (auto begun = writer.begin(); !begun) return tl::unexpected(AppError(begun.error()));
+    for (std::uint64_t at = 0; at < total; ++at) {
+        auto added = writer.add(stations[at]);
+        if (!added) return tl::unexpected(AppError(added.error()));
+        if (*added && at % kCatalogueProgressStep == 0)
+            progress(CatalogueProgress{std::string(kProgressInsert), at, total});
+    }
     if (auto finished = writer.finish(); !finished) return tl::unexpected(AppError(finished.error()));
-    progress(CatalogueProgress{std::string(kProgressInsert), position, position});
+    progress(CatalogueProgress{std::string(kProgressInsert), total, total});
     return writer.stored();
+}
+
+// The listing read and parsed whole before the catalogue is touched, so a cut or
+// unreadable listing leaves the stored one as it was.
+tl::expected<std::int64_t, AppError> fetch_and_store(db::Pool& app_pool, const CatalogueDirectory& directory,
+                                                      const CatalogueProgressSink& progress) {
+    auto response = request_listing(directory);
+    if (!response) return tl::unexpected(std::move(response.error()));
+    auto body = read_listing(*response);
+    if (!body) return tl::unexpected(std::move(body.error()));
+    auto stations = parse_listing(*body);
+    if (!stations) return tl::unexpected(std::move(stations.error()));
+    body->clear();
+    body->shrink_to_fit();  // the text is not needed while the stations are written
+    return store_listing(app_pool, *stations, progress);
 }
 
 }  // namespace
@@ -182,9 +211,7 @@ tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool
     if (offline::is_offline())
         return tl::unexpected(AppError::coded(ErrorCode::OfflineRadioCatalogue, std::string(kOfflineCatalogueText)));
     progress(CatalogueProgress{std::string(kProgressDownload), 0, 0});
-    auto response = request_listing(directory);
-    if (!response) return tl::unexpected(std::move(response.error()));
-    auto stored = store_listing(app_pool, *response, progress);
+    auto stored = fetch_and_store(app_pool, directory, progress);
     if (!stored) {
         log::warn(kLogTarget, "radio catalogue download failed", {{"error", stored.error().to_string()}});
         return stored;

@@ -1,7 +1,7 @@
 #pragma once
 // Filling and emptying the local station catalogue: the directory's listing is
-// read as it arrives and stored in batches of 200 stations, with the full-text
-// rows beside them.
+// read and parsed whole, then stored in batches of 200 stations, with the
+// full-text rows beside them.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -40,11 +40,12 @@ using CatalogueProgressSink = std::function<void(const CatalogueProgress&)>;
 
 // Downloads and stores the listing; answers the number of stations stored.
 // Offline mode refuses at once with the coded error. Progress: "download" 0 of
-// 0 first, "insert" at every 2000th listing position that is stored (the total
-// is 0 while the listing is still arriving), and "insert" N of N at the end. A
-// failure before the first 200 stations are committed leaves the previous
-// catalogue; a later one leaves the stations committed so far, without a
-// synchronisation time. Blocking.
+// 0 first, "insert" at every 2000th listing position that is stored, of the
+// listing's N records, and "insert" N of N at the end. A listing that cannot be
+// fetched, read whole or parsed leaves the previous catalogue and its
+// synchronisation time untouched, as does a failure before the first 200
+// stations are committed; a later one leaves the stations committed so far,
+// without a synchronisation time. Blocking.
 tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool, const CatalogueDirectory& directory,
                                                                const CatalogueProgressSink& progress);
 

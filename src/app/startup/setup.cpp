@@ -6,6 +6,7 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
+#include "app/db/running_scans.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/maintenance/leftover_sweep.hpp"
@@ -13,12 +14,14 @@
 #include "app/library/tag_workshop/interrupted_writes.hpp"
 #include "app/base/paths.hpp"
 #include "app/playlists/smart/refresh_schedule.hpp"
+#include "app/scan/folder.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/startup/startup_preferences.hpp"
 #include "app/profiles/pictures.hpp"
 #include "app/startup/background_tasks.hpp"
 #include "app/startup/external_playback_setup.hpp"
+#include "app/startup/install_resources.hpp"
 #include "app/startup/launch_args.hpp"
 #include "app/startup/dlna_setup.hpp"
 #include "app/startup/mpd_setup.hpp"
@@ -43,6 +46,7 @@
 #include "app/tasks/registry.hpp"
 #include "core/logging/log.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
+#include "app/lyrics/companion_remote.hpp"
 #include "app/lyrics/services.hpp"
 #include "core/plugins/enricher_calls.hpp"
 #include "core/plugins/plugin_attention.hpp"
@@ -67,9 +71,9 @@ bool is_schema_refusal(const AppError& e) {
 
 tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& app,
                                    const single_instance::HandOver& own_launch) {
-    auto root = paths::startup_data_root(app->context->config.identifier);
-    if (!root) return tl::unexpected(root.error());
-    auto built = state::app_state_init(AppPaths::create(*root, std::nullopt));
+    auto layout = paths::resolve(app->context->config.identifier, installation_resource("plugins"));
+    if (!layout) return tl::unexpected(layout.error());
+    auto built = state::app_state_init(*layout);
     if (!built) {
         if (is_schema_refusal(built.error())) {
             log::error("larkspin::startup::fatal", "fatal startup error, exiting", {{"err", built.error().to_string()}});
@@ -93,9 +97,8 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
             events->emit(attention::kAttentionEvent, wire::to_json(attention::PluginAttention{std::string(plugin_id)}));
     });
     app->state->manage(lyrics::LyricsServices::with_defaults());
-    // No companion-server client is built in yet: its lyrics lookup goes straight
-    // to the online providers.
-    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>());
+    // Server tracks ask the active profile's companion server first.
+    app->state->manage(std::make_shared<lyrics::CompanionLyricsAccess>(lyrics::remote_client_access(app->state)));
     app->state->manage(state);
     // Before any command or backup can start an export: the copies an export
     // leaves when killed carry no process id.
@@ -114,6 +117,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
         return tl::unexpected(std::move(installed.error()));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
+    // Before any scan can start: every pinyin backfill, the restored profile's
+    // included, gives way to folder scans between its batches.
+    running_scans::install([] { return scan::folder::scans_in_flight() != 0; });
 
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
@@ -148,6 +154,9 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
     app->state->manage(std::make_shared<updater::PendingUpdate>());
     // Before any scan can start: scans that change the library refresh the custom smart playlists.
     playlists::smart::install_scan_refresh_hooks(*app);
+    // Removals of folders, libraries and duplicates rebuild the covers of the
+    // playlists that lost tracks before announcing them.
+    playlists::smart::install_removal_cover_hook(*app);
     // Also before any scan: a finished scan asks for the background analysis.
     analysis::install_background_analysis(*app);
     // The tag workshop's apply gives the albums it tagged from a release that

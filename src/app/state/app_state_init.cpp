@@ -9,16 +9,35 @@
 #include "app/state/app_state.hpp"
 #include "app/state/ensure_active_profile.hpp"
 #include "app/state/musixmatch.hpp"
+#include "app/state/plugin_leftovers.hpp"
 #include "core/db/pool.hpp"
+#include "core/logging/log.hpp"
 
 namespace larkspin::state {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr std::string_view kStateInitLogTarget = "larkspin::state";
+
+// Only with an installation plug-ins folder to read the shipped plug-ins from;
+// a failure leaves the copies and start-up goes on.
+void clean_plugin_leftovers(const AppPaths& paths) {
+    const auto& shipped = paths.bundled_plugins_dir();
+    std::error_code ec;
+    if (!shipped || !fs::is_directory(*shipped, ec)) return;
+    if (auto cleaned = cleanup_plugin_leftovers(paths); !cleaned)
+        log::warn(kStateInitLogTarget, "bundled plugin leftover cleanup failed", {{"e", cleaned.error().to_string()}});
+}
+
+}  // namespace
+
 tl::expected<std::shared_ptr<AppState>, AppError> app_state_init(const AppPaths& paths) {
     std::error_code ec;
     fs::create_directories(paths.data_root(), ec);
     if (ec) return tl::unexpected(AppError(IoError::from(ec, paths.data_root().string())));
+    clean_plugin_leftovers(paths);
 
     auto app_pool = app_db::open(paths.app_db_path());
     if (!app_pool) return tl::unexpected(app_pool.error());

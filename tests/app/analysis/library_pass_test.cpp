@@ -16,6 +16,7 @@
 #include "app/scan/background_analysis.hpp"
 #include "app/tasks/registry.hpp"
 #include "support/held_pool.hpp"
+#include "support/network_cache.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -71,6 +72,20 @@ TEST_F(LibraryPassTest, FailuresAndUncachedShareFilesCountAsProcessed) {
     EXPECT_EQ(answer.json, R"({"processed":4,"failed":1,"skipped":0,"cancelled":false})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 2);
     EXPECT_EQ(progress_events().back(), R"({"processed":4,"total":4,"current_track_id":null,"failed":1})");
+}
+
+TEST_F(LibraryPassTest, ACachedShareFileIsAnalysedAndMarkedForLosslessReanalysis) {
+    ScopedNetworkCache cache(profile_id, pool().database_path(), tmp.path() / "network-audio");
+    const std::string uri = "lsnet://aaaa-1/Rock/a.flac";
+    cache.put_copy(uri, music() / "a.flac");
+    const auto share = track(lib, std::nullopt, uri);
+    run("UPDATE track SET codec = 'FLAC' WHERE id = ?", share);
+
+    EXPECT_EQ(h.call("analyze_library").json, R"({"processed":4,"failed":0,"skipped":0,"cancelled":false})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", share), 1);
+    // The two local FLAC files and the share's copy.
+    EXPECT_EQ(h.call("reanalyze_lossless").json, "3");
+    EXPECT_TRUE(wait_until([&] { return analysis::begin_run(nullptr, false).has_value(); }));
 }
 
 // An analysis that holds its first track until the test lets it go.

@@ -10,6 +10,7 @@
 #include "app/analysis/analysis_fixture.hpp"
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
+#include "support/network_cache.hpp"
 #include "support/wait.hpp"
 
 namespace larkspin::test {
@@ -36,13 +37,24 @@ TEST_F(TrackAnalysisCommandsTest, AnalyzeTrackFailuresWriteNothing) {
         std::int64_t id;
         std::string error;
     };
-    for (const auto& c : {Case{share, "this track is on a network share and is not cached yet"},
-                          Case{9999, "track 9999 not found"}}) {
+    for (const auto& c : {Case{share, R"({"kind":"network_track_not_cached","message":)"
+                                      R"("this track is on a network share and is not cached yet","params":{}})"},
+                          Case{9999, R"("track 9999 not found")"}}) {
         const auto answer = h.call("analyze_track", R"({"trackId":)" + std::to_string(c.id) + "}");
         EXPECT_FALSE(answer.ok);
-        EXPECT_NE(answer.json.find(c.error), std::string::npos) << answer.json;
+        EXPECT_EQ(answer.json, c.error);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis"), 0);
+}
+
+TEST_F(TrackAnalysisCommandsTest, AShareTrackIsAnalysedFromItsCachedCopy) {
+    ScopedNetworkCache cache(profile_id, pool().database_path(), tmp.path() / "network-audio");
+    const std::string uri = "lsnet://aaaa-1/Rock/a.flac";
+    cache.put_copy(uri, music() / "a.flac");
+    const auto share = track(lib, std::nullopt, uri);
+    const auto answer = h.call("analyze_track", R"({"trackId":)" + std::to_string(share) + "}");
+    ASSERT_TRUE(answer.ok) << answer.json;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", share), 1);
 }
 
 TEST_F(TrackAnalysisCommandsTest, SuspectsLosslessFilesWhoseSpectrumStopsEarly) {

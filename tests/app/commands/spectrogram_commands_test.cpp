@@ -1,6 +1,7 @@
 // Track spectrograms through the command table on a real profile: real files
 // made by sox, the answer's size and axes, the recent-results cache that answers
-// without a task, the errors, and a request overtaken by a newer one.
+// without a task, share tracks through the network cache, the errors, and a
+// request overtaken by a newer one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "support/fixture_cache.hpp"
 #include "support/held_pool.hpp"
 #include "support/json_value.hpp"
+#include "support/network_cache.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -171,7 +173,6 @@ TEST_F(SpectrogramCommandsTest, FailuresAnswerTheirTexts) {
     };
     const std::vector<Case> cases = {
         {spectro_file("short.flac").string(), "no samples decoded"},
-        {"lsnet://share/a.flac", "this track is on a network share and is not cached yet"},
     };
     for (const auto& c : cases) {
         const auto answer = h.call("track_spectrogram", args(track(library_id, std::nullopt, c.file_path)));
@@ -182,6 +183,20 @@ TEST_F(SpectrogramCommandsTest, FailuresAnswerTheirTexts) {
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.json, spectro_quoted("track 9999 not found"));
     EXPECT_TRUE(Succeeds(h.call("cancel_track_spectrogram"), "null"));
+}
+
+TEST_F(SpectrogramCommandsTest, AShareTrackIsDrawnFromItsCachedCopyAndAnUncachedOneIsRefusedWithItsCode) {
+    ScopedNetworkCache cache(profile_id, pool().database_path(), tmp.path() / "network-audio");
+    const std::string cached_uri = "lsnet://aaaa-1/Rock/tone.flac";
+    cache.put_copy(cached_uri, spectro_file("tone.flac"));
+    const auto drawn = h.call("track_spectrogram", args(track(library_id, std::nullopt, cached_uri)));
+    ASSERT_TRUE(drawn.ok) << drawn.json;
+    EXPECT_EQ(spectro_number(parse_json(drawn.json)["columns"]), 107);
+
+    const auto refused = h.call("track_spectrogram", args(track(library_id, std::nullopt, "lsnet://aaaa-1/Rock/b.flac")));
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.json, R"({"kind":"network_track_not_cached","message":)"
+                            R"("this track is on a network share and is not cached yet","params":{}})");
 }
 
 TEST_F(SpectrogramCommandsTest, ARunningRenderStopsForANewerRequestACancelOrTheTaskList) {

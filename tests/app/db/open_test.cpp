@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -9,8 +11,11 @@
 #include "app/db/pre_migration_backup.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/db/profile_meta.hpp"
+#include "app/db/running_scans.hpp"
+#include "app/scan/folder.hpp"
 #include "db_fixture.hpp"
 #include "support/temp_dir.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -242,6 +247,41 @@ TEST(DatabaseOpen, AHalfAppliedMigrationGivesTheSameVerdictEveryTimeAndLosesNoth
     // The copy taken before the refused run holds the same data.
     auto copy = test::open_pool(data_db.string() + ".pre-" + std::to_string(set.back().version) + ".bak");
     EXPECT_EQ(test::count(*copy, "SELECT COUNT(*) FROM profile_setting WHERE key = 'test.marker'"), 1);
+}
+
+TEST(DatabaseOpen, TheBackfillOfAnOpenGivesWayToRunningFolderScans) {
+    test::TempDir tmp;
+    const fs::path app_db = tmp.path() / "app.db";
+    const fs::path data_db = tmp.path() / "profiles" / "1" / "data.db";
+    std::atomic<int> looks{0};
+    running_scans::install([&] {
+        looks.fetch_add(1);
+        return scan::folder::scans_in_flight() != 0;
+    });
+    struct Uninstall {
+        ~Uninstall() { running_scans::install({}); }
+    } uninstall;
+    auto app = app_db::open(app_db);
+    ASSERT_TRUE(app) << app.error().to_string();
+    std::optional<scan::folder::ScanInFlight> scan(std::in_place);
+    {
+        auto first = profile_db::open(data_db, app_db);
+        ASSERT_TRUE(first) << first.error().to_string();
+        // A name from before the readings were computed.
+        test::exec(**first, "INSERT INTO artist (name, canonical_name) VALUES ('周杰伦', 'zhou')");
+        release(std::move(*first));
+    }
+    looks = 0;
+    auto profile = profile_db::open(data_db, app_db);
+    ASSERT_TRUE(profile) << profile.error().to_string();
+    // Two looks are one scan pause apart; nothing is written meanwhile.
+    ASSERT_TRUE(test::wait_until([&] { return looks.load() >= 2; }));
+    EXPECT_EQ(test::count(**profile, "SELECT COUNT(*) FROM artist WHERE pinyin IS NULL"), 1);
+    scan.reset();
+    EXPECT_TRUE(test::wait_until(
+        [&] { return test::count(**profile, "SELECT COUNT(*) FROM artist WHERE pinyin = 'zhoujielun zjl'") == 1; }));
+    release(std::move(*profile));
+    (*app)->close();
 }
 
 TEST(DatabaseOpen, FolderAndAttachFailuresAreReported) {

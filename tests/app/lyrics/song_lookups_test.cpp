@@ -1,6 +1,7 @@
 // Lyrics of songs without a library track, through the commands: the radio
-// cache keyed by artist and title, the companion server's lyric versions with
-// the online fallback, and files opened from outside the library.
+// cache keyed by artist and title, the companion server's lyric versions (from
+// its stand-in, through the signed-in profile's client) with the online
+// fallback, and files opened from outside the library.
 #include <gtest/gtest.h>
 
 #include "app/external_playback/services.hpp"
@@ -8,7 +9,11 @@
 #include "app/lyrics/radio_lyrics.hpp"
 #include "app/lyrics/settings.hpp"
 #include "core/hash/blake3.hpp"
+#include "app/lyrics/companion_remote.hpp"
 #include "lyrics_fixture.hpp"
+#include "platform/credential_store/credential_store.hpp"
+#include "platform/credential_store/value_seal.hpp"
+#include "support/companion_server.hpp"
 
 namespace larkspin::test {
 namespace {
@@ -32,10 +37,17 @@ protected:
         external->files = std::make_shared<external_playback::FileSession>();
         h.app->state->manage(external);
     }
+    // The companion-server stand-in, with the active profile signed in to it and
+    // the lookup reaching it as the program does: through the profile's client.
     void use_server() {
-        access->for_active_profile = [base = peer.base()] {
-            return lyrics::http_companion_lyrics_client(base, "token-1");
-        };
+        fs::create_directories(tmp.path() / "companion");
+        server = std::make_unique<CompanionServer>(tmp.path() / "companion");
+        ASSERT_FALSE(server->base().empty());
+        auto seal = std::make_shared<credential_store::ValueSeal>(
+            credential_store::CredentialStore::open_owner_only(tmp.path() / "keys"));
+        h.app->state->manage(seal);
+        sign_in(*state, *seal, CompanionSignIn{server->base()});
+        *access = lyrics::remote_client_access(h.app->state);
     }
     Answer radio(const std::string& artist, const std::string& title, std::int64_t id = 5) {
         return h.call("fetch_radio_lyrics", R"({"artist":")" + artist + R"(","title":")" + title +
@@ -64,6 +76,7 @@ protected:
 
     std::shared_ptr<lyrics::CompanionLyricsAccess> access;
     std::shared_ptr<external_playback::Services> external;
+    std::unique_ptr<CompanionServer> server;
 };
 
 TEST(RadioLyricsKey, CaseAndSurroundingSpaceFallOntoOneKey) {
@@ -112,32 +125,45 @@ TEST_F(SongLookupsTest, RadioCachesADefiniteMissButNotAnIncompleteOne) {
 
 TEST_F(SongLookupsTest, ServerLyricsPreferTheFullyTimedVersion) {
     use_server();
-    peer.plan(R"({"/api/v2/tracks/a%2Fb/lyrics": [{"json": {"structuredLyrics": [
+    server->plan(R"({"GET /api/v2/tracks/a%2Fb/lyrics": [{"bearer": true, "json": {"structuredLyrics": [
         {"synced": false, "line": [{"value": "plain one"}]},
         {"synced": true, "line": [{"start": 75120, "value": "first"}, {"value": "  "}, [3600000, "late"]]}]}}]})");
+    const auto searched = peer.request_count();
     EXPECT_TRUE(Succeeds(remote("a/b"), R"({"track_id":3,"content":"[01:15.12]first\n  \n[60:00.00]late","format":"lrc","source":"api"})"));
-    const auto requests = peer.requests();
-    ASSERT_EQ(requests.size(), 1U);
-    EXPECT_EQ(requests[0].dump().find("Bearer token-1") != std::string::npos, true);
+    EXPECT_EQ(server->request_lines(), std::vector<std::string>{"GET /api/v2/tracks/a%2Fb/lyrics"});
+    EXPECT_EQ(peer.request_count(), searched) << "the server's lyrics answer without an online search";
+}
+
+TEST_F(SongLookupsTest, AnExpiredTokenIsRefreshedOnceForTheServersLyrics) {
+    use_server();
+    server->control("expire");
+    server->plan(R"({"GET /api/v2/tracks/t9/lyrics": [{"bearer": true, "json": {"structuredLyrics": [
+        {"synced": false, "line": [{"value": "words"}]}]}}]})");
+    EXPECT_TRUE(Succeeds(remote("t9"), R"({"track_id":3,"content":"words","format":"plain","source":"api"})"));
+    const auto lines = server->request_lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "GET /api/v2/tracks/t9/lyrics");
 }
 
 TEST_F(SongLookupsTest, ServerMissesFallBackToTheProvidersAndNothingIsCached) {
     use_server();
-    std::string plan = kFoundByLrclib;
-    plan.insert(plan.find('{') + 1, R"("/api/v2/tracks/t1/lyrics": [{"status": 404, "json": {}}],)"
-                                    R"("/api/v2/tracks/t2/lyrics": [{"json": {"structuredLyrics": [{"line": [{"value": " "}]}]}}],)"
-                                    R"("/api/v2/tracks/t3/lyrics": [{"body": "not json"}],)");
-    peer.plan(plan);
+    server->plan(R"({"GET /api/v2/tracks/t1/lyrics": [{"status": 404, "json": {"code": "not_found"}}],)"
+                 R"("GET /api/v2/tracks/t2/lyrics": [{"json": {"structuredLyrics": [{"line": [{"value": " "}]}]}}],)"
+                 R"("GET /api/v2/tracks/t3/lyrics": [{"body": "not json"}]})");
+    peer.plan(kFoundByLrclib);
     const std::string fallback = R"({"track_id":3,"content":"[00:01.00]found","format":"lrc","source":"api","provider":"lrclib"})";
     for (const char* id : {"t1", "t2", "t3"}) EXPECT_TRUE(Succeeds(remote(id), fallback)) << id;
     EXPECT_EQ(requests_to("/api/search?"), 3U) << "nothing is cached, so each request searches";
     EXPECT_TRUE(Succeeds(remote("t1", "", "Song"), "null")) << "blank artist: no search";
     EXPECT_EQ(requests_to("/api/search?"), 3U);
 
+    EXPECT_EQ(server->request_count(), 4U);
+
     offline::set_offline(true);
     const auto before = peer.request_count();
     EXPECT_TRUE(Succeeds(remote("t1"), "null"));
     EXPECT_EQ(peer.request_count(), before);
+    EXPECT_EQ(server->request_count(), 4U);
 }
 
 TEST(CompanionLyricsText, SetsAndStamps) {

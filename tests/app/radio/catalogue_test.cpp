@@ -137,7 +137,7 @@ TEST_F(Catalogue, DownloadsStoresAndSearches) {
     ASSERT_EQ(progress.size(), 2u + kStations / 2000);
     EXPECT_EQ(progress.front(), (CatalogueProgress{"download", 0, 0}));
     for (std::size_t k = 1; k + 1 < progress.size(); ++k)
-        EXPECT_EQ(progress[k], (CatalogueProgress{"insert", (k - 1) * 2000, 0}));
+        EXPECT_EQ(progress[k], (CatalogueProgress{"insert", (k - 1) * 2000, kStations}));
     EXPECT_EQ(progress.back(), (CatalogueProgress{"insert", kStations, kStations}));
 
     EXPECT_EQ(sql("SELECT count(*) FROM radio_station"), std::to_string(stored));
@@ -202,17 +202,16 @@ TEST_F(Catalogue, FailuresLeaveTheCatalogueAsTheStateModelSays) {
     use_dump("missing.json", "whole");
     EXPECT_FALSE(h.call("download_radio_catalogue").ok);
 
-    // A break after the first batches: the committed stations stay, without a time.
+    // A listing cut in the middle is never stored: the earlier catalogue stays
+    // whole, with its time, and nothing of the cut one was written.
     use_dump("stations.json", "drop");
     const auto broken = h.call("download_radio_catalogue");
     ASSERT_FALSE(broken.ok);
     EXPECT_TRUE(broken.json.starts_with(R"("catalogue read failed: )")) << broken.json;
-    const int partial = std::stoi(sql("SELECT count(*) FROM radio_station"));
-    EXPECT_GT(partial, 0);
-    EXPECT_EQ(partial % 200, 0);
-    EXPECT_EQ(sql("SELECT count(*) FROM radio_station_fts_docsize"), std::to_string(partial));
-    EXPECT_EQ(sql("SELECT value FROM app_setting WHERE key = 'radio.catalogue.last_synced_at'"), "");
-    EXPECT_TRUE(Succeeds(h.call("resolve_radio_catalogue", R"({"query":"top"})"), "[]"));
+    EXPECT_EQ(sql("SELECT count(*) FROM radio_station"), std::to_string(storable(450)));
+    EXPECT_EQ(sql("SELECT count(*) FROM radio_station_fts_docsize"), std::to_string(storable(450)));
+    EXPECT_EQ(sql("SELECT value FROM app_setting WHERE key = 'radio.catalogue.last_synced_at'"), synced);
+    EXPECT_EQ(sql("SELECT max(id) FROM radio_station"), std::to_string(storable(450)));
 
     offline::set_offline(true);
     h.take_events();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 
 #include "core/base/clock.hpp"
 #include "app/storage/root.hpp"
@@ -15,6 +16,7 @@
 #include "app/state/app_state.hpp"
 #include "app/state/musixmatch.hpp"
 #include "state_fixture.hpp"
+#include "support/log_capture.hpp"
 
 namespace larkspin {
 namespace {
@@ -177,6 +179,34 @@ TEST(AppStateInit, AForeignConfiguredCacheRootFallsBackToTheDataRootForThisRun) 
     EXPECT_FALSE(fs::exists(foreign / ".larkspin-cache"));
     // The setting stays, so the next start tries again.
     EXPECT_EQ(storage::root::read_app_setting(state->app_pool(), storage::root::kCacheRootKey), foreign.string());
+}
+
+// The copy of a shipped plug-in that older versions kept in the data tree goes
+// once the installation's own plug-ins folder is there, and only then.
+TEST(AppStateInit, TheDataTreesCopyOfAShippedPlugInGoesOnlyBesideAnInstallationFolder) {
+    auto& logs = test::LogCapture::instance();
+    const auto removed_line = [&] { return logs.count("info larkspin::state: removed pre-1.5.1 bundled plugin leftover"); };
+    for (const bool installed : {false, true}) {
+        test::TempDir tmp;
+        const fs::path shipped = tmp.path() / "install" / "plugins";
+        if (installed) fs::create_directories(shipped / "web-radio");
+        const auto paths = AppPaths::create(tmp.path() / "data", installed ? std::optional(shipped) : std::nullopt);
+        const fs::path copy = paths.plugin_paths().plugins_dir / "web-radio";
+        fs::create_directories(copy / "dist");
+        std::ofstream(copy / "dist" / "plugin.wasm") << "old";
+        std::ofstream(copy / "manifest.toml") << "old";
+        const fs::path other = paths.plugin_paths().plugins_dir / "someone-else";
+        fs::create_directories(other);
+
+        const auto before = removed_line();
+        ASSERT_TRUE(init_ok(paths));
+        EXPECT_EQ(fs::exists(copy), !installed) << installed;
+        EXPECT_TRUE(fs::is_directory(other)) << installed;
+        EXPECT_EQ(removed_line(), before + (installed ? 1 : 0)) << installed;
+        // Started again: nothing left to remove, nothing logged.
+        ASSERT_TRUE(init_ok(paths));
+        EXPECT_EQ(removed_line(), before + (installed ? 1 : 0)) << installed;
+    }
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ tl::expected<TrashReport, AppError> move_tracks_to_trash(const AppState& state, 
     }
     if (report.trashed > 0) {
         refresh_smart_playlists(**leased, app);
-        announce_playlists_changed(app, std::vector<std::int64_t>(touched.begin(), touched.end()));
+        announce_playlists_changed(app, **leased, std::vector<std::int64_t>(touched.begin(), touched.end()));
         if (app != nullptr) app->emit(kLibraryRescannedEvent, "null");
     }
     return report;

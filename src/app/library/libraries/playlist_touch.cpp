@@ -45,8 +45,11 @@ tl::expected<std::vector<std::int64_t>, AppError> touch_playlists_of_deleted_tra
     return std::move(*ids);
 }
 
-void announce_playlists_changed(const framework::AppHandle* app, const std::vector<std::int64_t>& playlist_ids) {
-    if (app == nullptr) return;
+void announce_playlists_changed(const framework::AppHandle* app, db::Pool& pool,
+                                const std::vector<std::int64_t>& playlist_ids) {
+    if (app == nullptr || playlist_ids.empty()) return;
+    const auto hook = app->state ? app->state->try_get<PlaylistCoverHook>() : nullptr;
+    if (hook && hook->refresh_covers) hook->refresh_covers(*app, pool, playlist_ids);
     for (const auto id : playlist_ids) app->emit(kPlaylistChangedEvent, std::to_string(id));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Playlists that lose entries when tracks are removed from the library: they are
-// stamped inside the removing transaction and announced after its commit.
+// stamped inside the removing transaction, and after its commit their automatic
+// covers are rebuilt and they are announced.
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "core/repository/placeholders.hpp"
 
 namespace larkspin::db {
+class Pool;
 class SqliteConnection;
 }
 
@@ -40,8 +43,19 @@ tl::expected<std::vector<std::int64_t>, AppError> touch_playlists_of_deleted_tra
                                                                                     std::string_view statement,
                                                                                     std::int64_t id);
 
-// Sends "playlist:changed" once per id, in order; nothing for an empty list.
-// Never fails.
-void announce_playlists_changed(const framework::AppHandle* app, const std::vector<std::int64_t>& playlist_ids);
+// How a removal reaches the covers of the playlists that lost tracks, registered
+// once in the application's managed state by the playlists (which sit above the
+// library). Without it, or without an application, the covers stay as they are.
+struct PlaylistCoverHook {
+    // Rebuilds the automatic covers of the ids, in order, while `pool` is still the
+    // active profile's; blocking, never fails its caller.
+    std::function<void(const framework::AppHandle&, db::Pool&, const std::vector<std::int64_t>&)> refresh_covers;
+};
+
+// For a non-empty list: rebuilds the playlists' automatic covers (awaited), then
+// sends "playlist:changed" once per id, in order, so an interface that reloads on
+// the event sees the new cover. Nothing at all for an empty list. Never fails.
+void announce_playlists_changed(const framework::AppHandle* app, db::Pool& pool,
+                                const std::vector<std::int64_t>& playlist_ids);
 
 }  // namespace larkspin::library

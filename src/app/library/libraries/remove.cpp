@@ -59,7 +59,7 @@ tl::expected<void, AppError> remove_folder(std::int64_t folder_id, const framewo
     if (auto done = tx->commit(); !done) return tl::unexpected(AppError(std::move(done.error())));
 
     refresh_smart_playlists(pool, app);
-    announce_playlists_changed(app, *touched);
+    announce_playlists_changed(app, pool, *touched);
     if (app != nullptr) app->emit(kLibraryRescannedEvent, "null");
     return {};
 }
@@ -87,7 +87,7 @@ tl::expected<void, AppError> delete_library(const AppState& state, const framewo
     log::info(kRemoveLogTarget, "library deleted", {{"library_id", library_id}});
 
     refresh_smart_playlists(**leased, app);
-    announce_playlists_changed(app, *touched);
+    announce_playlists_changed(app, **leased, *touched);
     return {};
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/library/select_rows.hpp"
 #include "app/library/spectrogram/render_file.hpp"
+#include "app/netlib/track_availability.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"
 #include "core/io/local_path.hpp"
@@ -104,9 +105,8 @@ tl::expected<std::optional<SpectrogramDto>, AppError> track_spectrogram(const fr
                                                                         std::optional<std::int64_t> width) {
     auto track = spectrogram_track(state, track_id);
     if (!track) return tl::unexpected(std::move(track.error()));
-    // No network cache is wired in yet: every network-library file counts as not cached.
-    const auto local = netlib::local_path_for(track->file_path, netlib::CachedFileLookup{});
-    if (!local) return tl::unexpected(AppError::other("this track is on a network share and is not cached yet"));
+    const auto local = netlib::local_path_for(track->file_path, netlib::cached_copy_path);
+    if (!local) return tl::unexpected(netlib::network_track_not_cached_error());
 
     auto key = cache_key_for(*local);
     if (!key) return tl::unexpected(std::move(key.error()));

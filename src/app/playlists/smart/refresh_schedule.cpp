@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "app/library/libraries/playlist_touch.hpp"
 #include "app/playlists/playlist_cover.hpp"
 #include "app/playlists/smart/refresh_pass.hpp"
 #include "app/scan/folder.hpp"
@@ -95,6 +96,13 @@ void install_scan_refresh_hooks(const framework::AppHandle& app) {
         spawn_custom_refresh(pool.shared_from_this(), std::move(copy));
     };
     app.state->manage(std::move(hooks));
+}
+
+void install_removal_cover_hook(const framework::AppHandle& app) {
+    if (!app.state) return;
+    auto hook = std::make_shared<library::PlaylistCoverHook>();
+    hook->refresh_covers = refresh_custom_covers;
+    app.state->manage(std::move(hook));
 }
 
 }  // namespace larkspin::playlists::smart

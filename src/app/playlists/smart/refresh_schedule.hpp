@@ -46,4 +46,9 @@ void refresh_custom_covers(const framework::AppHandle& app, db::Pool& pool, cons
 // refresh after a failed one) in the application's managed state. Start-up calls it once.
 void install_scan_refresh_hooks(const framework::AppHandle& app);
 
+// Registers the cover rebuild that the library's removals (folders, libraries,
+// trashed duplicates) run before announcing the playlists that lost tracks.
+// Start-up calls it once.
+void install_removal_cover_hook(const framework::AppHandle& app);
+
 }  // namespace larkspin::playlists::smart

@@ -1,11 +1,15 @@
 // Playlist covers through the command table on the scanned library: the
-// automatic mosaic after membership changes, the user's picture, the preview and
-// the refusals. The files are checked with ImageMagick, b3sum and ffmpeg.
+// automatic mosaic after membership changes and after a folder's removal, the
+// user's picture, the preview and the refusals. The files are checked with ImageMagick, b3sum and ffmpeg.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 
+#include "app/commands/library/library_commands.hpp"
+#include "app/playlists/smart/refresh_schedule.hpp"
+#include "app/watcher/folder_watcher.hpp"
 #include "playlist_fixture.hpp"
 #include "support/image_files.hpp"
 
@@ -76,6 +80,34 @@ TEST_F(PlaylistCoverTest, TwoAlbumsGiveATwoStripCoverNamedByItsHash) {
     EXPECT_NEAR(static_cast<double>(px(100, 639, 0)) / px(100, 100, 0), 0.4543, 0.03);
     EXPECT_NEAR(static_cast<double>(px(540, 639, 2)) / px(540, 100, 2), 0.4543, 0.03);
     EXPECT_NEAR(px(100, 380, 0), px(100, 100, 0), 3);
+}
+
+TEST_F(PlaylistCoverTest, RemovingAFolderRebuildsTheCoverBeforeThePlaylistIsAnnounced) {
+    commands::register_library_commands(h.table);
+    h.app->state->manage(std::make_shared<watcher::FolderWatcher>(watcher::WatcherOptions{}));
+    playlists::smart::install_removal_cover_hook(*h.app);
+    add_album(list, "First Light");
+    const auto red_only = hash_of(list);
+    add_album(list, "Zebra Nights");
+    ASSERT_NE(hash_of(list), red_only);
+    // The blue album's tracks get a folder of their own, which is then removed.
+    const auto zebra_folder = insert("INSERT INTO library_folder (library_id, path) VALUES (?, ?)", library,
+                                     (music.path() / "Zebra Nights").string());
+    exec("UPDATE track SET folder_id = ? WHERE album_id = ?", zebra_folder, album_id("Zebra Nights"));
+
+    // The cover each "playlist:changed" finds when it goes out.
+    std::mutex mutex;
+    std::vector<std::string> announced;
+    const auto sub = h.app->events->listen("playlist:changed", [&](const framework::Event& e) {
+        const auto seen = e.payload_json + " " + hash_of(list);
+        std::lock_guard lock(mutex);
+        announced.push_back(seen);
+    });
+    ASSERT_TRUE(Succeeds(h.call("remove_folder_from_library", R"({"folderId":)" + std::to_string(zebra_folder) + "}"),
+                         "null"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(announced, std::vector<std::string>{std::to_string(list) + " " + red_only});
+    EXPECT_EQ(cover_row(list), "1|" + red_only);
 }
 
 TEST_F(PlaylistCoverTest, MissingArtworkFilesArePassedOver) {
