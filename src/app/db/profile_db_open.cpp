@@ -1,5 +1,6 @@
 #include "app/db/profile_db_open.hpp"
 
+#include "app/base/library_jobs.hpp"
 #include "app/db/migration.hpp"
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
@@ -20,8 +21,8 @@ tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-    // Ends by itself; no folder scan exists to give way to yet.
-    auto backfill = pinyin_backfill::spawn(*pool, [] { return false; });
+    // Gives way to folder scans, which write the same rows in long transactions.
+    auto backfill = pinyin_backfill::spawn(*pool, [] { return library_jobs::scans_in_flight() != 0; });
     return ProfileDb{std::move(*pool), std::move(backfill)};
 }
 
