@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/netlib/live_source.hpp"
-#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/network_covers.hpp"
 #include "app/scan/post_scan.hpp"
@@ -278,9 +277,6 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     // The scan's readers freed their buffers on every core; what the allocator
     // kept of them goes back now rather than staying resident until the next scan.
     base::release_free_heap();
-    // A finished scan may have brought new or changed files: the background
-    // analysis decides for itself whether it is switched on.
-    if (result && !result->cancelled) ::larkspin::analysis::spawn_background_analysis(app);
     // A scan that failed after listing its folder may have changed rows before
     // it stopped; one that could not read the folder (its drive not mounted)
     // changed nothing.

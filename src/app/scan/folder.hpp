@@ -48,8 +48,9 @@ struct LibraryChangeHooks {
 // missing). With an application the scan is a cancellable "library_scan" task,
 // sends "scan:progress" (the first, every 25th file, the last) and reports a
 // folder that cannot be read; without one it does none of that. A cancelled
-// scan keeps what it wrote and answers with `cancelled` set. Blocking for the
-// whole scan: run it on a blocking worker.
+// scan keeps what it wrote and answers with `cancelled` set. What follows a scan
+// (background analysis, an enrichment pass) is each caller's own rule. Blocking
+// for the whole scan: run it on a blocking worker.
 tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
                                                      std::int64_t folder_id, const framework::AppHandle* app,
                                                      bool deep);

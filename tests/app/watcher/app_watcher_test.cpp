@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/profiles/fixture.hpp"
+#include "app/enrichment/pass_task.hpp"
 #include "app/scan/folder/folder_fixture.hpp"
 #include "app/state/activation.hpp"
 #include "app/watcher/app_rescan.hpp"
@@ -80,7 +81,8 @@ protected:
     // copies here take a few milliseconds.
     FolderWatcher make_watcher() {
         auto options = app_watcher_options(std::weak_ptr<const AppState>(state),
-                                           std::weak_ptr<const framework::AppHandle>(h.app));
+                                           std::weak_ptr<const framework::AppHandle>(h.app),
+                                           enrichment::engine::spawn_pass);
         options.quiet_period = kAppQuiet;
         return FolderWatcher(std::move(options));
     }
