@@ -3,8 +3,10 @@
 
 #include "app/commands/groups.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/enrichment/pass_task.hpp"
 #include "app/scan/artist_images_rescan.hpp"
 #include "app/scan/active_folder.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
 
@@ -21,17 +23,22 @@ tl::expected<scan::ArtistImageRescanSummary, AppError> rescan_local_artist_image
     return scan::rescan_local_artist_images(*leased, state->paths().profile_artwork_dir(profile_id));
 }
 
-// The scan registers its own task and sends its own progress. Background
-// analysis and the enrichment pass that follow a scan that was not cancelled
-// are started by their own subsystems once those exist.
+// The scan registers its own task and sends its own progress. A scan that ran to
+// its end is followed by the analysis of what it added and by an enrichment
+// pass, both started and not awaited; a cancelled one by neither.
 tl::expected<scan::ScanSummary, AppError> scan_folder(std::shared_ptr<framework::AppHandle> app,
                                                       std::shared_ptr<AppState> state, std::int64_t folder_id,
                                                       bool deep) {
     auto scanned = scan::scan_active_profile_folder(*state, app.get(), folder_id, deep);
     // The caller sees only the answer; the log keeps why the scan stopped.
-    if (!scanned)
+    if (!scanned) {
         log::warn(kScanCommandLogTarget, "scan failed",
                   {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
+        return scanned;
+    }
+    if (scanned->cancelled) return scanned;
+    if (scanned->added > 0) analysis::spawn_background_analysis(app.get());
+    enrichment::engine::spawn_pass(*app);
     return scanned;
 }
 

@@ -1,7 +1,7 @@
 #include "app/db/profile_db_open.hpp"
 
+#include "app/base/library_jobs.hpp"
 #include "app/db/migration.hpp"
-#include "app/db/running_scans.hpp"
 #include "app/db/schema_steps.hpp"
 #include "core/db/profile_connection.hpp"
 #include "core/db/untrusted.hpp"
@@ -21,8 +21,8 @@ tl::expected<ProfileDb, AppError> open_with(const std::filesystem::path& db_path
         (*pool)->close();
         return tl::unexpected(ready.error());
     }
-    // Asked before each batch, so scans that start later still hold it back.
-    auto backfill = pinyin_backfill::spawn(*pool, [] { return running_scans::any(); });
+    // Gives way to folder scans, which write the same rows in long transactions.
+    auto backfill = pinyin_backfill::spawn(*pool, [] { return library_jobs::scans_in_flight() != 0; });
     return ProfileDb{std::move(*pool), std::move(backfill)};
 }
 

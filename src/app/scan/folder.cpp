@@ -1,16 +1,12 @@
 #include "app/scan/folder.hpp"
 
-#include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "app/netlib/live_source.hpp"
-#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder_scan.hpp"
 #include "app/scan/network_covers.hpp"
 #include "app/scan/post_scan.hpp"
@@ -21,6 +17,7 @@
 #include "app/state/unreachable_folders.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/free_heap.hpp"
+#include "core/base/netlib_uri.hpp"
 #include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "core/playlist_import/matching.hpp"
@@ -41,35 +38,6 @@ constexpr std::array<BackfillKind, 7> kFolderMarkerOrder = {
     BackfillKind::Tag,   BackfillKind::Genre,      BackfillKind::Totals, BackfillKind::Artist,
     BackfillKind::Cover, BackfillKind::LegacyText, BackfillKind::Rg,
 };
-
-// The process-wide count behind scans_in_flight, with the threads waiting for it
-// to reach 0. The count is also read without the lock; it changes under it, so a
-// waiter that saw it above 0 cannot miss the wake-up.
-struct RunningScans {
-    std::mutex mutex;
-    std::condition_variable none_left;
-    std::atomic<std::uint64_t> count{0};
-    std::uint64_t waiters = 0;  // guarded by mutex
-};
-
-RunningScans& running_scans() {
-    // Never destroyed: a waiter still blocked while the process exits finds it.
-    static auto* const scans = new RunningScans;
-    return *scans;
-}
-
-// Waits until no scan runs, for at most `limit` when there is one; whether none runs.
-bool wait_until_no_scans(std::optional<std::chrono::milliseconds> limit) {
-    auto& scans = running_scans();
-    std::unique_lock lock(scans.mutex);
-    const auto none = [&] { return scans.count.load() == 0; };
-    ++scans.waiters;
-    bool idle = true;
-    if (limit) idle = scans.none_left.wait_for(lock, *limit, none);
-    else scans.none_left.wait(lock, none);
-    --scans.waiters;
-    return idle;
-}
 
 const LibraryChangeHooks* change_hooks(const framework::AppHandle* app) {
     if (app == nullptr || !app->state) return nullptr;
@@ -102,14 +70,28 @@ std::optional<std::uint8_t> folder_source_state(const FolderScan& scan) {
     return static_cast<std::uint8_t>(scan.network->source->state());
 }
 
+}  // namespace
+
+bool FolderScan::stop_requested() const {
+    if (cancel_requested()) return true;
+    const auto source_state = folder_source_state(*this);
+    return source_state && network_source_gone(*source_state);
+}
+
+namespace {
+
 // Lists the folder; Ok(false) when the scan was cancelled meanwhile.
 tl::expected<bool, AppError> list_folder(FolderScan& scan) {
     auto outcome = walk_task_error(folder_run_walk(scan));
     if (!outcome) return tl::unexpected(outcome.error());
     scan.marks.walk_ms = scan.elapsed_ms();
-    if (auto* failed = std::get_if<WalkOutcome::Failed>(&outcome->result))
+    if (auto* failed = std::get_if<WalkOutcome::Failed>(&outcome->result)) {
+        // A share that cannot be listed is the network's trouble, which its own
+        // message names; the folder is not reported as unreadable.
+        if (netlib_uri::is_network_uri(scan.folder_path)) return tl::unexpected(AppError::other(failed->message));
         return tl::unexpected(
             scan_folder::report_unreachable(scan.app, scan.folder_id, scan.folder_path, failed->message));
+    }
     std::optional<WalkOutcome::Listed> listed;
     if (auto* walked = std::get_if<WalkOutcome::Listed>(&outcome->result)) listed = std::move(*walked);
     // A share that went away while it was walked yields nothing to compare with:
@@ -210,7 +192,7 @@ void log_complete(const FolderScan& scan, const CompletionTimes& times) {
                {"hash_cpu_ms_total", scan.stats.hash_us.load() / 1000},
                {"tag_cpu_ms_total", scan.stats.tag_us.load() / 1000},
                {"extra_tag_cpu_ms_total", scan.stats.extra_tag_us.load() / 1000},
-               {"db_ms_total", scan.db_us / 1000},
+               {"db_ms_total", (scan.db_us + scan.batches.step_aside_commit_us()) / 1000},
                {"link_ms_total", scan.link_us.load() / 1000},
                {"stepped_aside", scan.batches.stepped_aside()}});
 }
@@ -247,11 +229,11 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
                        std::vector<std::int64_t>(scan.touched_albums.begin(), scan.touched_albums.end()),
                        scan.summary.cancelled};
     // The share's covers only after a walk that was not stopped: cancelled, or
-    // its source gone.
+    // its source gone. A deep scan reads every cover again, like every file.
     if (scan.network && !scan.summary.cancelled)
         post.network_covers = [&scan] {
             return netlib_scan::scan_source_folder(scan.artwork_folder, scan.folder_id, scan.pool, scan.network,
-                                                   scan.task ? &*scan.task : nullptr, false);
+                                                   scan.task ? &*scan.task : nullptr, scan.deep);
         };
     times.post = run_post_scan_passes(post);
 
@@ -260,9 +242,11 @@ tl::expected<ScanSummary, AppError> run_scan(FolderScan& scan) {
     if (changed) fill_awaited_places(scan);
     times.placeholders_ms = folder_ms_since(placeholders_began);
 
-    // Custom smart playlists follow the library once the placeholders are filled.
+    // Custom smart playlists follow the library once the placeholders are filled:
+    // also rows a backfill rewrote and plays that found their track again.
     const auto smart_began = std::chrono::steady_clock::now();
-    if (const auto* hooks = change_hooks(scan.app); changed && hooks != nullptr && hooks->refresh_now)
+    const bool refresh = changed || scan.backfill_rewrote || times.post.reattached_plays != 0;
+    if (const auto* hooks = change_hooks(scan.app); refresh && hooks != nullptr && hooks->refresh_now)
         hooks->refresh_now(scan.pool, scan.app);
     times.smart_playlists_ms = folder_ms_since(smart_began);
 
@@ -293,44 +277,14 @@ tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::f
     // The scan's readers freed their buffers on every core; what the allocator
     // kept of them goes back now rather than staying resident until the next scan.
     base::release_free_heap();
-    // A finished scan may have brought new or changed files: the background
-    // analysis decides for itself whether it is switched on.
-    if (result && !result->cancelled) ::larkspin::analysis::spawn_background_analysis(app);
     // A scan that failed after listing its folder may have changed rows before
-    // it stopped; one that could not read the folder changed nothing.
-    if (!result && scan.scanned_at_ms != 0) {
+    // it stopped; one that could not read the folder (its drive not mounted)
+    // changed nothing.
+    if (!result && scan.scanned_at_ms != 0 && result.error().as<AppError::FolderUnreachable>() == nullptr) {
         if (const auto* hooks = change_hooks(app); hooks != nullptr && hooks->refresh_later)
             hooks->refresh_later(pool, app);
     }
     return result;
-}
-
-std::uint64_t scans_in_flight() noexcept { return running_scans().count.load(); }
-
-void wait_for_no_scans() { wait_until_no_scans(std::nullopt); }
-
-bool wait_for_no_scans(std::chrono::milliseconds limit) { return wait_until_no_scans(limit); }
-
-std::uint64_t scan_waiters() {
-    auto& scans = running_scans();
-    std::lock_guard lock(scans.mutex);
-    return scans.waiters;
-}
-
-ScanInFlight::ScanInFlight() {
-    auto& scans = running_scans();
-    std::lock_guard lock(scans.mutex);
-    scans.count.fetch_add(1);
-}
-
-ScanInFlight::~ScanInFlight() {
-    auto& scans = running_scans();
-    bool last = false;
-    {
-        std::lock_guard lock(scans.mutex);
-        last = scans.count.fetch_sub(1) == 1;
-    }
-    if (last) scans.none_left.notify_all();
 }
 
 }  // namespace larkspin::scan::folder

@@ -6,7 +6,6 @@
 // write batches that give way to other writers. Rows of files that moved follow
 // them; rows of vanished files are marked unavailable; the library-wide passes
 // that depend on the result run at the end.
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +13,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/base/library_jobs.hpp"
 #include "app/scan/scan_records.hpp"
 
 namespace larkspin::db {
@@ -26,36 +26,12 @@ struct AppHandle;
 
 namespace larkspin::scan::folder {
 
-// Scans folder `folder_id` of the profile behind `pool`; `deep` reads every
-// listed file again. Covers are stored in `artwork_folder` (created when
-// missing). With an application the scan is a cancellable "library_scan" task,
-// sends "scan:progress" (the first, every 25th file, the last) and reports a
-// folder that cannot be read; without one it does none of that. A cancelled
-// scan keeps what it wrote and answers with `cancelled` set. Blocking for the
-// whole scan: run it on a blocking worker.
-// Folder scans running now in the whole process; work that must not overlap a
-// scan waits for 0 with wait_for_no_scans.
-std::uint64_t scans_in_flight() noexcept;
-
-// Blocks until no folder scan runs: at once when none does, otherwise until the
-// end of the last one wakes it. Any thread but a scan's own (it would wait for
-// itself).
-void wait_for_no_scans();
-// The same for at most `limit`; true when no scan runs.
-bool wait_for_no_scans(std::chrono::milliseconds limit);
-// Threads blocked in wait_for_no_scans now (for tests that must know a waiter is
-// in place before they end a scan).
-std::uint64_t scan_waiters();
-
-// Counts one running scan for as long as it lives; every folder scan holds one.
-// The end of the last one wakes the threads in wait_for_no_scans.
-class ScanInFlight {
-public:
-    ScanInFlight();
-    ~ScanInFlight();
-    ScanInFlight(const ScanInFlight&) = delete;
-    ScanInFlight& operator=(const ScanInFlight&) = delete;
-};
+// The count of running scans lives below every module that waits for it; the
+// scan's own callers know it by these names too.
+using library_jobs::scan_waiters;
+using library_jobs::ScanInFlight;
+using library_jobs::scans_in_flight;
+using library_jobs::wait_for_no_scans;
 
 // What a scan asks of the playlists after it changed the library, registered once
 // in the application's managed state (the playlists sit above the scan). A scan
@@ -67,6 +43,14 @@ struct LibraryChangeHooks {
     std::function<void(db::Pool&, const framework::AppHandle*)> refresh_later;
 };
 
+// Scans folder `folder_id` of the profile behind `pool`; `deep` reads every
+// listed file again. Covers are stored in `artwork_folder` (created when
+// missing). With an application the scan is a cancellable "library_scan" task,
+// sends "scan:progress" (the first, every 25th file, the last) and reports a
+// folder that cannot be read; without one it does none of that. A cancelled
+// scan keeps what it wrote and answers with `cancelled` set. What follows a scan
+// (background analysis, an enrichment pass) is each caller's own rule. Blocking
+// for the whole scan: run it on a blocking worker.
 tl::expected<ScanSummary, AppError> scan_one_folder(db::Pool& pool, const std::filesystem::path& artwork_folder,
                                                      std::int64_t folder_id, const framework::AppHandle* app,
                                                      bool deep);

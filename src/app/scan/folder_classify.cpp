@@ -208,7 +208,7 @@ void classify_files(FolderScan& scan) {
     std::uint64_t position = 0;
     for (const auto& file : scan.listed) {
         const std::size_t at = position++;
-        if (scan.cancel_requested() || facts.read[at] == 0) {
+        if (scan.stop_requested() || facts.read[at] == 0) {
             scan.summary.cancelled = true;
             break;
         }

@@ -4,7 +4,8 @@
 // that the folder is a mount point while its files are there (2), and turns that
 // into "its drive is not mounted" (1) once the folder is an ordinary empty
 // folder. Then nothing is marked unavailable, and moved-file detection leaves the
-// folder's rows alone, until the drive is back.
+// folder's rows alone, until the drive is back. A folder on a share that lists
+// empty keeps its tracks too, and the scan ends with an error.
 #include <string>
 
 #include "app/scan/folder_scan.hpp"
@@ -19,6 +20,7 @@ constexpr std::int64_t kRootNotMounted = 1;
 constexpr std::int64_t kRootIsMountPoint = 2;
 constexpr std::string_view kMountReason = "it is empty, and its files were on a drive that is not mounted";
 constexpr std::string_view kMountWriteFailed = "could not record the folder's mount point";
+constexpr std::string_view kShareEmpty = "network share: the folder is empty, and the library has tracks from it";
 
 std::string mount_key(std::int64_t folder_id) { return "scan.root_was_mount." + std::to_string(folder_id); }
 
@@ -30,8 +32,13 @@ void mount_record(const FolderScan& scan, std::int64_t value) {
 }  // namespace
 
 tl::expected<void, AppError> check_mount_point(FolderScan& scan) {
-    // A share has no mount point: a walk that could not reach it failed already.
-    if (scan.network) return {};
+    // A share has no mount point. One that lists nothing while the library holds
+    // its tracks is far more often a share the server emptied for a moment (or
+    // a permission gone) than music the user deleted: nothing is marked gone.
+    if (scan.network) {
+        if (scan.listed.empty() && !scan.known.empty()) return tl::unexpected(AppError::other(std::string(kShareEmpty)));
+        return {};
+    }
     const std::string key = mount_key(scan.folder_id);
     if (!scan.listed.empty()) {
         const std::int64_t wanted = mount_point::is_mount_point(scan.folder_path) ? kRootIsMountPoint : 0;

@@ -65,7 +65,8 @@ tl::expected<void, AppError> plan_backfills(FolderScan& scan) {
     const bool any_rg_missing =
         std::any_of(scan.known.begin(), scan.known.end(), [](const auto& entry) { return entry.second.rg_missing; });
     for (const progress::BackfillKind kind : progress::kBackfillKinds) {
-        const bool skip = kind == progress::BackfillKind::Rg && !any_rg_missing;
+        // Backfills on a share would download every file of the folder again.
+        const bool skip = scan.network != nullptr || (kind == progress::BackfillKind::Rg && !any_rg_missing);
         scan.marker(kind) = progress::read_marker(scan.pool, kind, scan.folder_id, skip);
     }
     // The paths are kept apart from `known`, which classification empties, for

@@ -100,6 +100,9 @@ struct FolderScan {
     // Another connection removed the folder from its library while the scan ran;
     // the scan then ends as cancelled and writes nothing more for it.
     bool folder_removed = false;
+    // A re-read file whose content had not changed was written again for a
+    // backfill pass; the custom smart playlists may read what it filled in.
+    bool backfill_rewrote = false;
     std::uint64_t processed = 0;
     std::uint64_t parallelism = 0;
     std::int64_t scanned_at_ms = 0;  // wall clock right after listing
@@ -114,6 +117,9 @@ struct FolderScan {
     scanner::artist_images::ArtistImageScanState images;
 
     bool cancel_requested() const { return task && task->is_cancelled(); }
+    // Cancelled, or for a folder on a network source, offline mode came on or
+    // the source became unreachable: nothing more is read or written.
+    bool stop_requested() const;
     std::uint64_t elapsed_ms() const;
     progress::BackfillMarker& marker(progress::BackfillKind kind) { return markers[static_cast<std::size_t>(kind)]; }
     bool needed(progress::BackfillKind kind) const { return markers[static_cast<std::size_t>(kind)].needed; }
@@ -129,8 +135,8 @@ tl::expected<void, AppError> plan_backfills(FolderScan& scan);
 // scan's write transactions, so it cannot go before that transaction ends).
 tl::expected<bool, DatabaseError> folder_row_exists(db::SqliteConnection& conn, std::int64_t folder_id);
 
-// The empty-folder rule for a local folder and the mount point bookkeeping
-// (folder_mount.cpp). An error ends the scan before any row changes.
+// The empty-folder rules, of a share and of a local folder with its mount point
+// bookkeeping (folder_mount.cpp). An error ends the scan before any row changes.
 tl::expected<void, AppError> check_mount_point(FolderScan& scan);
 
 // Classification (folder_classify.cpp): which listed files are read again. Files

@@ -98,6 +98,7 @@ tl::expected<void, DatabaseError> write_extracted(FolderScan& scan, const WriteC
     const StoredTrack track{row.id, row.album_id, content_unchanged};
     if (content_unchanged && !names_missing) {
         if (auto done = write_unchanged_file(conn, context, track, record); !done) return done;
+        scan.backfill_rewrote = true;
         ++scan.summary.skipped;
     } else {
         if (auto done = write_changed_file(conn, context, track, record); !done) return done;
@@ -173,8 +174,10 @@ tl::expected<void, DatabaseError> write_all(FolderScan& scan, const WriteContext
         auto next = extraction.next(kWriteWriterCheck);
         if (std::holds_alternative<OrderedExtraction::TimedOut>(next)) continue;
         if (std::holds_alternative<OrderedExtraction::Exhausted>(next)) return {};
-        // Results of a cancelled scan are dropped unwritten; reads in flight are abandoned.
-        if (scan.cancel_requested()) {
+        // Results of a cancelled scan are dropped unwritten, and so are those of a
+        // share that went away (their reads may have failed for that alone);
+        // reads in flight are abandoned.
+        if (scan.stop_requested()) {
             scan.summary.cancelled = true;
             return {};
         }
@@ -188,8 +191,10 @@ tl::expected<void, AppError> extract_and_write(FolderScan& scan) {
     scan.parallelism = scan_parallelism();
     if (auto begun = scan.batches.begin(); !begun) return tl::unexpected(AppError(begun.error()));
     scan.processed = scan.summary.skipped;
+    // A rating on a share was set in the program: the share's files are not written.
+    const bool on_share = scan.network != nullptr;
     const WriteContext context{scan.library_id, scan.folder_id,      scan.scanned_at_ms, scan.deep,
-                               false,           scan.artwork_folder, scan.batches.caches(), scan.images,
+                               on_share,        scan.artwork_folder, scan.batches.caches(), scan.images,
                                &scan.link_us};
     // A scan cancelled while classifying writes none of what it classified.
     if (!scan.summary.cancelled) {

@@ -11,11 +11,11 @@ namespace {
 
 constexpr std::string_view kWalkTaskFailed = "walk task failed: ";
 
-bool walk_finish_source_gone(std::optional<std::uint8_t> source_state) {
-    return source_state && (offline::is_offline() || *source_state >= kSourceUnreachableFrom);
-}
-
 }  // namespace
+
+bool network_source_gone(std::uint8_t source_state) noexcept {
+    return offline::is_offline() || source_state >= kSourceUnreachableFrom;
+}
 
 tl::expected<WalkOutcome, AppError> walk_task_error(WalkTaskOutcome outcome) {
     if (!outcome) return tl::unexpected(AppError::other(std::string(kWalkTaskFailed) + outcome.error()));
@@ -27,7 +27,7 @@ std::optional<WalkOutcome::Listed> keep_unless_cancelled(std::optional<WalkOutco
                                                          std::optional<std::uint8_t> source_state) {
     if (!output) return std::nullopt;
     if (task != nullptr && task->is_cancelled()) return std::nullopt;
-    if (walk_finish_source_gone(source_state)) return std::nullopt;
+    if (source_state && network_source_gone(*source_state)) return std::nullopt;
     return output;
 }
 

@@ -30,6 +30,11 @@ tl::expected<WalkOutcome, AppError> walk_task_error(WalkTaskOutcome outcome);
 // mean unreachable).
 inline constexpr std::uint8_t kSourceUnreachableFrom = 2;
 
+// Whether nothing more may be read from a network source in `source_state`:
+// offline mode is on, or the source is unreachable. A scan of its folder then
+// stops as if it were cancelled.
+bool network_source_gone(std::uint8_t source_state) noexcept;
+
 // Keeps a present listing unless `task` is given and cancelled, or a network
 // source state is given and offline mode is on or the source is unreachable. An
 // absent listing stays absent.

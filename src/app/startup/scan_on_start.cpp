@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/enrichment/pass_task.hpp"
+#include "app/playlists/smart/refresh_schedule.hpp"
 #include "app/preferences/profile_setting_read.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
@@ -32,20 +35,41 @@ tl::expected<std::vector<std::int64_t>, DatabaseError> library_folder_ids(db::Po
     });
 }
 
+// The custom smart playlists, then the background analysis (when the profile
+// has it on), each started as a task of its own.
+void start_refresh_and_analysis(db::Pool& pool, const framework::AppHandle& app) {
+    playlists::smart::spawn_custom_refresh(pool.shared_from_this(), app);
+    analysis::spawn_background_analysis(&app);
+}
+
+// All three follow-ups; the enrichment pass too decides for itself whether the
+// profile has it on.
+void start_follow_ups(db::Pool& pool, const framework::AppHandle* app) {
+    if (app == nullptr) return;
+    start_refresh_and_analysis(pool, *app);
+    enrichment::engine::spawn_pass(*app);
+}
+
 }  // namespace
 
-// The passes that follow (custom smart playlists, background analysis,
-// enrichment) start here once they exist.
+// The follow-ups run whether or not the folders were scanned: each start brings
+// what the library derives from its tracks up to date.
 void scan_on_start(const AppState& state, const framework::AppHandle* app) {
     auto active = state.active_profile();
     if (!active) return;
     auto& [leased, profile_id] = *active;
-    if (!preferences::read_bool_setting(*leased, kScanOnStartKey, false)) return;
+    if (!preferences::read_bool_setting(*leased, kScanOnStartKey, false)) {
+        start_follow_ups(*leased, app);
+        return;
+    }
 
     const auto artwork = state.paths().profile_artwork_dir(profile_id);
     auto folders = library_folder_ids(*leased);
     if (!folders) {
         log::warn(kScanOnStartLogTarget, "scan-on-start: list folders failed", {{"err", folders.error().message}});
+        // A profile database that cannot list its folders is in trouble; the
+        // enrichment pass, the longest of the three, waits for the next start.
+        if (app != nullptr) start_refresh_and_analysis(*leased, *app);
         return;
     }
     for (const auto folder_id : *folders) {
@@ -55,6 +79,7 @@ void scan_on_start(const AppState& state, const framework::AppHandle* app) {
                       {{"folder_id", folder_id}, {"err", scanned.error().to_string()}});
         }
     }
+    start_follow_ups(*leased, app);
 }
 
 void start_scan_on_start(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {

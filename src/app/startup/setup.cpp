@@ -6,7 +6,6 @@
 #include "app/startup/media_controls_setup.hpp"
 #include "app/db/backup_prompt.hpp"
 #include "app/db/pre_migration_backup.hpp"
-#include "app/db/running_scans.hpp"
 #include "app/enrichment/release_cover.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/maintenance/leftover_sweep.hpp"
@@ -117,10 +116,6 @@ tl::expected<void, AppError> setup(const std::shared_ptr<framework::AppHandle>& 
         return tl::unexpected(std::move(installed.error()));
     // Databases opened from now on (profile switch, creation, import) ask here.
     pre_migration_backup::install_prompt(backup_prompt::ask_in_window);
-    // Before any scan can start: every pinyin backfill, the restored profile's
-    // included, gives way to folder scans between its batches.
-    running_scans::install([] { return scan::folder::scans_in_flight() != 0; });
-
     background_tasks::start_plugin_epoch_ticker(*app->runtime, state);
     // The engine is reachable only once the stored sound settings are in it.
     install_detached_queues(*app);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/enrichment/pass_task.hpp"
 #include "app/state/app_state.hpp"
 #include "app/watcher/app_rescan.hpp"
 #include "app/watcher/folder_watcher.hpp"
@@ -29,7 +30,8 @@ void restore_watchers(const AppState& state, watcher::FolderWatcher& folder_watc
 
 void start_folder_watcher(const std::shared_ptr<framework::AppHandle>& app, const std::shared_ptr<AppState>& state) {
     auto folder_watcher = std::make_shared<watcher::FolderWatcher>(
-        watcher::app_watcher_options(std::weak_ptr<const AppState>(state), std::weak_ptr<const framework::AppHandle>(app)));
+        watcher::app_watcher_options(std::weak_ptr<const AppState>(state), std::weak_ptr<const framework::AppHandle>(app),
+                                     enrichment::engine::spawn_pass));
     app->state->manage(folder_watcher);
     app->runtime->spawn_blocking([state, folder_watcher = std::move(folder_watcher)] {
         restore_watchers(*state, *folder_watcher);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/scan/active_folder.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/watcher/rescan.hpp"
 #include "platform/framework/app_handle.hpp"
 
@@ -19,7 +20,8 @@ RescanCounts rescan_counts_of(const scan::ScanSummary& summary) {
 }  // namespace
 
 WatcherOptions app_watcher_options(std::weak_ptr<const AppState> state,
-                                   std::weak_ptr<const framework::AppHandle> app) {
+                                   std::weak_ptr<const framework::AppHandle> app,
+                                   EnrichmentStarter spawn_enrichment) {
     RescanServices services;
     services.scan_folder = [state, app](std::int64_t folder_id) -> tl::expected<RescanCounts, AppError> {
         auto live_state = state.lock();
@@ -32,8 +34,13 @@ WatcherOptions app_watcher_options(std::weak_ptr<const AppState> state,
     services.emit = [app](std::string_view name, std::string payload_json) {
         if (auto live_app = app.lock()) live_app->emit(name, std::move(payload_json));
     };
-    // Background analysis and the enrichment pass join here once they exist;
-    // until then a rescan has no follow-ups.
+    services.spawn_analysis = [app] {
+        if (auto live_app = app.lock()) analysis::spawn_background_analysis(live_app.get());
+    };
+    services.spawn_enrichment = [app, spawn_enrichment = std::move(spawn_enrichment)] {
+        auto live_app = app.lock();
+        if (live_app && spawn_enrichment) spawn_enrichment(*live_app);
+    };
     WatcherOptions options;
     options.rescan = make_rescan(std::move(services));
     return options;

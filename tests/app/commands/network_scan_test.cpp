@@ -1,8 +1,9 @@
 // Scanning library folders that lie on a network share, through the command
 // table, on a real profile database against a private smbd (and nginx's WebDAV
 // module) on 127.0.0.1: the share walk, what it leaves out, listed sizes and
-// times, the folder cover, and what a failing or partly unreadable share does;
-// then the music video beside a scanned track, played through the media loopback.
+// times, the folder cover, what a failing, emptied or partly unreadable share
+// does, and ratings set in the program on a share's tracks; then the music video
+// beside a scanned track, played through the media loopback.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,12 +16,15 @@
 #include "app/commands/clip_commands.hpp"
 #include "app/commands/groups.hpp"
 #include "app/commands/network_library_commands.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/library/media/media_loopback.hpp"
 #include "app/netlib/registry.hpp"
 #include "app/netlib/timed_calls.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/startup/network_rescan.hpp"
 #include "app/watcher/folder_watcher.hpp"
+#include "core/audio/engine/channel.hpp"
+#include "core/audio/engine/engine.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "harness.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -287,11 +291,75 @@ TEST_F(NetworkScan, AShareThatIsGoneFailsTheScanAndRemovesNothing) {
                                     .stat = std::chrono::milliseconds(2000),
                                     .read_budget = std::chrono::milliseconds(2000)});
     smbd_->stop();
+    h.take_events();
     const auto answer = scan(folder);
     ASSERT_TRUE(smbd_->start());
     EXPECT_FALSE(answer.ok);
-    EXPECT_NE(answer.json.find("network share: "), std::string::npos) << answer.json;
+    // The listing's own message, not a folder that cannot be read.
+    EXPECT_TRUE(answer.json.starts_with("\"network share: ")) << answer.json;
     EXPECT_EQ(stored_paths(), expected_paths());
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:folder-unreachable");
+}
+
+TEST_F(NetworkScan, AShareFolderThatListsEmptyOnceKeepsItsTracks) {
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    // The server shows the folder empty for one scan (its files are elsewhere).
+    const fs::path away = music() / (root + "-away");
+    fs::create_directories(away);
+    for (const char* part : {"Rock", "Pop"}) fs::rename(music() / root / part, away / part);
+    h.take_events();
+    EXPECT_TRUE(test::Fails(scan(folder), R"("network share: the folder is empty, and the library has tracks from it")"));
+    EXPECT_EQ(stored_paths(), expected_paths());
+    for (const auto& event : h.take_events()) EXPECT_NE(event.name, "library:folder-unreachable");
+
+    for (const char* part : {"Rock", "Pop"}) fs::rename(away / part, music() / root / part);
+    EXPECT_TRUE(test::Succeeds(scan(folder), summary(folder, 4, 0, 4, 0, 0)));
+}
+
+TEST_F(NetworkScan, ARatingSetInTheProgramOutlivesRescansOfTheShare) {
+    // The share's file carries a rating of its own (20 %, stored as 51).
+    const fs::path flac = music() / root / "Rock" / "a.flac";
+    ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c",
+                                "import sys\nfrom mutagen.flac import FLAC\nf = FLAC(sys.argv[1])\n"
+                                "f['rating'] = '20'\nf.save()",
+                                flac.string()},
+                               tmp.path()));
+    const std::int64_t folder = add_smb_folder();
+    ASSERT_NE(folder, 0);
+    ASSERT_TRUE(scan(folder).ok);
+    const std::string rating = "SELECT rating FROM track WHERE file_path LIKE '%/Rock/a.flac';";
+    ASSERT_EQ(sqlite(rating), "51\n");
+
+    commands::register_track_commands(h.table);
+    auto [tx, rx] = audio::command_channel();
+    h.app->state->manage(std::make_shared<audio::AudioEngine>(std::move(tx), std::make_shared<audio::PlaybackState>(),
+                                                              audio::EngineHooks{}));
+    const std::string id = sqlite("SELECT id FROM track WHERE file_path LIKE '%/Rock/a.flac';");
+    ASSERT_TRUE(h.call("set_track_rating", R"({"trackId":)" + id.substr(0, id.size() - 1) + R"(,"rating":200})").ok);
+    ASSERT_EQ(sqlite(rating), "200\n");
+
+    // The file changes on the share (a new comment): it is read again as a
+    // changed file, with its own rating still in its tags.
+    const fs::path edited = tmp.path() / "a.flac";
+    fs::copy_file(flac, edited);
+    ASSERT_TRUE(test::run_tool({"/usr/bin/python3", "-c",
+                                "import sys\nfrom mutagen.flac import FLAC\nf = FLAC(sys.argv[1])\n"
+                                "f['comment'] = 'edited'\nf.save()",
+                                edited.string()},
+                               tmp.path()));
+    const std::string put = "put " + edited.string() + " " + root + "/Rock/a.flac";
+    ASSERT_TRUE(test::run_tool({"smbclient", "//127.0.0.1/music", "-p", std::to_string(smbd_->port()), "-U",
+                                smbd_->user() + "%" + kSharePassword, "-c", put}));
+    const auto changed = scan(folder);
+    ASSERT_TRUE(changed.ok) << changed.json;
+    EXPECT_NE(changed.json.find(R"("updated":1)"), std::string::npos) << changed.json;
+    EXPECT_EQ(sqlite(rating), "200\n");
+    // A deep rescan reads it again unchanged.
+    const auto deep = h.call("scan_folder", R"({"folderId":)" + std::to_string(folder) + R"(,"deep":true})");
+    ASSERT_TRUE(deep.ok) << deep.json;
+    EXPECT_EQ(sqlite(rating), "200\n");
 }
 
 TEST_F(NetworkScan, SixtyFiveNestedLevelsFailAndSixtyFourAreWalked) {

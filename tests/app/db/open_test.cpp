@@ -11,7 +11,7 @@
 #include "app/db/pre_migration_backup.hpp"
 #include "app/db/profile_db_open.hpp"
 #include "app/db/profile_meta.hpp"
-#include "app/db/running_scans.hpp"
+#include "app/db/pinyin_backfill.hpp"
 #include "app/scan/folder.hpp"
 #include "db_fixture.hpp"
 #include "support/temp_dir.hpp"
@@ -253,14 +253,6 @@ TEST(DatabaseOpen, TheBackfillOfAnOpenGivesWayToRunningFolderScans) {
     test::TempDir tmp;
     const fs::path app_db = tmp.path() / "app.db";
     const fs::path data_db = tmp.path() / "profiles" / "1" / "data.db";
-    std::atomic<int> looks{0};
-    running_scans::install([&] {
-        looks.fetch_add(1);
-        return scan::folder::scans_in_flight() != 0;
-    });
-    struct Uninstall {
-        ~Uninstall() { running_scans::install({}); }
-    } uninstall;
     auto app = app_db::open(app_db);
     ASSERT_TRUE(app) << app.error().to_string();
     std::optional<scan::folder::ScanInFlight> scan(std::in_place);
@@ -271,11 +263,10 @@ TEST(DatabaseOpen, TheBackfillOfAnOpenGivesWayToRunningFolderScans) {
         test::exec(**first, "INSERT INTO artist (name, canonical_name) VALUES ('周杰伦', 'zhou')");
         release(std::move(*first));
     }
-    looks = 0;
     auto profile = profile_db::open(data_db, app_db);
     ASSERT_TRUE(profile) << profile.error().to_string();
-    // Two looks are one scan pause apart; nothing is written meanwhile.
-    ASSERT_TRUE(test::wait_until([&] { return looks.load() >= 2; }));
+    // Two of the backfill's pauses for running scans; nothing is written meanwhile.
+    std::this_thread::sleep_for(2 * pinyin_backfill::kScanPause);
     EXPECT_EQ(test::count(**profile, "SELECT COUNT(*) FROM artist WHERE pinyin IS NULL"), 1);
     scan.reset();
     EXPECT_TRUE(test::wait_until(

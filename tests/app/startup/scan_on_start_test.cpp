@@ -1,6 +1,7 @@
 // The scan at start-up on a real profile: off unless the profile asks for it,
 // and then every library folder in ascending id order, whatever order the
-// folders were added in.
+// folders were added in; the background analysis and the enrichment pass (asked
+// of a loopback MusicBrainz) start after it, and also when it is off.
 #include "app/startup/scan_on_start.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,11 @@
 #include "app/state/activation.hpp"
 #include "core/db/pool.hpp"
 #include "core/wire/codec.hpp"
+#include "support/enrichment_app.hpp"
+#include "support/held_pool.hpp"
+#include "support/json_value.hpp"
+#include "app/analysis/background.hpp"
+#include "app/enrichment/engine_control.hpp"
 
 namespace larkspin::startup {
 namespace {
@@ -89,6 +95,55 @@ TEST_F(ScanOnStartTest, WithoutAnActiveProfileNothingHappens) {
     state::deactivate(*state);
     scan_on_start(*state, h.app.get());
     EXPECT_TRUE(scanned_folders().empty());
+}
+
+class ScanOnStartFollowUpsTest : public enrichment::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        if (HasFatalFailure()) return;
+        analysis::install_background_analysis(*app);
+        setting("enrichment.enabled", "true");
+        setting("audio.auto_analyze", "true");
+        peer.plan(R"({"/ws/2/release": [{"body": "{\"releases\": [{\"id\": \"x\", \"title\": \"Zzz\"}]}"}]})");
+        fs::copy(scan::folder::folder_fixture(), music.path(), fs::copy_options::recursive);
+        put("INSERT INTO library (id, name, created_at, updated_at) VALUES (1, 'Music', 1, 1)");
+        put("INSERT INTO library_folder (id, library_id, path) VALUES (1, 1, ?)", music.path().string());
+    }
+
+    // Waits for the pass and the analysis to end; the number of analysis runs.
+    std::size_t follow_ups_ended() {
+        EXPECT_TRUE(larkspin::test::wait_until([&] {
+            return larkspin::test::parse_json(call("enrichment_status").json)["stats"]["albums_no_match"] == 2;
+        }));
+        EXPECT_TRUE(larkspin::test::wait_until([] { return !enrichment::engine::is_running(); }));
+        EXPECT_TRUE(larkspin::test::pool_drained(*app->runtime, kBlockingThreads));
+        std::size_t runs = 0;
+        for (const auto& event : take_events())
+            runs += event.starts_with("analysis:progress ") && event.find(R"("current_track_id":null)") != std::string::npos;
+        return runs;
+    }
+
+    larkspin::test::TempDir music;
+};
+
+TEST_F(ScanOnStartFollowUpsTest, ThePassesStartAfterTheScanAndWithoutIt) {
+    setting("library.scan_on_start", "true");
+    scan_on_start(*state, app.get());
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM track"), "4\n");
+    EXPECT_EQ(follow_ups_ended(), 1u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM track_analysis"), "4\n");
+}
+
+TEST_F(ScanOnStartFollowUpsTest, ThePassesStartWhenTheScanIsOff) {
+    // Tracks from an earlier session, not yet analysed nor matched.
+    auto pool = state->profile_pool();
+    ASSERT_TRUE(pool);
+    ASSERT_TRUE(scan::folder::scan_one_folder(**pool, tmp.path() / "artwork", 1, nullptr, false));
+    setting("library.scan_on_start", "false");
+    scan_on_start(*state, app.get());
+    EXPECT_EQ(follow_ups_ended(), 1u);
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM track_analysis"), "4\n");
 }
 
 }  // namespace

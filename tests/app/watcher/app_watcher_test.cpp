@@ -1,14 +1,18 @@
 // The folder watcher wired to the application: real changes in a watched folder
-// of the active profile end in one real scan and one "library:rescanned", and
-// the watches follow the active profile through switches and deactivation.
+// of the active profile end in one real scan, one "library:rescanned" and the
+// follow-up passes, and the watches follow the active profile through switches
+// and deactivation.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "app/profiles/fixture.hpp"
+#include "app/enrichment/pass_task.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder/folder_fixture.hpp"
 #include "app/state/activation.hpp"
 #include "app/watcher/app_rescan.hpp"
@@ -78,9 +82,10 @@ protected:
 
     // The program's options with the quiet period shortened from 1.5 s: the
     // copies here take a few milliseconds.
-    FolderWatcher make_watcher() {
+    FolderWatcher make_watcher(EnrichmentStarter spawn_enrichment = enrichment::engine::spawn_pass) {
         auto options = app_watcher_options(std::weak_ptr<const AppState>(state),
-                                           std::weak_ptr<const framework::AppHandle>(h.app));
+                                           std::weak_ptr<const framework::AppHandle>(h.app),
+                                           std::move(spawn_enrichment));
         options.quiet_period = kAppQuiet;
         return FolderWatcher(std::move(options));
     }
@@ -110,6 +115,36 @@ TEST_F(AppWatcherTest, TwoCopiedFilesGiveOneScanAndOneRescannedEvent) {
     EXPECT_EQ(events[0].payload_json, R"({"library_id":)" + std::to_string(watched.library) + R"(,"folder_id":)" +
                                           std::to_string(watched.folder) + R"(,"changed":true})");
     EXPECT_EQ(track_count(), 2);
+}
+
+TEST_F(AppWatcherTest, ARescanStartsThePassAndAnalysesOnlyWhatItAdded) {
+    test::TempDir music;
+    ASSERT_TRUE(state::activate_profile(*state, create("Ann")));
+    const auto watched = watched_folder(music.path());
+    std::atomic<int> analyses{0};
+    std::atomic<int> passes{0};
+    h.app->state->manage(std::make_shared<analysis::BackgroundAnalysisHook>(
+        analysis::BackgroundAnalysisHook{[&](const framework::AppHandle*) { ++analyses; }}));
+    auto folder_watcher = make_watcher([&](const framework::AppHandle&) { ++passes; });
+    {
+        auto active = state->active_profile();
+        ASSERT_TRUE(active);
+        ASSERT_TRUE(folder_watcher.load_watched_folders(*active->first));
+    }
+    ASSERT_EQ(folder_watcher.state_of(watched.folder), State::Armed);
+
+    const auto source = scan::folder::folder_fixture() / "Album";
+    fs::copy_file(source / "01.flac", music.path() / "01.flac");
+    fs::copy_file(source / "02.flac", music.path() / "02.flac");
+    // The analysis is asked for before the pass.
+    ASSERT_TRUE(test::wait_until([&] { return passes.load() == 1; }, 30s));
+    EXPECT_EQ(analyses.load(), 1);
+
+    // A rescan that only removes: the pass again, no analysis.
+    fs::remove(music.path() / "02.flac");
+    ASSERT_TRUE(test::wait_until([&] { return passes.load() == 2; }, 30s));
+    EXPECT_EQ(analyses.load(), 1);
+    EXPECT_EQ(track_count(), 1);
 }
 
 TEST_F(AppWatcherTest, WatchesFollowTheActiveProfile) {

@@ -6,7 +6,6 @@
 #include "app/commands/library/library_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/drop_import/target_dir.hpp"
-#include "app/enrichment/pass_task.hpp"
 #include "app/library/libraries/drop.hpp"
 #include "app/library/libraries/rescan.hpp"
 #include "app/state/app_state.hpp"
@@ -18,19 +17,14 @@ namespace {
 tl::expected<scan::RescanResult, AppError> rescan_library(std::shared_ptr<framework::AppHandle> app,
                                                           std::shared_ptr<AppState> state, std::int64_t library_id,
                                                           bool deep) {
-    auto rescanned = library::rescan_library(*state, app.get(), library_id, deep);
-    // New and changed albums are matched by a background pass (when the profile has it on).
-    if (rescanned) enrichment::engine::spawn_pass(*app);
-    return rescanned;
+    return library::rescan_library(*state, app.get(), library_id, deep);
 }
 
 tl::expected<drop_import::DropImportReport, AppError> import_dropped(std::shared_ptr<framework::AppHandle> app,
                                                                      std::shared_ptr<AppState> state,
                                                                      std::int64_t library_id,
                                                                      std::vector<std::string> paths) {
-    auto imported = library::import_dropped(*state, app.get(), library_id, paths, drop_import::default_target_dir());
-    if (imported) enrichment::engine::spawn_pass(*app);
-    return imported;
+    return library::import_dropped(*state, app.get(), library_id, paths, drop_import::default_target_dir());
 }
 
 }  // namespace

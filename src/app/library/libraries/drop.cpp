@@ -4,7 +4,9 @@
 
 #include "app/drop_import/lossy_text.hpp"
 #include "app/drop_import/run_import.hpp"
+#include "app/enrichment/pass_task.hpp"
 #include "app/library/libraries/folder_overlap.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -13,6 +15,19 @@
 #include "core/wire/codec.hpp"
 
 namespace larkspin::library {
+
+namespace {
+
+// Only an import that brought new tracks, and ran to its end, is followed by
+// their analysis and an enrichment pass; copies the library already had change
+// nothing for either.
+void drop_start_follow_ups(const framework::AppHandle* app, const scan::ScanSummary& scanned, bool import_cancelled) {
+    if (app == nullptr || scanned.added == 0 || scanned.cancelled || import_cancelled) return;
+    analysis::spawn_background_analysis(app);
+    enrichment::engine::spawn_pass(*app);
+}
+
+}  // namespace
 
 tl::expected<std::optional<std::int64_t>, AppError> import_scan_folder(
     const std::filesystem::path& import_folder, const std::vector<std::pair<std::int64_t, std::string>>& folders) {
@@ -69,6 +84,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
     for (const auto& folder : *folders) folder_paths.push_back(folder.second);
     auto copied = drop_import::run_import(app, dropped, *import_folder, folder_paths);
 
+    std::optional<scan::ScanSummary> scanned;
     const drop_import::ScanFolder scan_folder =
         [&](const std::filesystem::path& folder) -> tl::expected<wire::RawJson, AppError> {
         std::int64_t folder_id = 0;
@@ -81,6 +97,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
         }
         auto summary = scan::folder::scan_one_folder(*leased, artwork_dir, folder_id, app, false);
         if (!summary) return tl::unexpected(std::move(summary.error()));
+        scanned = *summary;
         return wire::RawJson{wire::to_json(*summary)};
     };
     auto report = drop_import::scan_imported(std::move(copied), *import_folder, scan_folder);
@@ -88,6 +105,7 @@ tl::expected<drop_import::DropImportReport, AppError> import_dropped(
     if (!report->scan) return std::move(*report);
     if (auto touched = repo.touch(library_id, clock::now_ms()); !touched)
         return tl::unexpected(AppError(std::move(touched.error())));
+    if (scanned) drop_start_follow_ups(app, *scanned, report->cancelled);
     return std::move(*report);
 }
 

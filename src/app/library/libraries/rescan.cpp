@@ -1,5 +1,7 @@
 #include "app/library/libraries/rescan.hpp"
 
+#include "app/enrichment/pass_task.hpp"
+#include "app/scan/background_analysis.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
@@ -22,6 +24,16 @@ void rescan_add_folder_counts(scan::RescanResult& total, const scan::ScanSummary
     total.removed += folder.removed;
     total.moved += folder.moved;
     if (folder.cancelled) total.cancelled = true;
+}
+
+// A rescan that was cancelled left the library half-way: its follow-ups wait
+// for the next one. Otherwise new and changed albums are matched by an
+// enrichment pass (the profile decides whether it runs), and what was added is
+// analysed.
+void rescan_start_follow_ups(const framework::AppHandle* app, const scan::RescanResult& total) {
+    if (app == nullptr || total.cancelled) return;
+    if (total.added > 0) analysis::spawn_background_analysis(app);
+    enrichment::engine::spawn_pass(*app);
 }
 
 }  // namespace
@@ -51,6 +63,7 @@ tl::expected<scan::RescanResult, AppError> rescan_library(const AppState& state,
     }
     if (auto touched = repo.touch(library_id, clock::now_ms()); !touched)
         return tl::unexpected(AppError(std::move(touched.error())));
+    rescan_start_follow_ups(app, total);
     return total;
 }
 

@@ -153,8 +153,8 @@ TEST_F(ReplaceCommandsTest, ReplacingByAnotherFormatKeepsTheTrackAndTrashesTheOl
     EXPECT_EQ(count("SELECT COUNT(*) FROM play_event WHERE track_id = ?", song_id), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM playlist_track WHERE playlist_id = ? AND track_id = ?", list, song_id), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM track_analysis WHERE track_id = ?", song_id), 0);
-    // The finished rescan asks once, the replacement once more (a run folds them).
-    EXPECT_EQ(analyses, 2);
+    // The replacement asks once for the new file; its rescan leaves the analysis to it.
+    EXPECT_EQ(analyses, 1);
 
     const auto in_trash = trashed();
     ASSERT_EQ(in_trash.size(), 1U);

@@ -92,8 +92,8 @@ TEST_F(ImportTest, EachTrackIsImportedLinkedOrSkippedForItsReason) {
                    "POST /api/v2/tracks/r-empty/stream-ticket": [{"json": {"url": "/api/v2/empty"}}],
                    "GET /api/v2/empty": [{"body": ""}]})");
 
-    // The analysis starts (after the folder scan's own start) before the
-    // interface hears, once, that the library changed.
+    // The analysis starts once, before the interface hears, once, that the
+    // library changed.
     std::vector<std::string> after_import;
     harness.app->state->manage(std::make_shared<analysis::BackgroundAnalysisHook>(
         analysis::BackgroundAnalysisHook{[&](const framework::AppHandle*) { after_import.push_back("analysis"); }}));
@@ -101,7 +101,7 @@ TEST_F(ImportTest, EachTrackIsImportedLinkedOrSkippedForItsReason) {
                                              [&](const framework::Event&) { after_import.push_back("rescanned"); });
     const auto answer =
         import_ids(R"("r-song","r-twin","r-linked","r-unknown","r-mpc","r-bad","r-song","r-gone","r-empty")");
-    EXPECT_EQ(after_import, (std::vector<std::string>{"analysis", "analysis", "rescanned"}));
+    EXPECT_EQ(after_import, (std::vector<std::string>{"analysis", "rescanned"}));
     ASSERT_TRUE(answer.ok) << answer.json;
     const auto placed = folder / "Art_ist" / "Album" / "2-03 - Song (2).wav";
     const auto song = std::stoll(sql("SELECT id FROM track WHERE file_path = '" + placed.string() + "'"));

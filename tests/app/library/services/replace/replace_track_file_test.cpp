@@ -143,8 +143,8 @@ TEST_F(ReplaceTrackFileTest, ARescanErrorAfterTheLibraryTookTheFileIsOnlyAWarnin
     ASSERT_TRUE(done) << done.error().to_string();
     EXPECT_EQ(id_at(flac()), song_id);
     EXPECT_EQ(log.count("rescan after replacement reported an error"), before + 1);
-    // The finished rescan asks once, the replacement once more (a run folds them).
-    EXPECT_EQ(analyses, 2);
+    // The replacement asks once for the new file; its rescan leaves the analysis to it.
+    EXPECT_EQ(analyses, 1);
 }
 
 TEST_F(ReplaceTrackFileTest, AScanThatKeepsRunningStopsTheReplacementBeforeAnythingIsTouched) {
