@@ -29,6 +29,7 @@
 #include "core/scanner/tags/compressed_frames.hpp"
 #include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
+#include "core/scanner/extract/leading_id3v2.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 
 namespace larkspin::scanner::extract {
@@ -46,7 +47,6 @@ std::optional<std::string> rating_refusal(Container container) {
     switch (container) {
     case Container::Dff: return "dff files have no writable tag block in this build";
     case Container::Dsf: return "dsf files are not editable in this build";
-    case Container::Aac: return "aac files are not editable in this build";
     default: return std::nullopt;
     }
 }
@@ -119,6 +119,12 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
     case Container::Aiff:
         return read_rating_of<TagLib::RIFF::AIFF::File>(path,
                                                         [](TagLib::RIFF::AIFF::File& f) { return id3v2_rating(f.tag()); });
+    case Container::Aac: {
+        std::optional<std::uint8_t> found;
+        auto looked = look_at_leading_id3v2(path, [&](const TagLib::ID3v2::Tag* tag) { found = id3v2_rating(tag); });
+        if (!looked) return tl::unexpected(std::move(looked.error()));
+        return found;
+    }
     case Container::Flac:
         return read_rating_of<TagLib::FLAC::File>(path,
                                                   [](TagLib::FLAC::File& f) { return xiph_rating(f.xiphComment()); });
@@ -144,10 +150,6 @@ std::string rating_percent_text(std::uint8_t value) {
 }
 
 tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating) {
-    auto container = probe_container(path);
-    if (!container) return tl::unexpected(std::move(container.error()));
-    // Raw AAC streams hold no tag the tag library can rewrite.
-    if (*container == Container::Aac) return tl::unexpected(*rating_refusal(*container));
     return apply_edit_to_file(path, tagio::RatingEdit{rating});
 }
 
