@@ -279,6 +279,9 @@ TEST(TagRewrite, DsfBlocksAreWrittenAfterTheAudioAndCutToTheirLength) {
     EXPECT_LT(fs::file_size(dsf), bytes.size()) << "a smaller block cuts the file";
     EXPECT_NE(mutagen_text(dsf).find("Edited Title"), std::string::npos);
 
+    ASSERT_TRUE(write_rating(dsf, std::uint8_t{128}));
+    EXPECT_EQ(read_rating(dsf).value(), std::optional<std::uint8_t>(128)) << "read back from the block";
+
     const fs::path dff = dir.path() / "a.dff";
     test::write_file(dff, {1, 2, 3});
     EXPECT_EQ(apply_edit_to_file(dff, sample_edit()).error(), "DFF files have no writable tag block in this build");
