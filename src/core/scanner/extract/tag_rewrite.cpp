@@ -143,9 +143,8 @@ bool detach_id3v2(TagLib::ID3v2::Tag& tag, DetachedId3v2& out) {
 // the new one.
 Outcome save_monkeys_audio(const fs::path& copy, const tagio::TagEdit& edit) {
     DetachedId3v2 detached;
-    if (auto taken = save_leading_id3v2(copy, [&](TagLib::ID3v2::Tag& tag) { return detach_id3v2(tag, detached); }, true);
-        !taken)
-        return taken;
+    const auto detach = [&](TagLib::ID3v2::Tag& tag) { return detach_id3v2(tag, detached); };
+    if (auto taken = save_leading_id3v2(copy, detach, true); !taken) return taken;
     TagLib::APE::File file(copy.c_str(), false);
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
     if (!file.hasAPETag() && detached.present) {
