@@ -6,6 +6,13 @@
 // - a front-cover edit through the verified temporary copy (copy, save, flush,
 //   FLAC guard over the whole audio, rename) against
 //   `metaflac --import-picture-from=…` (target: at most 3 times).
+// And over 200 raw AAC (ADTS) streams made by ffmpeg (3 s each, about 50 KB),
+// set against Debian's id3v2 (id3lib) writing the same TIT2 frame into the same
+// 200 files in one invocation:
+// - streams whose ID3v2 tag has room for the new title: written in place
+//   (target: at most 1.5 times);
+// - streams without any tag: the tag is made through the temporary copy, which
+//   is flushed to disk before it replaces the file, as id3lib's is not.
 // Every iteration starts from fresh copies of the generated files (untimed).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +33,7 @@ using larkspin::bench::TempFolder;
 
 constexpr int kFiles = 200;
 constexpr const char* kMetaflac = "/usr/bin/metaflac";
+constexpr const char* kId3v2 = "/usr/bin/id3v2";
 
 struct FlacCorpus {
     TempFolder folder;
@@ -123,5 +131,81 @@ void BM_MetaflacImportPicture(benchmark::State& state) {
     over_fresh_files(state, [&] { run_metaflac(state, {"--import-picture-from=3||||" + corpus().cover.string()}); });
 }
 BENCHMARK(BM_MetaflacImportPicture)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ADTS streams made by ffmpeg, tagged or not, each at 200 paths.
+struct AdtsCorpus {
+    TempFolder folder;
+    fs::path original;
+    std::vector<fs::path> files;
+    bool ready = false;
+
+    explicit AdtsCorpus(bool tagged) {
+        original = folder.path() / "original.aac";
+        std::vector<std::string> argv{"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                      "anoisesrc=d=3:c=pink:r=44100:a=0.3", "-ac", "2", "-c:a", "aac", "-b:a", "128k"};
+        if (tagged) argv.insert(argv.end(), {"-metadata", "title=Original Title", "-write_id3v2", "1"});
+        argv.insert(argv.end(), {"-f", "adts", original.string()});
+        ready = larkspin::bench::run_program(argv, folder.path() / "tools.log") == 0;
+        for (int i = 0; i < kFiles; ++i) files.push_back(folder.path() / ("track" + std::to_string(i) + ".aac"));
+    }
+
+    void reset() const {
+        for (const auto& f : files) fs::copy_file(original, f, fs::copy_options::overwrite_existing);
+    }
+};
+
+AdtsCorpus& adts_corpus(bool tagged) {
+    static AdtsCorpus with_tag(true);
+    static AdtsCorpus without_tag(false);
+    return tagged ? with_tag : without_tag;
+}
+
+template <class Body>
+void over_fresh_streams(benchmark::State& state, bool tagged, Body&& body) {
+    auto& c = adts_corpus(tagged);
+    if (!c.ready || !fs::exists(kId3v2)) {
+        state.SkipWithError("ffmpeg or id3v2 missing");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        c.reset();
+        state.ResumeTiming();
+        body(c);
+    }
+    state.SetItemsProcessed(state.iterations() * kFiles);
+}
+
+void aac_title_edit(benchmark::State& state, bool tagged) {
+    const larkspin::tagio::TagEdit edit =
+        larkspin::tagio::FieldsEdit{{{larkspin::tagio::TagField::Title, "Edited Title"}}, {}};
+    over_fresh_streams(state, tagged, [&](const AdtsCorpus& c) {
+        for (const auto& f : c.files)
+            if (auto written = larkspin::scanner::extract::apply_edit_to_file(f, edit); !written) {
+                state.SkipWithError(written.error().c_str());
+                return;
+            }
+    });
+}
+
+void id3v2_title_edit(benchmark::State& state, bool tagged) {
+    over_fresh_streams(state, tagged, [&](const AdtsCorpus& c) {
+        std::vector<std::string> argv{kId3v2, "-2", "-t", "Edited Title"};
+        for (const auto& f : c.files) argv.push_back(f.string());
+        if (larkspin::bench::run_program(argv, c.folder.path() / "id3v2.log") != 0) state.SkipWithError("id3v2 failed");
+    });
+}
+
+void BM_AacTitleEditInPlace(benchmark::State& state) { aac_title_edit(state, true); }
+BENCHMARK(BM_AacTitleEditInPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Id3v2SetTitleTagged(benchmark::State& state) { id3v2_title_edit(state, true); }
+BENCHMARK(BM_Id3v2SetTitleTagged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_AacTitleEditThroughCopy(benchmark::State& state) { aac_title_edit(state, false); }
+BENCHMARK(BM_AacTitleEditThroughCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Id3v2SetTitleUntagged(benchmark::State& state) { id3v2_title_edit(state, false); }
+BENCHMARK(BM_Id3v2SetTitleUntagged)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

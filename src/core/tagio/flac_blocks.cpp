@@ -10,7 +10,6 @@ namespace larkspin::tagio {
 namespace {
 
 constexpr std::uint8_t kLastBlockFlag = 0x80;
-constexpr std::size_t kShiftChunk = 1024 * 1024;
 
 void put_le32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -47,26 +46,6 @@ tl::expected<std::optional<MetadataPlan>, IoError> plan_metadata(int fd, std::sp
     }
     plan.needed += 4 + comment.size();
     return plan;
-}
-
-// Moves the bytes from `from` to the end of the file `by` bytes further on,
-// from the end backwards so that nothing is read after being overwritten.
-tl::expected<void, IoError> shift_tail(int fd, std::uint64_t from, std::uint64_t by) {
-    auto length = file_length(fd);
-    if (!length) return tl::unexpected(std::move(length.error()));
-    std::vector<std::uint8_t> buffer(kShiftChunk);
-    std::uint64_t end = *length;
-    while (end > from) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kShiftChunk, end - from));
-        const std::uint64_t at = end - n;
-        auto got = read_exact_at(fd, at, std::span(buffer.data(), n));
-        if (!got) return tl::unexpected(std::move(got.error()));
-        if (!*got) return tl::unexpected(IoError::from_errno(EIO, "the file shrank while its metadata grew"));
-        if (auto w = write_at(fd, at + by, std::span<const std::uint8_t>(buffer.data(), n)); !w)
-            return tl::unexpected(std::move(w.error()));
-        end = at;
-    }
-    return {};
 }
 
 }  // namespace

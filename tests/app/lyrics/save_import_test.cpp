@@ -91,6 +91,21 @@ TEST_F(SaveImportTest, TagSaveStoresTheNewHashDropsTheOldRowAndPausesTheLoadedTr
     EXPECT_TRUE(std::holds_alternative<audio::AudioCmd::Pause>(cmds[0].value));
 }
 
+TEST_F(SaveImportTest, ARawAacStreamTakesPlainAndTimedLyricsInItsId3Tag) {
+    const fs::path aac = tag_file("old.aac", "saved.aac");
+    const auto id = track(aac, "h-aac");
+    EXPECT_TRUE(Succeeds(save(id, R"({"content":"[00:01.00]one","format":"lrc"})"),
+                         result(id, R"("[00:01.00]one")", "lrc", "manual")));
+    EXPECT_EQ(lyrics_items(aac), "TXXX:SYNCEDLYRICS=[00:01.00]one|USLT=[00:01.00]one");
+    const std::string timed_hash = hash_of(id);
+    EXPECT_NE(timed_hash, "h-aac");
+    EXPECT_TRUE(Succeeds(save(id, R"({"content":"just words","format":"plain"})"),
+                         result(id, R"("just words")", "plain", "manual")));
+    EXPECT_EQ(lyrics_items(aac), "USLT=just words") << "the timed copy goes with plain text";
+    EXPECT_NE(hash_of(id), timed_hash);
+    EXPECT_EQ(value("SELECT file_size FROM track WHERE id = ?", id), std::to_string(fs::file_size(aac)));
+}
+
 TEST_F(SaveImportTest, SkippedTtmlAndNetworkFilesKeepTheirHashAndStillCache) {
     const fs::path mp3 = tag_file("old.mp3", "kept.mp3");
     const auto before = read_file(mp3);

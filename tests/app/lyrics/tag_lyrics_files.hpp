@@ -33,6 +33,12 @@ f['TITLE'] = ['Kept']; f.save()
 ff('old.ogg', '-c:a', 'libvorbis')
 o = mutagen.oggvorbis.OggVorbis('old.ogg')
 o['UNSYNCEDLYRICS'] = ['old words']; o['SYNCEDLYRICS'] = ['[00:01.00]stale']; o.save()
+ff('old.aac', '-c:a', 'aac', '-f', 'adts')
+t = mutagen.id3.ID3()
+t.add(mutagen.id3.USLT(encoding=3, lang='eng', desc='', text='old words'))
+t.add(mutagen.id3.TXXX(encoding=3, desc='SYNCED LYRICS', text=['[00:01.00]stale']))
+t.add(mutagen.id3.TIT2(encoding=3, text=['Kept']))
+t.save('old.aac')
 ff('song.m4a', '-c:a', 'aac')
 ff('song.wav')
 ff('song.aiff')
@@ -46,15 +52,24 @@ open('song.mpc', 'wb').write(b'MPCK' + b'\0' * 60)
 inline constexpr const char* kLyricsItemsScript = R"PY(
 import sys, mutagen
 from mutagen import id3
-f = mutagen.File(sys.argv[1])
+p = sys.argv[1]
+if p.endswith('.aac'):
+    # mutagen reads a raw AAC stream's leading tag, but takes it for an MP3 by guess.
+    try:
+        tags = id3.ID3(p)
+    except id3.ID3NoHeaderError:
+        tags = None
+else:
+    f = mutagen.File(p)
+    tags = f.tags if f is not None else None
 lines = []
-if f is not None and f.tags is not None:
-    if isinstance(f.tags, id3.ID3):
-        for fr in f.tags.values():
+if tags is not None:
+    if isinstance(tags, id3.ID3):
+        for fr in tags.values():
             if isinstance(fr, id3.USLT): lines.append('USLT=' + fr.text)
             elif isinstance(fr, id3.TXXX): lines += ['TXXX:' + fr.desc + '=' + str(v) for v in fr.text]
     else:
-        for k, vs in f.tags.items():
+        for k, vs in tags.items():
             if 'LYR' in k.upper(): lines += [(k if k.startswith('\xa9') else k.upper()) + '=' + str(v) for v in vs]
 print('|'.join(sorted(lines)))
 )PY";

@@ -63,6 +63,8 @@ TEST_F(TagLyricsWrite, EachContainerGetsItsKeysAndLosesStaleSyncedOnes) {
          "SYNCEDLYRICS=" + enhanced + "|UNSYNCEDLYRICS=" + enhanced},
         {"old.mp3", "plain words", Format::Plain, "USLT=plain words"},
         {"old.mp3", "[00:01.00]timed", Format::Lrc, "TXXX:SYNCEDLYRICS=[00:01.00]timed|USLT=[00:01.00]timed"},
+        {"old.aac", "[00:01.00]timed", Format::Lrc, "TXXX:SYNCEDLYRICS=[00:01.00]timed|USLT=[00:01.00]timed"},
+        {"old.aac", "plain words", Format::Plain, "USLT=plain words"},
         {"old.ogg", kTagTtml, Format::Ttml, std::string("LYRICS=") + kTagTtml},
         {"old.flac", " \n\t ", Format::Plain, ""},
         {"old.mp3", "  \r\n", Format::Lrc, ""},
@@ -88,7 +90,7 @@ TEST_F(TagLyricsWrite, Mp4HoldsPlainTextThenTtmlInOneItem) {
 }
 
 TEST_F(TagLyricsWrite, TtmlIsSkippedWhereNoTagHoldsItAndTheFileIsUntouched) {
-    std::vector<fs::path> files = {copy("old.mp3"), copy("song.wav"), copy("song.aiff"),
+    std::vector<fs::path> files = {copy("old.mp3"), copy("old.aac"), copy("song.wav"), copy("song.aiff"),
                                    dsf_with_stale_synced_frame()};
     for (const auto& file : files) {
         SCOPED_TRACE(file.filename().string());

@@ -149,6 +149,10 @@ tl::expected<void, std::string> apply_edit_to_file(const fs::path& path, const t
         auto in_place = write_mpeg_id3v2_in_place(path, edit);
         if (!in_place) return tl::unexpected(std::move(in_place.error()));
         if (*in_place) return {};
+    } else if (*container == Container::Aac) {
+        auto in_place = write_aac_id3v2_in_place(path, edit);
+        if (!in_place) return tl::unexpected(std::move(in_place.error()));
+        if (*in_place) return {};
     } else if (*container == Container::Flac) {
         auto in_place = write_flac_in_place(path, edit);
         if (!in_place) return tl::unexpected(std::move(in_place.error()));

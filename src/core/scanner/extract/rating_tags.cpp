@@ -28,8 +28,13 @@
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/tags/compressed_frames.hpp"
 #include "core/scanner/tags/mp4_atom_guard.hpp"
+#include "core/scanner/tags/stream_only_file.hpp"
 #include "core/scanner/tags/taglib_detect.hpp"
+#include "core/media/file_source.hpp"
+#include "core/scanner/extract/leading_id3v2.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/tagio/dsf_layout.hpp"
+#include "core/tagio/read_id3v2_tag.hpp"
 
 namespace larkspin::scanner::extract {
 
@@ -45,8 +50,6 @@ constexpr std::uint8_t kRatingPercentFloor = 6;
 std::optional<std::string> rating_refusal(Container container) {
     switch (container) {
     case Container::Dff: return "dff files have no writable tag block in this build";
-    case Container::Dsf: return "dsf files are not editable in this build";
-    case Container::Aac: return "aac files are not editable in this build";
     default: return std::nullopt;
     }
 }
@@ -99,6 +102,29 @@ std::optional<std::uint8_t> mp4_rating(const TagLib::MP4::Tag* tag) {
     return std::nullopt;
 }
 
+// The POPM rating of a DSF file's ID3v2 block, the one its header names.
+tl::expected<std::optional<std::uint8_t>, std::string> dsf_rating(const std::filesystem::path& path) {
+    auto source = media::FileSource::open(path.string());
+    if (!source) return tl::unexpected(source.error().display());
+    auto place = tagio::locate_dsf_block(**source);
+    if (!place) return tl::unexpected(place.error().display());
+    if (!*place) return tl::unexpected(std::string(tagio::kDsfHeaderInvalid));
+    if ((*place)->block_offset == 0) return std::nullopt;
+    if (auto moved = (*source)->seek(media::Whence::Start, static_cast<std::int64_t>((*place)->block_offset)); !moved)
+        return tl::unexpected(moved.error().display());
+    auto block = tagio::read_id3v2_tag(**source);
+    if (!block) {
+        if (block.error().kind == tagio::Id3v2TagError::Kind::NoTag) return std::nullopt;
+        return tl::unexpected(std::move(block.error().text));
+    }
+    TagLib::ByteVector data(reinterpret_cast<const char*>(block->bytes.data()),
+                            static_cast<unsigned>(block->bytes.size()));
+    TagLib::ByteVectorStream stream(data);
+    tags::StreamOnlyFile file(&stream);
+    const TagLib::ID3v2::Tag tag(&file, 0);
+    return id3v2_rating(&tag);
+}
+
 template <class File, class Read>
 tl::expected<std::optional<std::uint8_t>, std::string> read_rating_of(const std::filesystem::path& path, Read&& read) {
     File file(path.c_str(), false);
@@ -119,6 +145,12 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
     case Container::Aiff:
         return read_rating_of<TagLib::RIFF::AIFF::File>(path,
                                                         [](TagLib::RIFF::AIFF::File& f) { return id3v2_rating(f.tag()); });
+    case Container::Aac: {
+        std::optional<std::uint8_t> found;
+        auto looked = look_at_leading_id3v2(path, [&](const TagLib::ID3v2::Tag* tag) { found = id3v2_rating(tag); });
+        if (!looked) return tl::unexpected(std::move(looked.error()));
+        return found;
+    }
     case Container::Flac:
         return read_rating_of<TagLib::FLAC::File>(path,
                                                   [](TagLib::FLAC::File& f) { return xiph_rating(f.xiphComment()); });
@@ -132,6 +164,7 @@ tl::expected<std::optional<std::uint8_t>, std::string> read_rating_in(Container 
     case Container::Ape: return read_rating_of<TagLib::APE::File>(path, ape);
     case Container::WavPack: return read_rating_of<TagLib::WavPack::File>(path, ape);
     case Container::Musepack: return read_rating_of<TagLib::MPC::File>(path, ape);
+    case Container::Dsf: return dsf_rating(path);
     default: break;
     }
     return tl::unexpected(rating_refusal(container).value_or(std::string(kUnrecognisedRatingContainer)));
@@ -144,10 +177,6 @@ std::string rating_percent_text(std::uint8_t value) {
 }
 
 tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating) {
-    auto container = probe_container(path);
-    if (!container) return tl::unexpected(std::move(container.error()));
-    // Raw AAC streams hold no tag the tag library can rewrite.
-    if (*container == Container::Aac) return tl::unexpected(*rating_refusal(*container));
     return apply_edit_to_file(path, tagio::RatingEdit{rating});
 }
 

@@ -19,13 +19,13 @@ inline constexpr std::string_view kUnrecognisedRatingContainer = "unrecognised a
 using RatingUpdate = std::optional<std::uint8_t>;
 
 // Writes the rating through the tag writers (apply_edit_to_file): an ID3v2 tag
-// (MP3, WAV, AIFF, DSF) gets one "POPM" frame (empty e-mail, rating byte,
+// (MP3, raw AAC, WAV, AIFF, DSF) gets one "POPM" frame (empty e-mail, rating byte,
 // counter 0) after every old one is removed; Vorbis comments (FLAC, Ogg), MP4 (a
 // freeform "com.apple.iTunes" item) and APE tags get one "RATING" item holding
 // the value times 100 / 255, rounded down but at least 6, after the old ones are
-// removed. Removing the rating only deletes those items. Refuses raw AAC ("aac
-// files are not editable in this build"), DSDIFF and the containers the writers
-// refuse, and unrecognised files; passes on open and save failures as text.
+// removed. Removing the rating only deletes those items. Refuses DSDIFF and the
+// containers the writers refuse, and unrecognised files; passes on open and save
+// failures as text.
 tl::expected<void, std::string> write_rating(const std::filesystem::path& path, RatingUpdate rating);
 
 // The rating the file's tags hold (the POPM byte, or a "RATING" percentage as a

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/scanner/extract/dsf_frame_edit.hpp"
+#include "core/scanner/extract/flac_comment_save.hpp"
+#include "core/scanner/extract/leading_id3v2.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/tags/compressed_frames.hpp"
 
@@ -103,14 +105,24 @@ void replace_xiph_synced(TagLib::Ogg::XiphComment& tag, const std::optional<std:
 
 std::string unreadable(const fs::path& file) { return "the tags of " + file.string() + " cannot be read"; }
 
-Outcome saved_or(bool saved, const fs::path& copy) {
+Outcome synced_saved_or(bool saved, const fs::path& copy) {
     if (saved) return {};
     return tl::unexpected("the tags of " + copy.string() + " could not be saved");
 }
 
-// The file's synced keys as they stand; the read error.
-tl::expected<KeyValues, std::string> current_synced(const fs::path& path, Container container) {
+// The file's synced keys as they stand; none when the file has no tag block
+// that the pass sweeps (an ADTS stream without ID3v2, a FLAC file without Vorbis
+// comments: the pass never creates one); the read error.
+tl::expected<std::optional<KeyValues>, std::string> current_synced(const fs::path& path, Container container) {
     switch (container) {
+    case Container::Aac: {
+        std::optional<KeyValues> found;
+        auto looked = look_at_leading_id3v2(path, [&](const TagLib::ID3v2::Tag* tag) {
+            if (tag != nullptr) found = id3_synced_values(*tag);
+        });
+        if (!looked) return tl::unexpected(std::move(looked.error()));
+        return found;
+    }
     case Container::Mpeg: {
         TagLib::MPEG::File file(path.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(path));
@@ -121,7 +133,8 @@ tl::expected<KeyValues, std::string> current_synced(const fs::path& path, Contai
         TagLib::FLAC::File file(path.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(path));
         const auto* comment = file.xiphComment();
-        return file.hasXiphComment() && comment != nullptr ? xiph_synced_values(*comment) : KeyValues{};
+        if (!file.hasXiphComment() || comment == nullptr) return std::nullopt;
+        return xiph_synced_values(*comment);
     }
     case Container::Vorbis: {
         TagLib::Ogg::Vorbis::File file(path.c_str(), false);
@@ -140,7 +153,7 @@ tl::expected<KeyValues, std::string> current_synced(const fs::path& path, Contai
     }
     default: break;
     }
-    return KeyValues{};
+    return std::nullopt;
 }
 
 template <class File>
@@ -148,7 +161,7 @@ Outcome save_ogg_synced(const fs::path& copy, const std::optional<std::string>& 
     File file(copy.c_str(), false);
     if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(unreadable(copy));
     replace_xiph_synced(*file.tag(), timed);
-    return saved_or(file.save(), copy);
+    return synced_saved_or(file.save(), copy);
 }
 
 Outcome save_synced(const fs::path& copy, Container container, const std::optional<std::string>& timed) {
@@ -159,15 +172,25 @@ Outcome save_synced(const fs::path& copy, Container container, const std::option
         auto* tag = file.ID3v2Tag(true);
         const auto version = tag->header()->majorVersion() == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4;
         replace_id3_synced(*tag, timed);
-        return saved_or(
+        return synced_saved_or(
             file.save(TagLib::MPEG::File::AllTags, TagLib::File::StripNone, version, TagLib::File::DoNotDuplicate),
             copy);
     }
+    case Container::Aac:
+        return save_leading_id3v2(
+            copy,
+            [&](TagLib::ID3v2::Tag& tag) {
+                replace_id3_synced(tag, timed);
+                return true;
+            },
+            true);
     case Container::Flac: {
         TagLib::FLAC::File file(copy.c_str(), false);
         if (!file.isValid()) return tl::unexpected(unreadable(copy));
-        replace_xiph_synced(*file.xiphComment(true), timed);
-        return saved_or(file.save(), copy);
+        auto* comment = file.xiphComment();
+        if (!file.hasXiphComment() || comment == nullptr) return {};
+        replace_xiph_synced(*comment, timed);
+        return save_flac_comments(copy, file, *comment);
     }
     case Container::Vorbis: return save_ogg_synced<TagLib::Ogg::Vorbis::File>(copy, timed);
     case Container::Opus: return save_ogg_synced<TagLib::Ogg::Opus::File>(copy, timed);
@@ -179,6 +202,7 @@ Outcome save_synced(const fs::path& copy, Container container, const std::option
 
 bool holds_synced_keys(Container container) {
     switch (container) {
+    case Container::Aac:
     case Container::Mpeg:
     case Container::Flac:
     case Container::Vorbis:
@@ -194,7 +218,7 @@ tl::expected<void, std::string> rewrite_synced_lyrics(const fs::path& path, Cont
                                                       const std::optional<std::string>& timed) {
     if (!holds_synced_keys(container)) return {};
     if (auto safe = tags::refuse_compressed_frame_bombs(path); !safe) return safe;
-    KeyValues current;
+    std::optional<KeyValues> current;
     try {
         auto read = current_synced(path, container);
         if (!read) return tl::unexpected(std::move(read.error()));
@@ -202,7 +226,7 @@ tl::expected<void, std::string> rewrite_synced_lyrics(const fs::path& path, Cont
     } catch (const std::exception& e) {
         return tl::unexpected(std::string(e.what()));
     }
-    if (current == wanted_synced(timed)) return {};
+    if (!current || *current == wanted_synced(timed)) return {};
     return rewrite_copy_with(path, [&](const fs::path& copy) { return save_synced(copy, container, timed); });
 }
 

@@ -19,11 +19,12 @@ namespace larkspin::scanner::extract {
 inline constexpr std::array<std::string_view, 4> kSyncedLyricsKeys = {"SYNCEDLYRICS", "SYNCED LYRICS",
                                                                       "SYNCED_LYRICS", "LYRICS_SYNCED"};
 
-// MPEG (ID3v2 user text frames, descriptions compared exactly) and FLAC, Ogg
-// Vorbis, Opus and Speex (Vorbis comments, keys in any ASCII case): every synced
-// key removed and, with a timed text, "SYNCEDLYRICS" set to it. The file is
-// rewritten through a temporary copy, and only when its keys differ from that.
-// Other containers are left alone.
+// MPEG and raw AAC (ID3v2 user text frames, descriptions compared exactly) and
+// FLAC, Ogg Vorbis, Opus and Speex (Vorbis comments, keys in any ASCII case):
+// every synced key removed and, with a timed text, "SYNCEDLYRICS" set to it. The
+// file is rewritten through a temporary copy, and only when its keys differ from
+// that; a raw AAC stream without an ID3v2 tag and a FLAC file without Vorbis
+// comments are left alone, as are other containers.
 tl::expected<void, std::string> rewrite_synced_lyrics(const std::filesystem::path& path, tags::Container container,
                                                       const std::optional<std::string>& timed);
 

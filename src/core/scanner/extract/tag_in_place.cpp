@@ -22,15 +22,6 @@ namespace larkspin::scanner::extract {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<std::uint8_t> in_place_bytes(const TagLib::ByteVector& v) {
-    return std::vector<std::uint8_t>(reinterpret_cast<const std::uint8_t*>(v.data()),
-                                     reinterpret_cast<const std::uint8_t*>(v.data()) + v.size());
-}
-
-}  // namespace
-
 tl::expected<std::unique_ptr<InPlaceSession>, std::string> open_in_place(const fs::path& path) {
     auto lock = tagio::file_write_lock(path);
     std::unique_lock held(lock->mutex);
@@ -52,11 +43,9 @@ tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const fs::path& path, 
         TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
         auto* tag = file.ID3v2Tag();
         if (!file.isValid() || !file.hasID3v2Tag() || tag == nullptr) return false;
-        const unsigned major = tag->header()->majorVersion() == 3 ? 3 : 4;
+        const std::uint8_t major = tag->header()->majorVersion() == 3 ? 3 : 4;
         edit_id3v2_tag(*tag, edit);
-        const auto rendered = in_place_bytes(tag->render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4));
-        const auto frames = tagio::id3v2_frames_of(rendered);
-        auto written = tagio::write_id3v2_in_place((*session)->file.fd(), frames, static_cast<std::uint8_t>(major));
+        auto written = tagio::write_id3v2_in_place((*session)->file.fd(), id3v2_frame_bytes(*tag, major), major);
         if (!written) return tl::unexpected(written.error().message);
         return *written;
     } catch (const std::exception& e) {

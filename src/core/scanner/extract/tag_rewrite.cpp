@@ -21,12 +21,14 @@
 
 #include "core/base/unique_fd.hpp"
 #include "core/io/readonly_guard.hpp"
+#include "core/scanner/extract/aiff_text_chunks.hpp"
+#include "core/scanner/extract/flac_comment_save.hpp"
+#include "core/scanner/extract/leading_id3v2.hpp"
 #include "core/scanner/extract/taglib_tag_edits.hpp"
 #include "core/scanner/tags/mp4_atom_guard.hpp"
 #include "core/tagio/ape_tag.hpp"
 #include "core/tagio/error_chain.hpp"
 #include "core/tagio/file_lock.hpp"
-#include "core/tagio/flac_blocks.hpp"
 #include "core/tagio/flac_guard.hpp"
 #include "core/tagio/flac_layout.hpp"
 #include "core/tagio/open_for_rewrite.hpp"
@@ -81,8 +83,16 @@ Outcome save_wav(const fs::path& copy, const tagio::TagEdit& edit) {
 }
 
 Outcome save_aiff(const fs::path& copy, const tagio::TagEdit& edit) {
-    TagLib::RIFF::AIFF::File file(copy.c_str(), false);
+    AiffWithTextChunks file(copy.c_str());
     if (!file.isValid() || file.tag() == nullptr) return tl::unexpected(rewrite_unreadable(copy));
+    // Text chunks are edited only in a file that has them, and never gained.
+    if (const auto* fields = std::get_if<tagio::FieldsEdit>(&edit)) {
+        if (auto before = file.text_chunks()) {
+            TagLib::PropertyMap after = *before;
+            apply_field_edit(after, *fields, false, false);
+            file.set_text_chunks(*before, after);
+        }
+    }
     edit_id3v2_tag(*file.tag(), edit);
     return saved_or(file.save(), copy);
 }
@@ -103,27 +113,57 @@ Outcome save_mp4(const fs::path& copy, const tagio::TagEdit& edit) {
     return saved_or(file.save(), copy);
 }
 
-template <class File>
-Outcome save_ape(const fs::path& copy, const tagio::TagEdit& edit) {
-    File file(copy.c_str(), false);
+Outcome save_wavpack(const fs::path& copy, const tagio::TagEdit& edit) {
+    TagLib::WavPack::File file(copy.c_str(), false);
     if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
     edit_ape_tag(*file.APETag(true), edit);
     return saved_or(file.save(), copy);
 }
 
-// The comments of a FLAC file written into its metadata blocks where they fit,
-// else into a grown region; false when neither applies.
-tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::XiphComment& comment) {
-    const auto comments = block_comments(comment);
-    if (!comments) return false;
-    const auto body = tagio::encode_comments(*comments);
-    if (!body) return false;
-    auto written = tagio::rewrite_comments_in_place(fd, *body);
-    if (!written) return rewrite_failed(written.error());
-    if (*written) return true;
-    auto grown = tagio::grow_comments_region(fd, *body);
-    if (!grown) return rewrite_failed(grown.error());
-    return *grown;
+// The fields and front cover of an ID3v2 tag, as an APEv2 tag holds them.
+struct DetachedId3v2 {
+    bool present = false;
+    TagLib::PropertyMap properties;
+    std::optional<tagio::CoverEdit> cover;
+};
+
+// Takes every frame out of the tag, keeping what an APEv2 tag can hold.
+bool detach_id3v2(TagLib::ID3v2::Tag& tag, DetachedId3v2& out) {
+    out.present = true;
+    out.properties = tag.properties();
+    out.cover = id3v2_front_cover(tag);
+    // Pointers, not a copy of the tag's own list: that list deletes its frames.
+    const std::vector<TagLib::ID3v2::Frame*> frames(tag.frameList().begin(), tag.frameList().end());
+    for (auto* frame : frames) tag.removeFrame(frame, true);
+    return true;
+}
+
+// Monkey's Audio players read APEv2 only: an ID3v2 tag ahead of the stream is
+// taken out of the copy and, when the file has no APEv2 tag, its fields become
+// the new one.
+Outcome save_monkeys_audio(const fs::path& copy, const tagio::TagEdit& edit) {
+    DetachedId3v2 detached;
+    const auto detach = [&](TagLib::ID3v2::Tag& tag) { return detach_id3v2(tag, detached); };
+    if (auto taken = save_leading_id3v2(copy, detach, true); !taken) return taken;
+    TagLib::APE::File file(copy.c_str(), false);
+    if (!file.isValid()) return tl::unexpected(rewrite_unreadable(copy));
+    if (!file.hasAPETag() && detached.present) {
+        auto& made = *file.APETag(true);
+        made.setProperties(detached.properties);
+        if (detached.cover) edit_ape_tag(made, tagio::TagEdit{*detached.cover});
+    }
+    edit_ape_tag(*file.APETag(true), edit);
+    return saved_or(file.save(), copy);
+}
+
+Outcome save_aac(const fs::path& copy, const tagio::TagEdit& edit) {
+    return save_leading_id3v2(
+        copy,
+        [&](TagLib::ID3v2::Tag& tag) {
+            edit_id3v2_tag(tag, edit);
+            return true;
+        },
+        false);
 }
 
 Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
@@ -138,15 +178,9 @@ Outcome save_flac(const fs::path& copy, const tagio::TagEdit& edit) {
         if (!file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
         return verify_flac_comments(copy, expected);
     }
-    auto* comment = &flac_comments_to_edit(file);
-    edit_xiph_comment(*comment, edit);
-    const auto expected = comment_pairs(*comment);
-    base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) return rewrite_failed(IoError::from_errno(errno));
-    auto in_blocks = write_flac_comment_blocks(fd.get(), *comment);
-    if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
-    if (!*in_blocks && !file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
-    return verify_flac_comments(copy, expected);
+    auto& comment = flac_comments_to_edit(file);
+    edit_xiph_comment(comment, edit);
+    return save_flac_comments(copy, file, comment);
 }
 
 Outcome save_copy(const fs::path& copy, Container container, const tagio::TagEdit& edit) {
@@ -160,8 +194,9 @@ Outcome save_copy(const fs::path& copy, Container container, const tagio::TagEdi
     case Container::Speex: return save_xiph<TagLib::Ogg::Speex::File>(copy, edit);
     case Container::OggFlac: return save_xiph<TagLib::Ogg::FLAC::File>(copy, edit);
     case Container::Mp4: return save_mp4(copy, edit);
-    case Container::Ape: return save_ape<TagLib::APE::File>(copy, edit);
-    case Container::WavPack: return save_ape<TagLib::WavPack::File>(copy, edit);
+    case Container::Aac: return save_aac(copy, edit);
+    case Container::Ape: return save_monkeys_audio(copy, edit);
+    case Container::WavPack: return save_wavpack(copy, edit);
     default: break;
     }
     return tl::unexpected(container_display_name(container) + " files are not editable in this build");

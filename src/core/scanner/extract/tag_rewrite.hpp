@@ -25,7 +25,7 @@ inline constexpr const char* kNestedChaptersRefused =
 
 // Applies `edit` to the file: DFF files are refused ("DFF files have no writable
 // tag block in this build"), DSF files get their ID3v2 block rewritten in place,
-// MP3 and FLAC try the in-place writer first (never for a FLAC cover), every
+// MP3, raw AAC and FLAC try the in-place writer first (never for a FLAC cover), every
 // other container goes through the temporary copy; "<Name> files are not
 // editable in this build" for a container without a writer. A cover above
 // tagio::kMaxCoverBytes is refused before the file is touched.
@@ -53,6 +53,9 @@ tl::expected<void, std::string> rewrite_copy_with(const std::filesystem::path& p
 // In-place writers: true when written, false when the new tag does not fit (the
 // file is then unchanged and the caller rewrites it through a copy).
 tl::expected<bool, std::string> write_mpeg_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
+// The leading ID3v2 tag of a raw AAC (ADTS) stream; false as well when the
+// stream has none.
+tl::expected<bool, std::string> write_aac_id3v2_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
 tl::expected<bool, std::string> write_flac_in_place(const std::filesystem::path& path, const tagio::TagEdit& edit);
 
 // The ID3v2 block of a DSF file, edited and written in place.

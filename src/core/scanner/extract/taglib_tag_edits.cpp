@@ -11,11 +11,13 @@
 #include <array>
 #include <charconv>
 
+#include "core/artwork/picture_info.hpp"
 #include "core/base/overloaded.hpp"
 #include "core/base/strings.hpp"
 #include "core/canonical/names.hpp"
 #include "core/scanner/extra_tags/ratings.hpp"
 #include "core/scanner/extract/rating_tags.hpp"
+#include "core/tagio/id3v2_in_place.hpp"
 #include "core/tagio/musicbrainz_ids.hpp"
 
 namespace larkspin::scanner::extract {
@@ -220,6 +222,21 @@ void edit_lyrics_properties(TagLib::PropertyMap& properties, const tagio::Lyrics
     if (lyrics.value == tagio::LyricsTagValue::Ttml) properties.replace(timed_key, TagLib::StringList(edit_utf8(lyrics.text)));
 }
 
+// A front cover picture block with the size and colours its header tells (all
+// zero when it tells none).
+TagLib::FLAC::Picture* new_front_cover(const tagio::CoverEdit& cover) {
+    auto* picture = new TagLib::FLAC::Picture();
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(edit_utf8(cover.mime));
+    picture->setData(edit_bytes(cover.bytes));
+    const larkspin::artwork::PictureInfo info = larkspin::artwork::picture_info(cover.bytes);
+    picture->setWidth(static_cast<int>(info.width));
+    picture->setHeight(static_cast<int>(info.height));
+    picture->setColorDepth(static_cast<int>(info.depth));
+    picture->setNumColors(static_cast<int>(info.colours));
+    return picture;
+}
+
 std::string edit_rating_text(std::uint8_t rating) { return rating_percent_text(rating); }
 
 bool is_vorbis_rating_key(const std::string& key) {
@@ -310,6 +327,24 @@ void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit) {
                edit);
 }
 
+std::vector<std::uint8_t> id3v2_frame_bytes(TagLib::ID3v2::Tag& tag, std::uint8_t major) {
+    const TagLib::ByteVector rendered = tag.render(major == 3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4);
+    const std::span<const std::uint8_t> all(reinterpret_cast<const std::uint8_t*>(rendered.data()), rendered.size());
+    const auto frames = tagio::id3v2_frames_of(all);
+    return {frames.begin(), frames.end()};
+}
+
+std::optional<tagio::CoverEdit> id3v2_front_cover(const TagLib::ID3v2::Tag& tag) {
+    for (const auto* frame : tag.frameList("APIC")) {
+        const auto* pic = dynamic_cast<const TagLib::ID3v2::AttachedPictureFrame*>(frame);
+        if (pic == nullptr || pic->type() != TagLib::ID3v2::AttachedPictureFrame::FrontCover) continue;
+        const TagLib::ByteVector data = pic->picture();
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(data.data());
+        return tagio::CoverEdit{std::vector<std::uint8_t>(begin, begin + data.size()), pic->mimeType().to8Bit(true)};
+    }
+    return std::nullopt;
+}
+
 void remove_cover_pictures(TagLib::Ogg::XiphComment& tag) {
     // The comment's own list deletes its pictures; a copy of it that outlives a
     // removal would delete them twice, so the kept ones are re-made from bytes.
@@ -334,11 +369,7 @@ void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit
     }
     if (const auto* cover = std::get_if<tagio::CoverEdit>(&edit)) {
         remove_cover_pictures(tag);
-        auto* picture = new TagLib::FLAC::Picture();
-        picture->setType(TagLib::FLAC::Picture::FrontCover);
-        picture->setMimeType(edit_utf8(cover->mime));
-        picture->setData(edit_bytes(cover->bytes));
-        tag.addPicture(picture);
+        tag.addPicture(new_front_cover(*cover));
         return;
     }
     const auto ratings = take_vorbis_ratings(tag);
@@ -431,11 +462,7 @@ void replace_flac_cover(TagLib::FLAC::File& file, const tagio::CoverEdit& cover)
     for (auto* picture : pictures)
         if (picture->type() == TagLib::FLAC::Picture::FrontCover || picture->type() == TagLib::FLAC::Picture::Other)
             file.removePicture(picture, true);
-    auto* picture = new TagLib::FLAC::Picture();
-    picture->setType(TagLib::FLAC::Picture::FrontCover);
-    picture->setMimeType(edit_utf8(cover.mime));
-    picture->setData(edit_bytes(cover.bytes));
-    file.addPicture(picture);
+    file.addPicture(new_front_cover(cover));
 }
 
 std::vector<std::pair<std::string, std::string>> comment_pairs(const TagLib::Ogg::XiphComment& tag) {

@@ -11,6 +11,7 @@
 #include <taglib/tpropertymap.h>
 #include <taglib/xiphcomment.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,11 +29,18 @@ void apply_field_edit(TagLib::PropertyMap& properties, const tagio::FieldsEdit& 
                       bool id3_ids);
 
 void edit_id3v2_tag(TagLib::ID3v2::Tag& tag, const tagio::TagEdit& edit);
+
+// The tag's frames as version 2.`major` (3 or 4) stores them, without header or
+// padding; empty for a tag without frames.
+std::vector<std::uint8_t> id3v2_frame_bytes(TagLib::ID3v2::Tag& tag, std::uint8_t major);
 void edit_xiph_comment(TagLib::Ogg::XiphComment& tag, const tagio::TagEdit& edit);
 void edit_mp4_tag(TagLib::MP4::Tag& tag, const tagio::TagEdit& edit);
 void edit_ape_tag(TagLib::APE::Tag& tag, const tagio::TagEdit& edit);
 // Field edits only (INFO chunks hold no pictures, ratings or lyrics).
 void edit_info_tag(TagLib::RIFF::Info::Tag& tag, const tagio::TagEdit& edit);
+
+// The tag's first front cover picture, as a cover edit would write it.
+std::optional<tagio::CoverEdit> id3v2_front_cover(const TagLib::ID3v2::Tag& tag);
 
 // Vorbis comment pictures of type front cover and "other" removed.
 void remove_cover_pictures(TagLib::Ogg::XiphComment& tag);

@@ -34,6 +34,31 @@ protected:
     fs::path artwork_dir() { return state->paths().profile_artwork_dir(profile_id); }
 };
 
+// A raw AAC (ADTS) stream keeps its tags in a leading ID3v2 tag, which the edit
+// and the cover make and rewrite; the audio packets stay as they were.
+TEST_F(CoverTest, AnAdtsStreamTakesATagEditAndACover) {
+    const fs::path aac = music() / "song.aac";
+    ASSERT_EQ(edit_capture("ffmpeg -v error -f lavfi -i sine=duration=0.4 -c:a aac -f adts '" + aac.string() +
+                           "' && echo made"),
+              "made\n");
+    const std::string packets = "ffmpeg -v error -i '" + aac.string() + "' -map 0:a -c copy -f md5 -";
+    const std::string md5 = edit_capture(packets);
+    scan(false);
+    const std::int64_t id = id_of("song.aac");
+    ASSERT_GT(id, 0);
+    events();
+    const auto edited = edit(id, R"({"title":"New Title","album":"New Album"})");
+    ASSERT_TRUE(edited.ok) << edited.json;
+    const auto covered = cover(id, tmp.path() / "cover.jpg");
+    ASSERT_TRUE(covered.ok) << covered.json;
+    EXPECT_EQ(run_mutagen("import mutagen.id3\nt=mutagen.id3.ID3(sys.argv[1])\n"
+                          "print(t['TIT2'], t['TALB'], [p.mime for p in t.getall('APIC')])\n",
+                          aac),
+              "New Title New Album ['image/png']\n");
+    EXPECT_EQ(edit_capture(packets), md5);
+    EXPECT_EQ(value("SELECT title FROM track WHERE id = ?", id), "New Title");
+}
+
 TEST_F(CoverTest, PngNamedJpgIsEmbeddedCachedAndLinkedAsPng) {
     const fs::path image = tmp.path() / "cover.jpg";
     for (const std::string name : {"song.flac", "song.mp3"}) {

@@ -35,6 +35,39 @@ TEST_F(TagEditTest, EditOfEveryContainerReadsBackAndEqualsARescan) {
     EXPECT_EQ(rows(), edited);
 }
 
+// A Monkey's Audio file tagged with ID3v2 alone, and an AIFF file with text
+// chunks beside its ID3v2 chunk: the edit lands where their players read it.
+TEST_F(TagEditTest, MonkeysAudioAndAiffTextChunksTakeTheEditWhereTheirPlayersLook) {
+    const fs::path wav = tmp.path() / "plain.wav";
+    const fs::path ape = music() / "song.ape";
+    const fs::path aiff = music() / "chunks.aiff";
+    ASSERT_EQ(edit_capture("ffmpeg -v error -f lavfi -i sine=duration=0.3 -ac 2 '" + wav.string() +
+                           "' && java -jar /usr/share/java/jmac.jar c2000 '" + wav.string() + "' '" + ape.string() +
+                           "' >/dev/null && ffmpeg -v error -f lavfi -i sine=duration=0.3 -metadata title=Old "
+                           "-metadata author=Someone -write_id3v2 1 '" + aiff.string() + "' && echo made"),
+              "made\n");
+    ASSERT_EQ(run_mutagen("import mutagen.id3\nt=mutagen.id3.ID3()\n"
+                          "t.add(mutagen.id3.TIT2(encoding=3,text='Old'))\nt.save(sys.argv[1])\nprint('tagged')\n",
+                          ape),
+              "tagged\n");
+    const std::string ape_md5 = audio_md5(ape);
+    const std::string aiff_md5 = audio_md5(aiff);
+    scan(false);
+    for (const auto& file : {ape, aiff}) {
+        const auto a = edit(id_of(file.filename().string()), R"({"title":"New Title","artist":"Ann"})");
+        ASSERT_TRUE(a.ok) << file << a.json;
+    }
+    EXPECT_EQ(run_mutagen("import mutagen.apev2\nt=mutagen.apev2.APEv2(sys.argv[1])\n"
+                          "print(t['TITLE'], t['ARTIST'], open(sys.argv[1],'rb').read(3) == b'ID3')\n",
+                          ape),
+              "New Title Ann False\n");
+    EXPECT_EQ(edit_capture("ffprobe -v error -show_entries format_tags=title,author -of default=nw=1 '" +
+                           aiff.string() + "'"),
+              "TAG:author=Ann\nTAG:title=New Title\n");
+    EXPECT_EQ(audio_md5(ape), ape_md5);
+    EXPECT_EQ(audio_md5(aiff), aiff_md5);
+}
+
 TEST_F(TagEditTest, StaleStampLeavesTheFileUntouched) {
     const std::int64_t id = id_of("song.flac");
     const std::string before = file_bytes(music() / "song.flac");

@@ -1,6 +1,6 @@
 // set_track_rating and toggle_like_track through the command table on a real
-// profile database, with real MP3, FLAC and AAC files (ffmpeg and mutagen) read
-// back by mutagen, and an engine over a real command channel.
+// profile database, with real MP3, FLAC, raw AAC, MP4 and Ogg files (ffmpeg and
+// mutagen) read back by mutagen, and an engine over a real command channel.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -25,7 +25,7 @@ namespace larkspin::test {
 namespace {
 
 // One MP3 that already carries someone else's POPM frame, one FLAC, one raw AAC
-// stream (a container whose tags are not rewritten).
+// stream without any tag, one MP4 and one Ogg Vorbis file.
 constexpr const char* kRatingFixtureScript = R"PY(
 import subprocess
 from mutagen.id3 import ID3, TIT2, POPM
@@ -53,17 +53,22 @@ std::filesystem::path rating_fixture() {
     return made ? *made : std::filesystem::path{};
 }
 
-// What mutagen reads: "POPM <email>|<rating>|<count>" per frame for MP3, the
-// RATING values for FLAC, each on its own line.
+// What mutagen reads: "POPM <email>|<rating>|<count>" per frame for MP3 and raw
+// AAC, the RATING values of the others, each on its own line.
 constexpr const char* kRatingReadScript = R"PY(
 import sys
 from mutagen.id3 import ID3
 from mutagen.flac import FLAC
 from mutagen.mp4 import MP4
 from mutagen.oggvorbis import OggVorbis
+from mutagen.id3 import ID3NoHeaderError
 p = sys.argv[1]
-if p.endswith('.mp3'):
-    for f in ID3(p).getall('POPM'):
+if p.endswith('.mp3') or p.endswith('.aac'):
+    try:
+        frames = ID3(p).getall('POPM')
+    except ID3NoHeaderError:
+        frames = []
+    for f in frames:
         print('POPM %s|%d|%d' % (f.email, f.rating, getattr(f, 'count', 0)))
 elif p.endswith('.m4a'):
     for v in (MP4(p).tags or {}).get('----:com.apple.iTunes:RATING', []):
@@ -124,7 +129,11 @@ TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
     const auto mp3 = file_track("song.mp3");
     const auto flac = file_track("song.flac");
     const std::map<std::string, std::int64_t> ids{
-        {"song.mp3", mp3}, {"song.flac", flac}, {"song.m4a", file_track("song.m4a")}, {"song.ogg", file_track("song.ogg")}};
+        {"song.mp3", mp3},
+        {"song.flac", flac},
+        {"song.aac", file_track("song.aac")},
+        {"song.m4a", file_track("song.m4a")},
+        {"song.ogg", file_track("song.ogg")}};
     struct Case {
         std::string file;
         std::string rating;  // the argument's JSON tail
@@ -136,6 +145,9 @@ TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
         {"song.mp3", R"(,"rating":200)", "POPM |200|0\n", 200},
         {"song.mp3", R"(,"rating":255)", "POPM |255|0\n", 255},
         {"song.mp3", R"(,"rating":0)", "", std::nullopt},
+        // A raw AAC stream gains an ID3v2 tag for its rating, and loses it again.
+        {"song.aac", R"(,"rating":77)", "POPM |77|0\n", 77},
+        {"song.aac", R"(,"rating":0)", "", std::nullopt},
         {"song.flac", R"(,"rating":128)", "RATING 50\n", 128},
         {"song.flac", R"(,"rating":1)", "RATING 6\n", 1},
         {"song.flac", R"(,"rating":null)", "", std::nullopt},
@@ -167,18 +179,14 @@ TEST_F(TrackRatingTest, RatingsGoIntoTheFilesTagsAndTheRow) {
 }
 
 TEST_F(TrackRatingTest, FilesThatCannotTakeTheRatingKeepItInTheRowOnly) {
-    const auto aac = file_track("song.aac");
     const auto remote = track({.title = "remote", .file_path = "lsnet://src1/a/b.flac"});
     const auto gone = track({.title = "gone", .file_path = (music.path() / "nothing.flac").string()});
     const auto warnings_before = LogCapture::instance().count("rating tag write failed");
 
-    EXPECT_TRUE(Succeeds(rate(aac, R"(,"rating":77)"), R"({"fileWriteFailed":true})"));
-    EXPECT_EQ(integer("SELECT rating FROM track WHERE id = ?", aac), 77);
-    EXPECT_EQ(integer("SELECT file_hash = 'h' FROM track WHERE id = ?", aac), 1);  // no rehash
     EXPECT_TRUE(Succeeds(rate(gone, R"(,"rating":5)"), R"({"fileWriteFailed":true})"));
     EXPECT_EQ(integer("SELECT rating FROM track WHERE id = ?", gone), 5);
-    EXPECT_EQ(LogCapture::instance().count("rating tag write failed"), warnings_before + 2);
-    EXPECT_NE(LogCapture::instance().text().find("aac files are not editable in this build"), std::string::npos);
+    EXPECT_EQ(integer("SELECT file_hash = 'h' FROM track WHERE id = ?", gone), 1);  // no rehash
+    EXPECT_EQ(LogCapture::instance().count("rating tag write failed"), warnings_before + 1);
 
     // Network files and unknown ids: no file work at all.
     EXPECT_TRUE(Succeeds(rate(remote, R"(,"rating":9)"), R"({"fileWriteFailed":false})"));

@@ -14,6 +14,7 @@
 #include "app/library/tag_workshop/writing_guard.hpp"
 #include "app/preferences/offline.hpp"
 #include "core/wire/wire.hpp"
+#include "support/audio_fixture.hpp"
 #include "support/wait.hpp"
 #include "workshop_write_fixture.hpp"
 
@@ -140,18 +141,34 @@ TEST_F(ApplyTest, FilesNotAsPlannedAreRefusedAndLeftAlone) {
 }
 
 TEST_F(ApplyTest, AFailedWriteIsJournalledAsFailed) {
-    // An ADTS stream's tags can be read but this build has no writer for them.
-    const fs::path aac = music() / "song.aac";
-    fs::copy_file(write_fixture() / "song.aac", aac);
-    const std::int64_t id = track(library("Adts"), std::nullopt, aac.string());
-    const std::string before = file_bytes(aac);
+    // An MP3 whose artist frame inflates past the tag's budget: the reader hides
+    // that frame and reads the rest, the writers refuse the file.
+    const fs::path mp3 = music() / "bomb.mp3";
+    ASSERT_TRUE(run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", "-c:a", "libmp3lame",
+                          "-id3v2_version", "0", "-write_xing", "0", mp3.string()}));
+    ASSERT_TRUE(run_tool({"/usr/bin/python3", "-c", R"PY(
+import sys, zlib
+def ss(n): return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
+raw = b'\x00' + b'A' * (32 << 20)
+body = ss(len(raw)) + zlib.compress(raw, 9)
+frames = b'TIT2' + ss(4) + b'\x00\x00\x03Old' + b'TPE1' + ss(len(body)) + b'\x00\x09' + body
+audio = open(sys.argv[1], 'rb').read()
+open(sys.argv[1], 'wb').write(b'ID3\x04\x00\x00' + ss(len(frames)) + frames + audio)
+)PY", mp3.string()}));
+    const std::int64_t id = track(library("Bombs"), std::nullopt, mp3.string());
+    const std::string before = file_bytes(mp3);
     const auto a = apply({change(id, R"({"album":"Nope"})", R"({"album":""})")});
     ASSERT_TRUE(a.ok) << a.json;
-    const std::string reason = "tag write failed: Aac files are not editable in this build";
-    EXPECT_EQ(a.json, R"({"batch_id":null,"written":0,"unchanged":0,"done":[],"problems":[{"track_id":)" +
-                          std::to_string(id) + R"(,"file_path":")" + aac.string() + R"(","reason":")" + reason +
-                          R"("}],"cancelled":false,"covers":0})");
-    EXPECT_EQ(file_bytes(aac), before);
+    const std::string prefix = R"({"batch_id":null,"written":0,"unchanged":0,"done":[],"problems":[{"track_id":)" +
+                               std::to_string(id) + R"(,"file_path":")" + mp3.string() + R"(","reason":")";
+    const std::string suffix = R"("}],"cancelled":false,"covers":0})";
+    ASSERT_EQ(a.json.substr(0, prefix.size()), prefix);
+    ASSERT_GT(a.json.size(), prefix.size() + suffix.size());
+    ASSERT_EQ(a.json.substr(a.json.size() - suffix.size()), suffix);
+    const std::string reason = a.json.substr(prefix.size(), a.json.size() - prefix.size() - suffix.size());
+    EXPECT_EQ(reason.rfind("tag write failed: the ID3v2 tag holds a compressed TPE1 frame that is left alone", 0), 0u)
+        << reason;
+    EXPECT_EQ(file_bytes(mp3), before);
     EXPECT_EQ(count("SELECT COUNT(*) FROM tag_workshop_batch"), 0) << "a batch of failed writes leaves no trace";
 
     // Beside a written file the failed one stays in the journal, failed.

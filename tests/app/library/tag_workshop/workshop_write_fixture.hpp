@@ -28,7 +28,6 @@ f = mutagen.flac.FLAC('duo.flac'); f['albumartist'] = ['Ann', 'Bob']; f.save()
 ff('duo.mp3', '-metadata', 'title=Duo M', '-metadata', 'artist=Ann', '-metadata', 'album=Pair', '-c:a', 'libmp3lame')
 t = mutagen.id3.ID3('duo.mp3'); t.delall('TPE2'); t.add(mutagen.id3.TPE2(encoding=3, text=['Ann', 'Bob'])); t.save(v2_version=4)
 ff('untitled.flac', '-metadata', 'artist=Nobody', '-metadata', 'album=Untitled')
-ff('song.aac', '-metadata', 'title=Adts', '-c:a', 'aac', '-f', 'adts', '-write_id3v2', '1')
 )PY";
 
 inline fs::path write_fixture() {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/scanner/extract/rating_tags.hpp"
+#include "core/scanner/extract/synced_lyrics_tags.hpp"
 #include "core/scanner/extract/tag_rewrite.hpp"
 #include "core/scanner/mutagen_script.hpp"
 #include "core/tagio/flac_guard.hpp"
@@ -219,6 +220,35 @@ TEST(TagRewrite, CoversReplaceTheFrontPictureAndAnOversizedOneIsRefusedFirst) {
     EXPECT_EQ(test::read_file(flac), before);
 }
 
+TEST(TagRewrite, ANewFlacCoverCarriesThePicturesSizeAndColours) {
+    test::TempDir dir;
+    const fs::path flac = dir.path() / "a.flac";
+    const fs::path png = dir.path() / "cover.png";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc2=s=48x32", "-frames:v", "1",
+                                "-pix_fmt", "rgb24", png.string()}));
+    ASSERT_TRUE(apply_edit_to_file(flac, tagio::CoverEdit{test::read_file(png), "image/png"}));
+    const std::string pictures = test::tool_output({"metaflac", "--list", "--block-type=PICTURE", flac.string()});
+    for (const char* line : {"width: 48", "height: 32", "depth: 24", "colors: 0"})
+        EXPECT_NE(pictures.find(line), std::string::npos) << line << " in\n" << pictures;
+}
+
+TEST(TagRewrite, TheSyncedLyricsSweepOfAFlacFileNeedsItsVorbisComments) {
+    test::TempDir dir;
+    const fs::path flac = dir.path() / "a.flac";
+    ASSERT_TRUE(test::run_tool({"ffmpeg", "-v", "error", "-f", "lavfi", "-i", "sine=duration=0.3", flac.string()}));
+    ASSERT_TRUE(test::run_tool({"metaflac", "--remove", "--block-type=VORBIS_COMMENT", flac.string()}));
+    const auto bare = test::read_file(flac);
+    ASSERT_TRUE(rewrite_synced_lyrics(flac, tags::Container::Flac, "[00:01.00]la"));
+    EXPECT_EQ(test::read_file(flac), bare) << "no comments are made for the timed copy";
+
+    ASSERT_TRUE(test::run_tool({"metaflac", "--set-tag=SYNCED LYRICS=[00:02.00]old", "--set-tag=TITLE=T", flac.string()}));
+    ASSERT_TRUE(rewrite_synced_lyrics(flac, tags::Container::Flac, "[00:01.00]la"));
+    const std::string comments = test::tool_output({"metaflac", "--export-tags-to=-", flac.string()});
+    EXPECT_EQ(comments, "SYNCEDLYRICS=[00:01.00]la\nTITLE=T\n") << "the stale key is gone";
+    EXPECT_FALSE(has_temp_copies(dir.path()));
+}
+
 TEST(TagRewrite, AReadOnlyFileIsRewrittenAndReadOnlyAgain) {
     test::TempDir dir;
     const fs::path flac = flac_without_padding(dir.path(), "a");
@@ -248,6 +278,9 @@ TEST(TagRewrite, DsfBlocksAreWrittenAfterTheAudioAndCutToTheirLength) {
     ASSERT_TRUE(apply_edit_to_file(dsf, tagio::FieldsEdit{{{T::Album, ""}, {T::Genre, ""}, {T::Artist, ""}}, {}}));
     EXPECT_LT(fs::file_size(dsf), bytes.size()) << "a smaller block cuts the file";
     EXPECT_NE(mutagen_text(dsf).find("Edited Title"), std::string::npos);
+
+    ASSERT_TRUE(write_rating(dsf, std::uint8_t{128}));
+    EXPECT_EQ(read_rating(dsf).value(), std::optional<std::uint8_t>(128)) << "read back from the block";
 
     const fs::path dff = dir.path() / "a.dff";
     test::write_file(dff, {1, 2, 3});

@@ -1,0 +1,45 @@
+#include "core/scanner/extract/flac_comment_save.hpp"
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+#include "core/base/error.hpp"
+#include "core/base/unique_fd.hpp"
+#include "core/scanner/extract/tag_rewrite.hpp"
+#include "core/scanner/extract/taglib_tag_edits.hpp"
+#include "core/tagio/flac_blocks.hpp"
+
+namespace larkspin::scanner::extract {
+
+namespace {
+
+// The comments written into the metadata blocks where they fit, else into a
+// grown region; false when neither applies.
+tl::expected<bool, std::string> write_flac_comment_blocks(int fd, TagLib::Ogg::XiphComment& comment) {
+    const auto comments = block_comments(comment);
+    if (!comments) return false;
+    const auto body = tagio::encode_comments(*comments);
+    if (!body) return false;
+    auto written = tagio::rewrite_comments_in_place(fd, *body);
+    if (!written) return tl::unexpected(written.error().message);
+    if (*written) return true;
+    auto grown = tagio::grow_comments_region(fd, *body);
+    if (!grown) return tl::unexpected(grown.error().message);
+    return *grown;
+}
+
+}  // namespace
+
+tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
+                                                   TagLib::Ogg::XiphComment& comment) {
+    const auto expected = comment_pairs(comment);
+    base::UniqueFd fd(::open(copy.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return tl::unexpected(IoError::from_errno(errno).message);
+    auto in_blocks = write_flac_comment_blocks(fd.get(), comment);
+    if (!in_blocks) return tl::unexpected(std::move(in_blocks.error()));
+    if (!*in_blocks && !file.save()) return tl::unexpected("the tags of " + copy.string() + " could not be saved");
+    return verify_flac_comments(copy, expected);
+}
+
+}  // namespace larkspin::scanner::extract

@@ -1,0 +1,21 @@
+#pragma once
+// The save of a FLAC copy's edited Vorbis comments through the metadata block
+// writer (over the old metadata where they fit, else into a grown region, else
+// the tag library's full save), checked by reading the copy back. TagLib-facing:
+// included only by the tag writers' sources.
+#include <taglib/flacfile.h>
+#include <taglib/xiphcomment.h>
+
+#include <filesystem>
+#include <string>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::scanner::extract {
+
+// `file` is the copy at `copy`, read into memory; `comment` its comments as
+// edited. Fails with kCommentsNotKept when the copy does not hold them after.
+tl::expected<void, std::string> save_flac_comments(const std::filesystem::path& copy, TagLib::FLAC::File& file,
+                                                   TagLib::Ogg::XiphComment& comment);
+
+}  // namespace larkspin::scanner::extract
