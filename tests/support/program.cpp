@@ -252,6 +252,22 @@ bool wait_for_active_profile(Program& program, const std::filesystem::path& root
     return false;
 }
 
+fs::path wait_for_profile_db(const fs::path& root, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto db = find_file_named(root / "data", "data.db");
+        if (!db.empty() && call(root, "get_profile_setting", R"({"key":"player.volume"})").status == 0) return db;
+        if (std::chrono::steady_clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+RunResult scan_new_library(const fs::path& root, const fs::path& db, const fs::path& folder) {
+    sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
+                      "INSERT INTO library_folder (library_id, path) VALUES (1, '" + folder.string() + "');");
+    return call(root, "scan_folder", R"({"folderId":1,"deep":false})");
+}
+
 std::string sqlite_answer(const std::filesystem::path& db, const std::string& sql) {
     const std::string command = "sqlite3 -cmd '.timeout 10000' '" + db.string() + "' \"" + sql + "\"";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);

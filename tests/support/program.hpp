@@ -115,6 +115,17 @@ std::string line_with(const std::string& text, const std::string& part);
 // program made, for one); empty when there is none yet.
 std::filesystem::path find_file_named(const std::filesystem::path& root, const std::string& name);
 
+// The first profile's database under `root` once the running program has made
+// it and run its migrations (it answers a profile setting); empty when that
+// takes longer than `limit`.
+std::filesystem::path wait_for_profile_db(const std::filesystem::path& root,
+                                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// Makes library 1 in the profile database `db` with `folder` as its folder 1,
+// then scans that folder through the running program; the scan's answer.
+RunResult scan_new_library(const std::filesystem::path& root, const std::filesystem::path& db,
+                           const std::filesystem::path& folder);
+
 // The sqlite3 program's answer to `sql` on the database file `db` (waiting up to
 // 10 s for a lock the running program holds), trailing line ends removed; empty
 // when it could not run.

@@ -115,14 +115,9 @@ protected:
 
         program.emplace(test::clean_session_launch(dir.path(), {"ALSA_CONFIG_PATH=" + config.string()}));
         ASSERT_FALSE(program->wait_for_address().empty()) << program->report();
-        std::filesystem::path db;
-        ASSERT_TRUE(test::wait_until(
-            [&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
-        ASSERT_TRUE(test::wait_until(
-            [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 20s));
-        test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                                "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
-        ASSERT_EQ(call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})").status, 0);
+        const auto db = test::wait_for_profile_db(dir.path());
+        ASSERT_FALSE(db.empty());
+        ASSERT_EQ(test::scan_new_library(dir.path(), db, music).status, 0);
         std::istringstream rows(test::sqlite_answer(db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; rows >> id;) tracks.push_back(id);
         ASSERT_EQ(tracks.size(), 2U);

@@ -54,16 +54,11 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(program.wait_for_address().empty()) << test::read_text(dir.path() / "stderr.txt");
         // The first run makes its default profile once the bridge is up.
-        ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
-        // ... and its tables once its migrations have run.
-        ASSERT_TRUE(test::wait_until(
-            [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));
+        db = test::wait_for_profile_db(dir.path());
+        ASSERT_FALSE(db.empty()) << test::read_text(dir.path() / "stderr.txt");
         const auto music = dir.path() / "music";
         std::filesystem::copy(test::tone_album(), music);
-        sqlite(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                   "INSERT INTO library_folder (library_id, path) VALUES (1, '" +
-                       music.string() + "');");
-        const auto scanned = call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})");
+        const auto scanned = test::scan_new_library(dir.path(), db, music);
         ASSERT_EQ(scanned.status, 0) << scanned.out << scanned.err;
         std::istringstream ids(sqlite(db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);

@@ -37,13 +37,10 @@ class ProfileSwitchProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-        ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s));
-        ASSERT_TRUE(test::wait_until(
-            [&] { return call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 10s));
+        db = test::wait_for_profile_db(dir.path());
+        ASSERT_FALSE(db.empty()) << program.report();
         fs::copy(test::tone_album(), music);
-        test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
-                                "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
-        ASSERT_EQ(call(dir.path(), "scan_folder", R"({"folderId":1,"deep":false})").status, 0);
+        ASSERT_EQ(test::scan_new_library(dir.path(), db, music).status, 0);
         std::istringstream ids(test::sqlite_answer(db, "SELECT id FROM track ORDER BY file_path;"));
         for (std::int64_t id = 0; ids >> id;) tracks.push_back(id);
         ASSERT_EQ(tracks.size(), 3U);

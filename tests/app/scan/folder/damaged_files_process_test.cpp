@@ -46,10 +46,8 @@ TEST(DamagedFilesProcess, BrokenM4aFilesAreCountedAndLoggedAndTheProgramLives) {
 
     test::Program program(dir.path());
     ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
-    fs::path db;
-    ASSERT_TRUE(test::wait_until([&] { return !(db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 30s));
-    ASSERT_TRUE(test::wait_until(
-        [&] { return test::call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})").status == 0; }, 30s));
+    const fs::path db = test::wait_for_profile_db(dir.path(), 30s);
+    ASSERT_FALSE(db.empty()) << program.report();
     test::sqlite_answer(db, "INSERT INTO library (name, created_at, updated_at) VALUES ('Music', 1, 1); "
                             "INSERT INTO library_folder (library_id, path) VALUES (1, '" + music.string() + "');");
 
