@@ -59,7 +59,7 @@ private:
     std::deque<Job> queue_;
     std::set<std::string> keys_;  // of the jobs waiting or running
     bool stopping_ = false;
-    std::vector<std::thread> workers_;  // last: started once the state above exists
+    std::vector<std::thread> workers_;  // last: started after the state above is built
 };
 
 // Queues `job` on the newest living pool (see ThumbnailWorkers::queue); with no
