@@ -126,12 +126,17 @@ TEST(YieldToWaiters, ShortWhenNobodyWaitsLongerWhileWritersKeepWaiting) {
     EXPECT_GE(quiet, 25ms);
 
     std::atomic<bool> stop{false};
+    std::atomic<bool> stamped{false};
     std::thread waiter([&] {
         while (!stop) {
             lock_waiters::stamp_writer_waiting();
+            stamped = true;
             std::this_thread::sleep_for(10ms);
         }
     });
+    // The yield starts once a writer has been seen waiting: a thread that starts
+    // late on a loaded machine would otherwise find nobody waiting.
+    while (!stamped) std::this_thread::yield();
     start = Clock::now();
     lock_waiters::yield_to_waiters();
     const auto busy = Clock::now() - start;
