@@ -32,12 +32,12 @@ constexpr auto kAtOnce = 5s;
 struct CommandLine : ::testing::Test {
     test::TempDir dir;
 
-    test::RunResult front(const std::vector<std::string>& args) {
+    test::RunResult front(const std::vector<std::string>& args, std::chrono::milliseconds limit = kAtOnce) {
         auto launch = test::program_launch(dir.path());
         launch.argv.insert(launch.argv.end(), args.begin(), args.end());
         launch.out = dir.path() / "front.out.txt";
         launch.err = dir.path() / "front.err.txt";
-        return test::run(launch, kAtOnce);
+        return test::run(launch, limit);
     }
 
     // Nothing of the player was started: it makes its data folder first thing.
@@ -66,7 +66,9 @@ TEST_F(CommandLine, HelpAndVersionAreNotHandedToARunningInstance) {
     ASSERT_FALSE(player.wait_for_address().empty()) << player.report();
     EXPECT_EQ(front({"--help"}).status, 0);
     EXPECT_EQ(front({"--version"}).status, 0);
-    EXPECT_EQ(front({"--handed-over-marker"}).status, 0);
+    // A hand-over waits for the running player to take it, which a player still
+    // setting up on a loaded machine may take a while to do.
+    EXPECT_EQ(front({"--handed-over-marker"}, 30s).status, 0);
     ASSERT_TRUE(test::wait_until(
         [&] { return test::program_logs(dir.path()).find("--handed-over-marker") != std::string::npos; }, 20s))
         << test::program_logs(dir.path());
