@@ -19,7 +19,10 @@ bool means_gone(int error_number) {
         case ETIMEDOUT:
         case EHOSTUNREACH:
         case ENETUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
         case ECONNRESET:
+        case ENETRESET:
         case ECONNABORTED:
         case EPIPE:
         case ENOTCONN:
