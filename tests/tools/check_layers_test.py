@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The layer check on tiny trees: a clean tree passes, every kind of fault is named."""
+"""The layer check on tiny trees: a clean tree passes, every kind of fault is named,
+and the map of the modules must agree with the declarations."""
 import os
 import subprocess
 import sys
@@ -38,16 +39,49 @@ CLEAN_FILES = {
 }
 
 
+# The map of DECLARATIONS: prose and another kind of table around the module
+# tables, a module table whose columns come in another order, and "Uses" cells
+# in other orders than the declarations, with links and prose beside the names.
+CLEAN_MAP = """# Architecture
+Prose that names app/player and core/db is not a table.
+
+| Library | Home |
+|---|---|
+| ICU | `core/unicode` |
+
+Application:
+
+| Threads | Uses | Module |
+| :-- | :-- | :-- |
+| — | core/base | app/base |
+| — | core/audio, app/base | `app/player` |
+
+Core:
+
+| Module | What it is | Uses | Threads |
+|---|---|---|---|
+| `core/base` | errors | — | — |
+| `core/unicode` | ICU ([README](src/core/unicode/README.md)) | core/base | — |
+| `core/db` | SQLite | core/base | — |
+| `core/media` | decoders | core/base | "ls-read" |
+| `core/audio` | the engine | core/media | "decoder" |
+"""
+
+
 def run_checker(tree):
-    return subprocess.run([sys.executable, CHECKER, tree], capture_output=True, text=True)
+    return subprocess.run([sys.executable, CHECKER, tree, os.path.join(tree, "ARCHITECTURE.md")],
+                          capture_output=True, text=True)
 
 
 class LayerCheck(unittest.TestCase):
-    def make_tree(self, declarations, files):
+    def make_tree(self, declarations, files, map_text=CLEAN_MAP):
         root = tempfile.mkdtemp(prefix="layers-")
         self.addCleanup(lambda: subprocess.run(["rm", "-rf", root]))
         with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
             f.write(declarations)
+        if map_text is not None:
+            with open(os.path.join(root, "ARCHITECTURE.md"), "w") as f:
+                f.write(map_text)
         for rel, text in files.items():
             path = os.path.join(root, rel)
             os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -104,9 +138,38 @@ class LayerCheck(unittest.TestCase):
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(expected, result.stdout.splitlines())
 
+    def test_map_faults_are_named(self):
+        cases = [
+            ("declared module without a row", CLEAN_MAP.replace("| `core/db` | SQLite | core/base | — |\n", ""),
+             "core/db: a declared module that no module table of ARCHITECTURE.md lists"),
+            ("row of a module that is not declared",
+             CLEAN_MAP + "| `core/gone` | removed long ago | core/base | — |\n",
+             "ARCHITECTURE.md:24: core/gone is not a module that src/CMakeLists.txt declares"),
+            ("dependency missing from the uses cell",
+             CLEAN_MAP.replace("| core/audio, app/base |", "| app/base |"),
+             "ARCHITECTURE.md:13: app/player uses core/audio too (declared in DEPENDS)"),
+            ("uses cell naming what the module does not declare",
+             CLEAN_MAP.replace("| `core/db` | SQLite | core/base |", "| `core/db` | SQLite | core/base core/media |"),
+             "ARCHITECTURE.md:21: core/db does not use core/media (not in its DEPENDS)"),
+            ("module listed twice", CLEAN_MAP + "| `core/base` | again | — | — |\n",
+             "ARCHITECTURE.md:24: core/base has a row already, at line 19"),
+        ]
+        for name, map_text, expected in cases:
+            with self.subTest(name):
+                result = run_checker(self.make_tree(DECLARATIONS, CLEAN_FILES, map_text))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(expected, result.stdout.splitlines())
+
+    def test_missing_map_fails(self):
+        tree = self.make_tree(DECLARATIONS, CLEAN_FILES, map_text=None)
+        result = run_checker(tree)
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(any(line.startswith("ARCHITECTURE.md: not found") for line in result.stdout.splitlines()),
+                        result.stdout)
+
     def test_project_tree_passes(self):
-        src = os.path.join(os.path.dirname(CHECKER), "..", "..", "src")
-        result = run_checker(src)
+        # With no arguments the checker reads src/ and ARCHITECTURE.md of this tree.
+        result = subprocess.run([sys.executable, CHECKER], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, result.stdout)
 
 

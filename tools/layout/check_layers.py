@@ -11,7 +11,13 @@ system's audio services are wired in by start-up alone: no other application mod
 may reach them. Each wrapped C library has one home module: only it includes the
 library's headers and only it names the library under LIBS.
 
-Usage: check_layers.py [SRC_DIR]   (default: the src/ folder beside tools/)
+The map of the modules (ARCHITECTURE.md at the project root) must agree with the
+declarations: every declared module is one row of a module table there, every row
+names a declared module, and a row's "Uses" cell lists exactly its DEPENDS, so the
+page a newcomer reads cannot drift from the build.
+
+Usage: check_layers.py [SRC_DIR [MAP]]
+  SRC_DIR defaults to the src/ folder beside tools/, MAP to ARCHITECTURE.md beside SRC_DIR.
 Prints one line per fault and exits 1 when there is any.
 """
 import os
@@ -27,6 +33,9 @@ SOURCE_SUFFIXES = (".cpp", ".hpp", ".h")
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+"([^"]+)"', re.MULTILINE)
 ANY_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include\s+[<"]([^>"]+)[>"]', re.MULTILINE)
 MODULE_CALL = re.compile(r"larkspin_module\(([^)]*)\)", re.DOTALL)
+MODULE_NAME = re.compile(r"\b(?:core|platform|app)/[a-z0-9_]+\b")
+# A table of the map is a module table when its header row has these two cells.
+MODULE_HEADER, USES_HEADER = "module", "uses"
 
 
 class Library:
@@ -141,7 +150,64 @@ def reachable(modules):
     return closure
 
 
-def check(src):
+def table_cells(line):
+    """'| a | b |' -> ['a', 'b']."""
+    return [cell.strip() for cell in line.strip().strip("|").split("|")]
+
+
+def read_map_rows(map_text):
+    """Returns [(line number, module, [uses])] from the module tables of the map:
+    tables whose header row has a "Module" and a "Uses" cell."""
+    rows, columns = [], None
+    for number, line in enumerate(map_text.splitlines(), start=1):
+        if not line.lstrip().startswith("|"):
+            columns = None
+            continue
+        cells = table_cells(line)
+        lowered = [c.lower() for c in cells]
+        if columns is None:
+            is_module_table = MODULE_HEADER in lowered and USES_HEADER in lowered
+            columns = (lowered.index(MODULE_HEADER), lowered.index(USES_HEADER)) if is_module_table else ()
+            continue
+        if not columns or all(set(c) <= set("-: ") for c in cells):
+            continue  # another kind of table, or the row under the header
+        module_at, uses_at = columns
+        module = cells[module_at].strip("` ") if module_at < len(cells) else ""
+        uses = MODULE_NAME.findall(cells[uses_at]) if uses_at < len(cells) else []
+        rows.append((number, module, uses))
+    return rows
+
+
+def map_faults(modules, map_path):
+    """Where the map of the modules disagrees with the declarations."""
+    name = os.path.basename(map_path)
+    if not os.path.isfile(map_path):
+        return [f"{name}: not found at {map_path}; it must list every module"]
+    rows = read_map_rows(open(map_path, encoding="utf-8").read())
+    faults, seen = [], {}
+    for number, module, uses in rows:
+        where = f"{name}:{number}"
+        if module not in modules:
+            faults.append(f"{where}: {module} is not a module that src/CMakeLists.txt declares")
+            continue
+        if module in seen:
+            faults.append(f"{where}: {module} has a row already, at line {seen[module]}")
+            continue
+        seen[module] = number
+        declared = set(modules[module])
+        missing = sorted(declared - set(uses))
+        extra = sorted(set(uses) - declared)
+        if missing:
+            faults.append(f"{where}: {module} uses {' '.join(missing)} too (declared in DEPENDS)")
+        if extra:
+            faults.append(f"{where}: {module} does not use {' '.join(extra)} (not in its DEPENDS)")
+    for m in modules:
+        if m not in seen:
+            faults.append(f"{m}: a declared module that no module table of {name} lists")
+    return faults
+
+
+def check(src, map_path=None):
     faults = []
     calls = read_calls(src)
     modules = {m: sections["DEPENDS"] for m, sections in calls.items()}
@@ -193,13 +259,17 @@ def check(src):
                 elif other != own and other not in closure.get(own, set()):
                     faults.append(f"{rel}:{line}: includes \"{target}\" of {other}, "
                                   f"which {own} does not declare")
+    if map_path is None:
+        map_path = os.path.join(os.path.dirname(src), "ARCHITECTURE.md")
+    faults += map_faults(modules, map_path)
     return faults
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "src")
-    faults = check(os.path.abspath(src))
+    map_path = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    faults = check(os.path.abspath(src), map_path)
     for fault in faults:
         print(fault)
     if faults:
