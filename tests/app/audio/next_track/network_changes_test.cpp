@@ -48,12 +48,16 @@ protected:
                 next_track::notify_network_sources_changed(app);
         });
         app.runtime = std::make_shared<runtime::Runtime>(1, 1);
+        // No copy of a share track is ever fetched: its arrival would ask the
+        // planner for a revision of its own, at a moment no test chooses.
+        backend->hold();
         netlib::sources::reset_for_profile(profile);
         ASSERT_TRUE(install({"source1", "source2"}));
         planner_tasks_done();
         (void)sent();
     }
     void TearDown() override {
+        backend->release();
         netlib::set_sources_changed_listener({});
         netlib::sources::reset_for_profile(std::nullopt);
         offline::set_offline(false);
