@@ -8,9 +8,10 @@
 #include <future>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/audio/exclusive/output_thread.hpp"
 #include "core/audio/exclusive/probe.hpp"
-#include "core/audio/exclusive/result_code.hpp"
 #include "platform/alsa/alsa_device.hpp"
 #include "support/temp_dir.hpp"
 
@@ -120,7 +121,7 @@ TEST(AlsaExclusive, ErrnoBecomesTheRefusalCode) {
                                                           {-EIO, ex::ExclusiveRefusal::Unknown}};
     for (auto [err, want] : cases) {
         const ex::DeviceError failure = device_error(err);
-        EXPECT_EQ(failure.text, ex::result_code::describe(snd_strerror(err), failure.code)) << err;
+        EXPECT_EQ(failure.text, fmt::format("{} ({})", snd_strerror(err), strerrorname_np(-err))) << err;
         EXPECT_EQ(ex::refusal_reason(ex::ExclusiveError::device("start_stream: ", failure)), want) << err;
     }
 }
