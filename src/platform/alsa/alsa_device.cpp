@@ -4,28 +4,42 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
-#include "core/audio/exclusive/result_code.hpp"
+#include <fmt/format.h>
 
 namespace larkspin::alsa {
 
 namespace ex = larkspin::exclusive;
-namespace rc = larkspin::exclusive::result_code;
+
+namespace {
+
+// EBUSY: another stream holds the hardware; EPERM/EACCES: the device node is
+// barred to this user; EINVAL/ENOTSUP: the hardware does not take the shape.
+ex::ExclusiveRefusal refusal_for_errno(int e) noexcept {
+    switch (e) {
+        case EBUSY: return ex::ExclusiveRefusal::Busy;
+        case EPERM: case EACCES: return ex::ExclusiveRefusal::NotAllowed;
+        case EINVAL: case ENOTSUP: return ex::ExclusiveRefusal::Format;
+        default: return ex::ExclusiveRefusal::Unknown;
+    }
+}
+
+// ALSA's own error numbers lie above errno's range and have no symbolic name.
+std::string errno_name(int e) {
+    const char* name = strerrorname_np(e);
+    return name ? std::string(name) : fmt::format("error {}", e);
+}
+
+}  // namespace
 
 ex::DeviceError device_error(int err) {
     const int e = err < 0 ? -err : err;
-    std::uint32_t code = rc::kFailed;
-    switch (e) {
-        case EBUSY: code = rc::kDeviceInUse; break;
-        case EPERM: case EACCES: code = rc::kExclusiveNotAllowed; break;
-        case EINVAL: case ENOTSUP: code = rc::kUnsupportedFormat; break;
-        case ENODEV: case ENXIO: case ESTRPIPE: code = rc::kDeviceInvalidated; break;
-        case ENOENT: code = rc::kNotFound; break;
-        default: break;
-    }
-    return rc::failure(snd_strerror(-e), code);
+    return {fmt::format("{} ({})", snd_strerror(-e), errno_name(e)), refusal_for_errno(e)};
 }
 
 namespace {
@@ -127,14 +141,14 @@ public:
         unsigned min_us = 0;
         int dir = 0;
         snd_pcm_hw_params_get_period_time_min(hw.p, &min_us, &dir);
-        return ex::DevicePeriod{kDefaultPeriod, std::int64_t{min_us} * 10};
+        return ex::DevicePeriod{kDefaultPeriod, std::chrono::microseconds{min_us}};
     }
 
-    tl::expected<void, ex::DeviceError> initialize(const ex::WaveFormat& w, std::int64_t period) override {
+    tl::expected<void, ex::DeviceError> initialize(const ex::WaveFormat& w, std::chrono::microseconds period) override {
         HwParams hw;
         if (int err = snd_pcm_hw_params_any(pcm_.get(), hw.p); err < 0) return tl::unexpected(device_error(err));
         if (auto r = restrict_to(pcm_.get(), hw.p, w); !r) return r;
-        unsigned period_us = static_cast<unsigned>(std::max<std::int64_t>(period / 10, 1));
+        unsigned period_us = static_cast<unsigned>(std::max<std::int64_t>(period.count(), 1));
         int dir = 0;
         unsigned periods = 2;
         int err = snd_pcm_hw_params_set_period_time_near(pcm_.get(), hw.p, &period_us, &dir);
@@ -198,13 +212,13 @@ public:
     tl::expected<void, ex::DeviceError> wait(std::chrono::milliseconds timeout) override {
         const int r = snd_pcm_wait(pcm_.get(), static_cast<int>(timeout.count()));
         if (r == 1) return {};
-        if (r == 0) return tl::unexpected(rc::failure("timed out waiting for the device", rc::kWaitTimeout));
+        if (r == 0) return tl::unexpected(ex::DeviceError{"timed out waiting for the device"});
         if (r == -EPIPE || r == -ESTRPIPE) return {};  // the write that follows recovers
         return tl::unexpected(device_error(r));
     }
 
 private:
-    static constexpr std::int64_t kDefaultPeriod = 100000;  // 10 ms
+    static constexpr std::chrono::microseconds kDefaultPeriod{10'000};
     Pcm pcm_;
     std::uint32_t period_frames_ = 0;
 };
@@ -288,7 +302,7 @@ public:
         // Opened once now so that a missing default fails here, not mid-negotiation;
         // a busy one is still returned so the negotiation reports it as busy.
         if (auto pcm = open_pcm(options_.default_pcm, config_);
-            !pcm && pcm.error().code != rc::kDeviceInUse) {
+            !pcm && pcm.error().refusal != ex::ExclusiveRefusal::Busy) {
             return tl::unexpected(pcm.error());
         }
         std::string friendly = options_.default_pcm;

@@ -1,8 +1,8 @@
 #pragma once
 // Exclusive output on Linux: a PCM opened directly (normally an ALSA "hw:"
 // device) with its own formats, no mixing, event-driven through its poll
-// descriptors. Failures carry the same eight-digit result codes as every
-// exclusive device layer: busy, not allowed, unsupported format.
+// descriptors. This layer alone reads errno: each failure leaves it as a
+// refusal (busy, not allowed, unsupported format) and a text.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,8 +22,8 @@ struct AlsaOptions {
 // description; each device's friendly name is that description's first line.
 exclusive::DeviceSystemFactory device_system(AlsaOptions options = {});
 
-// The failure for a negative ALSA/errno result: its result code, shown as
-// "<ALSA's text> (0xXXXXXXXX)".
+// The failure for a negative ALSA/errno result: the refusal its errno stands
+// for, shown as "<ALSA's text> (<errno name>)", e.g. "Device or resource busy (EBUSY)".
 exclusive::DeviceError device_error(int err);
 
 }  // namespace larkspin::alsa

@@ -8,9 +8,10 @@
 #include <future>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/audio/exclusive/output_thread.hpp"
 #include "core/audio/exclusive/probe.hpp"
-#include "core/audio/exclusive/result_code.hpp"
 #include "platform/alsa/alsa_device.hpp"
 #include "support/temp_dir.hpp"
 
@@ -112,15 +113,31 @@ TEST(AlsaExclusive, ProbeAndMissingDefault) {
     EXPECT_EQ(output.error().reason, ex::ExclusiveRefusal::Unknown);
 }
 
+// The period handed to the hardware is the default 10 ms in microseconds, so a
+// 48 kHz stream runs 480-frame periods; a slip in units shows as a period a
+// tenth or ten times as long.
+TEST(AlsaExclusive, AStreamRunsTheDefaultPeriodInFrames) {
+    test::TempDir dir;
+    AlsaOptions options{write_config(dir.path()), "quiet"};
+    auto device = ex::session::select_device(device_system(options), std::string("Quiet Sink"));
+    ASSERT_TRUE(device) << device.error().text;
+    const auto format = ex::ExclusiveSampleFormat::S16_LE;
+    auto stream = ex::session::open_session(**device, format, 2, ex::wave_format(format, 48000, 2));
+    ASSERT_TRUE(stream) << stream.error().text;
+    EXPECT_EQ(stream->buffer_frames, 480u);
+}
+
 TEST(AlsaExclusive, ErrnoBecomesTheRefusalCode) {
     const std::pair<int, ex::ExclusiveRefusal> cases[] = {{-EBUSY, ex::ExclusiveRefusal::Busy},
                                                           {-EACCES, ex::ExclusiveRefusal::NotAllowed},
                                                           {-EPERM, ex::ExclusiveRefusal::NotAllowed},
                                                           {-EINVAL, ex::ExclusiveRefusal::Format},
+                                                          {-ENOTSUP, ex::ExclusiveRefusal::Format},
+                                                          {-ENODEV, ex::ExclusiveRefusal::Unknown},
                                                           {-EIO, ex::ExclusiveRefusal::Unknown}};
     for (auto [err, want] : cases) {
         const ex::DeviceError failure = device_error(err);
-        EXPECT_EQ(failure.text, ex::result_code::describe(snd_strerror(err), failure.code)) << err;
+        EXPECT_EQ(failure.text, fmt::format("{} ({})", snd_strerror(err), strerrorname_np(-err))) << err;
         EXPECT_EQ(ex::refusal_reason(ex::ExclusiveError::device("start_stream: ", failure)), want) << err;
     }
 }

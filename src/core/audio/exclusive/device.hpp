@@ -1,8 +1,8 @@
 #pragma once
 // The device side of exclusive output, kept small so negotiation and the render
 // loop run the same against real hardware and against a table of capabilities.
-// Every failure is a DeviceError: a text showing an eight-digit result code
-// and that code (result_code.hpp), which the refusal reason is decided on.
+// Every failure is a DeviceError (device_error.hpp): the text shown and the
+// refusal the device layer mapped its own error onto.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,7 @@
 
 #include <tl/expected.hpp>
 
-#include "core/audio/exclusive/result_code.hpp"
+#include "core/audio/exclusive/device_error.hpp"
 #include "core/audio/exclusive/wave_format.hpp"
 
 namespace larkspin::exclusive {
@@ -22,10 +22,11 @@ struct DeviceFormat {
     std::uint16_t channels = 0;
 };
 
-// Device periods in 100-nanosecond units.
+// How often the device asks for data: the period it would pick by itself and
+// the shortest it can run at.
 struct DevicePeriod {
-    std::int64_t default_period = 0;
-    std::int64_t minimum_period = 0;
+    std::chrono::microseconds default_period{0};
+    std::chrono::microseconds minimum_period{0};
 };
 
 // One stream on a device, from activation to release. Owned by one thread; the
@@ -43,8 +44,9 @@ public:
     // to the device.
     virtual tl::expected<void, DeviceError> is_format_supported(const WaveFormat& format) = 0;
     virtual tl::expected<DevicePeriod, DeviceError> device_period() = 0;
-    // Configures the stream for `format` with one device period of `period`.
-    virtual tl::expected<void, DeviceError> initialize(const WaveFormat& format, std::int64_t period) = 0;
+    // Configures the stream for `format` with one device period of about `period`
+    // (the device may round it); buffer_size() then says the period in frames.
+    virtual tl::expected<void, DeviceError> initialize(const WaveFormat& format, std::chrono::microseconds period) = 0;
     // Arms the readiness event that wait() sleeps on.
     virtual tl::expected<void, DeviceError> enable_event() = 0;
     // Frames per device period after initialize().
@@ -56,8 +58,8 @@ public:
     // Stops the stream at once, dropping what the device still holds; returns
     // once the device takes no more data, so the stream may be released next.
     virtual tl::expected<void, DeviceError> stop() = 0;
-    // Blocks until the device wants the next period or `timeout` passes (an error
-    // with the wait time-out code).
+    // Blocks until the device wants the next period or `timeout` passes (then an
+    // error of no refusal).
     virtual tl::expected<void, DeviceError> wait(std::chrono::milliseconds timeout) = 0;
 };
 

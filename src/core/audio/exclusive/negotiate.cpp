@@ -39,7 +39,7 @@ tl::expected<Negotiated, ExclusiveError> attempt(Device& device, const LayoutCan
 }  // namespace
 
 ExclusiveError probe_rejection(ExclusiveSampleFormat format, const DeviceError& e) {
-    const ExclusiveRefusal said = refusal_for_code(e.code);
+    const ExclusiveRefusal said = e.refusal;
     std::string text = "is_supported rejected " + std::string(format_name(format)) + " in exclusive mode: " + e.text;
     return ExclusiveError::audio(std::move(text), said == ExclusiveRefusal::Unknown ? ExclusiveRefusal::Format : said);
 }

@@ -35,7 +35,7 @@ struct Negotiated {
 };
 
 // The error of a shape the device turned down in the probe: a format refusal,
-// unless the device's code says it is busy or bars exclusive use.
+// unless the device said it is busy or bars exclusive use.
 ExclusiveError probe_rejection(ExclusiveSampleFormat format, const DeviceError& e);
 
 // The attempts for `device`: one "dop" shape with the 24-bit formats, or the

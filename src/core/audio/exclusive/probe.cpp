@@ -57,8 +57,8 @@ tl::expected<output::DeviceProbe, std::string> probe_device(const DeviceSystemFa
     probe.max_channels = mix.channels;
     for (const auto& c : layouts::candidates(d)) probe.max_channels = std::max(probe.max_channels, c.channels);
     if (period) {
-        const std::int64_t min = std::max<std::int64_t>(period->minimum_period, 0);
-        probe.min_period_frames = static_cast<std::uint32_t>(min * mix.sample_rate / 10'000'000);
+        const std::int64_t min_us = std::max<std::int64_t>(period->minimum_period.count(), 0);
+        probe.min_period_frames = static_cast<std::uint32_t>(min_us * mix.sample_rate / 1'000'000);
     }
     for (ExclusiveSampleFormat format : kPcmFormats) {
         output::ProbeFormat entry{std::string(format_name(format)), valid_bits(format), is_float(format), {}};

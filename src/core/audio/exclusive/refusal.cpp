@@ -12,15 +12,6 @@ std::string_view refusal_name(ExclusiveRefusal r) noexcept {
     return "unknown";
 }
 
-ExclusiveRefusal refusal_for_code(std::uint32_t code) noexcept {
-    switch (code) {
-        case result_code::kDeviceInUse: return ExclusiveRefusal::Busy;
-        case result_code::kExclusiveNotAllowed: return ExclusiveRefusal::NotAllowed;
-        case result_code::kUnsupportedFormat: return ExclusiveRefusal::Format;
-        default: return ExclusiveRefusal::Unknown;
-    }
-}
-
 ExclusiveRefusal refusal_reason(const ExclusiveError& e) noexcept { return e.reason.value_or(e.kind); }
 
 ExclusiveError refused_from(const ExclusiveError& e, ExclusiveRefusal reason) {

@@ -5,18 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/audio/exclusive/result_code.hpp"
+#include "core/audio/exclusive/device_error.hpp"
 
 namespace larkspin::exclusive {
 
-// The numbering is the stored code; a lower code outranks a higher one.
-enum class ExclusiveRefusal : std::uint8_t { Busy = 0, NotAllowed = 1, Format = 2, Unknown = 3 };
-
 std::string_view refusal_name(ExclusiveRefusal r) noexcept;
-
-// The reason a device result code stands for: in use, exclusive use not allowed,
-// format not supported; any other code is unknown.
-ExclusiveRefusal refusal_for_code(std::uint32_t code) noexcept;
 
 // Either a plain audio failure (no reason) or a refused open (reason set). Both
 // display as "audio error: " + text; `text` is the detail of a refused open.
@@ -31,9 +24,9 @@ struct ExclusiveError {
         return {std::move(text), std::nullopt, kind};
     }
     // A device step that failed: `step` followed by the device's text, of the kind
-    // the device's result code gives.
+    // the device layer gave the failure.
     static ExclusiveError device(std::string_view step, const DeviceError& e) {
-        return audio(std::string(step) + e.text, refusal_for_code(e.code));
+        return audio(std::string(step) + e.text, e.refusal);
     }
     static ExclusiveError refused(ExclusiveRefusal reason, std::string detail) {
         return {std::move(detail), reason, reason};

@@ -88,7 +88,7 @@ tl::expected<OpenedStream, ExclusiveError> open_session(Device& device, Exclusiv
     // Any early return below releases the client (and whatever it holds) with it.
     auto period = c.device_period();
     if (!period) return tl::unexpected(ExclusiveError::device("get_device_period: ", period.error()));
-    const std::int64_t chosen = std::max(period->default_period, period->minimum_period);
+    const std::chrono::microseconds chosen = std::max(period->default_period, period->minimum_period);
     if (auto r = c.initialize(wave, chosen); !r) {
         return tl::unexpected(ExclusiveError::device("initialize_client " + name + " exclusive: ", r.error()));
     }

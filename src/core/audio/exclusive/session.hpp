@@ -17,7 +17,7 @@
 
 namespace larkspin::exclusive {
 
-// Creates the device list (the enumerator); it fails with a result code.
+// Creates the device list (the enumerator); it fails with a device error.
 using DeviceSystemFactory = std::function<tl::expected<std::unique_ptr<DeviceSystem>, DeviceError>()>;
 
 // An opened and started exclusive stream as the render loop takes it.

@@ -1,7 +1,9 @@
 #pragma once
 // An in-process table of device capabilities standing in for real hardware:
-// which shapes a device accepts, which steps fail with which result code, and a
-// record of every probe and open, in order.
+// which shapes a device accepts, which steps fail with which refusal, and a
+// record of every probe and open, in order. Some failure texts end in a number
+// in brackets, as a device's own messages may; the refusal travels beside the
+// text, and the tests show nothing reads it from there.
 #include <deque>
 #include <functional>
 #include <map>
@@ -14,7 +16,7 @@
 
 #include "core/audio/exclusive/device.hpp"
 #include "core/audio/exclusive/render_feed.hpp"
-#include "core/audio/exclusive/result_code.hpp"
+#include "core/audio/exclusive/device_error.hpp"
 #include "core/audio/exclusive/session.hpp"
 #include "core/audio/exclusive/stop_channel.hpp"
 
@@ -31,7 +33,7 @@ struct FakeCaps {
     std::optional<DeviceFormat> mix;
     // The failure of a probe of this shape, or nullopt when accepted.
     std::function<std::optional<DeviceError>(const WaveFormat&)> probe = [](const WaveFormat&) {
-        return std::optional<DeviceError>(result_code::failure("unsupported", result_code::kUnsupportedFormat));
+        return std::optional<DeviceError>(DeviceError{"unsupported", ExclusiveRefusal::Format});
     };
     // The failure of opening a stream of this shape, or nullopt.
     std::function<std::optional<DeviceError>(const WaveFormat&)> init = [](const WaveFormat&) {
@@ -39,7 +41,7 @@ struct FakeCaps {
     };
     std::optional<DeviceError> activate_error;
     std::uint32_t buffer_frames = 4;
-    DevicePeriod period{100000, 30000};
+    DevicePeriod period{std::chrono::microseconds{10000}, std::chrono::microseconds{3000}};
 };
 
 inline FakeCaps caps_with(std::optional<DeviceFormat> endpoint, std::optional<DeviceFormat> mix,
@@ -63,7 +65,7 @@ class FakeClient final : public AudioClient {
 public:
     FakeClient(const FakeCaps& caps, FakeLog& log) : caps_(caps), log_(log) {}
     tl::expected<DeviceFormat, DeviceError> mix_format() override {
-        if (!caps_.mix) return tl::unexpected(result_code::failure("no mix", result_code::kFailed));
+        if (!caps_.mix) return tl::unexpected(DeviceError{"no mix", ExclusiveRefusal::Unknown});
         return *caps_.mix;
     }
     tl::expected<void, DeviceError> is_format_supported(const WaveFormat& w) override {
@@ -72,7 +74,7 @@ public:
         return {};
     }
     tl::expected<DevicePeriod, DeviceError> device_period() override { return caps_.period; }
-    tl::expected<void, DeviceError> initialize(const WaveFormat& w, std::int64_t) override {
+    tl::expected<void, DeviceError> initialize(const WaveFormat& w, std::chrono::microseconds) override {
         log_.opens.push_back(shape(w));
         if (auto e = caps_.init(w)) return tl::unexpected(*e);
         return {};
@@ -88,7 +90,7 @@ public:
     tl::expected<void, DeviceError> stop() override { return {}; }
     tl::expected<void, DeviceError> wait(std::chrono::milliseconds) override {
         if (log_.waits_before_timeout == 0) {
-            return tl::unexpected(result_code::failure("timed out", result_code::kWaitTimeout));
+            return tl::unexpected(DeviceError{"timed out (0x00000102)"});
         }
         if (log_.waits_before_timeout > 0) --log_.waits_before_timeout;
         return {};
@@ -104,7 +106,7 @@ public:
     FakeDevice(const FakeCaps& caps, FakeLog& log) : caps_(caps), log_(log) {}
     tl::expected<std::string, DeviceError> friendly_name() override { return caps_.name; }
     tl::expected<DeviceFormat, DeviceError> endpoint_format() override {
-        if (!caps_.endpoint) return tl::unexpected(result_code::failure("no endpoint format", result_code::kFailed));
+        if (!caps_.endpoint) return tl::unexpected(DeviceError{"no endpoint format", ExclusiveRefusal::Unknown});
         return *caps_.endpoint;
     }
     tl::expected<std::unique_ptr<AudioClient>, DeviceError> activate() override {

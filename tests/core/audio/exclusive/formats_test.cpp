@@ -86,7 +86,7 @@ TEST(ExclusiveFormats, SelectDeviceByExactNameElseDefault) {
     }
     auto broken = session::select_device(
         []() -> tl::expected<std::unique_ptr<DeviceSystem>, DeviceError> {
-            return tl::unexpected(result_code::failure("no", result_code::kFailed));
+            return tl::unexpected(DeviceError{"no (0x80004005)", ExclusiveRefusal::Unknown});
         },
         std::nullopt);
     ASSERT_FALSE(broken);
@@ -98,7 +98,7 @@ TEST(ExclusiveFormats, ProbeFallsBackToPlainForm) {
     FakeCaps caps;
     caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.format_tag == kFormatTagPcm) return std::nullopt;
-        return result_code::failure("refused", result_code::kUnsupportedFormat);
+        return DeviceError{"refused", ExclusiveRefusal::Format};
     };
     sys.devices.push_back(caps);
     auto device = session::select_device(sys.factory(), std::nullopt);
@@ -122,37 +122,36 @@ TEST(ExclusiveRefusalReason, DecidedByTheKindTheStepGave) {
     auto no_candidates = plan_attempts(**device, std::nullopt);
     ASSERT_FALSE(no_candidates);
 
-    using result_code::failure;
     struct Case {
         ExclusiveError error;
         std::string text;
         ExclusiveRefusal want;
     };
     const Case cases[] = {
-        {ExclusiveError::device("initialize_client F32 exclusive: ", {"in use (0x8889000a)", result_code::kDeviceInUse}),
+        {ExclusiveError::device("initialize_client F32 exclusive: ", {"in use (0x8889000a)", ExclusiveRefusal::Busy}),
          "initialize_client F32 exclusive: in use (0x8889000a)", ExclusiveRefusal::Busy},
-        {ExclusiveError::device("get IAudioClient (F32): ", failure("not allowed", result_code::kExclusiveNotAllowed)),
+        {ExclusiveError::device("get IAudioClient (F32): ", DeviceError{"not allowed (0x8889000E)", ExclusiveRefusal::NotAllowed}),
          "get IAudioClient (F32): not allowed (0x8889000E)", ExclusiveRefusal::NotAllowed},
-        {ExclusiveError::device("initialize_client S16_LE exclusive: ", failure("bad", result_code::kUnsupportedFormat)),
+        {ExclusiveError::device("initialize_client S16_LE exclusive: ", DeviceError{"bad (0x88890008)", ExclusiveRefusal::Format}),
          "initialize_client S16_LE exclusive: bad (0x88890008)", ExclusiveRefusal::Format},
-        {probe_rejection(ExclusiveSampleFormat::F32, {"x", result_code::kFailed}),
+        {probe_rejection(ExclusiveSampleFormat::F32, {"x", ExclusiveRefusal::Unknown}),
          "is_supported rejected F32 in exclusive mode: x", ExclusiveRefusal::Format},
-        {probe_rejection(ExclusiveSampleFormat::F32, failure("in use", result_code::kDeviceInUse)),
+        {probe_rejection(ExclusiveSampleFormat::F32, DeviceError{"in use (0x8889000A)", ExclusiveRefusal::Busy}),
          "is_supported rejected F32 in exclusive mode: in use (0x8889000A)", ExclusiveRefusal::Busy},
         {no_candidates.error(), "wasapi exclusive: device reported no usable sample rate / channel layout",
          ExclusiveRefusal::Format},
-        {ExclusiveError::device("start_stream: ", failure("broken", result_code::kFailed)),
+        {ExclusiveError::device("start_stream: ", DeviceError{"broken (0x80004005)", ExclusiveRefusal::Unknown}),
          "start_stream: broken (0x80004005)", ExclusiveRefusal::Unknown},
         {ExclusiveError::refused(ExclusiveRefusal::NotAllowed, "8889000A"), "8889000A", ExclusiveRefusal::NotAllowed},
         // Words that name a code or a step are not that kind.
-        {ExclusiveError::device("start_stream: ", {"in use (0x8889000A)", result_code::kFailed}),
+        {ExclusiveError::device("start_stream: ", {"in use (0x8889000A)", ExclusiveRefusal::Unknown}),
          "start_stream: in use (0x8889000A)", ExclusiveRefusal::Unknown},
         {ExclusiveError::device("initialize_client F32 exclusive: ",
-                                {"bad (0x88890008) after in use (0x8889000A)", result_code::kUnsupportedFormat}),
+                                {"bad (0x88890008) after in use (0x8889000A)", ExclusiveRefusal::Format}),
          "initialize_client F32 exclusive: bad (0x88890008) after in use (0x8889000A)", ExclusiveRefusal::Format},
-        {probe_rejection(ExclusiveSampleFormat::S16_LE, {"not allowed (0x8889000E)", result_code::kUnsupportedFormat}),
+        {probe_rejection(ExclusiveSampleFormat::S16_LE, {"not allowed (0x8889000E)", ExclusiveRefusal::Format}),
          "is_supported rejected S16_LE in exclusive mode: not allowed (0x8889000E)", ExclusiveRefusal::Format},
-        {ExclusiveError::device("default render device: ", failure("no usable sample rate", result_code::kNotFound)),
+        {ExclusiveError::device("default render device: ", DeviceError{"no usable sample rate (0x80070490)", ExclusiveRefusal::Unknown}),
          "default render device: no usable sample rate (0x80070490)", ExclusiveRefusal::Unknown},
         {ExclusiveError::audio("spawn wasapi exclusive thread: is_supported rejected (0x8889000E)"),
          "spawn wasapi exclusive thread: is_supported rejected (0x8889000E)", ExclusiveRefusal::Unknown},

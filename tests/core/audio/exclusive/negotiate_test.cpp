@@ -15,7 +15,7 @@ using testing::FakeSystem;
 using testing::shape;
 
 std::optional<DeviceError> refuse(const WaveFormat&) {
-    return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+    return DeviceError{"unsupported", ExclusiveRefusal::Format};
 }
 
 tl::expected<Negotiated, ExclusiveError> run(FakeSystem& sys, const std::optional<ExclusiveRequest>& request) {
@@ -51,7 +51,7 @@ TEST(ExclusiveNegotiation, FirstAcceptedShapeWins) {
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
     caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 24) return std::nullopt;
-        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+        return DeviceError{"unsupported", ExclusiveRefusal::Format};
     };
     sys.devices.push_back(caps);
     auto result = run(sys, std::nullopt);
@@ -72,25 +72,25 @@ TEST(ExclusiveNegotiation, RefusalReasonKeepsTheHighestRank) {
         {"busy early, format later",
          [](const WaveFormat& w) -> std::optional<DeviceError> {
              if (w.bits_per_sample == 32 && w.sub_format == SubFormat::IeeeFloat) {
-                 return result_code::failure("in use", result_code::kDeviceInUse);
+                 return DeviceError{"in use", ExclusiveRefusal::Busy};
              }
-             return result_code::failure("bad format", result_code::kUnsupportedFormat);
+             return DeviceError{"bad format", ExclusiveRefusal::Format};
          },
          ExclusiveRefusal::Busy},
         {"not allowed beats format",
          [](const WaveFormat& w) -> std::optional<DeviceError> {
-             if (w.bits_per_sample == 16) return result_code::failure("not allowed", result_code::kExclusiveNotAllowed);
-             return result_code::failure("bad format", result_code::kUnsupportedFormat);
+             if (w.bits_per_sample == 16) return DeviceError{"not allowed", ExclusiveRefusal::NotAllowed};
+             return DeviceError{"bad format", ExclusiveRefusal::Format};
          },
          ExclusiveRefusal::NotAllowed},
         {"unknown only",
          [](const WaveFormat&) -> std::optional<DeviceError> {
-             return result_code::failure("failed", result_code::kFailed);
+             return DeviceError{"failed", ExclusiveRefusal::Unknown};
          },
          ExclusiveRefusal::Unknown},
         {"busy only in the words",
          [](const WaveFormat&) -> std::optional<DeviceError> {
-             return DeviceError{"bad format, was in use (0x8889000A)", result_code::kUnsupportedFormat};
+             return DeviceError{"bad format, was in use (0x8889000A)", ExclusiveRefusal::Format};
          },
          ExclusiveRefusal::Format},
     };
@@ -114,11 +114,11 @@ TEST(ExclusiveNegotiation, ProbeAcceptedShapeRetriedAsRequested) {
     // Only the plain form passes the probe, and neither form opens.
     caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.format_tag != kFormatTagExtensible) return std::nullopt;
-        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+        return DeviceError{"unsupported", ExclusiveRefusal::Format};
     };
     caps.init = [](const WaveFormat& w) -> std::optional<DeviceError> {
-        return w.format_tag == kFormatTagExtensible ? result_code::failure("ext refused", result_code::kUnsupportedFormat)
-                                                    : result_code::failure("plain refused", result_code::kFailed);
+        return w.format_tag == kFormatTagExtensible ? DeviceError{"ext refused (0x88890008)", ExclusiveRefusal::Format}
+                                                    : DeviceError{"plain refused (0x80004005)", ExclusiveRefusal::Unknown};
     };
     sys.devices.push_back(caps);
     auto result = run(sys, std::nullopt);
@@ -148,7 +148,7 @@ TEST(ExclusiveOutputThread, DopOpensWith24BitContainersOnly) {
     FakeCaps caps;  // no endpoint or mix: DSD over PCM does not ask for them
     caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 32 && w.sample_rate == 176400 && w.channels == 2) return std::nullopt;
-        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+        return DeviceError{"unsupported", ExclusiveRefusal::Format};
     };
     sys.devices.push_back(caps);
     auto feed = std::make_shared<testing::TableFeed>();
@@ -182,7 +182,7 @@ TEST(ExclusiveOutputThread, DopOpensWith24BitContainersOnly) {
 TEST(ExclusiveOutputThread, RefusedOpenReturnsReasonAfterThreadEnds) {
     FakeSystem sys;
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 2}, DeviceFormat{48000, 2});
-    caps.activate_error = result_code::failure("device in use", result_code::kDeviceInUse);
+    caps.activate_error = DeviceError{"device in use (0x8889000A)", ExclusiveRefusal::Busy};
     sys.devices.push_back(caps);
     ExclusiveOutputOptions opt;
     opt.devices = sys.factory();

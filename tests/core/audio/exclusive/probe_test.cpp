@@ -16,7 +16,7 @@ FakeCaps s16_only(std::string name) {
     FakeCaps caps = testing::caps_with(DeviceFormat{48000, 8}, DeviceFormat{48000, 2}, std::move(name));
     caps.probe = [](const WaveFormat& w) -> std::optional<DeviceError> {
         if (w.bits_per_sample == 16 && (w.sample_rate == 44100 || w.sample_rate == 48000)) return std::nullopt;
-        return result_code::failure("unsupported", result_code::kUnsupportedFormat);
+        return DeviceError{"unsupported", ExclusiveRefusal::Format};
     };
     return caps;
 }
