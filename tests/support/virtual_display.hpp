@@ -57,7 +57,35 @@ public:
         return shell_output("DISPLAY=" + name_ + " xdotool key " + keys).has_value();
     }
 
+    // The id of the first window whose title holds `title`, waiting up to
+    // `limit` for one to be mapped; empty when none came.
+    std::string wait_for_window(const std::string& title,
+                                std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
+        std::string id;
+        (void)wait_until(
+            [&] {
+                const auto found = shell_output("DISPLAY=" + name_ + " xdotool search --onlyvisible --name " +
+                                                shell_quoted(title) + " 2>/dev/null");
+                if (!found || found->empty()) return false;
+                id = found->substr(0, found->find('\n'));
+                return true;
+            },
+            limit);
+        return id;
+    }
+    // Gives `window` the keyboard and presses `keys` in it.
+    bool press_in(const std::string& window, const std::string& keys) const {
+        return shell_output("DISPLAY=" + name_ + " xdotool windowfocus --sync " + window + " key --delay 50 " + keys)
+            .has_value();
+    }
+
 private:
+    static std::string shell_quoted(const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+
     // The number the server wrote once ready: a complete line, digits only.
     std::optional<std::string> read_number() const {
         const auto out = read_text(server_->launch().out);

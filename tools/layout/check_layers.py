@@ -56,6 +56,7 @@ WRAPPED_LIBRARIES = (
     Library("libzip", ("zip.h", "zipconf.h"), "PkgConfig::LIBZIP", "core/archive"),
     Library("zlib", ("zlib.h", "zconf.h"), "ZLIB::ZLIB", "core/archive"),
     Library("wabt", ("wabt/",), "wabt::wabt", "core/wasm"),
+    Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", "platform/dialogs"),
 )
 
 

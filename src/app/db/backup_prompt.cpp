@@ -153,8 +153,21 @@ BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaS
 }
 
 BackupChoice ask_at_launch(SchemaScope scope, const BackupFailure& failure) {
+    if (!can_ask_at_launch()) return answer_without_asking(scope, failure);
     // The running image, even when the file on disk was replaced by an update.
     return ask_at_launch_with("/proc/self/exe", scope, failure);
+}
+
+bool can_ask_at_launch() { return message_box::someone_can_answer(kAnswerVariable); }
+
+BackupChoice answer_without_asking(SchemaScope scope, const BackupFailure& failure) {
+    const BackupChoice choice = BackupChoice::DontMigrate;
+    log::error(kBackupPromptLogTarget, "pre-migration backup: nobody can be asked; taking the default",
+               {{"question", std::string(kTitle)},
+                {"text", question_text(scope, failure, "quit and leave it untouched")},
+                {"default", pre_migration_backup::choice_log_text(choice)},
+                {"scope", schema_scope_name(scope)}});
+    return choice;
 }
 
 BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure) {

@@ -6,9 +6,11 @@
 // program's own executable in question mode
 //   larkspin --ask-pre-migration-backup app|profile <reason> <database path>
 // and reads the answer from its exit code (20 try again, 21 continue, 22 quit).
-// Where no dialog can be shown the answer comes from LARKSPIN_BACKUP_ANSWER
-// ("try_again", "migrate_without_backup", "dont_migrate"); unset, the database is
-// left untouched. Every failure to ask also leaves it untouched.
+// The question is a desktop dialog where a display exists, else it is asked in
+// the terminal on standard input. LARKSPIN_BACKUP_ANSWER ("try_again",
+// "migrate_without_backup", "dont_migrate") answers it without asking, for
+// launchers and tests. With nobody to ask, or on any failure to ask, the
+// database is left untouched.
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -42,8 +44,17 @@ std::optional<int> run_question_mode(std::span<const std::string> args);
 // streams and the environment, and waits for its answer.
 BackupChoice ask_at_launch_with(const std::filesystem::path& executable, SchemaScope scope,
                                 const BackupFailure& failure);
-// The same with this program's own executable.
+// The same with this program's own executable; with nobody to ask, the answer
+// without asking.
 BackupChoice ask_at_launch(SchemaScope scope, const BackupFailure& failure);
+
+// Whether the question at launch would reach someone: a display, a terminal on
+// standard input, or the answer variable.
+bool can_ask_at_launch();
+
+// Where nobody can be asked: logs the question and the answer taken for the
+// user (leave the database untouched) at error level, and returns that answer.
+BackupChoice answer_without_asking(SchemaScope scope, const BackupFailure& failure);
 
 // The asker of the running application (installed by the set-up step).
 BackupChoice ask_in_window(SchemaScope scope, const BackupFailure& failure);

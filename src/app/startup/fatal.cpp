@@ -110,4 +110,12 @@ void quit_before_migration() {
     end_process(0);
 }
 
+void quit_unasked_before_migration() {
+    log::error(kFatalLogTarget,
+               "quitting before any database was migrated: its backup failed and nobody could be asked whether to "
+               "go on without one",
+               {{"status", kUnansweredBackupStatus}});
+    end_process(kUnansweredBackupStatus);
+}
+
 }  // namespace larkspin::startup::fatal

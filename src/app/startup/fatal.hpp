@@ -35,6 +35,14 @@ std::string failure_text(const AppError& error, const std::optional<std::filesys
 // The user declined to migrate without a backup: logs, flushes and exits with 0.
 [[noreturn]] void quit_before_migration();
 
+// The exit status of a launch that stopped before a migration because its
+// backup failed and nobody could be asked whether to go on.
+inline constexpr int kUnansweredBackupStatus = 3;
+
+// The backup question had nobody to answer it and the database was left as it
+// was: logs at error level, flushes and exits with kUnansweredBackupStatus.
+[[noreturn]] void quit_unasked_before_migration();
+
 // One modal error box on a thread of its own; returns when it is closed. A box
 // that cannot be shown is skipped.
 void show_error_dialog(const std::string& title, const std::string& body);

@@ -76,9 +76,19 @@ void run_preflight(std::string_view identifier) {
                   {{"err", root.error().to_string()}});
         return;
     }
-    auto verdict = schema_guard::preflight(AppPaths::create(*root), backup_prompt::ask_at_launch);
+    // A "no" that nobody gave must not look like a user's choice to stop.
+    bool nobody_asked = false;
+    auto ask = [&nobody_asked](SchemaScope scope, const pre_migration_backup::BackupFailure& failure) {
+        if (backup_prompt::can_ask_at_launch()) return backup_prompt::ask_at_launch(scope, failure);
+        nobody_asked = true;
+        return backup_prompt::answer_without_asking(scope, failure);
+    };
+    auto verdict = schema_guard::preflight(AppPaths::create(*root), ask);
     if (verdict) return;
-    if (verdict.error().as<AppError::PreMigrationBackupDeclined>()) fatal::quit_before_migration();
+    if (verdict.error().as<AppError::PreMigrationBackupDeclined>()) {
+        if (nobody_asked) fatal::quit_unasked_before_migration();
+        fatal::quit_before_migration();
+    }
     fatal::report_and_exit(verdict.error());
 }
 

@@ -1,6 +1,7 @@
 #include "app/startup/tray.hpp"
 
 #include <memory>
+#include <string>
 
 #include "app/lyrics/desktop_window.hpp"
 #include "app/player_actions/context.hpp"
@@ -12,6 +13,7 @@
 #include "platform/framework/app_handle.hpp"
 #include "platform/framework/main_loop.hpp"
 #include "platform/runtime/runtime.hpp"
+#include "platform/tray/status_notifier.hpp"
 #include "platform/tray/tray_menu.hpp"
 
 namespace larkspin::tray {
@@ -25,8 +27,28 @@ constexpr std::string_view kTraySurface = "tray";
 
 void build_tray(const framework::AppHandle& app) {
     if (!app.state) return;
-    app.state->manage(std::make_shared<TrayMenuItems>());
+    auto items = std::make_shared<TrayMenuItems>();
+    app.state->manage(items);
     log::info(kTrayLogTarget, "tray menu built", {{"id", kTrayId}, {"tooltip", kTooltip}});
+    // The desktop's clicks arrive on the tray's bus thread; the handlers run on
+    // the main loop, as the interface's own commands do.
+    TrayHandlers handlers;
+    handlers.on_menu_event = [&app](std::string_view id) {
+        if (app.main_loop) app.main_loop->post([&app, id = std::string(id)] { on_menu_event(app, id); });
+    };
+    handlers.on_icon_left_click = [&app] {
+        if (app.main_loop) app.main_loop->post([&app] { on_icon_left_click(app); });
+    };
+    auto notifier = StatusNotifier::start(items, std::move(handlers));
+    if (!notifier) {
+        log::warn(kTrayLogTarget, "tray: the tray icon could not be started", {{"err", notifier.error()}});
+        return;
+    }
+    std::shared_ptr<StatusNotifier> icon = std::move(*notifier);
+    items->set_on_change([weak = std::weak_ptr<StatusNotifier>(icon)] {
+        if (auto live = weak.lock()) live->menu_changed();
+    });
+    app.state->manage(std::move(icon));
 }
 
 void on_menu_event(const framework::AppHandle& app, std::string_view id) {

@@ -32,8 +32,25 @@ std::optional<TrayItem> TrayMenuItems::item(std::string_view id) const {
 }
 
 void TrayMenuItems::set_tooltip(std::string text) {
+    {
+        std::lock_guard lock(mutex_);
+        tooltip_ = std::move(text);
+    }
+    notify_change();
+}
+
+void TrayMenuItems::set_on_change(std::function<void()> listener) {
     std::lock_guard lock(mutex_);
-    tooltip_ = std::move(text);
+    on_change_ = std::move(listener);
+}
+
+void TrayMenuItems::notify_change() const {
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = on_change_;
+    }
+    if (listener) listener();
 }
 
 std::string TrayMenuItems::tooltip() const {
@@ -53,7 +70,7 @@ tl::expected<void, std::string> TrayMenuItems::set_label(std::string_view id, co
     return {};
 }
 
-tl::expected<void, std::string> TrayMenuItems::set_labels(const TrayLabels& labels) {
+tl::expected<void, std::string> TrayMenuItems::apply_labels(const TrayLabels& labels) {
     std::lock_guard lock(mutex_);
     const std::pair<std::string_view, const std::string*> order[] = {
         {"play_pause", &labels.play_pause},
@@ -69,7 +86,7 @@ tl::expected<void, std::string> TrayMenuItems::set_labels(const TrayLabels& labe
     return {};
 }
 
-tl::expected<void, std::string> TrayMenuItems::sync_desktop_lyrics(bool visible, bool locked) {
+tl::expected<void, std::string> TrayMenuItems::apply_lyrics_checks(bool visible, bool locked) {
     std::lock_guard lock(mutex_);
     auto* lyrics = find("desktop_lyrics");
     auto* lock_item = find("desktop_lyrics_lock");
@@ -78,6 +95,18 @@ tl::expected<void, std::string> TrayMenuItems::sync_desktop_lyrics(bool visible,
     lock_item->enabled = visible;
     lock_item->checked = locked;
     return {};
+}
+
+tl::expected<void, std::string> TrayMenuItems::set_labels(const TrayLabels& labels) {
+    auto applied = apply_labels(labels);
+    notify_change();
+    return applied;
+}
+
+tl::expected<void, std::string> TrayMenuItems::sync_desktop_lyrics(bool visible, bool locked) {
+    auto applied = apply_lyrics_checks(visible, locked);
+    notify_change();
+    return applied;
 }
 
 }  // namespace larkspin::tray

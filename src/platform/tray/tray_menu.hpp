@@ -2,6 +2,7 @@
 // The tray icon's menu as state: its items, their labels, check marks and enabled
 // flags. Without a notification-area host the menu is kept here, and what the
 // interface and the desktop lyrics set is visible in it and in the log.
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -68,11 +69,20 @@ public:
     void set_tooltip(std::string text);
     std::string tooltip() const;
 
+    // Called after the labels, check marks or hover text changed (outside the
+    // lock, on the changing thread): how the desktop's tray host learns of it.
+    void set_on_change(std::function<void()> listener);
+
 private:
     tl::expected<void, std::string> set_label(std::string_view id, const std::string& label);  // mutex_ held
     TrayItem* find(std::string_view id);                                                      // mutex_ held
 
+    tl::expected<void, std::string> apply_labels(const TrayLabels& labels);        // takes mutex_
+    tl::expected<void, std::string> apply_lyrics_checks(bool visible, bool locked);  // takes mutex_
+    void notify_change() const;
+
     mutable std::mutex mutex_;
+    std::function<void()> on_change_;  // under mutex_
     std::vector<TrayItem> entries_;
     std::string tooltip_{kTooltip};
 };

@@ -194,6 +194,49 @@ TEST_F(DesktopIntegrations, MediaKeysSeeTheTrackAndDriveTheEngine) {
     EXPECT_TRUE(wait_until([] { const double at = position(); return at >= 0.0 && at < 1.5; }, 5s)) << position();
 }
 
+// What a tray host does with the program's icon: reads its menu over dbusmenu
+// (one line per entry: id, label, enabled, toggle type and state) and, when a
+// label is given, clicks the entry that carries it.
+constexpr const char* kTrayHostScript = R"PY(
+import sys
+import dbus
+bus = dbus.bus.BusConnection(sys.argv[1])
+menu = dbus.Interface(bus.get_object(sys.argv[2], "/MenuBar"), "com.canonical.dbusmenu")
+revision, (root, props, children) = menu.GetLayout(0, -1, [])
+for child in children:
+    cid, cprops, _ = child
+    print(int(cid), cprops.get("type", cprops.get("label", "")), int(cprops.get("enabled", True)),
+          cprops.get("toggle-type", "-"), int(cprops.get("toggle-state", -1)), sep="|")
+    if len(sys.argv) > 3 and cprops.get("label") == sys.argv[3]:
+        menu.Event(cid, "clicked", dbus.Int32(0, variant_level=1), dbus.UInt32(0))
+)PY";
+
+std::optional<std::string> tray_host(const std::string& bus, const std::string& service, const std::string& click = {}) {
+    return shell_output("/usr/bin/python3 -c '" + std::string(kTrayHostScript) + "' " + bus + " " + service +
+                        (click.empty() ? "" : " '" + click + "'") + " 2>&1");
+}
+
+// The tray icon registers with the desktop's watcher; its menu carries the
+// entries with their check marks, and a click on "Next" moves the queue on.
+TEST_F(DesktopIntegrations, TheTrayIconRegistersAndItsNextEntryMovesTheQueueOn) {
+    const auto& r = *rig;
+    ASSERT_TRUE(r.services.wait_for("RegisterStatusNotifierItem", 1));
+    const auto registered = r.services.calls_named("RegisterStatusNotifierItem").front();
+    const auto service = member_or<std::string>(registered, "service", "");
+    ASSERT_NE(service.find("org.kde.StatusNotifierItem-"), std::string::npos) << service;
+
+    const auto menu = tray_host(r.bus.address(), service);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(*menu,
+              "1|Play / Pause|1|-|-1\n2|Previous|1|-|-1\n3|Next|1|-|-1\n4|separator|1|-|-1\n"
+              "5|Desktop lyrics|1|checkmark|0\n6|Lock desktop lyrics|0|checkmark|0\n7|separator|1|-|-1\n"
+              "8|Open Larkspin|1|-|-1\n9|separator|1|-|-1\n10|Quit|1|-|-1\n");
+
+    ASSERT_TRUE(r.play_album_from(0)) << r.state();
+    ASSERT_TRUE(tray_host(r.bus.address(), service, "Next"));
+    EXPECT_TRUE(wait_until([&] { return r.plays(r.tracks[1]); }, 10s)) << r.state();
+}
+
 // The cover reaches the media keys' client through the program's own loopback
 // address; a name it never announced is not served.
 TEST_F(DesktopIntegrations, TheCoverIsServedAtTheAnnouncedAddress) {
@@ -261,6 +304,22 @@ TEST_F(DesktopIntegrations, AGlobalKeyCombinationTogglesPlayback) {
     EXPECT_NE(taken.out.find(R"("kind":"taken")"), std::string::npos) << taken.out;
     EXPECT_EQ(sqlite_answer(app_db, "SELECT value FROM app_setting WHERE key = 'shortcuts.global';"), stored);
     ASSERT_EQ(r.call("global_shortcuts_clear").status, 0);
+}
+
+// Without a watcher on the session bus the menu stays a record: said once.
+TEST(TrayWithoutHost, TheLogSaysOnceThatNoTrayHostExists) {
+    SessionBus bus;
+    TempDir dir;
+    Program program(clean_session_launch(dir.path()));
+    ASSERT_FALSE(program.wait_for_address().empty()) << program.report();
+    const std::string line = "tray: no tray host on the session bus";
+    ASSERT_TRUE(wait_until([&] { return !line_with(program_logs(dir.path()), line).empty(); }, 10s))
+        << program_logs(dir.path());
+    (void)call(dir.path(), "get_profile_setting", R"({"key":"player.volume"})");
+    const auto logs = program_logs(dir.path());
+    EXPECT_EQ(logs.find(line), logs.rfind(line)) << logs;
+    EXPECT_NE(line_with(logs, line).find(" info "), std::string::npos) << line_with(logs, line);
+    EXPECT_EQ(program.stop(SIGTERM), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,10 +36,13 @@ struct Outcome {
 
 // Runs the program until it exits or prints its interface address (then stops
 // it with SIGTERM); at most 60 s. `answer` is the backup question's answer;
-// `extra` adds to the environment.
-Outcome run_program(const fs::path& root, std::optional<std::string> answer, std::vector<std::string> extra = {}) {
+// `extra` adds to the environment; `meanwhile` runs once the program started
+// (a person at its dialog).
+Outcome run_program(const fs::path& root, std::optional<std::string> answer, std::vector<std::string> extra = {},
+                    const std::function<void()>& meanwhile = {}) {
     if (answer) extra.push_back("LARKSPIN_BACKUP_ANSWER=" + *answer);
     test::Program program(test::program_launch(root, test::program_env(root, extra, {"LARKSPIN_BACKUP_ANSWER=", "DISPLAY=", "WAYLAND_DISPLAY="})));
+    if (meanwhile) meanwhile();
     Outcome outcome;
     if (!program.wait_for_address(60s).empty()) {
         // The address is printed before set-up, the main loop's first job, runs;
@@ -103,7 +107,12 @@ TEST(PreflightProcess, ADatabaseFromANewerBuildStopsTheProgramWithItsExplanation
     // On a display, where the launch arms its render-mode marker.
     test::VirtualDisplay display;
     ASSERT_TRUE(display.ready()) << display.failure();
-    const auto outcome = run_program(dir.path(), std::nullopt, {"DISPLAY=" + display.name()});
+    // The explanation is a dialog there; its OK ends the launch.
+    const auto outcome = run_program(dir.path(), std::nullopt, {"DISPLAY=" + display.name()}, [&] {
+        const auto window = display.wait_for_window("Larkspin can't open this library", 30s);
+        ASSERT_FALSE(window.empty());
+        EXPECT_TRUE(display.press_in(window, "Return"));
+    });
     EXPECT_EQ(outcome.exit_code, 1);
     EXPECT_EQ(outcome.out.find("http://"), std::string::npos);
     EXPECT_NE(outcome.err.find("Larkspin can't open this library"), std::string::npos) << outcome.err;
@@ -168,9 +177,32 @@ TEST(PreflightProcess, TheBackupQuestionIsAskedAndEachAnswerIsFollowed) {
     {
         test::TempDir dir;
         const auto paths = one_behind_without_backup(dir.path());
-        const auto outcome = run_program(dir.path(), std::nullopt);  // no answer: left untouched
-        EXPECT_EQ(outcome.exit_code, 0);
+        // Nobody to ask (no display, no terminal, no answer): left untouched, and
+        // the launch says so in the log and in its exit status.
+        const auto outcome = run_program(dir.path(), std::nullopt);
+        EXPECT_EQ(outcome.exit_code, startup::fatal::kUnansweredBackupStatus);
         EXPECT_EQ(recorded(paths.app_db_path()), total - 1);
+        const auto logs = test::program_logs(dir.path());
+        const auto question = test::line_with(logs, "pre-migration backup: nobody can be asked; taking the default");
+        EXPECT_NE(question.find(" error "), std::string::npos) << logs;
+        EXPECT_NE(question.find("Larkspin could not back up your library"), std::string::npos) << question;
+        EXPECT_NE(question.find("Quit"), std::string::npos) << question;
+        EXPECT_NE(test::line_with(logs, "nobody could be asked whether to go on").find(" error "), std::string::npos)
+            << logs;
+    }
+    {
+        // On a desktop the question is a dialog; its second button migrates.
+        test::TempDir dir;
+        const auto paths = one_behind_without_backup(dir.path());
+        test::VirtualDisplay display;
+        ASSERT_TRUE(display.ready()) << display.failure();
+        const auto outcome = run_program(dir.path(), std::nullopt, {"DISPLAY=" + display.name()}, [&] {
+            const auto window = display.wait_for_window("Larkspin could not back up your library", 30s);
+            ASSERT_FALSE(window.empty());
+            EXPECT_TRUE(display.press_in(window, "Tab Return"));
+        });
+        EXPECT_EQ(outcome.exit_code, std::nullopt) << outcome.err;  // it started
+        EXPECT_EQ(recorded(paths.app_db_path()), total);
     }
     {
         test::TempDir dir;

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Stand-ins for the desktop services the player calls on D-Bus: the
-notification service, the login manager's sleep inhibitor and the screen saver.
+notification service, the login manager's sleep inhibitor, the screen saver and
+the tray's StatusNotifierWatcher.
 Every call is written to the journal file as one JSON line; "ready" is written
 once every name is owned. Arguments: bus address, journal path, then any of
 "refuse-notify", "refuse-inhibit", "refuse-screensaver"."""
@@ -73,11 +74,20 @@ class ScreenSaver(dbus.service.Object):
         note(call="ScreenSaverUnInhibit", cookie=int(cookie))
 
 
+class StatusNotifierWatcher(dbus.service.Object):
+    @dbus.service.method("org.kde.StatusNotifierWatcher", in_signature="s", out_signature="",
+                         sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        note(call="RegisterStatusNotifierItem", service=str(service), sender=str(sender))
+
+
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
 names = [dbus.service.BusName(n, bus) for n in
-         ("org.freedesktop.Notifications", "org.freedesktop.login1", "org.freedesktop.ScreenSaver")]
+         ("org.freedesktop.Notifications", "org.freedesktop.login1", "org.freedesktop.ScreenSaver",
+          "org.kde.StatusNotifierWatcher")]
 services = [Notifications(bus, "/org/freedesktop/Notifications"), Login(bus, "/org/freedesktop/login1"),
-            ScreenSaver(bus, "/org/freedesktop/ScreenSaver")]
+            ScreenSaver(bus, "/org/freedesktop/ScreenSaver"),
+            StatusNotifierWatcher(bus, "/StatusNotifierWatcher")]
 note(call="ready")
 GLib.MainLoop().run()

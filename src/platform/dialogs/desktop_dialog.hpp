@@ -1,0 +1,24 @@
+#pragma once
+// The desktop form of a message box: a modal GTK 3 message dialog. GTK is used
+// from one thread only, so every dialog of the process runs on one dialog thread
+// that this file owns (started by the first dialog, joined at exit).
+#include <optional>
+#include <string>
+
+#include "platform/dialogs/message_box.hpp"
+
+namespace larkspin::message_box::desktop {
+
+// Whether the environment names a display (DISPLAY or WAYLAND_DISPLAY); says
+// nothing of whether it can be opened.
+bool display_named();
+
+struct Answer {
+    std::optional<std::string> label;  // none: closed without a custom button
+};
+
+// Shows the box on the display and waits for it to be answered. None when no
+// display could be opened (then nothing was shown). Any thread.
+std::optional<Answer> show(const MessageBox& box);
+
+}  // namespace larkspin::message_box::desktop

@@ -1,0 +1,50 @@
+#pragma once
+// The tray icon on a Linux desktop: a StatusNotifierItem on the session bus with
+// its menu exported over the dbusmenu interface, read live from TrayMenuItems.
+// The desktop's tray host finds it through the StatusNotifierWatcher; where no
+// watcher runs (a headless session, a desktop without a tray) the menu stays a
+// record and that is logged once.
+//
+// One owned thread ("larkspin-tray") serves the bus connection; the handlers are
+// called on it and must hand their work on without waiting for it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <tl/expected.hpp>
+
+namespace larkspin::tray {
+
+class TrayMenuItems;
+
+struct TrayHandlers {
+    std::function<void(std::string_view id)> on_menu_event;  // a menu item was clicked
+    std::function<void()> on_icon_left_click;               // the icon was activated
+};
+
+class StatusNotifier {
+public:
+    // Connects to the session bus (or `bus_address` when not empty), exports the
+    // item and its menu and registers with the watcher. An error only when the
+    // thread cannot be started; a missing bus or watcher leaves the icon unseen.
+    static tl::expected<std::unique_ptr<StatusNotifier>, std::string> start(std::shared_ptr<TrayMenuItems> items,
+                                                                            TrayHandlers handlers,
+                                                                            const std::string& bus_address = {});
+    // Stops and joins the thread; the item leaves the bus with the connection.
+    ~StatusNotifier();
+    StatusNotifier(const StatusNotifier&) = delete;
+    StatusNotifier& operator=(const StatusNotifier&) = delete;
+
+    // The menu's texts or check marks changed: the host is told to read it again.
+    // Any thread; never blocks.
+    void menu_changed();
+
+    struct State;
+
+private:
+    explicit StatusNotifier(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace larkspin::tray
