@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/artwork_page.hpp"
 #include "core/artwork/track_paths.hpp"
 #include "core/wire/describe.hpp"
 
@@ -32,15 +33,7 @@ constexpr auto describe(wire::Tag<GenreRow>) {
                            wire::field("artwork_has_2x", &T::artwork_has_2x));
 }
 
-struct GenrePage {
-    std::string artwork_base;
-    std::vector<GenreRow> items;
-};
-
-constexpr auto describe(wire::Tag<GenrePage>) {
-    return wire::record<GenrePage>("GenrePage", wire::field("artwork_base", &GenrePage::artwork_base),
-                                   wire::field("items", &GenrePage::items));
-}
+using GenrePage = ArtworkPage<GenreRow>;
 
 // One genre with its own cover (never a track's) and its available tracks.
 struct GenreDetail {

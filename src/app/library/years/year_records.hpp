@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/artwork_page.hpp"
 #include "core/artwork/track_paths.hpp"
 #include "core/wire/describe.hpp"
 
@@ -33,15 +34,7 @@ constexpr auto describe(wire::Tag<YearRow>) {
                            wire::field("artwork_has_2x", &T::artwork_has_2x));
 }
 
-struct YearPage {
-    std::string artwork_base;
-    std::vector<YearRow> items;
-};
-
-constexpr auto describe(wire::Tag<YearPage>) {
-    return wire::record<YearPage>("YearPage", wire::field("artwork_base", &YearPage::artwork_base),
-                                  wire::field("items", &YearPage::items));
-}
+using YearPage = ArtworkPage<YearRow>;
 
 struct YearDetail {
     std::optional<std::int64_t> year;  // as asked
