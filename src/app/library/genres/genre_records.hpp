@@ -6,31 +6,24 @@
 #include <vector>
 
 #include "app/library/artwork_page.hpp"
+#include "app/library/cover_thumbnails.hpp"
 #include "core/artwork/track_paths.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::genres {
 
-// One genre of the list; the flags say whether the cover's 64- and 128-pixel
-// thumbnails exist (false without a cover).
-struct GenreRow {
+// One genre of the list with its own cover.
+struct GenreRow : CoverThumbnails {
     std::int64_t id = 0;
     std::string name;
     std::int64_t track_count = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    bool artwork_has_1x = false;
-    bool artwork_has_2x = false;
     bool operator==(const GenreRow&) const = default;
 };
 
 constexpr auto describe(wire::Tag<GenreRow>) {
     using T = GenreRow;
     return wire::record<T>("GenreRow", wire::field("id", &T::id), wire::field("name", &T::name),
-                           wire::field("track_count", &T::track_count), wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format),
-                           wire::field("artwork_has_1x", &T::artwork_has_1x),
-                           wire::field("artwork_has_2x", &T::artwork_has_2x));
+                           wire::field("track_count", &T::track_count), wire::embed<CoverThumbnails>());
 }
 
 using GenrePage = ArtworkPage<GenreRow>;
