@@ -7,7 +7,7 @@
 
 #include "app/library/artwork_page.hpp"
 #include "app/library/cover_thumbnails.hpp"
-#include "core/artwork/track_paths.hpp"
+#include "app/library/tracks_with_cover.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::genres {
@@ -29,25 +29,15 @@ constexpr auto describe(wire::Tag<GenreRow>) {
 using GenrePage = ArtworkPage<GenreRow>;
 
 // One genre with its own cover (never a track's) and its available tracks.
-struct GenreDetail {
+struct GenreDetail : TracksWithCover {
     std::int64_t id = 0;
     std::string name;
-    std::int64_t track_count = 0;
-    std::int64_t total_duration_ms = 0;
-    std::optional<std::string> artwork_path;
-    std::optional<std::string> artwork_path_1x;
-    std::optional<std::string> artwork_path_2x;
-    std::vector<TrackWithPathsDto> tracks;
 };
 
 constexpr auto describe(wire::Tag<GenreDetail>) {
     using T = GenreDetail;
     return wire::record<T>("GenreDetail", wire::field("id", &T::id), wire::field("name", &T::name),
-                           wire::field("track_count", &T::track_count),
-                           wire::field("total_duration_ms", &T::total_duration_ms),
-                           wire::field("artwork_path", &T::artwork_path),
-                           wire::field("artwork_path_1x", &T::artwork_path_1x),
-                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("tracks", &T::tracks));
+                           wire::embed<TracksWithCover>());
 }
 
 }  // namespace larkspin::library::genres

@@ -7,7 +7,7 @@
 
 #include "app/library/artwork_page.hpp"
 #include "app/library/cover_thumbnails.hpp"
-#include "core/artwork/track_paths.hpp"
+#include "app/library/tracks_with_cover.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::years {
@@ -29,23 +29,14 @@ constexpr auto describe(wire::Tag<YearRow>) {
 
 using YearPage = ArtworkPage<YearRow>;
 
-struct YearDetail {
+// The tracks of one release year and the cover of its album with the most tracks.
+struct YearDetail : TracksWithCover {
     std::optional<std::int64_t> year;  // as asked
-    std::int64_t track_count = 0;
-    std::int64_t total_duration_ms = 0;
-    std::optional<std::string> artwork_path;
-    std::optional<std::string> artwork_path_1x;
-    std::optional<std::string> artwork_path_2x;
-    std::vector<TrackWithPathsDto> tracks;
 };
 
 constexpr auto describe(wire::Tag<YearDetail>) {
     using T = YearDetail;
-    return wire::record<T>("YearDetail", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
-                           wire::field("total_duration_ms", &T::total_duration_ms),
-                           wire::field("artwork_path", &T::artwork_path),
-                           wire::field("artwork_path_1x", &T::artwork_path_1x),
-                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("tracks", &T::tracks));
+    return wire::record<T>("YearDetail", wire::field("year", &T::year), wire::embed<TracksWithCover>());
 }
 
 }  // namespace larkspin::library::years
