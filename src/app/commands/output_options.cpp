@@ -17,19 +17,14 @@
 namespace larkspin::commands {
 namespace {
 
-// A conflict keeps the row's stored value type.
-constexpr std::string_view kStoreMatchSourceRate =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('audio.match_source_rate', ?, 'bool', ?) "
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
-constexpr std::string_view kStorePauseOnDeviceLoss =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('audio.pause_on_device_loss', ?, 'bool', "
-    "?) ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kMatchSourceRateKey = "audio.match_source_rate";
+constexpr std::string_view kPauseOnDeviceLossKey = "audio.pause_on_device_loss";
 
 // Read when the next stream starts; what plays now keeps its rate.
 tl::expected<void, AppError> player_set_match_source_rate(std::shared_ptr<AppState> state,
                                                           std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                                           std::optional<std::int64_t> expected) {
-    auto stored_to = store_profile_option(*state, kStoreMatchSourceRate, enabled ? "true" : "false", expected);
+    auto stored_to = store_profile_option(*state, kMatchSourceRateKey, enabled ? "true" : "false", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { engine->state().match_source_rate.store(enabled); });
     return {};
@@ -39,7 +34,7 @@ tl::expected<void, AppError> player_set_match_source_rate(std::shared_ptr<AppSta
 tl::expected<void, AppError> player_set_pause_on_device_loss(std::shared_ptr<AppState> state,
                                                              std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                                              std::optional<std::int64_t> expected) {
-    auto stored_to = store_profile_option(*state, kStorePauseOnDeviceLoss, enabled ? "1" : "0", expected);
+    auto stored_to = store_profile_option(*state, kPauseOnDeviceLossKey, enabled ? "1" : "0", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { engine->pause_on_device_loss.store(enabled); });
     return {};

@@ -15,10 +15,7 @@
 namespace larkspin::commands {
 namespace {
 
-// A conflict keeps the row's stored value type.
-constexpr std::string_view kStoreKeepAwake =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES ('playback.keep_awake', ?, 'bool', ?) "
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
+constexpr std::string_view kKeepAwakeKey = "playback.keep_awake";
 
 // Held from the profile check to the apply, so that of concurrent calls the last
 // value stored is also the last one the worker gets.
@@ -30,7 +27,7 @@ runtime::AsyncMutex& keep_awake_lock() {
 tl::expected<void, AppError> player_set_keep_awake(std::shared_ptr<AppState> state, bool enabled,
                                                    std::optional<std::int64_t> expected) {
     const auto turn = keep_awake_lock().hold();
-    auto stored_to = store_profile_option(*state, kStoreKeepAwake, enabled ? "1" : "0", expected);
+    auto stored_to = store_profile_option(*state, kKeepAwakeKey, enabled ? "1" : "0", expected);
     if (!stored_to) return tl::unexpected(std::move(stored_to.error()));
     apply_while_active(*state, *stored_to, [&] { power::set_keep_awake(enabled); });
     return {};

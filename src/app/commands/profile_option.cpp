@@ -4,19 +4,17 @@
 
 #include "app/state/app_state.hpp"
 #include "core/base/clock.hpp"
-#include "core/db/pool.hpp"
-#include "core/db/sqlite.hpp"
+#include "core/db/setting_upsert.hpp"
 
 namespace larkspin::commands {
 
-tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view statement,
+tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view key,
                                                           std::string_view value,
                                                           std::optional<std::int64_t> expected) {
     auto target = state.profile_pool_for(expected);
     if (!target) return tl::unexpected(std::move(target.error()));
     auto& [leased, id] = *target;
-    auto stored = (*leased).with_connection(
-        [&](db::SqliteConnection& conn) { return conn.execute(statement, value, clock::now_ms()); });
+    auto stored = db::upsert_profile_setting(*leased, key, value, "bool", clock::now_ms(), db::ExistingType::Keep);
     if (!stored) return tl::unexpected(AppError(std::move(stored.error())));
     return id;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The player options that each have a statement of their own (keep-awake, match
-// source rate, pause on device loss): the value is stored in the profile the caller
-// expects, and reaches the running program only while that profile is still the
-// active one; otherwise the profile's next settings load applies it.
+// The player options stored one key each (keep-awake, match source rate, pause on
+// device loss): the value is stored in the profile the caller expects, and
+// reaches the running program only while that profile is still the active one;
+// otherwise the profile's next settings load applies it.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,10 +18,11 @@ class AppState;
 
 namespace larkspin::commands {
 
-// Runs `statement` with the value text and the time in the expected profile (the
-// active one when none is expected) and answers that profile's id. The lease on
-// the profile ends before this returns.
-tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view statement,
+// Stores the bool setting `key` with the value text and the time in the expected
+// profile (the active one when none is expected) and answers that profile's id.
+// An existing row keeps its own value type. The lease on the profile ends before
+// this returns.
+tl::expected<std::int64_t, AppError> store_profile_option(const AppState& state, std::string_view key,
                                                           std::string_view value,
                                                           std::optional<std::int64_t> expected);
 

@@ -3,7 +3,7 @@
 #include "app/enrichment/cover_fill.hpp"
 #include "app/enrichment/engine_log.hpp"
 #include "app/enrichment/write_retry.hpp"
-#include "app/player/tag_workshop_fields.hpp"
+#include "core/scanner/extract/workshop_fields.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/netlib_uri.hpp"
 #include "core/enrichment/match_store.hpp"

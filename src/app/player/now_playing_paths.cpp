@@ -18,12 +18,7 @@ NowPlayingTrack artwork_paths(const AppPaths& paths, std::int64_t profile_id, qu
     out.artist_ids = std::move(track.artist_ids);
     out.album_title = std::move(track.album_title);
     out.album_id = track.album_id;
-    out.bitrate = track.bitrate;
-    out.sample_rate = track.sample_rate;
-    out.channels = track.channels;
-    out.bit_depth = track.bit_depth;
-    out.codec = std::move(track.codec);
-    out.file_size = track.file_size;
+    static_cast<queue::TrackAudio&>(out) = std::move(static_cast<queue::TrackAudio&>(track));
 
     // Hash and format come from database rows: a name that could reach outside
     // the artwork folder is never turned into a path.

@@ -14,7 +14,7 @@ class AppPaths;
 
 namespace larkspin::now_playing {
 
-struct NowPlayingTrack {
+struct NowPlayingTrack : queue::TrackAudio {
     std::int64_t id = 0;
     std::string file_path;
     std::int64_t duration_ms = 0;
@@ -27,12 +27,6 @@ struct NowPlayingTrack {
     std::optional<std::string> artwork_path;
     std::optional<std::string> artwork_path_1x;
     std::optional<std::string> artwork_path_2x;
-    std::optional<std::int64_t> bitrate;
-    std::optional<std::int64_t> sample_rate;
-    std::optional<std::int64_t> channels;
-    std::optional<std::int64_t> bit_depth;
-    std::optional<std::string> codec;
-    std::int64_t file_size = 0;
 
     bool operator==(const NowPlayingTrack&) const = default;
 };
@@ -46,9 +40,7 @@ constexpr auto describe(wire::Tag<NowPlayingTrack>) {
         wire::field("album_id", &T::album_id), wire::field("duration_ms", &T::duration_ms),
         wire::field("file_path", &T::file_path), wire::field("artwork_path", &T::artwork_path),
         wire::field("artwork_path_1x", &T::artwork_path_1x), wire::field("artwork_path_2x", &T::artwork_path_2x),
-        wire::field("bitrate", &T::bitrate), wire::field("sample_rate", &T::sample_rate),
-        wire::field("channels", &T::channels), wire::field("bit_depth", &T::bit_depth),
-        wire::field("codec", &T::codec), wire::field("file_size", &T::file_size));
+        wire::embed<queue::TrackAudio>());
 }
 
 // With `with_paths` set and both hash and format present: the full-size path

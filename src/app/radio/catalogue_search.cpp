@@ -34,11 +34,6 @@ constexpr std::string_view kWordStations =
     " JOIN radio_station_fts f ON s.id = f.rowid WHERE radio_station_fts MATCH ? ORDER BY s.votes DESC LIMIT ?";
 constexpr std::string_view kCountStations = "SELECT COUNT(*) FROM radio_station";
 constexpr std::string_view kReadProfileSetting = "SELECT value FROM profile_setting WHERE key = ?";
-constexpr std::string_view kUpsertPreferredCountry =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
-    "         VALUES (?, ?, 'string', strftime('%s','now')*1000)\n"
-    "         ON CONFLICT(key) DO UPDATE\n"
-    "            SET value = excluded.value, updated_at = excluded.updated_at";
 
 // ISO 3166-1 alpha-2 without the territories the station directory lists no
 // stations for; sorted, for a binary search.
@@ -223,11 +218,9 @@ tl::expected<std::string, AppError> preferred_country_code(std::string_view code
 }
 
 tl::expected<void, AppError> set_radio_preferred_country(db::Pool& profile_pool, std::string_view code) {
-    auto stored = profile_pool.with_connection([&](db::SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kUpsertPreferredCountry, kPreferredCountryKey, code);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
-    });
+    // Stamped with the database's own clock, in whole seconds.
+    auto stored = db::upsert_profile_setting(profile_pool, kPreferredCountryKey, code, "string", std::nullopt,
+                                             db::ExistingType::Keep);
     if (!stored) return tl::unexpected(AppError(stored.error()));
     return {};
 }

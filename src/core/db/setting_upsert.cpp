@@ -22,6 +22,14 @@ constexpr std::string_view kUpsertProfile =
     "value_type = excluded.value_type,\n"
     "updated_at = excluded.updated_at";
 
+// The same insert; an existing row keeps its own value type.
+constexpr std::string_view kUpsertProfileKeepType =
+    "INSERT INTO profile_setting (key, value, value_type, updated_at)\n"
+    "VALUES (?, ?, ?, COALESCE(?, strftime('%s','now')*1000))\n"
+    "ON CONFLICT(key) DO UPDATE SET\n"
+    "value = excluded.value,\n"
+    "updated_at = excluded.updated_at";
+
 constexpr std::string_view type_text(SettingType type) noexcept {
     switch (type) {
         case SettingType::String: return "string";
@@ -53,12 +61,21 @@ tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std
 
 tl::expected<void, DatabaseError> upsert_profile_setting(Pool& profile_pool, std::string_view key,
                                                          std::string_view value, std::string_view value_type,
-                                                         std::optional<std::int64_t> updated_at) {
+                                                         std::optional<std::int64_t> updated_at,
+                                                         ExistingType existing) {
     return profile_pool.with_connection([&](SqliteConnection& conn) -> tl::expected<void, DatabaseError> {
-        auto stmt = conn.bound(kUpsertProfile, key, value, value_type, updated_at);
-        if (!stmt) return tl::unexpected(stmt.error());
-        return (*stmt)->run();
+        return upsert_profile_setting(conn, key, value, value_type, updated_at, existing);
     });
+}
+
+tl::expected<void, DatabaseError> upsert_profile_setting(SqliteConnection& conn, std::string_view key,
+                                                         std::string_view value, std::string_view value_type,
+                                                         std::optional<std::int64_t> updated_at,
+                                                         ExistingType existing) {
+    const std::string_view sql = existing == ExistingType::Keep ? kUpsertProfileKeepType : kUpsertProfile;
+    auto stmt = conn.bound(sql, key, value, value_type, updated_at);
+    if (!stmt) return tl::unexpected(stmt.error());
+    return (*stmt)->run();
 }
 
 }  // namespace larkspin::db

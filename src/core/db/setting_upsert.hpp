@@ -31,12 +31,22 @@ tl::expected<void, DatabaseError> upsert_app_setting(SqliteConnection& conn, std
                                                      std::string_view value, SettingType type,
                                                      std::int64_t updated_at);
 
-// Inserts the profile setting, or replaces value, value_type and updated_at of
-// an existing row. `value_type` is stored as given (the table refuses any but
-// the four types). `updated_at` is Unix ms; none stamps the row with the
-// database's own clock in whole seconds (× 1000).
+// What a write does to a profile setting row that already exists: `Replace`
+// stores the value type given, `Keep` leaves the row's own value type.
+enum class ExistingType { Replace, Keep };
+
+// Inserts the profile setting, or changes value, updated_at and (with
+// `Replace`) value_type of an existing row. `value_type` is stored as given (the
+// table refuses any but the four types). `updated_at` is Unix ms; none stamps
+// the row with the database's own clock in whole seconds (× 1000).
 tl::expected<void, DatabaseError> upsert_profile_setting(Pool& profile_pool, std::string_view key,
                                                          std::string_view value, std::string_view value_type,
-                                                         std::optional<std::int64_t> updated_at);
+                                                         std::optional<std::int64_t> updated_at,
+                                                         ExistingType existing = ExistingType::Replace);
+// The same on a connection already held, inside the caller's transaction.
+tl::expected<void, DatabaseError> upsert_profile_setting(SqliteConnection& conn, std::string_view key,
+                                                         std::string_view value, std::string_view value_type,
+                                                         std::optional<std::int64_t> updated_at,
+                                                         ExistingType existing = ExistingType::Replace);
 
 }  // namespace larkspin::db

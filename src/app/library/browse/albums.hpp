@@ -11,6 +11,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/library/artwork_page.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
@@ -39,12 +40,7 @@ struct AlbumRow {
 
 // The answer of list_albums and search_albums; the interface builds cover file
 // names under artwork_base.
-struct AlbumPage {
-    std::string artwork_base;
-    std::vector<AlbumRow> items;
-
-    bool operator==(const AlbumPage&) const = default;
-};
+using AlbumPage = ArtworkPage<AlbumRow>;
 
 constexpr auto describe(wire::Tag<AlbumRow>) {
     using T = AlbumRow;
@@ -55,12 +51,6 @@ constexpr auto describe(wire::Tag<AlbumRow>) {
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
         wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
         wire::field("max_bit_depth", &T::max_bit_depth), wire::field("max_sample_rate", &T::max_sample_rate));
-}
-
-constexpr auto describe(wire::Tag<AlbumPage>) {
-    using T = AlbumPage;
-    return wire::record<T>("AlbumPage", wire::field("artwork_base", &T::artwork_base),
-                           wire::field("items", &T::items));
 }
 
 // Sets both thumbnail flags of every row that has an artwork hash, from one

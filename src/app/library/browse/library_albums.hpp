@@ -12,6 +12,7 @@
 #include <tl/expected.hpp>
 
 #include "app/base/error.hpp"
+#include "app/library/artwork_page.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin {
@@ -38,12 +39,7 @@ struct LibraryAlbumRow {
     bool operator==(const LibraryAlbumRow&) const = default;
 };
 
-struct LibraryAlbumPage {
-    std::string artwork_base;
-    std::vector<LibraryAlbumRow> items;
-
-    bool operator==(const LibraryAlbumPage&) const = default;
-};
+using LibraryAlbumPage = ArtworkPage<LibraryAlbumRow>;
 
 constexpr auto describe(wire::Tag<LibraryAlbumRow>) {
     using T = LibraryAlbumRow;
@@ -54,12 +50,6 @@ constexpr auto describe(wire::Tag<LibraryAlbumRow>) {
         wire::field("artwork_hash", &T::artwork_hash), wire::field("artwork_format", &T::artwork_format),
         wire::field("artwork_has_1x", &T::artwork_has_1x), wire::field("artwork_has_2x", &T::artwork_has_2x),
         wire::field("max_bit_depth", &T::max_bit_depth), wire::field("max_sample_rate", &T::max_sample_rate));
-}
-
-constexpr auto describe(wire::Tag<LibraryAlbumPage>) {
-    using T = LibraryAlbumPage;
-    return wire::record<T>("LibraryAlbumPage", wire::field("artwork_base", &T::artwork_base),
-                           wire::field("items", &T::items));
 }
 
 // A library filter keeps local rows only; "source" keeps "local" or "remote"

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/cover_thumbnails.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::folders {
@@ -28,15 +29,11 @@ constexpr auto describe(wire::Tag<FolderSummary>) {
 
 // One subfolder of a browsed folder: every available track at any depth below
 // it counts; the cover is that of its first track in path order.
-struct FolderEntry {
+struct FolderEntry : CoverThumbnails {
     std::string path;
     std::string name;
     std::int64_t track_count = 0;
     std::int64_t total_size = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    bool artwork_has_1x = false;
-    bool artwork_has_2x = false;
     bool operator==(const FolderEntry&) const = default;
 };
 
@@ -44,10 +41,7 @@ constexpr auto describe(wire::Tag<FolderEntry>) {
     using T = FolderEntry;
     return wire::record<T>("FolderEntry", wire::field("path", &T::path), wire::field("name", &T::name),
                            wire::field("track_count", &T::track_count), wire::field("total_size", &T::total_size),
-                           wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format),
-                           wire::field("artwork_has_1x", &T::artwork_has_1x),
-                           wire::field("artwork_has_2x", &T::artwork_has_2x));
+                           wire::embed<CoverThumbnails>());
 }
 
 struct FolderListing {

@@ -5,63 +5,39 @@
 #include <string>
 #include <vector>
 
-#include "core/artwork/track_paths.hpp"
+#include "app/library/artwork_page.hpp"
+#include "app/library/cover_thumbnails.hpp"
+#include "app/library/tracks_with_cover.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::genres {
 
-// One genre of the list; the flags say whether the cover's 64- and 128-pixel
-// thumbnails exist (false without a cover).
-struct GenreRow {
+// One genre of the list with its own cover.
+struct GenreRow : CoverThumbnails {
     std::int64_t id = 0;
     std::string name;
     std::int64_t track_count = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    bool artwork_has_1x = false;
-    bool artwork_has_2x = false;
     bool operator==(const GenreRow&) const = default;
 };
 
 constexpr auto describe(wire::Tag<GenreRow>) {
     using T = GenreRow;
     return wire::record<T>("GenreRow", wire::field("id", &T::id), wire::field("name", &T::name),
-                           wire::field("track_count", &T::track_count), wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format),
-                           wire::field("artwork_has_1x", &T::artwork_has_1x),
-                           wire::field("artwork_has_2x", &T::artwork_has_2x));
+                           wire::field("track_count", &T::track_count), wire::embed<CoverThumbnails>());
 }
 
-struct GenrePage {
-    std::string artwork_base;
-    std::vector<GenreRow> items;
-};
-
-constexpr auto describe(wire::Tag<GenrePage>) {
-    return wire::record<GenrePage>("GenrePage", wire::field("artwork_base", &GenrePage::artwork_base),
-                                   wire::field("items", &GenrePage::items));
-}
+using GenrePage = ArtworkPage<GenreRow>;
 
 // One genre with its own cover (never a track's) and its available tracks.
-struct GenreDetail {
+struct GenreDetail : TracksWithCover {
     std::int64_t id = 0;
     std::string name;
-    std::int64_t track_count = 0;
-    std::int64_t total_duration_ms = 0;
-    std::optional<std::string> artwork_path;
-    std::optional<std::string> artwork_path_1x;
-    std::optional<std::string> artwork_path_2x;
-    std::vector<TrackWithPathsDto> tracks;
 };
 
 constexpr auto describe(wire::Tag<GenreDetail>) {
     using T = GenreDetail;
     return wire::record<T>("GenreDetail", wire::field("id", &T::id), wire::field("name", &T::name),
-                           wire::field("track_count", &T::track_count),
-                           wire::field("total_duration_ms", &T::total_duration_ms),
-                           wire::field("artwork_path", &T::artwork_path),
-                           wire::field("artwork_path_1x", &T::artwork_path_1x),
-                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("tracks", &T::tracks));
+                           wire::embed<TracksWithCover>());
 }
 
 }  // namespace larkspin::library::genres

@@ -99,8 +99,8 @@ tl::expected<GenrePage, AppError> list_genres(const AppState& state, std::option
     std::vector<GenreRow> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
-        rows.push_back(GenreRow{r.id, std::move(r.name), r.track_count, std::move(r.artwork_hash),
-                                std::move(r.artwork_format)});
+        rows.push_back(GenreRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.id, std::move(r.name),
+                                r.track_count});
     return GenrePage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "app/library/tracks/pause_for_rewrite.hpp"
-#include "app/player/tag_workshop_fields.hpp"
+#include "core/scanner/extract/workshop_fields.hpp"
 #include "app/scan/folder.hpp"
 #include "app/state/app_state.hpp"
 #include "app/tasks/registry.hpp"

@@ -10,6 +10,7 @@
 
 #include <tl/expected.hpp>
 
+#include "app/library/artwork_page.hpp"
 #include "core/base/error.hpp"
 #include "core/db/sqlite.hpp"
 #include "core/wire/describe.hpp"
@@ -70,16 +71,7 @@ constexpr auto describe(wire::Tag<LibraryTrackRow>) {
 }
 
 // The answer page: the profile's artwork folder as text and the rows.
-struct LibraryTrackPage {
-    std::string artwork_base;
-    std::vector<LibraryTrackRow> items;
-};
-
-constexpr auto describe(wire::Tag<LibraryTrackPage>) {
-    return wire::record<LibraryTrackPage>("LibraryTrackPage",
-                                          wire::field("artwork_base", &LibraryTrackPage::artwork_base),
-                                          wire::field("items", &LibraryTrackPage::items));
-}
+using LibraryTrackPage = ArtworkPage<LibraryTrackRow>;
 
 // Every row of the statement, each column read by name; the two thumbnail flags
 // are not columns and read as false. A missing column or a value of another type

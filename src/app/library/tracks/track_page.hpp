@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/library/artwork_page.hpp"
 #include "core/artwork/thumbnail_index.hpp"
 #include "core/repository/track_dto.hpp"
 #include "core/wire/describe.hpp"
@@ -32,15 +33,7 @@ constexpr auto describe(wire::Tag<TrackListItem>) {
 }
 
 // A list answer: the profile's artwork folder as text and the tracks.
-struct TrackPage {
-    std::string artwork_base;
-    std::vector<TrackListItem> items;
-};
-
-constexpr auto describe(wire::Tag<TrackPage>) {
-    return wire::record<TrackPage>("TrackPage", wire::field("artwork_base", &TrackPage::artwork_base),
-                                   wire::field("items", &TrackPage::items));
-}
+using TrackPage = ArtworkPage<TrackListItem>;
 
 namespace track_list {
 

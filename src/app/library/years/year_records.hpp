@@ -5,61 +5,38 @@
 #include <string>
 #include <vector>
 
-#include "core/artwork/track_paths.hpp"
+#include "app/library/artwork_page.hpp"
+#include "app/library/cover_thumbnails.hpp"
+#include "app/library/tracks_with_cover.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::library::years {
 
 // One release year (none: the tracks without a usable year) with the cover of
-// its album with the most tracks; the flags say whether that cover's 64- and
-// 128-pixel thumbnails exist.
-struct YearRow {
+// its album with the most tracks.
+struct YearRow : CoverThumbnails {
     std::optional<std::int64_t> year;
     std::int64_t track_count = 0;
     std::int64_t album_count = 0;
-    std::optional<std::string> artwork_hash;
-    std::optional<std::string> artwork_format;
-    bool artwork_has_1x = false;
-    bool artwork_has_2x = false;
     bool operator==(const YearRow&) const = default;
 };
 
 constexpr auto describe(wire::Tag<YearRow>) {
     using T = YearRow;
     return wire::record<T>("YearRow", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
-                           wire::field("album_count", &T::album_count), wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("artwork_format", &T::artwork_format),
-                           wire::field("artwork_has_1x", &T::artwork_has_1x),
-                           wire::field("artwork_has_2x", &T::artwork_has_2x));
+                           wire::field("album_count", &T::album_count), wire::embed<CoverThumbnails>());
 }
 
-struct YearPage {
-    std::string artwork_base;
-    std::vector<YearRow> items;
-};
+using YearPage = ArtworkPage<YearRow>;
 
-constexpr auto describe(wire::Tag<YearPage>) {
-    return wire::record<YearPage>("YearPage", wire::field("artwork_base", &YearPage::artwork_base),
-                                  wire::field("items", &YearPage::items));
-}
-
-struct YearDetail {
+// The tracks of one release year and the cover of its album with the most tracks.
+struct YearDetail : TracksWithCover {
     std::optional<std::int64_t> year;  // as asked
-    std::int64_t track_count = 0;
-    std::int64_t total_duration_ms = 0;
-    std::optional<std::string> artwork_path;
-    std::optional<std::string> artwork_path_1x;
-    std::optional<std::string> artwork_path_2x;
-    std::vector<TrackWithPathsDto> tracks;
 };
 
 constexpr auto describe(wire::Tag<YearDetail>) {
     using T = YearDetail;
-    return wire::record<T>("YearDetail", wire::field("year", &T::year), wire::field("track_count", &T::track_count),
-                           wire::field("total_duration_ms", &T::total_duration_ms),
-                           wire::field("artwork_path", &T::artwork_path),
-                           wire::field("artwork_path_1x", &T::artwork_path_1x),
-                           wire::field("artwork_path_2x", &T::artwork_path_2x), wire::field("tracks", &T::tracks));
+    return wire::record<T>("YearDetail", wire::field("year", &T::year), wire::embed<TracksWithCover>());
 }
 
 }  // namespace larkspin::library::years

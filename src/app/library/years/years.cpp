@@ -95,8 +95,8 @@ tl::expected<YearPage, AppError> list_years(const AppState& state, std::optional
     std::vector<YearRow> rows;
     rows.reserve(listed->size());
     for (auto& r : *listed)
-        rows.push_back(YearRow{r.year, r.track_count, r.album_count, std::move(r.artwork_hash),
-                               std::move(r.artwork_format)});
+        rows.push_back(YearRow{{std::move(r.artwork_hash), std::move(r.artwork_format)}, r.year, r.track_count,
+                               r.album_count});
     return YearPage{thumbnails::path_text(artwork_dir), expand_rows(std::move(rows), artwork_dir)};
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/repository/placeholders.hpp"
 #include "core/wire/describe.hpp"
 
 namespace larkspin::playlists {
@@ -26,32 +27,17 @@ constexpr auto describe(wire::Tag<PlaylistImportResult>) {
         wire::field("duplicates", &PlaylistImportResult::duplicates));
 }
 
-struct PlaylistPlaceholderRow {
-    std::int64_t id = 0;
-    std::int64_t playlist_id = 0;
-    std::int64_t position = 0;
-    std::int64_t ordinal = 0;
-    std::string title;
-    std::optional<std::string> artist;
-    std::optional<std::string> album;
-    std::optional<std::int64_t> duration_ms;
-    std::optional<std::string> isrc;
-    std::optional<std::string> locator;
-    std::string source;
-    std::int64_t added_at = 0;
+// A stored placeholder as the interface lists it: the stored row, then where it
+// stands among the playlist's tracks.
+struct PlaylistPlaceholderRow : playlist_placeholder::PlaceholderRow {
     // The first available track at or after the placeholder; none at the tail.
     std::optional<std::int64_t> before_track_id;
 };
 
 constexpr auto describe(wire::Tag<PlaylistPlaceholderRow>) {
     using R = PlaylistPlaceholderRow;
-    return wire::record<R>(
-        "PlaylistPlaceholderRow", wire::field("id", &R::id), wire::field("playlist_id", &R::playlist_id),
-        wire::field("position", &R::position), wire::field("ordinal", &R::ordinal), wire::field("title", &R::title),
-        wire::field("artist", &R::artist), wire::field("album", &R::album),
-        wire::field("duration_ms", &R::duration_ms), wire::field("isrc", &R::isrc),
-        wire::field("locator", &R::locator), wire::field("source", &R::source),
-        wire::field("added_at", &R::added_at), wire::field("before_track_id", &R::before_track_id));
+    return wire::record<R>("PlaylistPlaceholderRow", wire::embed<playlist_placeholder::PlaceholderRow>(),
+                           wire::field("before_track_id", &R::before_track_id));
 }
 
 }  // namespace larkspin::playlists

@@ -8,13 +8,11 @@
 #include "app/queue/shuffle/shuffle.hpp"
 #include "app/queue/store.hpp"
 #include "core/base/clock.hpp"
+#include "core/db/setting_upsert.hpp"
 
 namespace larkspin::queue::shuffle {
 namespace {
 
-constexpr std::string_view kPreshuffleUpsertSql =
-    "INSERT INTO profile_setting (key, value, value_type, updated_at) VALUES (?, ?, 'string', ?)\n"
-    "ON CONFLICT(key) DO UPDATE SET value = excluded.value, updated_at = excluded.updated_at";
 constexpr std::string_view kPreshuffleDeleteSql = "DELETE FROM profile_setting WHERE key = 'queue.preshuffle'";
 
 tl::expected<void, AppError> delete_preshuffle(db::Pool& pool) {
@@ -48,9 +46,8 @@ tl::expected<void, AppError> save_preshuffle(db::Pool& pool, std::span<const std
     if (!stored) return tl::unexpected(stored.error());
     if (*stored) return {};
     const std::string json = Preshuffle(Preshuffle::Rows{{ids.begin(), ids.end()}}).to_json();
-    auto done = pool.with_connection([&](db::SqliteConnection& conn) {
-        return conn.execute(kPreshuffleUpsertSql, kPreshuffleKey, json, clock::now_ms());
-    });
+    auto done =
+        db::upsert_profile_setting(pool, kPreshuffleKey, json, "string", clock::now_ms(), db::ExistingType::Keep);
     if (!done) return tl::unexpected(AppError(done.error()));
     return {};
 }

@@ -10,7 +10,7 @@
 
 #include "support/json_value.hpp"
 
-#include "app/player/tag_workshop_fields.hpp"
+#include "core/scanner/extract/workshop_fields.hpp"
 #include "core/scanner/mutagen_script.hpp"
 #include "support/audio_fixture.hpp"
 #include "support/byte_files.hpp"

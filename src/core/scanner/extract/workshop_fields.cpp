@@ -1,4 +1,4 @@
-#include "app/player/tag_workshop_fields.hpp"
+#include "core/scanner/extract/workshop_fields.hpp"
 
 #include <algorithm>
 #include <array>

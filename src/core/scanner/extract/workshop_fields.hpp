@@ -2,7 +2,9 @@
 // The tag workshop's reading of a file's current tag values: the seventeen
 // editable fields, each normalised as the workshop stores and compares them.
 // DSF files are read from the ID3v2 block their header points to; DSDIFF files
-// are refused because the workshop cannot write their tags back.
+// are refused because the workshop cannot write their tags back. It sits beside
+// the workshop's writer (tag_edit_writer.hpp) rather than in the workshop itself
+// because the enrichment pass, below the library, reads tagged release ids with it.
 #include <filesystem>
 #include <optional>
 #include <string>
