@@ -6,24 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/radio/catalogue_records.hpp"
-#include "core/wire/json_array_stream.hpp"
+#include "app/radio/catalogue_download.hpp"
+#include "support/read_outcome.hpp"
 
 namespace larkspin::radio {
 namespace {
 
-// The listing read the way the download reads it, or the reader's message
-// without its position.
+// The download's reader, its failure as the text without the reader's position.
 tl::expected<std::vector<RbStation>, std::string> read_listing(const std::string& body) {
-    std::vector<RbStation> stations;
-    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
-        stations.push_back(std::move(station));
-        return true;
-    });
-    auto parsed = listing.feed(body);
-    if (parsed) parsed = listing.finish();
-    if (!parsed) return tl::unexpected(parsed.error().substr(0, parsed.error().find(" at line ")));
-    return stations;
+    auto stations = parse_listing(body);
+    if (!stations) return tl::unexpected(test::without_position(stations.error().to_string()));
+    return std::move(*stations);
 }
 
 TEST(StationListing, MissingMembersTakeTheirAbsentValues) {
@@ -81,7 +74,7 @@ TEST(StationListing, OneBadStationFailsTheListing) {
         const std::string body = std::string(R"([{"stationuuid":"ok"},)") + station + "]";
         auto listing = read_listing(body);
         ASSERT_FALSE(listing) << body;
-        EXPECT_TRUE(listing.error().starts_with(want)) << body << " gave: " << listing.error();
+        EXPECT_TRUE(listing.error().starts_with(std::string("parse station dump: ") + want)) << body << " gave: " << listing.error();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/remote/song_records.hpp"
 #include "app/remote/transcode_status.hpp"
 #include "core/wire/codec.hpp"
+#include "support/read_outcome.hpp"
 
 namespace larkspin::remote {
 namespace {
@@ -17,14 +18,7 @@ namespace {
 using remote_detect::PingEnvelope;
 using remote_detect::PingResponse;
 
-// "ok" or the reader's message without its position.
-template <class T>
-std::string outcome(const std::string& text) {
-    auto read = wire::from_json<T>(text);
-    if (read) return "ok";
-    const auto at = read.error().find(" at line ");
-    return read.error().substr(0, at);
-}
+using test::read_outcome;
 
 TEST(PingRecords, ReadBothFormsWithEveryFieldOptional) {
     struct Case {
@@ -63,7 +57,7 @@ TEST(PingRecords, WhatTheEnvelopeRefuses) {
         {"", "EOF while parsing a value"},
     };
     for (const auto& [text, want] : cases) {
-        const std::string got = outcome<PingEnvelope>(text);
+        const std::string got = read_outcome<PingEnvelope>(text);
         EXPECT_TRUE(got.starts_with(want)) << text << " gave: " << got;
     }
 }
@@ -74,9 +68,9 @@ TEST(ServerAnswerRecords, WhatEachRecordRefuses) {
         std::string text;
         std::string want;
     };
-    const auto transcode = outcome<TranscodeStatus>;
-    const auto error_body = outcome<ErrorBody>;
-    const auto created = outcome<Created>;
+    const auto transcode = read_outcome<TranscodeStatus>;
+    const auto error_body = read_outcome<ErrorBody>;
+    const auto created = read_outcome<Created>;
     const Case cases[] = {
         {transcode, R"({"available":true,"active":0,"global_limit":4,"per_user_limit":2})", "ok"},
         {transcode, R"([false,1,2,3])", "ok"},

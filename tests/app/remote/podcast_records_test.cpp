@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/remote/podcast_records.hpp"
+#include "support/read_outcome.hpp"
 
 namespace larkspin::remote::podcasts {
 namespace {
@@ -14,9 +15,7 @@ namespace {
 // "ok" or the reader's message without its position.
 template <class T>
 std::string message(const tl::expected<T, std::string>& read) {
-    if (read) return "ok";
-    const auto at = read.error().find(" at line ");
-    return read.error().substr(0, at);
+    return read ? std::string("ok") : test::without_position(read.error());
 }
 
 const std::string kChannelKeys = R"("id":"c","title":"T","episode_count":3)";
