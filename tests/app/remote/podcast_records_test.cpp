@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/remote/podcast_records.hpp"
+#include "core/wire/codec.hpp"
 #include "support/read_outcome.hpp"
 
 namespace larkspin::remote::podcasts {
@@ -82,6 +83,22 @@ TEST(ServerPodcastRecords, EpisodeListsAndShortArrays) {
     auto empty = read_overview(R"({"enabled":false,"can_manage":true,"channels":[]})");
     ASSERT_TRUE(empty) << empty.error();
     EXPECT_TRUE(empty->channels.empty());
+}
+
+TEST(ServerPodcastRecords, WrittenToTheInterfaceWithNullsAndWithoutAnAbsentList) {
+    ServerChannel channel{"c", "T", std::nullopt, std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt};
+    EXPECT_EQ(wire::to_json(channel), R"({"id":"c","title":"T","description":null,"artwork_hash":null,"error":null,)"
+                                      R"("refreshed_at":null,"episode_count":0})");
+    channel.episodes.emplace();
+    EXPECT_EQ(wire::to_json(channel), R"({"id":"c","title":"T","description":null,"artwork_hash":null,"error":null,)"
+                                      R"("refreshed_at":null,"episode_count":0,"episodes":[]})");
+    const ServerEpisode unplayed{"e", "c", "T", std::nullopt, "E", std::nullopt, 5, 60'000, "completed",
+                                 std::nullopt, 10, "audio/mpeg", std::nullopt};
+    EXPECT_EQ(wire::to_json(unplayed),
+              R"({"id":"e","channel_id":"c","channel_title":"T","artwork_hash":null,"title":"E","description":null,)"
+              R"("published_at":5,"duration_ms":60000,"status":"completed","error":null,"size":10,)"
+              R"("content_type":"audio/mpeg","position_ms":null})");
+    EXPECT_EQ(wire::to_json(ServerOverview{true, true, {}}), R"({"enabled":true,"can_manage":true,"channels":[]})");
 }
 
 TEST(ServerPodcastRecords, WhatEachRecordRefuses) {
