@@ -155,18 +155,6 @@ tl::expected<std::string, AppError> read_listing(http::Response& response) {
     return body;
 }
 
-tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body) {
-    std::vector<RbStation> stations;
-    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
-        stations.push_back(std::move(station));
-        return true;
-    });
-    auto parsed = listing.feed(body);
-    if (parsed) parsed = listing.finish();
-    if (!parsed) return tl::unexpected(message("parse station dump: " + parsed.error()));
-    return stations;
-}
-
 // Replaces the catalogue with `stations`, in batches of 200 per transaction.
 tl::expected<std::int64_t, AppError> store_listing(db::Pool& app_pool, const std::vector<RbStation>& stations,
                                                     const CatalogueProgressSink& progress) {
@@ -200,6 +188,18 @@ tl::expected<std::int64_t, AppError> fetch_and_store(db::Pool& app_pool, const C
 }
 
 }  // namespace
+
+tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body) {
+    std::vector<RbStation> stations;
+    wire::RecordArrayStream<RbStation> listing([&](RbStation&& station) {
+        stations.push_back(std::move(station));
+        return true;
+    });
+    auto parsed = listing.feed(body);
+    if (parsed) parsed = listing.finish();
+    if (!parsed) return tl::unexpected(message("parse station dump: " + parsed.error()));
+    return stations;
+}
 
 runtime::AsyncMutex& catalogue_writes() {
     static runtime::AsyncMutex writes;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <tl/expected.hpp>
 
@@ -48,6 +50,10 @@ using CatalogueProgressSink = std::function<void(const CatalogueProgress&)>;
 // without a synchronisation time. Blocking.
 tl::expected<std::int64_t, AppError> download_radio_catalogue(db::Pool& app_pool, const CatalogueDirectory& directory,
                                                                const CatalogueProgressSink& progress);
+
+// The listing's body, one station per element of its array; the first station
+// that does not read fails the whole listing with the reader's text.
+tl::expected<std::vector<RbStation>, AppError> parse_listing(std::string_view body);
 
 // Empties both tables and the synchronisation time in one transaction. Blocking.
 tl::expected<void, AppError> clear_radio_catalogue(db::Pool& app_pool);

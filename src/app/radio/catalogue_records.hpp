@@ -54,8 +54,9 @@ constexpr auto describe(wire::Tag<RadioCatalogueStatus>) {
                            wire::field("lastSyncedAt", &T::last_synced_at), wire::field("localFirst", &T::local_first));
 }
 
-// One station of the directory's listing. Every member may be missing; a member
-// of the wrong JSON type makes the listing unreadable.
+// One station of the directory's listing. Every member may be missing, in an
+// object or past the end of a short array; a member of the wrong JSON type makes
+// the listing unreadable.
 struct RbStation {
     std::string stationuuid;
     std::string name;
@@ -75,10 +76,11 @@ constexpr auto describe(wire::Tag<RbStation>) {
     return wire::record<T>(
         "RbStation", wire::field("stationuuid", &T::stationuuid).default_init(),
         wire::field("name", &T::name).default_init(), wire::field("url", &T::url).default_init(),
-        wire::field("url_resolved", &T::url_resolved), wire::field("homepage", &T::homepage),
-        wire::field("favicon", &T::favicon), wire::field("tags", &T::tags).default_init(),
-        wire::field("country", &T::country).default_init(), wire::field("countrycode", &T::countrycode).default_init(),
-        wire::field("bitrate", &T::bitrate), wire::field("votes", &T::votes).default_init());
+        wire::field("url_resolved", &T::url_resolved).default_init(),
+        wire::field("homepage", &T::homepage).default_init(), wire::field("favicon", &T::favicon).default_init(),
+        wire::field("tags", &T::tags).default_init(), wire::field("country", &T::country).default_init(),
+        wire::field("countrycode", &T::countrycode).default_init(),
+        wire::field("bitrate", &T::bitrate).default_init(), wire::field("votes", &T::votes).default_init());
 }
 
 

@@ -49,6 +49,10 @@ struct ServerOverview {
 
 inline constexpr std::string_view kStoredStatus = "completed";
 
+// In the array form only `error` and a channel's `episodes` may be cut off by an
+// early end: a channel array may stop after its count, an episode array must
+// reach its last position.
+
 constexpr auto describe(wire::Tag<ServerEpisode>) {
     using T = ServerEpisode;
     return wire::record<T>(
@@ -56,16 +60,18 @@ constexpr auto describe(wire::Tag<ServerEpisode>) {
         wire::field("channel_title", &T::channel_title), wire::field("artwork_hash", &T::artwork_hash),
         wire::field("title", &T::title), wire::field("description", &T::description),
         wire::field("published_at", &T::published_at), wire::field("duration_ms", &T::duration_ms),
-        wire::field("status", &T::status), wire::field("error", &T::error), wire::field("size", &T::size),
+        wire::field("status", &T::status), wire::field("error", &T::error).default_init(),
+        wire::field("size", &T::size),
         wire::field("content_type", &T::content_type), wire::field("position_ms", &T::position_ms));
 }
 constexpr auto describe(wire::Tag<ServerChannel>) {
     using T = ServerChannel;
     return wire::record<T>("ServerChannel", wire::field("id", &T::id), wire::field("title", &T::title),
                            wire::field("description", &T::description), wire::field("artwork_hash", &T::artwork_hash),
-                           wire::field("error", &T::error), wire::field("refreshed_at", &T::refreshed_at),
+                           wire::field("error", &T::error).default_init(),
+                           wire::field("refreshed_at", &T::refreshed_at),
                            wire::field("episode_count", &T::episode_count),
-                           wire::field("episodes", &T::episodes).omitted_if_absent());
+                           wire::field("episodes", &T::episodes).omitted_if_absent().default_init());
 }
 constexpr auto describe(wire::Tag<ServerOverview>) {
     using T = ServerOverview;

@@ -96,6 +96,20 @@ TEST_F(GlobalShortcutsTest, LoadingKeepsWhatItCanAndRegistersInActionOrder) {
     }
 }
 
+TEST_F(GlobalShortcutsTest, WithoutABackendUsableCombinationsAreUnavailableAndBadOnesStayInvalid) {
+    store(R"({"togglePlayback":"Ctrl+Alt+P","next":"  ","previous":"N","volumeUp":"Ctrl+Alt+U"})");
+    auto s = service(global_shortcuts::ShortcutBackend::Unavailable);
+    global_shortcuts::load_and_register(*s, state->app_pool());
+    EXPECT_EQ(wire::to_json(global_shortcuts::status(*s)),
+              R"({"backend":"unavailable","bindings":[)"
+              R"({"action":"togglePlayback","combo":"Ctrl+Alt+P","state":{"kind":"unavailable"},"trigger":null},)"
+              R"({"action":"next","combo":"  ","state":{"kind":"invalid","reason":"empty"},"trigger":null},)"
+              R"({"action":"previous","combo":"N","state":{"kind":"invalid","reason":"needsModifier"},"trigger":null},)"
+              R"({"action":"volumeUp","combo":"Ctrl+Alt+U","state":{"kind":"unavailable"},"trigger":null}],)"
+              R"("rejected":null})");
+    EXPECT_TRUE(desktop->ours.empty());
+}
+
 TEST_F(GlobalShortcutsTest, SetBindsMovesAndUnbinds) {
     auto s = service();
     global_shortcuts::load_and_register(*s, state->app_pool());

@@ -173,6 +173,30 @@ TEST(SnapshotItems, ReadTheirShortFormsAndRefuseNullDefaults) {
               std::string::npos);
 }
 
+TEST(SnapshotAndPage, ReadFromTheirOneRequiredKey) {
+    auto snapshot = wire::from_json<SyncSnapshot>(R"({"cursor":42,"extra":{"a":[1]}})");
+    ASSERT_TRUE(snapshot) << snapshot.error();
+    EXPECT_EQ(snapshot->cursor, 42);
+    EXPECT_TRUE(snapshot->playlists.empty() && snapshot->favorites.empty() && snapshot->ratings.empty() &&
+                snapshot->history.empty() && snapshot->shares.empty());
+    EXPECT_FALSE(snapshot->queue);
+    EXPECT_NE(refusal<SyncSnapshot>(R"({"playlists":[]})").find("missing field `cursor`"), std::string::npos);
+
+    auto page = wire::from_json<SyncPage>(R"({"next_cursor":7})");
+    ASSERT_TRUE(page) << page.error();
+    EXPECT_TRUE(page->changes.empty());
+    EXPECT_FALSE(page->has_more);
+    EXPECT_EQ(page->next_cursor, 7);
+    EXPECT_NE(refusal<SyncPage>(R"({"changes":[],"has_more":true})").find("missing field `next_cursor`"),
+              std::string::npos);
+
+    auto queue = wire::from_json<QueueItem>("{}");
+    ASSERT_TRUE(queue) << queue.error();
+    EXPECT_EQ(*queue, QueueItem{});
+    EXPECT_NE(refusal<SyncChange>(R"({"cursor":1,"entity_type":"track","entity_id":"t"})").find("missing field `action`"),
+              std::string::npos);
+}
+
 TEST(StatusRecords, WriteEveryKeyWithNulls) {
     EXPECT_EQ(wire::to_json(RemoteAccountStatus{}),
               R"({"server_url":null,"flavour":null,"username":null,"signed_in":false,"bootstrapped":false})");
