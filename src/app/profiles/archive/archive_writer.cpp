@@ -10,6 +10,7 @@
 #include "app/db/profile_meta.hpp"
 #include "app/profiles/archive/scrub.hpp"
 #include "core/archive/zip_writer.hpp"
+#include "core/base/atomic_write.hpp"
 #include "core/base/clock.hpp"
 #include "core/base/regular_file.hpp"
 
@@ -49,6 +50,9 @@ tl::expected<void, AppError> add_tree(larkspin::archive::ZipWriter& zip, const f
     for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         std::error_code status_ec;
         if (!it->is_regular_file(status_ec) || it->is_symlink(status_ec)) continue;
+        // A file still being written (a thumbnail, say) is renamed away before
+        // the archive reads it, and is no part of what the folder holds anyway.
+        if (it->path().filename().string().ends_with(atomic_write::kPartialSuffix)) continue;
         const fs::path rel = it->path().lexically_relative(folder);
         if (rel.empty() || rel.is_absolute() || *rel.begin() == "..")
             return tl::unexpected(AppError::other(std::string(rel_failure) + it->path().string() + " is not below " +

@@ -96,6 +96,8 @@ TEST_F(ExportTest, AnArchiveThatStandardReadersAcceptAndThatCarriesNoSecret) {
     std::ofstream(stale) << "x";
     std::ofstream(young) << "x";
     fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    // A thumbnail still being written when the export lists the folder.
+    std::ofstream(state->paths().profile_artwork_dir(profile_id) / "cover.4711-0.jpg.partial") << "x";
 
     {
         clock::ScopedTestClock at(1'766'000'000'250);
@@ -117,6 +119,7 @@ TEST_F(ExportTest, AnArchiveThatStandardReadersAcceptAndThatCarriesNoSecret) {
         EXPECT_TRUE(e.ends_with("|0")) << e;
         times.insert(e.substr(e.find("|("), e.rfind('|') - e.find("|(")));
         artwork += e.starts_with("artwork/");
+        EXPECT_EQ(e.find(".partial"), std::string::npos) << e;
     }
     EXPECT_EQ(times, std::set<std::string>{"|(2025, 12, 17, 19, 33, 20)"});
     EXPECT_GE(artwork, 2u) << "the scanned covers and their thumbnails travel";
