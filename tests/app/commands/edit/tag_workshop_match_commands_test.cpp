@@ -99,6 +99,14 @@ TEST_F(TagWorkshopMatchTest, ADeezerAlbumIsListedByPagesOfAHundred) {
               R"j("Deezer track listing failed: deezer rate-limited the request (HTTP 429)")j");
     EXPECT_EQ(call("fetch_album_tag_proposals", R"({"albumId": 9, "deezerAlbumId": 56})").json,
               R"("album 9 has no tracks")");
+
+    // A duration stored as a real number fails the read of the album's tracks.
+    put("UPDATE track SET duration_ms = 1.5 WHERE id = 2");
+    const auto bad = call("fetch_album_tag_proposals", R"({"albumId": 4, "deezerAlbumId": 55})");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_NE(bad.json.find(R"(column \"duration_ms\": mismatched types; expected INTEGER, found REAL)"),
+              std::string::npos)
+        << bad.json;
 }
 
 TEST_F(TagWorkshopMatchTest, DeezerSourcesAreSearchedByTitleAndArtist) {
