@@ -60,7 +60,8 @@ WRAPPED_LIBRARIES = (
     Library("libzip", ("zip.h", "zipconf.h"), "PkgConfig::LIBZIP", "core/archive"),
     Library("zlib", ("zlib.h", "zconf.h"), "ZLIB::ZLIB", "core/archive"),
     Library("wabt", ("wabt/",), "wabt::wabt", "core/wasm"),
-    Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", ("platform/dialogs", "platform/gtk_loop")),
+    Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", ("platform/dialogs", "platform/gtk_loop", "platform/web_windows")),
+    Library("WebKitGTK", ("webkit2/", "libsoup/"), "PkgConfig::WEBKIT", "platform/web_windows"),
 )
 
 
