@@ -22,17 +22,14 @@ void set_default_window_icon(const assets::AssetTable& table) {
     if (!bytes) return warn("the interface carries no " + std::string(kWindowIconKey));
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* error = nullptr;
-    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
-                                              &error) &&
-                      gdk_pixbuf_loader_close(loader, &error);
-    if (!read) {
-        warn(error ? error->message : "the image does not decode");
-        if (error) g_error_free(error);
-        g_object_unref(loader);
-        return;
-    }
-    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
-    else warn("the image does not decode");
+    const bool written = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(bytes->data()), bytes->size(),
+                                                 &error) == TRUE;
+    // Closed whatever the write gave: the loader wants its end before it goes.
+    const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr) == TRUE;
+    GdkPixbuf* icon = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    if (icon) gtk_window_set_default_icon(icon);
+    else warn(error ? error->message : "the image does not decode");
+    if (error) g_error_free(error);
     g_object_unref(loader);
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program.hpp"
@@ -153,6 +154,27 @@ TEST_F(DesktopWindowsTest, LyricsWindowOpensAtBottomCentreAndClosesThroughItsCom
 
     ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
     EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
+
+    // A stored place is used again while it shows on the monitor...
+    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":100,"y":80,"width":600,"height":150}})").status, 0);
+    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
+    std::optional<Geometry> placed;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& g : rig_->visible_windows())
+            if (g.width == 600 && g.height == 150) placed = g;
+        return placed.has_value();
+    }));
+    if (placed) {
+        EXPECT_EQ(std::make_pair(placed->x, placed->y), std::make_pair(100, 80));
+    }
+    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
+    // ...and one off every monitor gives way to the default place.
+    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":5000,"y":80,"width":600,"height":150}})").status, 0);
+    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
+    ASSERT_TRUE(wait_until([&] { return (lyrics = rig_->lyrics_window()).has_value(); }));
+    EXPECT_EQ(lyrics->x, (kScreenWidth - 760) / 2);
+    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
+    EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
 }
 
 // The interface opens the mini player through the framework's window calls.
@@ -208,6 +230,27 @@ TEST_F(DesktopWindowsTest, LockedLyricsWindowLetsClicksThroughAndAnUnlockedOneTa
 
     // Unlocked again, the window takes clicks once more.
     ASSERT_EQ(rig_->call("set_desktop_lyrics_locked", R"({"locked":false})").status, 0);
+    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
+    EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
+
+    // A stored place is used again while it shows on the monitor...
+    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":100,"y":80,"width":600,"height":150}})").status, 0);
+    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
+    std::optional<Geometry> placed;
+    EXPECT_TRUE(wait_until([&] {
+        for (const auto& g : rig_->visible_windows())
+            if (g.width == 600 && g.height == 150) placed = g;
+        return placed.has_value();
+    }));
+    if (placed) {
+        EXPECT_EQ(std::make_pair(placed->x, placed->y), std::make_pair(100, 80));
+    }
+    ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
+    // ...and one off every monitor gives way to the default place.
+    ASSERT_EQ(rig_->call("set_desktop_lyrics_bounds", R"({"bounds":{"x":5000,"y":80,"width":600,"height":150}})").status, 0);
+    ASSERT_EQ(rig_->call("open_desktop_lyrics").status, 0);
+    ASSERT_TRUE(wait_until([&] { return (lyrics = rig_->lyrics_window()).has_value(); }));
+    EXPECT_EQ(lyrics->x, (kScreenWidth - 760) / 2);
     ASSERT_EQ(rig_->call("close_desktop_lyrics").status, 0);
     EXPECT_TRUE(wait_until([] { return !rig_->lyrics_window().has_value(); }));
 }
