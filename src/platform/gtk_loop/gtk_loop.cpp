@@ -28,9 +28,19 @@ public:
     ~GtkThread() {
         {
             std::lock_guard lock(mutex_);
+            if (outlive_exit_) {
+                // The loop goes on; the end of the process ends the thread.
+                thread_.detach();
+                return;
+            }
             if (state_ == State::Running) g_main_loop_quit(loop_);
         }
         if (thread_.joinable()) thread_.join();
+    }
+
+    void outlive_exit() {
+        std::lock_guard lock(mutex_);
+        outlive_exit_ = true;
     }
 
     bool open() const {
@@ -102,6 +112,7 @@ private:
     GMainLoop* loop_ = nullptr;
     std::deque<std::function<void()>> jobs_;
     bool drain_scheduled_ = false;
+    bool outlive_exit_ = false;
     std::thread thread_;  // last: started once the members above exist
 };
 
@@ -124,6 +135,8 @@ bool display_open() { return gtk_thread().open(); }
 bool post(std::function<void()> job) { return gtk_thread().post(std::move(job)); }
 
 bool on_gtk_thread() { return gtk_thread().is_current(); }
+
+void outlive_exit() { gtk_thread().outlive_exit(); }
 
 bool run(const std::function<void()>& job) {
     auto& thread = gtk_thread();

@@ -1,7 +1,8 @@
 #pragma once
 // The one GTK thread of the process. GTK serves one thread only, so message
 // boxes and windows alike run their GTK calls here, on "larkspin-gtk", which the
-// first call starts (opening the display) and the process's exit stops and joins.
+// first call starts (opening the display) and the process's exit stops and joins
+// (unless a library on it must run until the process ends: outlive_exit()).
 // No GTK header here: callers hand over plain functions.
 #include <functional>
 
@@ -26,5 +27,11 @@ bool run(const std::function<void()>& job);
 
 // Whether the caller is the GTK thread.
 bool on_gtk_thread();
+
+// Keeps the GTK thread running until the process itself ends, rather than
+// stopping and joining it at exit. For WebKit: when the thread it took for its
+// main thread ends, WebKit's teardown can wait forever on its other threads.
+// Any thread; idempotent.
+void outlive_exit();
 
 }  // namespace larkspin::gtk_loop

@@ -249,6 +249,7 @@ std::shared_ptr<framework::WindowSurface> open_web_surface(SurfaceOptions option
         log::warn(kLogTarget, "no desktop windows: the web view library cannot be opened", {{"err", library.error()}});
         return nullptr;
     }
+    gtk_loop::outlive_exit();
     auto surface = std::make_shared<WebSurface>(std::move(options));
     if (!gtk_loop::run([&] { surface->start(); })) return nullptr;
     log::info(kLogTarget, "desktop windows on WebKitGTK",
