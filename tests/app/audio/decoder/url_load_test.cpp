@@ -79,10 +79,10 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void use_http(decoder::DecoderHost& h) {
-    h.open_http = [&h](const decoder::UrlRequest& req) {
-        return audio::open_url_source(req, [&h](const audio::RadioMetadata& record) {
-            decoder::emit_event(h, audio::kRadioMetadataEvent, audio::record_json(record));
+void use_http(HookHost& h) {
+    h.open_http = [emit = h.emit](const decoder::UrlRequest& req) {
+        return audio::open_url_source(req, [emit](const audio::RadioMetadata& record) {
+            emit(audio::kRadioMetadataEvent, audio::record_json(record));
         });
     };
 }
