@@ -152,8 +152,8 @@ void load_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadAndPlay& cmd)
 }
 
 // The now-playing record of a server file or stream: the command's display data,
-// doubled as the station's, plus the server queue entry's artwork and id. The
-// callers choose which duration wins.
+// doubled as the station's, plus the server queue entry's artwork and id when a
+// stream reads them from the queue. The callers choose which duration wins.
 template <typename Load>
 audio::RadioMetadata now_playing_record(const Load& cmd, const std::optional<RemoteQueueEntry>& entry) {
     audio::RadioMetadata record;
@@ -180,11 +180,10 @@ void load_remote_file_and_play(DecoderContext& ctx, const audio::AudioCmd::LoadR
         fail_to_idle(ctx, cmd.track_id, fitted.error(), PlayerErrorKind::TrackFailed);
         return;
     }
-    std::optional<RemoteQueueEntry> entry;
-    if (!cmd.is_file && ctx.host.sources) entry = ctx.host.sources->remote_queue_entry();
-
-    audio::RadioMetadata record = now_playing_record(cmd, entry);
-    record.duration_ms = entry && entry->duration_ms ? entry->duration_ms : signed_ms(cmd.duration_ms);
+    audio::RadioMetadata record = now_playing_record(cmd, std::nullopt);
+    record.artwork_hash = cmd.artwork_hash;
+    record.remote_track_id = cmd.remote_track_id;
+    record.duration_ms = signed_ms(cmd.duration_ms);
     record.is_remote = !cmd.is_file;
     record.is_file = cmd.is_file;
     if (cmd.is_file) record.file_path = path;
