@@ -100,7 +100,7 @@ protected:
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 8);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 9);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -205,6 +205,43 @@ TEST_F(DlnaServer, ControlAnswersAndFaults) {
     const auto not_utf8 = tmp.path() / "latin1.xml";
     std::ofstream(not_utf8, std::ios::binary) << envelope << "<u:Browse><ObjectID>\xE9</ObjectID></u:Browse>";
     EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, cds).status, 400);
+}
+
+// Whole Browse answers of a folder and an album, byte for byte: a sub-folder
+// and tracks whose names and tags need escaping, a cover, a second page.
+TEST_F(DlnaServer, BrowseAnswersAreByteEqualToTheirGoldenFiles) {
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (3, ?, '/golden')", test::kLibrary);
+    add_track(300, "/golden/Live & Loud/one.flac", "One", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(301, "/golden/b \"quoted\" <1>.mp3", "Tom & \"Jerry\" <live>", 11, 3, 1, 3);
+    add_track(302, "/golden/a.ogg", "Plain's", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(start().running);
+    struct Case {
+        std::string id;
+        int start;
+        int count;
+        std::string file;
+    };
+    for (const auto& c : std::vector<Case>{{"0/folders/3", 0, 500, "browse_folder.xml"},
+                                           {"0/albums/11", 0, 500, "browse_album_cover.xml"},
+                                           {"0/albums/11", 1, 1, "browse_album_second.xml"}}) {
+        const std::string body =
+            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+            "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
+            c.id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>" +
+            std::to_string(c.start) + "</StartingIndex><RequestedCount>" + std::to_string(c.count) +
+            "</RequestedCount></u:Browse></s:Body></s:Envelope>";
+        // Twice: a repeated request answers the same bytes.
+        for (int round = 0; round < 2; ++round) {
+            const auto answer =
+                curl({"-X", "POST", "-H", "content-type: text/xml; charset=\"utf-8\"", "-H",
+                      "soapaction: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body},
+                     "/control/ContentDirectory");
+            EXPECT_EQ(answer.status, 200) << c.file;
+            std::string expected = read_file(golden(c.file));
+            expected = std::regex_replace(expected, std::regex("PORT"), port_);
+            EXPECT_EQ(answer.body, expected) << c.file << " round " << round;
+        }
+    }
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {
