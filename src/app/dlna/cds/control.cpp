@@ -1,9 +1,11 @@
 #include "app/dlna/cds/control.hpp"
 
 #include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/browse_answers.hpp"
 #include "app/dlna/cds/soap_request.hpp"
 #include "app/dlna/http/base_url.hpp"
 #include "app/dlna/http/soap_envelope.hpp"
+#include "app/dlna/server/dlna_state.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/logging/log.hpp"
 
@@ -67,6 +69,15 @@ http::Response soap_fault(const UpnpError& error) {
     return soap(500, std::move(body));
 }
 
+namespace {
+
+http::Response browse_failed(const DatabaseError& error) {
+    log::warn(kCdsLogTarget, "Browse failed", {{"err", error.message}});
+    return soap_fault(kActionFailed);
+}
+
+}  // namespace
+
 http::Response control(const http::RouteCall& call) {
     if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
     const auto action = parse_action(call.request.body, call.request.header("soapaction"));
@@ -79,11 +90,14 @@ http::Response control(const http::RouteCall& call) {
     }
     if (std::holds_alternative<GetSystemUpdateID>(*action)) return soap_ok("GetSystemUpdateID", "<Id>1</Id>");
     const auto& request = std::get<BrowseRequest>(*action);
-    auto result = browse(call.state, request, http::base_url(call.state, call.local), didl::Form::Escaped);
-    if (!result) {
-        log::warn(kCdsLogTarget, "Browse failed", {{"err", result.error().message}});
-        return soap_fault(kActionFailed);
+    const std::string base = http::base_url(call.state, call.local);
+    if (call.state.answers) {
+        auto kept = call.state.answers->answer(call.state, request, base);
+        if (!kept) return browse_failed(kept.error());
+        return browse_response("Browse", **kept);
     }
+    auto result = browse(call.state, request, base, didl::Form::Escaped);
+    if (!result) return browse_failed(result.error());
     return browse_response("Browse", *result);
 }
 

@@ -1,0 +1,109 @@
+#include "app/dlna/cds/browse_answers.hpp"
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/object_id.hpp"
+#include "core/db/data_version.hpp"
+
+namespace larkspin::dlna::cds {
+
+// The answers of one data version of the file, the oldest first in `order`.
+struct BrowseAnswers::Kept {
+    std::unique_ptr<db::CommitWatch> watch;
+    std::int64_t version = 0;
+    std::unordered_map<std::string, std::shared_ptr<const BrowseResult>> answers;
+    std::deque<std::string> order;
+    std::size_t bytes = 0;
+
+    void drop_all() {
+        answers.clear();
+        order.clear();
+        bytes = 0;
+    }
+    void drop_oldest() {
+        const auto it = answers.find(order.front());
+        bytes -= it->first.size() + it->second->result.size();
+        answers.erase(it);
+        order.pop_front();
+    }
+};
+
+namespace {
+
+// Everything an answer depends on besides the database: the request and the
+// address the renderer reached, which every resource URL starts with.
+std::string answer_key(const BrowseRequest& request, std::string_view base_url) {
+    std::string key = request.object_id;
+    key += '\n';
+    key += std::to_string(request.starting_index);
+    key += '\n';
+    key += std::to_string(request.requested_count);
+    key += '\n';
+    key += base_url;
+    return key;
+}
+
+}  // namespace
+
+bool keepable(const BrowseRequest& request) {
+    if (request.browse_flag != BrowseFlag::DirectChildren) return false;
+    const auto id = ObjectId::parse(request.object_id);
+    return id && id->kind != ObjectKind::Root;
+}
+
+BrowseAnswers::BrowseAnswers(std::filesystem::path database)
+    : database_(std::move(database)), kept_(std::make_unique<Kept>()) {}
+
+BrowseAnswers::~BrowseAnswers() = default;
+
+tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> BrowseAnswers::answer(const DlnaState& state,
+                                                                                     const BrowseRequest& request,
+                                                                                     std::string_view base_url) {
+    const auto read = [&]() -> tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> {
+        auto result = browse(state, request, base_url, didl::Form::Escaped);
+        if (!result) return tl::unexpected(result.error());
+        return std::make_shared<const BrowseResult>(std::move(*result));
+    };
+    if (!keepable(request)) return read();
+    std::string key = answer_key(request, base_url);
+    // The version is read before the rows it vouches for: a commit in between
+    // only makes the kept answer newer than its version, and the next request
+    // reads afresh.
+    std::optional<std::int64_t> version;
+    {
+        const std::lock_guard lock(mutex_);
+        Kept& kept = *kept_;
+        if (!kept.watch) {
+            if (auto watch = db::CommitWatch::open(database_)) kept.watch = std::move(*watch);
+        }
+        if (kept.watch) {
+            if (auto now = kept.watch->version()) version = *now;
+        }
+        if (!version) {
+            // A watch that cannot tell keeps nothing.
+            kept.drop_all();
+            kept.watch.reset();
+        } else if (*version != kept.version) {
+            kept.drop_all();
+            kept.version = *version;
+        } else if (const auto hit = kept.answers.find(key); hit != kept.answers.end()) {
+            return hit->second;
+        }
+    }
+    auto fresh = read();
+    if (!fresh || !version) return fresh;
+    const std::lock_guard lock(mutex_);
+    Kept& kept = *kept_;
+    if (kept.version != *version || kept.answers.contains(key)) return fresh;
+    kept.bytes += key.size() + (*fresh)->result.size();
+    kept.order.push_back(key);
+    kept.answers.emplace(std::move(key), *fresh);
+    while (!kept.order.empty() && (kept.order.size() > kMaxAnswers || kept.bytes > kMaxBytes)) kept.drop_oldest();
+    return fresh;
+}
+
+}  // namespace larkspin::dlna::cds
