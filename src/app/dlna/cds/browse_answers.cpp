@@ -60,6 +60,17 @@ BrowseAnswers::BrowseAnswers(std::filesystem::path database)
 
 BrowseAnswers::~BrowseAnswers() = default;
 
+std::shared_ptr<const BrowseResult> BrowseAnswers::kept(const BrowseRequest& request, std::string_view base_url) {
+    if (!keepable(request)) return nullptr;
+    const std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || !kept_->watch) return nullptr;
+    // The watch reads the log's index header, and asks SQLite only after a commit.
+    const auto now = kept_->watch->version();
+    if (!now || *now != kept_->version) return nullptr;
+    const auto hit = kept_->answers.find(answer_key(request, base_url));
+    return hit == kept_->answers.end() ? nullptr : hit->second;
+}
+
 tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> BrowseAnswers::answer(const DlnaState& state,
                                                                                      const BrowseRequest& request,
                                                                                      std::string_view base_url) {

@@ -39,6 +39,10 @@ public:
                                                                           const BrowseRequest& request,
                                                                           std::string_view base_url);
 
+    // The kept answer of `request`, or none; never blocks on another request
+    // (none while one holds the answers).
+    std::shared_ptr<const BrowseResult> kept(const BrowseRequest& request, std::string_view base_url);
+
     // How much is kept at most: the answers of a few renderers walking a few
     // large containers each, their pages of 500 entries about half a megabyte.
     static constexpr std::size_t kMaxAnswers = 64;

@@ -78,6 +78,16 @@ http::Response browse_failed(const DatabaseError& error) {
 
 }  // namespace
 
+std::optional<http::Response> control_at_once(const http::RouteCall& call) {
+    if (!call.state.answers || !base::is_valid_utf8(call.request.body)) return std::nullopt;
+    const auto action = parse_action(call.request.body, call.request.header("soapaction"));
+    if (!action || !std::holds_alternative<BrowseRequest>(*action)) return std::nullopt;
+    const auto kept =
+        call.state.answers->kept(std::get<BrowseRequest>(*action), http::base_url(call.state, call.local));
+    if (!kept) return std::nullopt;
+    return browse_response("Browse", *kept);
+}
+
 http::Response control(const http::RouteCall& call) {
     if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
     const auto action = parse_action(call.request.body, call.request.header("soapaction"));

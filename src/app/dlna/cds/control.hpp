@@ -4,6 +4,7 @@
 // library. Failures are UPnP errors in a SOAP fault with HTTP status 500; the
 // connection manager's control answers its faults with the same writer.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/dlna/cds/didl.hpp"
@@ -13,6 +14,10 @@ namespace larkspin::dlna::cds {
 
 // POST "/control/ContentDirectory". A body that is not UTF-8 answers 400.
 http::Response control(const http::RouteCall& call);
+
+// The same answer as control() for a Browse whose answer is kept, given without
+// blocking; none for every other request.
+std::optional<http::Response> control_at_once(const http::RouteCall& call);
 
 // The envelope of a fixed action: the response element and its output on one line.
 http::Response soap_ok(std::string_view action, std::string_view output);
