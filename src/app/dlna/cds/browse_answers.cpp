@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/control.hpp"
 #include "app/dlna/cds/object_id.hpp"
 #include "core/db/data_version.hpp"
 
@@ -15,7 +16,7 @@ namespace larkspin::dlna::cds {
 struct BrowseAnswers::Kept {
     std::unique_ptr<db::CommitWatch> watch;
     std::int64_t version = 0;
-    std::unordered_map<std::string, std::shared_ptr<const BrowseResult>> answers;
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> answers;
     std::deque<std::string> order;
     std::size_t bytes = 0;
 
@@ -26,7 +27,7 @@ struct BrowseAnswers::Kept {
     }
     void drop_oldest() {
         const auto it = answers.find(order.front());
-        bytes -= it->first.size() + it->second->result.size();
+        bytes -= it->first.size() + it->second->size();
         answers.erase(it);
         order.pop_front();
     }
@@ -60,7 +61,7 @@ BrowseAnswers::BrowseAnswers(std::filesystem::path database)
 
 BrowseAnswers::~BrowseAnswers() = default;
 
-std::shared_ptr<const BrowseResult> BrowseAnswers::kept(const BrowseRequest& request, std::string_view base_url) {
+std::shared_ptr<const std::string> BrowseAnswers::kept(const BrowseRequest& request, std::string_view base_url) {
     if (!keepable(request)) return nullptr;
     const std::unique_lock lock(mutex_, std::try_to_lock);
     if (!lock.owns_lock() || !kept_->watch) return nullptr;
@@ -71,13 +72,13 @@ std::shared_ptr<const BrowseResult> BrowseAnswers::kept(const BrowseRequest& req
     return hit == kept_->answers.end() ? nullptr : hit->second;
 }
 
-tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> BrowseAnswers::answer(const DlnaState& state,
-                                                                                     const BrowseRequest& request,
-                                                                                     std::string_view base_url) {
-    const auto read = [&]() -> tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> {
+tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::answer(const DlnaState& state,
+                                                                                    const BrowseRequest& request,
+                                                                                    std::string_view base_url) {
+    const auto read = [&]() -> tl::expected<std::shared_ptr<const std::string>, DatabaseError> {
         auto result = browse(state, request, base_url, didl::Form::Escaped);
         if (!result) return tl::unexpected(result.error());
-        return std::make_shared<const BrowseResult>(std::move(*result));
+        return std::make_shared<const std::string>(browse_body("Browse", *result));
     };
     if (!keepable(request)) return read();
     std::string key = answer_key(request, base_url);
@@ -110,7 +111,7 @@ tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> BrowseAnswers::
     const std::lock_guard lock(mutex_);
     Kept& kept = *kept_;
     if (kept.version != *version || kept.answers.contains(key)) return fresh;
-    kept.bytes += key.size() + (*fresh)->result.size();
+    kept.bytes += key.size() + (*fresh)->size();
     kept.order.push_back(key);
     kept.answers.emplace(std::move(key), *fresh);
     while (!kept.order.empty() && (kept.order.size() > kMaxAnswers || kept.bytes > kMaxBytes)) kept.drop_oldest();

@@ -14,7 +14,6 @@
 
 #include <tl/expected.hpp>
 
-#include "app/dlna/cds/didl.hpp"
 #include "app/dlna/cds/soap_request.hpp"
 #include "core/base/error.hpp"
 
@@ -33,15 +32,15 @@ public:
     BrowseAnswers(const BrowseAnswers&) = delete;
     BrowseAnswers& operator=(const BrowseAnswers&) = delete;
 
-    // The answer of `request` in the escaped form, kept or read afresh by
-    // browse(). Blocking; safe from any thread.
-    tl::expected<std::shared_ptr<const BrowseResult>, DatabaseError> answer(const DlnaState& state,
-                                                                          const BrowseRequest& request,
-                                                                          std::string_view base_url);
+    // The body of the control answer to `request` (browse_body() of browse()'s
+    // escaped result), kept or read afresh. Blocking; safe from any thread.
+    tl::expected<std::shared_ptr<const std::string>, DatabaseError> answer(const DlnaState& state,
+                                                                         const BrowseRequest& request,
+                                                                         std::string_view base_url);
 
     // The kept answer of `request`, or none; never blocks on another request
     // (none while one holds the answers).
-    std::shared_ptr<const BrowseResult> kept(const BrowseRequest& request, std::string_view base_url);
+    std::shared_ptr<const std::string> kept(const BrowseRequest& request, std::string_view base_url);
 
     // How much is kept at most: the answers of a few renderers walking a few
     // large containers each, their pages of 500 entries about half a megabyte.

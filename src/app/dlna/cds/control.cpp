@@ -36,6 +36,10 @@ http::Response soap_ok(std::string_view action, std::string_view output) {
 }
 
 http::Response browse_response(std::string_view action, const BrowseResult& escaped) {
+    return soap(200, browse_body(action, escaped));
+}
+
+std::string browse_body(std::string_view action, const BrowseResult& escaped) {
     std::string body;
     body.reserve(escaped.result.size() + 512);
     body += http::kSoapOpening;
@@ -50,7 +54,7 @@ http::Response browse_response(std::string_view action, const BrowseResult& esca
     body += response_close(action);
     body += '\n';
     body += http::kSoapClosing;
-    return soap(200, std::move(body));
+    return body;
 }
 
 http::Response soap_fault(const UpnpError& error) {
@@ -82,10 +86,9 @@ std::optional<http::Response> control_at_once(const http::RouteCall& call) {
     if (!call.state.answers || !base::is_valid_utf8(call.request.body)) return std::nullopt;
     const auto action = parse_action(call.request.body, call.request.header("soapaction"));
     if (!action || !std::holds_alternative<BrowseRequest>(*action)) return std::nullopt;
-    const auto kept =
-        call.state.answers->kept(std::get<BrowseRequest>(*action), http::base_url(call.state, call.local));
+    auto kept = call.state.answers->kept(std::get<BrowseRequest>(*action), http::base_url(call.state, call.local));
     if (!kept) return std::nullopt;
-    return browse_response("Browse", *kept);
+    return http::xml(std::move(kept));
 }
 
 http::Response control(const http::RouteCall& call) {
@@ -104,7 +107,7 @@ http::Response control(const http::RouteCall& call) {
     if (call.state.answers) {
         auto kept = call.state.answers->answer(call.state, request, base);
         if (!kept) return browse_failed(kept.error());
-        return browse_response("Browse", **kept);
+        return http::xml(std::move(*kept));
     }
     auto result = browse(call.state, request, base, didl::Form::Escaped);
     if (!result) return browse_failed(result.error());

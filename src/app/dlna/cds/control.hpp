@@ -24,6 +24,8 @@ http::Response soap_ok(std::string_view action, std::string_view output);
 // "u:<action>Response" with the Result, NumberReturned, TotalMatches, UpdateID 1;
 // the result is in its escaped form (didl::Form::Escaped) already.
 http::Response browse_response(std::string_view action, const BrowseResult& escaped);
+// That answer's body alone.
+std::string browse_body(std::string_view action, const BrowseResult& escaped);
 // A UPnP error: its code and the standard description, written unescaped.
 struct UpnpError {
     std::uint16_t code = 0;

@@ -203,11 +203,11 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         std::optional<Response> at_once = answer_at_once_safely(*router, request, local);
         if (!at_once) at_once = co_await on_blocking(blocking, [&] { return answer_safely(*router, request, local); });
         Response response = std::move(*at_once);
-        const std::uint64_t length = response.file ? response.file->length : response.body.size();
+        const std::uint64_t length = response.file ? response.file->length : response.body_text().size();
         const std::string head = head_text(response, length, keep_alive);
         // The head and the body go out in one gathered write, the body not copied.
         const std::array<asio::const_buffer, 2> out = {
-            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body)};
+            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body_text())};
         deadline.arm(kWriteTimeout);
         auto [write_error, written] =
             co_await asio::async_write(socket, out, AllThatIsLeft{}, asio::as_tuple(asio::use_awaitable));
