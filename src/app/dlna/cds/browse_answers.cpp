@@ -76,9 +76,11 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::a
                                                                                     const BrowseRequest& request,
                                                                                     std::string_view base_url) {
     const auto read = [&]() -> tl::expected<std::shared_ptr<const std::string>, DatabaseError> {
-        auto result = browse(state, request, base_url, didl::Form::Escaped);
+        // The envelope's start leads the result, which is then written in place.
+        auto result = browse(state, request, base_url, didl::Form::Escaped, browse_body_head("Browse"));
         if (!result) return tl::unexpected(result.error());
-        return std::make_shared<const std::string>(browse_body("Browse", *result));
+        finish_browse_body(result->result, "Browse", *result);
+        return std::make_shared<const std::string>(std::move(result->result));
     };
     if (!keepable(request)) return read();
     std::string key = answer_key(request, base_url);

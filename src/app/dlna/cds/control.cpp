@@ -40,21 +40,29 @@ http::Response browse_response(std::string_view action, const BrowseResult& esca
 }
 
 std::string browse_body(std::string_view action, const BrowseResult& escaped) {
-    std::string body;
-    body.reserve(escaped.result.size() + 512);
-    body += http::kSoapOpening;
-    body += response_open(action);
-    body += "\n      <Result>";
+    std::string body = browse_body_head(action);
+    body.reserve(body.size() + escaped.result.size() + 512);
     body += escaped.result;
+    finish_browse_body(body, action, escaped);
+    return body;
+}
+
+std::string browse_body_head(std::string_view action) {
+    std::string head(http::kSoapOpening);
+    head += response_open(action);
+    head += "\n      <Result>";
+    return head;
+}
+
+void finish_browse_body(std::string& body, std::string_view action, const BrowseResult& counts) {
     body += "</Result>\n      <NumberReturned>";
-    body += std::to_string(escaped.number_returned);
+    body += std::to_string(counts.number_returned);
     body += "</NumberReturned>\n      <TotalMatches>";
-    body += std::to_string(escaped.total_matches);
+    body += std::to_string(counts.total_matches);
     body += "</TotalMatches>\n      <UpdateID>1</UpdateID>\n    ";
     body += response_close(action);
     body += '\n';
     body += http::kSoapClosing;
-    return body;
 }
 
 http::Response soap_fault(const UpnpError& error) {

@@ -26,6 +26,10 @@ http::Response soap_ok(std::string_view action, std::string_view output);
 http::Response browse_response(std::string_view action, const BrowseResult& escaped);
 // That answer's body alone.
 std::string browse_body(std::string_view action, const BrowseResult& escaped);
+// The same in two steps around a result written in place: the text before the
+// result, then, after it, the rest from the result's counts.
+std::string browse_body_head(std::string_view action);
+void finish_browse_body(std::string& body, std::string_view action, const BrowseResult& counts);
 // A UPnP error: its code and the standard description, written unescaped.
 struct UpnpError {
     std::uint16_t code = 0;
