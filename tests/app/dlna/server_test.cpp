@@ -100,7 +100,8 @@ protected:
             "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
             "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
             id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>" + std::to_string(start) +
-            "</StartingIndex><RequestedCount>" + std::to_string(count) + "</RequestedCount></u:Browse></s:Body></s:Envelope>";
+            "</StartingIndex><RequestedCount>" + std::to_string(count) +
+            "</RequestedCount></u:Browse></s:Body></s:Envelope>";
         return curl({"-X", "POST", "-H", "content-type: text/xml; charset=\"utf-8\"", "-H",
                      "soapaction: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body},
                     "/control/ContentDirectory");

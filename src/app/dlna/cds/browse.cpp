@@ -178,9 +178,8 @@ tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const
         case ObjectKind::Root: {
             auto counts = root_counts(pool);
             if (!counts) return tl::unexpected(counts.error());
-            return didl::led(std::move(lead), didl::in_form(didl::root_children_result(state.labels->snapshot(),
-                                                                                       *counts, page.limit, page.offset),
-                                                            form));
+            auto top = didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset);
+            return didl::led(std::move(lead), didl::in_form(std::move(top), form));
         }
         case ObjectKind::Artists:
             return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form,
