@@ -13,14 +13,18 @@
 namespace larkspin::dlna::cds {
 
 // The answers of one data version of the file, the oldest first in `order`.
+// Every drop starts a new epoch: an answer read before it is not kept after it,
+// even when a watch opened again counts its versions from the same number.
 struct BrowseAnswers::Kept {
     std::unique_ptr<db::CommitWatch> watch;
     std::int64_t version = 0;
+    std::uint64_t epoch = 0;
     std::unordered_map<std::string, std::shared_ptr<const std::string>> answers;
     std::deque<std::string> order;
     std::size_t bytes = 0;
 
     void drop_all() {
+        ++epoch;
         answers.clear();
         order.clear();
         bytes = 0;
@@ -88,6 +92,7 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::a
     // only makes the kept answer newer than its version, and the next request
     // reads afresh.
     std::optional<std::int64_t> version;
+    std::uint64_t epoch = 0;
     {
         const std::lock_guard lock(mutex_);
         Kept& kept = *kept_;
@@ -107,12 +112,13 @@ tl::expected<std::shared_ptr<const std::string>, DatabaseError> BrowseAnswers::a
         } else if (const auto hit = kept.answers.find(key); hit != kept.answers.end()) {
             return hit->second;
         }
+        epoch = kept.epoch;
     }
     auto fresh = read();
     if (!fresh || !version) return fresh;
     const std::lock_guard lock(mutex_);
     Kept& kept = *kept_;
-    if (kept.version != *version || kept.answers.contains(key)) return fresh;
+    if (kept.epoch != epoch || kept.version != *version || kept.answers.contains(key)) return fresh;
     kept.bytes += key.size() + (*fresh)->size();
     kept.order.push_back(key);
     kept.answers.emplace(std::move(key), *fresh);
