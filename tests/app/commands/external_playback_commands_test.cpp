@@ -12,7 +12,7 @@
 namespace larkspin::commands {
 namespace {
 
-using Load = audio::AudioCmd::LoadRemoteFileAndPlay;
+using Load = test::FileLoad;
 
 struct ExternalPlaybackCommands : ::testing::Test {
     void SetUp() override {
