@@ -14,17 +14,17 @@
 namespace larkspin::commands {
 namespace {
 
-auto similar_cmd_by_id(std::shared_ptr<AppState> state, std::int64_t artist_id) {
+auto get_similar_artists(std::shared_ptr<AppState> state, std::int64_t artist_id) {
     return similar::get_similar_artists(*state, artist_id);
 }
-auto similar_cmd_by_name(std::shared_ptr<AppState> state, std::string name) {
+auto get_similar_artists_by_name(std::shared_ptr<AppState> state, std::string name) {
     return similar::get_similar_artists_by_name(*state, name);
 }
-auto similar_cmd_start_radio(std::shared_ptr<AppState> state, std::int64_t seed_track_id) {
+auto start_radio(std::shared_ptr<AppState> state, std::int64_t seed_track_id) {
     return artist_radio::start_radio(*state, seed_track_id);
 }
 
-auto similar_cmd_home_suggestion(std::shared_ptr<AppState> state, std::int64_t day, std::uint32_t attempt,
+auto get_home_suggestion(std::shared_ptr<AppState> state, std::int64_t day, std::uint32_t attempt,
                                  std::optional<home_suggestion::PinnedSuggestion> pinned) {
     return home_suggestion::get_home_suggestion(*state, day, attempt, pinned);
 }
@@ -34,11 +34,11 @@ auto similar_cmd_home_suggestion(std::shared_ptr<AppState> state, std::int64_t d
 void register_similar_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("get_similar_artists", similar_cmd_by_id, state, arg<std::int64_t>("artistId")));
-    table.add(async_blocking_command("get_similar_artists_by_name", similar_cmd_by_name, state,
+    table.add(async_blocking_command("get_similar_artists", get_similar_artists, state, arg<std::int64_t>("artistId")));
+    table.add(async_blocking_command("get_similar_artists_by_name", get_similar_artists_by_name, state,
                                      arg<std::string>("name")));
-    table.add(async_blocking_command("start_radio", similar_cmd_start_radio, state, arg<std::int64_t>("seedTrackId")));
-    table.add(async_blocking_command("get_home_suggestion", similar_cmd_home_suggestion, state, arg<std::int64_t>("day"),
+    table.add(async_blocking_command("start_radio", start_radio, state, arg<std::int64_t>("seedTrackId")));
+    table.add(async_blocking_command("get_home_suggestion", get_home_suggestion, state, arg<std::int64_t>("day"),
                                      arg<std::uint32_t>("attempt"),
                                      arg<std::optional<home_suggestion::PinnedSuggestion>>("pinned")));
 }

@@ -14,12 +14,12 @@ namespace larkspin::commands {
 
 namespace {
 
-auto inventory_cmd_summary(std::shared_ptr<AppState> state) { return library::inventory::inventory_summary(*state); }
-auto inventory_cmd_tracks(std::shared_ptr<AppState> state, std::string category, std::optional<std::string> order_by,
+auto inventory_summary(std::shared_ptr<AppState> state) { return library::inventory::inventory_summary(*state); }
+auto inventory_tracks(std::shared_ptr<AppState> state, std::string category, std::optional<std::string> order_by,
                           std::optional<std::string> direction) {
     return library::inventory::inventory_tracks(*state, category, order_by, direction);
 }
-auto inventory_cmd_phantoms(std::shared_ptr<AppState> state, std::optional<std::int64_t> expected_profile_id) {
+auto inventory_phantom_artists(std::shared_ptr<AppState> state, std::optional<std::int64_t> expected_profile_id) {
     return library::inventory::inventory_phantom_artists(*state, expected_profile_id);
 }
 
@@ -28,11 +28,11 @@ auto inventory_cmd_phantoms(std::shared_ptr<AppState> state, std::optional<std::
 void register_inventory_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("inventory_summary", inventory_cmd_summary, state));
-    table.add(async_blocking_command("inventory_tracks", inventory_cmd_tracks, state, arg<std::string>("category"),
+    table.add(async_blocking_command("inventory_summary", inventory_summary, state));
+    table.add(async_blocking_command("inventory_tracks", inventory_tracks, state, arg<std::string>("category"),
                                      arg<std::optional<std::string>>("orderBy"),
                                      arg<std::optional<std::string>>("direction")));
-    table.add(async_blocking_command("inventory_phantom_artists", inventory_cmd_phantoms, state,
+    table.add(async_blocking_command("inventory_phantom_artists", inventory_phantom_artists, state,
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
 }
 

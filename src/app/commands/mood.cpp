@@ -19,35 +19,35 @@ namespace {
 using library::mood::Mood;
 using library::mood::OverrideKind;
 
-auto mood_cmd_set_override(std::shared_ptr<AppState> state, Mood mood, std::vector<std::int64_t> track_ids,
+auto set_mood_override(std::shared_ptr<AppState> state, Mood mood, std::vector<std::int64_t> track_ids,
                            std::optional<OverrideKind> kind) {
     return library::mood::set_mood_override(*state, mood, track_ids, kind);
 }
-auto mood_cmd_list_overrides(std::shared_ptr<AppState> state, Mood mood) {
+auto list_mood_overrides(std::shared_ptr<AppState> state, Mood mood) {
     return library::mood::list_mood_overrides(*state, mood);
 }
-auto mood_cmd_track_overrides(std::shared_ptr<AppState> state, std::int64_t track_id) {
+auto track_mood_overrides(std::shared_ptr<AppState> state, std::int64_t track_id) {
     return library::mood::track_mood_overrides(*state, track_id);
 }
 
-auto mood_cmd_start_radio(std::shared_ptr<AppState> state, Mood mood) {
+auto start_mood_radio(std::shared_ptr<AppState> state, Mood mood) {
     return library::mood_radio::start_mood_radio(*state, mood);
 }
-auto mood_cmd_radio_counts(std::shared_ptr<AppState> state) { return library::mood_radio::mood_radio_counts(*state); }
+auto mood_radio_counts(std::shared_ptr<AppState> state) { return library::mood_radio::mood_radio_counts(*state); }
 
 }  // namespace
 
 void register_mood_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("set_mood_override", mood_cmd_set_override, state, arg<Mood>("mood"),
+    table.add(async_blocking_command("set_mood_override", set_mood_override, state, arg<Mood>("mood"),
                                      arg<std::vector<std::int64_t>>("trackIds"),
                                      arg<std::optional<OverrideKind>>("kind")));
-    table.add(async_blocking_command("list_mood_overrides", mood_cmd_list_overrides, state, arg<Mood>("mood")));
-    table.add(async_blocking_command("track_mood_overrides", mood_cmd_track_overrides, state,
+    table.add(async_blocking_command("list_mood_overrides", list_mood_overrides, state, arg<Mood>("mood")));
+    table.add(async_blocking_command("track_mood_overrides", track_mood_overrides, state,
                                      arg<std::int64_t>("trackId")));
-    table.add(async_blocking_command("start_mood_radio", mood_cmd_start_radio, state, arg<Mood>("mood")));
-    table.add(async_blocking_command("mood_radio_counts", mood_cmd_radio_counts, state));
+    table.add(async_blocking_command("start_mood_radio", start_mood_radio, state, arg<Mood>("mood")));
+    table.add(async_blocking_command("mood_radio_counts", mood_radio_counts, state));
 }
 
 }  // namespace larkspin::commands

@@ -18,7 +18,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<std::vector<output::OutputDevice>, AppError> list_output_devices(
+tl::expected<std::vector<output::OutputDevice>, AppError> player_list_output_devices(
     std::shared_ptr<output::OutputSwitch> engine, std::shared_ptr<output::DeviceQueries> devices) {
     const auto ids = engine->output_identity();
     auto listed = devices->list_devices();
@@ -27,7 +27,7 @@ tl::expected<std::vector<output::OutputDevice>, AppError> list_output_devices(
 }
 
 // Never fails: an unusable device answers as an "unavailable" record.
-output::DeviceProbe probe_output_device(std::shared_ptr<exclusive::DeviceSystemFactory> exclusive_devices,
+output::DeviceProbe player_probe_output_device(std::shared_ptr<exclusive::DeviceSystemFactory> exclusive_devices,
                                         std::optional<std::string> device_id) {
     return exclusive::exclusive_probe_cached(*exclusive_devices, device_id);
 }
@@ -36,9 +36,9 @@ output::DeviceProbe probe_output_device(std::shared_ptr<exclusive::DeviceSystemF
 
 void register_output_device_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("player_list_output_devices", list_output_devices,
+    table.add(async_blocking_command("player_list_output_devices", player_list_output_devices,
                                      inject<output::OutputSwitch>("engine"), inject<output::DeviceQueries>("devices")));
-    table.add(async_blocking_command("player_probe_output_device", probe_output_device,
+    table.add(async_blocking_command("player_probe_output_device", player_probe_output_device,
                                      inject<exclusive::DeviceSystemFactory>("exclusive_devices"),
                                      arg<std::optional<std::string>>("deviceId")));
 }

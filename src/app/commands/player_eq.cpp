@@ -44,11 +44,11 @@ std::int16_t eq_band_tenths(float gain_db) noexcept {
     return static_cast<std::int16_t>(std::lround(clamped * 10.0F));
 }
 
-audio::EqState eq_get_state(std::shared_ptr<audio::AudioEngine> engine) {
+audio::EqState player_get_eq(std::shared_ptr<audio::AudioEngine> engine) {
     return audio::eq_state_of(engine->state().eq);
 }
 
-tl::expected<void, AppError> eq_set_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_eq_preset(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                            std::shared_ptr<audio::AudioEngine> engine, std::string preset_key) {
     const auto gains = player::eq_preset(preset_key);
     if (!gains) return tl::unexpected(AppError::other(player::unknown_eq_preset_text(preset_key)));
@@ -58,7 +58,7 @@ tl::expected<void, AppError> eq_set_preset(std::shared_ptr<framework::AppHandle>
     return eq_persist_change(previous, app, *state, *engine);
 }
 
-tl::expected<void, AppError> eq_set_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_eq_band(std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state,
                                          std::shared_ptr<audio::AudioEngine> engine, std::uint64_t index,
                                          float gain_db) {
     auto& block = engine->state().eq;
@@ -71,7 +71,7 @@ tl::expected<void, AppError> eq_set_band(std::shared_ptr<framework::AppHandle> a
     return eq_persist_change(previous, app, *state, *engine);
 }
 
-tl::expected<void, AppError> eq_set_enabled(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> player_set_eq_enabled(std::shared_ptr<framework::AppHandle> app,
                                             std::shared_ptr<AppState> state,
                                             std::shared_ptr<audio::AudioEngine> engine, bool enabled) {
     auto& block = engine->state().eq;
@@ -85,13 +85,13 @@ tl::expected<void, AppError> eq_set_enabled(std::shared_ptr<framework::AppHandle
 
 void register_player_eq_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_command("player_get_eq", eq_get_state, inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_set_eq_preset", eq_set_preset, app_param, inject<AppState>("state"),
+    table.add(async_command("player_get_eq", player_get_eq, inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_set_eq_preset", player_set_eq_preset, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("presetKey")));
-    table.add(async_blocking_command("player_set_eq_band", eq_set_band, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_eq_band", player_set_eq_band, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::uint64_t>("index"),
                                      arg<float>("gainDb")));
-    table.add(async_blocking_command("player_set_eq_enabled", eq_set_enabled, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_eq_enabled", player_set_eq_enabled, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<bool>("enabled")));
 }
 

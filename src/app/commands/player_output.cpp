@@ -20,7 +20,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<void, AppError> set_output_device(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_output_device(std::shared_ptr<AppState> state,
                                                std::shared_ptr<output::OutputSwitch> engine,
                                                std::optional<std::string> device_id) {
     if (auto switched = engine->set_output_device(device_id); !switched)
@@ -31,12 +31,12 @@ tl::expected<void, AppError> set_output_device(std::shared_ptr<AppState> state,
                                                preferences::SettingValueType::String);
 }
 
-tl::expected<void, AppError> reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
+tl::expected<void, AppError> player_reopen_output_device(std::shared_ptr<output::OutputRebuilds> engine) {
     if (auto reopened = engine->reopen_output(); !reopened) return tl::unexpected(AppError(reopened.error()));
     return {};
 }
 
-tl::expected<void, AppError> set_exclusive_output(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_exclusive_output(std::shared_ptr<AppState> state,
                                                   std::shared_ptr<output::OutputSwitch> engine, bool enabled) {
     if (auto leased = state->profile_pool()) {
         if (auto stored = preferences::upsert_profile_setting(**leased, "audio.exclusive_output", enabled ? "1" : "0",
@@ -53,12 +53,12 @@ tl::expected<void, AppError> set_exclusive_output(std::shared_ptr<AppState> stat
 
 void register_output_switch_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("player_set_output_device", set_output_device, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_output_device", player_set_output_device, inject<AppState>("state"),
                                      inject<output::OutputSwitch>("engine"),
                                      arg<std::optional<std::string>>("deviceId")));
-    table.add(async_blocking_command("player_reopen_output_device", reopen_output_device,
+    table.add(async_blocking_command("player_reopen_output_device", player_reopen_output_device,
                                      inject<output::OutputRebuilds>("engine")));
-    table.add(async_blocking_command("player_set_exclusive_output", set_exclusive_output, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_exclusive_output", player_set_exclusive_output, inject<AppState>("state"),
                                      inject<output::OutputSwitch>("engine"), arg<bool>("enabled")));
 }
 

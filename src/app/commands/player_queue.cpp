@@ -85,7 +85,7 @@ tl::expected<std::string, AppError> queue_cmd_shuffle_set_and_announce(const fra
     return std::string(queue_cmd_shuffle_mode_name(mode));
 }
 
-tl::expected<std::string, AppError> queue_cmd_set_shuffle_mode(QueueAppPtr app, QueueStatePtr state,
+tl::expected<std::string, AppError> player_set_shuffle_mode(QueueAppPtr app, QueueStatePtr state,
                                                                QueueEnginePtr engine,
                                                                std::string mode_name,
                                                                std::optional<std::int64_t> expected_profile) {
@@ -99,7 +99,7 @@ tl::expected<std::string, AppError> queue_cmd_set_shuffle_mode(QueueAppPtr app, 
         *app, *leased->first, *engine, [](db::Pool&, ShuffleMode m) { return m; }, asked);
 }
 
-tl::expected<std::string, AppError> queue_cmd_toggle_shuffle(QueueAppPtr app, QueueStatePtr state,
+tl::expected<std::string, AppError> player_toggle_shuffle(QueueAppPtr app, QueueStatePtr state,
                                                              QueueEnginePtr engine,
                                                              std::optional<std::int64_t> expected_profile) {
     auto leased = state->profile_pool_for(expected_profile);
@@ -111,7 +111,7 @@ tl::expected<std::string, AppError> queue_cmd_toggle_shuffle(QueueAppPtr app, Qu
     return queue_cmd_shuffle_set_and_announce(*app, *leased->first, *engine, toggled, ShuffleMode::Off);
 }
 
-tl::expected<void, AppError> queue_cmd_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+tl::expected<void, AppError> player_reorder_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                      std::int64_t from_position, std::int64_t to_position,
                                                      std::optional<std::int64_t> expected_profile) {
     auto leased = state->profile_pool_for(expected_profile);
@@ -143,14 +143,14 @@ tl::expected<void, AppError> queue_cmd_enqueue_tracks(const framework::AppHandle
     return {};
 }
 
-tl::expected<void, AppError> queue_cmd_play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+tl::expected<void, AppError> player_play_next(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                  std::vector<std::int64_t> track_ids,
                                                  std::optional<std::int64_t> expected_profile) {
     return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterCurrent,
                           expected_profile);
 }
 
-tl::expected<void, AppError> queue_cmd_add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+tl::expected<void, AppError> player_add_to_queue(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                     std::vector<std::int64_t> track_ids,
                                                     std::optional<std::int64_t> expected_profile) {
     return queue_cmd_enqueue_tracks(*app, *state, *engine, track_ids, queue::edit::EnqueuePlace::AfterHandQueued,
@@ -267,7 +267,7 @@ tl::expected<void, AppError> queue_cmd_play_tracks_start(const framework::AppHan
     return {};
 }
 
-tl::expected<void, AppError> queue_cmd_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
+tl::expected<void, AppError> player_play_tracks(QueueAppPtr app, QueueStatePtr state, QueueEnginePtr engine,
                                                    std::string source_type, std::optional<std::int64_t> source_id,
                                                    std::vector<std::int64_t> track_ids, std::uint64_t start_index,
                                                    std::optional<bool> album_ordered,
@@ -312,26 +312,26 @@ tl::expected<void, AppError> play_tracks(const framework::AppHandle& app, const 
 void register_player_queue_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     constexpr auto expected = arg<std::optional<std::int64_t>>("expectedProfileId");
-    table.add(async_blocking_command("player_play_tracks", queue_cmd_play_tracks, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_play_tracks", player_play_tracks, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::string>("sourceType"),
                                      arg<std::optional<std::int64_t>>("sourceId"),
                                      arg<std::vector<std::int64_t>>("trackIds"), arg<std::uint64_t>("startIndex"),
                                      arg<std::optional<bool>>("albumOrdered"), expected));
-    table.add(async_blocking_command("player_play_next", queue_cmd_play_next, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_play_next", player_play_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds"), expected));
-    table.add(async_blocking_command("player_add_to_queue", queue_cmd_add_to_queue, app_param,
+    table.add(async_blocking_command("player_add_to_queue", player_add_to_queue, app_param,
                                      inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"),
                                      arg<std::vector<std::int64_t>>("trackIds"), expected));
-    table.add(async_blocking_command("player_reorder_queue", queue_cmd_reorder_queue, app_param,
+    table.add(async_blocking_command("player_reorder_queue", player_reorder_queue, app_param,
                                      inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int64_t>("fromPosition"),
                                      arg<std::int64_t>("toPosition"), expected));
-    table.add(async_blocking_command("player_set_shuffle_mode", queue_cmd_set_shuffle_mode, app_param,
+    table.add(async_blocking_command("player_set_shuffle_mode", player_set_shuffle_mode, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
                                      arg<std::string>("mode"), expected));
-    table.add(async_blocking_command("player_toggle_shuffle", queue_cmd_toggle_shuffle, app_param,
+    table.add(async_blocking_command("player_toggle_shuffle", player_toggle_shuffle, app_param,
                                      inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), expected));
 }

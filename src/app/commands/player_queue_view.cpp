@@ -40,7 +40,7 @@ queue::RepeatMode queue_view_cycled(queue::RepeatMode mode) {
     return queue::RepeatMode::Off;
 }
 
-tl::expected<player::RepeatName, AppError> queue_view_cycle_repeat(std::shared_ptr<framework::AppHandle> app,
+tl::expected<player::RepeatName, AppError> player_cycle_repeat(std::shared_ptr<framework::AppHandle> app,
                                                                    std::shared_ptr<AppState> state,
                                                                    std::shared_ptr<audio::AudioEngine> engine) {
     auto leased = state->profile_pool();
@@ -57,7 +57,7 @@ tl::expected<player::RepeatName, AppError> queue_view_cycle_repeat(std::shared_p
     return static_cast<player::RepeatName>(next);
 }
 
-tl::expected<player::PlayerStateSnapshot, AppError> queue_view_get_state(std::shared_ptr<framework::AppHandle> app,
+tl::expected<player::PlayerStateSnapshot, AppError> player_get_state(std::shared_ptr<framework::AppHandle> app,
                                                                          std::shared_ptr<AppState> state,
                                                                          std::shared_ptr<audio::AudioEngine> engine) {
     return player::snapshot(*app, *state, *engine, audio::apply_player_settings);
@@ -74,24 +74,24 @@ tl::expected<void, AppError> queue_view_answer(player_actions::StepResult steppe
 // The shared jump clamps the position into the queue and gives way to a newer
 // selection; an empty queue, a failed read or cursor write and a refused load
 // are the interface's answer.
-tl::expected<void, AppError> queue_view_jump_to_index(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> player_jump_to_index(std::shared_ptr<framework::AppHandle> app,
                                                       std::shared_ptr<AppState> /*state*/,
                                                       std::shared_ptr<audio::AudioEngine> /*engine*/,
                                                       std::int64_t position) {
     return queue_view_answer(player_actions::try_jump_to(*app, position));
 }
 
-tl::expected<player::QueueSnapshot, AppError> queue_view_get_queue(std::shared_ptr<AppState> state) {
+tl::expected<player::QueueSnapshot, AppError> player_get_queue(std::shared_ptr<AppState> state) {
     return player::queue_snapshot(*state);
 }
 
-tl::expected<void, AppError> queue_view_next(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> player_next(std::shared_ptr<framework::AppHandle> app,
                                              std::shared_ptr<AppState> /*state*/,
                                              std::shared_ptr<audio::AudioEngine> /*engine*/) {
     return queue_view_answer(player_actions::try_next(*app, "next"));
 }
 
-tl::expected<void, AppError> queue_view_previous(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> player_previous(std::shared_ptr<framework::AppHandle> app,
                                                  std::shared_ptr<AppState> /*state*/,
                                                  std::shared_ptr<audio::AudioEngine> /*engine*/) {
     return queue_view_answer(player_actions::try_previous(*app, "previous"));
@@ -99,14 +99,14 @@ tl::expected<void, AppError> queue_view_previous(std::shared_ptr<framework::AppH
 
 // Starts playback where the last session stopped; "no resume point available"
 // when there is none. A resume already running is not a failure.
-tl::expected<void, AppError> queue_view_resume_last(std::shared_ptr<framework::AppHandle> app) {
+tl::expected<void, AppError> player_resume_last(std::shared_ptr<framework::AppHandle> app) {
     return player_actions::resume_last(*app);
 }
 
 // The interface says whether a clip window is open: "previous" then also plays
 // after sending the track back to its start, and the transport hands the clip its
 // controls.
-void queue_view_set_clip_open(std::shared_ptr<framework::AppHandle> app, bool open) {
+void player_set_clip_open(std::shared_ptr<framework::AppHandle> app, bool open) {
     player_actions::set_clip_open(*app, open);
 }
 
@@ -114,20 +114,20 @@ void queue_view_set_clip_open(std::shared_ptr<framework::AppHandle> app, bool op
 
 void register_player_queue_view_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("player_cycle_repeat", queue_view_cycle_repeat, app_param,
+    table.add(async_blocking_command("player_cycle_repeat", player_cycle_repeat, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_get_state", queue_view_get_state, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_get_state", player_get_state, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_jump_to_index", queue_view_jump_to_index, app_param,
+    table.add(async_blocking_command("player_jump_to_index", player_jump_to_index, app_param,
                                      inject<AppState>("state"), inject<audio::AudioEngine>("engine"),
                                      arg<std::int64_t>("position")));
-    table.add(async_blocking_command("player_get_queue", queue_view_get_queue, inject<AppState>("state")));
-    table.add(async_blocking_command("player_next", queue_view_next, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_get_queue", player_get_queue, inject<AppState>("state")));
+    table.add(async_blocking_command("player_next", player_next, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_previous", queue_view_previous, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("player_previous", player_previous, app_param, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_resume_last", queue_view_resume_last, app_param));
-    table.add(sync_command("player_set_clip_open", queue_view_set_clip_open, app_param, arg<bool>("open")));
+    table.add(async_blocking_command("player_resume_last", player_resume_last, app_param));
+    table.add(sync_command("player_set_clip_open", player_set_clip_open, app_param, arg<bool>("open")));
 }
 
 }  // namespace larkspin::commands

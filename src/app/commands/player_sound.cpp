@@ -73,7 +73,7 @@ const char* sound_mode_word(preferences::ReplayGainMode mode) {
 
 std::uint32_t sound_dsd_taps(std::uint32_t taps) { return taps == 1024 || taps == 2048 ? taps : 256; }
 
-SoundResult set_replaygain(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_replaygain(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                            std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.replaygain", enabled)};
     const auto apply = [&] {
@@ -82,7 +82,7 @@ SoundResult set_replaygain(std::shared_ptr<AppState> state, std::shared_ptr<audi
     return save_apply_announce(*state, expected, entries, apply, *app);
 }
 
-SoundResult set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                 std::shared_ptr<framework::AppHandle> app, std::string mode, ExpectedProfile expected) {
     const auto chosen = sound_mode_from(mode);
     const std::array entries{SettingEntry{"audio.replaygain_mode", sound_mode_word(chosen), SettingValueType::String}};
@@ -92,7 +92,7 @@ SoundResult set_replaygain_mode(std::shared_ptr<AppState> state, std::shared_ptr
     }, *app);
 }
 
-SoundResult set_replaygain_options(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_replaygain_options(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                    std::shared_ptr<framework::AppHandle> app, double preamp_db, double fallback_db,
                                    bool prevent_clipping, ExpectedProfile expected) {
     const float preamp = sound_clamped_gain(preamp_db);
@@ -110,7 +110,7 @@ SoundResult set_replaygain_options(std::shared_ptr<AppState> state, std::shared_
     }, *app);
 }
 
-SoundResult set_normalize(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_normalize(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                           std::shared_ptr<framework::AppHandle> app, bool enabled, ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.normalize", enabled)};
     const auto apply = [&] {
@@ -119,7 +119,7 @@ SoundResult set_normalize(std::shared_ptr<AppState> state, std::shared_ptr<audio
     return save_apply_announce(*state, expected, entries, apply, *app);
 }
 
-SoundResult set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
+SoundResult player_set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                         ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.dsd_dop", enabled)};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
@@ -128,7 +128,7 @@ SoundResult set_dsd_dop(std::shared_ptr<AppState> state, std::shared_ptr<audio::
     });
 }
 
-SoundResult set_dsd_precision(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_dsd_precision(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                               std::uint32_t taps, ExpectedProfile expected) {
     const auto chosen = sound_dsd_taps(taps);
     const std::array entries{SettingEntry{"audio.dsd_precision", preferences::int_text(chosen), SettingValueType::Int}};
@@ -138,7 +138,7 @@ SoundResult set_dsd_precision(std::shared_ptr<AppState> state, std::shared_ptr<a
     });
 }
 
-SoundResult set_balance(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_balance(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                         std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, -100, 100);
     const std::array entries{SettingEntry{"audio.balance", preferences::int_text(chosen), SettingValueType::Int}};
@@ -146,7 +146,7 @@ SoundResult set_balance(std::shared_ptr<AppState> state, std::shared_ptr<audio::
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetBalance{chosen})); });
 }
 
-SoundResult set_stereo_width(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+SoundResult player_set_stereo_width(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              std::int32_t value, ExpectedProfile expected) {
     const auto chosen = std::clamp(value, 0, 200);
     const std::array entries{SettingEntry{"audio.stereo_width", preferences::int_text(chosen), SettingValueType::Int}};
@@ -154,14 +154,14 @@ SoundResult set_stereo_width(std::shared_ptr<AppState> state, std::shared_ptr<au
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetStereoWidth{chosen})); });
 }
 
-SoundResult set_mono(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
+SoundResult player_set_mono(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                      ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("audio.mono", enabled)};
     return player::save_and_apply(*state, expected, entries,
                                   [&] { return sound_sent(engine->send(audio::AudioCmd::SetMono{enabled})); });
 }
 
-SoundResult set_visualizer(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
+SoundResult player_set_visualizer(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                            ExpectedProfile expected) {
     const std::array entries{sound_switch_entry("ui.visualizer", enabled)};
     return player::save_and_apply(*state, expected, entries, [&]() -> SoundResult {
@@ -170,9 +170,9 @@ SoundResult set_visualizer(std::shared_ptr<AppState> state, std::shared_ptr<audi
     });
 }
 
-bool get_visualizer(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().visualizer.load(); }
+bool player_get_visualizer(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().visualizer.load(); }
 
-player::AudioSettings get_audio_settings(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine) {
+player::AudioSettings player_get_audio_settings(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine) {
     return player::read_audio_settings(*state, *engine);
 }
 
@@ -183,27 +183,27 @@ void register_player_sound_commands(dispatch::CommandTable& table) {
     constexpr auto expected = arg<ExpectedProfile>("expectedProfileId");
     const auto state = inject<AppState>("state");
     const auto engine = inject<audio::AudioEngine>("engine");
-    table.add(async_blocking_command("player_set_replaygain", set_replaygain, state, engine, app_param,
+    table.add(async_blocking_command("player_set_replaygain", player_set_replaygain, state, engine, app_param,
                                      arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_replaygain_mode", set_replaygain_mode, state, engine, app_param,
+    table.add(async_blocking_command("player_set_replaygain_mode", player_set_replaygain_mode, state, engine, app_param,
                                      arg<std::string>("mode"), expected));
-    table.add(async_blocking_command("player_set_replaygain_options", set_replaygain_options, state, engine,
+    table.add(async_blocking_command("player_set_replaygain_options", player_set_replaygain_options, state, engine,
                                      app_param, arg<double>("preampDb"), arg<double>("fallbackDb"),
                                      arg<bool>("preventClipping"), expected));
-    table.add(async_blocking_command("player_set_normalize", set_normalize, state, engine, app_param,
+    table.add(async_blocking_command("player_set_normalize", player_set_normalize, state, engine, app_param,
                                      arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_dsd_dop", set_dsd_dop, state, engine, arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_dsd_precision", set_dsd_precision, state, engine,
+    table.add(async_blocking_command("player_set_dsd_dop", player_set_dsd_dop, state, engine, arg<bool>("enabled"), expected));
+    table.add(async_blocking_command("player_set_dsd_precision", player_set_dsd_precision, state, engine,
                                      arg<std::uint32_t>("taps"), expected));
-    table.add(async_blocking_command("player_set_balance", set_balance, state, engine, arg<std::int32_t>("value"),
+    table.add(async_blocking_command("player_set_balance", player_set_balance, state, engine, arg<std::int32_t>("value"),
                                      expected));
-    table.add(async_blocking_command("player_set_stereo_width", set_stereo_width, state, engine,
+    table.add(async_blocking_command("player_set_stereo_width", player_set_stereo_width, state, engine,
                                      arg<std::int32_t>("value"), expected));
-    table.add(async_blocking_command("player_set_mono", set_mono, state, engine, arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_visualizer", set_visualizer, state, engine, arg<bool>("enabled"),
+    table.add(async_blocking_command("player_set_mono", player_set_mono, state, engine, arg<bool>("enabled"), expected));
+    table.add(async_blocking_command("player_set_visualizer", player_set_visualizer, state, engine, arg<bool>("enabled"),
                                      expected));
-    table.add(async_command("player_get_visualizer", get_visualizer, engine));
-    table.add(async_blocking_command("player_get_audio_settings", get_audio_settings, state, engine));
+    table.add(async_command("player_get_visualizer", player_get_visualizer, engine));
+    table.add(async_blocking_command("player_get_audio_settings", player_get_audio_settings, state, engine));
 }
 
 }  // namespace larkspin::commands

@@ -69,17 +69,17 @@ tl::expected<void, AppError> tempo_set_episode_speed(const AppState& state, audi
     return {};
 }
 
-std::optional<float> tempo_get_speed(std::shared_ptr<audio::AudioEngine> engine) {
+std::optional<float> player_get_speed(std::shared_ptr<audio::AudioEngine> engine) {
     const float speed = engine->state().speed.load();
     if (!std::isfinite(speed)) return std::nullopt;
     return speed;
 }
 
-std::int32_t tempo_get_pitch(std::shared_ptr<audio::AudioEngine> engine) {
+std::int32_t player_get_pitch_semitones(std::shared_ptr<audio::AudioEngine> engine) {
     return engine->state().pitch_semitones.load();
 }
 
-bool tempo_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
+bool player_get_keep_pitch(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().keep_pitch.load(); }
 
 // The podcast queue's current entry when the companion server holds it: its
 // speed is kept for its server channel during this run.
@@ -87,7 +87,7 @@ const audio::ServerEpisodeRef* tempo_server_entry(const std::optional<queue::Pod
     return current ? current->home.server() : nullptr;
 }
 
-tl::expected<void, AppError> tempo_set_speed(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_speed(std::shared_ptr<AppState> state,
                                              std::shared_ptr<audio::AudioEngine> engine,
                                              std::shared_ptr<framework::AppHandle> app,
                                              float value, std::optional<std::int64_t> expected_profile_id) {
@@ -106,7 +106,7 @@ tl::expected<void, AppError> tempo_set_speed(std::shared_ptr<AppState> state,
                        tempo_send(*engine, audio::AudioCmd::SetSpeed{speed}));
 }
 
-tl::expected<void, AppError> tempo_set_pitch(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_pitch_semitones(std::shared_ptr<AppState> state,
                                                  std::shared_ptr<audio::AudioEngine> engine, std::int32_t value,
                                                  std::optional<std::int64_t> expected_profile_id) {
     const std::int32_t semitones = std::min(std::max(value, -kTempoMaxPitch), kTempoMaxPitch);
@@ -115,7 +115,7 @@ tl::expected<void, AppError> tempo_set_pitch(std::shared_ptr<AppState> state,
                        tempo_send(*engine, audio::AudioCmd::SetPitchSemitones{semitones}));
 }
 
-tl::expected<void, AppError> tempo_set_keep_pitch(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> player_set_keep_pitch(std::shared_ptr<AppState> state,
                                             std::shared_ptr<audio::AudioEngine> engine, bool enabled,
                                             std::optional<std::int64_t> expected_profile_id) {
     return tempo_store(*state, expected_profile_id,
@@ -128,17 +128,17 @@ tl::expected<void, AppError> tempo_set_keep_pitch(std::shared_ptr<AppState> stat
 
 void register_player_tempo_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_command("player_get_speed", tempo_get_speed, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_get_pitch_semitones", tempo_get_pitch, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_get_speed", player_get_speed, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_get_pitch_semitones", player_get_pitch_semitones, inject<audio::AudioEngine>("engine")));
     table.add(
-        async_command("player_get_keep_pitch", tempo_get_keep_pitch, inject<audio::AudioEngine>("engine")));
-    table.add(async_blocking_command("player_set_speed", tempo_set_speed, inject<AppState>("state"),
+        async_command("player_get_keep_pitch", player_get_keep_pitch, inject<audio::AudioEngine>("engine")));
+    table.add(async_blocking_command("player_set_speed", player_set_speed, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), app_param, arg<float>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
-    table.add(async_blocking_command("player_set_pitch_semitones", tempo_set_pitch, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_pitch_semitones", player_set_pitch_semitones, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<std::int32_t>("value"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
-    table.add(async_blocking_command("player_set_keep_pitch", tempo_set_keep_pitch, inject<AppState>("state"),
+    table.add(async_blocking_command("player_set_keep_pitch", player_set_keep_pitch, inject<AppState>("state"),
                                      inject<audio::AudioEngine>("engine"), arg<bool>("enabled"),
                                      arg<std::optional<std::int64_t>>("expectedProfileId")));
 }

@@ -51,7 +51,7 @@ std::uint32_t crossfade_count(std::int64_t ms) {
     return ms > static_cast<std::int64_t>(kLongest) ? kLongest : static_cast<std::uint32_t>(ms);
 }
 
-TransitionResult set_automix(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+TransitionResult player_set_automix(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              bool enabled, TransitionProfile expected) {
     return player::save_and_apply(*state, expected, transition_switch_entry("audio.automix", enabled),
                                   [&]() -> TransitionResult {
@@ -69,7 +69,7 @@ TransitionResult set_automix(std::shared_ptr<AppState> state, std::shared_ptr<au
                                   });
 }
 
-TransitionResult set_dynamic_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+TransitionResult player_set_dynamic_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                        bool enabled, TransitionProfile expected) {
     return player::save_and_apply(*state, expected, transition_switch_entry("audio.dynamic_crossfade", enabled),
                                   [&]() -> TransitionResult {
@@ -82,7 +82,7 @@ TransitionResult set_dynamic_crossfade(std::shared_ptr<AppState> state, std::sha
                                   });
 }
 
-TransitionResult set_smart_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+TransitionResult player_set_smart_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                      bool enabled, TransitionProfile expected) {
     return player::save_and_apply(*state, expected, transition_switch_entry("audio.smart_crossfade", enabled),
                                   [&]() -> TransitionResult {
@@ -91,14 +91,14 @@ TransitionResult set_smart_crossfade(std::shared_ptr<AppState> state, std::share
                                   });
 }
 
-TransitionResult set_gapless(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+TransitionResult player_set_gapless(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                              bool enabled, TransitionProfile expected) {
     return player::save_and_apply(*state, expected, transition_switch_entry("audio.gapless", enabled), [&] {
         return transition_sent(engine->send(audio::AudioCmd::SetGapless{enabled}));
     });
 }
 
-TransitionResult set_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+TransitionResult player_set_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                double seconds, TransitionProfile expected) {
     const auto ms = crossfade_ms_from_seconds(seconds);
     const std::array entries{SettingEntry{"audio.crossfade_ms", preferences::int_text(ms), SettingValueType::Int}};
@@ -107,11 +107,11 @@ TransitionResult set_crossfade(std::shared_ptr<AppState> state, std::shared_ptr<
     });
 }
 
-bool get_automix(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().automix.load(); }
-bool get_dynamic_crossfade(std::shared_ptr<audio::AudioEngine> engine) {
+bool player_get_automix(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().automix.load(); }
+bool player_get_dynamic_crossfade(std::shared_ptr<audio::AudioEngine> engine) {
     return engine->state().dynamic_crossfade.load();
 }
-bool get_smart_crossfade(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().smart_crossfade.load(); }
+bool player_get_smart_crossfade(std::shared_ptr<audio::AudioEngine> engine) { return engine->state().smart_crossfade.load(); }
 
 }  // namespace
 
@@ -120,17 +120,17 @@ void register_player_transition_commands(dispatch::CommandTable& table) {
     constexpr auto expected = arg<TransitionProfile>("expectedProfileId");
     const auto state = inject<AppState>("state");
     const auto engine = inject<audio::AudioEngine>("engine");
-    table.add(async_blocking_command("player_set_automix", set_automix, state, engine, arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_dynamic_crossfade", set_dynamic_crossfade, state, engine,
+    table.add(async_blocking_command("player_set_automix", player_set_automix, state, engine, arg<bool>("enabled"), expected));
+    table.add(async_blocking_command("player_set_dynamic_crossfade", player_set_dynamic_crossfade, state, engine,
                                      arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_smart_crossfade", set_smart_crossfade, state, engine,
+    table.add(async_blocking_command("player_set_smart_crossfade", player_set_smart_crossfade, state, engine,
                                      arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_gapless", set_gapless, state, engine, arg<bool>("enabled"), expected));
-    table.add(async_blocking_command("player_set_crossfade", set_crossfade, state, engine, arg<double>("seconds"),
+    table.add(async_blocking_command("player_set_gapless", player_set_gapless, state, engine, arg<bool>("enabled"), expected));
+    table.add(async_blocking_command("player_set_crossfade", player_set_crossfade, state, engine, arg<double>("seconds"),
                                      expected));
-    table.add(async_command("player_get_automix", get_automix, engine));
-    table.add(async_command("player_get_dynamic_crossfade", get_dynamic_crossfade, engine));
-    table.add(async_command("player_get_smart_crossfade", get_smart_crossfade, engine));
+    table.add(async_command("player_get_automix", player_get_automix, engine));
+    table.add(async_command("player_get_dynamic_crossfade", player_get_dynamic_crossfade, engine));
+    table.add(async_command("player_get_smart_crossfade", player_get_smart_crossfade, engine));
 }
 
 }  // namespace larkspin::commands

@@ -31,15 +31,15 @@ tl::expected<void, AppError> transport_send(audio::AudioEngine& engine, audio::A
     return {};
 }
 
-tl::expected<void, AppError> transport_pause(std::shared_ptr<audio::AudioEngine> engine) {
+tl::expected<void, AppError> player_pause(std::shared_ptr<audio::AudioEngine> engine) {
     return transport_send(*engine, audio::AudioCmd{audio::AudioCmd::Pause{}});
 }
 
-tl::expected<void, AppError> transport_resume(std::shared_ptr<audio::AudioEngine> engine) {
+tl::expected<void, AppError> player_resume(std::shared_ptr<audio::AudioEngine> engine) {
     return transport_send(*engine, audio::AudioCmd{audio::AudioCmd::Resume{}});
 }
 
-tl::expected<void, AppError> transport_stop(std::shared_ptr<audio::AudioEngine> engine) {
+tl::expected<void, AppError> player_stop(std::shared_ptr<audio::AudioEngine> engine) {
     return transport_send(*engine, audio::AudioCmd{audio::AudioCmd::Stop{}});
 }
 
@@ -57,14 +57,14 @@ void transport_tell_seek(const framework::AppHandle& app, const audio::AudioEngi
     if (const auto presence = app.state->try_get<discord_presence::DiscordPresence>()) presence->set_state(code, ms);
 }
 
-tl::expected<void, AppError> transport_seek(std::shared_ptr<framework::AppHandle> app,
+tl::expected<void, AppError> player_seek(std::shared_ptr<framework::AppHandle> app,
                                             std::shared_ptr<audio::AudioEngine> engine, std::uint64_t ms) {
     if (auto moved = player_actions::seek(*engine, ms); !moved) return tl::unexpected(AppError(moved.error()));
     if (app) transport_tell_seek(*app, *engine, ms);
     return {};
 }
 
-tl::expected<void, AppError> transport_test_tone(std::shared_ptr<audio::AudioEngine> engine) {
+tl::expected<void, AppError> player_play_test_tone(std::shared_ptr<audio::AudioEngine> engine) {
     if (auto played = engine->play_test_tone(); !played) return tl::unexpected(AppError(played.error()));
     return {};
 }
@@ -82,14 +82,14 @@ void transport_emit_loop(const framework::AppHandle& app, const player::AbLoop& 
     }
 }
 
-player::AbLoop transport_get_ab_loop(std::shared_ptr<audio::AudioEngine> engine) {
+player::AbLoop player_get_ab_loop(std::shared_ptr<audio::AudioEngine> engine) {
     return transport_read_loop(engine->state());
 }
 
 // Neither point given clears the loop; otherwise only the given points change.
 // No point is checked against the other or the item: the decoder loops only
 // while B lies after A.
-player::AbLoop transport_set_ab_loop(std::shared_ptr<framework::AppHandle> app,
+player::AbLoop player_set_ab_loop(std::shared_ptr<framework::AppHandle> app,
                                      std::shared_ptr<audio::AudioEngine> engine, std::optional<std::uint64_t> a_ms,
                                      std::optional<std::uint64_t> b_ms) {
     auto& playback = engine->state();
@@ -104,7 +104,7 @@ player::AbLoop transport_set_ab_loop(std::shared_ptr<framework::AppHandle> app,
     return loop;
 }
 
-player::AbLoop transport_clear_ab_loop(std::shared_ptr<framework::AppHandle> app,
+player::AbLoop player_clear_ab_loop(std::shared_ptr<framework::AppHandle> app,
                                        std::shared_ptr<audio::AudioEngine> engine) {
     auto& playback = engine->state();
     playback.loop_a_ms.store(0, std::memory_order_relaxed);
@@ -115,11 +115,11 @@ player::AbLoop transport_clear_ab_loop(std::shared_ptr<framework::AppHandle> app
 }
 
 // One-shot: the decoder takes the flag with a swap at the end of the track.
-void transport_set_pause_after_track(std::shared_ptr<audio::AudioEngine> engine, bool enabled) {
+void player_set_pause_after_track(std::shared_ptr<audio::AudioEngine> engine, bool enabled) {
     engine->state().pause_after_track.store(enabled);
 }
 
-tl::expected<void, AppError> transport_set_volume(std::shared_ptr<framework::AppHandle> app, float value) {
+tl::expected<void, AppError> player_set_volume(std::shared_ptr<framework::AppHandle> app, float value) {
     auto set = player_actions::set_volume(*app, value);
     if (!set) return tl::unexpected(set.error());
     return {};
@@ -129,21 +129,21 @@ tl::expected<void, AppError> transport_set_volume(std::shared_ptr<framework::App
 
 void register_player_transport_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_command("player_pause", transport_pause, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_resume", transport_resume, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_stop", transport_stop, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_seek", transport_seek, app_param, inject<audio::AudioEngine>("engine"),
+    table.add(async_command("player_pause", player_pause, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_resume", player_resume, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_stop", player_stop, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_seek", player_seek, app_param, inject<audio::AudioEngine>("engine"),
                             arg<std::uint64_t>("ms")));
-    table.add(async_command("player_play_test_tone", transport_test_tone, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_get_ab_loop", transport_get_ab_loop, inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_set_ab_loop", transport_set_ab_loop, app_param,
+    table.add(async_command("player_play_test_tone", player_play_test_tone, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_get_ab_loop", player_get_ab_loop, inject<audio::AudioEngine>("engine")));
+    table.add(async_command("player_set_ab_loop", player_set_ab_loop, app_param,
                             inject<audio::AudioEngine>("engine"), arg<std::optional<std::uint64_t>>("aMs"),
                             arg<std::optional<std::uint64_t>>("bMs")));
-    table.add(async_command("player_clear_ab_loop", transport_clear_ab_loop, app_param,
+    table.add(async_command("player_clear_ab_loop", player_clear_ab_loop, app_param,
                             inject<audio::AudioEngine>("engine")));
-    table.add(async_command("player_set_pause_after_track", transport_set_pause_after_track,
+    table.add(async_command("player_set_pause_after_track", player_set_pause_after_track,
                             inject<audio::AudioEngine>("engine"), arg<bool>("enabled")));
-    table.add(async_blocking_command("player_set_volume", transport_set_volume, app_param, arg<float>("value")));
+    table.add(async_blocking_command("player_set_volume", player_set_volume, app_param, arg<float>("value")));
 }
 
 }  // namespace larkspin::commands

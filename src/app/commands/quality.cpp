@@ -16,9 +16,9 @@ namespace larkspin::commands {
 
 namespace {
 
-auto quality_cmd_summary(std::shared_ptr<AppState> state) { return library::quality::library_quality_summary(*state); }
+auto library_quality_summary(std::shared_ptr<AppState> state) { return library::quality::library_quality_summary(*state); }
 
-tl::expected<library::quality::QualityTrackPage, AppError> quality_cmd_tracks(std::shared_ptr<AppState> state,
+tl::expected<library::quality::QualityTrackPage, AppError> library_quality_tracks(std::shared_ptr<AppState> state,
                                                                              std::optional<std::string> verdict,
                                                                              std::optional<std::string> format,
                                                                              std::int64_t offset, std::int64_t limit) {
@@ -34,8 +34,8 @@ tl::expected<library::quality::QualityTrackPage, AppError> quality_cmd_tracks(st
 void register_quality_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("library_quality_summary", quality_cmd_summary, state));
-    table.add(async_blocking_command("library_quality_tracks", quality_cmd_tracks, state,
+    table.add(async_blocking_command("library_quality_summary", library_quality_summary, state));
+    table.add(async_blocking_command("library_quality_tracks", library_quality_tracks, state,
                                      arg<std::optional<std::string>>("verdict"),
                                      arg<std::optional<std::string>>("format"), arg<std::int64_t>("offset"),
                                      arg<std::int64_t>("limit")));

@@ -26,63 +26,63 @@ namespace {
 using BrowseOptionalId = std::optional<std::int64_t>;
 using BrowseOptionalText = std::optional<std::string>;
 
-tl::expected<wire::RawJson, AppError> list_albums_command(std::shared_ptr<AppState> state, BrowseOptionalId library_id,
+tl::expected<wire::RawJson, AppError> list_albums(std::shared_ptr<AppState> state, BrowseOptionalId library_id,
                                                           BrowseOptionalText order_by, BrowseOptionalText direction) {
     return library::albums::list_albums(*state, library_id, order_by, direction);
 }
 
-tl::expected<library::albums::AlbumPage, AppError> search_albums_command(std::shared_ptr<AppState> state,
+tl::expected<library::albums::AlbumPage, AppError> search_albums(std::shared_ptr<AppState> state,
                                                                           std::string query, BrowseOptionalId library_id,
                                                                           BrowseOptionalId limit) {
     return library::albums::search_albums(*state, query, library_id, limit);
 }
 
-tl::expected<library::artists::ArtistPage, AppError> list_artists_command(std::shared_ptr<AppState> state,
+tl::expected<library::artists::ArtistPage, AppError> list_artists(std::shared_ptr<AppState> state,
                                                                           BrowseOptionalId library_id, BrowseOptionalText order_by,
                                                                           BrowseOptionalText direction) {
     return library::artists::list_artists(*state, library_id, order_by, direction);
 }
 
-tl::expected<library::artists::ArtistPage, AppError> search_artists_command(std::shared_ptr<AppState> state,
+tl::expected<library::artists::ArtistPage, AppError> search_artists(std::shared_ptr<AppState> state,
                                                                             std::string query, BrowseOptionalId library_id,
                                                                             BrowseOptionalId limit) {
     return library::artists::search_artists(*state, query, library_id, limit);
 }
 
-tl::expected<wire::RawJson, AppError> list_library_albums_command(
+tl::expected<wire::RawJson, AppError> list_library_albums(
     std::shared_ptr<AppState> state, BrowseOptionalId library_id, BrowseOptionalText source, BrowseOptionalText order_by,
     BrowseOptionalText direction) {
     return library::library_albums::list_library_albums(*state, library_id, source, order_by, direction);
 }
 
-tl::expected<library::library_artists::LibraryArtistPage, AppError> list_library_artists_command(
+tl::expected<library::library_artists::LibraryArtistPage, AppError> list_library_artists(
     std::shared_ptr<AppState> state, BrowseOptionalId library_id, BrowseOptionalText source, BrowseOptionalText order_by,
     BrowseOptionalText direction) {
     return library::library_artists::list_library_artists(*state, library_id, source, order_by, direction);
 }
 
-tl::expected<library::browse::AlbumDetail, AppError> get_album_detail_command(std::shared_ptr<AppState> state,
+tl::expected<library::browse::AlbumDetail, AppError> get_album_detail(std::shared_ptr<AppState> state,
                                                                               std::int64_t album_id) {
     return library::browse::get_album_detail(*state, album_id);
 }
 
-tl::expected<library::browse::ArtistDetail, AppError> get_artist_detail_command(std::shared_ptr<AppState> state,
+tl::expected<library::browse::ArtistDetail, AppError> get_artist_detail(std::shared_ptr<AppState> state,
                                                                                 std::int64_t artist_id) {
     return library::browse::get_artist_detail(*state, artist_id);
 }
 
-tl::expected<library::artist_split::ArtistSplitResult, AppError> split_artist_command(
+tl::expected<library::artist_split::ArtistSplitResult, AppError> split_artist(
     std::shared_ptr<framework::AppHandle> app, std::shared_ptr<AppState> state, std::int64_t artist_id,
     BrowseOptionalId expected_profile_id) {
     return library::artist_split::split_artist(*state, app.get(), artist_id, expected_profile_id);
 }
 
-tl::expected<library::artist_overrides::ArtistOverrides, AppError> get_artist_overrides_command(
+tl::expected<library::artist_overrides::ArtistOverrides, AppError> get_artist_overrides(
     std::shared_ptr<AppState> state, std::int64_t artist_id) {
     return library::artist_overrides::get_artist_overrides(*state, artist_id);
 }
 
-tl::expected<void, AppError> set_artist_metadata_overrides_command(std::shared_ptr<AppState> state,
+tl::expected<void, AppError> set_artist_metadata_overrides(std::shared_ptr<AppState> state,
                                                                    std::int64_t artist_id, BrowseOptionalText bio,
                                                                    std::optional<std::vector<std::int64_t>> similar) {
     return library::artist_overrides::set_artist_metadata_overrides(*state, artist_id, bio, similar);
@@ -92,33 +92,33 @@ tl::expected<void, AppError> set_artist_metadata_overrides_command(std::shared_p
 
 void register_browse_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
-    table.add(async_blocking_command("list_albums", list_albums_command, inject<AppState>("state"),
+    table.add(async_blocking_command("list_albums", list_albums, inject<AppState>("state"),
                                      arg<BrowseOptionalId>("libraryId"), arg<BrowseOptionalText>("orderBy"),
                                      arg<BrowseOptionalText>("direction")));
-    table.add(async_blocking_command("search_albums", search_albums_command, inject<AppState>("state"),
+    table.add(async_blocking_command("search_albums", search_albums, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<BrowseOptionalId>("libraryId"),
                                      arg<BrowseOptionalId>("limit")));
-    table.add(async_blocking_command("list_artists", list_artists_command, inject<AppState>("state"),
+    table.add(async_blocking_command("list_artists", list_artists, inject<AppState>("state"),
                                      arg<BrowseOptionalId>("libraryId"), arg<BrowseOptionalText>("orderBy"),
                                      arg<BrowseOptionalText>("direction")));
-    table.add(async_blocking_command("search_artists", search_artists_command, inject<AppState>("state"),
+    table.add(async_blocking_command("search_artists", search_artists, inject<AppState>("state"),
                                      arg<std::string>("query"), arg<BrowseOptionalId>("libraryId"),
                                      arg<BrowseOptionalId>("limit")));
-    table.add(async_blocking_command("list_library_albums", list_library_albums_command, inject<AppState>("state"),
+    table.add(async_blocking_command("list_library_albums", list_library_albums, inject<AppState>("state"),
                                      arg<BrowseOptionalId>("libraryId"), arg<BrowseOptionalText>("source"),
                                      arg<BrowseOptionalText>("orderBy"), arg<BrowseOptionalText>("direction")));
-    table.add(async_blocking_command("list_library_artists", list_library_artists_command, inject<AppState>("state"),
+    table.add(async_blocking_command("list_library_artists", list_library_artists, inject<AppState>("state"),
                                      arg<BrowseOptionalId>("libraryId"), arg<BrowseOptionalText>("source"),
                                      arg<BrowseOptionalText>("orderBy"), arg<BrowseOptionalText>("direction")));
-    table.add(async_blocking_command("get_album_detail", get_album_detail_command, inject<AppState>("state"),
+    table.add(async_blocking_command("get_album_detail", get_album_detail, inject<AppState>("state"),
                                      arg<std::int64_t>("albumId")));
-    table.add(async_blocking_command("get_artist_detail", get_artist_detail_command, inject<AppState>("state"),
+    table.add(async_blocking_command("get_artist_detail", get_artist_detail, inject<AppState>("state"),
                                      arg<std::int64_t>("artistId")));
-    table.add(async_blocking_command("split_artist", split_artist_command, app_param, inject<AppState>("state"),
+    table.add(async_blocking_command("split_artist", split_artist, app_param, inject<AppState>("state"),
                                      arg<std::int64_t>("artistId"), arg<BrowseOptionalId>("expectedProfileId")));
-    table.add(async_blocking_command("get_artist_overrides", get_artist_overrides_command, inject<AppState>("state"),
+    table.add(async_blocking_command("get_artist_overrides", get_artist_overrides, inject<AppState>("state"),
                                      arg<std::int64_t>("artistId")));
-    table.add(async_blocking_command("set_artist_metadata_overrides", set_artist_metadata_overrides_command,
+    table.add(async_blocking_command("set_artist_metadata_overrides", set_artist_metadata_overrides,
                                      inject<AppState>("state"), arg<std::int64_t>("artistId"),
                                      arg<BrowseOptionalText>("bio"), arg<std::optional<std::vector<std::int64_t>>>("similarIds")));
 }

@@ -20,18 +20,18 @@ namespace {
 using FolderOptId = std::optional<std::int64_t>;
 using FolderOptText = std::optional<std::string>;
 
-auto folder_cmd_list_folders(std::shared_ptr<AppState> state, FolderOptId library_id) {
+auto list_folders(std::shared_ptr<AppState> state, FolderOptId library_id) {
     return library::folders::list_folders(*state, library_id);
 }
-auto folder_cmd_browse_folders(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path) {
+auto browse_folders(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path) {
     return library::folders::browse_folders(*state, library_id, path);
 }
-auto folder_cmd_list_folder_tracks(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path,
+auto list_folder_tracks(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path,
                                    std::optional<bool> recursive, FolderOptText order_by, FolderOptText direction) {
     return library::folders::list_folder_tracks(*state, library_id, path, recursive.value_or(false), order_by,
                                                 direction);
 }
-auto folder_cmd_folder_track_ids(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path) {
+auto folder_track_ids(std::shared_ptr<AppState> state, FolderOptId library_id, std::string path) {
     return library::folders::folder_track_ids(*state, library_id, path);
 }
 
@@ -40,14 +40,14 @@ auto folder_cmd_folder_track_ids(std::shared_ptr<AppState> state, FolderOptId li
 void register_folder_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("list_folders", folder_cmd_list_folders, state, arg<FolderOptId>("libraryId")));
-    table.add(async_blocking_command("browse_folders", folder_cmd_browse_folders, state,
+    table.add(async_blocking_command("list_folders", list_folders, state, arg<FolderOptId>("libraryId")));
+    table.add(async_blocking_command("browse_folders", browse_folders, state,
                                      arg<FolderOptId>("libraryId"), arg<std::string>("path")));
-    table.add(async_blocking_command("list_folder_tracks", folder_cmd_list_folder_tracks, state,
+    table.add(async_blocking_command("list_folder_tracks", list_folder_tracks, state,
                                      arg<FolderOptId>("libraryId"), arg<std::string>("path"),
                                      arg<std::optional<bool>>("recursive"), arg<FolderOptText>("orderBy"),
                                      arg<FolderOptText>("direction")));
-    table.add(async_blocking_command("folder_track_ids", folder_cmd_folder_track_ids, state,
+    table.add(async_blocking_command("folder_track_ids", folder_track_ids, state,
                                      arg<FolderOptId>("libraryId"), arg<std::string>("path")));
 }
 

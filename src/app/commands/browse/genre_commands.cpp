@@ -16,16 +16,16 @@ namespace larkspin::commands {
 
 namespace {
 
-auto genre_cmd_list_genres(std::shared_ptr<AppState> state, std::optional<std::int64_t> library_id) {
+auto list_genres(std::shared_ptr<AppState> state, std::optional<std::int64_t> library_id) {
     return library::genres::list_genres(*state, library_id);
 }
-auto genre_cmd_get_genre_detail(std::shared_ptr<AppState> state, std::int64_t genre_id) {
+auto get_genre_detail(std::shared_ptr<AppState> state, std::int64_t genre_id) {
     return library::genres::get_genre_detail(*state, genre_id);
 }
-auto genre_cmd_set_artwork(std::shared_ptr<AppState> state, std::int64_t genre_id, std::string file_path) {
+auto set_genre_artwork_from_file(std::shared_ptr<AppState> state, std::int64_t genre_id, std::string file_path) {
     return library::genres::set_genre_artwork_from_file(*state, genre_id, file_path);
 }
-auto genre_cmd_clear_artwork(std::shared_ptr<AppState> state, std::int64_t genre_id) {
+auto clear_genre_artwork(std::shared_ptr<AppState> state, std::int64_t genre_id) {
     return library::genres::clear_genre_artwork(*state, genre_id);
 }
 
@@ -34,13 +34,13 @@ auto genre_cmd_clear_artwork(std::shared_ptr<AppState> state, std::int64_t genre
 void register_genre_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("list_genres", genre_cmd_list_genres, state,
+    table.add(async_blocking_command("list_genres", list_genres, state,
                                      arg<std::optional<std::int64_t>>("libraryId")));
-    table.add(async_blocking_command("get_genre_detail", genre_cmd_get_genre_detail, state,
+    table.add(async_blocking_command("get_genre_detail", get_genre_detail, state,
                                      arg<std::int64_t>("genreId")));
-    table.add(async_blocking_command("set_genre_artwork_from_file", genre_cmd_set_artwork, state,
+    table.add(async_blocking_command("set_genre_artwork_from_file", set_genre_artwork_from_file, state,
                                      arg<std::int64_t>("genreId"), arg<std::string>("filePath")));
-    table.add(async_blocking_command("clear_genre_artwork", genre_cmd_clear_artwork, state,
+    table.add(async_blocking_command("clear_genre_artwork", clear_genre_artwork, state,
                                      arg<std::int64_t>("genreId")));
 }
 

@@ -17,13 +17,13 @@ namespace {
 
 using HistoryOptInt = std::optional<std::int64_t>;
 
-auto history_cmd_profile_stats(std::shared_ptr<AppState> state) { return library::history::get_profile_stats(*state); }
-auto history_cmd_months(std::shared_ptr<AppState> state) { return library::history::play_history_months(*state); }
-auto history_cmd_list(std::shared_ptr<AppState> state, HistoryOptInt before_ms, HistoryOptInt after_ms,
+auto get_profile_stats(std::shared_ptr<AppState> state) { return library::history::get_profile_stats(*state); }
+auto play_history_months(std::shared_ptr<AppState> state) { return library::history::play_history_months(*state); }
+auto list_play_history(std::shared_ptr<AppState> state, HistoryOptInt before_ms, HistoryOptInt after_ms,
                       std::int64_t limit) {
     return library::history::list_play_history(*state, before_ms, after_ms, limit);
 }
-auto history_cmd_recent(std::shared_ptr<AppState> state, HistoryOptInt library_id, std::int64_t limit) {
+auto list_recent_plays(std::shared_ptr<AppState> state, HistoryOptInt library_id, std::int64_t limit) {
     return library::history::list_recent_plays(*state, library_id, limit);
 }
 
@@ -32,11 +32,11 @@ auto history_cmd_recent(std::shared_ptr<AppState> state, HistoryOptInt library_i
 void register_history_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("get_profile_stats", history_cmd_profile_stats, state));
-    table.add(async_blocking_command("play_history_months", history_cmd_months, state));
-    table.add(async_blocking_command("list_play_history", history_cmd_list, state, arg<HistoryOptInt>("beforeMs"),
+    table.add(async_blocking_command("get_profile_stats", get_profile_stats, state));
+    table.add(async_blocking_command("play_history_months", play_history_months, state));
+    table.add(async_blocking_command("list_play_history", list_play_history, state, arg<HistoryOptInt>("beforeMs"),
                                      arg<HistoryOptInt>("afterMs"), arg<std::int64_t>("limit")));
-    table.add(async_blocking_command("list_recent_plays", history_cmd_recent, state, arg<HistoryOptInt>("libraryId"),
+    table.add(async_blocking_command("list_recent_plays", list_recent_plays, state, arg<HistoryOptInt>("libraryId"),
                                      arg<std::int64_t>("limit")));
 }
 

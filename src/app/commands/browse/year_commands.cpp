@@ -14,10 +14,10 @@ namespace larkspin::commands {
 
 namespace {
 
-auto year_cmd_list_years(std::shared_ptr<AppState> state, std::optional<std::int64_t> library_id) {
+auto list_years(std::shared_ptr<AppState> state, std::optional<std::int64_t> library_id) {
     return library::years::list_years(*state, library_id);
 }
-auto year_cmd_get_year_detail(std::shared_ptr<AppState> state, std::optional<std::int64_t> year) {
+auto get_year_detail(std::shared_ptr<AppState> state, std::optional<std::int64_t> year) {
     return library::years::get_year_detail(*state, year);
 }
 
@@ -26,9 +26,9 @@ auto year_cmd_get_year_detail(std::shared_ptr<AppState> state, std::optional<std
 void register_year_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("list_years", year_cmd_list_years, state,
+    table.add(async_blocking_command("list_years", list_years, state,
                                      arg<std::optional<std::int64_t>>("libraryId")));
-    table.add(async_blocking_command("get_year_detail", year_cmd_get_year_detail, state,
+    table.add(async_blocking_command("get_year_detail", get_year_detail, state,
                                      arg<std::optional<std::int64_t>>("year")));
 }
 

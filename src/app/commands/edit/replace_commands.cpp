@@ -17,7 +17,7 @@ namespace larkspin::commands {
 
 namespace {
 
-tl::expected<library::replace::ReplaceCheck, AppError> replace_cmd_check_track_replacement(
+tl::expected<library::replace::ReplaceCheck, AppError> check_track_replacement(
     std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine, std::int64_t track_id,
     std::string source_path) {
     auto pool = state->profile_pool();
@@ -27,7 +27,7 @@ tl::expected<library::replace::ReplaceCheck, AppError> replace_cmd_check_track_r
     return library::replace::replace_check_of(*verdict);
 }
 
-auto replace_cmd_replace_track_file(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+auto replace_track_file(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                                     std::shared_ptr<framework::AppHandle> app, std::int64_t track_id,
                                     std::string source_path) {
     return library::replace::replace_track_file(*state, engine.get(), app.get(), track_id, source_path);
@@ -39,9 +39,9 @@ void register_replace_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
     const auto engine = inject<audio::AudioEngine>("engine");
-    table.add(async_blocking_command("check_track_replacement", replace_cmd_check_track_replacement, state, engine,
+    table.add(async_blocking_command("check_track_replacement", check_track_replacement, state, engine,
                                      arg<std::int64_t>("trackId"), arg<std::string>("sourcePath")));
-    table.add(async_blocking_command("replace_track_file", replace_cmd_replace_track_file, state, engine, app_param,
+    table.add(async_blocking_command("replace_track_file", replace_track_file, state, engine, app_param,
                                      arg<std::int64_t>("trackId"), arg<std::string>("sourcePath")));
 }
 

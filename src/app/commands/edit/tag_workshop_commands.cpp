@@ -17,20 +17,20 @@ namespace larkspin::commands {
 
 namespace {
 
-auto workshop_cmd_open(std::shared_ptr<AppState> state, std::int64_t profile_id, tag_workshop::WorkshopSource source) {
+auto tag_workshop_open(std::shared_ptr<AppState> state, std::int64_t profile_id, tag_workshop::WorkshopSource source) {
     return tag_workshop::open_source(*state, profile_id, source);
 }
 
-auto workshop_cmd_preview(std::shared_ptr<AppState> state, std::int64_t profile_id,
+auto tag_workshop_preview(std::shared_ptr<AppState> state, std::int64_t profile_id,
                           std::vector<tag_workshop::TrackChange> changes) {
     return tag_workshop::preview_changes(*state, profile_id, changes);
 }
 
-auto workshop_cmd_batches(std::shared_ptr<AppState> state, std::int64_t profile_id) {
+auto tag_workshop_batches(std::shared_ptr<AppState> state, std::int64_t profile_id) {
     return tag_workshop::list_batches(*state, profile_id);
 }
 
-auto workshop_cmd_batch_files(std::shared_ptr<AppState> state, std::int64_t profile_id, std::int64_t batch_id) {
+auto tag_workshop_batch_files(std::shared_ptr<AppState> state, std::int64_t profile_id, std::int64_t batch_id) {
     return tag_workshop::batch_files(*state, profile_id, batch_id);
 }
 
@@ -40,12 +40,12 @@ void register_tag_workshop_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
     const auto profile = arg<std::int64_t>("profileId");
-    table.add(async_blocking_command("tag_workshop_open", workshop_cmd_open, state, profile,
+    table.add(async_blocking_command("tag_workshop_open", tag_workshop_open, state, profile,
                                      arg<tag_workshop::WorkshopSource>("source")));
-    table.add(async_blocking_command("tag_workshop_preview", workshop_cmd_preview, state, profile,
+    table.add(async_blocking_command("tag_workshop_preview", tag_workshop_preview, state, profile,
                                      arg<std::vector<tag_workshop::TrackChange>>("changes")));
-    table.add(async_blocking_command("tag_workshop_batches", workshop_cmd_batches, state, profile));
-    table.add(async_blocking_command("tag_workshop_batch_files", workshop_cmd_batch_files, state, profile,
+    table.add(async_blocking_command("tag_workshop_batches", tag_workshop_batches, state, profile));
+    table.add(async_blocking_command("tag_workshop_batch_files", tag_workshop_batch_files, state, profile,
                                      arg<std::int64_t>("batchId")));
 }
 

@@ -24,7 +24,7 @@ namespace {
 using tag_workshop::CoverRequest;
 using tag_workshop::TrackWrite;
 
-auto workshop_cmd_apply(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+auto tag_workshop_apply(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                         std::shared_ptr<framework::AppHandle> app, std::int64_t profile_id,
                         std::vector<TrackWrite> changes, std::string label, std::optional<std::string> release_mbid,
                         std::optional<CoverRequest> cover) {
@@ -33,7 +33,7 @@ auto workshop_cmd_apply(std::shared_ptr<AppState> state, std::shared_ptr<audio::
     return tag_workshop::apply_batch(*state, engine.get(), app.get(), request);
 }
 
-auto workshop_cmd_undo(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
+auto tag_workshop_undo(std::shared_ptr<AppState> state, std::shared_ptr<audio::AudioEngine> engine,
                        std::shared_ptr<framework::AppHandle> app, std::int64_t profile_id, std::int64_t batch_id) {
     return tag_workshop::undo_batch(*state, engine.get(), app.get(), profile_id, batch_id);
 }
@@ -44,11 +44,11 @@ void register_tag_workshop_write_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
     const auto engine = inject<audio::AudioEngine>("engine");
-    table.add(async_blocking_command("tag_workshop_apply", workshop_cmd_apply, state, engine, app_param,
+    table.add(async_blocking_command("tag_workshop_apply", tag_workshop_apply, state, engine, app_param,
                                      arg<std::int64_t>("profileId"), arg<std::vector<TrackWrite>>("changes"),
                                      arg<std::string>("label"), arg<std::optional<std::string>>("releaseMbid"),
                                      arg<std::optional<CoverRequest>>("cover")));
-    table.add(async_blocking_command("tag_workshop_undo", workshop_cmd_undo, state, engine, app_param,
+    table.add(async_blocking_command("tag_workshop_undo", tag_workshop_undo, state, engine, app_param,
                                      arg<std::int64_t>("profileId"), arg<std::int64_t>("batchId")));
 }
 

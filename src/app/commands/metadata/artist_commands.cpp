@@ -14,10 +14,10 @@ namespace larkspin::commands {
 
 namespace {
 
-auto artist_cmd_enrich_by_name(std::shared_ptr<AppState> state, std::string name) {
+auto enrich_artist_by_name(std::shared_ptr<AppState> state, std::string name) {
     return metadata::enrich_artist_by_name(*state, name);
 }
-auto artist_cmd_enrich_deezer(std::shared_ptr<AppState> state, std::int64_t artist_id) {
+auto enrich_artist_deezer(std::shared_ptr<AppState> state, std::int64_t artist_id) {
     return metadata::enrich_artist_deezer(*state, artist_id);
 }
 
@@ -26,8 +26,8 @@ auto artist_cmd_enrich_deezer(std::shared_ptr<AppState> state, std::int64_t arti
 void register_metadata_artist_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("enrich_artist_by_name", artist_cmd_enrich_by_name, state, arg<std::string>("name")));
-    table.add(async_blocking_command("enrich_artist_deezer", artist_cmd_enrich_deezer, state,
+    table.add(async_blocking_command("enrich_artist_by_name", enrich_artist_by_name, state, arg<std::string>("name")));
+    table.add(async_blocking_command("enrich_artist_deezer", enrich_artist_deezer, state,
                                      arg<std::int64_t>("artistId")));
 }
 

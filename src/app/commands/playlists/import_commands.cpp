@@ -16,16 +16,16 @@
 namespace larkspin::commands {
 namespace {
 
-auto import_cmd_file(std::shared_ptr<AppState> state, std::string source_path) {
+auto import_playlist_file(std::shared_ptr<AppState> state, std::string source_path) {
     return playlists::import_playlist_file(*state, std::filesystem::path(source_path));
 }
-auto import_cmd_deezer(std::shared_ptr<AppState> state, std::string link) {
+auto import_playlist_deezer(std::shared_ptr<AppState> state, std::string link) {
     return playlists::import_playlist_deezer(*state, link);
 }
-auto import_cmd_list_placeholders(std::shared_ptr<AppState> state, std::int64_t playlist_id) {
+auto list_playlist_placeholders(std::shared_ptr<AppState> state, std::int64_t playlist_id) {
     return playlists::list_playlist_placeholders(*state, playlist_id);
 }
-auto import_cmd_remove_placeholder(std::shared_ptr<AppState> state, std::int64_t placeholder_id) {
+auto remove_playlist_placeholder(std::shared_ptr<AppState> state, std::int64_t placeholder_id) {
     return playlists::remove_playlist_placeholder(*state, placeholder_id);
 }
 
@@ -34,11 +34,11 @@ auto import_cmd_remove_placeholder(std::shared_ptr<AppState> state, std::int64_t
 void register_playlist_import_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("import_playlist_file", import_cmd_file, state, arg<std::string>("sourcePath")));
-    table.add(async_blocking_command("import_playlist_deezer", import_cmd_deezer, state, arg<std::string>("link")));
-    table.add(async_blocking_command("list_playlist_placeholders", import_cmd_list_placeholders, state,
+    table.add(async_blocking_command("import_playlist_file", import_playlist_file, state, arg<std::string>("sourcePath")));
+    table.add(async_blocking_command("import_playlist_deezer", import_playlist_deezer, state, arg<std::string>("link")));
+    table.add(async_blocking_command("list_playlist_placeholders", list_playlist_placeholders, state,
                                      arg<std::int64_t>("playlistId")));
-    table.add(async_blocking_command("remove_playlist_placeholder", import_cmd_remove_placeholder, state,
+    table.add(async_blocking_command("remove_playlist_placeholder", remove_playlist_placeholder, state,
                                      arg<std::int64_t>("placeholderId")));
 }
 

@@ -16,10 +16,10 @@ namespace {
 
 using State = std::shared_ptr<AppState>;
 
-auto mix_cmd_daily(State state) { return mixes::regenerate_daily_mixes(*state); }
-auto mix_cmd_on_repeat(State state) { return mixes::regenerate_on_repeat(*state); }
-auto mix_cmd_all(State state, mixes::MixLabels labels) { return mixes::regenerate_all(*state, labels); }
-auto mix_cmd_release_radar(State state, std::shared_ptr<framework::AppHandle> app, std::string description) {
+auto regenerate_daily_mixes(State state) { return mixes::regenerate_daily_mixes(*state); }
+auto regenerate_on_repeat(State state) { return mixes::regenerate_on_repeat(*state); }
+auto regenerate_all_smart_playlists(State state, mixes::MixLabels labels) { return mixes::regenerate_all(*state, labels); }
+auto release_radar_refresh_playlist(State state, std::shared_ptr<framework::AppHandle> app, std::string description) {
     return release_radar::refresh_active_playlist(*state, app.get(), description);
 }
 
@@ -28,11 +28,11 @@ auto mix_cmd_release_radar(State state, std::shared_ptr<framework::AppHandle> ap
 void register_mix_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("regenerate_daily_mixes", mix_cmd_daily, state));
-    table.add(async_blocking_command("regenerate_on_repeat", mix_cmd_on_repeat, state));
-    table.add(async_blocking_command("regenerate_all_smart_playlists", mix_cmd_all, state,
+    table.add(async_blocking_command("regenerate_daily_mixes", regenerate_daily_mixes, state));
+    table.add(async_blocking_command("regenerate_on_repeat", regenerate_on_repeat, state));
+    table.add(async_blocking_command("regenerate_all_smart_playlists", regenerate_all_smart_playlists, state,
                                      arg<mixes::MixLabels>("labels")));
-    table.add(async_blocking_command("release_radar_refresh_playlist", mix_cmd_release_radar, state, app_param,
+    table.add(async_blocking_command("release_radar_refresh_playlist", release_radar_refresh_playlist, state, app_param,
                                      arg<std::string>("playlistDescription")));
 }
 

@@ -16,9 +16,9 @@ namespace {
 
 using RadarState = std::shared_ptr<AppState>;
 
-auto radar_cmd_list(RadarState state) { return release_radar::release_radar_list(*state); }
+auto release_radar_list(RadarState state) { return release_radar::release_radar_list(*state); }
 
-auto radar_cmd_scan(RadarState state, std::shared_ptr<framework::AppHandle> app, bool rescan,
+auto release_radar_scan(RadarState state, std::shared_ptr<framework::AppHandle> app, bool rescan,
                     std::string description) {
     const auto services = release_radar::scan_services(*app);
     return release_radar::release_radar_scan(*state, *app, services, rescan, description);
@@ -29,8 +29,8 @@ auto radar_cmd_scan(RadarState state, std::shared_ptr<framework::AppHandle> app,
 void register_release_radar_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     const auto state = inject<AppState>("state");
-    table.add(async_blocking_command("release_radar_list", radar_cmd_list, state));
-    table.add(async_blocking_command("release_radar_scan", radar_cmd_scan, state, app_param, arg<bool>("rescan"),
+    table.add(async_blocking_command("release_radar_list", release_radar_list, state));
+    table.add(async_blocking_command("release_radar_scan", release_radar_scan, state, app_param, arg<bool>("rescan"),
                                      arg<std::string>("playlistDescription")));
 }
 
