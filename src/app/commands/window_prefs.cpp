@@ -24,19 +24,32 @@ using preferences::WindowChromeStatus;
 constexpr std::string_view kWindowPrefsLogTarget = "larkspin::preferences";
 constexpr std::string_view kChromeKey = "ui.window_chrome";
 
-template <BoundsWindow W>
-tl::expected<void, AppError> set_bounds(std::shared_ptr<AppState> state, MiniPlayerBounds bounds) {
-    return preferences::store_bounds(state->app_pool(), W, bounds);
+tl::expected<void, AppError> set_main_window_bounds(std::shared_ptr<AppState> state, MiniPlayerBounds bounds) {
+    return preferences::store_bounds(state->app_pool(), BoundsWindow::Main, bounds);
 }
 
-template <BoundsWindow W>
-tl::expected<std::optional<MiniPlayerBounds>, AppError> get_bounds(std::shared_ptr<AppState> state) {
-    return preferences::load_bounds(state->app_pool(), W);
+tl::expected<void, AppError> set_mini_player_bounds(std::shared_ptr<AppState> state, MiniPlayerBounds bounds) {
+    return preferences::store_bounds(state->app_pool(), BoundsWindow::MiniPlayer, bounds);
 }
 
-template <BoundsWindow W>
-tl::expected<void, AppError> clear_bounds(std::shared_ptr<AppState> state) {
-    return preferences::clear_bounds(state->app_pool(), W);
+tl::expected<void, AppError> set_desktop_lyrics_bounds(std::shared_ptr<AppState> state, MiniPlayerBounds bounds) {
+    return preferences::store_bounds(state->app_pool(), BoundsWindow::DesktopLyrics, bounds);
+}
+
+tl::expected<std::optional<MiniPlayerBounds>, AppError> get_main_window_bounds(std::shared_ptr<AppState> state) {
+    return preferences::load_bounds(state->app_pool(), BoundsWindow::Main);
+}
+
+tl::expected<std::optional<MiniPlayerBounds>, AppError> get_mini_player_bounds(std::shared_ptr<AppState> state) {
+    return preferences::load_bounds(state->app_pool(), BoundsWindow::MiniPlayer);
+}
+
+tl::expected<void, AppError> clear_main_window_bounds(std::shared_ptr<AppState> state) {
+    return preferences::clear_bounds(state->app_pool(), BoundsWindow::Main);
+}
+
+tl::expected<void, AppError> clear_mini_player_bounds(std::shared_ptr<AppState> state) {
+    return preferences::clear_bounds(state->app_pool(), BoundsWindow::MiniPlayer);
 }
 
 WindowChromeStatus get_window_chrome(std::shared_ptr<AppState> state, std::shared_ptr<framework::AppHandle>) {
@@ -91,19 +104,19 @@ tl::expected<void, AppError> set_window_frame_colors(std::string background) {
 void register_window_pref_commands(dispatch::CommandTable& table) {
     using namespace dispatch;
     // Every bounds and chrome command runs a statement on "app.db": blocking pool.
-    table.add(async_blocking_command("set_main_window_bounds", set_bounds<BoundsWindow::Main>,
+    table.add(async_blocking_command("set_main_window_bounds", set_main_window_bounds,
                                      inject<AppState>("state"), arg<MiniPlayerBounds>("bounds")));
-    table.add(async_blocking_command("set_mini_player_bounds", set_bounds<BoundsWindow::MiniPlayer>,
+    table.add(async_blocking_command("set_mini_player_bounds", set_mini_player_bounds,
                                      inject<AppState>("state"), arg<MiniPlayerBounds>("bounds")));
-    table.add(async_blocking_command("set_desktop_lyrics_bounds", set_bounds<BoundsWindow::DesktopLyrics>,
+    table.add(async_blocking_command("set_desktop_lyrics_bounds", set_desktop_lyrics_bounds,
                                      inject<AppState>("state"), arg<MiniPlayerBounds>("bounds")));
-    table.add(async_blocking_command("get_main_window_bounds", get_bounds<BoundsWindow::Main>,
+    table.add(async_blocking_command("get_main_window_bounds", get_main_window_bounds,
                                      inject<AppState>("state")));
-    table.add(async_blocking_command("get_mini_player_bounds", get_bounds<BoundsWindow::MiniPlayer>,
+    table.add(async_blocking_command("get_mini_player_bounds", get_mini_player_bounds,
                                      inject<AppState>("state")));
-    table.add(async_blocking_command("clear_main_window_bounds", clear_bounds<BoundsWindow::Main>,
+    table.add(async_blocking_command("clear_main_window_bounds", clear_main_window_bounds,
                                      inject<AppState>("state")));
-    table.add(async_blocking_command("clear_mini_player_bounds", clear_bounds<BoundsWindow::MiniPlayer>,
+    table.add(async_blocking_command("clear_mini_player_bounds", clear_mini_player_bounds,
                                      inject<AppState>("state")));
     table.add(async_blocking_command("get_window_chrome", get_window_chrome, inject<AppState>("state"), app_param));
     table.add(async_blocking_command("set_window_chrome", set_window_chrome, inject<AppState>("state"),
