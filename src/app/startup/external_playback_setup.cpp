@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/audio/analytics/services.hpp"
-#include "app/commands/player_queue_play.hpp"
+#include "app/commands/player/queue_play.hpp"
 #include "app/external_playback/file_session.hpp"
 #include "app/external_playback/opened_batch.hpp"
 #include "app/external_playback/services.hpp"

@@ -61,10 +61,6 @@ auto toggle_like_track(std::shared_ptr<AppState> state, std::shared_ptr<framewor
     return library::toggle_like_track(*state, app.get(), track_id);
 }
 
-auto list_library_tracks(std::shared_ptr<AppState> state, OptId library_id, OptText source,
-                                   OptText order_by, OptText direction) {
-    return library::list_library_tracks(*state, library_id, source, order_by, direction);
-}
 
 }  // namespace
 
@@ -90,9 +86,6 @@ void register_track_commands(dispatch::CommandTable& table) {
     table.add(async_blocking_command("set_track_rating", set_track_rating, state,
                                      inject<audio::AudioEngine>("engine"), app_param, arg<std::int64_t>("trackId"),
                                      arg<std::optional<std::uint8_t>>("rating")));
-    table.add(async_blocking_command("list_library_tracks", list_library_tracks, state,
-                                     arg<OptId>("libraryId"), arg<OptText>("source"), arg<OptText>("orderBy"),
-                                     arg<OptText>("direction")));
     table.add(async_blocking_command("toggle_like_track", toggle_like_track, state, app_param,
                                      arg<std::int64_t>("trackId")));
 }

@@ -10,8 +10,9 @@
 #include <iterator>
 #include <string>
 
-#include "app/commands/discovery/stats_commands.hpp"
+#include "app/commands/stats/stats_commands.hpp"
 #include "app/commands/track/track_fixture.hpp"
+#include "app/commands/wrapped/wrapped_commands.hpp"
 #include "core/base/clock.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tool_output.hpp"
@@ -29,6 +30,7 @@ protected:
     void SetUp() override {
         TrackCommandTest::SetUp();
         commands::register_stats_commands(h.table);
+        commands::register_wrapped_stats_commands(h.table);
     }
     Answer export_to(const std::filesystem::path& target, const std::string& range = "all") {
         return h.call("export_stats_json",

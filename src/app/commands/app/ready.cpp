@@ -1,0 +1,37 @@
+// The app_ready command.
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "app/commands/app/app_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/state/ready.hpp"
+#include "app/state/unreachable_folders.hpp"
+#include "platform/display_backend/display_backend.hpp"
+#include "platform/framework/windows.hpp"
+#include "platform/render_mode/render_mode.hpp"
+#include "platform/taskbar/taskbar_labels.hpp"
+#include "platform/tray/tray_menu.hpp"
+#include "platform/webview_memory/memory_target.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+void app_ready(std::optional<std::uint64_t> since_navigation_ms, std::optional<std::uint64_t> bundle_ms,
+               std::optional<std::uint64_t> i18n_ms) {
+    ready::report_ready("command", since_navigation_ms, bundle_ms, i18n_ms);
+}
+
+}  // namespace
+
+void register_app_ready_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(sync_command("app_ready", app_ready, arg<std::optional<std::uint64_t>>("sinceNavigationMs"),
+                           arg<std::optional<std::uint64_t>>("bundleMs"), arg<std::optional<std::uint64_t>>("i18nMs")));
+}
+
+}  // namespace larkspin::commands

@@ -1,0 +1,53 @@
+// The shell's synchronous commands: the ready report, the renderer and display
+// choices, the tray texts, the web-view memory targets, unreachable folders and
+// the current year.
+#include <ctime>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/base/clock.hpp"
+#include "app/commands/renderer/renderer_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
+#include "app/state/ready.hpp"
+#include "app/state/unreachable_folders.hpp"
+#include "platform/display_backend/display_backend.hpp"
+#include "platform/framework/windows.hpp"
+#include "platform/render_mode/render_mode.hpp"
+#include "platform/taskbar/taskbar_labels.hpp"
+#include "platform/tray/tray_menu.hpp"
+#include "platform/webview_memory/memory_target.hpp"
+
+namespace larkspin::commands {
+
+namespace {
+
+constexpr std::string_view kSkins[] = {"pulse", "fluid", "editorial", "studio", "lounge", "liquid"};
+
+
+// Without a decision this launch (no data folder) the answer is the default record.
+render_mode::RenderStatus renderer_status() { return render_mode::process_state().status().value_or(render_mode::RenderStatus{}); }
+
+tl::expected<void, AppError> renderer_retry_gpu() {
+    if (auto done = render_mode::process_state().retry_gpu(); !done) return tl::unexpected(AppError::other(done.error()));
+    return {};
+}
+
+
+
+
+
+
+
+
+
+}  // namespace
+
+void register_renderer_commands(dispatch::CommandTable& table) {
+    using namespace dispatch;
+    table.add(sync_command("renderer_status", renderer_status));
+    table.add(sync_command("renderer_retry_gpu", renderer_retry_gpu));
+}
+
+}  // namespace larkspin::commands
