@@ -1,6 +1,6 @@
-// The tag workshop's matches with online services. Each call builds its own
-// client (MusicBrainz requests wait their turn on the process's throttle) and
-// runs on the blocking pool.
+// The album tag sources and proposals of the tag workshop, from online services.
+// Each call builds its own client (MusicBrainz requests wait their turn on the
+// process's throttle) and runs on the blocking pool.
 #include "app/commands/album/album_commands.hpp"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The similar-artist carousel, the artist radio and the home suggestion. Each asks services or runs
-// statements, so each runs on the blocking pool.
+// The similar-artist carousel. Each call asks services or runs statements, so each
+// runs on the blocking pool.
 #include <cstdint>
 #include <memory>
 #include <string>

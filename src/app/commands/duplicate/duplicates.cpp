@@ -1,4 +1,4 @@
-// Finding files with identical content and moving surplus copies to the trash.
+// Finding files with identical content.
 #include <memory>
 #include <vector>
 

@@ -1,4 +1,4 @@
-// Library folders: adding, listing, watching, counting their plays, removing.
+// Library folders: adding, watching, counting their plays, removing.
 #include <memory>
 
 #include "app/commands/folder/folder_commands.hpp"

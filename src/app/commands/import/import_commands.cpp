@@ -1,5 +1,5 @@
-// The import commands read files and match whole libraries: every one runs on
-// the blocking pool.
+// Importing playlists from files and Deezer: the calls read files and match whole
+// libraries, so they run on the blocking pool.
 #include "app/commands/import/import_commands.hpp"
 
 #include <cstdint>

@@ -1,6 +1,5 @@
-// The four application settings of the online integrations. No value is refused:
-// blank key and secret delete their rows, an unknown language or source stores
-// the default.
+// The Last.fm key and secret of the online integrations. No value is refused: a
+// blank key or secret deletes its row.
 #include <memory>
 #include <optional>
 #include <string>

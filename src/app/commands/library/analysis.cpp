@@ -1,5 +1,4 @@
-// The audio analysis commands: the library pass, its cancel, the lossless
-// re-analysis, one track now, its stored analysis and the auto-analysis switch.
+// The library's audio analysis commands: the library pass and its cancel.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-// Rescanning a library and importing dropped files into one.
+// Rescanning a library.
 #include <memory>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// The library-wide lyrics prefetch: its start and its cancel.
+// The library-wide lyrics prefetch.
 #include <memory>
 
 #include "app/commands/library/library_commands.hpp"

@@ -1,5 +1,5 @@
-// The log commands: where the logs are, their most recent lines, opening their
-// folder, and the SQLite library's version.
+// The log commands: where the logs are, their most recent lines and opening their
+// folder.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-// Saving a user's lyrics and attaching a lyrics file to a library track.
+// Saving a user's lyrics.
 #include <cstdint>
 #include <memory>
 #include <string>

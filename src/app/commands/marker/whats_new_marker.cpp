@@ -1,5 +1,4 @@
-// The interface's small preferences: what's-new marker, zoom level, automatic
-// start, article-insensitive name order and minimize-to-tray.
+// The interface's what's-new marker: the last version whose notes were shown.
 #include <memory>
 #include <optional>
 #include <string>

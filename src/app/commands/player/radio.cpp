@@ -1,6 +1,5 @@
-// Playing a stream address outside the library, and the now-playing record the
-// stream reader last published. The play waits for the engine's action lock, so
-// it runs on the blocking pool.
+// Playing a stream address outside the library. The play waits for the engine's
+// action lock, so it runs on the blocking pool.
 #include <cstdint>
 #include <memory>
 #include <optional>

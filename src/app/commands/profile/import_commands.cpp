@@ -1,4 +1,4 @@
-// Looking into a profile archive and importing it as a new profile.
+// Looking into a profile archive before importing it.
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/profiles/archive/import.hpp"

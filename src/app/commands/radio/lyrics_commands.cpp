@@ -1,5 +1,4 @@
-// Lyrics of songs without a library track: internet radio, companion-server
-// tracks and files opened from outside the library.
+// Lyrics of internet radio songs, which have no library track.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,4 @@
-// The shell's synchronous commands: the ready report, the renderer and display
-// choices, the tray texts, the web-view memory targets, unreachable folders and
-// the current year.
+// The renderer's state and the retry of the GPU renderer (synchronous).
 #include <ctime>
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-// Thumbnail regeneration and the pruning of cached album covers.
+// Thumbnail regeneration.
 #include "app/commands/thumbnail/thumbnail_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/maintenance/artwork_maintenance.hpp"

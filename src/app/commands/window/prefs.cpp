@@ -1,4 +1,4 @@
-// Window placement, window frame choice and frame colours.
+// Main window placement, window frame choice and frame colours.
 #include <memory>
 #include <optional>
 #include <string>
