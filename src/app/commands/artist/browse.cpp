@@ -9,14 +9,14 @@
 
 #include "app/commands/artist/artist_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/library/artists/artist_overrides.hpp"
+#include "app/library/artists/artist_split.hpp"
 #include "app/library/browse/album_detail.hpp"
-#include "app/library/browse/artist_detail.hpp"
 #include "app/library/browse/albums.hpp"
+#include "app/library/browse/artist_detail.hpp"
 #include "app/library/browse/artists.hpp"
 #include "app/library/browse/library_albums.hpp"
 #include "app/library/browse/library_artists.hpp"
-#include "app/library/artists/artist_overrides.hpp"
-#include "app/library/artists/artist_split.hpp"
 #include "app/state/app_state.hpp"
 
 namespace larkspin::commands {

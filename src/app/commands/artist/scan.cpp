@@ -3,10 +3,8 @@
 
 #include "app/commands/artist/artist_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/enrichment/pass_task.hpp"
-#include "app/scan/artist_images_rescan.hpp"
 #include "app/scan/active_folder.hpp"
-#include "app/scan/background_analysis.hpp"
+#include "app/scan/artist_images_rescan.hpp"
 #include "app/state/app_state.hpp"
 #include "core/logging/log.hpp"
 

@@ -8,7 +8,6 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/preferences/autostart.hpp"
 #include "app/preferences/interface_prefs.hpp"
-#include "app/state/app_state.hpp"
 #include "core/db/collation.hpp"
 #include "core/logging/log.hpp"
 

@@ -8,9 +8,6 @@
 #include "app/preferences/app_settings.hpp"
 #include "app/scrobbler/integration_settings.hpp"
 #include "app/state/app_state.hpp"
-#include "core/base/clock.hpp"
-#include "core/db/transaction.hpp"
-#include "core/text/unicode_space.hpp"
 #include "platform/credential_store/value_seal.hpp"
 
 namespace larkspin::commands {

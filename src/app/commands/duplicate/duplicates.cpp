@@ -7,7 +7,6 @@
 #include "app/library/duplicates/find.hpp"
 #include "app/library/duplicates/move_to_trash.hpp"
 #include "app/state/app_state.hpp"
-#include "core/audio/engine/engine.hpp"
 
 namespace larkspin::commands {
 

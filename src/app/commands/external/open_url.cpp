@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "app/base/shell.hpp"
 #include "app/commands/external/external_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
 #include "core/base/strings.hpp"
 #include "core/text/url_parse.hpp"

@@ -4,12 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "app/base/shell.hpp"
 #include "app/commands/folder/folder_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/base/shell.hpp"
 #include "app/state/app_state.hpp"
-#include "core/base/strings.hpp"
-#include "core/text/url_parse.hpp"
 
 namespace larkspin::commands {
 

@@ -6,11 +6,8 @@
 #include "app/commands/import/import_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/lyrics/import_lrc.hpp"
-#include "app/lyrics/save_lyrics.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
-#include "core/db/pool.hpp"
-#include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
 

@@ -6,7 +6,6 @@
 #include "app/library/libraries/folders.hpp"
 #include "app/library/libraries/remove.hpp"
 #include "app/state/app_state.hpp"
-#include "app/watcher/folder_watcher.hpp"
 
 namespace larkspin::commands {
 

@@ -6,7 +6,6 @@
 #include "app/lyrics/prefetch_lyrics.hpp"
 #include "app/lyrics/services.hpp"
 #include "app/state/app_state.hpp"
-#include "core/db/pool.hpp"
 #include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {

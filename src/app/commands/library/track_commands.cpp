@@ -14,7 +14,6 @@
 #include "app/library/tracks/track_lists.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
-#include "platform/framework/app_handle.hpp"
 
 namespace larkspin::commands {
 

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "app/base/shell.hpp"
 #include "app/commands/log/log_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/logging/logging.hpp"
 #include "app/logging/recent_logs.hpp"
-#include "app/base/shell.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::commands {

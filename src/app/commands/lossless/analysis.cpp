@@ -6,11 +6,9 @@
 #include "app/analysis/background.hpp"
 #include "app/analysis/library_pass.hpp"
 #include "app/analysis/run_state.hpp"
-#include "app/analysis/track_analysis_rows.hpp"
 #include "app/commands/lossless/lossless_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
-#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 

@@ -2,8 +2,8 @@
 #include <memory>
 
 #include "app/commands/lyrics/lyrics_commands.hpp"
-#include "app/lyrics/desktop_window.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/lyrics/desktop_window.hpp"
 #include "platform/framework/windows.hpp"
 
 namespace larkspin::commands {

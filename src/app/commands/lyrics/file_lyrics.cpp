@@ -13,7 +13,6 @@
 #include "app/lyrics/services.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/text/unicode_space.hpp"
 
 namespace larkspin::commands {
 

@@ -10,7 +10,6 @@
 #include "app/preferences/interface_prefs.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/collation.hpp"
-#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 

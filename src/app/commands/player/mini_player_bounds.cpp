@@ -5,12 +5,9 @@
 
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/preferences/app_settings.hpp"
-#include "app/preferences/frame_colors.hpp"
 #include "app/preferences/window_bounds.hpp"
 #include "app/preferences/window_chrome.hpp"
 #include "app/state/app_state.hpp"
-#include "core/logging/log.hpp"
 
 namespace larkspin::commands {
 

@@ -9,11 +9,11 @@
 
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
+#include "app/preferences/profile_setting_write.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/output/output_events.hpp"
 #include "core/audio/output/switching.hpp"
 #include "core/db/pool.hpp"
-#include "app/preferences/profile_setting_write.hpp"
 #include "core/logging/log.hpp"
 
 namespace larkspin::commands {

@@ -6,10 +6,10 @@
 #include <string>
 #include <utility>
 
+#include "app/audio/radio_metadata.hpp"
 #include "app/commands/player/player_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/external_playback/synthetic_ids.hpp"
-#include "app/audio/radio_metadata.hpp"
 #include "app/radio/play_url.hpp"
 #include "core/audio/engine/engine.hpp"
 

@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "app/commands/player/player_commands.hpp"
+#include "app/dispatch/command_builder.hpp"
 #include "app/player/setting_save_apply.hpp"
 #include "app/podcast/playback_services.hpp"
 #include "app/podcast/server/server_play.hpp"
 #include "app/preferences/setting_value_text.hpp"
-#include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "core/logging/log.hpp"

@@ -9,9 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "app/discord_presence/presence.hpp"
-#include "platform/media_controls/handle.hpp"
 #include "app/commands/player/player_commands.hpp"
+#include "app/discord_presence/presence.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/player/state_records.hpp"
 #include "app/player_actions/engine_ops.hpp"
@@ -19,6 +18,7 @@
 #include "core/audio/engine/engine.hpp"
 #include "core/wire/codec.hpp"
 #include "platform/framework/app_handle.hpp"
+#include "platform/media_controls/handle.hpp"
 
 namespace larkspin::commands {
 

@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "app/commands/podcast/podcast_commands.hpp"
-#include "app/dispatch/command_builder.hpp"
 #include "app/db/busy_retry.hpp"
+#include "app/dispatch/command_builder.hpp"
 #include "app/podcast/download_worker.hpp"
 #include "app/podcast/episode_files.hpp"
 #include "app/podcast/podcast_error.hpp"

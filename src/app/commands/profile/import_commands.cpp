@@ -1,9 +1,7 @@
 // Looking into a profile archive before importing it.
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/profiles/archive/import.hpp"
 #include "app/profiles/archive/preview.hpp"
-#include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
 

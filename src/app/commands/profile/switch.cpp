@@ -3,9 +3,9 @@
 
 #include "app/commands/profile/profile_commands.hpp"
 #include "app/commands/profile/switch_followers.hpp"
-#include "app/podcast/refresh_schedule.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/tag_workshop/interrupted_writes.hpp"
+#include "app/podcast/refresh_schedule.hpp"
 #include "app/podcast/sweep_profile.hpp"
 #include "app/profiles/profile_dto.hpp"
 #include "app/state/activation.hpp"

@@ -7,7 +7,6 @@
 #include "app/commands/radio/radio_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/metadata/album_artwork.hpp"
-#include "app/metadata/album_enrichment.hpp"
 #include "app/metadata/artist_commands.hpp"
 #include "app/metadata/artwork_artist.hpp"
 #include "app/metadata/artwork_deezer_client.hpp"

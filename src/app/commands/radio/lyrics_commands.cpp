@@ -6,7 +6,6 @@
 
 #include "app/commands/radio/radio_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/external_playback/services.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
 #include "app/lyrics/outside_lyrics.hpp"
 #include "app/lyrics/radio_lyrics.hpp"

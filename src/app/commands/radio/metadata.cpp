@@ -5,10 +5,9 @@
 #include <string>
 #include <utility>
 
+#include "app/audio/radio_metadata.hpp"
 #include "app/commands/radio/radio_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/external_playback/synthetic_ids.hpp"
-#include "app/audio/radio_metadata.hpp"
 #include "app/radio/play_url.hpp"
 #include "core/audio/engine/engine.hpp"
 

@@ -9,7 +9,6 @@
 #include "app/dispatch/command_builder.hpp"
 #include "app/library/media/clip_lookup.hpp"
 #include "app/library/media/clip_probe.hpp"
-#include "app/player/track_gain.hpp"
 #include "app/preferences/offline.hpp"
 #include "app/state/app_state.hpp"
 #include "core/audio/engine/engine.hpp"

@@ -6,14 +6,12 @@
 
 #include "app/commands/remote/remote_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/external_playback/services.hpp"
 #include "app/lyrics/companion_lyrics.hpp"
 #include "app/lyrics/outside_lyrics.hpp"
 #include "app/lyrics/radio_lyrics.hpp"
 #include "app/lyrics/services.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/pool.hpp"
-#include "core/text/unicode_space.hpp"
 
 namespace larkspin::commands {
 

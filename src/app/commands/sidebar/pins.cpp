@@ -2,11 +2,11 @@
 #include <memory>
 #include <vector>
 
-#include "core/base/clock.hpp"
 #include "app/commands/sidebar/sidebar_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/sidebar_pins.hpp"
 #include "app/state/app_state.hpp"
+#include "core/base/clock.hpp"
 
 namespace larkspin::commands {
 

@@ -5,21 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "core/base/clock.hpp"
 #include "app/commands/skin/skin_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/state/ready.hpp"
-#include "app/state/unreachable_folders.hpp"
-#include "platform/display_backend/display_backend.hpp"
-#include "platform/framework/windows.hpp"
-#include "platform/render_mode/render_mode.hpp"
-#include "platform/taskbar/taskbar_labels.hpp"
-#include "platform/tray/tray_menu.hpp"
-#include "platform/webview_memory/memory_target.hpp"
 
 namespace larkspin::commands {
 
 namespace {
+
+// The skins the interface ships; any other id is refused.
+constexpr std::string_view kSkins[] = {"pulse", "fluid", "editorial", "studio", "lounge", "liquid"};
 
 tl::expected<void, AppError> record_skin(std::string skin_id) {
     for (auto known : kSkins)

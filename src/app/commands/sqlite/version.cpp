@@ -5,9 +5,6 @@
 
 #include "app/commands/sqlite/sqlite_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/logging/logging.hpp"
-#include "app/logging/recent_logs.hpp"
-#include "app/base/shell.hpp"
 #include "core/db/sqlite.hpp"
 
 namespace larkspin::commands {

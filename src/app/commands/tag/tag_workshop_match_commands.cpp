@@ -8,9 +8,7 @@
 #include "app/commands/tag/tag_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/enrichment/engine_clients.hpp"
-#include "app/library/tag_workshop/album_tag_sources.hpp"
 #include "app/library/tag_workshop/release_match.hpp"
-#include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
 

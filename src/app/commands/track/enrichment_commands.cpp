@@ -5,13 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/commands/track/track_commands.hpp"
 #include "app/commands/profile_read.hpp"
+#include "app/commands/track/track_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/enrichment/engine_control.hpp"
-#include "app/enrichment/pass_task.hpp"
 #include "app/state/app_state.hpp"
-#include "core/db/pool.hpp"
 #include "core/enrichment/decision_listing.hpp"
 
 namespace larkspin::commands {

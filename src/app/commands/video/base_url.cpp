@@ -3,8 +3,6 @@
 
 #include "app/commands/video/video_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/library/media/library_media.hpp"
-#include "app/state/app_state.hpp"
 
 namespace larkspin::commands {
 

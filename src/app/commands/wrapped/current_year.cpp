@@ -5,17 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/base/clock.hpp"
 #include "app/commands/wrapped/wrapped_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
-#include "app/state/ready.hpp"
-#include "app/state/unreachable_folders.hpp"
-#include "platform/display_backend/display_backend.hpp"
-#include "platform/framework/windows.hpp"
-#include "platform/render_mode/render_mode.hpp"
-#include "platform/taskbar/taskbar_labels.hpp"
-#include "platform/tray/tray_menu.hpp"
-#include "platform/webview_memory/memory_target.hpp"
+#include "core/base/clock.hpp"
 
 namespace larkspin::commands {
 

@@ -8,7 +8,6 @@
 #include "app/commands/wrapped/wrapped_commands.hpp"
 #include "app/commands/written_path.hpp"
 #include "app/discovery/stats/stats_export.hpp"
-#include "app/discovery/stats/stats_queries.hpp"
 #include "app/discovery/wrapped/summary.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/state/app_state.hpp"

@@ -6,7 +6,6 @@
 #include "app/commands/zoom/zoom_commands.hpp"
 #include "app/dispatch/command_builder.hpp"
 #include "app/preferences/app_settings.hpp"
-#include "app/preferences/autostart.hpp"
 #include "app/preferences/interface_prefs.hpp"
 #include "app/state/app_state.hpp"
 #include "core/db/collation.hpp"
