@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "app/commands/player/player_commands.hpp"
-#include "app/commands/player/queue_play.hpp"
 #include "core/audio/engine/channel.hpp"
 #include "core/audio/engine/engine.hpp"
 #include "support/companion_media.hpp"
