@@ -27,9 +27,10 @@ namespace larkspin::test {
 
 class VirtualDisplay {
 public:
-    VirtualDisplay() {
+    // `screen`: the one screen's width, height and depth, "WxHxD".
+    explicit VirtualDisplay(const std::string& screen = "320x240x24") {
         Launch launch;
-        launch.argv = {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+        launch.argv = {"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", screen};
         for (char** e = environ; *e; ++e) launch.env.emplace_back(*e);
         launch.out = dir_.path() / "out.txt";
         launch.err = dir_.path() / "err.txt";

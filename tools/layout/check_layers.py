@@ -8,8 +8,9 @@ module reachable through DEPENDS. The layers themselves are ordered: core below
 platform below app; a module never depends on a layer above its own. The
 declarations must form no cycle, and every source folder must be declared. The
 system's audio services are wired in by start-up alone: no other application module
-may reach them. Each wrapped C library has one home module: only it includes the
-library's headers and only it names the library under LIBS.
+may reach them. Each wrapped C library has its home modules (one, but for GTK,
+which message boxes, the GTK thread and the windows share): only they include the
+library's headers and only they name the library under LIBS.
 
 The map of the modules (ARCHITECTURE.md at the project root) must agree with the
 declarations: every declared module is one row of a module table there, every row
@@ -40,10 +41,13 @@ MODULE_HEADER, USES_HEADER = "module", "uses"
 
 class Library:
     """A C library wrapped once: its headers (a folder ending in '/' or file
-    names), its link target, and the one module that may use either."""
+    names), its link target, and the modules that may use either (one name or
+    a tuple of names)."""
 
     def __init__(self, name, headers, target, home):
-        self.name, self.headers, self.target, self.home = name, headers, target, home
+        self.name, self.headers, self.target = name, headers, target
+        self.homes = home if isinstance(home, tuple) else (home,)
+        self.home = " or ".join(self.homes)
 
     def owns_header(self, include):
         return any(include.startswith(h) if h.endswith("/") else include == h for h in self.headers)
@@ -56,7 +60,8 @@ WRAPPED_LIBRARIES = (
     Library("libzip", ("zip.h", "zipconf.h"), "PkgConfig::LIBZIP", "core/archive"),
     Library("zlib", ("zlib.h", "zconf.h"), "ZLIB::ZLIB", "core/archive"),
     Library("wabt", ("wabt/",), "wabt::wabt", "core/wasm"),
-    Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", "platform/dialogs"),
+    Library("GTK", ("gtk/", "gdk/"), "PkgConfig::GTK3", ("platform/dialogs", "platform/gtk_loop", "platform/web_windows")),
+    Library("WebKitGTK", ("webkit2/", "libsoup/"), "PkgConfig::WEBKIT", "platform/web_windows"),
 )
 
 
@@ -87,7 +92,7 @@ def library_faults(calls):
     faults = []
     for m, sections in sorted(calls.items()):
         for lib in WRAPPED_LIBRARIES:
-            if lib.target in sections["LIBS"] and m != lib.home:
+            if lib.target in sections["LIBS"] and m not in lib.homes:
                 faults.append(f"{m}: links {lib.target}, but only {lib.home} may use {lib.name}")
     return faults
 
@@ -97,7 +102,7 @@ def stray_library_includes(rel, own, text):
     faults = []
     for match in ANY_INCLUDE.finditer(text):
         for lib in WRAPPED_LIBRARIES:
-            if own != lib.home and lib.owns_header(match.group(1)):
+            if own not in lib.homes and lib.owns_header(match.group(1)):
                 line = text.count("\n", 0, match.start()) + 1
                 faults.append(f"{rel}:{line}: includes <{match.group(1)}>, but only {lib.home} may use {lib.name}")
     return faults

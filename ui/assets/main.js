@@ -1,13 +1,19 @@
 // The main page: shows the installation's information and the running tasks,
 // kept current by the "tasks:changed" event, then reports that it is ready.
 const root = document.documentElement;
-const windowLabel = new URLSearchParams(location.search).get("window") || "main";
+// In a desktop window the page comes from the program's own scheme, and the
+// window hands it the bridge's address, its token and its label before any
+// script runs; in a browser the page and the bridge share one origin.
+const desktop = window.larkspinBridge || null;
+const windowLabel = (desktop && desktop.window) || new URLSearchParams(location.search).get("window") || "main";
+const bridgeOrigin = desktop ? desktop.origin : "";
+const credentials = desktop ? { "X-Larkspin-Token": desktop.token } : {};
 
 // Calls one of the program's commands; rejects with the command's error value.
 export async function invoke(command, args = {}) {
-  const response = await fetch(`/ipc/${encodeURIComponent(command)}`, {
+  const response = await fetch(`${bridgeOrigin}/ipc/${encodeURIComponent(command)}`, {
     method: "POST",
-    headers: { "Content-Type": "application/json", "X-Larkspin-Window": windowLabel },
+    headers: { "Content-Type": "application/json", "X-Larkspin-Window": windowLabel, ...credentials },
     body: JSON.stringify(args),
   });
   const text = await response.text();
@@ -18,7 +24,9 @@ export async function invoke(command, args = {}) {
 
 // Opens the event channel; resolves once it is open.
 function connectEvents(handlers) {
-  const socket = new WebSocket(`ws://${location.host}/events?window=${encodeURIComponent(windowLabel)}`);
+  const where = desktop ? desktop.origin.replace(/^http:/, "ws:") : `ws://${location.host}`;
+  const token = desktop ? `&token=${encodeURIComponent(desktop.token)}` : "";
+  const socket = new WebSocket(`${where}/events?window=${encodeURIComponent(windowLabel)}${token}`);
   socket.addEventListener("message", (message) => {
     let event;
     try { event = JSON.parse(message.data); } catch { return; }

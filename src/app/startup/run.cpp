@@ -36,6 +36,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "platform/shell/child_reaper.hpp"
 #include "platform/single_instance/single_instance.hpp"
+#include "platform/web_windows/web_surface.hpp"
 #include "app/base/paths.hpp"
 
 namespace larkspin::startup {
@@ -212,6 +213,9 @@ int run(std::string program, std::vector<std::string> args) {
         }
     });
 
+    // On a desktop every window record is a real window too; headless, records alone.
+    if (auto surface = web_windows::open_web_surface({context, !software_renderer}))
+        app->windows->use_surface(std::move(surface));
     for (const auto& window : context->config.windows) app->windows->create(window);
 
     auto bridge = bridge::BridgeServer::start(app, dispatch::make_invoke_handler(table),

@@ -68,8 +68,9 @@ void restore_main_window(const framework::AppHandle& app) {
         log::warn(kWindowLogTarget, "failed to restore main-window size", {{"err", "the main window is gone"}});
     }
     const framework::WindowBounds wanted{b.x, b.y, b.width, b.height};
-    // Window records have no monitors to list, so a stored position is trusted.
-    if (bounds_visible(wanted, std::nullopt)) {
+    // On a desktop the place must still show on a monitor; headless there are
+    // no monitors to ask, so a stored position is trusted.
+    if (bounds_visible(wanted, app.windows->monitors())) {
         if (!app.windows->set_bounds(kMainLabel, wanted))
             log::warn(kWindowLogTarget, "failed to restore main-window position", {{"err", "the main window is gone"}});
     }

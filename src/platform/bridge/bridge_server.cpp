@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <boost/asio/as_tuple.hpp>
@@ -51,6 +52,14 @@ std::string Shared::write_launch_file(std::string_view page) {
     std::lock_guard lock(mutex);
     launch_files.push_back(file);
     return file.string();
+}
+
+bool Shared::first_call_from_desktop_window(std::string_view label) {
+    std::lock_guard lock(mutex);
+    if (std::find(desktop_windows_heard.begin(), desktop_windows_heard.end(), label) != desktop_windows_heard.end())
+        return false;
+    desktop_windows_heard.emplace_back(label);
+    return true;
 }
 
 LiveToken::LiveToken(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {
@@ -178,10 +187,14 @@ tl::expected<std::unique_ptr<BridgeServer>, std::string> BridgeServer::start(std
 
     std::unique_ptr<BridgeServer> server(new BridgeServer(std::move(impl)));
     if (app->windows) {
-        app->windows->attach_interface(shared->origin, [weak](std::string_view page) {
+        auto launcher = [weak](std::string_view page) {
             auto s = weak.lock();
             return s ? s->write_launch_file(page) : std::string();
-        });
+        };
+        // Desktop windows serve their pages under the same policy and call in with the token.
+        framework::ViewLink view{shared->origin, shared->token, shared->policy,
+                                 shared->context->config.security.amendment};
+        app->windows->attach_interface(shared->origin, std::move(launcher), std::move(view));
     }
     return server;
 }

@@ -6,6 +6,7 @@
 #include "core/wire/codec.hpp"
 #include "core/wire/value.hpp"
 #include "platform/bridge/http_rules.hpp"
+#include "platform/bridge/window_options.hpp"
 #include "platform/context/app_context.hpp"
 #include "platform/framework/windows.hpp"
 
@@ -70,10 +71,23 @@ BuiltinOutcome window_command(const framework::AppHandle& app, std::string_view 
     if (command == "show") app.windows->show(label);
     else if (command == "hide") app.windows->hide(label);
     else if (command == "set_focus") app.windows->set_focus(label);
-    if (command == "show" || command == "hide" || command == "set_focus") return ok(Value());
+    else if (command == "minimize" || command == "unminimize") app.windows->set_minimized(label, command == "minimize");
+    else if (command == "close") app.windows->request_close(label);
+    if (command == "show" || command == "hide" || command == "set_focus" || command == "minimize" ||
+        command == "unminimize" || command == "close")
+        return ok(Value());
     if (command == "is_visible") return ok(record->visible);
+    if (command == "is_minimized") return ok(record->minimized);
     if (command == "title") return ok(record->title);
     return ok(InnerSize{record->bounds.height, record->bounds.width});  // inner_size
+}
+
+BuiltinOutcome create_window(const framework::AppHandle& app, const Value& args) {
+    if (!app.windows) return fail("no windows are managed by this program");
+    auto config = window_config_from_options(args);
+    if (!config) return fail(config.error());
+    if (!app.windows->create(*config)) return fail("a window labelled " + config->label + " exists already");
+    return ok(Value());
 }
 
 BuiltinOutcome open_url(const context::PermissionAuthority& permissions, const Value& args) {
@@ -107,8 +121,11 @@ BuiltinOutcome run_builtin(const framework::AppHandle& app, const context::Permi
     if (key == "app|name") return ok(ctx ? ctx->config.product_name : std::string(context::kProductName));
     if (key == "app|identifier") return ok(ctx ? ctx->config.identifier : std::string(context::kIdentifier));
     if (group == "window" && (command == "show" || command == "hide" || command == "set_focus" ||
-                              command == "is_visible" || command == "title" || command == "inner_size"))
+                              command == "minimize" || command == "unminimize" || command == "is_minimized" ||
+                              command == "close" || command == "is_visible" || command == "title" ||
+                              command == "inner_size"))
         return window_command(app, command, args, window);
+    if (key == "webview|create_webview_window") return create_window(app, args);
     if (key == "opener|open_url") return open_url(permissions, args);
     return {Kind::NotFound, json_string("Command " + std::string(name) + " not found")};
 }

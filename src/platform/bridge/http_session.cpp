@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "core/logging/log.hpp"
 #include "core/wire/value.hpp"
 #include "platform/assets/asset_protocol.hpp"
 #include "platform/assets/serve.hpp"
@@ -22,6 +23,7 @@
 #include "platform/bridge/http_rules.hpp"
 #include "platform/bridge/session.hpp"
 #include "platform/framework/main_loop.hpp"
+#include "platform/framework/window_surface.hpp"
 #include "platform/runtime/http_refusal.hpp"
 #include "platform/runtime/socket_deadline.hpp"
 
@@ -183,11 +185,26 @@ private:
             }
         }
 
-        if (!authenticated(req)) {
+        // A desktop window's page lives on the program's own scheme: its calls are
+        // cross-origin, so the browser engine asks first, without credentials.
+        const auto origin = sv(req[http::field::origin]);
+        const bool from_view = origin == framework::kViewOrigin;
+        cors_origin_ = from_view ? std::string(origin) : std::string();
+        if (method == http::verb::options && from_view && path.starts_with("/ipc/")) {
+            auto res = make_response(204, {}, "text/plain", version, keep_alive);
+            allow_view_origin(res);
+            res.set(http::field::access_control_allow_methods, "POST");
+            res.set(http::field::access_control_allow_headers,
+                    "Content-Type, " + std::string(kTokenHeader) + ", " + std::string(kWindowHeader));
+            res.set(http::field::access_control_max_age, "600");
+            co_return co_await finish(res, body_pending);
+        }
+
+        if (!authenticated(req) && !(from_view && path == "/events" && token_in_query(query))) {
             auto res = refuse(401, "missing or invalid token");
             co_return co_await finish(res, body_pending);
         }
-        if (const auto origin = sv(req[http::field::origin]); !origin.empty() && origin != shared_->origin) {
+        if (!origin.empty() && origin != shared_->origin && !from_view) {
             auto res = refuse(403, "requests from other origins are refused");
             co_return co_await finish(res, body_pending);
         }
@@ -231,6 +248,20 @@ private:
         res.body() = std::move(served.body);
         res.prepare_payload();
         co_return co_await finish(res, body_pending);
+    }
+
+    // A WebSocket opened by a page cannot carry a header, and the cookie stays
+    // with the bridge's own origin: a desktop window's page names the token in
+    // the address of its event channel instead.
+    bool token_in_query(std::string_view query) const {
+        const auto presented = query_param(query, "token");
+        return presented && assets::tokens_equal(*presented, shared_->token);
+    }
+
+    template <class Body>
+    void allow_view_origin(http::response<Body>& res) const {
+        res.set(http::field::access_control_allow_origin, cors_origin_);
+        res.set(http::field::vary, "Origin");
     }
 
     bool authenticated(const http::request<http::empty_body>& req) const {
@@ -322,10 +353,17 @@ private:
             payload = std::move(body);
         }
 
+        // Shows, once per window, that a desktop window's page reaches the commands.
+        if (!cors_origin_.empty() && shared_->first_call_from_desktop_window(window))
+            log::info("larkspin::bridge", "first command from a desktop window", {{"window", window}, {"command", *name}});
         auto outcome = co_await call(std::move(*name), window, std::move(payload));
         if (!outcome) co_return false;  // the bridge is stopping
         auto res = make_response(outcome->status, std::move(outcome->body), "application/json", version, keep_alive);
         if (outcome->command_error) res.set(kErrorHeader, "1");
+        if (!cors_origin_.empty()) {
+            allow_view_origin(res);
+            res.set(http::field::access_control_expose_headers, kErrorHeader);
+        }
         co_return co_await finish(res, false);
     }
 
@@ -384,6 +422,7 @@ private:
     std::shared_ptr<ReplyChannel> pending_;  // the call being waited for; strand only
     bool closed_ = false;                    // strand only
     bool upgraded_ = false;                  // strand only
+    std::string cors_origin_;                // the request's origin when a desktop window sent it; strand only
 };
 
 }  // namespace

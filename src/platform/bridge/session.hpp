@@ -76,6 +76,7 @@ struct Shared {
     std::vector<std::weak_ptr<Session>> sessions;
     std::vector<std::weak_ptr<EventsSession>> listeners;
     std::vector<std::filesystem::path> launch_files;
+    std::vector<std::string> desktop_windows_heard;  // labels whose page has called in
 
     explicit Shared(asio::io_context& context);
 
@@ -86,6 +87,8 @@ struct Shared {
     // A short-lived private page that sends a browser through the token
     // bootstrap to `page`; its path, or empty when there is nowhere to put it.
     std::string write_launch_file(std::string_view page);
+    // True the first time the page of desktop window `label` calls a command.
+    bool first_call_from_desktop_window(std::string_view label);
 };
 
 // Counts a running session so that stop() can wait for the last one.

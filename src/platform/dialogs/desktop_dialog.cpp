@@ -2,16 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include <condition_variable>
-#include <cstdlib>
-#include <deque>
-#include <future>
 #include <memory>
-#include <mutex>
-#include <stop_token>
-#include <thread>
 
-#include "core/base/thread_name.hpp"
+#include "platform/gtk_loop/gtk_loop.hpp"
 
 namespace larkspin::message_box::desktop {
 
@@ -56,7 +49,7 @@ OwnedDialog build_dialog(const MessageBox& box) {
 
 // Lets GTK take the closed dialog off the screen before the caller goes on.
 void drain_events() {
-    while (gtk_events_pending()) gtk_main_iteration();
+    while (g_main_context_pending(nullptr)) g_main_context_iteration(nullptr, FALSE);
 }
 
 Answer run_dialog(const MessageBox& box) {
@@ -71,72 +64,14 @@ Answer run_dialog(const MessageBox& box) {
     return answer;
 }
 
-struct Job {
-    const MessageBox* box;
-    std::promise<std::optional<Answer>> answer;
-};
-
-// The one thread that touches GTK. It opens the display with the first job;
-// a display that cannot be opened answers every job with none.
-// Shared by every caller; jobs reach it through its queue.
-class DialogThread {
-public:
-    DialogThread() : thread_([this](std::stop_token stop) { serve(stop); }) {}
-    DialogThread(const DialogThread&) = delete;
-    DialogThread& operator=(const DialogThread&) = delete;
-    // The jthread asks the loop to stop and joins it.
-    ~DialogThread() = default;
-
-    std::optional<Answer> show(const MessageBox& box) {
-        Job job{&box, {}};
-        auto answered = job.answer.get_future();
-        {
-            std::lock_guard lock(mutex_);
-            jobs_.push_back(&job);
-        }
-        wake_.notify_one();
-        return answered.get();
-    }
-
-private:
-    void serve(std::stop_token stop) {
-        base::set_current_thread_name("larkspin-dialog");
-        bool display_open = false;
-        bool tried = false;
-        for (;;) {
-            Job* job = nullptr;
-            {
-                std::unique_lock lock(mutex_);
-                if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) return;
-                job = jobs_.front();
-                jobs_.pop_front();
-            }
-            if (!tried) {
-                tried = true;
-                display_open = gtk_init_check(nullptr, nullptr) == TRUE;
-            }
-            job->answer.set_value(display_open ? std::optional<Answer>(run_dialog(*job->box)) : std::nullopt);
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable_any wake_;
-    std::deque<Job*> jobs_;
-    std::jthread thread_;
-};
-
-bool non_empty(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value && *value;
-}
-
 }  // namespace
 
-bool display_named() { return non_empty("DISPLAY") || non_empty("WAYLAND_DISPLAY"); }
+bool display_named() { return gtk_loop::display_named(); }
 
 std::optional<Answer> show(const MessageBox& box) {
-    static DialogThread dialogs;
-    return dialogs.show(box);
+    std::optional<Answer> answer;
+    if (!gtk_loop::run([&] { answer = run_dialog(box); })) return std::nullopt;
+    return answer;
 }
 
 }  // namespace larkspin::message_box::desktop

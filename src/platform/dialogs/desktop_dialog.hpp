@@ -1,7 +1,6 @@
 #pragma once
-// The desktop form of a message box: a modal GTK 3 message dialog. GTK is used
-// from one thread only, so every dialog of the process runs on one dialog thread
-// that this file owns (started by the first dialog, joined at exit).
+// The desktop form of a message box: a modal GTK 3 message dialog, run on the
+// process's one GTK thread (platform/gtk_loop), which windows share.
 #include <optional>
 #include <string>
 

@@ -27,6 +27,28 @@ void open_with_desktop(const std::string& target) {
         log::warn("larkspin::windows", "could not run xdg-open", {{"error", launched.error()}});
 }
 
+Windows::~Windows() {
+    std::shared_ptr<WindowSurface> surface;
+    {
+        std::lock_guard lock(mutex_);
+        surface.swap(surface_);
+    }
+    surface.reset();
+}
+
+std::shared_ptr<WindowSurface> Windows::surface() const {
+    std::lock_guard lock(mutex_);
+    return surface_;
+}
+
+void Windows::use_surface(std::shared_ptr<WindowSurface> surface) {
+    if (surface) surface->set_reports(this);
+    std::lock_guard lock(mutex_);
+    surface_ = std::move(surface);
+}
+
+bool Windows::has_surface() const { return surface() != nullptr; }
+
 bool Windows::create(const context::WindowConfig& config) {
     WindowRecord record;
     record.label = config.label;
@@ -47,6 +69,7 @@ bool Windows::create(const context::WindowConfig& config) {
         if (find_window(windows_, config.label) != windows_.end()) return false;
         windows_.push_back(record);
     }
+    if (auto s = surface()) s->open(config);
     log::info("larkspin::windows", "window created",
               {{"label", config.label},
                {"width", config.inner_size.width},
@@ -80,6 +103,7 @@ bool Windows::show(std::string_view label) {
         it->visible = true;
         record = *it;
     }
+    if (auto s = surface()) s->show(label);
     announce(record);
     return true;
 }
@@ -97,7 +121,7 @@ void Windows::announce(const WindowRecord& record) {
         return;
     }
     log::info("larkspin::windows", "window shown", {{"label", record.label}, {"url", origin + "/" + record.page}});
-    if (browser_opening_enabled() && launcher) {
+    if (browser_opening_enabled() && launcher && !has_surface()) {
         const auto target = launcher(record.page);
         if (target.empty()) log::warn("larkspin::windows", "window cannot be opened in a browser: no private launch page", {{"label", record.label}});
         else open_with_desktop(target);
@@ -105,11 +129,14 @@ void Windows::announce(const WindowRecord& record) {
 }
 
 bool Windows::hide(std::string_view label) {
-    std::lock_guard lock(mutex_);
-    const auto it = find_window(windows_, label);
-    if (it == windows_.end()) return false;
-    it->visible = false;
-    it->focused = false;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return false;
+        it->visible = false;
+        it->focused = false;
+    }
+    if (auto s = surface()) s->hide(label);
     return true;
 }
 
@@ -122,6 +149,7 @@ bool Windows::close(std::string_view label) {
         windows_.erase(it);
         listener = lifecycle_;
     }
+    if (auto s = surface()) s->close(label);
     log::info("larkspin::windows", "window closed", {{"label", label}});
     if (listener) listener(label, WindowLifecycle::Destroyed);
     return true;
@@ -144,10 +172,24 @@ void Windows::set_lifecycle_listener(LifecycleListener listener) {
 }
 
 bool Windows::set_ignore_mouse(std::string_view label, bool ignore) {
-    std::lock_guard lock(mutex_);
-    const auto it = find_window(windows_, label);
-    if (it == windows_.end()) return false;
-    it->ignores_mouse = ignore;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return false;
+        it->ignores_mouse = ignore;
+    }
+    if (auto s = surface()) s->set_ignore_mouse(label, ignore);
+    return true;
+}
+
+bool Windows::set_minimized(std::string_view label, bool minimized) {
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return false;
+        it->minimized = minimized;
+    }
+    if (auto s = surface()) s->set_minimized(label, minimized);
     return true;
 }
 
@@ -182,19 +224,25 @@ bool overlaps_a_monitor(const WindowBounds& b, const std::vector<Monitor>& monit
 }
 
 bool Windows::set_focus(std::string_view label) {
-    std::lock_guard lock(mutex_);
-    const auto it = find_window(windows_, label);
-    if (it == windows_.end()) return false;
-    for (auto& w : windows_) w.focused = false;
-    it->focused = true;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return false;
+        for (auto& w : windows_) w.focused = false;
+        it->focused = true;
+    }
+    if (auto s = surface()) s->focus(label);
     return true;
 }
 
 bool Windows::set_title(std::string_view label, std::string title) {
-    std::lock_guard lock(mutex_);
-    const auto it = find_window(windows_, label);
-    if (it == windows_.end()) return false;
-    it->title = std::move(title);
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = find_window(windows_, label);
+        if (it == windows_.end()) return false;
+        it->title = title;
+    }
+    if (auto s = surface()) s->set_title(label, std::move(title));
     return true;
 }
 
@@ -211,6 +259,7 @@ bool Windows::set_bounds(std::string_view label, WindowBounds bounds) {
         bounds.height = std::min(bounds.height, it->max_size->height);
     }
     it->bounds = bounds;
+    if (surface_) surface_->set_bounds(label, bounds);  // only queues: safe under the lock
     return true;
 }
 
@@ -221,7 +270,7 @@ std::optional<std::string> Windows::address(std::string_view label) const {
     return origin_ + "/" + it->page;
 }
 
-void Windows::attach_interface(std::string origin, Launcher launcher) {
+void Windows::attach_interface(std::string origin, Launcher launcher, std::optional<ViewLink> view) {
     std::vector<WindowRecord> visible;
     {
         std::lock_guard lock(mutex_);
@@ -230,7 +279,33 @@ void Windows::attach_interface(std::string origin, Launcher launcher) {
         for (const auto& w : windows_)
             if (w.visible) visible.push_back(w);
     }
+    if (auto s = surface(); s && view) s->attach(std::move(*view));
     for (const auto& w : visible) announce(w);
+}
+
+void Windows::window_moved(std::string_view label, const WindowBounds& bounds) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = find_window(windows_, label); it != windows_.end()) it->bounds = bounds;
+}
+
+void Windows::window_focused(std::string_view label, bool focused) {
+    std::lock_guard lock(mutex_);
+    const auto it = find_window(windows_, label);
+    if (it == windows_.end()) return;
+    if (focused)
+        for (auto& w : windows_) w.focused = false;
+    it->focused = focused;
+}
+
+void Windows::window_minimized(std::string_view label, bool minimized) {
+    std::lock_guard lock(mutex_);
+    if (const auto it = find_window(windows_, label); it != windows_.end()) it->minimized = minimized;
+}
+
+void Windows::window_close_asked(std::string_view label) { request_close(label); }
+
+void Windows::monitors_changed(std::vector<Monitor> monitors, std::optional<std::size_t> primary) {
+    set_monitors(std::move(monitors), primary);
 }
 
 void Windows::detach_interface() {

@@ -1,8 +1,11 @@
 #pragma once
 // The program's windows as records. Without a desktop window layer a window is
 // its label, its page and its state; "showing" one logs the page's address and,
-// when LARKSPIN_OPEN_BROWSER=1, opens it in the user's browser.
+// when LARKSPIN_OPEN_BROWSER=1, opens it in the user's browser. With one (a
+// WindowSurface, on a desktop) every record is also a real window that follows
+// the calls below and reports back what the user does to it.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "platform/context/window_config.hpp"
+#include "platform/framework/window_surface.hpp"
 
 namespace larkspin::framework {
 
@@ -51,11 +55,18 @@ struct WindowRecord {
     std::optional<context::LogicalSize> min_size;
     std::optional<context::LogicalSize> max_size;
     bool ignores_mouse = false;  // clicks pass through to the windows below
+    bool minimized = false;
 };
 
 // Thread-safe: every member may be called from any thread.
-class Windows {
+class Windows final : public WindowReports {
 public:
+    Windows() = default;
+    Windows(const Windows&) = delete;
+    Windows& operator=(const Windows&) = delete;
+    // Closes the surface's windows first, so no report arrives afterwards.
+    ~Windows() override;
+
     // Turns a page into what the browser is handed (the bridge gives a short-lived
     // local file that carries the session's credentials). Its result is never logged.
     using Launcher = std::function<std::string(std::string_view page)>;
@@ -74,6 +85,7 @@ public:
     bool set_focus(std::string_view label);
     bool set_title(std::string_view label, std::string title);
     bool set_bounds(std::string_view label, WindowBounds bounds);
+    bool set_minimized(std::string_view label, bool minimized);
 
     // False when no window has that label.
     bool set_ignore_mouse(std::string_view label, bool ignore);
@@ -100,11 +112,26 @@ public:
 
     // Called by the server of the interface when it starts: windows that are
     // already visible are shown (logged and perhaps opened) now.
-    void attach_interface(std::string origin, Launcher launcher);
+    // `view`, when given, is what the surface's pages need to reach the bridge.
+    void attach_interface(std::string origin, Launcher launcher, std::optional<ViewLink> view = std::nullopt);
     void detach_interface();
+
+    // Makes every record a real window from now on; call before the first
+    // create(). Without one (no display) the records are all there is.
+    void use_surface(std::shared_ptr<WindowSurface> surface);
+    bool has_surface() const;
+
+    // The surface's reports (its own thread).
+    void window_moved(std::string_view label, const WindowBounds& bounds) override;
+    void window_focused(std::string_view label, bool focused) override;
+    void window_minimized(std::string_view label, bool minimized) override;
+    void window_close_asked(std::string_view label) override;
+    void monitors_changed(std::vector<Monitor> monitors, std::optional<std::size_t> primary) override;
 
 private:
     void announce(const WindowRecord& record);  // mutex_ not held
+    // The surface, or null; read under mutex_, called outside it.
+    std::shared_ptr<WindowSurface> surface() const;
 
     mutable std::mutex mutex_;
     std::vector<WindowRecord> windows_;
@@ -113,6 +140,7 @@ private:
     LifecycleListener lifecycle_;
     std::optional<std::vector<Monitor>> monitors_;
     std::optional<std::size_t> primary_;
+    std::shared_ptr<WindowSurface> surface_;
 };
 
 // Whether shown windows are opened in a browser (env LARKSPIN_OPEN_BROWSER=1).

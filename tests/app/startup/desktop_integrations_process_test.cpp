@@ -71,7 +71,8 @@ struct DesktopRig {
     // failed) had printed.
     tl::expected<void, std::string> start() {
         if (!display.ready()) return tl::unexpected(display.failure());
-        program.emplace(clean_session_launch(dir.path(), {"DISPLAY=" + display.name()}));
+        // The display has no graphics processor: the windows' views draw in software.
+        program.emplace(clean_session_launch(dir.path(), {"DISPLAY=" + display.name(), "LARKSPIN_RENDERER=software"}));
         if (program->wait_for_address().empty()) return failed("the program printed no address");
         if (!wait_until([&] { return !(profile_db = test::find_file_named(dir.path() / "data", "data.db")).empty(); }, 10s))
             return failed("no data.db appeared within 10 s");

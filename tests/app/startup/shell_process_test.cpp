@@ -1,7 +1,7 @@
 // The shell as a user meets it: a second launch hands its files to the running
-// program, a launch on a desktop whose interface never reported ready makes the
-// next one fall back to software rendering (a headless one arms nothing), and a
-// stop by signal ends in order.
+// program, a launch on a desktop whose interface never reported ready (its
+// graphics driver cannot load) makes the next one fall back to software
+// rendering (a headless one arms nothing), and a stop by signal ends in order.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +17,7 @@
 #include "support/program.hpp"
 #include "support/temp_dir.hpp"
 #include "support/virtual_display.hpp"
+#include "support/wait.hpp"
 
 namespace larkspin {
 namespace {
@@ -77,6 +78,8 @@ TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
     test::TempDir dir;
     Program first = start(dir.path(), {display_of(display)});
     ASSERT_FALSE(first.wait_for_address().empty());
+    // Its window's page has painted: a gpu launch that painted leaves no marker.
+    ASSERT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready", 30s)) << first.report();
 
     const auto music = dir.path() / "music";
     fs::create_directories(music);
@@ -101,9 +104,10 @@ TEST(ShellProcess, SecondLaunchHandsItsFilesToTheRunningInstanceAndEnds) {
     EXPECT_NE(logs.find(music.string()), std::string::npos) << logs;
     EXPECT_NE(logs.find("song one.flac a|b.mp3"), std::string::npos);
 
-    // The first instance goes on serving, and its renderer marker is its own again.
+    // The first instance goes on serving, and its renderer marker is its own
+    // again: the one the second launch armed is gone.
     EXPECT_EQ(call(first, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
-    EXPECT_NE(read_text(renderer_file(dir.path())).find(R"("armed":false)"), std::string::npos);
+    EXPECT_FALSE(fs::exists(renderer_file(dir.path()))) << read_text(renderer_file(dir.path()));
     EXPECT_EQ(first.stop(SIGTERM), 0);
 
     // With the first gone, a new launch is the first instance again.
@@ -118,34 +122,35 @@ TEST(ShellProcess, LaunchThatNeverReportedReadyMakesTheNextOneRenderInSoftware) 
     const auto marker = renderer_file(dir.path());
     const auto launch = [&] { return start(dir.path(), {display_of(display)}); };
     {
-        Program program = launch();
-        ASSERT_FALSE(program.wait_for_address().empty());
-        EXPECT_EQ(call(program, dir.path(), "renderer_status").out, R"({"mode":"gpu","reason":"default","canRetryGpu":false})");
-        EXPECT_NE(read_text(marker).find(R"("armed":false,"armed_by":)"), std::string::npos);
-        EXPECT_EQ(call(program, dir.path(), "display_backend_status").out,
-                  R"({"available":false,"xwayland":false,"active":false,"set_by_user":false})");
-        auto refused = call(program, dir.path(), "display_backend_set_xwayland", R"({"enabled":true})");
-        EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.out, R"("XWayland is only a choice on a Linux Wayland session that runs it")");
-
-        const auto [status, took] = timed_stop(program, SIGTERM);
-        EXPECT_EQ(status, 0);
-        // The exit deadline is 2 s for the audio side; the whole exit stays near it.
-        EXPECT_LT(took, 5s) << took.count() << " ms";
-        EXPECT_TRUE(log_shows(dir.path(), "exit: resume point handled"));
+        // Without its graphics driver the web view cannot draw: the launch ends
+        // on its own (the web view library aborts) before its page reports ready.
+        Program program = start(dir.path(), {display_of(display), "LIBGL_DRIVERS_PATH=" + (dir.path() / "no-driver").string()});
+        EXPECT_TRUE(test::wait_until([&] { return program.exit_status().has_value(); }, 30s)) << program.report();
+        EXPECT_EQ(program_logs(dir.path()).find("splash handoff: frontend reported ready"), std::string::npos);
     }
     // Never reported ready: the marker is still armed.
-    EXPECT_NE(read_text(marker).find(R"("armed":false)"), std::string::npos);
+    EXPECT_NE(read_text(marker).find(R"("armed":false,"armed_by":)"), std::string::npos) << read_text(marker);
 
     {
         Program program = launch();
         ASSERT_FALSE(program.wait_for_address().empty());
         EXPECT_EQ(call(program, dir.path(), "renderer_status").out,
                   R"({"mode":"software","reason":"previous-launch-never-painted","canRetryGpu":true})");
+        EXPECT_EQ(call(program, dir.path(), "display_backend_status").out,
+                  R"({"available":false,"xwayland":false,"active":false,"set_by_user":false})");
+        auto refused = call(program, dir.path(), "display_backend_set_xwayland", R"({"enabled":true})");
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.out, R"("XWayland is only a choice on a Linux Wayland session that runs it")");
+        // The page of the software window paints and says so.
+        EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready", 30s));
+        EXPECT_TRUE(test::wait_until([&] { return read_text(marker) == R"({"remembered":true})"; })) << read_text(marker);
         EXPECT_EQ(call(program, dir.path(), "app_ready", R"({"bundleMs":12})").out, "null");
-        EXPECT_EQ(read_text(marker), R"({"remembered":true})");
-        EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready"));
-        EXPECT_EQ(program.stop(SIGINT), 0);
+
+        const auto [status, took] = timed_stop(program, SIGTERM);
+        EXPECT_EQ(status, 0);
+        // The exit deadline is 2 s for the audio side; the whole exit stays near it.
+        EXPECT_LT(took, 5s) << took.count() << " ms";
+        EXPECT_TRUE(log_shows(dir.path(), "exit: resume point handled"));
     }
     {
         Program program = launch();
@@ -168,11 +173,8 @@ TEST(ShellProcess, ReadyEventFromThePageRevealsTheMainWindowAndDisarms) {
     test::TempDir dir;
     Program program = start(dir.path(), {display_of(display)});
     ASSERT_FALSE(program.wait_for_address().empty());
-    ASSERT_TRUE(fs::exists(renderer_file(dir.path())));
-    // Calls are served after the setup step, which installs the listener.
-    EXPECT_EQ(call(program, dir.path(), "renderer_status").status, 0);
-    EXPECT_EQ(call(program, dir.path(), "plugin:event|emit", R"({"event":"app://ready","payload":null})").status, 0);
-    EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready source=event"));
+    // The main window's own page sends the event once it has painted.
+    EXPECT_TRUE(log_shows(dir.path(), "splash handoff: frontend reported ready source=event", 30s)) << program.report();
     EXPECT_TRUE(log_shows(dir.path(), "window shown label=main"));
     // A gpu launch that painted leaves nothing behind.
     EXPECT_FALSE(fs::exists(renderer_file(dir.path())));

@@ -5,6 +5,7 @@
 #include "support/json_value.hpp"
 
 #include "bridge_fixture.hpp"
+#include "events_client.hpp"
 #include "core/text/percent.hpp"
 #include "core/wire/codec.hpp"
 
@@ -46,6 +47,57 @@ TEST_F(BridgeTest, TokenGuardsEveryRequest) {
             EXPECT_TRUE(test::parse_json(r.body).is_string()) << r.body;
         }
     }
+}
+
+// A desktop window's page lives on the program's own scheme: the bridge lets
+// that one origin in, through the browser engine's preflight and with the token,
+// and still refuses every other origin and every call without the token.
+TEST_F(BridgeTest, DesktopWindowOriginIsLetInWithTheTokenOnly) {
+    const auto token = harness_.token();
+    const std::string view = "larkspin://app";
+
+    const auto preflight = fetch(port(), http::verb::options, "/ipc/echo",
+                                 {{"Origin", view}, {"Access-Control-Request-Method", "POST"},
+                                  {"Access-Control-Request-Headers", "content-type,x-larkspin-token,x-larkspin-window"}});
+    ASSERT_FALSE(preflight.error) << preflight.error.message();
+    EXPECT_EQ(preflight.status, 204u);
+    EXPECT_EQ(preflight.header("access-control-allow-origin"), view);
+    EXPECT_NE(preflight.header("access-control-allow-headers").find("X-Larkspin-Token"), std::string::npos);
+
+    struct Case {
+        http::verb verb;
+        std::string target;
+        Headers headers;
+        unsigned status;
+    };
+    const std::vector<Case> cases{
+        {http::verb::options, "/ipc/echo", {{"Origin", "http://evil.example"}}, 401},
+        {http::verb::options, "/index.html", {{"Origin", view}}, 401},
+        {http::verb::post, "/ipc/echo", {{"Origin", view}, {"Content-Type", "application/json"}}, 401},
+        {http::verb::post, "/ipc/echo?token=" + token, {{"Origin", view}, {"Content-Type", "application/json"}}, 401},
+        {http::verb::post, "/ipc/echo",
+         {{"X-Larkspin-Token", token}, {"Origin", "larkspin://elsewhere"}, {"Content-Type", "application/json"}}, 403},
+        {http::verb::post, "/ipc/echo", {{"X-Larkspin-Token", token}, {"Origin", view}, {"Content-Type", "application/json"}},
+         200},
+    };
+    for (const auto& c : cases) {
+        const auto r = fetch(port(), c.verb, c.target, c.headers, c.verb == http::verb::post ? "{}" : "");
+        ASSERT_FALSE(r.error) << c.target << ": " << r.error.message();
+        EXPECT_EQ(r.status, c.status) << c.target;
+        if (c.status == 200) {
+            EXPECT_EQ(r.header("access-control-allow-origin"), view);
+            EXPECT_EQ(r.header("access-control-expose-headers"), "X-Larkspin-Error");
+        }
+    }
+
+    // The event channel takes the token from its address from that origin alone.
+    const std::string with_token = "/events?window=main&token=" + token;
+    EventsClient from_view(port());
+    EXPECT_EQ(from_view.open({{"Origin", view}}, with_token), 101u);
+    EventsClient from_browser(port());
+    EXPECT_EQ(from_browser.open({{"Origin", origin()}}, with_token), 401u);
+    EventsClient wrong_token(port());
+    EXPECT_EQ(wrong_token.open({{"Origin", view}}, "/events?token=" + std::string(64, 'a')), 401u);
 }
 
 TEST_F(BridgeTest, BootstrapTradesTheTokenForACookie) {
