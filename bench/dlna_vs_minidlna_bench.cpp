@@ -2,7 +2,10 @@
 // 1,000 tracks in one folder and one album, each server alone in a network
 // namespace of its own and joined to the benchmark's namespace by a veth pair:
 // - the walk of the folder's and the album's 1,000 children in two Browse pages
-//   of 500, each answer parsed (SOAP, then the DIDL-Lite result);
+//   of 500, each answer parsed (SOAP, then the DIDL-Lite result); once as a
+//   renderer walks them again, and once after a commit to our library before
+//   each walk (untimed), so that every page of ours is read afresh, as on the
+//   first walk after a scan or an edit;
 // - a discovery round: a multicast search for "ssdp:all" until every reply the
 //   server sends has come, then the description of the first reply fetched and
 //   parsed.
@@ -277,6 +280,25 @@ void BM_WalkAlbum(benchmark::State& state) {
     beside_minidlna(state, [](const Target& t) { return walk(t, t.album_id); });
 }
 
+// Any commit moves the library's data version, after which no kept answer is given.
+void commit_to_our_library() {
+    auto& ours = sides().ours;
+    ours.sql(ours.profile_db(), "UPDATE library SET updated_at = updated_at + 1 WHERE id = 1");
+}
+
+Timed walk_after_commit(const Target& t, const std::string& id) {
+    if (&t == &sides().ours.target) commit_to_our_library();
+    return walk(t, id);
+}
+
+void BM_WalkFolderAfterCommit(benchmark::State& state) {
+    beside_minidlna(state, [](const Target& t) { return walk_after_commit(t, t.folder_id); });
+}
+
+void BM_WalkAlbumAfterCommit(benchmark::State& state) {
+    beside_minidlna(state, [](const Target& t) { return walk_after_commit(t, t.album_id); });
+}
+
 void BM_Discovery(benchmark::State& state) {
     beside_minidlna(
         state,
@@ -296,6 +318,8 @@ void BM_Discovery(benchmark::State& state) {
 
 BENCHMARK(BM_WalkFolder)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkAlbum)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkFolderAfterCommit)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkAlbumAfterCommit)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Discovery)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -159,7 +159,8 @@ TEST_F(DlnaBrowse, LabelsChangeWithoutRestart) {
 }
 
 // The escaped form, which answers carry, is the document escaped once: for every
-// kind of answer, paged or not, and for texts that hold special characters.
+// kind of answer, paged or not, and for texts that hold special characters;
+// and a result written after a lead is that text after it.
 TEST_F(DlnaBrowse, EscapedFormIsTheDocumentEscapedOnce) {
     if (!server) server = dlna_state();
     const std::vector<BrowseRequest> requests = {
@@ -180,6 +181,11 @@ TEST_F(DlnaBrowse, EscapedFormIsTheDocumentEscapedOnce) {
         EXPECT_EQ(escaped->result, dlna::didl::escape_xml(document->result)) << request.object_id;
         EXPECT_EQ(escaped->number_returned, document->number_returned) << request.object_id;
         EXPECT_EQ(escaped->total_matches, document->total_matches) << request.object_id;
+        // Written after a lead, the same text follows it.
+        auto led = dlna::cds::browse(*server, request, "http://10.0.0.7:8200", dlna::didl::Form::Escaped, "<lead>");
+        ASSERT_TRUE(led) << request.object_id;
+        EXPECT_EQ(led->result, "<lead>" + escaped->result) << request.object_id;
+        EXPECT_EQ(led->number_returned, escaped->number_returned) << request.object_id;
     }
     // The artist's name "Guest & <Co>" in the escaped form.
     const auto track = dlna::cds::browse(*server, BrowseRequest{"0/track/100", BrowseFlag::Metadata, 0, 0}, "",

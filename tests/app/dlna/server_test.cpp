@@ -94,13 +94,25 @@ protected:
         return parse_exchange(test::tool_output(argv));
     }
     Exchange get(const std::string& path, std::vector<std::string> args = {}) { return curl(std::move(args), path); }
+    // One page of a container's children, asked as a renderer asks.
+    Exchange browse(const std::string& id, int start, int count) {
+        const std::string body =
+            "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
+            "<u:Browse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>" +
+            id + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><StartingIndex>" + std::to_string(start) +
+            "</StartingIndex><RequestedCount>" + std::to_string(count) +
+            "</RequestedCount></u:Browse></s:Body></s:Envelope>";
+        return curl({"-X", "POST", "-H", "content-type: text/xml; charset=\"utf-8\"", "-H",
+                     "soapaction: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"", "--data-binary", body},
+                    "/control/ContentDirectory");
+    }
 
     std::shared_ptr<dlna::DlnaHandle> handle;
     std::string port_;
 };
 
 TEST(DlnaServerOnLoopbackOnly, RunsInANetworkNamespaceOfItsOwn) {
-    test::expect_passed_in_network_namespace("DlnaServer.*", 8);
+    test::expect_passed_in_network_namespace("DlnaServer.*", 10);
 }
 
 TEST_F(DlnaServer, DocumentsAreByteEqualToTheirGoldenFiles) {
@@ -205,6 +217,63 @@ TEST_F(DlnaServer, ControlAnswersAndFaults) {
     const auto not_utf8 = tmp.path() / "latin1.xml";
     std::ofstream(not_utf8, std::ios::binary) << envelope << "<u:Browse><ObjectID>\xE9</ObjectID></u:Browse>";
     EXPECT_EQ(curl({"-X", "POST", "--data-binary", "@" + not_utf8.string()}, cds).status, 400);
+}
+
+// Whole Browse answers of a folder and an album, byte for byte: a sub-folder
+// and tracks whose names and tags need escaping, a cover, a second page.
+TEST_F(DlnaServer, BrowseAnswersAreByteEqualToTheirGoldenFiles) {
+    put("INSERT INTO library_folder (id, library_id, path) VALUES (3, ?, '/golden')", test::kLibrary);
+    add_track(300, "/golden/Live & Loud/one.flac", "One", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    add_track(301, "/golden/b \"quoted\" <1>.mp3", "Tom & \"Jerry\" <live>", 11, 3, 1, 3);
+    add_track(302, "/golden/a.ogg", "Plain's", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ASSERT_TRUE(start().running);
+    struct Case {
+        std::string id;
+        int start;
+        int count;
+        std::string file;
+    };
+    for (const auto& c : std::vector<Case>{{"0/folders/3", 0, 500, "browse_folder.xml"},
+                                           {"0/albums/11", 0, 500, "browse_album_cover.xml"},
+                                           {"0/albums/11", 1, 1, "browse_album_second.xml"}}) {
+        // Twice: a repeated request answers the same bytes.
+        for (int round = 0; round < 2; ++round) {
+            const auto answer = browse(c.id, c.start, c.count);
+            EXPECT_EQ(answer.status, 200) << c.file;
+            std::string expected = read_file(golden(c.file));
+            expected = std::regex_replace(expected, std::regex("PORT"), port_);
+            EXPECT_EQ(answer.body, expected) << c.file << " round " << round;
+        }
+    }
+}
+
+// Answers are kept between requests only while nothing commits to the library:
+// a new track, a changed title or a moved file shows in the next answer.
+TEST_F(DlnaServer, RepeatedBrowseSeesEveryCommit) {
+    ASSERT_TRUE(start().running);
+    const auto titles = [&](const std::string& id) {
+        std::vector<std::string> out;
+        const auto answer = browse(id, 0, 500);
+        EXPECT_EQ(answer.status, 200) << id;
+        const std::string& body = answer.body;
+        const std::regex title("&lt;dc:title&gt;(.*?)&lt;/dc:title&gt;");
+        for (auto it = std::sregex_iterator(body.begin(), body.end(), title); it != std::sregex_iterator(); ++it) {
+            out.push_back((*it)[1]);
+        }
+        return out;
+    };
+    EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A", "B"}));
+    add_track(310, "/music/Zed/First/03 c.mp3", "C", 11, 1, 1, 3);
+    EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A", "B", "C"}));
+    put("UPDATE track SET title = 'A2' WHERE id = 100");
+    EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A2", "B", "C"}));
+    EXPECT_EQ(titles("0/folders/1/Zed/First"), (std::vector<std::string>{"A2", "B", "C"}));
+    put("UPDATE track SET file_path = '/music/Zed/Second/03 c.mp3' WHERE id = 310");
+    EXPECT_EQ(titles("0/folders/1/Zed/First"), (std::vector<std::string>{"A2", "B"}));
+    EXPECT_EQ(titles("0/folders/1/Zed/Second"), (std::vector<std::string>{"C", "X"}));
+    put("UPDATE track SET is_available = 0 WHERE id = 101");
+    EXPECT_EQ(titles("0/albums/11"), (std::vector<std::string>{"A2", "C"}));
 }
 
 TEST_F(DlnaServer, MethodsAndUnknownPaths) {

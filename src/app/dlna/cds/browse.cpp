@@ -120,13 +120,13 @@ BrowseResult empty_result() { return didl::single_result(std::nullopt); }
 tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::string_view count_sql,
                                                          std::string_view page_sql, std::optional<std::int64_t> key,
                                                          ObjectKind child_kind, const std::string& parent,
-                                                         const Paging& page, didl::Form form) {
+                                                         const Paging& page, didl::Form form, std::string lead) {
     auto total = key ? count_of(pool, count_sql, *key) : count_of(pool, count_sql);
     if (!total) return tl::unexpected(total.error());
     auto rows = key ? container_rows(pool, page_sql, *key, page.limit, page.offset)
                     : container_rows(pool, page_sql, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
-    std::string out;
+    std::string out = std::move(lead);
     didl::open_document(out, rows->size(), form);
     for (const auto& row : *rows) {
         didl::append_container(out, ObjectId{child_kind, row.id, {}}.format(), parent, row.title, row.children,
@@ -139,12 +139,12 @@ tl::expected<BrowseResult, DatabaseError> container_page(db::Pool& pool, std::st
 tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string_view count_sql,
                                                      std::string_view page_sql, std::int64_t key,
                                                      const std::string& parent, std::string_view base_url,
-                                                     const Paging& page, didl::Form form) {
+                                                     const Paging& page, didl::Form form, std::string lead) {
     auto total = count_of(pool, count_sql, key);
     if (!total) return tl::unexpected(total.error());
     auto rows = track_rows(pool, page_sql, key, page.limit, page.offset);
     if (!rows) return tl::unexpected(rows.error());
-    return didl::items_result(base_url, parent, *rows, *total, form);
+    return didl::items_result(base_url, parent, *rows, *total, form, std::move(lead));
 }
 
 // The container's tracks from the ids of all of them in order: TotalMatches
@@ -152,13 +152,13 @@ tl::expected<BrowseResult, DatabaseError> track_page(db::Pool& pool, std::string
 tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std::string_view ids_sql,
                                                              std::int64_t key, const std::string& parent,
                                                              std::string_view base_url, const Paging& page,
-                                                             didl::Form form) {
+                                                             didl::Form form, std::string lead) {
     auto ids = id_column(pool, ids_sql, key);
     if (!ids) return tl::unexpected(ids.error());
     const auto total = static_cast<std::int64_t>(ids->size());
     const std::int64_t first = std::min(page.offset, total);
     const std::int64_t last = std::min(first + page.limit, total);
-    std::string out;
+    std::string out = std::move(lead);
     didl::open_document(out, static_cast<std::size_t>(last - first), form);
     const didl::ItemWriter items(base_url, parent, form);
     auto written = write_served_tracks(
@@ -170,39 +170,47 @@ tl::expected<BrowseResult, DatabaseError> ordered_track_page(db::Pool& pool, std
 }
 
 tl::expected<BrowseResult, DatabaseError> children(const DlnaState& state, const ObjectId& id,
-                                                   std::string_view base_url, const Paging& page, didl::Form form) {
+                                                   std::string_view base_url, const Paging& page, didl::Form form,
+                                                   std::string lead) {
     db::Pool& pool = *state.pool;
     const std::string own = id.format();
     switch (id.kind) {
         case ObjectKind::Root: {
             auto counts = root_counts(pool);
             if (!counts) return tl::unexpected(counts.error());
-            return didl::in_form(
-                didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset), form);
+            auto top = didl::root_children_result(state.labels->snapshot(), *counts, page.limit, page.offset);
+            return didl::led(std::move(lead), didl::in_form(std::move(top), form));
         }
         case ObjectKind::Artists:
-            return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form);
+            return container_page(pool, kArtistsCount, kArtistsPage, std::nullopt, ObjectKind::Artist, own, page, form,
+                                  std::move(lead));
         case ObjectKind::Artist:
             return container_page(pool, kArtistAlbumsCount, kArtistAlbumsPage, id.id, ObjectKind::Album, own, page,
-                                  form);
+                                  form, std::move(lead));
         case ObjectKind::Albums:
-            return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form);
+            return container_page(pool, kAlbumsCount, kAlbumsPage, std::nullopt, ObjectKind::Album, own, page, form,
+                                  std::move(lead));
         case ObjectKind::Album:
-            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form);
+            return ordered_track_page(pool, kAlbumTrackIds, id.id, own, base_url, page, form, std::move(lead));
         case ObjectKind::Genres:
-            return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page, form);
+            return container_page(pool, kGenresCount, kGenresPage, std::nullopt, ObjectKind::Genre, own, page, form,
+                                  std::move(lead));
         case ObjectKind::Genre:
-            return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page, form);
+            return track_page(pool, kGenreTracksCount, kGenreTracksPage, id.id, own, base_url, page, form,
+                              std::move(lead));
         case ObjectKind::Playlists:
             return container_page(pool, kPlaylistsCount, kPlaylistsPage, std::nullopt, ObjectKind::Playlist, own,
-                                  page, form);
+                                  page, form, std::move(lead));
         case ObjectKind::Playlist:
-            return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page, form);
-        case ObjectKind::Folders: return folders::library_folders(pool, page.limit, page.offset, form);
-        case ObjectKind::Folder: return folders::folder_children(pool, id, base_url, page.limit, page.offset, form);
-        case ObjectKind::Track: return didl::in_form(empty_result(), form);
+            return track_page(pool, kPlaylistTracksCount, kPlaylistTracksPage, id.id, own, base_url, page, form,
+                              std::move(lead));
+        case ObjectKind::Folders:
+            return folders::library_folders(pool, page.limit, page.offset, form, std::move(lead));
+        case ObjectKind::Folder:
+            return folders::folder_children(pool, id, base_url, page.limit, page.offset, form, std::move(lead));
+        case ObjectKind::Track: break;
     }
-    return didl::in_form(empty_result(), form);
+    return didl::led(std::move(lead), didl::in_form(empty_result(), form));
 }
 
 // The one entry of a container found by its row id, or none.
@@ -277,15 +285,15 @@ tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool) {
 }
 
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
-                                                 std::string_view base_url, didl::Form form) {
+                                                 std::string_view base_url, didl::Form form, std::string lead) {
     if (request.browse_flag == BrowseFlag::Metadata) {
         auto entry = metadata(state, request.object_id, base_url);
         if (!entry) return tl::unexpected(entry.error());
-        return didl::in_form(didl::single_result(std::move(*entry)), form);
+        return didl::led(std::move(lead), didl::in_form(didl::single_result(std::move(*entry)), form));
     }
     const auto id = ObjectId::parse(request.object_id);
-    if (!id) return didl::in_form(empty_result(), form);
-    return children(state, *id, base_url, paging_of(request), form);
+    if (!id) return didl::led(std::move(lead), didl::in_form(empty_result(), form));
+    return children(state, *id, base_url, paging_of(request), form, std::move(lead));
 }
 
 }  // namespace larkspin::dlna::cds

@@ -32,10 +32,12 @@ Paging paging_of(const BrowseRequest& request);
 
 // Ids that do not parse, tracks' children and missing objects give the empty
 // document with 0 and 0: not a failure. Any statement failure is the error.
-// The result is written in `form`. Blocking.
+// The result is written in `form`, after `lead`: the text of the answer that
+// carries it (a SOAP envelope's start) then needs no copy of a large page.
+// Blocking.
 tl::expected<BrowseResult, DatabaseError> browse(const DlnaState& state, const BrowseRequest& request,
-                                                 std::string_view base_url,
-                                                 didl::Form form = didl::Form::Document);
+                                                 std::string_view base_url, didl::Form form = didl::Form::Document,
+                                                 std::string lead = {});
 
 // The child counts of the five top containers, in one statement.
 tl::expected<RootCounts, DatabaseError> root_counts(db::Pool& pool);

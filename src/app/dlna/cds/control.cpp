@@ -1,9 +1,11 @@
 #include "app/dlna/cds/control.hpp"
 
 #include "app/dlna/cds/browse.hpp"
+#include "app/dlna/cds/browse_answers.hpp"
 #include "app/dlna/cds/soap_request.hpp"
 #include "app/dlna/http/base_url.hpp"
 #include "app/dlna/http/soap_envelope.hpp"
+#include "app/dlna/server/dlna_state.hpp"
 #include "core/base/utf8_valid.hpp"
 #include "core/logging/log.hpp"
 
@@ -34,21 +36,33 @@ http::Response soap_ok(std::string_view action, std::string_view output) {
 }
 
 http::Response browse_response(std::string_view action, const BrowseResult& escaped) {
-    std::string body;
-    body.reserve(escaped.result.size() + 512);
-    body += http::kSoapOpening;
-    body += response_open(action);
-    body += "\n      <Result>";
+    return soap(200, browse_body(action, escaped));
+}
+
+std::string browse_body(std::string_view action, const BrowseResult& escaped) {
+    std::string body = browse_body_head(action);
+    body.reserve(body.size() + escaped.result.size() + 512);
     body += escaped.result;
+    finish_browse_body(body, action, escaped);
+    return body;
+}
+
+std::string browse_body_head(std::string_view action) {
+    std::string head(http::kSoapOpening);
+    head += response_open(action);
+    head += "\n      <Result>";
+    return head;
+}
+
+void finish_browse_body(std::string& body, std::string_view action, const BrowseResult& counts) {
     body += "</Result>\n      <NumberReturned>";
-    body += std::to_string(escaped.number_returned);
+    body += std::to_string(counts.number_returned);
     body += "</NumberReturned>\n      <TotalMatches>";
-    body += std::to_string(escaped.total_matches);
+    body += std::to_string(counts.total_matches);
     body += "</TotalMatches>\n      <UpdateID>1</UpdateID>\n    ";
     body += response_close(action);
     body += '\n';
     body += http::kSoapClosing;
-    return soap(200, std::move(body));
 }
 
 http::Response soap_fault(const UpnpError& error) {
@@ -67,6 +81,24 @@ http::Response soap_fault(const UpnpError& error) {
     return soap(500, std::move(body));
 }
 
+namespace {
+
+http::Response browse_failed(const DatabaseError& error) {
+    log::warn(kCdsLogTarget, "Browse failed", {{"err", error.message}});
+    return soap_fault(kActionFailed);
+}
+
+}  // namespace
+
+std::optional<http::Response> control_at_once(const http::RouteCall& call) {
+    if (!call.state.answers || !base::is_valid_utf8(call.request.body)) return std::nullopt;
+    const auto action = parse_action(call.request.body, call.request.header("soapaction"));
+    if (!action || !std::holds_alternative<BrowseRequest>(*action)) return std::nullopt;
+    auto kept = call.state.answers->kept(std::get<BrowseRequest>(*action), http::base_url(call.state, call.local));
+    if (!kept) return std::nullopt;
+    return http::xml(std::move(kept));
+}
+
 http::Response control(const http::RouteCall& call) {
     if (!base::is_valid_utf8(call.request.body)) return http::plain(400, "request body is not UTF-8");
     const auto action = parse_action(call.request.body, call.request.header("soapaction"));
@@ -79,11 +111,14 @@ http::Response control(const http::RouteCall& call) {
     }
     if (std::holds_alternative<GetSystemUpdateID>(*action)) return soap_ok("GetSystemUpdateID", "<Id>1</Id>");
     const auto& request = std::get<BrowseRequest>(*action);
-    auto result = browse(call.state, request, http::base_url(call.state, call.local), didl::Form::Escaped);
-    if (!result) {
-        log::warn(kCdsLogTarget, "Browse failed", {{"err", result.error().message}});
-        return soap_fault(kActionFailed);
+    const std::string base = http::base_url(call.state, call.local);
+    if (call.state.answers) {
+        auto kept = call.state.answers->answer(call.state, request, base);
+        if (!kept) return browse_failed(kept.error());
+        return http::xml(std::move(*kept));
     }
+    auto result = browse(call.state, request, base, didl::Form::Escaped);
+    if (!result) return browse_failed(result.error());
     return browse_response("Browse", *result);
 }
 

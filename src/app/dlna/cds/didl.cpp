@@ -252,6 +252,13 @@ cds::BrowseResult in_form(cds::BrowseResult document, Form form) {
     return document;
 }
 
+cds::BrowseResult led(std::string lead, cds::BrowseResult result) {
+    if (lead.empty()) return result;
+    lead += result.result;
+    result.result = std::move(lead);
+    return result;
+}
+
 std::string escape_xml(std::string_view text) {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
@@ -347,8 +354,9 @@ std::optional<std::string> container_for(cds::ObjectKind kind, const RootLabels&
 }
 
 cds::BrowseResult items_result(std::string_view base_url, std::string_view parent_id,
-                               std::span<const cds::DlnaTrackRow> rows, std::int64_t total, Form form) {
-    std::string out;
+                               std::span<const cds::DlnaTrackRow> rows, std::int64_t total, Form form,
+                               std::string lead) {
+    std::string out = std::move(lead);
     open_document(out, rows.size(), form);
     const ItemWriter items(base_url, parent_id, form);
     for (const auto& row : rows) items.append(out, row);

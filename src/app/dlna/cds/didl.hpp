@@ -41,6 +41,8 @@ std::string escape_xml(std::string_view text);
 void append_escaped(std::string& out, std::string_view text);
 // The document form of a small result turned into `form`.
 cds::BrowseResult in_form(cds::BrowseResult document, Form form);
+// The result with `lead` written before its text (see cds::browse()).
+cds::BrowseResult led(std::string lead, cds::BrowseResult result);
 
 // A storage-folder container; no childCount attribute without a count.
 void append_container(std::string& out, std::string_view id, std::string_view parent_id, std::string_view title,
@@ -77,7 +79,7 @@ std::optional<std::string> container_for(cds::ObjectKind kind, const RootLabels&
 
 cds::BrowseResult items_result(std::string_view base_url, std::string_view parent_id,
                                std::span<const cds::DlnaTrackRow> rows, std::int64_t total,
-                               Form form = Form::Document);
+                               Form form = Form::Document, std::string lead = {});
 // The five top containers, `offset` skipped and at most `limit` taken; total 5.
 cds::BrowseResult root_children_result(const RootLabels& labels, const cds::RootCounts& counts, std::int64_t limit,
                                        std::int64_t offset);

@@ -218,7 +218,7 @@ tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, con
 }
 
 tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset,
-                                                          didl::Form form) {
+                                                          didl::Form form, std::string lead) {
     auto total = count_of(pool, kLibraryFoldersCount);
     if (!total) return tl::unexpected(total.error());
     auto rows = pool.with_connection(
@@ -236,7 +236,7 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
         });
     if (!rows) return tl::unexpected(rows.error());
     const std::string parent = ObjectId{ObjectKind::Folders, 0, {}}.format();
-    std::string out;
+    std::string out = std::move(lead);
     didl::open_document(out, rows->size(), form);
     for (const auto& row : *rows) {
         auto count = folder_child_count(pool, folder_scope(row.library_id, row.path, {}));
@@ -250,10 +250,10 @@ tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::i
 
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
-                                                          std::int64_t offset, didl::Form form) {
+                                                          std::int64_t offset, didl::Form form, std::string lead) {
     auto scope = resolve_folder(pool, folder);
     if (!scope) return tl::unexpected(scope.error());
-    if (!*scope) return didl::in_form(didl::single_result(std::nullopt), form);
+    if (!*scope) return didl::led(std::move(lead), didl::in_form(didl::single_result(std::nullopt), form));
     auto below = tracks_below(pool, **scope);
     if (!below) return tl::unexpected(below.error());
     const FolderContents contents = contents_of(*below);
@@ -262,7 +262,7 @@ tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const 
     const auto direct_count = static_cast<std::int64_t>(contents.direct.size());
     const std::string own = folder.format();
 
-    std::string out;
+    std::string out = std::move(lead);
     didl::open_document(out, static_cast<std::size_t>(std::clamp<std::int64_t>(limit, 0, sub_count + direct_count)),
                         form);
     std::int64_t written = 0;

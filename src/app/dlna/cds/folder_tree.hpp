@@ -47,14 +47,16 @@ tl::expected<std::optional<FolderScope>, DatabaseError> resolve_folder(db::Pool&
 // Its sub-folders plus the served tracks directly in it.
 tl::expected<std::int64_t, DatabaseError> folder_child_count(db::Pool& pool, const FolderScope& scope);
 
-// Children of "0/folders": the local library folders by path.
+// Children of "0/folders": the local library folders by path. Each result is
+// written after `lead` (see browse()).
 tl::expected<BrowseResult, DatabaseError> library_folders(db::Pool& pool, std::int64_t limit, std::int64_t offset,
-                                                          didl::Form form = didl::Form::Document);
+                                                          didl::Form form = didl::Form::Document,
+                                                          std::string lead = {});
 // Children of a folder object: its sub-folders first, then its own tracks.
 tl::expected<BrowseResult, DatabaseError> folder_children(db::Pool& pool, const ObjectId& folder,
                                                           std::string_view base_url, std::int64_t limit,
-                                                          std::int64_t offset,
-                                                          didl::Form form = didl::Form::Document);
+                                                          std::int64_t offset, didl::Form form = didl::Form::Document,
+                                                          std::string lead = {});
 // The entry of a folder object; none for a sub-folder that holds nothing.
 tl::expected<std::optional<std::string>, DatabaseError> folder_metadata(db::Pool& pool, const ObjectId& folder);
 

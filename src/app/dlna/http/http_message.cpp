@@ -35,4 +35,11 @@ Response xml(std::string body) {
     return r;
 }
 
+Response xml(std::shared_ptr<const std::string> kept_body) {
+    Response r;
+    r.headers.emplace_back("content-type", kXmlContentType);
+    r.kept_body = std::move(kept_body);
+    return r;
+}
+
 }  // namespace larkspin::dlna::http

@@ -46,8 +46,12 @@ struct Response {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     std::shared_ptr<FileBody> file;  // instead of `body` when set
+    // Instead of `body` when set: an answer kept for many requests, sent
+    // without a copy of its own.
+    std::shared_ptr<const std::string> kept_body;
 
     std::optional<std::string_view> header(std::string_view name) const;
+    std::string_view body_text() const { return kept_body ? std::string_view(*kept_body) : std::string_view(body); }
 };
 
 inline constexpr std::string_view kPlainText = "text/plain; charset=utf-8";
@@ -57,5 +61,6 @@ inline constexpr std::string_view kXmlContentType = "text/xml; charset=\"utf-8\"
 Response plain(unsigned status, std::string_view body);
 // 200 with the XML content type.
 Response xml(std::string body);
+Response xml(std::shared_ptr<const std::string> kept_body);
 
 }  // namespace larkspin::dlna::http

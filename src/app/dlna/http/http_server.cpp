@@ -111,6 +111,16 @@ asio::awaitable<std::invoke_result_t<Fn>> on_blocking(asio::io_context& blocking
         asio::use_awaitable);
 }
 
+std::optional<Response> answer_at_once_safely(const Router& router, const Request& request,
+                                              const std::optional<LocalAddr>& local) {
+    try {
+        return router.answer_at_once(request, local);
+    } catch (const std::exception&) {
+        // The blocking threads answer it again, and report what fails there.
+        return std::nullopt;
+    }
+}
+
 Response answer_safely(const Router& router, const Request& request, const std::optional<LocalAddr>& local) {
     try {
         return router.handle(request, local);
@@ -186,13 +196,18 @@ asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<const
         const bool keep_alive = in.keep_alive();
         const bool head_only = in.method() == beast::http::verb::head;
         Request request = to_request(in);
-        Response response =
-            co_await on_blocking(blocking, [&] { return answer_safely(*router, request, local); });
-        const std::uint64_t length = response.file ? response.file->length : response.body.size();
+        // A kept answer goes out from here: two trips between threads, each a
+        // wait for a core to take the task, are a good part of its time.
+        // (No co_await inside a conditional expression: GCC 12 destroys its
+        // temporaries twice.)
+        std::optional<Response> at_once = answer_at_once_safely(*router, request, local);
+        if (!at_once) at_once = co_await on_blocking(blocking, [&] { return answer_safely(*router, request, local); });
+        Response response = std::move(*at_once);
+        const std::uint64_t length = response.file ? response.file->length : response.body_text().size();
         const std::string head = head_text(response, length, keep_alive);
         // The head and the body go out in one gathered write, the body not copied.
         const std::array<asio::const_buffer, 2> out = {
-            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body)};
+            asio::buffer(head), asio::buffer(head_only || response.file ? std::string_view() : response.body_text())};
         deadline.arm(kWriteTimeout);
         auto [write_error, written] =
             co_await asio::async_write(socket, out, AllThatIsLeft{}, asio::as_tuple(asio::use_awaitable));

@@ -49,4 +49,14 @@ Response Router::handle(const Request& request, const std::optional<LocalAddr>& 
     return answer;
 }
 
+std::optional<Response> Router::answer_at_once(const Request& request, const std::optional<LocalAddr>& local) const {
+    for (const Route& route : routes_) {
+        auto param = match(route.path, request.path);
+        if (!param || !admits(route.method, request.method)) continue;
+        if (!route.at_once) return std::nullopt;
+        return route.at_once(RouteCall{*state_, request, *param, local});
+    }
+    return std::nullopt;
+}
+
 }  // namespace larkspin::dlna::http

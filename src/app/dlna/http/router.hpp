@@ -24,6 +24,9 @@ struct RouteCall {
 };
 
 using Handler = Response (*)(const RouteCall&);
+// Answers on the connection's own thread, without blocking, or gives none: then
+// the route's handler runs on the blocking threads as for any other request.
+using AtOnce = std::optional<Response> (*)(const RouteCall&);
 
 enum class Method { Get, Post };
 
@@ -31,6 +34,7 @@ struct Route {
     std::string_view path;  // a trailing "{}" stands for one non-empty segment
     Method method;
     Handler handler;
+    AtOnce at_once = nullptr;
 };
 
 // Shared by every connection of one server start; handlers may block (they run
@@ -39,6 +43,8 @@ class Router {
 public:
     Router(std::shared_ptr<const DlnaState> state, std::vector<Route> routes);
     Response handle(const Request& request, const std::optional<LocalAddr>& local) const;
+    // The answer of the route's AtOnce, when it has one and gives one.
+    std::optional<Response> answer_at_once(const Request& request, const std::optional<LocalAddr>& local) const;
 
 private:
     std::shared_ptr<const DlnaState> state_;

@@ -14,7 +14,7 @@ Router router(std::shared_ptr<const DlnaState> state) {
                                         {"/service/ConnectionManager.xml", Method::Get, connection_manager_scpd},
                                         {"/stream/{}", Method::Get, stream_track},
                                         {"/art/{}", Method::Get, serve_art},
-                                        {"/control/ContentDirectory", Method::Post, cds::control},
+                                        {"/control/ContentDirectory", Method::Post, cds::control, cds::control_at_once},
                                         {"/control/ConnectionManager", Method::Post, connection_manager_control},
                                     });
 }

@@ -13,6 +13,9 @@ class Pool;
 namespace larkspin::dlna {
 
 class SharedLabels;
+namespace cds {
+class BrowseAnswers;
+}
 
 struct DlnaState {
     std::string server_name;
@@ -21,6 +24,9 @@ struct DlnaState {
     std::filesystem::path metadata_artwork_dir;
     std::shared_ptr<db::Pool> pool;  // the profile database at the start
     std::shared_ptr<const SharedLabels> labels;
+    // The Browse answers kept between commits to the database; none: every
+    // answer is read afresh.
+    std::shared_ptr<cds::BrowseAnswers> answers;
 };
 
 }  // namespace larkspin::dlna

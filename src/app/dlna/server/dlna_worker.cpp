@@ -4,12 +4,14 @@
 
 #include <mutex>
 
+#include "app/dlna/cds/browse_answers.hpp"
 #include "app/dlna/device_uuid.hpp"
 #include "app/dlna/http/http_server.hpp"
 #include "app/dlna/server/dlna_state.hpp"
 #include "app/dlna/ssdp/announcer.hpp"
 #include "app/dlna/ssdp/lan_addresses.hpp"
 #include "app/state/worker_thread.hpp"
+#include "core/db/pool.hpp"
 #include "core/logging/log.hpp"
 #include "platform/runtime/context_threads.hpp"
 
@@ -69,7 +71,9 @@ public:
 
         auto state = std::make_shared<const DlnaState>(DlnaState{config.server_name, base_url, resources.artwork_dir,
                                                                  resources.metadata_artwork_dir, resources.pool,
-                                                                 labels_});
+                                                                 labels_,
+                                                                 std::make_shared<cds::BrowseAnswers>(
+                                                                     resources.pool->database_path())});
         (*bound)->serve(std::move(state));
         http_ = std::move(*bound);
 
