@@ -1,6 +1,6 @@
 // The commands of files opened from outside the library, called through their
 // command table entries with JSON arguments.
-#include "app/commands/external_playback_commands.hpp"
+#include "app/commands/player/player_commands.hpp"
 
 #include <gtest/gtest.h>
 
